@@ -1,0 +1,45 @@
+#include "common/CommFunc.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace CommFunc {
+
+void choldc(float** a, int n, float* p) {
+    for (int i = 0; i < n; ++i) {
+        for (int j = i; j < n; ++j) {
+            float sum = a[i][j];
+            for (int k = i - 1; k >= 0; --k) sum -= a[i][k] * a[j][k];
+            if (i == j) {
+                if (sum <= 0.0f) {
+                    std::cerr << "choldc failed" << std::endl;
+                    std::exit(1);
+                }
+                p[i] = std::sqrt(sum);
+            } else {
+                a[j][i] = sum / p[i];
+            }
+        }
+    }
+}
+
+void mat_multiply_vec(const std::vector<std::vector<double>>& M, const std::vector<double>& x,
+                      std::vector<double>& out) {
+    if (M.empty() || x.empty()) throw "Empty matrix or vector! MatFunc::mat_multiply_vec";
+    if (x.size() != M.size()) throw "Matrix and vector size mismath! MatFunc::mat_multiply_vec";
+    if (M[0].empty()) throw "Illegal matrix! MatFunc::mat_multiply_vec";
+    const int rows = static_cast<int>(M.size());
+    const int cols = static_cast<int>(M[0].size());
+    for (int i = 0; i < rows; ++i) {
+        if (static_cast<int>(M[i].size()) != cols) throw "Illegal matrix! MatFunc::mat_multiply_vec";
+    }
+    out.assign(cols, 0.0);
+    for (int i = 0; i < rows; ++i) {
+        const double xi = x[i];
+        const double* col = M[i].data();
+        for (int j = 0; j < cols; ++j) out[j] += col[j] * xi;
+    }
+}
+
+}  // namespace CommFunc

@@ -1,0 +1,144 @@
+#include "common/StrFunc.h"
+
+#include <array>
+#include <limits>
+
+namespace StrFunc {
+
+const char* const STD_DELIMITERS = " ,\t;\n";
+
+namespace {
+
+inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string upper_copy(const std::string& s) {
+    std::string u(s);
+    for (char& c : u) c = upper(c);
+    return u;
+}
+
+}  // namespace
+
+long split_string(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters) {
+    if (text.empty()) return 0;
+    tokens.clear();
+    // Token characters: printable ASCII, tab and newline, minus the delimiters.
+    std::array<bool, 256> is_token{};
+    for (int c = 0x20; c <= 0x7e; ++c) is_token[c] = true;
+    is_token[static_cast<unsigned char>('\t')] = true;
+    is_token[static_cast<unsigned char>('\n')] = true;
+    for (char d : delimiters) is_token[static_cast<unsigned char>(d)] = false;
+
+    std::string current;
+    bool open = false;
+    for (char ch : text) {
+        if (is_token[static_cast<unsigned char>(ch)]) {
+            current.push_back(ch);
+            open = true;
+        } else if (open) {
+            tokens.push_back(current);
+            current.clear();
+            open = false;
+        }
+    }
+    if (open) tokens.push_back(current);
+    return static_cast<long>(tokens.size());
+}
+
+std::string get_sub_str(const std::string& text, long i) {
+    std::vector<std::string> tokens;
+    const long n = split_string(text, tokens, STD_DELIMITERS);
+    if (i < 0 || i >= n) throw "Invalid index! StrFunc::get_sub_str";
+    return tokens[static_cast<std::size_t>(i)];
+}
+
+void to_upper(std::string& text) {
+    for (char& c : text) c = upper(c);
+}
+
+void to_lower(std::string& text) {
+    for (char& c : text) c = lower(c);
+}
+
+bool StrEqual(const std::string& a, const std::string& b, bool ignore_case) {
+    if (!ignore_case) return a == b;
+    return upper_copy(a) == upper_copy(b);
+}
+
+bool StrVecEqual(const std::vector<std::string>& a, const std::vector<std::string>& b, long start) {
+    if (a.size() != b.size()) return false;
+    if (start < 0 || start >= static_cast<long>(a.size())) throw "Invalid Pos! StrFunc::StrVecEqual";
+    for (std::size_t i = static_cast<std::size_t>(start); i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+int first_find(const std::vector<char>& chars, char c) {
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] == c) return static_cast<int>(i);
+    }
+    return static_cast<int>(chars.size());
+}
+
+std::string first_string(const std::string& text, char c) {
+    const std::size_t pos = text.find(c);
+    if (pos == std::string::npos) return std::string();
+    return text.substr(0, pos);
+}
+
+std::string last_string(const std::string& text, char c) {
+    const std::size_t pos = text.rfind(c);
+    if (pos == std::string::npos) return std::string();
+    return text.substr(pos + 1);
+}
+
+bool str_within_quto(const std::string& text, std::string& result) {
+    const std::size_t first = text.find('"');
+    const std::size_t last = text.rfind('"');
+    if (first == std::string::npos || first == last) return false;
+    result = text.substr(first + 1, last - first - 1);
+    return true;
+}
+
+std::vector<std::string>::const_iterator find(const std::vector<std::string>& list, const std::string& text) {
+    const std::string key = upper_copy(text);
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->size() == key.size() && upper_copy(*it) == key) return it;
+    }
+    return list.end();
+}
+
+std::string::const_iterator find(const std::string& text, char c) {
+    const char key = upper(c);
+    for (auto it = text.begin(); it != text.end(); ++it) {
+        if (upper(*it) == key) return it;
+    }
+    return text.end();
+}
+
+bool goto_str(std::istream& in, const std::string& keyword) {
+    const std::string key = upper_copy(keyword);
+    std::string word;
+    std::vector<std::string> tokens;
+    while (in >> word) {
+        tokens.clear();
+        if (split_string(word, tokens, STD_DELIMITERS) == 0 || tokens.empty()) continue;
+        std::string first = tokens[0];
+        to_upper(first);
+        if (first == "#") {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        if (first == key) return true;
+    }
+    return false;
+}
+
+void rewind_if(std::istream& in) {
+    in.clear();
+    in.seekg(0, std::ios::beg);
+}
+
+}  // namespace StrFunc

@@ -1,0 +1,32 @@
+// Text helpers used by every file reader: tokenising, case folding (ASCII
+// only), case-free search and moving a stream forward to a keyword.
+#ifndef VARNEX_COMMON_STRFUNC_H
+#define VARNEX_COMMON_STRFUNC_H
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace StrFunc {
+
+// The standard separators: blank, comma, tab, semicolon, newline.
+extern const char* const STD_DELIMITERS;
+
+long split_string(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters);
+std::string get_sub_str(const std::string& text, long i);
+void to_upper(std::string& text);
+void to_lower(std::string& text);
+bool StrEqual(const std::string& a, const std::string& b, bool ignore_case);
+bool StrVecEqual(const std::vector<std::string>& a, const std::vector<std::string>& b, long start);
+int first_find(const std::vector<char>& chars, char c);
+std::string first_string(const std::string& text, char c);
+std::string last_string(const std::string& text, char c);
+bool str_within_quto(const std::string& text, std::string& result);
+std::vector<std::string>::const_iterator find(const std::vector<std::string>& list, const std::string& text);
+std::string::const_iterator find(const std::string& text, char c);
+bool goto_str(std::istream& in, const std::string& keyword);
+void rewind_if(std::istream& in);
+
+}  // namespace StrFunc
+
+#endif

@@ -1,0 +1,145 @@
+#include "engine/RptFunc.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+
+namespace RptFunc {
+
+namespace {
+
+// A value without field width, or "---" when it is not a number.
+void plain_or_dash(std::ostream& os, double v) {
+    if (std::isfinite(v))
+        os << v;
+    else
+        os << "---";
+}
+
+}  // namespace
+
+std::string qtl_name(long group, long left_marker) {
+    return std::to_string(group + 1) + "-" + std::to_string(left_marker + 1);
+}
+
+bool fix_eff(std::ostream& os, double est, double se, double p, long precision, long width) {
+    if (g_SL_effect > p) {
+        os << std::fixed << std::setprecision(static_cast<int>(precision));
+        os << std::setw(static_cast<int>(width)) << est << std::setw(static_cast<int>(width)) << se;
+        os << std::scientific << std::setprecision(3);
+        os << std::setw(static_cast<int>(width)) << (p <= P_FLOOR ? P_FLOOR : p);
+        return true;
+    }
+    for (int k = 0; k < 3; ++k) os << std::setw(static_cast<int>(width)) << "---";
+    return false;
+}
+
+void one_rc(std::ostream& os, double p, double h2, long width, double level) {
+    if (p < level && h2 > H2_FLOOR)
+        os << std::setw(static_cast<int>(width)) << h2;
+    else
+        os << std::setw(static_cast<int>(width)) << "---";
+}
+
+void ratio_cell(std::ostream& os, double value, long width) {
+    if (std::isfinite(value))
+        os << std::setw(static_cast<int>(width)) << value;
+    else
+        os << std::setw(static_cast<int>(width)) << "---";
+}
+
+void loc_cells(std::ostream& os, long group, long left_marker, const std::string& left_name,
+               const std::string& right_name, double chrom_pos, double range_left, double range_right,
+               long name_width, bool with_range) {
+    std::ostringstream cell;
+    cell << std::fixed << std::setprecision(1);
+    os << std::setw(10) << qtl_name(group, left_marker);
+    os << std::setw(static_cast<int>(name_width)) << (left_name + "-" + right_name);
+    cell << chrom_pos;
+    os << std::setw(12) << cell.str();
+    if (with_range) {
+        cell.str("");
+        cell << range_left << "-" << range_right;
+        os << std::setw(15) << cell.str();
+    }
+}
+
+std::string qtl_head_line(long name_width, long cell_width) {
+    std::ostringstream os;
+    os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "interval"
+       << std::setw(12) << "position" << std::setw(15) << "range" << std::setw(static_cast<int>(cell_width))
+       << "A" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    return os.str();
+}
+
+std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, double h2_AE, bool with_env,
+                           long precision, long width) {
+    std::ostringstream os;
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    os << "_variance_components ( population mean: ";
+    plain_or_dash(os, miu);
+    os << "\t" << "phenotypic variance: ";
+    plain_or_dash(os, VP);
+    os << "\t" << "Total Heritability: ";
+    plain_or_dash(os, 1 - Ve_VP);
+    os << " )\n";
+    const int w = static_cast<int>(width);
+    os << std::setw(w) << "h^2(A)";
+    if (with_env) os << std::setw(w) << "h^2(AE)";
+    os << std::setw(w) << "V(e)/V(P)" << "\n";
+    ratio_cell(os, h2_A, width);
+    if (with_env) ratio_cell(os, h2_AE, width);
+    ratio_cell(os, Ve_VP, width);
+    os << "\n";
+    return os.str();
+}
+
+std::string cof_eff_block(const std::vector<double>& eff, const std::vector<double>& se,
+                          const std::vector<double>& p, long precision, long width) {
+    std::ostringstream os;
+    const int w = static_cast<int>(width);
+    const int prec = static_cast<int>(precision);
+    os << std::fixed << std::left << std::setprecision(prec);
+    os << "\n_Covariate_effect\n";
+    os << std::setw(w) << "Covariate-num" << std::setw(w) << "Effect" << std::setw(w) << "SE" << std::setw(w)
+       << "P-value" << "\n";
+    for (std::size_t u = 0; u < eff.size(); ++u) {
+        os << std::fixed << std::setprecision(prec);
+        os << std::setw(w) << (u + 1) << std::setw(w) << eff[u] << std::setw(w) << se[u];
+        os << std::scientific << std::setprecision(3) << std::setw(w) << p[u] << "\n";
+    }
+    return os.str();
+}
+
+void config_block(std::ostream& os, long precision) {
+    os.precision(static_cast<std::streamsize>(precision));
+    os << "_Configuration_setting_in_computation" << std::endl;
+    os << std::setw(10) << "_General" << "This process performed putative QTLs mapping and their effects estimation";
+    if (g_MapEpi) os << ",\n as well as epistatic QTLs detection";
+    if (g_MapHighOrderEpi) os << " and high-order epistasis effects estimation";
+    if (g_2D_scan) os << " by 2D genomic scan";
+    os << "." << std::endl;
+    os << std::setw(50) << "Replication is considered as block" << std::setw(10) << (g_Block ? "yes" : "no")
+       << std::endl;
+    if (g_PermuTimes != 0) os << std::setw(50) << "Permutation times" << std::setw(10) << g_PermuTimes << std::endl;
+    if (g_GibbsSmplSize != 0)
+        os << std::setw(50) << "Gibbs Sampling Size" << std::setw(10) << g_GibbsSmplSize << std::endl;
+    os << std::setw(50) << "Superior Genotype Prediction" << std::setw(10) << (g_SupGenPre ? "yes" : "no")
+       << std::endl;
+    os << std::endl;
+    os << std::setw(50) << "_Significance_Level_Configuration" << std::endl;
+    os << std::setw(50) << "Candidate Interval and Interval Pairs" << std::setw(10) << g_SL_mk << std::endl;
+    os << std::setw(50) << "Putative QTLs and Epistatic QTLs Detection" << std::setw(10) << g_SL_QTL << std::endl;
+    os << std::setw(50) << "QTL Effects (to present significant QTL effects)" << std::setw(10) << g_SL_effect
+       << std::endl;
+    os << std::endl;
+    os << std::setw(50) << "_Genome_Scan_Configuration" << std::endl;
+    os << std::setw(50) << "Testing Window" << std::setw(10) << g_test_wnd << std::endl;
+    os << std::setw(50) << "Walk Speed" << std::setw(10) << g_wk_spd << std::endl;
+    os << std::setw(50) << "Filtration Window" << std::setw(10) << g_flt_wnd << std::endl;
+    os << std::endl;
+}
+
+}  // namespace RptFunc

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "common/GlobVarb.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "test_util.h"
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Text padded on the left (right-adjusted field) or on the right.
+std::string R(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
+std::string L(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+
+std::ostringstream row_buffer() {
+    std::ostringstream os;
+    os << std::fixed << std::left;
+    os.precision(4);
+    return os;
+}
+
+class ReportCells : public ::testing::Test {
+protected:
+    void SetUp() override { GlobVarb::reset_defaults(); }
+    void TearDown() override { GlobVarb::reset_defaults(); }
+};
+
+}  // namespace
+
+TEST_F(ReportCells, EffectCellsFollowTheSignificanceRule) {
+    struct Case { double p; bool shown; const char* p_text; };
+    const Case cases[] = {
+        {0.05, false, ""},               // equal to the level: not significant
+        {0.2, false, ""},
+        {NaN, false, ""},
+        {0.0, true, "1.000e-300"},       // floored
+        {1e-320, true, "1.000e-300"},
+        {1.23456e-5, true, "1.235e-05"},
+        {0.0499, true, "4.990e-02"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream os = row_buffer();
+        const bool shown = RptFunc::fix_eff(os, -1.23456, 0.5, c.p, 4, 12);
+        EXPECT_EQ(shown, c.shown) << c.p;
+        const std::string expected = c.shown ? L("-1.2346", 12) + L("0.5000", 12) + L(c.p_text, 12)
+                                             : L("---", 12) + L("---", 12) + L("---", 12);
+        EXPECT_EQ(os.str(), expected) << c.p;
+    }
+}
+
+TEST_F(ReportCells, HeritabilityCellNeedsSignificanceAndMoreThanTheFloor) {
+    struct Case { double p; double h2; double level; const char* text; };
+    const Case cases[] = {
+        {0.01, 0.001, 0.05, "---"},      // exactly the floor
+        {0.01, 0.0011, 0.05, "0.0011"},
+        {0.05, 0.3, 0.05, "---"},        // p equal to the level
+        {0.03, 0.3, 0.025, "---"},       // level divided by two tests
+        {0.02, 0.3, 0.025, "0.3000"},
+        {0.01, NaN, 0.05, "---"},        // phenotypic variance was not positive
+        {NaN, 0.3, 0.05, "---"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream os = row_buffer();
+        RptFunc::one_rc(os, c.p, c.h2, 15, c.level);
+        EXPECT_EQ(os.str(), L(c.text, 15)) << c.p << " " << c.h2;
+    }
+}
+
+TEST_F(ReportCells, NamesLocationAndHeading) {
+    EXPECT_EQ(RptFunc::qtl_name(0, 0), "1-1");
+    EXPECT_EQ(RptFunc::qtl_name(2, 10), "3-11");
+
+    std::ostringstream os = row_buffer();
+    RptFunc::loc_cells(os, 1, 2, "M3", "M4", 23.46, 20.0, 27.3, 12, true);
+    EXPECT_EQ(os.str(), L("2-3", 10) + L("M3-M4", 12) + L("23.5", 12) + L("20.0-27.3", 15));
+    // A name longer than its field is written whole and shifts the row.
+    std::ostringstream wide = row_buffer();
+    RptFunc::loc_cells(wide, 0, 0, "MarkerNumber1", "MarkerNumber2", 0.0, 0, 0, 12, false);
+    EXPECT_EQ(wide.str(), L("1-1", 10) + "MarkerNumber1-MarkerNumber2" + L("0.0", 12));
+    // The row buffer keeps its own precision for the effect cells.
+    EXPECT_EQ(wide.precision(), 4);
+
+    EXPECT_EQ(RptFunc::qtl_head_line(13, 12), L("QTL", 10) + L("interval", 13) + L("position", 12) + L("range", 15) +
+                                                   L("A", 12) + L("SE", 12) + L("P-Value", 12));
+}
+
+TEST_F(ReportCells, VarianceComponentBlock) {
+    EXPECT_EQ(RptFunc::var_comp_block(10.5, 2.0, 0.75, 0.25, 0.0, false, 4, 15),
+              "_variance_components ( population mean: 10.5000\tphenotypic variance: 2.0000\t"
+              "Total Heritability: 0.2500 )\n" +
+                  L("h^2(A)", 15) + L("V(e)/V(P)", 15) + "\n" + L("0.2500", 15) + L("0.7500", 15) + "\n");
+    EXPECT_EQ(RptFunc::var_comp_block(1.0, 4.0, 0.5, 0.375, 0.125, true, 2, 10),
+              "_variance_components ( population mean: 1.00\tphenotypic variance: 4.00\t"
+              "Total Heritability: 0.50 )\n" +
+                  L("h^2(A)", 10) + L("h^2(AE)", 10) + L("V(e)/V(P)", 10) + "\n" + L("0.38", 10) + L("0.12", 10) +
+                  L("0.50", 10) + "\n");
+    // A non-positive phenotypic variance leaves the ratios undefined: "---", never inf or nan.
+    EXPECT_EQ(RptFunc::var_comp_block(3.0, -0.5, NaN, NaN, NaN, false, 4, 15),
+              "_variance_components ( population mean: 3.0000\tphenotypic variance: -0.5000\t"
+              "Total Heritability: --- )\n" +
+                  L("h^2(A)", 15) + L("V(e)/V(P)", 15) + "\n" + L("---", 15) + L("---", 15) + "\n");
+}
+
+TEST_F(ReportCells, CovariateBlockHasNoSignificanceRule) {
+    EXPECT_EQ(RptFunc::cof_eff_block({1.5, -0.25}, {0.1, 0.05}, {0.0, 0.5}, 4, 15),
+              "\n_Covariate_effect\n" + L("Covariate-num", 15) + L("Effect", 15) + L("SE", 15) + L("P-value", 15) +
+                  "\n" + L("1", 15) + L("1.5000", 15) + L("0.1000", 15) + L("0.000e+00", 15) + "\n" + L("2", 15) +
+                  L("-0.2500", 15) + L("0.0500", 15) + L("5.000e-01", 15) + "\n");
+}
+
+namespace {
+
+// The settings block as written on a fresh report stream with the given
+// general sentence and optional lines.
+std::string expected_config(const std::string& general, bool perm, bool gibbs) {
+    std::string s = "_Configuration_setting_in_computation\n";
+    s += "  _General" + general + "\n";
+    s += R("Replication is considered as block", 50) + R("no", 10) + "\n";
+    if (perm) s += R("Permutation times", 50) + R("1000", 10) + "\n";
+    if (gibbs) s += R("Gibbs Sampling Size", 50) + R("20000", 10) + "\n";
+    s += R("Superior Genotype Prediction", 50) + R("no", 10) + "\n\n";
+    s += R("_Significance_Level_Configuration", 50) + "\n";
+    s += R("Candidate Interval and Interval Pairs", 50) + R("0.05", 10) + "\n";
+    s += R("Putative QTLs and Epistatic QTLs Detection", 50) + R("0.05", 10) + "\n";
+    s += R("QTL Effects (to present significant QTL effects)", 50) + R("0.05", 10) + "\n\n";
+    s += R("_Genome_Scan_Configuration", 50) + "\n";
+    s += R("Testing Window", 50) + R("10", 10) + "\n";
+    s += R("Walk Speed", 50) + R("1", 10) + "\n";
+    s += R("Filtration Window", 50) + R("10", 10) + "\n\n";
+    return s;
+}
+
+std::string config_text() {
+    std::ostringstream os;
+    RptFunc::config_block(os, 2);
+    return os.str();
+}
+
+}  // namespace
+
+TEST_F(ReportCells, ConfigurationBlockByteForByte) {
+    const std::string only_1D =
+        "This process performed putative QTLs mapping and their effects estimation and high-order epistasis "
+        "effects estimation.";
+    g_MapEpi = false;
+    g_2D_scan = false;
+    EXPECT_EQ(config_text(), expected_config(only_1D, true, true));
+
+    g_PermuTimes = 0;  // false-discovery thresholds: no permutation line
+    EXPECT_EQ(config_text(), expected_config(only_1D, false, true));
+    g_PermuTimes = 1000;
+    g_GibbsSmplSize = 0;  // jackknife: no Gibbs line
+    EXPECT_EQ(config_text(), expected_config(only_1D, true, false));
+
+    GlobVarb::reset_defaults();
+    EXPECT_EQ(config_text(),
+              expected_config("This process performed putative QTLs mapping and their effects estimation,\n"
+                              " as well as epistatic QTLs detection and high-order epistasis effects estimation"
+                              " by 2D genomic scan.",
+                              true, true));
+}
+
+TEST_F(ReportCells, ConfigurationBlockAfterAPlotBlockIsFixedAndLeft) {
+    g_MapEpi = false;
+    g_MapHighOrderEpi = false;
+    g_2D_scan = false;
+    std::ostringstream os;
+    os << std::fixed << std::left;  // the state a selector's plot block leaves behind
+    RptFunc::config_block(os, 2);
+    const std::string text = os.str();
+    EXPECT_NE(text.find(L("_General", 10) + "This process performed putative QTLs mapping and their effects "
+                                             "estimation.\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(L("Permutation times", 50) + L("1000", 10) + "\n"), std::string::npos);
+    EXPECT_NE(text.find(L("QTL Effects (to present significant QTL effects)", 50) + L("0.05", 10) + "\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(L("Walk Speed", 50) + L("1.00", 10) + "\n"), std::string::npos);
+    EXPECT_NE(text.find(L("Testing Window", 50) + L("10.00", 10) + "\n"), std::string::npos);
+}
+
+TEST(HeritFunc, CrossPathFrequenciesAndCoefficients) {
+    struct Case { const char* name; std::vector<long> path; double A, H, B, Ca, Cd; };
+    const Case cases[] = {
+        {"F2", {0}, 0.25, 0.5, 0.25, 0.5, 0.25},
+        {"DH", {-1}, 0.5, 0.0, 0.5, 1.0, 0.0},
+        {"BC1", {1}, 0.5, 0.5, 0.0, 0.25, 0.25},
+        {"BC to P2", {2}, 0.0, 0.5, 0.5, 0.25, 0.25},
+        {"IF2 code", {-2}, 0.25, 0.5, 0.25, 0.5, 0.25},
+        {"RI backcross code", {-3}, 0.5, 0.5, 0.0, 0.25, 0.25},
+        // BC1 then selfing: A 1/2 + 1/8, H 1/4, B 1/8.
+        {"BC1F1", {1, 0}, 0.625, 0.25, 0.125, 0.75 - 0.25, 0.25 * (1 - 0.25)},
+        // Two backcrosses to P1: 3/4 homozygous.
+        {"BC2", {1, 1}, 0.75, 0.25, 0.0, 0.75 - 0.5625, 0.25 * (1 - 0.25)},
+        {"no step", {}, 0.0, 1.0, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> f = HeritFunc::cross_freq({c.path}, {1.0});
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_DOUBLE_EQ(f[0], c.A) << c.name;
+        EXPECT_DOUBLE_EQ(f[1], c.H) << c.name;
+        EXPECT_DOUBLE_EQ(f[2], c.B) << c.name;
+        EXPECT_DOUBLE_EQ(HeritFunc::add_coeff(f, 1.0), c.Ca) << c.name;
+        EXPECT_DOUBLE_EQ(HeritFunc::domi_coeff(f, 1.0), c.Cd) << c.name;
+    }
+    // n selfings from the F1: heterozygotes 2^-n, the rest split evenly.
+    for (long n = 1; n <= 8; ++n) {
+        const std::vector<double> f = HeritFunc::cross_freq({std::vector<long>(n, 0)}, {1.0});
+        const double h = std::ldexp(1.0, -static_cast<int>(n));
+        EXPECT_DOUBLE_EQ(f[1], h) << n;
+        EXPECT_DOUBLE_EQ(f[0], (1 - h) / 2) << n;
+        EXPECT_DOUBLE_EQ(f[2], (1 - h) / 2) << n;
+    }
+    // Weighted paths add up.
+    const std::vector<double> mix = HeritFunc::cross_freq({{-1}, {0}, {}}, {0.5, 0.25, 0.25});
+    EXPECT_DOUBLE_EQ(mix[0], 0.25 + 0.0625);
+    EXPECT_DOUBLE_EQ(mix[1], 0.125 + 0.25);
+    EXPECT_DOUBLE_EQ(mix[2], 0.25 + 0.0625);
+}
+
+TEST(HeritFunc, CoefficientsAtAScaleAndBadSteps) {
+    const std::vector<double> bc1{0.5, 0.5, 0.0}, dh{0.5, 0.0, 0.5};
+    EXPECT_DOUBLE_EQ(HeritFunc::add_coeff(bc1, 0.3), 0.5 * 0.3 - 0.09 * 0.25);
+    EXPECT_DOUBLE_EQ(HeritFunc::domi_coeff(dh, 0.3), 0.25 * 0.3 * (1 - 0.3));
+    for (long bad : {3L, 4L, -6L, 5L})
+        EXPECT_THROW_MSG(HeritFunc::cross_freq({{0, bad}}, {1.0}),
+                         "Invalid population type in data file! MCIM::CalcuCoeff");
+    EXPECT_DOUBLE_EQ(HeritFunc::share(0.5, 2.0), 0.25);
+    EXPECT_TRUE(std::isnan(HeritFunc::share(0.5, 0.0)));
+    EXPECT_TRUE(std::isnan(HeritFunc::share(0.5, -1.0)));
+}

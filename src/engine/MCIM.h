@@ -1,0 +1,221 @@
+// Base of every marker-interval mapping engine. It holds the whole state of
+// one analysis in per-trait tables (outer vectors indexed by trait), runs the
+// analysis in a fixed order (`implement`) and offers the virtual operations
+// that the derived engines override. Derived engines inherit it as a virtual
+// base and read and write its members directly.
+#ifndef VARNEX_ENGINE_MCIM_H
+#define VARNEX_ENGINE_MCIM_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class data;
+class mk_slct;
+class Hend3_ST;
+class mixed_model;
+
+class MCIM {
+public:
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;          // list of columns
+    using LVec = std::vector<long>;
+
+    MCIM(data* d, mk_slct* s);
+    // For intermediate classes: the most-derived class builds the shared base
+    // with the first constructor.
+    MCIM();
+    virtual ~MCIM();
+    MCIM(const MCIM&) = delete;
+    MCIM& operator=(const MCIM&) = delete;
+
+    // ---- virtual operations, in slot order --------------------------------
+    virtual void output(std::ostream& out, long precision, long width, bool show_F, bool show_plot);
+    virtual void init(long perm);
+    virtual Hend3_ST* init_Hend3(long t, long perm);
+    virtual mixed_model* init_MLM(long t);
+    virtual void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const;
+    virtual void xD(Vec& x, long t, long itvl, double pos) const;
+    virtual void Mapping();
+    virtual void MapQTL();
+    virtual void flt_scan_rst_1D(std::vector<LVec>& idx, std::vector<LVec>& itvl, std::vector<Vec>& pos,
+                                 bool above);
+    virtual void OutputCofEff(long precision, long width);
+    virtual void full_mdl(long precision);
+    virtual void O_QTLHeadLine(long t, long loc_width, long width);
+    virtual void CalcuRC(long t, Vec& var_comp);
+    virtual void CalcuCoeff();
+    virtual void OutputRC(long precision, long width);
+    virtual void OutputVarComp(long precision, long width);
+    virtual long EpiNum(long t) const;
+    virtual long TriNum(long t) const;
+    virtual void SupGenPre();
+    virtual void InitGen();
+    virtual void InitFixEff();
+    virtual void AdjFixEff();
+    virtual void OutputSupGen(long precision, long width);
+    virtual void IndiGenPre();
+    virtual void InitIndiGen();
+    virtual void OutputIndiGenVal(long precision, long width);
+    virtual void Out_Config(std::ostream& out, long precision) const;
+    virtual void output_resid(std::ostream& out, long precision) const;
+
+    // ---- analysis run -----------------------------------------------------
+    void implement(long perm);
+    long QTLNum(long t) const;
+    // Plain F-test object of trait t (no permutations); the caller owns it.
+    Hend3_ST* init_Hend3(long t);
+
+    // ---- 1D genome scan ---------------------------------------------------
+    void scan_1D();
+    void init_F_1D(long t);
+    void scan_itvl(long t, long itvl, std::vector<LVec>& orders, Hend3_ST*& test);
+    void xA(Vec& x, long t, long itvl, double pos) const;
+    // Positions of the test points of an interval of length L: 0, step,
+    // step + step, ... while below L, accumulated by repeated addition so that
+    // every walk over the grid yields the same points.
+    static void grid_points(double L, double step, Vec& pos);
+
+    // ---- critical values, peaks, QTL selection ----------------------------
+    void calcu_crt_val_1D();
+    bool L_edge(const LVec& v, long i) const;
+    bool R_edge(const LVec& v, long i) const;
+    void Output1DPeaks(long precision);
+    void slct_QTL(bool keep_index);
+    void calcu_QTL_CI();
+    void AdjQTLPos();
+    void RemoveQTL(long t, long k);
+    void RearrangeQTL(long t);
+    // Index of the critical value among n sorted permutation maxima at level
+    // sl (the mean of entries k - 1 and k), clamped so that it never reads
+    // outside the list; n = 1 uses the single value.
+    static double crt_from_sorted_max(const Vec& sorted_max, double sl);
+
+    // ---- report cells used by the peak list -------------------------------
+    void output_QTL_loc(long itvl, double pos, double left, double right, std::ostream& out, long loc_width,
+                        long width, bool with_range) const;
+
+    // ---- links and counts -------------------------------------------------
+    data* _data = nullptr;
+    mk_slct* _mk_slct = nullptr;
+    long _trait_num = 0;
+    long _rep_num = 0;
+    long _env_num = 0;
+    long _cof_num = 0;
+    LVec _obs_num;
+
+    // ---- model inputs per trait -------------------------------------------
+    std::vector<Vec> _Y;
+    std::vector<Mat> _X_mean;
+    std::vector<Mat> _X_rep;
+    std::vector<Mat> _U_C;
+    std::vector<Mat> _X_env;
+    std::vector<std::vector<Mat>> _X_QTL;  // [t][QTL candidate]
+    std::vector<std::vector<Mat>> _X_epi;  // [t][pair candidate]
+    long _permu_num = 0;
+
+    // ---- scan state -------------------------------------------------------
+    std::vector<Vec> _max_F_1D, _max_F_2D, _max_F_3D;  // [t][permutation]
+    LVec _candi_itvl;
+    std::vector<Vec> _F_1D;      // [t][test point]
+    std::vector<Vec> _p_1D;      // [t][test point], only without permutations
+    std::vector<LVec> _itvl_1D;  // [t][test point]
+    std::vector<Vec> _pos_1D;    // [t][test point]
+    Vec _df1_1D, _df2_1D;
+    Vec _crt_p_1D, _crt_F_1D;
+
+    std::vector<std::vector<LVec>> _candi_itvl_pair;  // [t][locus][pair]
+    std::vector<Vec> _F_2D, _p_2D;
+    std::vector<std::vector<LVec>> _itvl_2D;  // [t][locus][point]
+    std::vector<std::vector<Vec>> _pos_2D;    // [t][locus][point]
+    Vec _df1_2D, _df2_2D, _crt_p_2D, _crt_F_2D;
+
+    std::vector<std::vector<LVec>> _candi_itvl_triplet;  // [t][locus][triplet]
+    std::vector<Vec> _F_3D, _p_3D;
+    std::vector<std::vector<LVec>> _itvl_3D;
+    std::vector<std::vector<Vec>> _pos_3D;
+    Vec _df1_3D, _df2_3D, _crt_p_3D, _crt_F_3D;
+
+    // ---- mapping results per trait ----------------------------------------
+    LVec _QTL_num;
+    std::vector<LVec> _all_peak_idx_1D, _all_peak_itvl_1D;
+    std::vector<Vec> _all_peak_pos_1D;
+    std::vector<LVec> _QTL_idx;
+    std::vector<LVec> _QTL_itvl;
+    std::vector<Vec> _QTL_pos;
+    std::vector<std::vector<Vec>> _QTL_range;  // [t][0 left, 1 right][QTL]
+    std::vector<std::string> _all_peaks_txt_1D;
+    std::vector<std::vector<std::string>> _QTL_rows;
+    std::vector<std::vector<std::vector<std::string>>> _QTL_rows_copy;
+
+    LVec _epi_num;
+    std::vector<std::vector<LVec>> _all_peak_idx_2D, _all_peak_itvl_2D;  // [t][locus][peak]
+    std::vector<std::vector<Vec>> _all_peak_pos_2D;
+    std::vector<std::vector<LVec>> _epi_idx, _epi_itvl, _epi_itvl_peak;  // [t][locus][pair]
+    std::vector<std::vector<Vec>> _epi_pos;                              // [t][locus][pair]
+    std::vector<std::vector<Vec>> _epi_range;                            // [t][4][pair]
+    std::vector<std::string> _all_peaks_txt_2D;
+    std::vector<std::vector<std::string>> _epi_rows;
+    std::vector<std::vector<std::vector<std::string>>> _epi_rows_copy;
+
+    LVec _tri_num;
+    std::vector<std::vector<LVec>> _all_peak_idx_3D, _all_peak_itvl_3D;
+    std::vector<std::vector<Vec>> _all_peak_pos_3D;
+    std::vector<std::vector<LVec>> _tri_idx, _tri_itvl;  // [t][locus][triplet]
+    std::vector<std::vector<Vec>> _tri_pos;               // [t][locus][triplet]
+    std::vector<std::vector<Vec>> _tri_range;             // [t][6][triplet]
+    std::vector<std::string> _all_peaks_txt_3D;
+    std::vector<std::vector<std::string>> _tri_rows;
+    std::vector<std::vector<std::vector<std::string>>> _tri_rows_copy;
+
+    // ---- full-model results per trait -------------------------------------
+    Vec _miu;
+    std::vector<Vec> _miu_b;
+    Vec _VP;
+    Vec _VG_VP, _VGE_VP, _VGEe_VP, _Ve_VP;
+    std::vector<std::string> _var_comp_txt;
+    Vec _h2_A, _h2_AE, _h2_D, _h2_DE, _h2_I, _h2_IE, _h2_I2, _h2_I2E, _h2_T, _h2_TE, _h2_T2, _h2_T2E;
+    std::vector<Vec> _cof_eff, _cof_p, _cof_se;
+    std::vector<Vec> _env_eff;
+
+    // Effect tables: [t][QTL], [t][pair] or [t][triplet]; the environment
+    // forms add [environment] last.
+    std::vector<Vec> _a, _a_p, _a_h2;
+    std::vector<Mat> _ae, _ae_p, _ae_h2;
+    std::vector<Vec> _d, _d_p, _d_h2;
+    std::vector<Mat> _de, _de_p, _de_h2;
+    std::vector<std::string> _QTL_RC_txt;
+    std::vector<Vec> _aa, _aa_p, _aa_h2;
+    std::vector<Mat> _aae, _aae_p, _aae_h2;
+    std::vector<Vec> _ad, _ad_p, _ad_h2;
+    std::vector<Mat> _ade, _ade_p, _ade_h2;
+    std::vector<Vec> _da, _da_p, _da_h2;
+    std::vector<Mat> _dae, _dae_p, _dae_h2;
+    std::vector<Vec> _dd, _dd_p, _dd_h2;
+    std::vector<Mat> _dde, _dde_p, _dde_h2;
+    std::vector<std::string> _epi_RC_txt;
+    std::vector<Vec> _aaa, _aaa_p, _aaa_h2, _ddd, _ddd_p, _ddd_h2;
+    std::vector<Mat> _aaae, _aaae_p, _aaae_h2, _ddde, _ddde_p, _ddde_h2;
+    std::vector<std::string> _tri_RC_txt;
+
+    // ---- prediction texts (tables are added with the predictions) ---------
+    std::vector<std::string> _sup_gen_txt;
+    std::vector<std::string> _indi_gen_txt;
+
+    // ---- others -----------------------------------------------------------
+    Vec _coeff;  // genotype frequencies [0] QQ, [1] Qq, [2] qq
+    std::vector<LVec> _QTL_shown, _epi_shown, _tri_shown;
+    long _test_num = 1;
+
+private:
+    // Results of one work item of the 1D scan, merged after the parallel loop.
+    struct ScanItem {
+        Vec max_F;
+        Vec p;
+        double df1 = 0, df2 = 0;
+    };
+    std::vector<ScanItem> _scan_items;
+    void scan_itvl_item(long t, long itvl, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item);
+};
+
+#endif

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "common/RandomCore.h"
+
 namespace CommFunc {
 
 void choldc(float** a, int n, float* p) {
@@ -40,6 +42,21 @@ void mat_multiply_vec(const std::vector<std::vector<double>>& M, const std::vect
         const double* col = M[i].data();
         for (int j = 0; j < cols; ++j) out[j] += col[j] * xi;
     }
+}
+
+namespace {
+RandomCore::MinStdShuffle<int>& generator32() {
+    static RandomCore::MinStdShuffle<int> g;
+    return g;
+}
+}  // namespace
+
+double ran1(int& seed) { return generator32().ran1(seed); }
+
+double gasdev(int& seed) { return generator32().gasdev(seed); }
+
+void gasdev_seq(int& seed, std::vector<double>& v, int n, double mean, double variance) {
+    generator32().gasdev_seq(seed, v, n, mean, variance);
 }
 
 }  // namespace CommFunc

@@ -41,6 +41,13 @@ void choldc(float** a, int n, float* p);
 void mat_multiply_vec(const std::vector<std::vector<double>>& M, const std::vector<double>& x,
                       std::vector<double>& out);
 
+// 32-bit twins of StatFunc::ran1, StatFunc::gasdev and the five-argument
+// StatFunc::gasdev_seq, with a table, output and cached deviate of their own
+// (drawing from one generator does not advance the other). Main thread only.
+double ran1(int& seed);
+double gasdev(int& seed);
+void gasdev_seq(int& seed, std::vector<double>& v, int n, double mean, double variance);
+
 }  // namespace CommFunc
 
 #endif

@@ -1,0 +1,151 @@
+#include "common/MatFuncSort.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "common/StatFunc.h"
+
+namespace MatFunc {
+
+namespace {
+
+// Every shuffle restarts the generator from this seed: the same data always get
+// the same permutations, whatever used the generator before.
+constexpr long SHUFFLE_SEED = -5251949;
+
+template <typename T>
+void shuffle_copies(const std::vector<T>& x, long n, std::vector<std::vector<T>>& out) {
+    out.clear();
+    if (x.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
+    if (n < 1) return;
+    out.reserve(static_cast<size_t>(n));
+    long seed = SHUFFLE_SEED;
+    const long N = static_cast<long>(x.size());
+    for (long c = 0; c < n; ++c) {
+        out.push_back(x);
+        if (N < 2) continue;
+        std::vector<T>& copy = out.back();
+        // Not Fisher-Yates: j ranges over all positions at every step. The
+        // permutation thresholds depend on this exact rule.
+        for (long i = 0; i < N; ++i) {
+            const long j = static_cast<long>(StatFunc::ran1(seed) * N);
+            std::swap(copy[i], copy[j]);
+        }
+    }
+}
+
+}  // namespace
+
+void ShuffleVec(const std::vector<double>& x, long n, std::vector<std::vector<double>>& out) {
+    shuffle_copies(x, n, out);
+}
+
+void ShuffleVec(const std::vector<long>& x, long n, std::vector<std::vector<long>>& out) { shuffle_copies(x, n, out); }
+
+void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vector<std::vector<long>>& out) {
+    out.clear();
+    if (n < 1) return;
+    if (strata.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
+    out.reserve(static_cast<size_t>(n));
+    long seed = SHUFFLE_SEED;
+    for (long c = 0; c < n; ++c) {
+        out.push_back(strata[0]);
+        std::vector<long>& copy = out.back();
+        for (size_t s = 1; s < strata.size(); ++s) {
+            const std::vector<long>& P = strata[s];
+            if (P.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
+            const long size = static_cast<long>(P.size());
+            if (size < 2) continue;
+            for (long t = 0; t < size; ++t) {
+                const long v = static_cast<long>(StatFunc::ran1(seed) * size);
+                std::swap(copy[P[t]], copy[P[v]]);
+            }
+        }
+    }
+}
+
+void MergeSortPass(std::vector<double>& src, std::vector<double>& dst, long lo, long mid, long hi,
+                   std::vector<long>& srcidx, std::vector<long>& dstidx) {
+    long i = lo, j = mid;
+    for (long k = lo; k < hi; ++k) {
+        // The right element goes first only when the left key is strictly
+        // greater: equal keys keep their input order.
+        if (i < mid && (j >= hi || !(src[i] > src[j]))) {
+            dst[k] = src[i];
+            dstidx[k] = srcidx[i];
+            ++i;
+        } else {
+            dst[k] = src[j];
+            dstidx[k] = srcidx[j];
+            ++j;
+        }
+    }
+}
+
+void MergeSorthelper(std::vector<double>& src, std::vector<double>& dst, long width, long size,
+                     std::vector<long>& srcidx, std::vector<long>& dstidx) {
+    long lo = 0;
+    while (lo + 2 * width < size) {
+        MergeSortPass(src, dst, lo, lo + width, lo + 2 * width, srcidx, dstidx);
+        lo += 2 * width;
+    }
+    if (lo + width < size) {
+        MergeSortPass(src, dst, lo, lo + width, size, srcidx, dstidx);
+    } else {
+        for (long k = lo; k < size; ++k) {
+            dst[k] = src[k];
+            dstidx[k] = srcidx[k];
+        }
+    }
+}
+
+void MergeSort(std::vector<double>& key, std::vector<long>& idx) {
+    if (key.size() != idx.size()) throw "The size of the two vector are not indentical! MatFunc::MergeSort";
+    const long N = static_cast<long>(key.size());
+    if (N <= 1) return;
+    std::vector<double> work(key.size());
+    std::vector<long> workidx(idx.size());
+    // Two passes per round (into the work vectors and back), so the result
+    // always ends in key and idx.
+    for (long w = 1; w < N; w *= 4) {
+        MergeSorthelper(key, work, w, N, idx, workidx);
+        MergeSorthelper(work, key, 2 * w, N, workidx, idx);
+    }
+}
+
+void sort_vec_triplet(std::vector<long>& a, std::vector<long>& b, std::vector<long>& c) {
+    const long N = static_cast<long>(a.size());
+    if (N < 2) return;
+    for (long p = N - 1; p >= 1; --p) {
+        for (long i = 0; i < p; ++i) {
+            const bool greater = a[i] != a[i + 1]   ? a[i] > a[i + 1]
+                                 : b[i] != b[i + 1] ? b[i] > b[i + 1]
+                                                    : c[i] > c[i + 1];
+            if (greater) {
+                std::swap(a[i], a[i + 1]);
+                std::swap(b[i], b[i + 1]);
+                std::swap(c[i], c[i + 1]);
+            }
+        }
+    }
+}
+
+std::vector<std::vector<long>> generateHadamard(long n) {
+    // Below order 1 the halving recursion would never reach its base.
+    if (n < 1) throw "Invalid order! MatFunc::generateHadamard";
+    if (n == 1) return {{1}};
+    const long h = n / 2;
+    const std::vector<std::vector<long>> H = generateHadamard(h);
+    std::vector<std::vector<long>> R(static_cast<size_t>(n), std::vector<long>(static_cast<size_t>(n), 0));
+    for (long i = 0; i < h; ++i) {
+        for (long j = 0; j < h; ++j) {
+            R[i][j] = H[i][j];
+            R[i][h + j] = H[i][j];
+            R[h + i][j] = H[i][j];
+            R[h + i][h + j] = -H[i][j];
+        }
+    }
+    return R;
+}
+
+}  // namespace MatFunc

@@ -1,0 +1,37 @@
+// Reproducible shuffles, a stable merge sort, triplet ordering and Hadamard
+// designs (part of the MatFunc group).
+//
+// The shuffles draw from the process-wide generator of StatFunc: main thread
+// only. Each call restarts the generator from a fixed seed, so the same input
+// always gives the same permutations whatever ran before.
+#ifndef VARNEX_COMMON_MATFUNCSORT_H
+#define VARNEX_COMMON_MATFUNCSORT_H
+
+#include <vector>
+
+namespace MatFunc {
+
+// n shuffled copies of x (each copy starts again from x).
+void ShuffleVec(const std::vector<double>& x, long n, std::vector<std::vector<double>>& out);
+void ShuffleVec(const std::vector<long>& x, long n, std::vector<std::vector<long>>& out);
+// n copies of strata[0], each shuffled only within the position lists strata[1..].
+void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vector<std::vector<long>>& out);
+
+// Stable ascending sort of key; idx (filled by the caller) is permuted alike.
+void MergeSort(std::vector<double>& key, std::vector<long>& idx);
+// One merge pass of run width `width` over `size` elements from src to dst.
+void MergeSorthelper(std::vector<double>& src, std::vector<double>& dst, long width, long size,
+                     std::vector<long>& srcidx, std::vector<long>& dstidx);
+// Merges src[lo, mid) and src[mid, hi) into dst[lo, hi).
+void MergeSortPass(std::vector<double>& src, std::vector<double>& dst, long lo, long mid, long hi,
+                   std::vector<long>& srcidx, std::vector<long>& dstidx);
+
+// Sorts the triplets (a[i], b[i], c[i]) lexicographically ascending.
+void sort_vec_triplet(std::vector<long>& a, std::vector<long>& b, std::vector<long>& c);
+
+// Sylvester matrix of order n (n >= 1; a Hadamard matrix when n is a power of 2).
+std::vector<std::vector<long>> generateHadamard(long n);
+
+}  // namespace MatFunc
+
+#endif

@@ -1,0 +1,90 @@
+// The minimal-standard generator with a 32-entry shuffle table and the polar
+// normal deviate, written once for any signed integer width. StatFunc keeps a
+// 64-bit instance, CommFunc a separate 32-bit one; both give the same numbers
+// for seeds from 1 to 2147483646. Not thread-safe: each instance is process state.
+#ifndef VARNEX_COMMON_RANDOMCORE_H
+#define VARNEX_COMMON_RANDOMCORE_H
+
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
+namespace RandomCore {
+
+template <typename Int>
+class MinStdShuffle {
+public:
+    static constexpr Int IA = 16807, IM = 2147483647, IQ = 127773, IR = 2836;
+    static constexpr int NTAB = 32;
+    static constexpr Int NDIV = 67108864;  // 1 + (IM - 1) / NTAB
+    static constexpr double AM = 4.656612875245797e-10;  // 1 / IM
+    static constexpr double RNMX = 0.9999999999999997;
+
+    double ran1(Int& seed) {
+        if (seed <= 0 || iy_ == 0) {
+            // Negation through the unsigned type keeps the most negative seed defined.
+            if (seed < 0)
+                seed = static_cast<Int>(Unsigned(0) - static_cast<Unsigned>(seed));
+            else
+                seed = 1;
+            for (int j = NTAB + 7; j >= 0; --j) {
+                step(seed);
+                if (j < NTAB) iv_[j] = seed;
+            }
+            iy_ = iv_[0];
+        }
+        step(seed);
+        const Int j = iy_ / NDIV;
+        iy_ = iv_[j];
+        iv_[j] = seed;
+        const double u = AM * static_cast<double>(iy_);
+        return u > RNMX ? RNMX : u;
+    }
+
+    double gasdev(Int& seed) {
+        if (seed < 0)
+            iset_ = 0;
+        else if (iset_) {
+            iset_ = 0;
+            return gset_;
+        }
+        double x1, x2, r;
+        do {
+            x1 = 2.0 * ran1(seed) - 1.0;
+            x2 = 2.0 * ran1(seed) - 1.0;
+            r = x1 * x1 + x2 * x2;
+        } while (r >= 1.0 || r == 0.0);
+        const double fac = std::sqrt(-2.0 * std::log(r) / r);
+        gset_ = x1 * fac;
+        iset_ = 1;
+        return x2 * fac;
+    }
+
+    // n deviates gasdev * sqrt(variance) + mean, drawn in index order.
+    template <typename Count>
+    void gasdev_seq(Int& seed, std::vector<double>& v, Count n, double mean, double variance) {
+        v.clear();
+        if (n <= 0) return;
+        v.resize(static_cast<size_t>(n));
+        const double sd = std::sqrt(variance);
+        for (auto& e : v) e = gasdev(seed) * sd + mean;
+    }
+
+private:
+    using Unsigned = std::make_unsigned_t<Int>;
+    static void step(Int& s) {
+        const Int k = s / IQ;
+        s = IA * (s - k * IQ) - IR * k;
+        if (s < 0) s += IM;
+    }
+
+    Int iv_[NTAB] = {};
+    Int iy_ = 0;
+    int iset_ = 0;
+    double gset_ = 0.0;
+};
+
+}  // namespace RandomCore
+
+#endif

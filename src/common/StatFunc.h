@@ -1,0 +1,91 @@
+// Distributions, critical values, random deviates and false-discovery control.
+//
+// THREADING: the random generator (ran1 and every deviate built on it) keeps
+// process-wide state (a 32-entry shuffle table, its last output and the cached
+// second normal deviate) without any lock. Call the generators from the main
+// thread only; scans draw their permutation orders before their parallel loops
+// start. The distribution and FDR functions are stateless and reentrant.
+#ifndef VARNEX_COMMON_STATFUNC_H
+#define VARNEX_COMMON_STATFUNC_H
+
+#include <vector>
+
+namespace StatFunc {
+
+// ---- Distributions and critical values ----
+
+// ln Gamma(x), x > 0 (Lanczos approximation).
+double gammln(double x);
+// Continued fraction of the incomplete beta function (never fails; returns its
+// last value after 300 iterations).
+double betacf(double a, double b, double x);
+// Regularised incomplete beta I_x(a, b), x in [0, 1].
+double betai(double a, double b, double x);
+// P(|T| > |t|) for nu degrees of freedom when twoTailed, else half of it.
+double t_prob(double df, double t, bool twoTailed);
+// Upper-tail probability P(F(df1, df2) > F).
+double F_prob(double df1, double df2, double F);
+// Series for the regularised lower incomplete gamma P(a, x); gln gets ln Gamma(a).
+void gser(double& gamser, double a, double x, double& gln);
+// Continued fraction for the upper incomplete gamma Q(a, x); gln gets ln Gamma(a).
+void gcf(double& gammcf, double a, double x, double& gln);
+// Regularised lower incomplete gamma P(a, x).
+double gammp(double a, double x);
+// Upper-tail probability P(chi2_k > chi2).
+double chi_prob(double k, double chi2);
+// Critical values by a fixed step search: chi2, t >= 0 (one-tailed p, p < 0.5)
+// and F with upper-tail probability p, 0 < p < 1.
+double chi_val(double k, double p);
+double t_val(double df, double p);
+double F_val(double df1, double df2, double p);
+
+// ---- Random numbers and deviates (main thread only, see above) ----
+
+// Minimal-standard generator with a 32-entry shuffle table. The seed is the
+// congruential state: a negative seed -s rebuilds the table from s, 0 from 1; a
+// positive seed continues with the shared table (on the very first call it is
+// taken as 1). Result in (0, 1), at most 0.9999999999999997.
+double ran1(long& seed);
+// Standard normal deviate (polar Box-Muller); every second call returns the
+// cached partner, which a negative seed discards.
+double gasdev(long& seed);
+// Uniform deviate in (a, b); re-initialises the table from the seed each call.
+double UniformDev(double a, double b, long& seed);
+// Gamma(alpha, 1) deviate, alpha > 1 (ratio-of-uniforms method GKM1).
+double cheng_gamdev(long& seed, double alpha);
+// Chi-square deviate with k > 2 degrees of freedom.
+double chidev(long& seed, double k);
+// Integer in [lower, upper] from a small multiplicative generator of its own;
+// the seed must be odd and positive.
+long RandAbs(long lower, long upper, long& seed);
+// n normal deviates of the given mean and variance.
+void gasdev_seq(long& seed, std::vector<double>& v, long n, double mean, double variance);
+// n >= 2 deviates with sample mean exactly 0 and sample variance (divisor n-1)
+// equal to variance.
+void gasdev_seq(long& seed, std::vector<double>& v, long n, double variance);
+// k rows of n deviates whose sample covariance is corrected towards C (k x k).
+void multiple_gasdev_seq(long& seed, std::vector<std::vector<double>>& out, long n,
+                         std::vector<std::vector<double>> C);
+
+// ---- False discovery rate control ----
+
+// Storey's rule: sorts P in place, fills q with q-values and fdr with the
+// estimated FDR, returns the P-value threshold (alpha for an empty P).
+double ControlFDR_Storey(std::vector<double>& P, std::vector<double>& q, double alpha, double& fdr);
+// Proportion of true null hypotheses, at most 1, estimated on the lambda grid.
+double CalcuPi0(const std::vector<double>& P, const std::vector<double>& lambda);
+// Second derivatives of the cubic spline through (x[i], y[i]), i < y2.size();
+// a slope above 9.9e29 gives a natural end.
+void spline(const std::vector<double>& x, const std::vector<double>& y, double yp1, double ypn,
+            std::vector<double>& y2);
+// Value at t of the spline computed by spline().
+void splint(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& y2, double t,
+            double& result);
+// First-crossing rule on sorted P-values: returns k*alpha/m, or -1 (fallback
+// off) / m*alpha/m (fallback on) when no k qualifies.
+double ControlFDR(const std::vector<double>& P, double alpha, bool fallback);
+double ControlFDR_Zou(const std::vector<double>& P, double alpha);
+
+}  // namespace StatFunc
+
+#endif

@@ -1,0 +1,102 @@
+// Distributions and critical values against closed forms, textbook tables and
+// an independent transcription of the step search (tests/data/stat/reference_values.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "common/StatFunc.h"
+#include "test_util.h"
+
+namespace {
+const double PI = 3.14159265358979323846;
+}
+
+TEST(StatFuncDist, GammaBetaAgainstClosedForms) {
+    EXPECT_NEAR(StatFunc::gammln(0.5), 0.5 * std::log(PI), 1e-10);
+    EXPECT_NEAR(StatFunc::gammln(1.0), 0.0, 1e-10);
+    EXPECT_NEAR(StatFunc::gammln(10.0), std::log(362880.0), 1e-10);
+    EXPECT_NEAR(StatFunc::gammln(100.5), std::lgamma(100.5), 1e-9);
+    // I_x(a, 1) = x^a, I_x(1, b) = 1 - (1-x)^b, on both sides of the switch point.
+    struct Row { double a, b, x, expected; };
+    const Row rows[] = {
+        {3, 1, 0.2, 0.008}, {3, 1, 0.9, 0.729}, {1, 4, 0.1, 1 - std::pow(0.9, 4)},
+        {1, 4, 0.7, 1 - std::pow(0.3, 4)}, {2.5, 1, 0.5, std::pow(0.5, 2.5)}, {2, 3, 0, 0}, {2, 3, 1, 1},
+    };
+    for (const Row& r : rows) EXPECT_NEAR(StatFunc::betai(r.a, r.b, r.x), r.expected, 1e-9) << r.a << " " << r.x;
+    // P(1, x) = 1 - e^-x through the series (x < 2) and the continued fraction (x >= 2).
+    for (double x : {0.3, 1.5, 2.0, 7.0}) EXPECT_NEAR(StatFunc::gammp(1.0, x), 1 - std::exp(-x), 1e-12) << x;
+    double g, gln;
+    StatFunc::gser(g, 2.0, 0.0, gln);
+    EXPECT_EQ(g, 0.0);
+    StatFunc::gcf(g, 1.0, 3.0, gln);
+    EXPECT_NEAR(g, std::exp(-3.0), 1e-13);
+    EXPECT_NEAR(gln, 0.0, 1e-10);
+}
+
+TEST(StatFuncDist, TailProbabilities) {
+    struct Row { const char* what; double got, expected; };
+    const double t = 1.7, F = 2.3, c = 3.1;
+    const Row rows[] = {
+        // Cauchy (1 df) and 2 df t in closed form.
+        {"t1", StatFunc::t_prob(1, t, true), 1 - 2 * std::atan(t) / PI},
+        {"t2", StatFunc::t_prob(2, t, true), 1 - t / std::sqrt(2 + t * t)},
+        {"t2 one tail", StatFunc::t_prob(2, t, false), (1 - t / std::sqrt(2 + t * t)) / 2},
+        {"t(10) 2.228139", StatFunc::t_prob(10, 2.228138851986, true), 0.05},  // textbook table
+        {"t at 0", StatFunc::t_prob(7, 0, true), 1.0},
+        {"t at 0 one tail", StatFunc::t_prob(7, 0, false), 0.5},
+        // F(2, d2): (1 + 2F/d2)^(-d2/2); F(1, 1) = t1^2.
+        {"F(2,8)", StatFunc::F_prob(2, 8, F), std::pow(1 + 2 * F / 8, -4.0)},
+        {"F(1,1)", StatFunc::F_prob(1, 1, F), 1 - 2 * std::atan(std::sqrt(F)) / PI},
+        {"F(1,100) 5% point", StatFunc::F_prob(1, 100, 3.93614298), 0.05},
+        {"F at 0", StatFunc::F_prob(3, 12, 0), 1.0},
+        // chi2: k=2 e^{-x/2}; k=1 erfc(sqrt(x/2)); k=4 e^{-x/2}(1 + x/2).
+        {"chi2 k=2", StatFunc::chi_prob(2, c), std::exp(-c / 2)},
+        {"chi2 k=1", StatFunc::chi_prob(1, c), std::erfc(std::sqrt(c / 2))},
+        {"chi2 k=4", StatFunc::chi_prob(4, 9.0), std::exp(-4.5) * 5.5},
+        {"chi2 at 0", StatFunc::chi_prob(3, 0), 1.0},
+    };
+    for (const Row& r : rows) EXPECT_NEAR(r.got, r.expected, 1e-9) << r.what;
+}
+
+TEST(StatFuncDist, CriticalValues) {
+    // Values from the issue (R's qf) and textbook tables, within 1e-6.
+    EXPECT_NEAR(StatFunc::F_val(1, 100, 0.05), 3.93614298, 1e-6);
+    EXPECT_NEAR(StatFunc::F_val(2, 50, 0.01), 5.05661086, 1e-6);
+    EXPECT_NEAR(StatFunc::t_val(10, 0.025), 2.228138851986, 1e-6);
+    EXPECT_NEAR(StatFunc::chi_val(1, 0.05), 3.841458820694, 1e-6);
+    // Closed forms: chi2_2 quantile -2 ln p; F(2, d2) d2/2 (p^(-2/d2) - 1).
+    EXPECT_NEAR(StatFunc::chi_val(2, 0.01), -2 * std::log(0.01), 2e-8);
+    // The walk itself: an independent transcription with the closed-form tails
+    // ends on the same point of the step grid (not merely near the quantile).
+    EXPECT_DOUBLE_EQ(StatFunc::F_val(2, 50, 0.01), 5.056610860629007);
+    EXPECT_DOUBLE_EQ(StatFunc::t_val(1, 0.025), 12.70620473078452);
+    // Target above 100: walks 200, 300, ... then halves (exact 4052.180695476844).
+    EXPECT_DOUBLE_EQ(StatFunc::F_val(1, 1, 0.01), 4052.1806954813655);
+    // Round trip below 100.
+    EXPECT_NEAR(StatFunc::F_val(3, 20, StatFunc::F_prob(3, 20, 3.5)), 3.5, 2e-8);
+    // Within 1e-8 of T(100) the answer is exactly 100.
+    EXPECT_EQ(StatFunc::F_val(4, 30, StatFunc::F_prob(4, 30, 100.0) + 5e-9), 100.0);
+    EXPECT_EQ(StatFunc::chi_val(2, 1e-30), 100.0);
+}
+
+TEST(StatFuncDist, Refusals) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double g, gln;
+    EXPECT_THROW_MSG(StatFunc::F_prob(2, 3, -0.5), "Bad x in routine betai!");
+    EXPECT_THROW_MSG(StatFunc::betai(2, 3, 1.5), "Bad x in routine betai!");
+    EXPECT_THROW_MSG(StatFunc::chi_prob(3, -1), "Invalid arguments in routine gammp");
+    EXPECT_THROW_MSG(StatFunc::chi_prob(0, 1), "Invalid arguments in routine gammp");
+    EXPECT_THROW_MSG(StatFunc::gser(g, 2, -1, gln), "x less than 0 in routine gser");
+    EXPECT_THROW_MSG(StatFunc::chi_prob(2e6, 2e6 - 1), "a too large, ITMAX too small in routine gser");
+    EXPECT_THROW_MSG(StatFunc::gcf(g, 1e6, 1e6 + 2, gln), "a too large, ITMAX too small in gcf");
+    for (double p : {0.0, -0.1, 1.0, 1.5, nan}) {
+        EXPECT_THROW_MSG(StatFunc::F_val(2, 10, p), "Invalid probability! StatFunc::F_val") << p;
+        EXPECT_THROW_MSG(StatFunc::chi_val(2, p), "Invalid probability! StatFunc::chi_val") << p;
+    }
+    for (double p : {0.5, 0.7, 0.0, -1.0, nan})
+        EXPECT_THROW_MSG(StatFunc::t_val(5, p), "Invalid probability! StatFunc::t_val") << p;
+    // A target far beyond reach ends with an error instead of walking for ever
+    // (the F(1,1) quantile at 1e-7 is about 4e13).
+    EXPECT_THROW_MSG(StatFunc::F_val(1, 1, 1e-7), "Search does not converge! StatFunc::F_val");
+}

@@ -1,0 +1,175 @@
+// Generator and deviates. Reference sequences come from the independent
+// transcription tests/data/stat/reference_values.py.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "common/CommFunc.h"
+#include "common/StatFunc.h"
+#include "test_util.h"
+
+namespace {
+const double kFirstFive[5] = {0.29528207997571776, 0.57536932992533285, 0.25990899478081103, 0.23232805506900328,
+                              0.73762154473812391};
+}
+
+TEST(StatFuncRandom, SequenceFromFixedSeedAndRestart) {
+    for (int round = 0; round < 2; ++round) {  // a second stream from the same seed repeats it
+        long seed = -5251949;
+        for (double expected : kFirstFive) EXPECT_EQ(StatFunc::ran1(seed), expected);
+        EXPECT_GT(seed, 0);
+    }
+    // A seed of 0 re-initialises like -1: compare against the stream from -1.
+    long a = -1, b = 0;
+    std::vector<double> fromMinusOne, fromZero;
+    for (int i = 0; i < 4; ++i) fromMinusOne.push_back(StatFunc::ran1(a));
+    for (int i = 0; i < 4; ++i) fromZero.push_back(StatFunc::ran1(b));
+    EXPECT_EQ(fromMinusOne, fromZero);
+    EXPECT_EQ(a, b);
+    // The top of the modulus, negated, is a legal seed.
+    long top = -2147483646;
+    EXPECT_EQ(StatFunc::ran1(top), 0.9331577624814388);
+    EXPECT_EQ(StatFunc::ran1(top), 0.6164979225101406);
+    EXPECT_EQ(StatFunc::ran1(top), 0.5825140255421931);
+}
+
+// Only the very first call sees the empty table; run in a fresh process.
+namespace {
+void first_positive_seed_acts_as_one() {
+    long seed = 7;
+    const double u1 = StatFunc::ran1(seed);
+    const double u2 = StatFunc::ran1(seed);
+    const double u3 = StatFunc::ran1(seed);
+    const bool ok = u1 == 0.41599935685098144 && u2 == 0.09196489075755929 && u3 == 0.7564104859514211 &&
+                    seed == 1551901393;
+    std::exit(ok ? 0 : 1);
+}
+}  // namespace
+
+TEST(StatFuncRandomDeathTest, FirstPositiveSeedActsAsOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(first_positive_seed_acts_as_one(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StatFuncRandom, GasdevPairAndCacheDiscard) {
+    long seed = -5251949;
+    EXPECT_EQ(StatFunc::gasdev(seed), 0.62929472990647362);  // x2 * fac first
+    EXPECT_EQ(StatFunc::gasdev(seed), -1.7092882252810717);  // then the cached x1 * fac
+    seed = -5251949;
+    EXPECT_EQ(StatFunc::gasdev(seed), 0.62929472990647362);
+    seed = -5251949;  // a negative seed drops the cached partner
+    EXPECT_EQ(StatFunc::gasdev(seed), 0.62929472990647362);
+
+    std::vector<double> v{1, 2, 3};
+    seed = -5251949;
+    StatFunc::gasdev_seq(seed, v, 2, 10.0, 4.0);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_DOUBLE_EQ(v[0], 10.0 + 2.0 * 0.62929472990647362);
+    EXPECT_DOUBLE_EQ(v[1], 10.0 - 2.0 * 1.7092882252810717);
+}
+
+TEST(StatFuncRandom, ThirtyTwoBitTwinMatchesAndKeepsOwnState) {
+    int s32 = -5251949;
+    long s64 = -5251949;
+    // Interleaving shows that neither generator advances the other.
+    for (double expected : kFirstFive) {
+        EXPECT_EQ(CommFunc::ran1(s32), expected);
+        EXPECT_EQ(StatFunc::ran1(s64), expected);
+    }
+    EXPECT_EQ(long(s32), s64);
+    s32 = -5251949;
+    EXPECT_EQ(CommFunc::gasdev(s32), 0.62929472990647362);
+    long other = -99;
+    StatFunc::gasdev(other);
+    EXPECT_EQ(CommFunc::gasdev(s32), -1.7092882252810717);
+    std::vector<double> v;
+    s32 = -5251949;
+    CommFunc::gasdev_seq(s32, v, 2, 0.0, 1.0);
+    EXPECT_EQ(v, (std::vector<double>{0.62929472990647362, -1.7092882252810717}));
+}
+
+TEST(StatFuncRandom, UniformGammaChiDeviates) {
+    // UniformDev re-initialises from the seed value: 5251949 gives the first
+    // value of the stream from -5251949.
+    long seed = 5251949;
+    EXPECT_DOUBLE_EQ(StatFunc::UniformDev(2, 5, seed), 2.885846239927153);
+    EXPECT_EQ(seed, 1349028238);
+    long s1 = 4242, s2 = 4242;
+    EXPECT_EQ(StatFunc::UniformDev(0, 1, s1), StatFunc::UniformDev(0, 1, s2));
+
+    seed = 12345;
+    EXPECT_DOUBLE_EQ(StatFunc::cheng_gamdev(seed, 2.5), 0.5501019617513749);
+    EXPECT_DOUBLE_EQ(StatFunc::cheng_gamdev(seed, 2.5), 1.1295552183892041);
+    EXPECT_EQ(seed, 432779873);
+
+    // Moments: gamma(a, 1) has mean a and variance a; chi2_k mean k, variance 2k.
+    const int n = 20000;
+    struct Row { double shape; bool chi; double mean, var; };
+    for (const Row& r : {Row{3.0, false, 3.0, 3.0}, Row{1.5, false, 1.5, 1.5}, Row{5.0, true, 5.0, 10.0}}) {
+        seed = 2024;
+        double s = 0, ss = 0;
+        for (int i = 0; i < n; ++i) {
+            const double x = r.chi ? StatFunc::chidev(seed, r.shape) : StatFunc::cheng_gamdev(seed, r.shape);
+            ASSERT_GT(x, 0.0);
+            s += x;
+            ss += x * x;
+        }
+        const double mean = s / n, var = (ss - n * mean * mean) / (n - 1);
+        EXPECT_NEAR(mean, r.mean, 5 * std::sqrt(r.var / n)) << r.shape;
+        EXPECT_NEAR(var, r.var, 0.08 * r.var) << r.shape;
+    }
+}
+
+TEST(StatFuncRandom, RandAbsSequence) {
+    long seed = 1;  // range 9: modulus 64; x = 5, 25, then 125, 305, ... until one lands in range
+    EXPECT_EQ(StatFunc::RandAbs(0, 9, seed), 1);
+    EXPECT_EQ(seed, 5);
+    EXPECT_EQ(StatFunc::RandAbs(0, 9, seed), 6);
+    EXPECT_EQ(seed, 25);
+    EXPECT_EQ(StatFunc::RandAbs(0, 9, seed), 2);
+    EXPECT_EQ(seed, 9);
+    for (int i = 0; i < 200; ++i) {
+        const long r = StatFunc::RandAbs(-3, 4, seed);
+        ASSERT_GE(r, -3);
+        ASSERT_LE(r, 4);
+    }
+}
+
+TEST(StatFuncRandom, ExactMomentSequence) {
+    struct Row { long n; double variance; };
+    for (const Row& r : {Row{2, 1.0}, Row{50, 1.0}, Row{200, 2.5}, Row{1000, 0.3}}) {
+        long seed = -77;
+        std::vector<double> v;
+        StatFunc::gasdev_seq(seed, v, r.n, r.variance);
+        ASSERT_EQ(long(v.size()), r.n);
+        double s = 0, ss = 0;
+        for (double x : v) s += x;
+        for (double x : v) ss += x * x;
+        EXPECT_LT(std::fabs(s), std::ldexp(1.0, -52)) << r.n;
+        EXPECT_NEAR(ss / (r.n - 1), r.variance, 1e-12 * r.variance) << r.n;
+    }
+    // Variance 0: zeros, nothing drawn (the seed is untouched).
+    long seed = 31;
+    std::vector<double> v{4, 4};
+    StatFunc::gasdev_seq(seed, v, 3, 0.0);
+    EXPECT_EQ(v, (std::vector<double>(3, 0.0)));
+    EXPECT_EQ(seed, 31);
+}
+
+TEST(StatFuncRandom, Refusals) {
+    long s = 3;
+    std::vector<double> v;
+    std::vector<std::vector<double>> m;
+    EXPECT_THROW_MSG(StatFunc::UniformDev(1, 1, s), "b must larger than a! StatFunc::UniformDev");
+    EXPECT_THROW_MSG(StatFunc::chidev(s, 2), "Invalid degree of freedom! StatFunc::chidev");
+    EXPECT_THROW_MSG(StatFunc::cheng_gamdev(s, 1.0), "Invalid shape parameter! StatFunc::cheng_gamdev");
+    EXPECT_THROW_MSG(StatFunc::gasdev_seq(s, v, 1, 1.0), "Invalid size! StatFunc::gasdev_seq");
+    EXPECT_THROW_MSG(StatFunc::gasdev_seq(s, v, 5, -1.0), "Invalid variance! StatFunc::gasdev_seq");
+    long even = 12;
+    EXPECT_THROW_MSG(StatFunc::RandAbs(0, 2, even), "Invalid seed! StatFunc::RandAbs");
+    long neg = -3;
+    EXPECT_THROW_MSG(StatFunc::RandAbs(0, 2, neg), "Invalid seed! StatFunc::RandAbs");
+    EXPECT_THROW_MSG(StatFunc::RandAbs(5, 2, s), "Invalid range! StatFunc::RandAbs");
+}

@@ -1,5 +1,7 @@
 #include "common/CommFunc.h"
 
+#include "common/MatFunc.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -28,20 +30,7 @@ void choldc(float** a, int n, float* p) {
 
 void mat_multiply_vec(const std::vector<std::vector<double>>& M, const std::vector<double>& x,
                       std::vector<double>& out) {
-    if (M.empty() || x.empty()) throw "Empty matrix or vector! MatFunc::mat_multiply_vec";
-    if (x.size() != M.size()) throw "Matrix and vector size mismath! MatFunc::mat_multiply_vec";
-    if (M[0].empty()) throw "Illegal matrix! MatFunc::mat_multiply_vec";
-    const int rows = static_cast<int>(M.size());
-    const int cols = static_cast<int>(M[0].size());
-    for (int i = 0; i < rows; ++i) {
-        if (static_cast<int>(M[i].size()) != cols) throw "Illegal matrix! MatFunc::mat_multiply_vec";
-    }
-    out.assign(cols, 0.0);
-    for (int i = 0; i < rows; ++i) {
-        const double xi = x[i];
-        const double* col = M[i].data();
-        for (int j = 0; j < cols; ++j) out[j] += col[j] * xi;
-    }
+    MatFunc::mat_multiply_vec(M, x, out);
 }
 
 namespace {

@@ -1,0 +1,723 @@
+#include "common/MatFunc.h"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "common/CommFunc.h"
+
+namespace MatFunc {
+
+namespace {
+
+// Shared body of mat_multiply_vec and vec_multiply_mat, which differ only in
+// the names their messages carry.
+void columns_times_vector(const Matrix& M, const Vec& x, Vec& out, const char* empty_msg, const char* size_msg,
+                          const char* illegal_msg) {
+    if (M.empty() || x.empty()) throw empty_msg;
+    if (x.size() != M.size()) throw size_msg;
+    if (M[0].empty()) throw illegal_msg;
+    const std::size_t cols = M.size(), rows = M[0].size();
+    for (std::size_t i = 1; i < cols; ++i) {
+        if (M[i].size() != rows) throw illegal_msg;
+    }
+    Vec tmp;
+    Vec& r = (&out == &x) ? tmp : out;
+    r.assign(rows, 0.0);
+    for (std::size_t i = 0; i < cols; ++i) {
+        const double xi = x[i];
+        const double* col = M[i].data();
+        for (std::size_t j = 0; j < rows; ++j) r[j] += col[j] * xi;
+    }
+    if (&r != &out) out.swap(r);
+}
+
+// Reshapes C to rows x cols, reusing its storage; every element is written
+// afterwards by the caller.
+void shape(Matrix& C, std::size_t rows, std::size_t cols) {
+    C.resize(rows);
+    for (auto& r : C) r.resize(cols);
+}
+
+// Quadratic form on a row-major n x n matrix: s_i = sum_j B[j][i]*a[j], then
+// sum_i s_i*a[i]. Up to 64 partial sums are formed row by row in a stack
+// buffer (contiguous reads); larger orders walk the columns. Both orders add
+// the terms of every s_i in ascending j, so the result is the same.
+template <typename RowOf>
+double quad_form(const double* a, RowOf row, long n) {
+    constexpr long kStack = 64;
+    double res = 0.0;
+    if (n <= kStack) {
+        double s[kStack];
+        for (long i = 0; i < n; ++i) s[i] = 0.0;
+        for (long j = 0; j < n; ++j) {
+            const double* Bj = row(j);
+            const double aj = a[j];
+            for (long i = 0; i < n; ++i) s[i] += Bj[i] * aj;
+        }
+        for (long i = 0; i < n; ++i) res += s[i] * a[i];
+        return res;
+    }
+    for (long i = 0; i < n; ++i) {
+        double si = 0.0;
+        for (long j = 0; j < n; ++j) si += row(j)[i] * a[j];
+        res += si * a[i];
+    }
+    return res;
+}
+
+double raw_quad_form(const double* a, const double* B, long n) {
+    return quad_form(a, [B, n](long j) { return B + j * n; }, n);
+}
+
+}  // namespace
+
+double vec_multiply(const Vec& a, const Vec& b) {
+    if (a.empty()) throw "Empty vector! MatFunc::vec_multiply";
+    if (a.size() != b.size()) throw "Two vector mismatch! MatFunc::vec_multiply";
+    double s = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+    return s;
+}
+
+void com_pdct(const Vec& a, Vec& b) {
+    if (a.empty()) throw "Empty vector! MatFunc::comp_product";
+    if (a.size() != b.size()) throw "Two vector mismatch! MatFunc::comp_product";
+    for (std::size_t i = 0; i < a.size(); ++i) b[i] = b[i] * a[i];
+}
+
+void com_pdct(const Vec& a, const Vec& b, Vec& out) {
+    if (a.empty()) throw "Empty vector! MatFunc::comp_product";
+    if (a.size() != b.size()) throw "Two vector mismatch! MatFunc::comp_product";
+    out.resize(a.size());  // element-wise, so safe when out is a or b
+    for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] * b[i];
+}
+
+void mat_multiply_vec(const Matrix& M, const Vec& x, Vec& out) {
+    columns_times_vector(M, x, out, "Empty matrix or vector! MatFunc::mat_multiply_vec",
+                         "Matrix and vector size mismath! MatFunc::mat_multiply_vec",
+                         "Illegal matrix! MatFunc::mat_multiply_vec");
+}
+
+void vec_multiply_mat(const Vec& x, const Matrix& M, Vec& out) {
+    columns_times_vector(M, x, out, "Empty matrix or vector! MatFunc::vec_multiply_mat",
+                         "Matrix and vector size mismath! MatFunc::vec_multiply_mat",
+                         "Illegal matrix! MatFunc::vec_multiply_mat");
+}
+
+double At_B_A(const Vec& a, const Matrix& B) {
+    if (B.empty()) throw "Empty matrix! MatFunc::At_B_A";
+    if (B[0].size() != B.size()) throw "B is not square matrix! MatFunc::At_B_A";
+    if (a.size() != B.size()) throw "The size of matrix and vector mismatch! MatFunc::At_B_A";
+    return quad_form(a.data(), [&B](long j) { return B[j].data(); }, static_cast<long>(B.size()));
+}
+
+double At_B_A_(const Vec& a, const double* B, long n) { return At_B_A__(a, B, 0, n); }
+
+double At_B_A__(const Vec& a, const double* B, long k, long n) {
+    if (n == 0) throw "Empty matrix! MatFunc::At_B_A";
+    if (static_cast<long>(a.size()) != n) throw "The size of matrix and vector mismatch! MatFunc::At_B_A";
+    return raw_quad_form(a.data(), B + k * n * n, n);
+}
+
+double At_B_A___(const double* a, const double* B, long k, long n) {
+    if (n == 0) throw "Empty matrix! MatFunc::At_B_A";
+    if (n < 0) return 0.0;
+    return raw_quad_form(a + k * n, B + k * n * n, n);
+}
+
+void At_B_A(const Matrix& A, const Matrix& B, Matrix& C) {
+    if (B.empty() || A.empty()) throw "Empty matrix! MatFunc::At_B_A";
+    if (B[0].size() != B.size()) throw "B is not square matrix! MatFunc::At_B_A";
+    if (A[0].size() != B[0].size()) throw "The size of the two matrix mismatch! MatFunc::At_B_A";
+    const std::size_t k = A.size(), n = B.size();
+    // T[r][c] = sum_t B[r][t]*A[c][t], kept transposed (Tt[c][r]) so that both
+    // passes read contiguous memory.
+    Vec Tt(k * n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const double* Br = B[r].data();
+        for (std::size_t c = 0; c < k; ++c) {
+            const double* Ac = A[c].data();
+            double s = 0.0;
+            for (std::size_t t = 0; t < n; ++t) s += Br[t] * Ac[t];
+            Tt[c * n + r] = s;
+        }
+    }
+    Matrix tmp;
+    Matrix& R = (&C == &A || &C == &B) ? tmp : C;
+    shape(R, k, k);
+    for (std::size_t p = 0; p < k; ++p) {
+        const double* Ap = A[p].data();
+        for (std::size_t q = 0; q <= p; ++q) {
+            const double* Tq = Tt.data() + q * n;
+            double s = 0.0;
+            for (std::size_t r = 0; r < n; ++r) s += Ap[r] * Tq[r];
+            R[p][q] = s;
+            R[q][p] = s;
+        }
+    }
+    if (&R != &C) C.swap(R);
+}
+
+void At_A(const Matrix& A, Matrix& C) {
+    if (A.empty()) throw "The column number of A matrix is zero! MatFunc::At_A";
+    if (A[0].empty()) throw "The row number of A matrix is zero! MatFunc::At_A";
+    const std::size_t k = A.size(), n = A[0].size();
+    Matrix tmp;
+    Matrix& R = (&C == &A) ? tmp : C;
+    shape(R, k, k);
+    for (std::size_t p = 0; p < k; ++p) {
+        const double* Ap = A[p].data();
+        for (std::size_t q = p; q < k; ++q) {
+            const double* Aq = A[q].data();
+            double s = 0.0;
+            for (std::size_t r = 0; r < n; ++r) s += Ap[r] * Aq[r];
+            R[p][q] = s;
+            R[q][p] = s;
+        }
+    }
+    if (&R != &C) C.swap(R);
+}
+
+void mat_multiply_mat(const Matrix& A, const Matrix& B, Matrix& C) {
+    if (A.empty() || B.empty()) throw "Empty matrix! MatFunc::mat_multiple_mat";
+    if (A[0].size() != B.size()) throw "Two matrix size mismatch! MatFunc::mat_multiple_mat";
+    if (B[0].empty()) throw "Illegal matrix! MatFunc::mat_multiply_mat";
+    const std::size_t rows = A.size(), inner = B.size(), cols = B[0].size();
+    Matrix tmp;
+    Matrix& R = (&C == &A || &C == &B) ? tmp : C;
+    shape(R, rows, cols);
+    // i-k-j order: every C[i][j] still receives its terms in ascending k,
+    // while the innermost loop runs over contiguous rows.
+    for (std::size_t i = 0; i < rows; ++i) {
+        double* Ri = R[i].data();
+        for (std::size_t j = 0; j < cols; ++j) Ri[j] = 0.0;
+        const double* Ai = A[i].data();
+        for (std::size_t k = 0; k < inner; ++k) {
+            const double aik = Ai[k];
+            const double* Bk = B[k].data();
+            for (std::size_t j = 0; j < cols; ++j) Ri[j] += aik * Bk[j];
+        }
+    }
+    if (&R != &C) C.swap(R);
+}
+
+void multi_multiply(const std::vector<Matrix>& list, Matrix& out) {
+    if (list.empty()) throw "Empty matrix! mat_funcion::multi_multiply!";
+    const Matrix& first = list[0];
+    if (first.empty()) throw "Empty matrix! mat_funcion::multi_multiply";
+    const std::size_t n = first.size();
+    for (const auto& row : first) {
+        if (row.size() != n) throw "Not square matrix! mat_funcion::multi_multiply";
+    }
+    if (list.size() == 1) {
+        if (&out != &first) out = first;
+        return;
+    }
+    // Row-major work buffers: P holds the running product, Q the next one.
+    Vec P(n * n), Q(n * n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) P[i * n + j] = first[i][j];
+    for (std::size_t t = 1; t < list.size(); ++t) {
+        const Matrix& M = list[t];
+        if (M.size() != n) throw "Matrices size not equal! mat_funcion::multi_multiply";
+        for (const auto& row : M) {
+            if (row.size() != n) throw "Not square matrix! mat_funcion::multi_multiply";
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double* Qi = Q.data() + i * n;
+            for (std::size_t j = 0; j < n; ++j) Qi[j] = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double pik = P[i * n + k];
+                const double* Mk = M[k].data();
+                for (std::size_t j = 0; j < n; ++j) Qi[j] += pik * Mk[j];
+            }
+        }
+        P.swap(Q);
+    }
+    shape(out, n, n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) out[i][j] = P[i * n + j];
+}
+
+void identity(Matrix& M, long n) {
+    M.clear();
+    if (n <= 0) return;
+    M.assign(n, Vec(n, 0.0));
+    for (long i = 0; i < n; ++i) M[i][i] = 1.0;
+}
+
+// ---------------------------------------------------------------- decompositions
+
+namespace {
+
+// Element access for the one SVD body that serves raw arrays and containers.
+struct RawView {
+    double* p;
+    long cols;
+    double& operator()(long i, long j) const { return p[i * cols + j]; }
+};
+struct RowsView {
+    Matrix* m;
+    double& operator()(long i, long j) const { return (*m)[i][j]; }
+};
+
+bool nonzero(double x) { return CommFunc::FloatNotEqual(x, 0.0); }
+
+// Golub-Reinsch SVD of the m x n matrix a; rv1 is n doubles of work space.
+// The split, cancellation and convergence tests use the absolute tolerance
+// eps (> 0) rather than a test relative to the matrix norm.
+template <typename AV, typename VV>
+void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
+    using CommFunc::Sign;
+    using std::fabs;
+    using std::sqrt;
+    long l = 0;
+    double g = 0.0, scale = 0.0, s, f, h;
+
+    // Householder reduction to bidiagonal form.
+    for (long i = 0; i < n; ++i) {
+        l = i + 1;
+        rv1[i] = scale * g;
+        g = s = scale = 0.0;
+        if (i < m) {
+            for (long k = i; k < m; ++k) scale += fabs(a(k, i));
+            if (nonzero(scale)) {
+                for (long k = i; k < m; ++k) {
+                    a(k, i) /= scale;
+                    s += a(k, i) * a(k, i);
+                }
+                f = a(i, i);
+                g = -Sign(sqrt(s), f);
+                h = f * g - s;
+                a(i, i) = f - g;
+                for (long j = l; j < n; ++j) {
+                    s = 0.0;
+                    for (long k = i; k < m; ++k) s += a(k, i) * a(k, j);
+                    f = s / h;
+                    for (long k = i; k < m; ++k) a(k, j) += f * a(k, i);
+                }
+                for (long k = i; k < m; ++k) a(k, i) *= scale;
+            }
+        }
+        w[i] = scale * g;
+        g = s = scale = 0.0;
+        if (i < m && i != n - 1) {
+            for (long k = l; k < n; ++k) scale += fabs(a(i, k));
+            if (nonzero(scale)) {
+                for (long k = l; k < n; ++k) {
+                    a(i, k) /= scale;
+                    s += a(i, k) * a(i, k);
+                }
+                f = a(i, l);
+                g = -Sign(sqrt(s), f);
+                h = f * g - s;
+                a(i, l) = f - g;
+                for (long k = l; k < n; ++k) rv1[k] = a(i, k) / h;
+                for (long j = l; j < m; ++j) {
+                    s = 0.0;
+                    for (long k = l; k < n; ++k) s += a(j, k) * a(i, k);
+                    for (long k = l; k < n; ++k) a(j, k) += s * rv1[k];
+                }
+                for (long k = l; k < n; ++k) a(i, k) *= scale;
+            }
+        }
+    }
+
+    // Accumulation of the right-hand transformations.
+    for (long i = n - 1; i >= 0; --i) {
+        if (i < n - 1) {
+            if (nonzero(g)) {
+                for (long j = l; j < n; ++j) v(j, i) = (a(i, j) / a(i, l)) / g;
+                for (long j = l; j < n; ++j) {
+                    s = 0.0;
+                    for (long k = l; k < n; ++k) s += a(i, k) * v(k, j);
+                    for (long k = l; k < n; ++k) v(k, j) += s * v(k, i);
+                }
+            }
+            for (long j = l; j < n; ++j) v(i, j) = v(j, i) = 0.0;
+        }
+        v(i, i) = 1.0;
+        g = rv1[i];
+        l = i;
+    }
+
+    // Accumulation of the left-hand transformations.
+    const long mn = static_cast<long>(CommFunc::Min(static_cast<double>(m), static_cast<double>(n)));
+    for (long i = mn - 1; i >= 0; --i) {
+        l = i + 1;
+        g = w[i];
+        for (long j = l; j < n; ++j) a(i, j) = 0.0;
+        if (nonzero(g)) {
+            g = 1.0 / g;
+            for (long j = l; j < n; ++j) {
+                s = 0.0;
+                for (long k = l; k < m; ++k) s += a(k, i) * a(k, j);
+                f = (s / a(i, i)) * g;
+                for (long k = i; k < m; ++k) a(k, j) += f * a(k, i);
+            }
+            for (long j = i; j < m; ++j) a(j, i) *= g;
+        } else {
+            for (long j = i; j < m; ++j) a(j, i) = 0.0;
+        }
+        ++a(i, i);
+    }
+
+    // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps.
+    for (long k = n - 1; k >= 0; --k) {
+        for (int its = 1; its <= 30; ++its) {
+            bool flag = true;
+            long nm = 0;
+            // rv1[0] is always 0, so with eps > 0 the scan stops at l = 0.
+            for (l = k; l >= 0; --l) {
+                nm = l - 1;
+                if (fabs(rv1[l]) < eps) {
+                    flag = false;
+                    break;
+                }
+                if (fabs(w[nm]) < eps) break;
+            }
+            if (flag) {
+                // w[nm] is negligible: cancel rv1[l..k].
+                double c = 0.0;
+                s = 1.0;
+                for (long i = l; i <= k; ++i) {
+                    f = s * rv1[i];
+                    rv1[i] = c * rv1[i];
+                    if (fabs(f) < eps) break;
+                    g = w[i];
+                    h = pythag(f, g);
+                    w[i] = h;
+                    h = 1.0 / h;
+                    c = g * h;
+                    s = -f * h;
+                    for (long j = 0; j < m; ++j) {
+                        const double y = a(j, nm);
+                        const double z = a(j, i);
+                        a(j, nm) = y * c + z * s;
+                        a(j, i) = z * c - y * s;
+                    }
+                }
+            }
+            double z = w[k];
+            if (l == k) {
+                if (z < 0.0) {
+                    w[k] = -z;
+                    for (long j = 0; j < n; ++j) v(j, k) = -v(j, k);
+                }
+                break;
+            }
+            // No convergence yet: one more sweep (the 30th is the last one,
+            // after which w[k] is kept as it stands).
+            double x = w[l];
+            nm = k - 1;
+            double y = w[nm];
+            g = rv1[nm];
+            h = rv1[k];
+            f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+            g = pythag(f, 1.0);
+            f = ((x - z) * (x + z) + h * ((y / (f + Sign(g, f))) - h)) / x;
+            double c = 1.0;
+            s = 1.0;
+            for (long j = l; j <= nm; ++j) {
+                const long i = j + 1;
+                g = rv1[i];
+                y = w[i];
+                h = s * g;
+                g = c * g;
+                z = pythag(f, h);
+                rv1[j] = z;
+                c = f / z;
+                s = h / z;
+                f = x * c + g * s;
+                g = g * c - x * s;
+                h = y * s;
+                y *= c;
+                for (long jj = 0; jj < n; ++jj) {
+                    x = v(jj, j);
+                    z = v(jj, i);
+                    v(jj, j) = x * c + z * s;
+                    v(jj, i) = z * c - x * s;
+                }
+                z = pythag(f, h);
+                w[j] = z;
+                if (z != 0.0) {
+                    z = 1.0 / z;
+                    c = f * z;
+                    s = h * z;
+                }
+                f = c * g + s * y;
+                x = c * y - s * g;
+                for (long jj = 0; jj < m; ++jj) {
+                    y = a(jj, j);
+                    z = a(jj, i);
+                    a(jj, j) = y * c + z * s;
+                    a(jj, i) = z * c - y * s;
+                }
+            }
+            rv1[l] = 0.0;
+            rv1[k] = f;
+            w[k] = x;
+        }
+    }
+}
+
+// Up to this order the inversion keeps its work arrays on the stack.
+constexpr long kStackOrder = 16;
+
+// Pseudo-inverse of the n x n matrix whose rows are row(i), written back
+// through the same rows. work holds 2*n*n + 2*n doubles.
+template <typename RowOf>
+double invert_rows(RowOf row, long n, double eps, double* work) {
+    double* u = work;
+    double* v = u + n * n;
+    double* w = v + n * n;
+    double* rv1 = w + n;
+    for (long i = 0; i < n; ++i) {
+        const double* Ai = row(i);
+        for (long j = 0; j < n; ++j) u[i * n + j] = Ai[j];
+    }
+    for (long i = 0; i < n * n; ++i) v[i] = 0.0;
+    for (long i = 0; i < n; ++i) w[i] = 0.0;
+    svd_core(RawView{u, n}, w, RawView{v, n}, n, n, eps, rv1);
+
+    // A[i][j] = sum over kept k of (v[i][k]*u[j][k]) / w[k], k ascending.
+    // With u transposed in place the j-loop runs over contiguous memory and
+    // every A[i][j] still receives its terms in ascending k.
+    for (long i = 0; i < n; ++i)
+        for (long j = i + 1; j < n; ++j) std::swap(u[i * n + j], u[j * n + i]);
+    long rank = 0;
+    for (long k = 0; k < n; ++k)
+        if (std::fabs(w[k]) > eps) ++rank;
+    for (long i = 0; i < n; ++i) {
+        double* Ai = row(i);
+        for (long j = 0; j < n; ++j) Ai[j] = 0.0;
+        for (long k = 0; k < n; ++k) {
+            const double wk = w[k];
+            if (!(std::fabs(wk) > eps)) continue;
+            const double vik = v[i * n + k];
+            const double* uk = u + k * n;
+            for (long j = 0; j < n; ++j) Ai[j] += (vik * uk[j]) / wk;
+        }
+    }
+    return static_cast<double>(rank);
+}
+
+template <typename RowOf>
+double invert_with_work(RowOf row, long n, double eps) {
+    const long need = 2 * n * n + 2 * n;
+    if (n <= kStackOrder) {
+        double work[2 * kStackOrder * kStackOrder + 2 * kStackOrder];
+        return invert_rows(row, n, eps, work);
+    }
+    Vec work(need);
+    return invert_rows(row, n, eps, work.data());
+}
+
+}  // namespace
+
+double pythag(double a, double b) {
+    const double absa = std::fabs(a), absb = std::fabs(b);
+    if (absa > absb) return absa * std::sqrt(1.0 + CommFunc::Sqr(absb / absa));
+    if (CommFunc::FloatEqual(absb, 0.0)) return 0.0;
+    return absb * std::sqrt(1.0 + CommFunc::Sqr(absa / absb));
+}
+
+void SVDCMP(double* a, double* w, double* v, long m, long n, double eps) {
+    if (m == 0) throw "Can not SVD this matrix! nr_function::svdcmp";
+    if (n <= 0) return;
+    // With eps <= 0 (or NaN) the split scan would run past row 0.
+    if (!(eps > 0.0)) throw "Illegal tolerance! nr_function::svdcmp";
+    Vec rv1(n);
+    svd_core(RawView{a, n}, w, RawView{v, n}, m, n, eps, rv1.data());
+}
+
+void SVDCMP(Matrix& a, Vec& w, Matrix& v, double eps) {
+    if (a.empty()) throw "Can not SVD this matrix! nr_function::svdcmp";
+    const long m = static_cast<long>(a.size());
+    const long n = static_cast<long>(a[0].size());
+    if (n <= 0) return;
+    if (!(eps > 0.0)) throw "Illegal tolerance! nr_function::svdcmp";
+    // Rows shorter than the first would be read past their end.
+    for (const auto& r : a) {
+        if (static_cast<long>(r.size()) != n) throw "Can not SVD this matrix! nr_function::svdcmp";
+    }
+    if (static_cast<long>(w.size()) < n) w.resize(n, 0.0);
+    if (static_cast<long>(v.size()) < n) v.resize(n);
+    for (auto& r : v) {
+        if (static_cast<long>(r.size()) < n) r.resize(n, 0.0);
+    }
+    Vec rv1(n);
+    svd_core(RowsView{&a}, w.data(), RowsView{&v}, m, n, eps, rv1.data());
+}
+
+double SVDInversion(Matrix& A, double eps) {
+    if (A.empty() || A[0].size() != A.size()) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";
+    const long n = static_cast<long>(A.size());
+    // Every row is read and written n long.
+    for (const auto& r : A) {
+        if (static_cast<long>(r.size()) != n) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";
+    }
+    if (!(eps > 0.0)) throw "Illegal tolerance! mat_function::inverse_svdcmp";
+    return invert_with_work([&A](long i) { return A[i].data(); }, n, eps);
+}
+
+double SVDInversion_(double* A, long n, double eps) { return SVDInversion__(A, 0, n, eps); }
+
+double SVDInversion__(double* A, long k, long n, double eps) {
+    if (n <= 0) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";
+    if (!(eps > 0.0)) throw "Illegal tolerance! mat_function::inverse_svdcmp";
+    double* M = A + k * n * n;
+    return invert_with_work([M, n](long i) { return M + i * n; }, n, eps);
+}
+
+void ludcmp(Matrix& a, std::vector<long>& indx, double& d) {
+    const long n = static_cast<long>(a.size());
+    d = 1.0;
+    if (n == 0) return;
+    if (static_cast<long>(indx.size()) < n) indx.resize(n);
+    Vec vv(n);
+    for (long i = 0; i < n; ++i) {
+        double big = 0.0;
+        for (long j = 0; j < n; ++j) {
+            const double t = std::fabs(a[i][j]);
+            if (t > big) big = t;
+        }
+        if (CommFunc::FloatEqual(big, 0.0)) throw "Singular matrix in routine ludcmp";
+        vv[i] = 1.0 / big;
+    }
+    for (long j = 0; j < n; ++j) {
+        for (long i = 0; i < j; ++i) {
+            double sum = a[i][j];
+            for (long k = 0; k < i; ++k) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+        }
+        double big = 0.0;
+        long imax = j;
+        for (long i = j; i < n; ++i) {
+            double sum = a[i][j];
+            for (long k = 0; k < j; ++k) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+            // Scaled size formed in extended precision, then stored as a double;
+            // on a tie the later row wins.
+            const double dum = static_cast<double>(vv[i] * CommFunc::Abs(sum));
+            if (dum >= big) {
+                big = dum;
+                imax = i;
+            }
+        }
+        if (j != imax) {
+            for (long k = 0; k < n; ++k) std::swap(a[imax][k], a[j][k]);
+            d = -d;
+            vv[imax] = vv[j];
+        }
+        indx[j] = imax;
+        if (CommFunc::FloatEqual(a[j][j], 0.0)) a[j][j] = 1e-8;
+        if (j != n - 1) {
+            const double dum = 1.0 / a[j][j];
+            for (long i = j + 1; i < n; ++i) a[i][j] *= dum;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- design columns
+
+void inter_coeff(const Vec& x, const Matrix& M, Matrix& out) {
+    // An empty M has no first column to compare.
+    if (M.empty()) throw "Empty matrix! MatFunc::interact_coeff";
+    if (M[0].size() != x.size()) throw "The sizes of the vector and the matrix mismatch! MatFunc::coeff_interaction";
+    Matrix tmp;
+    Matrix& R = (&out == &M) ? tmp : out;
+    R.resize(M.size());
+    for (std::size_t c = 0; c < M.size(); ++c) com_pdct(x, M[c], R[c]);
+    if (&R != &out) out.swap(R);
+}
+
+void inter_coeff(const Matrix& A, const Matrix& B, Matrix& out) {
+    if (A.empty() || B.empty()) throw "Empty matrix! MatFunc::interact_coeff";
+    if (B[0].size() != A[0].size()) throw "The two matrices mismatch! MatFunc::coeff_interaction";
+    const std::size_t na = A.size(), nb = B.size();
+    Matrix tmp;
+    Matrix& R = (&out == &A || &out == &B) ? tmp : out;
+    R.resize(na * nb);
+    for (std::size_t b = 0; b < nb; ++b)
+        for (std::size_t a = 0; a < na; ++a) com_pdct(B[b], A[a], R[b * na + a]);
+    if (&R != &out) out.swap(R);
+}
+
+void inter_coeff(const std::vector<Matrix>& list, Matrix& out) {
+    if (list.size() < 2) throw "Can not use this function when there are less than 2 matrices!";
+    Matrix running = list[0], next;
+    for (std::size_t t = 1; t < list.size(); ++t) {
+        inter_coeff(running, list[t], next);
+        running.swap(next);
+    }
+    out.swap(running);
+}
+
+namespace {
+
+// Writes a[i]*b[i], rounded to float, into n consecutive buffer values.
+inline void write_product(const double* a, const double* b, float* dst, long n) {
+    for (long i = 0; i < n; ++i) dst[i] = static_cast<float>(a[i] * b[i]);
+}
+
+inline float* column_start(float* buf, int block, long ncol, long col, long n) {
+    return buf + (static_cast<long>(block) * ncol + col) * n;
+}
+
+}  // namespace
+
+void com_pdct_(const Vec& a, const Vec& b, float* buf, int block, long ncol, long col, long n) {
+    if (a.empty()) throw "Empty vector! MatFunc::comp_product";
+    if (a.size() != b.size()) throw "Two vector mismatch! MatFunc::comp_product";
+    if (static_cast<long>(a.size()) != n) throw "matrix dimension error! MatFunc::interact_coeff";
+    write_product(a.data(), b.data(), column_start(buf, block, ncol, col, n), n);
+}
+
+void inter_coeff_(const Vec& x, const Matrix& M, float* buf, int block, long ncol, long n) {
+    if (!M.empty() && M[0].size() != x.size())
+        throw "The sizes of the vector and the matrix mismatch! MatFunc::coeff_interaction";
+    if (ncol != static_cast<long>(M.size())) throw " matrix dimension error! MatFunc::interact_coeff";
+    if (M.empty()) return;
+    if (x.empty()) throw "Empty vector! MatFunc::comp_product";
+    if (n != static_cast<long>(x.size())) throw "matrix dimension error! MatFunc::interact_coeff";
+    for (long c = 0; c < ncol; ++c) {
+        if (M[c].size() != x.size()) throw "Two vector mismatch! MatFunc::comp_product";
+        write_product(x.data(), M[c].data(), column_start(buf, block, ncol, c, n), n);
+    }
+}
+
+void inter_coeff_(const Matrix& A, const Matrix& B, float* buf, int block, long ncol, long n) {
+    if (A.empty() || B.empty()) throw "Empty matrix! MatFunc::interact_coeff";
+    if (B[0].size() != A[0].size()) throw "The two matrices mismatch! MatFunc::coeff_interaction";
+    const long na = static_cast<long>(A.size()), nb = static_cast<long>(B.size());
+    if (na * nb != ncol) throw " matrix dimension error! MatFunc::interact_coeff";
+    for (long b = 0; b < nb; ++b) {
+        const Vec& Bb = B[b];
+        if (Bb.empty()) throw "Empty vector! MatFunc::comp_product";
+        if (Bb.size() != A[0].size()) throw "Two vector mismatch! MatFunc::comp_product";
+        if (n != static_cast<long>(Bb.size())) throw "matrix dimension error! MatFunc::interact_coeff";
+        for (long a = 0; a < na; ++a) {
+            if (A[a].size() != Bb.size()) throw "Two vector mismatch! MatFunc::comp_product";
+            write_product(Bb.data(), A[a].data(), column_start(buf, block, ncol, b * na + a, n), n);
+        }
+    }
+}
+
+void coeff_mat(const std::vector<std::string>& labels, Matrix& X) {
+    if (labels.empty()) throw "Empty vector! MatFunc::coeff_X";
+    const std::size_t n = labels.size();
+    std::unordered_map<std::string, std::size_t> level_of;
+    std::vector<std::size_t> col(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto it = level_of.find(labels[i]);
+        if (it == level_of.end()) it = level_of.emplace(labels[i], level_of.size()).first;
+        col[i] = it->second;
+    }
+    X.assign(level_of.size(), Vec(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) X[col[i]][i] = 1.0;
+}
+
+}  // namespace MatFunc

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/MatFunc.h"
+#include "test_util.h"
+
+using MatFunc::Matrix;
+using MatFunc::Vec;
+
+namespace {
+
+// Dense helpers for the checks, written the plain way (rows as rows).
+Matrix mul(const Matrix& A, const Matrix& B) {
+    Matrix C(A.size(), Vec(B[0].size(), 0.0));
+    for (size_t i = 0; i < A.size(); ++i)
+        for (size_t k = 0; k < B.size(); ++k)
+            for (size_t j = 0; j < B[0].size(); ++j) C[i][j] += A[i][k] * B[k][j];
+    return C;
+}
+Matrix transpose(const Matrix& A) {
+    Matrix T(A[0].size(), Vec(A.size()));
+    for (size_t i = 0; i < A.size(); ++i)
+        for (size_t j = 0; j < A[0].size(); ++j) T[j][i] = A[i][j];
+    return T;
+}
+double max_abs_diff(const Matrix& A, const Matrix& B) {
+    double m = 0.0;
+    for (size_t i = 0; i < A.size(); ++i)
+        for (size_t j = 0; j < A[i].size(); ++j) m = std::max(m, std::fabs(A[i][j] - B[i][j]));
+    return m;
+}
+// Householder reflection I - 2 u u'/u'u: an exactly defined orthogonal matrix.
+Matrix reflection(const Vec& u) {
+    const size_t n = u.size();
+    double uu = 0.0;
+    for (double x : u) uu += x * x;
+    Matrix H(n, Vec(n));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) H[i][j] = (i == j ? 1.0 : 0.0) - 2.0 * u[i] * u[j] / uu;
+    return H;
+}
+Matrix random_orthogonal(size_t n, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> U(-1.0, 1.0);
+    Matrix Q(n, Vec(n, 0.0));
+    for (size_t i = 0; i < n; ++i) Q[i][i] = 1.0;
+    for (int r = 0; r < 3; ++r) {
+        Vec u(n);
+        for (double& x : u) x = U(rng);
+        Q = mul(Q, reflection(u));
+    }
+    return Q;
+}
+// Q1 diag(s) Q2' with known singular values s, and its known generalised
+// inverse Q2 diag(1/s for s > eps, else 0) Q1'.
+struct Known {
+    Matrix A, pinv;
+};
+Known with_singular_values(const Vec& s, std::mt19937_64& rng, double eps = 1e-8) {
+    const size_t n = s.size();
+    const Matrix Q1 = random_orthogonal(n, rng), Q2 = random_orthogonal(n, rng);
+    Matrix D(n, Vec(n, 0.0)), Dp(n, Vec(n, 0.0));
+    for (size_t i = 0; i < n; ++i) {
+        D[i][i] = s[i];
+        Dp[i][i] = s[i] > eps ? 1.0 / s[i] : 0.0;
+    }
+    return {mul(mul(Q1, D), transpose(Q2)), mul(mul(Q2, Dp), transpose(Q1))};
+}
+Vec flatten(const Matrix& A) {
+    Vec f;
+    for (const auto& r : A) f.insert(f.end(), r.begin(), r.end());
+    return f;
+}
+
+}  // namespace
+
+TEST(MatFuncDecomp, Pythag) {
+    EXPECT_EQ(MatFunc::pythag(3, 4), 5.0);
+    EXPECT_EQ(MatFunc::pythag(-4, 3), 5.0);
+    EXPECT_EQ(MatFunc::pythag(1e-17, 1e-17), 0.0);
+    EXPECT_EQ(MatFunc::pythag(0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(MatFunc::pythag(3e200, 4e200), 5e200);    // no overflow
+    EXPECT_DOUBLE_EQ(MatFunc::pythag(4e-160, 3e-160), 5e-160);  // no underflow
+    // The zero test is absolute: with |a| <= |b| < 2^-52 the result is 0.
+    EXPECT_EQ(MatFunc::pythag(3e-160, 4e-160), 0.0);
+}
+
+TEST(MatFuncDecomp, InversionWorkedCases) {
+    struct Case {
+        Matrix A;
+        double eps;
+        Matrix inverse;
+        double rank;
+    };
+    const Case cases[] = {
+        {{{-2}}, 1e-8, {{-0.5}}, 1},
+        {{{0}}, 1e-8, {{0}}, 0},
+        {{{1e-8}}, 1e-8, {{0}}, 0},  // a singular value equal to eps is discarded
+        {{{1, 1}, {1, 1}}, 1e-8, {{0.25, 0.25}, {0.25, 0.25}}, 1},
+        {{{2, 0}, {0, 1e-9}}, 1e-8, {{0.5, 0}, {0, 0}}, 1},
+        {{{2, 0}, {0, 1e-9}}, 1e-10, {{0.5, 0}, {0, 1e9}}, 2},
+        // [[4,7],[2,6]] has determinant 10: inverse [[0.6,-0.7],[-0.2,0.4]].
+        {{{4, 7}, {2, 6}}, 1e-8, {{0.6, -0.7}, {-0.2, 0.4}}, 2},
+    };
+    for (const Case& c : cases) {
+        Matrix A = c.A;
+        const double rank = MatFunc::SVDInversion(A, c.eps);
+        EXPECT_EQ(rank, c.rank) << c.A[0][0];
+        for (size_t i = 0; i < A.size(); ++i)
+            for (size_t j = 0; j < A.size(); ++j)
+                EXPECT_NEAR(A[i][j], c.inverse[i][j], 1e-14 * std::max(1.0, std::fabs(c.inverse[i][j])))
+                    << c.A[0][0] << " at " << i << "," << j;
+    }
+}
+
+TEST(MatFuncDecomp, PseudoInverseOfKnownRankDeficientMatrices) {
+    // The convergence test of the decomposition is the absolute eps, so at
+    // eps 1e-8 entries may be off by up to about 1e-8; at eps 1e-13 the same
+    // matrices must match the known inverse to rounding.
+    std::mt19937_64 rng(20261212);
+    struct Case {
+        Vec s;          // singular values of the test matrix
+        double eps;     // tolerance
+        double rank;    // count of s above eps
+        double tol;     // allowed entry error at eps
+        bool penrose;   // every discarded value exactly 0, none kept tiny
+    };
+    const Case cases[] = {
+        {{3, 1, 0.5}, 1e-8, 3, 1e-12, true},
+        {{5, 2, 0}, 1e-8, 2, 1e-8, true},
+        {{4, 0, 0, 1, 0}, 1e-8, 2, 1e-8, true},
+        {{2, 1, 1e-9, 0.5}, 1e-8, 3, 1e-8, false},  // 1e-9 counts as zero at eps 1e-8 ...
+        {{2, 1, 1e-9, 0.5}, 1e-10, 4, 1e2, false},  // ... not at 1e-10 (entries near 1e9)
+        {{9, 7, 5, 3, 1, 0, 0, 0, 0.25, 2, 0, 6}, 1e-8, 8, 1e-8, true},
+    };
+    for (const Case& c : cases) {
+        const Known k = with_singular_values(c.s, rng, c.eps);
+        Matrix Ap = k.A;
+        EXPECT_EQ(MatFunc::SVDInversion(Ap, c.eps), c.rank);
+        EXPECT_LT(max_abs_diff(Ap, k.pinv), c.tol);
+        if (!c.penrose) continue;
+        const Matrix& A = k.A;
+        const Matrix AAp = mul(A, Ap), ApA = mul(Ap, A);
+        EXPECT_LT(max_abs_diff(mul(AAp, A), A), 1e-8);
+        EXPECT_LT(max_abs_diff(mul(ApA, Ap), Ap), 1e-8);
+        EXPECT_LT(max_abs_diff(AAp, transpose(AAp)), 1e-8);
+        EXPECT_LT(max_abs_diff(ApA, transpose(ApA)), 1e-8);
+        Matrix tight = k.A;
+        EXPECT_EQ(MatFunc::SVDInversion(tight, 1e-13), c.rank);
+        EXPECT_LT(max_abs_diff(tight, k.pinv), 1e-13);
+    }
+}
+
+TEST(MatFuncDecomp, InversionFormsAgreeBitForBit) {
+    std::mt19937_64 rng(7);
+    for (long n : {1L, 2L, 5L, 16L, 17L, 40L}) {
+        Vec s(n);
+        for (long i = 0; i < n; ++i) s[i] = (i % 3 == 2) ? 0.0 : 1.0 + i;
+        const Matrix A0 = with_singular_values(s, rng).A;
+        Matrix A = A0;
+        const double r1 = MatFunc::SVDInversion(A, 1e-8);
+        Vec raw = flatten(A0);
+        const double r2 = MatFunc::SVDInversion_(raw.data(), n, 1e-8);
+        // Block 2 of a batch of three, the other blocks left alone.
+        Vec batch(3 * n * n, -7.0);
+        std::copy(raw.begin(), raw.end(), batch.begin());  // garbage in block 0
+        const Vec flat0 = flatten(A0);
+        std::copy(flat0.begin(), flat0.end(), batch.begin() + 2 * n * n);
+        const double r3 = MatFunc::SVDInversion__(batch.data(), 2, n, 1e-8);
+        EXPECT_EQ(r1, r2);
+        EXPECT_EQ(r1, r3);
+        EXPECT_EQ(flatten(A), raw) << n;
+        EXPECT_TRUE(std::equal(raw.begin(), raw.end(), batch.begin() + 2 * n * n)) << n;
+        EXPECT_TRUE(std::all_of(batch.begin() + n * n, batch.begin() + 2 * n * n, [](double x) { return x == -7.0; }));
+    }
+}
+
+TEST(MatFuncDecomp, InversionIsReentrantAcrossThreads) {
+    // Many blocks inverted in parallel give the same bits as one by one.
+    std::mt19937_64 rng(11);
+    const long n = 12, blocks = 64;
+    Vec batch;
+    for (long b = 0; b < blocks; ++b) {
+        Vec s(n);
+        for (long i = 0; i < n; ++i) s[i] = (i + b) % 4 == 0 ? 0.0 : 0.5 + i;
+        const Vec f = flatten(with_singular_values(s, rng).A);
+        batch.insert(batch.end(), f.begin(), f.end());
+    }
+    Vec serial = batch, parallel = batch;
+    std::vector<double> rs(blocks), rp(blocks);
+    for (long b = 0; b < blocks; ++b) rs[b] = MatFunc::SVDInversion__(serial.data(), b, n, 1e-8);
+#pragma omp parallel for schedule(dynamic)
+    for (long b = 0; b < blocks; ++b) rp[b] = MatFunc::SVDInversion__(parallel.data(), b, n, 1e-8);
+    EXPECT_EQ(serial, parallel);
+    EXPECT_EQ(rs, rp);
+}
+
+TEST(MatFuncDecomp, SingularValueDecompositionOfRectangularMatrix) {
+    // A 5 x 3 matrix Q1[:, :3] diag(4, 2, 0) Q2': U diag(w) V' rebuilds it, U
+    // has orthonormal columns where w > 0, V is orthogonal, and the singular
+    // values are {4, 2, 0} in some order.
+    std::mt19937_64 rng(3);
+    const Matrix Q1 = random_orthogonal(5, rng), Q2 = random_orthogonal(3, rng);
+    const double s[3] = {4, 2, 0};
+    Matrix A(5, Vec(3, 0.0));
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) A[i][j] += Q1[i][k] * s[k] * Q2[j][k];
+
+    Matrix U = A, V(3, Vec(3, 0.0));
+    Vec w(3, 0.0);
+    MatFunc::SVDCMP(U, w, V, 1e-10);
+    Vec sorted = w;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_NEAR(sorted[0], 0.0, 1e-12);
+    EXPECT_NEAR(sorted[1], 2.0, 1e-12);
+    EXPECT_NEAR(sorted[2], 4.0, 1e-12);
+    for (double x : w) EXPECT_GE(x, 0.0);
+    Matrix rebuilt(5, Vec(3, 0.0));
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) rebuilt[i][j] += U[i][k] * w[k] * V[j][k];
+    EXPECT_LT(max_abs_diff(rebuilt, A), 1e-13);
+    Matrix I3{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    EXPECT_LT(max_abs_diff(mul(transpose(V), V), I3), 1e-13);
+    for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q) {
+            if (w[p] < 1e-8 || w[q] < 1e-8) continue;
+            double dot = 0.0;
+            for (int i = 0; i < 5; ++i) dot += U[i][p] * U[i][q];
+            EXPECT_NEAR(dot, p == q ? 1.0 : 0.0, 1e-13);
+        }
+
+    // The raw form gives the same bits.
+    Vec a = flatten(A), wr(3, 0.0), vr(9, 0.0);
+    MatFunc::SVDCMP(a.data(), wr.data(), vr.data(), 5, 3, 1e-10);
+    EXPECT_EQ(a, flatten(U));
+    EXPECT_EQ(wr, w);
+    EXPECT_EQ(vr, flatten(V));
+
+    // Undersized outputs are grown rather than written past their end.
+    Matrix U2 = A, V2;
+    Vec w2;
+    MatFunc::SVDCMP(U2, w2, V2, 1e-10);
+    EXPECT_EQ(w2, w);
+    EXPECT_EQ(V2, V);
+}
+
+TEST(MatFuncDecomp, LuDecompositionWorkedCases) {
+    struct Case {
+        Matrix a, lu;
+        std::vector<long> indx;
+        double d;
+    };
+    const Case cases[] = {
+        {{{1, 2}, {3, 4}}, {{3, 4}, {1.0 / 3.0, 2.0 / 3.0}}, {1, 1}, -1},
+        // Tie in the first column: the later row wins; the zero pivot becomes 1e-8.
+        {{{1, 1}, {1, 1}}, {{1, 1}, {1, 1e-8}}, {1, 1}, -1},
+        // No exchange: [[2,1],[1,3]] = [[1,0],[0.5,1]] [[2,1],[0,2.5]].
+        {{{2, 1}, {1, 3}}, {{2, 1}, {0.5, 2.5}}, {0, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        Matrix a = c.a;
+        std::vector<long> indx(2, -5);
+        double d = 0;
+        MatFunc::ludcmp(a, indx, d);
+        EXPECT_EQ(indx, c.indx);
+        EXPECT_EQ(d, c.d);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) EXPECT_NEAR(a[i][j], c.lu[i][j], 1e-15) << i << "," << j;
+    }
+    // 3 x 3 with determinant from d * prod(diagonal): det [[0,2,1],[1,1,1],[2,1,3]]
+    // = 0*(3-1) - 2*(3-2) + 1*(1-2) = -3.
+    Matrix a{{0, 2, 1}, {1, 1, 1}, {2, 1, 3}};
+    std::vector<long> indx(3);
+    double d = 0;
+    MatFunc::ludcmp(a, indx, d);
+    EXPECT_NEAR(d * a[0][0] * a[1][1] * a[2][2], -3.0, 1e-14);
+
+    Matrix empty;
+    std::vector<long> none;
+    d = 0;
+    MatFunc::ludcmp(empty, none, d);
+    EXPECT_EQ(d, 1.0);
+}
+
+TEST(MatFuncDecomp, ErrorMessages) {
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    };
+    Matrix A, V;
+    Vec w;
+    std::vector<long> indx(2);
+    double d = 0;
+    double raw[8] = {1, 0, 0, 1, 1, 0, 0, 1};
+    const Case cases[] = {
+        {"SVDCMP raw no rows", [&] { MatFunc::SVDCMP(raw, raw, raw, 0, 2, 1e-8); },
+         "Can not SVD this matrix! nr_function::svdcmp"},
+        {"SVDCMP no rows", [&] { A = {}; MatFunc::SVDCMP(A, w, V, 1e-8); }, "Can not SVD this matrix! nr_function::svdcmp"},
+        {"SVDCMP ragged", [&] { A = {{1, 2}, {3}}; MatFunc::SVDCMP(A, w, V, 1e-8); },
+         "Can not SVD this matrix! nr_function::svdcmp"},
+        {"SVDCMP raw eps 0", [&] { MatFunc::SVDCMP(raw, raw + 4, raw + 6, 1, 1, 0.0); },
+         "Illegal tolerance! nr_function::svdcmp"},
+        {"SVDCMP eps < 0", [&] { A = {{1}}; MatFunc::SVDCMP(A, w, V, -1e-8); }, "Illegal tolerance! nr_function::svdcmp"},
+        {"SVDInversion empty", [&] { A = {}; MatFunc::SVDInversion(A, 1e-8); },
+         "Can not inverse this matrix! mat_function::inverse_svdcmp"},
+        {"SVDInversion not square", [&] { A = {{1, 2}}; MatFunc::SVDInversion(A, 1e-8); },
+         "Can not inverse this matrix! mat_function::inverse_svdcmp"},
+        {"SVDInversion ragged", [&] { A = {{1, 2}, {3}}; MatFunc::SVDInversion(A, 1e-8); },
+         "Can not inverse this matrix! mat_function::inverse_svdcmp"},
+        {"SVDInversion eps 0", [&] { A = {{1}}; MatFunc::SVDInversion(A, 0.0); },
+         "Illegal tolerance! mat_function::inverse_svdcmp"},
+        {"SVDInversion eps NaN", [&] { A = {{1}}; MatFunc::SVDInversion(A, std::nan("")); },
+         "Illegal tolerance! mat_function::inverse_svdcmp"},
+        {"SVDInversion_ n 0", [&] { MatFunc::SVDInversion_(raw, 0, 1e-8); },
+         "Can not inverse this matrix! mat_function::inverse_svdcmp"},
+        {"SVDInversion_ eps < 0", [&] { MatFunc::SVDInversion_(raw, 2, -1.0); },
+         "Illegal tolerance! mat_function::inverse_svdcmp"},
+        {"SVDInversion__ n 0", [&] { MatFunc::SVDInversion__(raw, 1, 0, 1e-8); },
+         "Can not inverse this matrix! mat_function::inverse_svdcmp"},
+        {"SVDInversion__ eps 0", [&] { MatFunc::SVDInversion__(raw, 1, 2, 0.0); },
+         "Illegal tolerance! mat_function::inverse_svdcmp"},
+        {"ludcmp zero row", [&] { A = {{1, 2}, {0, 0}}; MatFunc::ludcmp(A, indx, d); }, "Singular matrix in routine ludcmp"},
+        {"ludcmp tiny row", [&] { A = {{1e-17, 0}, {1, 2}}; MatFunc::ludcmp(A, indx, d); },
+         "Singular matrix in routine ludcmp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(testutil::thrown_message(c.call), std::string(c.message)) << c.what;
+}

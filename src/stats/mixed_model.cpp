@@ -1,0 +1,1087 @@
+#include "stats/mixed_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "common/CommFunc.h"
+#include "common/MatFunc.h"
+#include "common/StatFunc.h"
+
+namespace {
+
+const long START_SEED = -5251949;
+// t value reported for a nonzero estimate whose standard error is 0.
+const double T_OF_ZERO_SE = 103.56;
+const long MAX_ITERATION = 200;
+
+// Tolerance of the generalised inverse of the MINQUE coefficient matrix,
+// loosened as the system grows.
+double H_tolerance(long order) {
+    if (order <= 99) return 1e-12;
+    if (order <= 999) return 1e-10;
+    return 1e-8;
+}
+
+// dst = src without the entries [from, to); reuses dst's storage.
+template <class T>
+void copy_without(const std::vector<T>& src, long from, long to, std::vector<T>& dst) {
+    dst.assign(src.begin(), src.begin() + from);
+    dst.insert(dst.end(), src.begin() + to, src.end());
+}
+
+}  // namespace
+
+mixed_model::mixed_model()
+    : _seed(START_SEED),
+      _n(0),
+      _X_c(0),
+      _U_c(0),
+      _r(0),
+      _cross(0),
+      _var_est_mtd(1),
+      _fix_est_mtd(1),
+      _rand_est_mtd(1) {}
+
+mixed_model::~mixed_model() {}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void mixed_model::import_data(const vector& Y) {
+    if (Y.empty()) throw "\"Y\" is a empty vector! mixed_model::import";
+    _Y = Y;
+    _n = static_cast<long>(Y.size());
+    _Uu_c.assign(1, _n);
+    _r = 0;
+}
+
+void mixed_model::push_back_X(const vector& column) {
+    if (static_cast<long>(column.size()) != _n) throw "The size of \"X_col\" and \"_n\" mismatch! mixed_model::push_back_X";
+    _X.push_back(column);
+    _X_c = static_cast<long>(_X.size());
+}
+
+void mixed_model::push_back_X(const matrix& columns) {
+    if (columns.empty()) throw "\"X\" is empty! mixed_model::push_back_X";
+    if (static_cast<long>(columns[0].size()) != _n) throw "The size of \"X\" and \"_n\" mismatch! mixed_model::push_back_X";
+    _X.insert(_X.end(), columns.begin(), columns.end());
+    _X_c = static_cast<long>(_X.size());
+}
+
+void mixed_model::push_back_U(const matrix& Ui) {
+    if (Ui.empty()) throw "Empty Ui! mixed_model::push_back_U";
+    if (static_cast<long>(Ui[0].size()) != _n) throw "The row number of \"Ui\" and \"_n\" mismatch! mixed_model::push_back_U";
+    const long first = static_cast<long>(_U.size());
+    _U.insert(_U.end(), Ui.begin(), Ui.end());
+    _Uu_c.insert(_Uu_c.end() - 1, static_cast<long>(Ui.size()));
+    _r = static_cast<long>(_Uu_c.size()) - 1;
+    _U_c = 0;
+    for (long i = 0; i < _r; ++i) _U_c += _Uu_c[i];
+    index_columns(first);
+}
+
+void mixed_model::set_method(long var, long fixed, long random) {
+    _var_est_mtd = var;
+    _fix_est_mtd = fixed;
+    _rand_est_mtd = random;
+}
+
+void mixed_model::index_columns(long first) {
+    const long total = static_cast<long>(_U.size());
+    _U_v.resize(total);
+    _U_p.resize(total);
+    _U_r.resize(total);
+    for (long c = first; c < total; ++c) {
+        const vector& col = _U[c];
+        vector& v = _U_v[c];
+        lvector& p = _U_p[c];
+        v.clear();
+        p.clear();
+        const long rows = static_cast<long>(col.size());
+        for (long j = 0; j < rows; ++j) {
+            if (CommFunc::FloatNotEqual(col[j], 0.0)) {
+                v.push_back(col[j]);
+                p.push_back(j);
+            }
+        }
+        _U_r[c] = static_cast<long>(p.size());
+    }
+}
+
+void mixed_model::sparse_mat() {
+    _U_v.clear();
+    _U_p.clear();
+    _U_r.clear();
+    index_columns(0);
+}
+
+// ---------------------------------------------------------------------------
+// Inverse covariance matrix and projection
+
+void mixed_model::init_Vi() {
+    if (static_cast<long>(_Vi.size()) != _n) {
+        _Vi.assign(_n, vector(_n, 0.0));
+    } else {
+        for (long a = 0; a < _n; ++a) _Vi[a].assign(_n, 0.0);
+    }
+    for (long a = 0; a < _n; ++a) _Vi[a][a] = 1.0;
+}
+
+void mixed_model::init_Vi(const vector& w) {
+    if (static_cast<long>(w.size()) != _r + 1) throw "The size of weights and variance components mismatch! mixed_model::init_Vi";
+    init_Vi();
+    const double d = 1.0 / w[_r];
+    for (long a = 0; a < _n; ++a) _Vi[a][a] = d;
+}
+
+void mixed_model::morrision_Vi(const vector& w) {
+    init_Vi(w);
+    vector t(_n);
+    lvector nz;
+    nz.reserve(_n);
+    long col = 0;
+    for (long i = 0; i < _r; ++i) {
+        const double wi = w[i];
+        for (long k = 0; k < _Uu_c[i]; ++k, ++col) {
+            const vector& uv = _U_v[col];
+            const lvector& up = _U_p[col];
+            const long nnz = _U_r[col];
+            if (nnz == 0) continue;
+            // t = Vi u, read along rows of the symmetric Vi.
+            std::fill(t.begin(), t.end(), 0.0);
+            for (long e = 0; e < nnz; ++e) {
+                const double val = uv[e];
+                const double* row = _Vi[up[e]].data();
+                for (long a = 0; a < _n; ++a) t[a] += row[a] * val;
+            }
+            double d = 0.0;
+            for (long e = 0; e < nnz; ++e) d += uv[e] * t[up[e]];
+            const double c = wi / (1.0 + wi * d);
+            // Vi -= c t t'; rows where t is 0 are untouched. c (t_a t_b)
+            // keeps Vi exactly symmetric.
+            nz.clear();
+            for (long a = 0; a < _n; ++a)
+                if (t[a] != 0.0) nz.push_back(a);
+            const long m = static_cast<long>(nz.size());
+            if (m == _n) {
+                for (long a = 0; a < _n; ++a) {
+                    double* row = _Vi[a].data();
+                    const double ta = t[a];
+                    for (long b = 0; b < _n; ++b) row[b] -= c * (ta * t[b]);
+                }
+            } else {
+                for (long ia = 0; ia < m; ++ia) {
+                    double* row = _Vi[nz[ia]].data();
+                    const double ta = t[nz[ia]];
+                    for (long ib = 0; ib < m; ++ib) row[nz[ib]] -= c * (ta * t[nz[ib]]);
+                }
+            }
+        }
+    }
+}
+
+void mixed_model::Xt_Vi_X_inverse() {
+    const long p = _X_c;
+    _ViX.assign(_n, vector(p, 0.0));
+    for (long a = 0; a < _n; ++a) {
+        const double* row = _Vi[a].data();
+        for (long k = 0; k < p; ++k) {
+            const double* x = _X[k].data();
+            double s = 0.0;
+            for (long j = 0; j < _n; ++j) s += row[j] * x[j];
+            _ViX[a][k] = s;
+        }
+    }
+    _XtViX_inv.assign(p, vector(p, 0.0));
+    for (long k = 0; k < p; ++k) {
+        const double* x = _X[k].data();
+        for (long l = 0; l <= k; ++l) {
+            double s = 0.0;
+            for (long j = 0; j < _n; ++j) s += x[j] * _ViX[j][l];
+            _XtViX_inv[k][l] = s;
+            _XtViX_inv[l][k] = s;
+        }
+    }
+    if (p > 0) MatFunc::SVDInversion(_XtViX_inv, 1e-8);
+}
+
+void mixed_model::calcu_Q() {
+    if (static_cast<long>(_Q.size()) != _n) _Q.assign(_n, vector(_n, 0.0));
+    if (_X_c < 2) {
+        // One column (taken as the mean) or none: the mean is fitted either way.
+        vector v1(_n, 0.0);
+        double s = 0.0;
+        for (long a = 0; a < _n; ++a) {
+            const double* row = _Vi[a].data();
+            double ra = 0.0;
+            for (long b = 0; b < _n; ++b) ra += row[b];
+            v1[a] = ra;
+            s += ra;
+        }
+        for (long a = 0; a < _n; ++a) {
+            _Q[a].resize(_n);
+            const double* vi = _Vi[a].data();
+            double* q = _Q[a].data();
+            const double va = v1[a];
+            for (long b = 0; b < _n; ++b) q[b] = vi[b] - (va * v1[b]) / s;
+        }
+        return;
+    }
+    Xt_Vi_X_inverse();
+    const long p = _X_c;
+    // G = Vi X C, so that Q = Vi - G (Vi X)'.
+    matrix G(_n, vector(p, 0.0));
+    for (long a = 0; a < _n; ++a) {
+        for (long k = 0; k < p; ++k) {
+            double s = 0.0;
+            for (long l = 0; l < p; ++l) s += _ViX[a][l] * _XtViX_inv[l][k];
+            G[a][k] = s;
+        }
+    }
+    for (long a = 0; a < _n; ++a) {
+        _Q[a].resize(_n);
+        const double* g = G[a].data();
+        for (long b = 0; b <= a; ++b) {
+            const double* vx = _ViX[b].data();
+            double s = 0.0;
+            for (long k = 0; k < p; ++k) s += g[k] * vx[k];
+            const double v = _Vi[a][b] - s;
+            _Q[a][b] = v;
+            _Q[b][a] = v;
+        }
+    }
+}
+
+void mixed_model::calcu_Q_U(matrix& out, long i, long& col) const {
+    out.clear();
+    if (i >= _r) {
+        out = _Q;
+        return;
+    }
+    const long c = _Uu_c[i];
+    out.assign(c, vector(_n, 0.0));
+    for (long k = 0; k < c; ++k) {
+        const long u = col + k;
+        double* o = out[k].data();
+        for (long e = 0; e < _U_r[u]; ++e) {
+            const double val = _U_v[u][e];
+            const double* row = _Q[_U_p[u][e]].data();
+            for (long a = 0; a < _n; ++a) o[a] += row[a] * val;
+        }
+    }
+    col += c;
+}
+
+void mixed_model::Ut_M_U(const matrix& M, matrix& out, long i, long start) const {
+    const long c = _Uu_c[i];
+    // T = M U_i, column by column; M is symmetric so it is read along rows.
+    matrix T(c, vector(_n, 0.0));
+    for (long k = 0; k < c; ++k) {
+        const long u = start + k;
+        double* t = T[k].data();
+        for (long e = 0; e < _U_r[u]; ++e) {
+            const double val = _U_v[u][e];
+            const double* row = M[_U_p[u][e]].data();
+            for (long a = 0; a < _n; ++a) t[a] += row[a] * val;
+        }
+    }
+    out.assign(c, vector(c, 0.0));
+    for (long a = 0; a < c; ++a) {
+        const long u = start + a;
+        for (long b = a; b < c; ++b) {
+            double s = 0.0;
+            for (long e = 0; e < _U_r[u]; ++e) s += _U_v[u][e] * T[b][_U_p[u][e]];
+            out[a][b] = s;
+            out[b][a] = s;
+        }
+    }
+}
+
+void mixed_model::calcu_V(matrix& V, const vector& w) const {
+    if (static_cast<long>(w.size()) != _r + 1) throw "The size of weights and variance components mismatch! mixed_model::calcu_V";
+    if (static_cast<long>(V.size()) != _n) {
+        V.assign(_n, vector(_n, 0.0));
+    } else {
+        for (long a = 0; a < _n; ++a) V[a].assign(_n, 0.0);
+    }
+    long col = 0;
+    for (long i = 0; i < _r; ++i) {
+        const double wi = w[i];
+        for (long k = 0; k < _Uu_c[i]; ++k, ++col) {
+            const vector& u = _U[col];
+            const lvector& up = _U_p[col];
+            // Only rows and columns where u is nonzero receive anything.
+            for (long ea = 0; ea < _U_r[col]; ++ea) {
+                const long a = up[ea];
+                for (long eb = 0; eb <= ea; ++eb) V[a][up[eb]] += wi * u[a] * u[up[eb]];
+            }
+        }
+    }
+    for (long a = 0; a < _n; ++a) {
+        V[a][a] += w[_r];
+        for (long b = 0; b < a; ++b) V[b][a] = V[a][b];
+    }
+}
+
+void mixed_model::calcu_V() { calcu_V(_V, _var_comp); }
+
+// ---------------------------------------------------------------------------
+// Variance components
+
+void mixed_model::var_est() {
+    switch (_var_est_mtd) {
+        case 0: MINQUE_0(); break;
+        case 1: MINQUE_1(); break;
+        case 2: REML(); break;
+        case 3: EM(); break;
+        case 5: MIVQUE(); break;
+        default: throw "Illegal method option of variance estimation!";
+    }
+}
+
+void mixed_model::calcu_q(const matrix& QU, long i) {
+    const long c = _Uu_c[i];
+    vector& utqy = _UtQy[i];
+    utqy.assign(c, 0.0);
+    double q = 0.0;
+    for (long k = 0; k < c; ++k) {
+        const double* col = QU[k].data();
+        double s = 0.0;
+        for (long j = 0; j < _n; ++j) s += _Y[j] * col[j];
+        utqy[k] = s;
+        q += s * s;
+    }
+    _q[i] = q;
+}
+
+void mixed_model::HR_equation() {
+    calcu_Q();
+    const long R = _r + 1;
+    _UtQy.assign(R, vector());
+    _q.assign(R, 0.0);
+    _H.assign(R, vector(R, 0.0));
+    lvector start(R, 0);
+    for (long i = 1; i < R; ++i) start[i] = start[i - 1] + _Uu_c[i - 1];
+    long col = 0;
+    matrix QU;
+    for (long i = 0; i < R; ++i) {
+        const long ci = _Uu_c[i];
+        const matrix* qu = &_Q;  // the residual's design is I: Q U_r = Q
+        if (i < _r) {
+            calcu_Q_U(QU, i, col);
+            qu = &QU;
+        }
+        calcu_q(*qu, i);
+        for (long j = i; j < _r; ++j) {
+            double s = 0.0;
+            for (long u = start[j]; u < start[j] + _Uu_c[j]; ++u) {
+                const double* uv = _U_v[u].data();
+                const long* up = _U_p[u].data();
+                for (long k = 0; k < ci; ++k) {
+                    const double* qk = (*qu)[k].data();
+                    double d = 0.0;
+                    for (long e = 0; e < _U_r[u]; ++e) d += uv[e] * qk[up[e]];
+                    s += d * d;
+                }
+            }
+            _H[i][j] = s;
+            _H[j][i] = s;
+        }
+        double s = 0.0;
+        for (long k = 0; k < ci; ++k) {
+            const double* qk = (*qu)[k].data();
+            for (long j = 0; j < _n; ++j) s += qk[j] * qk[j];
+        }
+        _H[i][_r] = s;
+        _H[_r][i] = s;
+    }
+    MatFunc::SVDInversion(_H, H_tolerance(R));
+    _var_comp.assign(R, 0.0);
+    for (long i = 0; i < R; ++i) {
+        double s = 0.0;
+        for (long j = 0; j < R; ++j) s += _H[i][j] * _q[j];
+        _var_comp[i] = s;
+    }
+}
+
+double mixed_model::floor_scale() const {
+    for (long j = 0; j < _n; ++j)
+        if (_Y[j] != 0.0) return std::fabs(_Y[j]);
+    return 1.0;
+}
+
+void mixed_model::floor_var_comp() {
+    const double a = floor_scale();
+    for (long i = 0; i <= _r; ++i) {
+        long seed = START_SEED;
+        if (1e-8 * a > _var_comp[i]) _var_comp[i] = 1e-5 * a * StatFunc::UniformDev(0.0, 1.0, seed);
+    }
+}
+
+void mixed_model::MINQUE_0() {
+    _alpha.assign(_r + 1, 0.0);
+    _alpha[_r] = 1.0;
+    init_Vi();
+    HR_equation();
+    floor_var_comp();
+}
+
+void mixed_model::MINQUE_1() {
+    _alpha.assign(_r + 1, 1.0);
+    morrision_Vi(_alpha);
+    HR_equation();
+    floor_var_comp();
+}
+
+void mixed_model::MINQUE_alpha(const vector& w) {
+    _alpha = w;
+    morrision_Vi(_alpha);
+    HR_equation();
+    floor_var_comp();
+}
+
+void mixed_model::MIVQUE() {
+    MINQUE_1();
+    const vector w = _var_comp;
+    MINQUE_alpha(w);
+}
+
+void mixed_model::REML() {
+    vector w(_r + 1, 1.0);
+    const double threshold = 1e-8 * floor_scale();
+    for (long it = 0; it < MAX_ITERATION; ++it) {
+        MINQUE_alpha(w);
+        bool converged = true;
+        for (long i = 0; i <= _r; ++i) {
+            if (_var_comp[i] > threshold && std::fabs((_var_comp[i] - w[i]) / w[i]) > 0.01) {
+                converged = false;
+                break;
+            }
+        }
+        if (converged) return;
+        w = _var_comp;
+    }
+}
+
+void mixed_model::EM() {
+    const long R = _r + 1;
+    vector old(R, 1.0);
+    _UtQy.assign(R, vector());
+    _q.assign(R, 0.0);
+    _var_comp.assign(R, 0.0);
+    matrix T, QU;
+    for (long it = 0; it < MAX_ITERATION; ++it) {
+        morrision_Vi(old);
+        calcu_Q();
+        long col = 0;
+        for (long i = 0; i < R; ++i) {
+            const long ci = _Uu_c[i];
+            double trace_term = 0.0;
+            if (i < _r) {
+                Ut_M_U(_Vi, T, i, col);
+                calcu_Q_U(QU, i, col);
+                calcu_q(QU, i);
+                for (long k = 0; k < ci; ++k) trace_term += (1.0 - T[k][k] * old[i]) * old[i];
+            } else {
+                calcu_q(_Q, i);
+                for (long k = 0; k < ci; ++k) trace_term += (1.0 - _Vi[k][k] * old[i]) * old[i];
+            }
+            _var_comp[i] = (old[i] * old[i] * _q[i] + trace_term) / static_cast<double>(ci);
+        }
+        bool converged = true;
+        for (long i = 0; i < R; ++i) {
+            if (!(std::fabs((_var_comp[i] - old[i]) / old[i]) <= 0.01)) {
+                converged = false;
+                break;
+            }
+        }
+        if (converged) return;
+        old = _var_comp;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fixed effects
+
+void mixed_model::fixed_eff_est(bool test) {
+    if (_fix_est_mtd == 0) {
+        OLS(test);
+    } else {
+        _fix_est_mtd = 1;
+        GLS(test);
+    }
+}
+
+void mixed_model::test_b(const vector& v) {
+    const long p = static_cast<long>(_b.size());
+    _b_se.assign(p, 0.0);
+    _b_t.assign(p, 0.0);
+    _b_p.assign(p, 0.0);
+    const double df = static_cast<double>(_n - _X_c);
+    for (long k = 0; k < p; ++k) {
+        if (CommFunc::FloatNotEqual(_b[k], 0.0)) {
+            const double se = v[k] >= 0.0 ? std::sqrt(v[k]) : 0.0;
+            const double t = CommFunc::FloatEqual(se, 0.0) ? T_OF_ZERO_SE : _b[k] / se;
+            _b_se[k] = se;
+            _b_t[k] = t;
+            _b_p[k] = StatFunc::t_prob(df, t, true);
+        } else {
+            _b_se[k] = 0.0;
+            _b_t[k] = 0.0;
+            _b_p[k] = 1.0;
+        }
+    }
+}
+
+void mixed_model::GLS(bool test) {
+    if (_var_est_mtd != 2 && _var_est_mtd != 3) morrision_Vi(_var_comp);
+    Xt_Vi_X_inverse();
+    const long p = _X_c;
+    _b.assign(p, 0.0);
+    for (long k = 0; k < p; ++k) {
+        const double* c = _XtViX_inv[k].data();
+        double s = 0.0;
+        for (long j = 0; j < _n; ++j) {
+            const double* vx = _ViX[j].data();
+            double g = 0.0;
+            for (long l = 0; l < p; ++l) g += c[l] * vx[l];
+            s += g * _Y[j];
+        }
+        _b[k] = s;
+    }
+    if (test) {
+        vector v(p);
+        for (long k = 0; k < p; ++k) v[k] = _XtViX_inv[k][k];
+        test_b(v);
+    }
+}
+
+void mixed_model::OLS(bool test) {
+    matrix A;
+    MatFunc::At_A(_X, A);
+    MatFunc::SVDInversion(A, 1e-8);
+    const long p = _X_c;
+    // T = (X'X)^- X', one row of n per effect.
+    matrix T(p, vector(_n, 0.0));
+    for (long k = 0; k < p; ++k) {
+        double* t = T[k].data();
+        for (long l = 0; l < p; ++l) {
+            const double a = A[k][l];
+            const double* x = _X[l].data();
+            for (long j = 0; j < _n; ++j) t[j] += a * x[j];
+        }
+    }
+    _b.assign(p, 0.0);
+    for (long k = 0; k < p; ++k) {
+        double s = 0.0;
+        for (long j = 0; j < _n; ++j) s += T[k][j] * _Y[j];
+        _b[k] = s;
+    }
+    if (test) {
+        calcu_V(_V, _var_comp);
+        matrix cov;
+        MatFunc::At_B_A(T, _V, cov);
+        vector v(p);
+        for (long k = 0; k < p; ++k) v[k] = cov[k][k];
+        test_b(v);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Random effects
+
+void mixed_model::random_eff_pre() {
+    switch (_rand_est_mtd) {
+        case 0: BLUP(); break;
+        case 1: LUP(); break;
+        case 2: AUP(); break;
+        default: throw "Illegal method option for random prediction!";
+    }
+}
+
+void mixed_model::BLUP() {
+    if (_var_est_mtd != 2 && _var_est_mtd != 3) {
+        morrision_Vi(_var_comp);
+        calcu_Q();
+    }
+    const long R = _r + 1;
+    _e.assign(R, vector());
+    long col = 0;
+    matrix QU;
+    for (long i = 0; i < R; ++i) {
+        const long ci = _Uu_c[i];
+        const matrix* qu = &_Q;
+        if (i < _r) {
+            calcu_Q_U(QU, i, col);
+            qu = &QU;
+        }
+        _e[i].assign(ci, 0.0);
+        for (long k = 0; k < ci; ++k) {
+            const double* qk = (*qu)[k].data();
+            double s = 0.0;
+            for (long j = 0; j < _n; ++j) s += qk[j] * _Y[j];
+            _e[i][k] = _var_comp[i] * s;
+        }
+    }
+}
+
+void mixed_model::LUP() {
+    const long R = _r + 1;
+    if (static_cast<long>(_alpha.size()) != R || static_cast<long>(_UtQy.size()) != R)
+        throw "No MINQUE weights found! mixed_model::LUP";
+    _e.assign(R, vector());
+    for (long i = 0; i < R; ++i) {
+        const long ci = static_cast<long>(_UtQy[i].size());
+        _e[i].assign(ci, 0.0);
+        for (long k = 0; k < ci; ++k) _e[i][k] = _alpha[i] * _UtQy[i][k];
+    }
+}
+
+void mixed_model::AUP() {
+    const long R = _r + 1;
+    if (static_cast<long>(_alpha.size()) != R || static_cast<long>(_UtQy.size()) != R)
+        throw "No MINQUE weights found! mixed_model::LUP";
+    vector w(R, 0.0);
+    for (long i = 0; i < R; ++i) {
+        double s = 0.0;
+        for (double u : _UtQy[i]) s += u * u;
+        const double ratio = (static_cast<double>(_Uu_c[i]) - 1.0) * _var_comp[i] / s;
+        // A factor without a defined scale (U'Qy all 0, a negative component
+        // or a zero prior weight) is predicted as 0.
+        const double wi = std::sqrt(ratio) / _alpha[i];
+        w[i] = (ratio >= 0.0 && std::isfinite(wi)) ? wi : 0.0;
+    }
+    LUP();
+    for (long i = 0; i < R; ++i)
+        for (double& v : _e[i]) v *= w[i];
+}
+
+void mixed_model::update_wii(vector& out, const vector& in, const vector& w) const {
+    long pos = _X_c;
+    for (long i = 0; i < _r; ++i) {
+        const double add = w[_r] / w[i];
+        for (long k = 0; k < _Uu_c[i]; ++k, ++pos) out[pos] = in[pos] + add;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Jackknife
+
+
+namespace {
+
+// Delete-a-group jackknife of one quantity from its N refits: standard error,
+// t (bias-corrected value over SE) and two-sided p of the full-data value.
+void jackknife_stat(double full, const std::vector<double>& refits, double& se, double& t, double& p) {
+    const double N = static_cast<double>(refits.size());
+    double mean = 0.0;
+    for (double v : refits) mean += v;
+    mean /= N;
+    double ss = 0.0;
+    for (double v : refits) ss += (v - mean) * (v - mean);
+    se = std::sqrt((N - 1.0) / N * ss);
+    if (CommFunc::FloatNotEqual(full, 0.0)) {
+        t = CommFunc::FloatEqual(se, 0.0) ? T_OF_ZERO_SE : std::fabs(N * full - (N - 1.0) * mean) / se;
+        p = StatFunc::t_prob(N - 1.0, t, true);
+    } else {
+        se = 0.0;
+        t = 0.0;
+        p = 1.0;
+    }
+}
+
+}  // namespace
+
+void mixed_model::jknf_test(bool testVariances, bool testFixed, bool testRandom, long groupSize) {
+    if (groupSize < 1) throw "Invalid group size of jackknife! mixed_model::jknf_test";
+    const long n_full = _n;
+    const vector Y_full = _Y;
+    const matrix X_full = _X;
+    const matrix U_full = _U;
+    const matrix Uv_full = _U_v;
+    const lmatrix Up_full = _U_p;
+    const lvector Ur_full = _U_r;
+
+    var_est();
+    const vector var_full = _var_comp;
+    vector b_full;
+    matrix e_full;
+    if (testFixed) {
+        fixed_eff_est(false);
+        b_full = _b;
+    } else {
+        fixed_eff_est(true);
+    }
+    if (testRandom) {
+        random_eff_pre();
+        e_full = _e;
+    }
+
+    matrix var_refits, b_refits, e_refits;
+    long N = 0;
+    auto restore = [&]() {
+        _Y = Y_full;
+        _X = X_full;
+        _U = U_full;
+        _U_v = Uv_full;
+        _U_p = Up_full;
+        _U_r = Ur_full;
+        _n = n_full;
+        _Uu_c.back() = n_full;
+    };
+    for (long s = 0; s < n_full; s += groupSize) {
+        const long to = std::min(s + groupSize, n_full);
+        // Rebuild the reduced data from the full copies, in the members' storage.
+        copy_without(Y_full, s, to, _Y);
+        for (long k = 0; k < _X_c; ++k) copy_without(X_full[k], s, to, _X[k]);
+        for (size_t k = 0; k < _U.size(); ++k) copy_without(U_full[k], s, to, _U[k]);
+        _n = n_full - (to - s);
+        _Uu_c.back() = _n;
+        sparse_mat();
+
+        bool empty = true;
+        for (long k = 0; k < _X_c && empty; ++k)
+            for (double x : _X[k])
+                if (CommFunc::FloatNotEqual(x, 0.0)) {
+                    empty = false;
+                    break;
+                }
+        for (size_t k = 0; k < _U_r.size() && empty; ++k)
+            if (_U_r[k] > 0) empty = false;
+        if (empty) continue;
+
+        ++N;
+        var_est();
+        if (testVariances) var_refits.push_back(_var_comp);
+        if (testFixed) {
+            fixed_eff_est(false);
+            b_refits.push_back(_b);
+        }
+        if (testRandom) {
+            random_eff_pre();
+            vector all;
+            for (long i = 0; i < _r; ++i) all.insert(all.end(), _e[i].begin(), _e[i].end());
+            e_refits.push_back(all);
+        }
+    }
+    restore();
+    _var_comp = var_full;
+    if (testFixed) _b = b_full;
+    if (testRandom) _e = e_full;
+
+    if (N <= 4) throw "Too few jackknife sampling times!";
+
+    vector vals(N);
+    double se, t, p;
+    if (testVariances) {
+        _var_se.assign(_r + 1, 0.0);
+        _var_p.assign(_r + 1, 0.0);
+        for (long i = 0; i <= _r; ++i) {
+            for (long s = 0; s < N; ++s) vals[s] = var_refits[s][i];
+            jackknife_stat(_var_comp[i], vals, se, t, p);
+            _var_se[i] = se;
+            _var_p[i] = p;
+        }
+    }
+    if (testFixed) {
+        const long nb = static_cast<long>(_b.size());
+        _b_se.assign(nb, 0.0);
+        _b_t.assign(nb, 0.0);
+        _b_p.assign(nb, 0.0);
+        for (long k = 0; k < nb; ++k) {
+            for (long s = 0; s < N; ++s) vals[s] = b_refits[s][k];
+            jackknife_stat(_b[k], vals, se, t, p);
+            _b_se[k] = se;
+            _b_t[k] = t;
+            _b_p[k] = p;
+        }
+    }
+    if (testRandom) {
+        _e_se.assign(_r, vector());
+        _e_p.assign(_r, vector());
+        long pos = 0;
+        for (long i = 0; i < _r; ++i) {
+            const long ci = static_cast<long>(_e[i].size());
+            _e_se[i].assign(ci, 0.0);
+            _e_p[i].assign(ci, 0.0);
+            for (long k = 0; k < ci; ++k, ++pos) {
+                for (long s = 0; s < N; ++s) vals[s] = e_refits[s][pos];
+                jackknife_stat(_e[i][k], vals, se, t, p);
+                _e_se[i][k] = se;
+                _e_p[i][k] = p;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Gibbs sampling
+
+long mixed_model::CalcuWtW(std::vector<const vector*>& W, matrix& WtW) const {
+    const long first_U = static_cast<long>(W.size()) + _X_c;
+    for (const vector& x : _X) W.push_back(&x);
+    for (const vector& u : _U) W.push_back(&u);
+    const long m = static_cast<long>(W.size());
+    WtW.resize(m);
+    for (vector& row : WtW) row.resize(m, 0.0);
+    for (long a = 0; a < m; ++a) {
+        const vector& wa = *W[a];
+        for (long b = a; b < m; ++b) {
+            const vector& wb = *W[b];
+            double s = 0.0;
+            if (b >= first_U) {
+                // A random column: only its nonzero entries contribute.
+                const long u = b - first_U;
+                for (long e = 0; e < _U_r[u]; ++e) s += wa[_U_p[u][e]] * _U_v[u][e];
+            } else {
+                for (long j = 0; j < _n; ++j) s += wa[j] * wb[j];
+            }
+            WtW[a][b] += s;
+            WtW[b][a] = WtW[a][b];
+        }
+    }
+    return m;
+}
+
+namespace {
+
+// Posterior summary of one effect from the sums of its kept conditional
+// means and variances over N samples.
+void summarise_effect(double mean_sum, double var_sum, long N, double& est, double& se, double& t, double& p) {
+    est = mean_sum / static_cast<double>(N);
+    if (CommFunc::FloatNotEqual(est, 0.0)) {
+        se = std::sqrt(var_sum / static_cast<double>(N));
+        t = CommFunc::FloatEqual(se, 0.0) ? T_OF_ZERO_SE : std::fabs(est / se);
+        p = StatFunc::t_prob(static_cast<double>(N), t, true);
+    } else {
+        se = 0.0;
+        t = 0.0;
+        p = 1.0;
+    }
+}
+
+}  // namespace
+
+void mixed_model::MCMC(bool sampleVariances, long N) {
+    if (N < 1) throw "Invalid Gibbs sample size! mixed_model::MCMC";
+    std::vector<const vector*> W;
+    matrix WtW;
+    const long m = CalcuWtW(W, WtW);
+    const long p = _X_c;
+    vector Wty(m, 0.0);
+    for (long k = 0; k < m; ++k) {
+        double s = 0.0;
+        if (k >= p) {
+            const long u = k - p;
+            for (long e = 0; e < _U_r[u]; ++e) s += _U_v[u][e] * _Y[_U_p[u][e]];
+        } else {
+            for (long j = 0; j < _n; ++j) s += (*W[k])[j] * _Y[j];
+        }
+        Wty[k] = s;
+    }
+
+    set_method(5, 1, 1);
+    std::cout << "GPU computing for MINQUE,GLS,LUP begin......" << "\n" << std::endl;
+    var_est();
+    fixed_eff_est(false);
+    random_eff_pre();
+    std::cout << "GPU computing for MINQUE,GLS,LUP complete! " << "\n" << std::endl;
+
+    // Factor of every effect (-1 for a fixed column).
+    lvector factor(m, -1);
+    for (long i = 0, k = p; i < _r; ++i)
+        for (long l = 0; l < _Uu_c[i]; ++l, ++k) factor[k] = i;
+    vector sigma = _var_comp;
+    vector D(m, 0.0);
+    // A fixed column that is 0 on every observation has no information: its
+    // effect stays 0 instead of dividing by a zero diagonal.
+    std::vector<char> empty_fixed(m, 0);
+    auto set_D = [&]() {
+        for (long k = 0; k < m; ++k) {
+            if (factor[k] < 0) {
+                D[k] = WtW[k][k];
+                empty_fixed[k] = CommFunc::FloatEqual(D[k], 0.0) ? 1 : 0;
+            } else {
+                D[k] = WtW[k][k] + sigma[_r] / sigma[factor[k]];
+            }
+        }
+    };
+    set_D();
+    vector theta(m, 0.0);
+    for (long k = 0; k < p; ++k) theta[k] = _b[k];
+    for (long i = 0, k = p; i < _r; ++i)
+        for (long l = 0; l < _Uu_c[i]; ++l, ++k) theta[k] = _e[i][l];
+
+    vector mean_sum(m, 0.0), var_sum(m, 0.0);
+    matrix var_draws;
+    if (sampleVariances) var_draws.assign(_r + 1, vector(N, 0.0));
+    vector fit(sampleVariances ? _n : 0, 0.0);
+    lvector factor_start(_r + 1, p);
+    for (long i = 1; i <= _r; ++i) factor_start[i] = factor_start[i - 1] + _Uu_c[i - 1];
+
+    const long iterations = 11 * N;
+    long kept = 0;
+    for (long it = 0; it < iterations; ++it) {
+        const bool keep = it >= N && it % 10 == 0;
+        const double se2 = sigma[_r];
+        for (long k = 0; k < m; ++k) {
+            const double* row = WtW[k].data();
+            double s = 0.0;
+            for (long l = 0; l < k; ++l) s += row[l] * theta[l];
+            for (long l = k + 1; l < m; ++l) s += row[l] * theta[l];
+            double mean = 0.0, var = 0.0;
+            if (!empty_fixed[k]) {
+                mean = (Wty[k] - s) / D[k];
+                var = se2 / D[k];
+            }
+            theta[k] = mean + std::sqrt(var) * StatFunc::gasdev(_seed);
+            if (keep) {
+                mean_sum[k] += mean;
+                var_sum[k] += var;
+            }
+        }
+        if (sampleVariances) {
+            std::fill(fit.begin(), fit.end(), 0.0);
+            for (long k = 0; k < p; ++k) {
+                const double* x = _X[k].data();
+                const double tk = theta[k];
+                for (long j = 0; j < _n; ++j) fit[j] += x[j] * tk;
+            }
+            for (long k = p; k < m; ++k) {
+                const long u = k - p;
+                const double tk = theta[k];
+                for (long e = 0; e < _U_r[u]; ++e) fit[_U_p[u][e]] += _U_v[u][e] * tk;
+            }
+            double ssr = 0.0;
+            for (long j = 0; j < _n; ++j) ssr += (_Y[j] - fit[j]) * (_Y[j] - fit[j]);
+            sigma[_r] = ssr / StatFunc::chidev(_seed, static_cast<double>(_n + 2));
+            for (long i = 0; i < _r; ++i) {
+                double ss = 0.0;
+                for (long k = factor_start[i]; k < factor_start[i + 1]; ++k) ss += theta[k] * theta[k];
+                sigma[i] = ss / StatFunc::chidev(_seed, static_cast<double>(_Uu_c[i] + 2));
+            }
+            set_D();
+            if (keep)
+                for (long i = 0; i <= _r; ++i) var_draws[i][kept] = sigma[i];
+        }
+        if (keep) ++kept;
+    }
+
+    _var_se.resize(_r + 1, 0.0);
+    _var_p.resize(_r + 1, 0.0);
+    if (sampleVariances) {
+        for (long i = 0; i <= _r; ++i) {
+            double mean = 0.0;
+            for (long s = 0; s < N; ++s) mean += var_draws[i][s];
+            mean /= static_cast<double>(N);
+            double ss = 0.0;
+            for (long s = 0; s < N; ++s) ss += (var_draws[i][s] - mean) * (var_draws[i][s] - mean);
+            _var_comp[i] = mean;
+            if (CommFunc::FloatNotEqual(mean, 0.0)) {
+                _var_se[i] = std::sqrt(ss / static_cast<double>(N));
+                const double t = CommFunc::FloatEqual(_var_se[i], 0.0) ? T_OF_ZERO_SE : std::fabs(mean / _var_se[i]);
+                _var_p[i] = StatFunc::t_prob(static_cast<double>(N - 1), t, true);
+            } else {
+                _var_se[i] = 0.0;
+                _var_p[i] = 1.0;
+            }
+        }
+    }
+    _b.assign(p, 0.0);
+    _b_se.assign(p, 0.0);
+    _b_t.assign(p, 0.0);
+    _b_p.assign(p, 0.0);
+    for (long k = 0; k < p; ++k) summarise_effect(mean_sum[k], var_sum[k], N, _b[k], _b_se[k], _b_t[k], _b_p[k]);
+    _e_se.assign(_r, vector());
+    _e_p.assign(_r, vector());
+    double t_unused;
+    for (long i = 0; i < _r; ++i) {
+        const long ci = _Uu_c[i];
+        _e_se[i].assign(ci, 0.0);
+        _e_p[i].assign(ci, 0.0);
+        for (long l = 0; l < ci; ++l) {
+            const long k = factor_start[i] + l;
+            summarise_effect(mean_sum[k], var_sum[k], N, _e[i][l], _e_se[i][l], t_unused, _e_p[i][l]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+double mixed_model::Miu() const {
+    if (_b.empty()) throw "No b found! mixed_model::Miu";
+    return _b[0];
+}
+
+double mixed_model::Ve() const {
+    if (static_cast<long>(_var_comp.size()) <= _r) throw "No variance found! mixed_model::Ve";
+    return _var_comp[_r];
+}
+
+void mixed_model::b(double& estimate, double& se, double& p, long pos) const {
+    const long idx = _X_c - 1 - pos;
+    if (pos < 0 || idx < 0 || idx >= static_cast<long>(_b.size()) || idx >= static_cast<long>(_b_se.size()) ||
+        idx >= static_cast<long>(_b_p.size()))
+        throw "\"pos\" exceed the size of \"_b\"! mixed_model::output_b";
+    estimate = _b[idx];
+    se = _b_se[idx];
+    p = _b_p[idx];
+}
+
+void mixed_model::b(vector& out) const {
+    if (_b.empty()) throw "No b found! mixed_model::b";
+    out = _b;
+}
+
+void mixed_model::b(vector& out, vector& p) const {
+    if (_b.empty()) throw "No b found! mixed_model::b";
+    if (_b_p.empty()) throw "No b probability found! mixed_model::b";
+    out = _b;
+    p = _b_p;
+}
+
+void mixed_model::var_cmp(vector& v) const {
+    if (_var_comp.empty()) throw "No variance found! mixed_model::var_cmp";
+    v = _var_comp;
+}
+
+void mixed_model::var_cmp(vector& v, vector& p) const {
+    if (_var_comp.empty()) throw "No variance found! mixed_model::var_cmp";
+    if (_var_p.empty()) throw "No variance probability found! mixed_model::var_cmp";
+    v = _var_comp;
+    p = _var_p;
+}
+
+void mixed_model::e(long pos, vector& out) const {
+    const long idx = _r - pos;
+    if (pos < 0 || idx < 0 || idx >= static_cast<long>(_e.size()))
+        throw "r is too large, no random effect in this position! mixed_model::e";
+    out = _e[idx];
+}
+
+void mixed_model::e(vector& effects, vector& se, vector& p, long pos) const {
+    effects.clear();
+    se.clear();
+    p.clear();
+    const long idx = _r - pos;
+    if (pos < 0 || idx < 0 || idx >= static_cast<long>(_e.size()) || idx >= static_cast<long>(_e_se.size()) ||
+        idx >= static_cast<long>(_e_p.size()))
+        throw "pos exceed the size of _e! mixed_model::output_e";
+    effects = _e[idx];
+    se = _e_se[idx];
+    p = _e_p[idx];
+}
+
+void mixed_model::e(matrix& out) const {
+    if (_e.empty()) throw "No e found! mixed_model::e";
+    out = _e;
+}
+
+void mixed_model::e(matrix& effects, matrix& p) const {
+    if (_e.empty()) throw "No e found! mixed_model::e";
+    if (_e_p.empty()) throw "No e probability found! mixed_model::e";
+    effects = _e;
+    p = _e_p;
+}

@@ -1,0 +1,166 @@
+// Mixed linear model y = Xb + U_1 e_1 + ... + U_r e_r + e for one trait:
+// variance components by MINQUE / MIVQUE / iterated MINQUE / EM, fixed effects
+// by GLS or OLS, random-effect prediction (BLUP, LUP, AUP), delete-a-group
+// jackknife tests and a single-site Gibbs sampler.
+//
+// Results are read back by positions counted from the last fixed column
+// (b) or the last random factor (e) pushed, so callers address what they
+// appended last without knowing what the set-up pushed before.
+//
+// The residual is carried as a last random factor whose design is the
+// identity: `_Uu_c` always ends with n.
+//
+// Not thread-safe: the sampler and the floor of the variance components draw
+// from the process-wide generator, so one model estimates at a time.
+#ifndef VARNEX_STATS_MIXED_MODEL_H
+#define VARNEX_STATS_MIXED_MODEL_H
+
+#include <vector>
+
+class mixed_model {
+public:
+    typedef std::vector<double> vector;
+    typedef std::vector<std::vector<double>> matrix;
+    typedef std::vector<long> lvector;
+    typedef std::vector<std::vector<long>> lmatrix;
+    // Homologous groups of the multi-parent model: per group a list of sets
+    // of founder indices.
+    typedef std::vector<std::vector<std::vector<long>>> groups;
+
+    mixed_model();
+    virtual ~mixed_model();
+
+    // ---- set-up ----------------------------------------------------------
+    virtual void import_data(const matrix&) {}
+    virtual void import_exp_des(long, long) {}
+    virtual void import_cross(long) {}
+    virtual void push_back_HomoEffects(const groups&, long, long) {}
+    void import_data(const vector& Y);
+    void push_back_X(const vector& column);
+    virtual void push_back_X(const matrix& columns);
+    void push_back_U(const matrix& Ui);
+    void set_method(long var, long fixed, long random);
+
+    // ---- estimation --------------------------------------------------------
+    virtual void var_est();
+    virtual void fixed_eff_est(bool test);
+    void random_eff_pre();
+    void jknf_test(bool testVariances, bool testFixed, bool testRandom, long groupSize);
+    virtual void MCMC(bool sampleVariances, long N);
+    virtual void MCMC_MP(bool, long, long, long) {}
+    virtual void MCMC_MP_random(bool, long, long, long) {}
+
+    // ---- results -----------------------------------------------------------
+    virtual void var_cmp(matrix&) const {}
+    virtual void b(double& estimate, double& se, double& p, long pos) const;
+    virtual void e(vector& effects, vector& se, vector& p, long pos) const;
+    virtual void FixedEffect(vector&, vector&, vector&, long) const {}
+    virtual void RandEffect(vector&, vector&, vector&, long, long) const {}
+    virtual void EffGrpSN(lvector&, long, long) const {}
+
+    double Miu() const;
+    double Ve() const;
+    void b(vector& out) const;
+    void b(vector& out, vector& p) const;
+    void var_cmp(vector& v) const;
+    void var_cmp(vector& v, vector& p) const;
+    void e(long pos, vector& out) const;
+    void e(matrix& out) const;
+    void e(matrix& effects, matrix& p) const;
+
+    // ---- steps of the estimators (used by derived models) ------------------
+    virtual void calcu_q(const matrix& QU, long i);
+    virtual void HR_equation();
+    virtual void MINQUE_0();
+    virtual void MINQUE_1();
+    virtual void GLS(bool test);
+
+    void MINQUE_alpha(const vector& w);
+    void MIVQUE();
+    void REML();
+    void EM();
+    void OLS(bool test);
+    void BLUP();
+    void LUP();
+    void AUP();
+
+    void init_Vi();
+    void init_Vi(const vector& w);
+    void morrision_Vi(const vector& w);
+    void Xt_Vi_X_inverse();
+    void calcu_Q();
+    void calcu_Q_U(matrix& out, long i, long& col) const;
+    void Ut_M_U(const matrix& M, matrix& out, long i, long start) const;
+    void calcu_V(matrix& V, const vector& w) const;
+    void calcu_V();
+    void sparse_mat();
+    void update_wii(vector& out, const vector& in, const vector& w) const;
+    long CalcuWtW(std::vector<const vector*>& W, matrix& WtW) const;
+
+    // Read-only views for inspection.
+    long n() const { return _n; }
+    long r() const { return _r; }
+    long X_c() const { return _X_c; }
+    long U_c() const { return _U_c; }
+    long seed() const { return _seed; }
+    long var_est_mtd() const { return _var_est_mtd; }
+    long fix_est_mtd() const { return _fix_est_mtd; }
+    long rand_est_mtd() const { return _rand_est_mtd; }
+    const lvector& Uu_c() const { return _Uu_c; }
+    const lvector& U_r() const { return _U_r; }
+    const lmatrix& U_p() const { return _U_p; }
+    const matrix& U_v() const { return _U_v; }
+    const matrix& Q() const { return _Q; }
+    const matrix& Vi() const { return _Vi; }
+    const vector& alpha() const { return _alpha; }
+    const vector& b_t() const { return _b_t; }
+
+protected:
+    long _seed;
+    long _n;
+    vector _Y;
+    matrix _X;
+    long _X_c;
+    matrix _U;
+    matrix _U_v;
+    lmatrix _U_p;
+    lvector _U_r;
+    lvector _Uu_c;
+    long _U_c;
+    long _r;
+    vector _alpha;
+    matrix _V;
+    matrix _Vi;
+    matrix _ViX;
+    matrix _XtViX_inv;
+    matrix _Q;
+    matrix _UtQy;
+    matrix _H;
+    vector _q;
+    vector _var_comp;
+    vector _var_se;
+    vector _var_p;
+    vector _b;
+    vector _b_se;
+    vector _b_t;
+    vector _b_p;
+    matrix _e;
+    matrix _e_se;
+    matrix _e_p;
+    long _cross;
+    long _var_est_mtd;
+    long _fix_est_mtd;
+    long _rand_est_mtd;
+
+    // Scale of the floor of the variance components: the first non-zero
+    // |y_i| (1 when all are 0), so a zero first observation cannot floor
+    // the residual to 0.
+    double floor_scale() const;
+    void floor_var_comp();
+    // The test rule of the fixed effects with variances v (diagonal of the
+    // covariance of b).
+    void test_b(const vector& v);
+    void index_columns(long first);
+};
+
+#endif

@@ -1,0 +1,351 @@
+// Jackknife tests and Gibbs sampling of the mixed model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/StatFunc.h"
+#include "mixed_fixtures.h"
+#include "stats/mixed_model.h"
+#include "test_util.h"
+
+using mixfix::mat;
+using mixfix::vec;
+
+namespace {
+
+struct Jack {
+    double se, t, p;
+};
+
+// Delete-a-group jackknife of a quantity from its refits, written out from
+// the textbook formulas.
+Jack jackknife(double full, const vec& refits) {
+    const double N = static_cast<double>(refits.size());
+    double mean = 0.0;
+    for (double v : refits) mean += v;
+    mean /= N;
+    double ss = 0.0;
+    for (double v : refits) ss += (v - mean) * (v - mean);
+    const double se = std::sqrt((N - 1) / N * ss);
+    const double t = std::fabs(N * full - (N - 1) * mean) / se;
+    return {se, t, StatFunc::t_prob(N - 1, t, true)};
+}
+
+double mean_of(const vec& y) {
+    double s = 0.0;
+    for (double v : y) s += v;
+    return s / static_cast<double>(y.size());
+}
+
+double sample_var(const vec& y) {
+    const double m = mean_of(y);
+    double s = 0.0;
+    for (double v : y) s += (v - m) * (v - m);
+    return s / static_cast<double>(y.size() - 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Jackknife
+
+// Eleven observations in groups of two: six samples, the last deleting only
+// observation 10. With the mean alone and no random factor every refit is the
+// mean and the sample variance of the kept observations. A zero column's
+// effect gets se 0, t 0 and p 1. The full data are back afterwards.
+TEST(MixedJackknife, GroupsOfTwoOnElevenObservations) {
+    const vec y = {3.1, 4.7, 2.2, 5.9, 4.4, 3.8, 6.1, 2.9, 5.2, 4.0, 3.3};
+    mixed_model m;
+    m.import_data(y);
+    m.push_back_X(vec(11, 1.0));
+    m.push_back_X(vec(11, 0.0));
+    m.jknf_test(true, true, false, 2);
+
+    vec mean_refits, var_refits;
+    for (size_t s = 0; s < 11; s += 2) {
+        vec kept;
+        for (size_t j = 0; j < 11; ++j)
+            if (j < s || j >= s + 2) kept.push_back(y[j]);
+        mean_refits.push_back(mean_of(kept));
+        var_refits.push_back(sample_var(kept));
+    }
+    ASSERT_EQ(mean_refits.size(), 6u);
+
+    double est, se, p;
+    m.b(est, se, p, 1);
+    const Jack jb = jackknife(mean_of(y), mean_refits);
+    EXPECT_NEAR(est, mean_of(y), 1e-12);
+    EXPECT_NEAR(se, jb.se, 1e-10);
+    EXPECT_NEAR(m.b_t()[0], jb.t, 1e-8);
+    EXPECT_NEAR(p, jb.p, 1e-10);
+    m.b(est, se, p, 0);
+    EXPECT_EQ(est, 0.0);
+    EXPECT_EQ(se, 0.0);
+    EXPECT_EQ(m.b_t()[1], 0.0);
+    EXPECT_EQ(p, 1.0);
+
+    vec v, vp;
+    m.var_cmp(v, vp);
+    const Jack jv = jackknife(sample_var(y), var_refits);
+    EXPECT_NEAR(v[0], sample_var(y), 1e-12);
+    EXPECT_NEAR(vp[0], jv.p, 1e-10);
+
+    EXPECT_EQ(m.n(), 11);
+    EXPECT_EQ(m.Uu_c(), std::vector<long>({11}));
+    m.var_est();
+    m.var_cmp(v);
+    EXPECT_NEAR(v[0], sample_var(y), 1e-12);
+}
+
+// Refused sample counts and group sizes. A sample in which every column is
+// zero is skipped and not counted.
+TEST(MixedJackknife, RefusedSampling) {
+    struct Case {
+        int n;
+        long group;
+        bool lone_column;  // one fixed column, nonzero on rows 0 and 1 only
+        const char* msg;
+    } cases[] = {
+        {12, 3, false, "Too few jackknife sampling times!"},
+        {10, 2, true, "Too few jackknife sampling times!"},  // 5 samples, 1 skipped
+        {12, 0, false, "Invalid group size of jackknife! mixed_model::jknf_test"},
+        {12, -2, false, "Invalid group size of jackknife! mixed_model::jknf_test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        vec y(c.n), x(c.n, 0.0);
+        for (int j = 0; j < c.n; ++j) y[j] = 1.0 + 0.5 * j + (j % 3);
+        x[0] = 1.0;
+        x[1] = 2.0;
+        mixed_model m;
+        m.import_data(y);
+        m.push_back_X(c.lone_column ? x : vec(c.n, 1.0));
+        EXPECT_THROW_MSG(m.jknf_test(false, true, false, c.group), c.msg);
+    }
+}
+
+// Twelve observations, the lone column again: the first sample is skipped and
+// the five others give the same OLS effect, so SE 0, t 103.56 and the p of
+// 103.56 with 4 degrees of freedom.
+TEST(MixedJackknife, IdenticalRefits) {
+    vec y(12), x(12, 0.0);
+    for (int j = 0; j < 12; ++j) y[j] = 1.0 + 0.5 * j + (j % 3);
+    x[0] = 1.0;
+    x[1] = 2.0;
+    mixed_model m;
+    m.import_data(y);
+    m.push_back_X(x);
+    m.set_method(1, 0, 1);
+    m.jknf_test(false, true, false, 2);
+    double est, se, p;
+    m.b(est, se, p, 0);
+    EXPECT_NEAR(est, (y[0] + 2 * y[1]) / 5.0, 1e-12);
+    EXPECT_EQ(se, 0.0);
+    EXPECT_EQ(m.b_t()[0], 103.56);
+    EXPECT_EQ(p, StatFunc::t_prob(4, 103.56, true));
+}
+
+// Random predictions tested, fixed effects not: the fixed effects carry the
+// analytic tests of the full fit (signed t), the variance components and the
+// predictions are the full-data ones, and the variance tests stay unset.
+TEST(MixedJackknife, RandomTestedFixedAnalytic) {
+    mixed_model full;
+    mixfix::unbalanced(full);
+    full.var_est();
+    full.fixed_eff_est(true);
+    full.random_eff_pre();
+
+    mixed_model m;
+    mixfix::unbalanced(m);
+    m.jknf_test(false, false, true, 2);
+
+    for (long pos : {0L, 1L}) {
+        double e1, s1, p1, e2, s2, p2;
+        m.b(e1, s1, p1, pos);
+        full.b(e2, s2, p2, pos);
+        EXPECT_EQ(e1, e2);
+        EXPECT_EQ(s1, s2);
+        EXPECT_EQ(p1, p2);
+    }
+    EXPECT_EQ(m.b_t(), full.b_t());
+    vec v1, v2, vp;
+    m.var_cmp(v1);
+    full.var_cmp(v2);
+    EXPECT_EQ(v1, v2);
+    EXPECT_THROW_MSG(m.var_cmp(v1, vp), "No variance probability found! mixed_model::var_cmp");
+
+    vec eff, se, p, ref;
+    m.e(eff, se, p, 1);
+    full.e(1, ref);
+    EXPECT_EQ(eff, ref);
+    ASSERT_EQ(se.size(), 3u);
+    ASSERT_EQ(p.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GT(se[k], 0.0);
+        EXPECT_GT(p[k], 0.0);
+        EXPECT_LE(p[k], 1.0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Gibbs sampling
+
+namespace {
+
+// Two fixed columns (mean and x), no random factor.
+const vec kGibbsY = {2.3, 3.1, 3.9, 5.2, 5.8, 7.1, 7.4, 8.9};
+const vec kGibbsX = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+
+struct Summary {
+    double b[2], se[2];
+};
+
+// The sampler written out for this model: start at the OLS fit with
+// sigma_e^2 = RSS / (n - 2), N burn-in sweeps and 10 N more, a sample kept
+// at every tenth sweep from N on.
+Summary gibbs_by_hand(long N) {
+    const int n = 8;
+    double sx = 0, sxx = 0, sy = 0, sxy = 0;
+    for (int j = 0; j < n; ++j) {
+        sx += kGibbsX[j];
+        sxx += kGibbsX[j] * kGibbsX[j];
+        sy += kGibbsY[j];
+        sxy += kGibbsX[j] * kGibbsY[j];
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double icept = (sy - slope * sx) / n;
+    double rss = 0.0;
+    for (int j = 0; j < n; ++j) rss += std::pow(kGibbsY[j] - icept - slope * kGibbsX[j], 2);
+    const double s2 = rss / (n - 2);
+
+    const double WtW[2][2] = {{double(n), sx}, {sx, sxx}};
+    const double Wty[2] = {sy, sxy};
+    double theta[2] = {icept, slope};
+    double msum[2] = {0, 0}, vsum[2] = {0, 0};
+    long seed = -5251949;
+    for (long it = 0; it < 11 * N; ++it) {
+        for (int k = 0; k < 2; ++k) {
+            const int l = 1 - k;
+            const double mean = (Wty[k] - WtW[k][l] * theta[l]) / WtW[k][k];
+            const double var = s2 / WtW[k][k];
+            theta[k] = mean + std::sqrt(var) * StatFunc::gasdev(seed);
+            if (it >= N && it % 10 == 0) {
+                msum[k] += mean;
+                vsum[k] += var;
+            }
+        }
+    }
+    Summary s;
+    for (int k = 0; k < 2; ++k) {
+        s.b[k] = msum[k] / N;
+        s.se[k] = std::sqrt(vsum[k] / N);
+    }
+    return s;
+}
+
+}  // namespace
+
+// N = 1 keeps only sweep 10, N = 15 sweeps 20, 30, ..., 160; the effects take
+// N degrees of freedom and the standard error is sqrt(sigma_e^2 / (W'W)_kk).
+TEST(MixedGibbs, KeptSweepsAgainstHandSampler) {
+    for (long N : {1L, 15L}) {
+        SCOPED_TRACE(N);
+        mixed_model m;
+        m.import_data(kGibbsY);
+        m.push_back_X(vec(8, 1.0));
+        m.push_back_X(kGibbsX);
+        testing::internal::CaptureStdout();
+        m.MCMC(false, N);
+        testing::internal::GetCapturedStdout();
+        const Summary ref = gibbs_by_hand(N);
+        for (long k = 0; k < 2; ++k) {
+            double est, se, p;
+            m.b(est, se, p, 1 - k);
+            EXPECT_NEAR(est, ref.b[k], 1e-9);
+            EXPECT_NEAR(se, ref.se[k], 1e-12);
+            EXPECT_NEAR(p, StatFunc::t_prob(N, std::fabs(est / se), true), 1e-12);
+        }
+    }
+}
+
+// Balanced one-way data: with the components held at their ANOVA values the
+// posterior means agree with the mixed-model-equation solution (mean and
+// k s_a / (s_e + k s_a) (mean_i - mean)) within Monte-Carlo error; the random
+// effects' standard errors are sqrt(s_e / (4 + s_e / s_a)).
+TEST(MixedGibbs, AgreesWithMixedModelEquations) {
+    const vec y = mixfix::balanced_y();
+    const double sa = 2.789375, s_e = 0.24833333333333333;
+    mixed_model m;
+    mixfix::balanced(m);
+    testing::internal::CaptureStdout();
+    m.MCMC(false, 2000);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "GPU computing for MINQUE,GLS,LUP begin......\n\n"
+              "GPU computing for MINQUE,GLS,LUP complete! \n\n");
+    EXPECT_EQ(m.var_est_mtd(), 5);
+
+    const double gm = mean_of(y);
+    EXPECT_NEAR(m.Miu(), gm, 0.05);
+    vec eff, se, p;
+    m.e(eff, se, p, 1);
+    for (int i = 0; i < 3; ++i) {
+        const double mi = mean_of(vec(y.begin() + 4 * i, y.begin() + 4 * i + 4));
+        const double ui = 4 * sa / (s_e + 4 * sa) * (mi - gm);
+        EXPECT_NEAR(eff[i], ui, 0.05);
+        // The group means mean + u_i are far better determined than their parts.
+        EXPECT_NEAR(m.Miu() + eff[i], gm + ui, 0.01);
+        EXPECT_NEAR(se[i], std::sqrt(s_e / (4 + s_e / sa)), 1e-9);
+    }
+    vec v, vp;
+    m.var_cmp(v, vp);
+    EXPECT_NEAR(v[0], sa, 1e-9);
+    EXPECT_NEAR(v[1], s_e, 1e-9);
+    EXPECT_EQ(vp, vec({0.0, 0.0}));
+}
+
+// Two identical models give identical results, variance draws included.
+TEST(MixedGibbs, Reproducible) {
+    mat b_se[2];
+    vec vars[2], var_p[2], effs[2];
+    for (int run = 0; run < 2; ++run) {
+        mixed_model m;
+        mixfix::unbalanced(m);
+        testing::internal::CaptureStdout();
+        m.MCMC(true, 40);
+        testing::internal::GetCapturedStdout();
+        vec b, bp;
+        m.b(b, bp);
+        b_se[run] = {b, bp};
+        m.var_cmp(vars[run], var_p[run]);
+        vec s, p;
+        m.e(effs[run], s, p, 1);
+    }
+    EXPECT_EQ(b_se[0], b_se[1]);
+    EXPECT_EQ(vars[0], vars[1]);
+    EXPECT_EQ(var_p[0], var_p[1]);
+    EXPECT_EQ(effs[0], effs[1]);
+    for (double v : vars[0]) EXPECT_GT(v, 0.0);
+    for (double p : var_p[0]) EXPECT_TRUE(p > 0.0 && p <= 1.0);
+}
+
+// An all-zero fixed column gets effect 0, se 0 and p 1; a sample size below 1
+// is refused.
+TEST(MixedGibbs, ZeroColumnAndSampleSize) {
+    mixed_model m;
+    mixfix::balanced(m);
+    m.push_back_X(vec(12, 0.0));
+    EXPECT_THROW_MSG(m.MCMC(false, 0), "Invalid Gibbs sample size! mixed_model::MCMC");
+    testing::internal::CaptureStdout();
+    m.MCMC(false, 20);
+    testing::internal::GetCapturedStdout();
+    double est, se, p;
+    m.b(est, se, p, 0);
+    EXPECT_EQ(est, 0.0);
+    EXPECT_EQ(se, 0.0);
+    EXPECT_EQ(p, 1.0);
+    m.b(est, se, p, 1);
+    EXPECT_TRUE(std::isfinite(est));
+    EXPECT_GT(se, 0.0);
+}

@@ -1,0 +1,418 @@
+// QTL and marker coefficients of two-parent populations. xA and xD are the
+// innermost loop of every interval scan and are called from several threads:
+// every working value lives on the stack, the only writes go to the caller's
+// output, and nothing is allocated per call once the caller's vector has its
+// capacity.
+#include <cmath>
+
+#include "common/CommFunc.h"
+#include "common/GenetFunc.h"
+#include "data/data.h"
+
+namespace {
+
+using Mat3 = data::Mat3;
+
+// P = P * H, summing over k in ascending order.
+inline void right_multiply(Mat3& P, const Mat3& H) {
+    Mat3 out;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) s += P[i][k] * H[k][j];
+            out[i][j] = s;
+        }
+    }
+    P = out;
+}
+
+inline bool is_sex_chromosome(const std::string& name) {
+    return name == "x" || name == "X" || name == "z" || name == "Z";
+}
+
+}  // namespace
+
+void data::restrict_by_code(Vec3& v, char code) const {
+    const std::size_t n = _mk_codon.size();
+    if (n >= 1 && code == _mk_codon[0]) {
+        v[1] = v[2] = 0.0;
+    } else if (n >= 2 && code == _mk_codon[1]) {
+        v[0] = v[1] = 0.0;
+    } else if (n >= 3 && code == _mk_codon[2]) {
+        v[0] = v[2] = 0.0;
+    } else if (n >= 4 && code == _mk_codon[3]) {
+        v[2] = 0.0;
+    } else if (n >= 5 && code == _mk_codon[4]) {
+        v[0] = 0.0;
+    }
+}
+
+void data::side_likelihood(Vec3& v, long indi, long chr, long mk, double r, char code, bool rightward) const {
+    const std::vector<char>& row = _geno[chr][indi];
+    const std::vector<double>& dst = _M_dst[chr];
+    const long n = _mk_num_per_LG[chr];
+    const std::size_t ncode = _mk_codon.size();
+    const char p1 = ncode >= 1 ? _mk_codon[0] : '\0';
+    const char p2 = ncode >= 2 ? _mk_codon[1] : '\0';
+    const bool has_f1 = ncode >= 3;
+    const char f1 = has_f1 ? _mk_codon[2] : '\0';
+
+    Mat3 P{};
+    Mat3 H;
+    bool any = false;
+    double rk = r;
+    for (long k = mk; rightward ? k < n : k >= 0; k += rightward ? 1 : -1) {
+        const char c = row[k];
+        if (any) rk = GenetFunc::r(rightward ? dst[k] : dst[k + 1]);
+        calcu_H3(H, rk, c);
+        if (any) {
+            right_multiply(P, H);
+        } else {
+            P = H;
+            any = true;
+        }
+        if (c == p1 || c == p2 || (has_f1 && c == f1)) break;
+    }
+    if (any) {
+        for (int i = 0; i < 3; ++i) v[i] = P[i][0] + P[i][1] + P[i][2];
+    } else {
+        v = {1.0, 1.0, 1.0};
+    }
+    restrict_by_code(v, code);
+}
+
+void data::marker_prior(Vec3& prior, long chr, long mk) const {
+    // Class frequencies at the marker over all lines, taken by the positions
+    // of the code table (P1, P2, F1; F1 absent gives 0); with no declared
+    // code at the marker the design frequencies stand in.
+    long count[5] = {0, 0, 0, 0, 0};
+    long total = 0;
+    const std::size_t ncode = _mk_codon.size() < 5 ? _mk_codon.size() : 5;
+    for (const std::vector<char>& line : _geno[chr]) {
+        const char c = line[mk];
+        for (std::size_t i = 0; i < ncode; ++i) {
+            if (_mk_codon[i] == c) {
+                ++count[i];
+                ++total;
+                break;
+            }
+        }
+    }
+    if (total == 0) {
+        for (std::size_t i = 0; i < 3; ++i) prior[i] = i < _qk.size() ? _qk[i] : 0.0;
+        return;
+    }
+    const double sum = static_cast<double>(total);
+    prior[0] = static_cast<double>(count[0]) / sum;
+    prior[1] = ncode >= 3 ? static_cast<double>(count[2]) / sum : 0.0;
+    prior[2] = static_cast<double>(count[1]) / sum;
+}
+
+void data::combine(Vec3& p, const Vec3& prior, const Vec3& L, const Vec3& R) const {
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double w = L[i] * R[i];
+        p[i] = prior[i] * w;
+        s += prior[i] * w;
+    }
+    if (CommFunc::FloatEqual(s, 0.0) || std::fabs(s) > 1e28) {
+        p = {0.0, 0.0, 0.0};
+        return;
+    }
+    for (int i = 0; i < 3; ++i) p[i] /= s;
+}
+
+void data::calcu_pk3(Vec3& p, long indi, long chr, long mkL, long mkR, double rL, double rR, char code,
+                     const Vec3* prior) const {
+    if (indi < 0 || chr < 0 || mkR < 0 || !(rL >= 0.0 && rL <= 0.5) || !(rR >= 0.0 && rR <= 0.5)) {
+        throw "Illegal inputted parameters! data::calcu_pk";
+    }
+    Vec3 pri;
+    const long gap = mkR - mkL;
+    if (gap == 1) {
+        if (_qk.size() < 3) throw "No genotype frequencies of the design! data::calcu_pk";
+        pri = {_qk[0], _qk[1], _qk[2]};
+    } else if (gap == 2) {
+        if (prior) {
+            pri = *prior;
+        } else {
+            if (_qk.size() < 3) throw "No genotype frequencies of the design! data::calcu_pk";
+            marker_prior(pri, chr, mkL + 1);
+        }
+    } else {
+        throw "Illegal calcu_pk usage! data::calcu_pk";
+    }
+    Vec3 L, R;
+    side_likelihood(L, indi, chr, mkL, rL, code, false);
+    side_likelihood(R, indi, chr, mkR, rR, code, true);
+    combine(p, pri, L, R);
+}
+
+void data::calcu_pk(std::vector<double>& p, long indi, long chr, long mkL, long mkR, double rL, double rR,
+                    char code) const {
+    Vec3 v;
+    calcu_pk3(v, indi, chr, mkL, mkR, rL, rR, code, nullptr);
+    p.assign(v.begin(), v.end());
+}
+
+void data::calcu_pR(std::vector<double>& p, long indi, long chr, long mk, double r, char code) const {
+    Vec3 v;
+    side_likelihood(v, indi, chr, mk, r, code, true);
+    p.assign(v.begin(), v.end());
+}
+
+void data::calcu_pL(std::vector<double>& p, long indi, long chr, long mk, double r, char code) const {
+    Vec3 v;
+    side_likelihood(v, indi, chr, mk, r, code, false);
+    p.assign(v.begin(), v.end());
+}
+
+// ------------------------------------------------------------ QTL coefficients
+
+void data::xA(std::vector<double>& x, long t, long chr, long mk, double rL, double rR) const {
+    x.clear();
+    const std::vector<long>& lines = _geno_idx[t];
+    x.reserve(lines.size());
+    const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
+    Vec3 p;
+    for (long g : lines) {
+        const char code = at_marker ? _geno[chr][g][mk] : '.';
+        calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
+        x.push_back(p[0] - p[2]);
+    }
+}
+
+void data::xD(std::vector<double>& x, long t, long chr, long mk, double rL, double rR) const {
+    x.clear();
+    const std::vector<long>& lines = _geno_idx[t];
+    x.reserve(lines.size());
+    const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
+    Vec3 p;
+    for (long g : lines) {
+        const char code = at_marker ? _geno[chr][g][mk] : '.';
+        calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
+        x.push_back((p[1] - p[0] - p[2]) / 2.0);
+    }
+}
+
+// --------------------------------------------------------- marker coefficients
+
+void data::marker_probs(Vec3& p, long indi, long chr, long mk, const Vec3& prior) const {
+    const double rL = GenetFunc::r(_M_dst[chr][mk]);
+    const double rR = (mk + 1 < _mk_num_per_LG[chr]) ? GenetFunc::r(_M_dst[chr][mk + 1]) : 0.0;
+    calcu_pk3(p, indi, chr, mk - 1, mk + 1, rL, rR, _geno[chr][indi][mk], &prior);
+}
+
+namespace {
+
+// Marker class of an observed code: 0 P1, 1 P2, 2 F1, -1 any other code.
+inline int plain_class(const std::vector<char>& codon, char c) {
+    if (!codon.empty() && c == codon[0]) return 0;
+    if (codon.size() >= 2 && c == codon[1]) return 1;
+    if (codon.size() >= 3 && c == codon[2]) return 2;
+    return -1;
+}
+
+}  // namespace
+
+double data::xA_Mk(long indi, long chr, long mk) const {
+    switch (plain_class(_mk_codon, _geno[chr][indi][mk])) {
+        case 0: return 1.0;
+        case 1: return -1.0;
+        case 2: return 0.0;
+        default: break;
+    }
+    Vec3 prior, p;
+    marker_prior(prior, chr, mk);
+    marker_probs(p, indi, chr, mk, prior);
+    return p[0] - p[2];
+}
+
+double data::xD_Mk(long indi, long chr, long mk) const {
+    switch (plain_class(_mk_codon, _geno[chr][indi][mk])) {
+        case 0:
+        case 1: return -0.5;
+        case 2: return 0.5;
+        default: break;
+    }
+    Vec3 prior, p;
+    marker_prior(prior, chr, mk);
+    marker_probs(p, indi, chr, mk, prior);
+    return (p[1] - p[0] - p[2]) / 2.0;
+}
+
+void data::xH_Mk(long indi, long chr, long mk, double& p1, double& het, double& p2) const {
+    int cls = plain_class(_mk_codon, _geno[chr][indi][mk]);
+    if (cls < 0) {
+        Vec3 prior, p;
+        marker_prior(prior, chr, mk);
+        marker_probs(p, indi, chr, mk, prior);
+        // Largest probability; the lower genotype index wins ties.
+        const int g = (p[0] >= p[1] && p[0] >= p[2]) ? 0 : (p[1] >= p[2] ? 1 : 2);
+        cls = g == 0 ? 0 : (g == 1 ? 2 : 1);
+    }
+    p1 = cls == 0 ? 1.0 : 0.0;
+    het = cls == 2 ? 1.0 : 0.0;
+    p2 = cls == 1 ? 1.0 : 0.0;
+}
+
+namespace {
+
+// Runs f(row, chr, mk) for every marker in map order.
+template <class F>
+void for_each_marker(const data& d, F f) {
+    long row = 0;
+    for (long chr = 0; chr < d._LG_num; ++chr) {
+        for (long mk = 0; mk < d._mk_num_per_LG[chr]; ++mk, ++row) f(row, chr, mk);
+    }
+}
+
+}  // namespace
+
+void data::X_mk_A(long t, std::vector<std::vector<double>>& X) const {
+    const std::vector<long>& lines = _geno_idx[t];
+    X.resize(static_cast<std::size_t>(_ttl_mk_num));
+    for_each_marker(*this, [&](long row, long chr, long mk) {
+        std::vector<double>& out = X[row];
+        out.resize(lines.size());
+        bool have_prior = false;
+        Vec3 prior, p;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            const long g = lines[j];
+            switch (plain_class(_mk_codon, _geno[chr][g][mk])) {
+                case 0: out[j] = 1.0; continue;
+                case 1: out[j] = -1.0; continue;
+                case 2: out[j] = 0.0; continue;
+                default: break;
+            }
+            if (!have_prior) {
+                marker_prior(prior, chr, mk);
+                have_prior = true;
+            }
+            marker_probs(p, g, chr, mk, prior);
+            out[j] = p[0] - p[2];
+        }
+    });
+}
+
+void data::X_mk_D(long t, std::vector<std::vector<double>>& X) const {
+    const std::vector<long>& lines = _geno_idx[t];
+    X.resize(static_cast<std::size_t>(_ttl_mk_num));
+    for_each_marker(*this, [&](long row, long chr, long mk) {
+        std::vector<double>& out = X[row];
+        out.resize(lines.size());
+        bool have_prior = false;
+        Vec3 prior, p;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            const long g = lines[j];
+            switch (plain_class(_mk_codon, _geno[chr][g][mk])) {
+                case 0:
+                case 1: out[j] = -0.5; continue;
+                case 2: out[j] = 0.5; continue;
+                default: break;
+            }
+            if (!have_prior) {
+                marker_prior(prior, chr, mk);
+                have_prior = true;
+            }
+            marker_probs(p, g, chr, mk, prior);
+            out[j] = (p[1] - p[0] - p[2]) / 2.0;
+        }
+    });
+}
+
+void data::X_mk_H(long t, std::vector<std::vector<double>>& P1, std::vector<std::vector<double>>& het,
+                  std::vector<std::vector<double>>& P2) const {
+    const std::vector<long>& lines = _geno_idx[t];
+    const std::size_t M = static_cast<std::size_t>(_ttl_mk_num);
+    P1.assign(M, std::vector<double>(lines.size()));
+    het.assign(M, std::vector<double>(lines.size()));
+    P2.assign(M, std::vector<double>(lines.size()));
+    for_each_marker(*this, [&](long row, long chr, long mk) {
+        for (std::size_t j = 0; j < lines.size(); ++j) xH_Mk(lines[j], chr, mk, P1[row][j], het[row][j], P2[row][j]);
+    });
+}
+
+// ------------------------------------------------- plain codes (SNP algorithm)
+
+namespace {
+
+inline double plain_additive(const std::vector<char>& codon, char c) {
+    const std::size_t n = codon.size();
+    if (n >= 1 && c == codon[0]) return 1.0;
+    if (n >= 2 && c == codon[1]) return -1.0;
+    if (n >= 3 && c == codon[2]) return 0.0;
+    if (n >= 4 && c == codon[3]) return 1.0;
+    if (n >= 5 && c == codon[4]) return -1.0;
+    return 0.0;
+}
+
+inline double plain_dominance(const std::vector<char>& codon, char c) {
+    const std::size_t n = codon.size();
+    const bool f1 = n >= 3 && c == codon[2];
+    const bool homo = (n >= 1 && c == codon[0]) || (n >= 2 && c == codon[1]);
+    return (f1 && !homo) ? 1.0 : 0.0;
+}
+
+}  // namespace
+
+void data::X_mk_A(std::vector<double>& x, long t, long chr, long mk) const {
+    x.clear();
+    for (long g : _geno_idx[t]) x.push_back(plain_additive(_mk_codon, _geno[chr][g][mk]));
+}
+
+void data::X_mk_D(std::vector<double>& x, long t, long chr, long mk) const {
+    x.clear();
+    for (long g : _geno_idx[t]) x.push_back(plain_dominance(_mk_codon, _geno[chr][g][mk]));
+}
+
+void data::X_mk_A_predict(std::vector<double>& x, long t, long chr, long mk) const {
+    x.clear();
+    const double scale = is_sex_chromosome(_LG_name[chr]) ? 0.5 : 1.0;
+    const std::vector<long>& all = _geno_idx_all[t];
+    for (long o = 0; o < _obs_num; ++o) x.push_back(scale * plain_additive(_mk_codon, _geno[chr][all[o]][mk]));
+}
+
+void data::X_mk_D_predict(std::vector<double>& x, long t, long chr, long mk) const {
+    x.clear();
+    const bool sex = is_sex_chromosome(_LG_name[chr]);
+    const std::vector<long>& all = _geno_idx_all[t];
+    for (long o = 0; o < _obs_num; ++o) {
+        x.push_back(sex ? 0.0 : plain_dominance(_mk_codon, _geno[chr][all[o]][mk]));
+    }
+}
+
+std::vector<long> data::miss_mk_indi(long t, const std::vector<long>& markers) const {
+    std::vector<long> out;
+    const std::vector<long>& lines = _geno_idx[t];
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        for (long i : markers) {
+            if (_geno[LG(i + 1)][lines[j]][SN_to_mk(i + 1)] == '.') {
+                out.push_back(static_cast<long>(j));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+double data::M_M_dst(long k1, long k2) const {
+    const long c1 = LG(k1);
+    if (c1 != LG(k2)) throw "Two markers are not in the same linkage group! double data::M_M_dst";
+    return M_M_dst(c1, SN_to_mk(k1), SN_to_mk(k2));
+}
+
+double data::M0_dst(long k) const {
+    double pos = M0_M_dst(k);
+    const long chr = LG(k);
+    for (long c = 0; c <= chr && c < _LG_num; ++c) {
+        for (double d : _M_dst[c]) {
+            if (d > 0.0) pos += d;
+        }
+    }
+    return pos;
+}
+
+std::vector<std::string> data::indi_data_prediction() const {
+    return std::vector<std::string>(_indi_data.begin(), _indi_data.begin() + _obs_num);
+}

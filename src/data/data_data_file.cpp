@@ -1,0 +1,436 @@
+// Reader of the data file in the system's own format (header, marker block,
+// trait block), the marker code table, and the reading sequence of a new
+// population object.
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/GlobVarb.h"
+#include "common/StrFunc.h"
+#include "data/data.h"
+
+namespace {
+
+std::string upper(std::string s) {
+    StrFunc::to_upper(s);
+    return s;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> tokens;
+    StrFunc::split_string(text, tokens, StrFunc::STD_DELIMITERS);
+    return tokens;
+}
+
+std::vector<std::string> rest_of_line(std::istream& in) {
+    std::string rest;
+    std::getline(in, rest);
+    return split(rest);
+}
+
+std::string S(long v) { return std::to_string(v); }
+
+// A count written as a whole number (digits only, within 32 bits); -1 when
+// the text is anything else.
+long strict_count(const std::string& s) {
+    if (s.empty() || s.size() > 10) return -1;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+    }
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    return v > INT_MAX ? -1 : v;
+}
+
+// Reads the chunks of a block (text up to each semicolon); returns false at
+// the end of the file. Chunks without words are skipped.
+bool next_chunk(std::istream& in, std::vector<std::string>& words) {
+    std::string chunk;
+    while (std::getline(in, chunk, ';')) {
+        words = split(chunk);
+        if (!words.empty()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void data::init(const std::string& map, const std::string& geno, const std::string& data_path) {
+    if (!map.empty()) {
+        switch (_form) {
+            case 0:
+                read_map_file_VNK(map);
+                break;
+            case 1:
+            case 2:
+                throw "Reading this map file format is not available yet!";
+            default:
+                break;
+        }
+        calcu_ttl_dst();
+        if (_cross_category == 2) calcu_qk();
+    }
+    if (geno.empty()) {
+        switch (_form) {
+            case 0:
+                read_data_file_VNK(data_path);
+                break;
+            case 1:
+            case 2:
+                throw "Reading this data file format is not available yet!";
+            default:
+                break;
+        }
+    } else {
+        throw "Reading genotype and phenotype files is not available yet!";
+    }
+    CountSampleFreq();
+}
+
+void data::make_mk_codon(const std::vector<std::string>& words) {
+    const long n = static_cast<long>(words.size());
+    const bool het_design = _popu_type == 5 || _popu_type == 6 || _popu_type == 9 || _popu_type == 11;
+    const long minimum = het_design ? 3 : 2;
+    if (n < minimum) throw S(minimum - n) + " marker code type is absent. Please check it!\n";
+
+    const bool short_ok = n == 2 || n == 3;
+    if (_popu_type == 0 || _popu_type == 1 || _popu_type == 10) {
+        _mk_codon.assign(static_cast<std::size_t>(short_ok ? n : 5), '\0');
+    } else if (_popu_type >= 2 && _popu_type <= 11) {
+        _mk_codon.assign(static_cast<std::size_t>(short_ok ? 3 : 5), '\0');
+    }
+
+    for (const std::string& w : words) {
+        const std::string name = StrFunc::first_string(w, '=');
+        for (std::size_t k = 0; k < _mk_type.size(); ++k) {
+            if (name != _mk_type[k]) continue;
+            // A code the table has no place for would be written past its end.
+            if (k >= _mk_codon.size()) {
+                throw "The marker code type \"" + name + "\" does not fit this population in data file!";
+            }
+            const std::string code = StrFunc::last_string(w, '=');
+            _mk_codon[k] = code.empty() ? '\0' : code[0];
+        }
+    }
+}
+
+int data::FindGenoIndx(char c) const {
+    for (std::size_t i = 0; i < _mk_codon.size(); ++i) {
+        if (_mk_codon[i] == c) return i <= 2 ? static_cast<int>(i) : -1;
+    }
+    return -1;
+}
+
+void data::read_data_file_VNK(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw "Can not open the data file \"" + path + "\" !";
+
+    // ---- header ----
+    bool has_cross = false, has_popu = false, has_geno = false, has_obs = false, has_total = false,
+         has_trait = false, has_code = false, has_env = false, has_rep = false, begin = false;
+    _paternal_eff = _maternal_eff = _het_QTL = false;
+    _has_cof = false;
+    _cof_num = 0;
+    std::string word;
+    while (in >> word) {
+        const std::string key = upper(word);
+        if (key == "*MARKERBEGIN*") {
+            begin = true;
+            break;
+        }
+        if (key == "_MULTIWAYCROSS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No population name found after \"_MultiwayCross\" in data file!";
+            const long n = strict_count(v[0]);
+            if (n < 2) throw "Invalid number after the key word \"_MultiwayCross\" in the data file!";
+            _cross_category = n;
+            has_cross = true;
+        } else if (key == "_POPULATION") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No population name found after \"_Population\" in data file!";
+            _popu_name = v[0];
+            if (g_MapEpi && v.size() > 1 && (v[1] == "T" || v[1] == "t")) g_MapTri = true;
+            if (v.size() > 2 && g_MapTri && g_2D_scan && upper(v[2]) == "3D") g_3D_scan = true;
+            if (!g_MapEpi && g_MapTri) {
+                throw "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!";
+            }
+            has_popu = true;
+        } else if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS" || key == "_HETEROSISQTL" ||
+                   key == "_ENVIRONMENTS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) {
+                if (key == "_PATERNALEFFECTS") throw "No information found after \"_PaternalEffects\" in data file!";
+                if (key == "_MATERNALEFFECTS") throw "No information found after \"_MaternalEffects\" in data file!";
+                if (key == "_HETEROSISQTL") throw "No information found after \"_HeterosisQTL\" in data file!";
+                throw "No information found after \"_Environments\" in data file!";
+            }
+            const bool yes = upper(v[0]) == "YES";
+            if (key == "_PATERNALEFFECTS") {
+                _paternal_eff = yes;
+            } else if (key == "_MATERNALEFFECTS") {
+                _maternal_eff = yes;
+            } else if (key == "_HETEROSISQTL") {
+                _het_QTL = yes;
+            } else {
+                _has_env = yes;
+                has_env = true;
+            }
+        } else if (key == "_GENOTYPES") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_Genotypes\" in data file!";
+            _geno_num = std::atoi(v[0].c_str());
+            if (_geno_num < 1) throw "Invalid genotype number in data file!";
+            if (v.size() > 1) {
+                const double scale = std::atof(v[1].c_str());
+                if (!(scale >= 0.0 && scale <= 1.0)) {
+                    throw "Invalid display scale of individual genotype estimation in data file!";
+                }
+                g_IndiGenPre = true;
+                g_IndiGenScale = scale;
+            } else {
+                g_IndiGenPre = false;
+            }
+            has_geno = true;
+        } else if (key == "_OBSERVATIONS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_Observations\" in data file!";
+            _obs_num = std::atoi(v[0].c_str());
+            if (_obs_num < 1) throw "Invalid observation number in data file!";
+            has_obs = true;
+        } else if (key == "_TOTALMARKER") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_TotalMarker\" in data file!";
+            _ttl_mk_num = std::atoi(v[0].c_str());
+            if (_ttl_mk_num < 1) throw "Invalid total marker number in data file!";
+            if (g_QTLMapping == 0) {
+                long sum = 0;
+                for (long n : _mk_num_per_LG) sum += n;
+                if (_mk_num_per_LG.empty() || sum != _ttl_mk_num) {
+                    throw "The total marker number are not the same in the map and data files!";
+                }
+            }
+            has_total = true;
+        } else if (key == "_TRAITNUMBER") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_TraitNumber\" in data file!";
+            _trait_num = std::atoi(v[0].c_str());
+            if (_trait_num < 1) throw "Invalid trait number in data file!";
+            has_trait = true;
+        } else if (key == "_MARKERCODE") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.size() > 5) throw "Too many marker codes specified in data file!";
+            if (v.size() < 2) throw "Too few marker codes specified in data file!";
+            make_mk_codon(v);
+            has_code = true;
+        } else if (key == "_REPLICATIONS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No information found after \"_Replications\" in data file!";
+            _has_rep = upper(v[0]) == "YES";
+            if (g_QTLMapping == 1) {
+                if (_has_rep) g_Block = true;
+            } else if (v.size() > 1 && upper(v[1]) == "B") {
+                g_Block = true;
+            }
+            has_rep = true;
+        } else if (key == "_COFACTORS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
+            if (upper(v[0]) == "YES") {
+                if (v.size() < 2) throw "No information found about the number of cofactors";
+                const long n = strict_count(v[1]);
+                if (n < 0) throw "Invalid number of cofactors after \"_Cofactors\" in data file!";
+                _has_cof = true;
+                _cof_num = n;
+            } else {
+                _has_cof = false;
+                _cof_num = 0;
+            }
+        }
+    }
+    if (!has_cross) _cross_category = 2;
+    if (!begin) throw "Can not find the key word \"*MarkerBegin*\" in data file!";
+    if (!has_popu) throw "Can not find the key word \"_Population\" in data file!";
+    if (!has_geno) throw "Can not find the key word \"_Genotypes\" in data file!";
+    if (!has_obs) throw "Can not find the key word \"_Observations\" in data file!";
+    if (!has_total) throw "Can not find the key word \"_TotalMarker\" in data file!";
+    if (!has_trait) throw "Can not find the key word \"_TraitNumber\" in data file!";
+    if (!has_code) throw "Can not find the key word \"_MarkerCode\" in data file!";
+    if (!has_env) throw "Can not find the key word \"_Environments\" in data file!";
+    if (!has_rep) throw "Can not find the key word \"_Replications\" in data file!";
+
+    if (g_QTLMapping == 1) init_map();
+
+    // ---- marker block ----
+    // codes[i] holds the codes of chunk i: one genotype line (individual-major)
+    // or one marker (marker-major). Stored as read and transposed at the end,
+    // so memory follows the file rather than the declared counts.
+    const long M = _ttl_mk_num;
+    const long N = _geno_num;
+    std::vector<std::string> names;  // marker names in map order
+    std::vector<std::string> codes;
+    _geno_name.clear();
+    bool marker_major = false, end = false;
+    long c = 0;
+    std::vector<std::string> w;
+    while (next_chunk(in, w)) {
+        w[0] = upper(w[0]);
+        if (w[0] == "*MARKEREND*") {
+            end = true;
+            break;
+        }
+        const long k = static_cast<long>(w.size());
+        if (c == 0) {
+            marker_major = w[0] == "#MK";
+            if (marker_major) {
+                if (k <= N) throw S(N + 1 - k) + " indiviudal name(s) absent in data file!";
+                if (k > N + 1) {
+                    throw std::string(
+                        "Please check the data file again: 1. Whether too many individual names are specified in "
+                        "data file?\n 2. Have you terminated each marker data line with a \";\"?");
+                }
+                _geno_name.assign(w.begin() + 1, w.end());
+            } else {
+                if (k <= M) throw S(M + 1 - k) + " marker name(s) absent in data file!";
+                if (k > M + 1) {
+                    throw std::string(
+                        "Please check the data file again: 1. Whether too many marker names are specified in "
+                        "data file?\n 2. Have you terminated each marker data line with a \";\"? ");
+                }
+                names.assign(w.begin() + 1, w.end());
+            }
+        } else if (marker_major) {
+            if (c > M) throw "Too many marker data lines specified in data file!";
+            if (k <= N) {
+                throw S(N + 1 - k) + " marker data point(s) of marker \"" + w[0] + "\" absent in data file!";
+            }
+            if (k > N + 1) throw "Too many marker data points of marker \"" + w[0] + "\" specified in data file!";
+            names.push_back(w[0]);
+            std::string row(static_cast<std::size_t>(N), '.');
+            for (long j = 0; j < N; ++j) row[j] = w[j + 1][0];
+            codes.push_back(std::move(row));
+        } else {
+            _geno_name.push_back(w[0]);
+            if (c > N) throw "Too many marker genotype data lines specified in data file!";
+            if (k <= M) throw S(M + 1 - k) + " marker data of the " + S(c) + "th ind. absent in data file!";
+            if (k > M + 1) throw "Too many marker data of ind. " + w[0] + " specified in data file!";
+            std::string row(static_cast<std::size_t>(M), '.');
+            for (long j = 0; j < M; ++j) row[j] = w[j + 1][0];
+            codes.push_back(std::move(row));
+        }
+        ++c;
+    }
+    if (!end) throw "Can not find the key word \"*MarkerEnd*\" in data file!";
+    if (marker_major && c <= M) throw S(M + 1 - c) + " line(s) marker data absent in data file!";
+    if (!marker_major && c <= N) throw S(N + 1 - c) + " line(s) of marker data absent in data file!";
+
+    // Marker names and codes into the chromosomes, in map order; every code
+    // must be declared or missing.
+    _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
+    _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    long m = 0;
+    for (long chr = 0; chr < _LG_num; ++chr) {
+        for (auto& line : _geno[chr]) line.reserve(static_cast<std::size_t>(_mk_num_per_LG[chr]));
+        for (long j = 0; j < _mk_num_per_LG[chr]; ++j, ++m) {
+            _mk_name[chr].push_back(names[m]);
+            for (long g = 0; g < N; ++g) {
+                const char code = marker_major ? codes[m][g] : codes[g][m];
+                bool valid = code == '.';
+                for (char d : _mk_codon) valid = valid || (d == code);
+                if (!valid) {
+                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[g] +
+                        " in data file!";
+                }
+                _geno[chr][g].push_back(code);
+            }
+        }
+    }
+    codes.clear();
+    codes.shrink_to_fit();
+
+    // ---- trait block ----
+    StrFunc::rewind_if(in);
+    if (!StrFunc::goto_str(in, "*TraitBegin*")) throw "Can not find the key word \"*TraitBegin*\" in data file!";
+    const long W = _trait_num + 1 + (_has_cof ? _cof_num : 0) + (_has_env ? 1 : 0) + (_has_rep ? 1 : 0);
+    _trait_name.clear();
+    _obs.clear();
+    _cof_data.assign(static_cast<std::size_t>(_cof_num), std::vector<double>());
+    _cof_text.assign(static_cast<std::size_t>(_cof_num), std::vector<std::string>());
+    _env_class.clear();
+    _env_data.clear();
+    _rep_class.clear();
+    _rep_data.clear();
+    _indi_data.clear();
+    long r = 0;
+    end = false;
+    while (next_chunk(in, w)) {
+        w[0] = upper(w[0]);
+        if (w[0] == "*TRAITEND*") {
+            end = true;
+            break;
+        }
+        const long k = static_cast<long>(w.size());
+        if (r == 0) {
+            if (k < W) throw S(W - k) + " trait name(s) absent in the data file!";
+            if (k > W) {
+                throw "Please check the data file: 1. Whether too many trait names are specified in data file?\n "
+                      "2. Please omit the environmental column data if your data is collected from one "
+                      "environment.\n 3. Please omit the replicational column data if your data is collected "
+                      "without replication.\n 4. Have you terminated each trait data line with a \";\"? ";
+            }
+            _trait_name.assign(w.end() - _trait_num, w.end());
+            _obs.assign(static_cast<std::size_t>(_trait_num), std::vector<std::string>());
+        } else {
+            if (r > _obs_num) throw "Too many trait data lines specified in data file!";
+            if (k < W) throw S(W - k) + " trait data absent in line " + S(r) + " in data file!";
+            if (k > W) {
+                throw "Please check the data file: 1. Whether too many trait data specified in line " + S(r) +
+                    " in data file?\n 2. Please omit the environmental column data if your data is collected "
+                    "from one environment.\n 3. Please omit the replicational column data if your data is "
+                    "collected without replication.\n 4. Have you terminated each trait data line with a "
+                    "\";\"? ";
+            }
+            std::size_t i = 0;
+            for (long j = 0; j < (_has_cof ? _cof_num : 0); ++j, ++i) {
+                _cof_text[j].push_back(w[i]);
+                _cof_data[j].push_back(std::atof(w[i].c_str()));
+            }
+            if (_has_env) {
+                bool known = false;
+                for (const std::string& e : _env_class) known = known || e == w[i];
+                if (!known) _env_class.push_back(w[i]);
+                _env_data.push_back(w[i++]);
+            }
+            if (_has_rep) {
+                bool known = false;
+                for (const std::string& e : _rep_class) known = known || e == w[i];
+                if (!known) _rep_class.push_back(w[i]);
+                _rep_data.push_back(w[i++]);
+            }
+            _indi_data.push_back(w[i++]);
+            for (long t = 0; t < _trait_num; ++t) _obs[t].push_back(w[i++]);
+        }
+        ++r;
+    }
+    if (!end) throw "Can not find the key word \"*TraitEnd*\" in data file!";
+    if (r <= _obs_num) throw S(_obs_num + 1 - r) + " trait data line(s) absent in data file!";
+
+    _obs_origin = _obs;
+    _indi_data_origin = _indi_data;
+    _obs_num_origin = _obs_num;
+    _env_data_origin = _env_data;
+    _rep_data_origin = _rep_data;
+    _cof_text_origin = _cof_text;
+
+    if (!g_Block && _has_rep) AverageRepData();
+    do_outlier();
+    RemoveMissObs();
+
+    _rep_num = _rep_class.empty() ? 1 : static_cast<long>(_rep_class.size());
+    _env_num = _env_class.empty() ? 1 : static_cast<long>(_env_class.size());
+    if (_has_env && _env_num == 1) {
+        throw "Your data is actually collected from one environment, please set \"_Environments\" to \"no\"!";
+    }
+    if (_has_rep && _rep_num == 1) {
+        throw "Your data actually have no replication, please set \"_Replications\" to \"no\"!";
+    }
+}

@@ -1,0 +1,208 @@
+// Reader of the linkage map in the system's own format, and the small members
+// that complete the map fields.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "common/StrFunc.h"
+#include "data/data.h"
+
+namespace {
+
+std::string upper(std::string s) {
+    StrFunc::to_upper(s);
+    return s;
+}
+
+// Values of a keyword: the rest of the current line, split at the standard
+// separators (a fresh list, so an empty rest gives no values).
+std::vector<std::string> rest_of_line(std::istream& in, bool to_upper = false) {
+    std::string rest;
+    std::getline(in, rest);
+    if (to_upper) StrFunc::to_upper(rest);
+    std::vector<std::string> tokens;
+    StrFunc::split_string(rest, tokens, StrFunc::STD_DELIMITERS);
+    return tokens;
+}
+
+std::string S(long v) { return std::to_string(v); }
+
+}  // namespace
+
+void data::read_map_file_VNK(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw "Can not open the map file \"" + path + "\" !";
+
+    _LG_label.clear();
+    _LG_name.clear();
+    _mk_num_per_LG.clear();
+    _M_dst.clear();
+    _LG_num = 0;
+    _dst_unit = "cM";
+    _dst_factor = 1.0;
+    _map_func = "H";
+
+    // First pass: the number of chromosomes, wherever it stands.
+    std::string word;
+    bool found = false;
+    while (in >> word) {
+        if (upper(word) == "_CHROMOSOMES") {
+            found = true;
+            break;
+        }
+    }
+    if (!found) throw "Can not find the keyword \"_Chromosomes\" in map file!";
+    {
+        const std::vector<std::string> v = rest_of_line(in);
+        if (v.empty()) throw "No number found after \"_Chromosomes\" in map file";
+        _LG_num = std::atoi(v[0].c_str());
+        if (_LG_num < 1) throw "Invalid chromosome number after \"_Chromosomes\" in map file!";
+    }
+
+    // Second pass: the header up to the table.
+    StrFunc::rewind_if(in);
+    bool begin = false, has_numbers = false;
+    while (in >> word) {
+        const std::string key = upper(word);
+        if (key == "*MAPBEGIN*") {
+            begin = true;
+            break;
+        }
+        if (key == "_DISTANCE" || key == "_DISTANCEUNIT") {
+            const std::vector<std::string> v = rest_of_line(in, true);
+            if (v.empty()) throw "No distance unit found after \"_DistanceUnit\" in map file";
+            _dst_unit = v[0];
+            if (_dst_unit == "CM") {
+                _dst_factor = 1.0;
+            } else if (_dst_unit == "M") {
+                _dst_factor = 100.0;
+            } else {
+                throw "Incorrect distance unit in the map file!";
+            }
+        } else if (key == "_MAPFUNCTION") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No map function found after \"_MapFunction\" in map file";
+            _map_func = upper(v[0]);
+            if (_map_func == "H") {
+                g_map_function = 0;
+            } else if (_map_func == "HW") {
+                g_map_function = 1;
+            } else if (_map_func == "K") {
+                g_map_function = 2;
+            } else {
+                throw "Invalid map function after \"_MapFunction\" in map file!";
+            }
+        } else if (key == "_MARKERNUMBERS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            const long k = static_cast<long>(v.size());
+            if (k < _LG_num) {
+                throw S(_LG_num - k) + " marker number(s) absent after \"_MarkerNumbers\" in map file!";
+            }
+            if (k > _LG_num) throw "Too many marker number specified after \"_MarkerNumbers\" in map file!";
+            _mk_num_per_LG.clear();
+            for (long j = 0; j < k; ++j) {
+                const long n = std::atoi(v[j].c_str());
+                _mk_num_per_LG.push_back(n);
+                if (n < 2) {
+                    throw "The " + S(j + 1) + "th marker number after \"_MarkerNumbers\" is invalid in map file!";
+                }
+            }
+            has_numbers = true;
+        }
+    }
+    if (!begin) throw "Can not find the key word \"*MAPBEGIN*\" in map file!";
+    if (!has_numbers) throw "Can not find the key word \"_MarkerNumbers\" in map file!";
+
+    long longest = 0;
+    for (long n : _mk_num_per_LG) longest = n > longest ? n : longest;
+
+    // The table: the header row, then one row per marker rank. Rows grow as
+    // lines are read, so memory follows the file, not the declared counts.
+    _M_dst.assign(static_cast<std::size_t>(_LG_num), std::vector<double>());
+    std::string line;
+    long i = 0;
+    bool end = false;
+    std::vector<std::string> w;
+    while (std::getline(in, line)) {
+        w.clear();
+        if (StrFunc::split_string(line, w, StrFunc::STD_DELIMITERS) == 0 || w.empty()) continue;
+        if (upper(w[0]) == "*MAPEND*") {
+            end = true;
+            break;
+        }
+        const long k = static_cast<long>(w.size());
+        if (i == 0) {
+            if (k <= _LG_num) throw S(_LG_num + 1 - k) + " chromosome name(s) absent in map file!";
+            if (k > _LG_num + 1) throw "Too many chromosome names specified in map file!";
+            _LG_label.assign(w.begin() + 1, w.end());
+        } else {
+            long e = 1;
+            for (long c = 0; c < _LG_num; ++c) {
+                if (_mk_num_per_LG[c] >= i) ++e;
+            }
+            if (k < e) throw S(e - k) + " distance(s) absent in line " + S(i + 1) + " in map file!";
+            if (k > e) throw "Too many distances specified in line " + S(i + 1) + " in map file!";
+            long next = 1;
+            for (long c = 0; c < _LG_num; ++c) {
+                if (_mk_num_per_LG[c] < i) continue;
+                const double d = std::atof(w[next++].c_str()) * _dst_factor;
+                // Written so that a value that is not a number is refused too.
+                if (!(d >= 0.0 && d <= 200.0)) {
+                    throw "Invalid distance of the " + S(i) + "th marker in the " + S(c + 1) + "th chromosome!";
+                }
+                _M_dst[c].push_back((i != 1 && CommFunc::FloatEqual(d, 0.0)) ? 0.0001 : d);
+            }
+        }
+        ++i;
+    }
+    if (!end) throw "Can not find the key word \"*MapEnd*\"!";
+    if (i == 0) throw S(_LG_num + 1) + " chromosome name(s) absent in map file!";
+    // Every marker rank needs its line; a distance must never be invented.
+    if (i - 1 < longest) throw S(longest - (i - 1)) + " distance line(s) absent in map file!";
+
+    // Rows as long as the longest chromosome; a negative placeholder marks
+    // the ranks a chromosome does not have.
+    for (auto& row : _M_dst) row.resize(static_cast<std::size_t>(longest), -10.0);
+    make_LG_names();
+}
+
+void data::make_LG_names() {
+    static const std::string name_chars = "123456789XxYyWw";
+    _LG_name.clear();
+    for (const std::string& label : _LG_label) {
+        const std::size_t pos = label.find_first_of(name_chars);
+        if (pos == std::string::npos) {
+            throw "Can not derive a chromosome name from the label \"" + label +
+                "\" in map file: it holds none of the characters 1-9, X, Y, W!";
+        }
+        _LG_name.push_back(label.substr(pos));
+    }
+}
+
+void data::calcu_ttl_dst() {
+    double total = 0.0;
+    for (long c = 0; c < _LG_num; ++c) {
+        const std::vector<double>& row = _M_dst[c];
+        const long n = _mk_num_per_LG[c] < static_cast<long>(row.size()) ? _mk_num_per_LG[c]
+                                                                         : static_cast<long>(row.size());
+        for (long k = 0; k < n; ++k) {
+            if (row[k] > 0.0) total += row[k];
+        }
+    }
+    _ttl_dst = total;
+}
+
+void data::init_map() {
+    _LG_num = 1;
+    _mk_num_per_LG.assign(1, _ttl_mk_num);
+    _dst_unit = "cM";
+    _dst_factor = 1.0;
+    _map_func = "H";
+    g_map_function = 0;
+    _M_dst.assign(1, std::vector<double>(static_cast<std::size_t>(_ttl_mk_num), 10.0));
+    if (_ttl_mk_num > 0) _M_dst[0][0] = 0.0;
+    _LG_label.assign(1, "Chr1");
+    _LG_name.assign(1, "1");
+}

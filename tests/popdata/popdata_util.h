@@ -1,0 +1,75 @@
+// Helpers of the population data tests: small files written on the fly.
+#ifndef VARNEX_TESTS_POPDATA_UTIL_H
+#define VARNEX_TESTS_POPDATA_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+
+namespace popdata {
+
+// Writes text to a file in the test's temporary folder and returns its path.
+inline std::string write_file(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + "popdata_" + std::to_string(::getpid()) + "_" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return path;
+}
+
+// A one-chromosome map of n markers 10 cM apart.
+inline std::string line_map(int n) {
+    std::string s = "_Chromosomes 1\n_MarkerNumbers " + std::to_string(n) + "\n*MapBegin*\nMk Chr1\n1 0\n";
+    for (int i = 2; i <= n; ++i) s += std::to_string(i) + " 10\n";
+    return s + "*MapEnd*\n";
+}
+
+// Header keywords of a data file; the trait and marker blocks follow.
+struct Header {
+    std::string population = "F2";
+    int genotypes = 4;
+    int observations = 4;
+    int markers = 3;
+    int traits = 1;
+    std::string codes = "P1=A P2=B F1=H";
+    std::string env = "no";
+    std::string rep = "no";
+    std::string extra;  // further keyword lines
+
+    std::string text() const {
+        return "_Population " + population + "\n_Genotypes " + std::to_string(genotypes) + "\n_Observations " +
+            std::to_string(observations) + "\n_TotalMarker " + std::to_string(markers) + "\n_TraitNumber " +
+            std::to_string(traits) + "\n_MarkerCode " + codes + "\n_Environments " + env + "\n_Replications " + rep +
+            "\n" + extra;
+    }
+};
+
+// Four lines G1..G4 at three markers, individual-major.
+inline std::string four_line_markers() {
+    return "*MarkerBegin*\n#ind m1 m2 m3;\nG1 A A A;\nG2 B B B;\nG3 H H H;\nG4 A H B;\n*MarkerEnd*\n";
+}
+
+// A plain population object of the given type read from the two texts.
+inline std::unique_ptr<data> read_pair(const std::string& map_text, const std::string& data_text,
+                                       long type = 5) {
+    const std::string map = write_file("pair.map", map_text);
+    const std::string dat = write_file("pair.txt", data_text);
+    std::unique_ptr<data> d(new data(0, type, std::vector<long>{0}));
+    d->init(map, "", dat);
+    return d;
+}
+
+class PopdataTest : public ::testing::Test {
+protected:
+    void SetUp() override { GlobVarb::reset_defaults(); }
+    void TearDown() override { GlobVarb::reset_defaults(); }
+};
+
+}  // namespace popdata
+
+#endif

@@ -1,0 +1,287 @@
+// Reading the own data file: header keywords, both marker-block layouts and
+// the trait block.
+#include <gtest/gtest.h>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "popdata_util.h"
+#include "test_util.h"
+
+using popdata::Header;
+using popdata::PopdataTest;
+using popdata::four_line_markers;
+using popdata::line_map;
+using popdata::read_pair;
+using popdata::write_file;
+
+namespace {
+
+std::unique_ptr<data> read_sample(const std::string& name) {
+    std::unique_ptr<data> d(new data(0, 5, {0}));
+    d->init(testutil::data_path("popdata/map35.map"), "", testutil::data_path("popdata/" + name));
+    return d;
+}
+
+}  // namespace
+
+TEST_F(PopdataTest, BothMarkerLayoutsGiveTheSameGenotypes) {
+    const auto a = read_sample("f2_ind.txt");
+    const auto b = read_sample("f2_mk.txt");
+    EXPECT_EQ(a->_geno, b->_geno);
+    EXPECT_EQ(a->_geno_name, (std::vector<std::string>{"L1", "L2", "L3", "L4", "L5", "L6"}));
+    EXPECT_EQ(b->_geno_name, a->_geno_name);
+    // Individual-major keeps marker names as written, marker-major upper-cases them.
+    EXPECT_EQ(a->_mk_name, (std::vector<std::vector<std::string>>{{"m1", "m2", "m3"}, {"n1", "n2", "n3", "n4", "n5"}}));
+    EXPECT_EQ(b->_mk_name, (std::vector<std::vector<std::string>>{{"M1", "M2", "M3"}, {"N1", "N2", "N3", "N4", "N5"}}));
+    // Line 3 at the second chromosome, as written in the file.
+    EXPECT_EQ(std::string(a->_geno[1][2].begin(), a->_geno[1][2].end()), ".CDAB");
+    EXPECT_EQ(a->_mk_codon, (std::vector<char>{'A', 'B', 'H', 'C', 'D'}));
+    EXPECT_EQ(a->_trait_name, (std::vector<std::string>{"yield", "height"}));
+    EXPECT_EQ(a->_popu_name, "F2");
+    EXPECT_EQ(a->ttl_mk_num(), 8);
+
+    // Missing lists: "." only; NA reads as 0, not as missing.
+    EXPECT_EQ(a->missed_obs(0), (std::vector<long>{1}));
+    EXPECT_EQ(a->missed_obs(1), (std::vector<long>{4}));
+    std::vector<double> y;
+    a->obs(1, y);
+    EXPECT_EQ(y, (std::vector<double>{3, 4, 0, 5, 6}));
+    a->obs(0, y);
+    EXPECT_EQ(y, (std::vector<double>{10.5, 12, 9, 11, 8.25}));
+    EXPECT_EQ(a->_geno_idx[0], (std::vector<long>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(a->_geno_idx_all[0], (std::vector<long>{0, 1, 2, 3, 4, 5}));
+    std::vector<std::string> miu;
+    a->Miu(0, miu);
+    EXPECT_EQ(miu, std::vector<std::string>(5, "F2"));
+    EXPECT_EQ(a->indi_data(1), (std::vector<std::string>{"L1", "L2", "L3", "L4", "L6"}));
+    EXPECT_EQ(a->rep_num(), 1);
+    EXPECT_EQ(a->env_num(), 1);
+    EXPECT_TRUE(a->_sample_ratio.empty());
+}
+
+TEST_F(PopdataTest, HeaderSettingsAndFlags) {
+    Header h;
+    h.population = "F2 T 3D";
+    h.extra = "_Genotypes 4 0.5\n_HeterosisQTL yes\n_PaternalEffects no\n";
+    h.rep = "YES B";
+    const std::string traits = "*TraitBegin*\nrep ind y;\nR1 G1 1;\nR2 G2 2;\nR1 G3 3;\nR2 G4 4;\n*TraitEnd*\n";
+    const auto d = read_pair(line_map(3), h.text() + four_line_markers() + traits);
+    EXPECT_TRUE(g_MapTri);
+    EXPECT_TRUE(g_3D_scan);
+    EXPECT_TRUE(g_IndiGenPre);
+    EXPECT_DOUBLE_EQ(g_IndiGenScale, 0.5);
+    EXPECT_TRUE(g_Block);  // replications kept as blocks: not averaged
+    EXPECT_EQ(d->_obs_num, 4);
+    EXPECT_EQ(d->rep_num(), 2);
+    EXPECT_TRUE(d->MapHetQTL());
+    EXPECT_FALSE(d->_paternal_eff);
+
+    // The count alone switches prediction off; a scale above 1 is refused.
+    GlobVarb::reset_defaults();
+    g_IndiGenPre = true;
+    Header plain;
+    const std::string traits4 = "*TraitBegin*\nind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\n*TraitEnd*\n";
+    read_pair(line_map(3), plain.text() + four_line_markers() + traits4);
+    EXPECT_FALSE(g_IndiGenPre);
+    plain.extra = "_Genotypes 4 1.5\n";
+    EXPECT_THROW_MSG(read_pair(line_map(3), plain.text() + four_line_markers() + traits4),
+                     "Invalid display scale of individual genotype estimation in data file!");
+}
+
+TEST_F(PopdataTest, DataHeaderErrors) {
+    const std::string marker_trait =
+        four_line_markers() + "*TraitBegin*\nind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\n*TraitEnd*\n";
+    struct Case {
+        std::string header;
+        long type;
+        std::string message;
+    };
+    auto with = [](const std::string& extra) {
+        Header h;
+        h.extra = extra;
+        return h.text();
+    };
+    auto drop = [](const std::string& key) {
+        std::string t = Header().text();
+        const std::size_t p = t.find(key);
+        t.erase(p, t.find('\n', p) - p + 1);
+        return t;
+    };
+    Header dh;
+    dh.population = "DH";
+    dh.codes = "P1=A P2=B F1=H";
+    const std::vector<Case> cases = {
+        {drop("_Population"), 5, "Can not find the key word \"_Population\" in data file!"},
+        {drop("_Genotypes"), 5, "Can not find the key word \"_Genotypes\" in data file!"},
+        {drop("_Observations"), 5, "Can not find the key word \"_Observations\" in data file!"},
+        {drop("_TotalMarker"), 5, "Can not find the key word \"_TotalMarker\" in data file!"},
+        {drop("_TraitNumber"), 5, "Can not find the key word \"_TraitNumber\" in data file!"},
+        {drop("_MarkerCode"), 5, "Can not find the key word \"_MarkerCode\" in data file!"},
+        {drop("_Environments"), 5, "Can not find the key word \"_Environments\" in data file!"},
+        {drop("_Replications"), 5, "Can not find the key word \"_Replications\" in data file!"},
+        {with("_Genotypes 0\n"), 5, "Invalid genotype number in data file!"},
+        {with("_Observations\n"), 5, "No number found after \"_Observations\" in data file!"},
+        {with("_TotalMarker 4\n"), 5, "The total marker number are not the same in the map and data files!"},
+        {with("_TraitNumber x\n"), 5, "Invalid trait number in data file!"},
+        {with("_MarkerCode P1=A\n"), 5, "Too few marker codes specified in data file!"},
+        {with("_MarkerCode P1=A P2=B F1=H F1P1=C F1P2=D P1=E\n"), 5, "Too many marker codes specified in data file!"},
+        {with("_MarkerCode P1=A P2=B\n"), 5, "1 marker code type is absent. Please check it!\n"},
+        {with("_Replications\n"), 5, "No information found after \"_Replications\" in data file!"},
+        {with("_HeterosisQTL\n"), 5, "No information found after \"_HeterosisQTL\" in data file!"},
+        {with("_Population\n"), 5, "No population name found after \"_Population\" in data file!"},
+        {with("_Cofactors\n"), 5, "No information found after \"_Cofactors\" in phenotype file!"},
+        {with("_Cofactors YES\n"), 5, "No information found about the number of cofactors"},
+        // Counts that must never size a table.
+        {with("_Cofactors YES -2\n"), 5, "Invalid number of cofactors after \"_Cofactors\" in data file!"},
+        {with("_Cofactors YES two\n"), 5, "Invalid number of cofactors after \"_Cofactors\" in data file!"},
+        {with("_MultiwayCross -4\n"), 5, "Invalid number after the key word \"_MultiwayCross\" in the data file!"},
+        {with("_MultiwayCross four\n"), 5, "Invalid number after the key word \"_MultiwayCross\" in the data file!"},
+        {with("_MultiwayCross\n"), 5, "No population name found after \"_MultiwayCross\" in data file!"},
+        // A code name the table has no place for.
+        {dh.text(), 0, ""},
+        {with("_MarkerCode P1=A P2=B F1P1=C\n"), 5,
+         "The marker code type \"F1P1\" does not fit this population in data file!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW_MSG(read_pair(line_map(3), c.header + marker_trait, c.type), c.message) << c.header;
+    }
+    Header dh2;
+    dh2.population = "DH";
+    dh2.codes = "P1=A F1=H";
+    EXPECT_THROW_MSG(read_pair(line_map(3), dh2.text() + marker_trait, 0),
+                     "The marker code type \"F1\" does not fit this population in data file!");
+    dh2.codes = "P1=A P2=B";
+    const auto ok = read_pair(line_map(3), dh2.text() + "*MarkerBegin*\n#i a b c;\nG1 A A A;\nG2 B B B;\nG3 A . B;\n"
+                                                     "G4 A B B;\n*MarkerEnd*\n*TraitBegin*\nind y;\nG1 1;\nG2 2;\n"
+                                                     "G3 3;\nG4 4;\n*TraitEnd*\n",
+                            0);
+    EXPECT_EQ(ok->_mk_codon, (std::vector<char>{'A', 'B'}));
+    EXPECT_EQ(ok->FindGenoIndx('B'), 1);
+    EXPECT_EQ(ok->FindGenoIndx('H'), -1);
+    EXPECT_THROW_MSG(read_pair(line_map(3), Header().text(), 5),
+                     "Can not find the key word \"*MarkerBegin*\" in data file!");
+}
+
+TEST_F(PopdataTest, MarkerBlockErrors) {
+    const std::string head = Header().text();
+    const std::string traits = "*TraitBegin*\nind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\n*TraitEnd*\n";
+    struct Case {
+        std::string block;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"#ind m1 m2;\n", "1 marker name(s) absent in data file!"},
+        {"#ind m1 m2 m3 m4;\n",
+         "Please check the data file again: 1. Whether too many marker names are specified in data file?\n 2. Have "
+         "you terminated each marker data line with a \";\"? "},
+        {"#ind m1 m2 m3;\nG1 A A;\n", "1 marker data of the 1th ind. absent in data file!"},
+        {"#ind m1 m2 m3;\nG1 A A A A;\n", "Too many marker data of ind. G1 specified in data file!"},
+        {"#ind m1 m2 m3;\nG1 A A A;\nG2 A A A;\nG3 A A A;\nG4 A A A;\nG5 A A A;\n",
+         "Too many marker genotype data lines specified in data file!"},
+        {"#ind m1 m2 m3;\nG1 A A A;\nG2 A A A;\n", "2 line(s) of marker data absent in data file!"},
+        {"#ind m1 m2 m3;\nG1 A A A;\nG2 A A A;\nG3 A - A;\nG4 A A A;\n",
+         "Invalid genotype type of marker \"m2\" from ind. G3 in data file!"},
+        {"#mk G1 G2 G3;\n", "1 indiviudal name(s) absent in data file!"},
+        {"#mk G1 G2 G3 G4 G5;\n",
+         "Please check the data file again: 1. Whether too many individual names are specified in data file?\n 2. "
+         "Have you terminated each marker data line with a \";\"?"},
+        {"#mk G1 G2 G3 G4;\nm1 A A;\n", "2 marker data point(s) of marker \"M1\" absent in data file!"},
+        {"#mk G1 G2 G3 G4;\nm1 A A A A A;\n", "Too many marker data points of marker \"M1\" specified in data file!"},
+        {"#mk G1 G2 G3 G4;\nm1 A A A A;\nm2 A A A A;\nm3 A A A A;\nm4 A A A A;\n",
+         "Too many marker data lines specified in data file!"},
+        {"#mk G1 G2 G3 G4;\nm1 A A A A;\n", "2 line(s) marker data absent in data file!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW_MSG(read_pair(line_map(3), head + "*MarkerBegin*\n" + c.block + "*MarkerEnd*\n" + traits),
+                         c.message)
+            << c.block;
+    }
+    EXPECT_THROW_MSG(read_pair(line_map(3), head + "*MarkerBegin*\n#ind m1 m2 m3;\nG1 A A A;\n"),
+                     "Can not find the key word \"*MarkerEnd*\" in data file!");
+    // A genotype word counts by its first character; line names are upper-cased.
+    const auto d = read_pair(line_map(3), head + "*MarkerBegin*\n#ind m1 m2 m3;\ng1 AB A A;\nG2 B B B;\nG3 H H H;\n"
+                                                 "G4 A H B;\n*MarkerEnd*\n" + traits);
+    EXPECT_EQ(d->_geno_name[0], "G1");
+    EXPECT_EQ(d->_geno[0][0][0], 'A');
+}
+
+TEST_F(PopdataTest, TraitBlockWidth) {
+    const std::string markers = four_line_markers();
+    struct Case {
+        std::string extra, env, rep, block, message;
+    };
+    const std::string too_many_names =
+        "Please check the data file: 1. Whether too many trait names are specified in data file?\n 2. Please omit "
+        "the environmental column data if your data is collected from one environment.\n 3. Please omit the "
+        "replicational column data if your data is collected without replication.\n 4. Have you terminated each "
+        "trait data line with a \";\"? ";
+    const std::vector<Case> cases = {
+        // Width 2 + 2 cofactors + environment + replication = 6.
+        {"_Cofactors YES 2\n", "YES", "YES", "c1 c2 env rep ind;\n", "1 trait name(s) absent in the data file!"},
+        {"_Cofactors YES 2\n", "YES", "YES", "c1 c2 c3 env rep ind y;\n", too_many_names},
+        {"_Cofactors YES 2\n", "YES", "YES", "c1 c2 env rep ind y;\n1 2 E1 R1 G1;\n",
+         "1 trait data absent in line 1 in data file!"},
+        {"_Cofactors YES 2\n", "YES", "YES", "c1 c2 env rep ind y;\n1 2 E1 R1 G1 5;\n1 2 E1 R1 G1 5 6;\n",
+         "Please check the data file: 1. Whether too many trait data specified in line 2 in data file?\n 2. Please "
+         "omit the environmental column data if your data is collected from one environment.\n 3. Please omit the "
+         "replicational column data if your data is collected without replication.\n 4. Have you terminated each "
+         "trait data line with a \";\"? "},
+        {"", "no", "no", "ind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\nG1 5;\n",
+         "Too many trait data lines specified in data file!"},
+        {"", "no", "no", "ind y;\nG1 1;\nG2 2;\n", "2 trait data line(s) absent in data file!"},
+        {"", "no", "no", "ind y;\nG1 1;\nG2 2;\nG3 3;\nG9 4;\n", "No predefined ind. G9 in data file!"},
+        {"", "YES", "no", "env ind y;\nE1 G1 1;\nE1 G2 2;\nE1 G3 3;\nE1 G4 4;\n",
+         "Your data is actually collected from one environment, please set \"_Environments\" to \"no\"!"},
+        {"", "no", "YES", "rep ind y;\nR G1 1;\nR G2 2;\nR G3 3;\nR G4 4;\n",
+         "Your data actually have no replication, please set \"_Replications\" to \"no\"!"},
+        // With an environment column individual words stay as written.
+        {"", "YES", "no", "env ind y;\nE1 G1 1;\nE2 g2 2;\nE1 G3 3;\nE2 G4 4;\n", "No predefined ind. g2 in data file!"},
+    };
+    for (const Case& c : cases) {
+        Header h;
+        h.extra = c.extra;
+        h.env = c.env;
+        h.rep = c.rep;
+        EXPECT_THROW_MSG(read_pair(line_map(3), h.text() + markers + "*TraitBegin*\n" + c.block + "*TraitEnd*\n"),
+                         c.message)
+            << c.block;
+    }
+    Header h;
+    EXPECT_THROW_MSG(read_pair(line_map(3), h.text() + markers), "Can not find the key word \"*TraitBegin*\" in data file!");
+    EXPECT_THROW_MSG(read_pair(line_map(3), h.text() + markers + "*TraitBegin*\nind y;\nG1 1;\n"),
+                     "Can not find the key word \"*TraitEnd*\" in data file!");
+
+    // Without environment and replication, lower-case individual words match.
+    const auto d = read_pair(line_map(3), h.text() + markers + "*TraitBegin*\nind y;\ng1 1;\ng2 2;\ng3 3;\ng4 4;\n*TraitEnd*\n");
+    EXPECT_EQ(d->_indi_data[0], "G1");
+}
+
+TEST_F(PopdataTest, CofactorsEnvironmentsAndSampleShares) {
+    Header h;
+    h.observations = 8;
+    h.traits = 2;
+    h.env = "YES";
+    h.extra = "_Cofactors YES 1\n";
+    // Trait 0: 3 values in E1, 1 in E2 (one missing by cofactor); trait 1: none in E2.
+    const std::string traits =
+        "*TraitBegin*\ncof env ind y z;\n"
+        "1.5 E1 G1 10 1;\n2 E1 G2 11 2;\n. E1 G3 12 3;\n0 E1 G4 13 4;\n"
+        "1 E2 G1 14 .;\n1 E2 G2 . .;\n. E2 G3 15 .;\n1 E2 G4 . .;\n*TraitEnd*\n";
+    const auto d = read_pair(line_map(3), h.text() + four_line_markers() + traits);
+    EXPECT_EQ(d->env_num(), 2);
+    EXPECT_EQ(d->cof_num(), 1);
+    // A missing cofactor makes the row missing for every trait...
+    EXPECT_EQ(d->missed_obs(0), (std::vector<long>{2, 5, 6, 7}));
+    EXPECT_EQ(d->missed_obs(1), (std::vector<long>{2, 4, 5, 6, 7}));
+    // ...while the origin lists look at the trait value only.
+    std::vector<double> y;
+    d->obs_origin(0, y);
+    EXPECT_EQ(y, (std::vector<double>{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(d->cof_data(0), (std::vector<std::vector<double>>{{1.5, 2, 0, 1}}));
+    EXPECT_EQ(d->cof_data_origin(1), (std::vector<std::vector<std::string>>{{"1.5", "2", ".", "0"}}));
+    EXPECT_EQ(d->env_data(0), (std::vector<std::string>{"E1", "E1", "E1", "E2"}));
+    EXPECT_DOUBLE_EQ(d->sample_ratio(0, 0), 0.75);
+    EXPECT_DOUBLE_EQ(d->sample_ratio(0, 1), 0.25);
+    EXPECT_DOUBLE_EQ(d->sample_ratio(1, 0), 1.0);
+    EXPECT_THROW_MSG(d->sample_ratio(1, 1), "Invalid sample ratio!");
+}

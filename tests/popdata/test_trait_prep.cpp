@@ -1,0 +1,113 @@
+// Replication averaging, outliers and the accessors of the current and origin
+// tables.
+#include <gtest/gtest.h>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "popdata_util.h"
+#include "test_util.h"
+
+using popdata::Header;
+using popdata::PopdataTest;
+using popdata::four_line_markers;
+using popdata::line_map;
+using popdata::read_pair;
+
+TEST_F(PopdataTest, ReplicationAveragingPerIndividualAndEnvironment) {
+    Header h;
+    h.observations = 13;
+    h.env = "YES";
+    h.rep = "YES";
+    h.extra = "_Cofactors YES 1\n";
+    const std::string traits =
+        "*TraitBegin*\ncof env rep ind y;\n"
+        "1 E1 R1 G1 10;\n3 E1 R2 G1 12;\n5 E2 R1 G1 7;\n"
+        ". E1 R1 G2 .;\n. E1 R2 G2 .;\n4 E2 R2 G2 1;\n. E2 R3 G2 2;\n"
+        "9 E1 R1 G3 0;\n9 E1 R2 G3 0;\n9 E1 R3 G3 1;\n1 E2 R1 G3 5;\n"
+        "2 E2 R2 G4 6;\n2 E1 R1 G4 4;\n*TraitEnd*\n";
+    const auto d = read_pair(line_map(3), h.text() + four_line_markers() + traits);
+
+    // Groups ordered by individual, then by environment; means of the values present.
+    ASSERT_EQ(d->_obs_num, 8);
+    EXPECT_EQ(d->_obs[0], (std::vector<std::string>{"11", "7", ".", "1.5", "0.333333", "5", "4", "6"}));
+    EXPECT_EQ(d->_indi_data, (std::vector<std::string>{"G1", "G1", "G2", "G2", "G3", "G3", "G4", "G4"}));
+    EXPECT_EQ(d->_env_data, (std::vector<std::string>{"E1", "E2", "E1", "E2", "E1", "E2", "E1", "E2"}));
+    EXPECT_EQ(d->missed_obs(0), (std::vector<long>{2}));
+
+    // Cofactor and replication columns follow the averaged observations: the
+    // group's mean cofactor ("." when it has none) and its first replication.
+    EXPECT_EQ(d->_cof_text[0], (std::vector<std::string>{"2", "5", ".", "4", "9", "1", "2", "2"}));
+    EXPECT_EQ(d->cof_data(0), (std::vector<std::vector<double>>{{2, 5, 4, 9, 1, 2, 2}}));
+    EXPECT_EQ(d->rep_data(0), (std::vector<std::string>{"R1", "R1", "R2", "R1", "R1", "R1", "R2"}));
+    EXPECT_EQ(d->indi_data(0), (std::vector<std::string>{"G1", "G1", "G2", "G3", "G3", "G4", "G4"}));
+
+    // The origin table keeps the rows as read.
+    ASSERT_EQ(d->_obs_num_origin, 13);
+    std::vector<double> y;
+    d->obs_origin(0, y);
+    EXPECT_EQ(y, (std::vector<double>{10, 12, 7, 1, 2, 0, 0, 1, 5, 6, 4}));
+    EXPECT_EQ(d->rep_data_origin(0),
+              (std::vector<std::string>{"R1", "R2", "R1", "R2", "R3", "R1", "R2", "R3", "R1", "R2", "R1"}));
+    EXPECT_EQ(d->cof_data_origin(0),
+              (std::vector<std::vector<std::string>>{{"1", "3", "5", "4", ".", "9", "9", "9", "1", "2", "2"}}));
+    EXPECT_EQ(d->env_data_origin(0).size(), 11u);
+    EXPECT_EQ(d->indi_data_origin(0).front(), "G1");
+    std::vector<std::string> miu;
+    d->Miu_origin(0, miu);
+    EXPECT_EQ(miu.size(), 11u);
+    EXPECT_EQ(d->rep_num(), 3);
+    EXPECT_DOUBLE_EQ(d->sample_ratio(0, 0), 3.0 / 7.0);
+}
+
+TEST_F(PopdataTest, ReplicationsWithoutEnvironmentCollapse) {
+    Header h;
+    h.observations = 6;
+    h.rep = "YES";
+    const std::string traits =
+        "*TraitBegin*\nrep ind y;\nR1 G2 10;\nR2 G2 12;\nR1 G1 1;\nR2 G1 .;\nR1 G3 .;\nR2 G4 4;\n*TraitEnd*\n";
+    const auto d = read_pair(line_map(3), h.text() + four_line_markers() + traits);
+    EXPECT_EQ(d->_obs[0], (std::vector<std::string>{"1", "11", ".", "4"}));
+    EXPECT_EQ(d->_indi_data, (std::vector<std::string>{"G1", "G2", "G3", "G4"}));
+    EXPECT_EQ(d->rep_data(0), (std::vector<std::string>{"R1", "R1", "R2"}));
+}
+
+TEST_F(PopdataTest, OutlierRule) {
+    data d;
+    d._trait_num = 2;
+    d._obs_num = 20;
+    // Trait 0: nineteen 1s and one 100 (mean 5.95, sd 21.58: 100 lies 4.36 sd out).
+    std::vector<std::string> t0(19, "1");
+    t0.push_back("100");
+    // Trait 1: all equal apart from a missing value: nothing changes.
+    std::vector<std::string> t1(20, "3");
+    t1[4] = ".";
+    d._obs = {t0, t1};
+    d.do_outlier();
+    EXPECT_EQ(d._obs[0][19], ".");
+    EXPECT_EQ(d._obs[0][0], "1");
+    EXPECT_EQ(d._obs[1], t1);
+
+    // A value exactly 4 sd out stays: thirty 0s with 4 and -4 give mean 0, sd 1.
+    data e;
+    e._trait_num = 1;
+    e._obs_num = 32;
+    std::vector<std::string> t(30, "0");
+    t.push_back("4");
+    t.push_back("-4");
+    e._obs = {t};
+    e.do_outlier();
+    EXPECT_EQ(e._obs[0][30], "4");
+    EXPECT_EQ(e._obs[0][31], "-4");
+}
+
+TEST_F(PopdataTest, AllMissingTrait) {
+    Header h;
+    const std::string traits = "*TraitBegin*\nind y;\nG1 .;\nG2 .;\nG3 .;\nG4 .;\n*TraitEnd*\n";
+    const auto d = read_pair(line_map(3), h.text() + four_line_markers() + traits);
+    std::vector<double> y{1.0};
+    d->obs(0, y);
+    EXPECT_TRUE(y.empty());
+    std::vector<std::string> miu{"x"};
+    d->Miu(0, miu);
+    EXPECT_TRUE(miu.empty());
+}

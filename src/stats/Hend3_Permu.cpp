@@ -1,0 +1,300 @@
+#include "stats/Hend3_Permu.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "common/StatFunc.h"
+
+namespace {
+
+inline double Dot(const double* a, const double* b, long n) {
+    double s = 0.0;
+    for (long i = 0; i < n; ++i) s += a[i] * b[i];
+    return s;
+}
+
+// b[r * t + c] = sum_i T_c[i] * Y[r][i] for the R rows of the n-wide row-major
+// Y. Every sum runs over i in ascending order from 0.0, as a plain dot
+// product would; rows and columns are only blocked so that each pass over a
+// row of Y serves up to two columns and four rows share each column value.
+void CrossProducts(const double* Y, long R, long n, const double* const* cols, long t, double* b) {
+    long c = 0;
+    for (; c + 1 < t; c += 2) {
+        const double* u = cols[c];
+        const double* v = cols[c + 1];
+        long r = 0;
+        for (; r + 4 <= R; r += 4) {
+            const double* y0 = Y + r * n;
+            const double* y1 = y0 + n;
+            const double* y2 = y1 + n;
+            const double* y3 = y2 + n;
+            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+            double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0;
+            for (long i = 0; i < n; ++i) {
+                const double ui = u[i], vi = v[i];
+                a0 += ui * y0[i];
+                b0 += vi * y0[i];
+                a1 += ui * y1[i];
+                b1 += vi * y1[i];
+                a2 += ui * y2[i];
+                b2 += vi * y2[i];
+                a3 += ui * y3[i];
+                b3 += vi * y3[i];
+            }
+            double* o = b + r * t + c;
+            o[0] = a0;
+            o[1] = b0;
+            o[t] = a1;
+            o[t + 1] = b1;
+            o[2 * t] = a2;
+            o[2 * t + 1] = b2;
+            o[3 * t] = a3;
+            o[3 * t + 1] = b3;
+        }
+        for (; r < R; ++r) {
+            b[r * t + c] = Dot(u, Y + r * n, n);
+            b[r * t + c + 1] = Dot(v, Y + r * n, n);
+        }
+    }
+    if (c < t) {
+        const double* u = cols[c];
+        long r = 0;
+        for (; r + 4 <= R; r += 4) {
+            const double* y0 = Y + r * n;
+            const double* y1 = y0 + n;
+            const double* y2 = y1 + n;
+            const double* y3 = y2 + n;
+            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+            for (long i = 0; i < n; ++i) {
+                const double ui = u[i];
+                a0 += ui * y0[i];
+                a1 += ui * y1[i];
+                a2 += ui * y2[i];
+                a3 += ui * y3[i];
+            }
+            b[r * t + c] = a0;
+            b[(r + 1) * t + c] = a1;
+            b[(r + 2) * t + c] = a2;
+            b[(r + 3) * t + c] = a3;
+        }
+        for (; r < R; ++r) b[r * t + c] = Dot(u, Y + r * n, n);
+    }
+}
+
+// Generalised inverse of T'T (t x t, row-major into A); returns the rank.
+double InvertGram(const double* const* cols, long t, long n, double* A, double tol) {
+    for (long a = 0; a < t; ++a)
+        for (long c = a; c < t; ++c) A[a * t + c] = A[c * t + a] = Dot(cols[a], cols[c], n);
+    return MatFunc::SVDInversion_(A, t, tol);  // t = 0 is refused here
+}
+
+}  // namespace
+
+Hend3_Permu::Hend3_Permu() : _permu_num(0) {}
+
+Hend3_Permu::Hend3_Permu(long P) : _permu_num(P) {
+    if (P < 0) throw "Invalid permutation number! Hend3_Permu::Hend3_Permu";
+}
+
+Hend3_Permu::~Hend3_Permu() = default;
+
+void Hend3_Permu::PrepareF_Test(const Orders& orders) {
+    const long n = _n, P = _permu_num;
+    if (static_cast<long>(orders.size()) < P) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
+    for (long r = 0; r < P; ++r) {
+        const std::vector<long>& o = orders[r];
+        if (static_cast<long>(o.size()) < n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
+        for (long i = 0; i < n; ++i)
+            if (o[i] < 0 || o[i] >= n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
+    }
+    PackModel();
+    _order.assign(static_cast<size_t>((P + 1) * n), 0);
+    for (long i = 0; i < n; ++i) _order[i] = i;
+    for (long r = 1; r <= P; ++r) std::copy(orders[r - 1].begin(), orders[r - 1].begin() + n, _order.data() + r * n);
+
+    Vec e(static_cast<size_t>(n));
+    EstResidue(_Y.data(), e.data());
+    _Y.swap(e);
+
+    // The background is absorbed: it adds nothing to any later sum of squares.
+    std::fill(_X_pack.begin(), _X_pack.end(), 0.0);
+    std::fill(_XtX.begin(), _XtX.end(), 0.0);
+    std::fill(_Xty.begin(), _Xty.end(), 0.0);
+    _SSM_reduced = 0.0;
+    _df_reduced = 0.0;
+    _SSY = Dot(_Y.data(), _Y.data(), n);
+
+    _Y_perm.assign(static_cast<size_t>((P + 1) * n), 0.0);
+    for (long k = 0; k < (P + 1) * n; ++k) _Y_perm[k] = _Y[_order[k]];
+}
+
+void Hend3_Permu::RequirePrepared(const char* msg) const {
+    if (_Y_perm.empty()) throw msg;
+}
+
+// ---------------------------------------------------------------- sums of squares
+
+void Hend3_Permu::OrderSSM(const double* const* cols, long t, double* SSM, double& df) const {
+    Scratch& s = ThreadScratch();
+    s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
+    df = InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
+    OrderProducts(cols, t, s.A.data(), SSM);
+}
+
+void Hend3_Permu::OrderProducts(const double* const* cols, long t, const double* Ainv, double* SSM) const {
+    Scratch& s = ThreadScratch();
+    const long R = _permu_num + 1;
+    s.b.resize(static_cast<size_t>(R * t));
+    CrossProducts(_Y_perm.data(), R, _n, cols, t, s.b.data());
+    for (long r = 0; r < R; ++r) SSM[r] = MatFunc::At_B_A___(s.b.data() + r * t, Ainv, 0, t);
+}
+
+void Hend3_Permu::CalcuSSM(double* SSM, double& df) const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::CalcuSSM");
+    std::vector<const double*> cols;
+    PendingColumns(cols);
+    OrderSSM(cols.data(), _t_col_num, SSM, df);
+}
+
+void Hend3_Permu::CalcuSSM(double* SSM, double& df, const double* T, long t) const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::CalcuSSM");
+    std::vector<const double*> cols(static_cast<size_t>(t > 0 ? t : 0));
+    for (long c = 0; c < t; ++c) cols[c] = T + c * _n;
+    OrderSSM(cols.data(), t, SSM, df);
+}
+
+// ---------------------------------------------------------------- tests
+
+void Hend3_Permu::FillResults(const double* ssm, double df_full, Out what, bool record, Vec* F, Vec* p) {
+    const long R = _permu_num + 1;
+    const double df2 = static_cast<double>(_n) - df_full;
+    const double df1 = std::fabs(df_full - _df_reduced);
+    if (record) {
+        std::lock_guard<std::mutex> lock(_result_mutex);
+        _df_test = df1;
+        _df_err = df2;
+    }
+    if (F) F->assign(static_cast<size_t>(R), 0.0);
+    if (p) p->assign(static_cast<size_t>(R), 1.0);
+    if (!ssm) return;  // a degree-of-freedom guard holds for every order
+    for (long r = 0; r < R; ++r) {
+        double sse = std::fabs(_SSY - ssm[r]);
+        double ss = std::fabs(ssm[r] - _SSM_reduced);
+        double f = 0.0;
+        if (FRatio(ss, df1, sse, df2, f) != F_OK) continue;
+        if (what != OUT_P) (*F)[r] = f;
+        if (what != OUT_F) (*p)[r] = StatFunc::F_prob(df1, df2, f);
+    }
+}
+
+void Hend3_Permu::TestColumns(const double* const* cols, long t, Out what, bool record, Vec* F, Vec* p) {
+    Scratch& s = ThreadScratch();
+    s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
+    const double df_full = InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
+    if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
+        // The same outcome for every order: the sums of squares are not needed.
+        FillResults(nullptr, df_full, what, record, F, p);
+        return;
+    }
+    s.ssm.resize(static_cast<size_t>(_permu_num + 1));
+    OrderProducts(cols, t, s.A.data(), s.ssm.data());
+    FillResults(s.ssm.data(), df_full, what, record, F, p);
+}
+
+void Hend3_Permu::F_Test(const Mat& T, Vec& F) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test");
+    PushBackXtoTest(T);
+    std::vector<const double*> cols;
+    PendingColumns(cols);
+    TestColumns(cols.data(), _t_col_num, OUT_F, true, &F, nullptr);
+    PopBackXtoTest();
+}
+
+void Hend3_Permu::F_Test(const Mat& T, Vec& F, Vec& p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test");
+    PushBackXtoTest(T);
+    std::vector<const double*> cols;
+    PendingColumns(cols);
+    TestColumns(cols.data(), _t_col_num, OUT_BOTH, true, &F, &p);
+    PopBackXtoTest();
+}
+
+void Hend3_Permu::F_Test(const Mat& T, Vec& F, bool) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test");
+    CheckColumns(T, "The test column is shorter than the observations! Hend3_Permu::F_Test");
+    Scratch& s = ThreadScratch();
+    s.cols.resize(T.size());
+    for (size_t c = 0; c < T.size(); ++c) s.cols[c] = T[c].data();
+    TestColumns(s.cols.data(), static_cast<long>(T.size()), OUT_F, true, &F, nullptr);
+}
+
+void Hend3_Permu::F_Test(const Mat& T, Vec& p, int) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test");
+    CheckColumns(T, "The test column is shorter than the observations! Hend3_Permu::F_Test");
+    Scratch& s = ThreadScratch();
+    s.cols.resize(T.size());
+    for (size_t c = 0; c < T.size(); ++c) s.cols[c] = T[c].data();
+    TestColumns(s.cols.data(), static_cast<long>(T.size()), OUT_P, false, nullptr, &p);
+}
+
+void Hend3_Permu::F_Test(const Mat& T, Vec& p, bool, int) { F_Test(T, p, 0); }
+
+// ---------------------------------------------------------------- batches
+
+void Hend3_Permu::Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg) {
+    if (B <= 0) return;
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test_");
+    if (static_cast<long>(sets.size()) < B || static_cast<long>(Fout.size()) < B) throw msg;
+    const long t = static_cast<long>(sets[0].size());
+    const long n = _n, R = _permu_num + 1;
+    for (long b = 0; b < B; ++b) {
+        if (static_cast<long>(sets[b].size()) != t) throw msg;
+        CheckColumns(sets[b], msg);
+    }
+    // All sets packed into single buffers: test columns, inverses, cross products.
+    Vec tbuf(static_cast<size_t>(B * t * n)), abuf(static_cast<size_t>(B * t * t)), bbuf(static_cast<size_t>(B * t));
+    Vec ssm(static_cast<size_t>(R));
+    std::vector<const double*> cols(static_cast<size_t>(t));
+    double df_full = 0.0;
+    for (long b = 0; b < B; ++b) {
+        PushBackXtoTest(sets[b], tbuf.data() + b * t * n);
+        double* A = abuf.data() + b * t * t;
+        for (long a = 0; a < t; ++a)
+            for (long c = a; c < t; ++c) A[a * t + c] = A[c * t + a] = Dot(tbuf.data() + ((b * t + a) * n), tbuf.data() + ((b * t + c) * n), n);
+        df_full = MatFunc::SVDInversion__(abuf.data(), b, t, SVD_TOL);  // the last set's rank serves all
+    }
+    for (long b = 0; b < B; ++b) {
+        for (long c = 0; c < t; ++c) cols[c] = tbuf.data() + ((b * t + c) * n);
+        for (long r = 0; r < R; ++r) {
+            for (long c = 0; c < t; ++c) bbuf[b * t + c] = Dot(cols[c], _Y_perm.data() + r * n, n);
+            ssm[r] = MatFunc::At_B_A___(bbuf.data(), abuf.data(), b, t);
+        }
+        FillResults(ssm.data(), df_full, OUT_F, b == 0, Fout.data() + b, nullptr);
+    }
+}
+
+void Hend3_Permu::F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) {
+    Batch(B, sets, Fout, "Illegal test sets! Hend3_Permu::F_Test_");
+}
+
+void Hend3_Permu::F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) {
+    if (THREAD_NUM <= 0) return;
+    const long count = std::min(static_cast<long>(THREAD_NUM), end - start);
+    Batch(count, sets, Fout, "Illegal test sets! Hend3_Permu::F_Test_omp");
+}
+
+// ---------------------------------------------------------------- output
+
+void Hend3_Permu::get_Y(float* out) const {
+    if (_permu_num < 0 || _n < 1) return;
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::get_Y");
+    const long w = (_n + 1) & ~1L;
+    for (long r = 0; r <= _permu_num; ++r)
+        for (long i = 0; i < _n; ++i) out[r * w + i] = static_cast<float>(_Y_perm[r * _n + i]);
+}
+
+void Hend3_Permu::Output(std::ostream& os) const {
+    WriteModel(os, "_n = ", "factor level number: ", "data lines: ");
+}

@@ -1,0 +1,424 @@
+#include "stats/Hend3_ST.h"
+
+#include <cmath>
+
+#include "common/CommFunc.h"
+#include "common/MatFunc.h"
+#include "common/StatFunc.h"
+
+namespace {
+
+// Dot product over n values, summed in ascending order from 0.0.
+inline double Dot(const double* a, const double* b, long n) {
+    double s = 0.0;
+    for (long i = 0; i < n; ++i) s += a[i] * b[i];
+    return s;
+}
+
+constexpr double HUGE_LIMIT = 1e28;
+
+inline bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > HUGE_LIMIT; }
+
+}  // namespace
+
+Hend3_ST::Hend3_ST()
+    : _n(0),
+      _x_col_num(0),
+      _t_col_num(0),
+      _SSY(0.0),
+      _df_reduced(0.0),
+      _SSM_reduced(0.0),
+      _SS_test(0.0),
+      _df_test(0.0),
+      _SS_err(0.0),
+      _df_err(0.0) {}
+
+Hend3_ST::~Hend3_ST() = default;
+
+Hend3_ST::Scratch& Hend3_ST::ThreadScratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// ---------------------------------------------------------------- feeding
+
+void Hend3_ST::PushBackY(const Vec& y) {
+    if (y.empty()) throw "Y is a empty vector! Hend3_ST::init";
+    _n = static_cast<long>(y.size());
+    _Y = y;
+}
+
+void Hend3_ST::PushBackY(Mat&) {}
+
+void Hend3_ST::Init() { _SSY = Dot(_Y.data(), _Y.data(), _n); }
+
+void Hend3_ST::PushBackX(const Mat& group) {
+    if (group.empty()) return;
+    for (const Vec& c : group) {
+        _X.push_back(c.data());
+        _X_len.push_back(static_cast<long>(c.size()));
+    }
+    _grp_size.push_back(static_cast<long>(group.size()));
+}
+
+void Hend3_ST::PushBackX(const Vec& column) {
+    if (column.empty()) return;
+    _X.push_back(column.data());
+    _X_len.push_back(static_cast<long>(column.size()));
+    _grp_size.push_back(1);
+}
+
+void Hend3_ST::PopBackX(long g) {
+    if (g > static_cast<long>(_grp_size.size())) throw "Illegal operation! Hend3_ST::PopBackX";
+    for (long i = 0; i < g; ++i) {
+        const long cols = _grp_size.back();
+        _grp_size.pop_back();
+        _X.resize(_X.size() - cols);
+        _X_len.resize(_X_len.size() - cols);
+    }
+}
+
+void Hend3_ST::PackModel() {
+    const long k = static_cast<long>(_X.size());
+    for (long j = 0; j < k; ++j)
+        if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
+    _X_pack.assign(static_cast<size_t>(k * _n), 0.0);
+    for (long j = 0; j < k; ++j)
+        for (long i = 0; i < _n; ++i) _X_pack[j * _n + i] = _X[j][i];
+    _x_col_num = k;
+    _XtX.assign(static_cast<size_t>(k * k), 0.0);
+    _Xty.assign(static_cast<size_t>(k), 0.0);
+    for (long a = 0; a < k; ++a) {
+        const double* xa = _X_pack.data() + a * _n;
+        _Xty[a] = Dot(xa, _Y.data(), _n);
+        for (long b = a; b < k; ++b) _XtX[a * k + b] = _XtX[b * k + a] = Dot(xa, _X_pack.data() + b * _n, _n);
+    }
+}
+
+void Hend3_ST::PrepareF_Test() {
+    PackModel();
+    // An empty model reduces nothing; without this a model emptied since the
+    // last preparation would keep that preparation's reduction.
+    _SSM_reduced = 0.0;
+    _df_reduced = 0.0;
+    CalcuSSM(_SSM_reduced, _df_reduced);
+}
+
+void Hend3_ST::PrepareF_Test(const Orders&) {}
+
+// ---------------------------------------------------------------- test columns
+
+void Hend3_ST::CheckColumns(const Mat& T, const char* msg) const {
+    for (const Vec& c : T)
+        if (static_cast<long>(c.size()) < _n) throw msg;
+}
+
+void Hend3_ST::PushBackXtoTest(const Mat& T) {
+    if (T.empty()) return;
+    CheckColumns(T, "The test column is shorter than the observations! Hend3_ST::PushBackXtoTest");
+    _T_pack.assign(T.size() * static_cast<size_t>(_n), 0.0);
+    for (size_t c = 0; c < T.size(); ++c)
+        for (long i = 0; i < _n; ++i) _T_pack[c * _n + i] = T[c][i];
+    _t_col_num = static_cast<long>(T.size());
+}
+
+void Hend3_ST::PushBackXtoTest(const Vec& column) {
+    if (column.empty()) return;
+    if (static_cast<long>(column.size()) < _n)
+        throw "The test column is shorter than the observations! Hend3_ST::PushBackXtoTest";
+    _T_pack = column;
+    _t_col_num = 1;
+}
+
+void Hend3_ST::PushBackXtoTest(const Mat& T, double* buffer) const {
+    CheckColumns(T, "The test column is shorter than the observations! Hend3_ST::PushBackXtoTest");
+    for (size_t c = 0; c < T.size(); ++c)
+        for (long i = 0; i < _n; ++i) buffer[c * _n + i] = T[c][i];
+}
+
+void Hend3_ST::PopBackXtoTest() {
+    Vec().swap(_T_pack);
+    _t_col_num = 0;
+}
+
+void Hend3_ST::PopBackXtoTestX(double* buffer) const { delete[] buffer; }
+
+// ---------------------------------------------------------------- sums of squares
+
+void Hend3_ST::ModelSSM(const double* const* cols, long t, double& SSM, double& df) const {
+    const long k = _x_col_num;
+    const long p = k + t;
+    if (p == 0) return;
+    Scratch& s = ThreadScratch();
+    s.A.resize(static_cast<size_t>(p * p));
+    s.b.resize(static_cast<size_t>(p));
+    double* A = s.A.data();
+    double* b = s.b.data();
+    // Model block from the preparation; the dot products are the ones a fresh
+    // computation would form, in the same order.
+    for (long i = 0; i < k; ++i) {
+        b[i] = _Xty[i];
+        for (long j = 0; j < k; ++j) A[i * p + j] = _XtX[i * k + j];
+    }
+    for (long c = 0; c < t; ++c) {
+        const long r = k + c;
+        b[r] = Dot(cols[c], _Y.data(), _n);
+        for (long j = 0; j < k; ++j) A[r * p + j] = A[j * p + r] = Dot(_X_pack.data() + j * _n, cols[c], _n);
+        for (long d = c; d < t; ++d) A[r * p + k + d] = A[(k + d) * p + r] = Dot(cols[c], cols[d], _n);
+    }
+    df = MatFunc::SVDInversion_(A, p, SVD_TOL);
+    SSM = MatFunc::At_B_A___(b, A, 0, p);
+}
+
+void Hend3_ST::PendingColumns(std::vector<const double*>& cols) const {
+    cols.resize(static_cast<size_t>(_t_col_num));
+    for (long c = 0; c < _t_col_num; ++c) cols[c] = _T_pack.data() + c * _n;
+}
+
+void Hend3_ST::CalcuSSM(double& SSM, double& df) const {
+    std::vector<const double*> cols;
+    PendingColumns(cols);
+    ModelSSM(cols.data(), _t_col_num, SSM, df);
+}
+
+double Hend3_ST::SSX(double& SSM, double& SSE) const {
+    double df = 0.0;
+    CalcuSSM(SSM, df);
+    SSE = _SSY - SSM;
+    return df;
+}
+
+double Hend3_ST::SSX(Mat&, Mat&) { return 0.0; }
+
+// ---------------------------------------------------------------- tests
+
+bool Hend3_ST::DFGuard(double df1, double df2) { return Unusable(df1) || Unusable(df2); }
+
+Hend3_ST::FGuard Hend3_ST::FRatio(double& ss, double df1, double& sse, double df2, double& F) {
+    F = 0.0;
+    if (DFGuard(df1, df2)) return F_DF_GUARD;
+    ss /= df1;
+    sse /= df2;
+    if (Unusable(ss) || Unusable(sse)) return F_MS_GUARD;
+    F = ss / sse;
+    return F_OK;
+}
+
+void Hend3_ST::RecordTest(double ss_test, double df_test, double ss_err, double df_err) {
+    std::lock_guard<std::mutex> lock(_result_mutex);
+    _SS_test = ss_test;
+    _df_test = df_test;
+    _SS_err = ss_err;
+    _df_err = df_err;
+}
+
+double Hend3_ST::F_Test(const Mat& T, double& F, bool wantP) {
+    double ssm_full = 0.0, df_full = 0.0;
+    if (!T.empty()) {
+        // Concurrent form: the caller's columns are read in place.
+        CheckColumns(T, "The test column is shorter than the observations! Hend3_ST::F_Test");
+        Scratch& s = ThreadScratch();
+        s.cols.resize(T.size());
+        for (size_t c = 0; c < T.size(); ++c) s.cols[c] = T[c].data();
+        ModelSSM(s.cols.data(), static_cast<long>(T.size()), ssm_full, df_full);
+    } else {
+        CalcuSSM(ssm_full, df_full);
+        PopBackXtoTest();
+    }
+    double sse = std::fabs(_SSY - ssm_full);
+    double ss = std::fabs(ssm_full - _SSM_reduced);
+    const double df2 = static_cast<double>(_n) - df_full;
+    const double df1 = std::fabs(df_full - _df_reduced);
+    const FGuard g = FRatio(ss, df1, sse, df2, F);
+    RecordTest(ss, df1, sse, df2);
+    if (!wantP) return 0.0;
+    if (g == F_DF_GUARD) return 1.0;
+    return StatFunc::F_prob(df1, df2, F);
+}
+
+void Hend3_ST::F_Test(const Mat&, Vec&) {}
+void Hend3_ST::F_Test(const Mat&, Vec&, bool) {}
+void Hend3_ST::F_Test(const Mat&, Vec&, int) {}
+void Hend3_ST::F_Test(const Mat&, Vec&, bool, int) {}
+void Hend3_ST::F_Test_(long, const std::vector<Mat>&, Mat&) {}
+void Hend3_ST::F_Test_omp(long, long, const std::vector<Mat>&, Mat&) {}
+void Hend3_ST::get_Y(float*) const {}
+void Hend3_ST::F_Test(const Mat&, Vec&, Vec&) {}
+
+void Hend3_ST::DF(double& df1, double& df2) const {
+    std::lock_guard<std::mutex> lock(_result_mutex);
+    df1 = _df_test;
+    df2 = _df_err;
+}
+
+void Hend3_ST::MSX(double& ms1, double& ms2) const {
+    std::lock_guard<std::mutex> lock(_result_mutex);
+    ms1 = _SS_test;
+    ms2 = _SS_err;
+}
+
+// ---------------------------------------------------------------- residuals
+
+void Hend3_ST::EstResidue(const double* y, double* e) const {
+    const long k = _x_col_num;
+    Mat A(static_cast<size_t>(k), Vec(static_cast<size_t>(k), 0.0));
+    for (long a = 0; a < k; ++a)
+        for (long b = a; b < k; ++b) A[a][b] = A[b][a] = Dot(_X_pack.data() + a * _n, _X_pack.data() + b * _n, _n);
+    MatFunc::SVDInversion(A, SVD_TOL);  // k = 0 is refused here
+    Vec xty(static_cast<size_t>(k)), beta(static_cast<size_t>(k), 0.0);
+    for (long j = 0; j < k; ++j) xty[j] = Dot(_X_pack.data() + j * _n, y, _n);
+    for (long j = 0; j < k; ++j) {
+        double s = 0.0;
+        for (long l = 0; l < k; ++l) s += A[j][l] * xty[l];
+        beta[j] = s;
+    }
+    for (long i = 0; i < _n; ++i) {
+        double fit = 0.0;
+        for (long j = 0; j < k; ++j) fit += _X_pack[j * _n + i] * beta[j];
+        e[i] = y[i] - fit;
+    }
+}
+
+// Residuals of the mixed model y = mean + sum_j x_j u_j + e with the first
+// model column fixed and the others random at variance ratio 1:
+// y <- (M - M11'M / 1'M1) y with M = (I + sum_j x_j x_j')^-1, built by
+// Sherman-Morrison updates with the full product M x_j.
+void Hend3_ST::EstResidue() {
+    const long n = _n;
+    if (n == 0) return;
+    Mat M(static_cast<size_t>(n), Vec(static_cast<size_t>(n), 0.0));
+    for (long i = 0; i < n; ++i) M[i][i] = 1.0;
+    Vec u(static_cast<size_t>(n));
+    for (long j = 1; j < _x_col_num; ++j) {
+        const double* x = _X_pack.data() + j * n;
+        for (long i = 0; i < n; ++i) u[i] = Dot(M[i].data(), x, n);
+        const double d = 1.0 + Dot(x, u.data(), n);
+        for (long i = 0; i < n; ++i)
+            for (long l = 0; l < n; ++l) M[i][l] -= u[i] * u[l] / d;
+    }
+    Vec r(static_cast<size_t>(n), 0.0);
+    double s = 0.0;
+    for (long i = 0; i < n; ++i) {
+        for (long l = 0; l < n; ++l) r[i] += M[i][l];
+        s += r[i];
+    }
+    Vec out(static_cast<size_t>(n), 0.0);
+    for (long i = 0; i < n; ++i) {
+        double v = 0.0;
+        for (long l = 0; l < n; ++l) v += (M[i][l] - r[i] * r[l] / s) * _Y[l];
+        out[i] = v;
+    }
+    _Y.swap(out);
+}
+
+// ---------------------------------------------------------------- dump
+
+void Hend3_ST::WriteModel(std::ostream& os, const char* n_label, const char* grp_label,
+                          const char* data_label) const {
+    for (size_t j = 0; j < _X.size(); ++j)
+        if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::Output";
+    os << n_label << _n << std::endl;
+    os << grp_label << std::endl;
+    for (long g : _grp_size) os << g << " ";
+    os << std::endl;
+    os << data_label << std::endl;
+    for (long i = 0; i < _n; ++i) {
+        os << _Y[i] << " ";
+        for (const double* x : _X) os << x[i] << " ";
+        os << std::endl;
+    }
+}
+
+void Hend3_ST::Output(std::ostream& os) const { WriteModel(os, "_n = ", "Factor level number: ", "Data lines: "); }
+
+// ---------------------------------------------------------------- selection
+
+std::vector<long> Hend3_ST::ModelSlct(const std::vector<Mat>& candidates, double entry, double stay, long method,
+                                      bool fdr) {
+    switch (method) {
+        case 0:
+            return Forward(candidates, entry, fdr);
+        case 1:
+            return Backward(candidates, stay, fdr);
+        case 2:
+            return Stepwise(candidates, entry, stay, fdr);
+        default:
+            throw "Illegal method Option! Hend3_ST::ModelSlct";
+    }
+}
+
+bool Hend3_ST::SlctEntry(const std::vector<Mat>& candidates, std::vector<long>& selected,
+                         std::vector<long>& remaining, double level, bool fdr) {
+    if (remaining.empty()) return false;
+    for (long c : selected) PushBackX(candidates[c]);
+    PrepareF_Test();
+    Vec p(remaining.size());
+    double F = 0.0;
+    for (size_t r = 0; r < remaining.size(); ++r) p[r] = F_Test(candidates[remaining[r]], F, true);
+    PopBackX(static_cast<long>(selected.size()));
+    if (fdr) level = StatFunc::ControlFDR(p, level, true);
+    size_t best = 0;
+    for (size_t r = 1; r < p.size(); ++r)
+        if (p[r] < p[best]) best = r;
+    if (!(p[best] < level)) return false;
+    selected.push_back(remaining[best]);
+    remaining.erase(remaining.begin() + static_cast<long>(best));
+    return true;
+}
+
+bool Hend3_ST::SlctStay(const std::vector<Mat>& candidates, std::vector<long>& selected, std::vector<long>& removed,
+                        double level, bool fdr) {
+    if (selected.empty()) return false;
+    Vec p(selected.size());
+    double F = 0.0;
+    for (size_t i = 0; i < selected.size(); ++i) {
+        for (size_t j = 0; j < selected.size(); ++j)
+            if (j != i) PushBackX(candidates[selected[j]]);
+        PrepareF_Test();
+        p[i] = F_Test(candidates[selected[i]], F, true);
+        PopBackX(static_cast<long>(selected.size()) - 1);
+    }
+    if (fdr) level = StatFunc::ControlFDR(p, level, true);
+    size_t worst = 0;
+    for (size_t i = 1; i < p.size(); ++i)
+        if (p[i] > p[worst]) worst = i;
+    if (!(p[worst] >= level)) return false;
+    removed.push_back(selected[worst]);
+    selected.erase(selected.begin() + static_cast<long>(worst));
+    return true;
+}
+
+std::vector<long> Hend3_ST::Forward(const std::vector<Mat>& candidates, double level, bool fdr) {
+    std::vector<long> selected, remaining;
+    for (size_t c = 0; c < candidates.size(); ++c) remaining.push_back(static_cast<long>(c));
+    while (!remaining.empty() && SlctEntry(candidates, selected, remaining, level, fdr)) {
+    }
+    return selected;
+}
+
+std::vector<long> Hend3_ST::Backward(const std::vector<Mat>& candidates, double level, bool fdr) {
+    std::vector<long> selected, removed;
+    for (size_t c = 0; c < candidates.size(); ++c) selected.push_back(static_cast<long>(c));
+    while (!selected.empty() && SlctStay(candidates, selected, removed, level, fdr)) {
+    }
+    return selected;
+}
+
+std::vector<long> Hend3_ST::Stepwise(const std::vector<Mat>& candidates, double entry, double stay, bool fdr) {
+    constexpr int MAX_CYCLES = 50;
+    std::vector<long> selected, remaining;
+    std::vector<std::vector<long>> history;
+    for (size_t c = 0; c < candidates.size(); ++c) remaining.push_back(static_cast<long>(c));
+    for (int cycle = 0; cycle < MAX_CYCLES; ++cycle) {
+        if (!SlctEntry(candidates, selected, remaining, entry, fdr)) break;
+        bool seen = false;
+        for (const auto& h : history)
+            if (h == selected) seen = true;
+        if (seen) break;
+        history.push_back(selected);
+        for (int s = 0; s < MAX_CYCLES; ++s)
+            if (!SlctStay(candidates, selected, remaining, stay, fdr)) break;
+        if (remaining.empty()) break;
+    }
+    return selected;
+}

@@ -1,0 +1,144 @@
+// Fixed linear model y = Xb + e fitted by least squares, with F tests of sets of
+// test columns against the model (reduction sums of squares, fitting constants)
+// and stepwise selection of candidate column groups.
+//
+// Model columns are held by pointer: the caller keeps every pushed column (and
+// every candidate group handed to ModelSlct) alive and unmoved until the last
+// operation that reads it (PrepareF_Test, ModelSlct, Output, and the residual
+// step of Hend3_Permu::PrepareF_Test). Observations and test columns are copied.
+//
+// Concurrency: after PrepareF_Test, F_Test(T, F, wantP) with a non-empty T may be
+// called from several threads at once on one engine; it keeps its working
+// storage per thread and records its results under a lock. Every feeding
+// operation, the pending-test operations and ModelSlct are single-threaded.
+#ifndef VARNEX_STATS_HEND3_ST_H
+#define VARNEX_STATS_HEND3_ST_H
+
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+class Hend3_ST {
+public:
+    using Vec = std::vector<double>;
+    using Mat = std::vector<std::vector<double>>;  // a list of columns
+    using Orders = std::vector<std::vector<long>>;
+
+    Hend3_ST();
+    Hend3_ST(const Hend3_ST&) = delete;
+    Hend3_ST& operator=(const Hend3_ST&) = delete;
+    virtual ~Hend3_ST();
+
+    // ---- feeding the model ----
+    void PushBackY(const Vec& y);
+    virtual void PushBackY(Mat& Y);  // multi-trait observations; nothing here
+    virtual void Init();
+    void PushBackX(const Mat& group);
+    void PushBackX(const Vec& column);
+    void PopBackX(long g);
+    virtual void PrepareF_Test();
+    virtual void PrepareF_Test(const Orders& orders);  // permutation form; nothing here
+
+    // ---- test columns ----
+    void PushBackXtoTest(const Mat& T);
+    void PushBackXtoTest(const Vec& column);
+    void PushBackXtoTest(const Mat& T, double* buffer) const;
+    void PopBackXtoTest();
+    // Releases a buffer allocated with new double[] for the form above.
+    void PopBackXtoTestX(double* buffer) const;
+
+    // ---- tests ----
+    // F test of T against the prepared model; an empty T tests the pending
+    // columns. F receives the statistic; returns p when wantP, else 0.0.
+    virtual double F_Test(const Mat& T, double& F, bool wantP);
+    // Permutation forms (Hend3_Permu); nothing here.
+    virtual void F_Test(const Mat& T, Vec& F);
+    virtual void F_Test(const Mat& T, Vec& F, bool);
+    virtual void F_Test(const Mat& T, Vec& p, int);
+    virtual void F_Test(const Mat& T, Vec& p, bool, int);
+    virtual void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout);
+    virtual void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout);
+    virtual void get_Y(float* out) const;
+    virtual void F_Test(const Mat& T, Vec& F, Vec& p);
+
+    void DF(double& df1, double& df2) const;
+    void MSX(double& ms1, double& ms2) const;
+    double SSX(double& SSM, double& SSE) const;
+    virtual double SSX(Mat&, Mat&);  // multi-trait form; returns 0 here
+    long Get_n() const { return _n; }
+
+    // ---- residuals, sums of squares, dump ----
+    virtual void EstResidue();
+    virtual void EstResidue(const double* y, double* e) const;
+    virtual void Output(std::ostream& os) const;
+    virtual void CalcuSSM(double& SSM, double& df) const;
+
+    // ---- stepwise selection of candidate column groups ----
+    // method 0 forward, 1 backward, 2 stepwise; returns candidate positions.
+    std::vector<long> ModelSlct(const std::vector<Mat>& candidates, double entry, double stay, long method, bool fdr);
+    std::vector<long> Forward(const std::vector<Mat>& candidates, double level, bool fdr);
+    std::vector<long> Backward(const std::vector<Mat>& candidates, double level, bool fdr);
+    std::vector<long> Stepwise(const std::vector<Mat>& candidates, double entry, double stay, bool fdr);
+    bool SlctEntry(const std::vector<Mat>& candidates, std::vector<long>& selected, std::vector<long>& remaining,
+                   double level, bool fdr);
+    bool SlctStay(const std::vector<Mat>& candidates, std::vector<long>& selected, std::vector<long>& removed,
+                  double level, bool fdr);
+
+protected:
+    // Tolerance of the generalised inverses: singular values at or below it are dropped.
+    static constexpr double SVD_TOL = 1e-8;
+
+    // Which guard of an F ratio held.
+    enum FGuard { F_OK = 0, F_DF_GUARD, F_MS_GUARD };
+    // Turns sums of squares into mean squares and F with the guards of every
+    // F test: a degree of freedom equal to 0 or above 1e28 (ss, sse untouched),
+    // then a mean square equal to 0 or above 1e28. F is 0 when a guard holds.
+    static FGuard FRatio(double& ss, double df1, double& sse, double df2, double& F);
+    // True when a degree of freedom equals 0 or exceeds 1e28 in size.
+    static bool DFGuard(double df1, double df2);
+    // Pointers to the pending test columns.
+    void PendingColumns(std::vector<const double*>& cols) const;
+
+    // Copies the first _n values of every model column into _X_pack and caches
+    // the model block of X'X and X'y.
+    void PackModel();
+    // Model sum of squares and rank over the packed model columns and t extra
+    // columns; leaves SSM and df alone when there are no columns at all.
+    void ModelSSM(const double* const* cols, long t, double& SSM, double& df) const;
+    // Working storage of one test, one per thread, reused from test to test so
+    // that a steady series of tests allocates nothing of its own.
+    struct Scratch {
+        Vec A;                           // square matrix to invert, row-major
+        Vec b;                           // cross products with the observations
+        Vec ssm;                         // one model sum of squares per order
+        std::vector<const double*> cols; // test columns
+    };
+    static Scratch& ThreadScratch();
+    // Records the results of a finished test (under the lock).
+    void RecordTest(double ss_test, double df_test, double ss_err, double df_err);
+    void CheckColumns(const Mat& T, const char* msg) const;
+    void WriteModel(std::ostream& os, const char* n_label, const char* grp_label, const char* data_label) const;
+
+    long _n;
+    long _x_col_num;
+    long _t_col_num;
+    Vec _Y;
+    Vec _X_pack;
+    Vec _T_pack;
+    std::vector<const double*> _X;
+    std::vector<long> _X_len;  // length of each caller column behind _X
+    std::vector<long> _grp_size;
+    double _SSY;
+    double _df_reduced;
+    double _SSM_reduced;
+    double _SS_test;
+    double _df_test;
+    double _SS_err;
+    double _df_err;
+    // Model block of X'X (row-major, _x_col_num square) and X'y of the packed columns.
+    Vec _XtX;
+    Vec _Xty;
+    mutable std::mutex _result_mutex;
+};
+
+#endif

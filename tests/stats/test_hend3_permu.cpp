@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
+#include "stats/Hend3_Permu.h"
+#include "test_util.h"
+
+using Vec = std::vector<double>;
+using Mat = std::vector<Vec>;
+using Orders = std::vector<std::vector<long>>;
+
+namespace {
+
+const Vec kY = {4.1, 5.3, 3.8, 6.2, 5.9, 4.4, 6.8, 5.0};
+const Vec kAL = {1, 1, -1, 1, -1, -1, 1, -1};
+const Vec kAR = {1, -1, -1, 1, -1, 1, 1, -1};
+const Mat kMean8 = {Vec(8, 1.0)};
+
+struct Probe : Hend3_Permu {
+    explicit Probe(long P) : Hend3_Permu(P) {}
+    double SSY() const { return _SSY; }
+};
+
+// Engine on y with the mean as background, prepared with the given orders.
+void Prepare(Hend3_Permu& h, const Vec& y, const Mat& background, const Orders& orders) {
+    h.PushBackY(y);
+    h.Init();
+    h.PushBackX(background);
+    h.PrepareF_Test(orders);
+}
+
+}  // namespace
+
+// Entry 0 is the residuals regressed on the test columns alone (R: 0.6257879656,
+// df 2 and 6); the permuted entries were computed by hand in exact arithmetic.
+TEST(Hend3_Permu, ObservedAndPermutedAgainstIndependentValues) {
+    const Orders orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 0, 1, 2}};
+    Probe h(2);
+    Prepare(h, kY, kMean8, orders);
+    EXPECT_NEAR(h.SSY(), 7.90875, 1e-12);  // residual sum of squares of the mean fit
+
+    Vec F = {9, 9, 9, 9, 9};  // arrives too long
+    h.F_Test({kAL, kAR}, F);
+    ASSERT_EQ(F.size(), 3u);
+    EXPECT_NEAR(F[0], 0.6257879656, 1e-9);
+    EXPECT_NEAR(F[1], 4.8207663782447465, 1e-12);
+    EXPECT_NEAR(F[2], 9.143953934740884, 1e-12);
+    double df1, df2;
+    h.DF(df1, df2);
+    EXPECT_EQ(df1, 2.0);
+    EXPECT_EQ(df2, 6.0);  // the background's rank is not subtracted
+
+    Vec F1;  // arrives empty
+    h.F_Test({kAL}, F1, true);
+    ASSERT_EQ(F1.size(), 3u);
+    EXPECT_NEAR(F1[0], 1.4553264604810996, 1e-12);
+    EXPECT_NEAR(F1[1], 3.294979079497908, 1e-12);
+    EXPECT_NEAR(F1[2], 21.2816091954023, 1e-11);
+    h.DF(df1, df2);
+    EXPECT_EQ(df1, 1.0);
+    EXPECT_EQ(df2, 7.0);
+
+    // The plain test on the same prepared engine agrees with entry 0.
+    double f = 0;
+    h.F_Test({kAL, kAR}, f, true);
+    EXPECT_NEAR(f, F[0], 1e-12);
+}
+
+// The five forms agree: F forms bit for bit, p forms with the p of those F.
+TEST(Hend3_Permu, FormsAgree) {
+    const Orders orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 0, 1, 2}, {1, 0, 3, 2, 5, 4, 7, 6}};
+    Hend3_Permu h(3);
+    Prepare(h, kY, kMean8, orders);
+    const Mat T = {kAL, kAR};
+    Vec Fa, Fb, Fc, pa, pb, pc;
+    h.F_Test(T, Fa);
+    h.F_Test(T, Fb, true);
+    h.F_Test(T, Fc, pc);
+    h.F_Test(T, pa, 0);
+    h.F_Test(T, pb, true, 0);
+    EXPECT_EQ(Fa, Fb);
+    EXPECT_EQ(Fa, Fc);
+    EXPECT_EQ(pa, pb);
+    EXPECT_EQ(pa, pc);
+    ASSERT_EQ(pa.size(), 4u);
+    // F(2, d) has the closed tail (1 + 2F/d)^(-d/2): (1 + 2 * 0.6257879656 / 6)^-3.
+    EXPECT_NEAR(pa[0], 0.5664434440226187, 1e-8);
+    for (size_t r = 0; r < pa.size(); ++r) EXPECT_TRUE(pa[r] > 0 && pa[r] < 1) << r;
+}
+
+// Identity orders give P + 1 equal statistics; P = 0 gives the observed one only.
+TEST(Hend3_Permu, IdentityOrdersAndNoPermutation) {
+    const std::vector<long> id = {0, 1, 2, 3, 4, 5, 6, 7};
+    Hend3_Permu h(3);
+    Prepare(h, kY, kMean8, {id, id, id});
+    Vec F;
+    h.F_Test({kAL, kAR}, F, true);
+    ASSERT_EQ(F.size(), 4u);
+    for (double f : F) EXPECT_EQ(f, F[0]);
+
+    Hend3_Permu h0(0);
+    Prepare(h0, kY, kMean8, {});
+    Vec F0 = {1, 2, 3};
+    h0.F_Test({kAL, kAR}, F0);
+    ASSERT_EQ(F0.size(), 1u);
+    EXPECT_EQ(F0[0], F[0]);
+}
+
+// An exact fit of some orders gives F = 0, p = 1 there; all-zero columns and a
+// saturated test give the guard values in every order and every form.
+TEST(Hend3_Permu, Guards) {
+    // Residuals on the mean are +-0.5, exactly proportional to x in the observed
+    // and in the reversed order. Swapping positions 3 and 4: x'e = 2, so
+    // SSM = 0.5, SSE = 1.5 and F = 0.5 / (1.5 / 7) = 7/3.
+    const Vec y = {0, 0, 0, 0, 1, 1, 1, 1};
+    const Vec x = {-1, -1, -1, -1, 1, 1, 1, 1};
+    const Orders orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {0, 1, 2, 4, 3, 5, 6, 7}};
+    Hend3_Permu h(2);
+    Prepare(h, y, kMean8, orders);
+    Vec F, p;
+    h.F_Test({x}, F, p);
+    ASSERT_EQ(F.size(), 3u);
+    EXPECT_EQ(F[0], 0.0);
+    EXPECT_EQ(p[0], 1.0);
+    EXPECT_EQ(F[1], 0.0);
+    EXPECT_EQ(p[1], 1.0);
+    EXPECT_NEAR(F[2], 7.0 / 3.0, 1e-12);
+    EXPECT_LT(p[2], 1.0);
+
+    struct Case {
+        std::string name;
+        Vec y;
+        Mat T;
+        double df1, df2;
+    };
+    const std::vector<Case> cases = {
+        {"all-zero columns", kY, {Vec(8, 0.0), Vec(8, 0.0)}, 0, 8},
+        {"n equal to the rank of T", {1.0, 3.0}, {{1, 0}, {0, 1}}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        const long n = static_cast<long>(c.y.size());
+        std::vector<long> rev(n);
+        for (long i = 0; i < n; ++i) rev[i] = n - 1 - i;
+        Hend3_Permu g(1);
+        Prepare(g, c.y, {Vec(n, 1.0)}, {rev});
+        Vec Fa, Fb, Fc, pa, pb, pc;
+        g.F_Test(c.T, Fa);
+        g.F_Test(c.T, Fb, true);
+        g.F_Test(c.T, pa, 0);
+        g.F_Test(c.T, pb, true, 0);
+        g.F_Test(c.T, Fc, pc);
+        for (const Vec* v : {&Fa, &Fb, &Fc}) EXPECT_EQ(*v, Vec(2, 0.0)) << c.name;
+        for (const Vec* v : {&pa, &pb, &pc}) EXPECT_EQ(*v, Vec(2, 1.0)) << c.name;
+        double df1, df2;
+        g.DF(df1, df2);
+        EXPECT_EQ(df1, c.df1) << c.name;
+        EXPECT_EQ(df2, c.df2) << c.name;
+    }
+}
+
+TEST(Hend3_Permu, Refusals) {
+    const std::vector<long> id = {0, 1, 2, 3, 4, 5, 6, 7};
+    {
+        Hend3_Permu h(1);
+        h.PushBackY(kY);
+        h.Init();
+        Vec F;
+        EXPECT_THROW_MSG(h.F_Test({kAL}, F, true), "The permutation orders are not prepared! Hend3_Permu::F_Test");
+        // No background: the residual step cannot invert an empty matrix.
+        EXPECT_THROW_MSG(h.PrepareF_Test(Orders{id}), "Can not inverse this matrix! mat_function::inverse_svdcmp");
+    }
+    Hend3_Permu h(2);
+    h.PushBackY(kY);
+    h.Init();
+    h.PushBackX(kMean8);
+    const char* bad = "Invalid permutation order! Hend3_Permu::PrepareF_Test";
+    EXPECT_THROW_MSG(h.PrepareF_Test(Orders{id}), bad);                              // too few orders
+    EXPECT_THROW_MSG(h.PrepareF_Test(Orders{id, {0, 1, 2}}), bad);                   // too short
+    EXPECT_THROW_MSG(h.PrepareF_Test(Orders{id, {0, 1, 2, 3, 4, 5, 6, 8}}), bad);    // out of range
+    h.PrepareF_Test(Orders{id, id, id});  // extra orders are ignored
+    Vec F;
+    EXPECT_THROW_MSG(h.F_Test(Mat(), F, true), "Can not inverse this matrix! mat_function::inverse_svdcmp");
+    EXPECT_THROW_MSG(h.F_Test(Mat(), F), "Can not inverse this matrix! mat_function::inverse_svdcmp");
+    EXPECT_THROW_MSG(h.F_Test({Vec(5, 1.0)}, F, true),
+                     "The test column is shorter than the observations! Hend3_Permu::F_Test");
+    EXPECT_THROW_MSG(Hend3_Permu(-1), "Invalid permutation number! Hend3_Permu::Hend3_Permu");
+}
+
+// The batch forms give the single-set statistics.
+TEST(Hend3_Permu, BatchForms) {
+    const Orders orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 0, 1, 2}};
+    Hend3_Permu h(2);
+    Prepare(h, kY, kMean8, orders);
+    const std::vector<Mat> sets = {{kAL, kAR}, {kAR, kAL}, {kAL, Vec{0, 1, 0, 1, 0, 1, 0, 2}}};
+    Mat out(3);
+    h.F_Test_(3, sets, out);
+    for (size_t b = 0; b < sets.size(); ++b) {
+        Vec F;
+        h.F_Test(sets[b], F, true);
+        ASSERT_EQ(out[b].size(), 3u);
+        for (size_t r = 0; r < 3; ++r) EXPECT_NEAR(out[b][r], F[r], 1e-12) << b << " " << r;
+    }
+    Mat win(2);
+    h.F_Test_omp(10, 12, {sets[2], sets[0]}, win);  // window-relative: sets[0..1] of the window
+    EXPECT_NEAR(win[1][1], out[0][1], 1e-12);
+    EXPECT_THROW_MSG(h.F_Test_(4, sets, out), "Illegal test sets! Hend3_Permu::F_Test_");
+}
+
+TEST(Hend3_Permu, SinglePrecisionRowsAndDump) {
+    Hend3_Permu h(1);
+    Prepare(h, {1.0, 2.0, 6.0}, {Vec(3, 1.0)}, {{2, 0, 1}});
+    std::vector<float> out(8, -99.0f);
+    h.get_Y(out.data());
+    // Residuals (-2, -1, 3); row 1 reads them in the order 2, 0, 1.
+    const std::vector<float> expect = {-2, -1, 3, -99, 3, -2, -1, -99};
+    EXPECT_EQ(out, expect);
+
+    Hend3_Permu d(0);
+    d.PushBackY(Vec{1.5, 2});
+    const Mat g = {{1, 1}};
+    d.PushBackX(g);
+    std::ostringstream os;
+    d.Output(os);
+    EXPECT_EQ(os.str(), "_n = 2\nfactor level number: \n1 \ndata lines: \n1.5 1 \n2 1 \n");
+}
+
+// Eight threads sharing one prepared engine give exactly the sequential results.
+TEST(Hend3_Permu, ConcurrentTestsMatchSequential) {
+    const long n = 50, P = 40, tests = 120;
+    Vec y(n);
+    for (long i = 0; i < n; ++i) y[i] = std::sin(0.37 * i) * 3 + 0.01 * i;
+    Orders orders(P, std::vector<long>(n));
+    for (long r = 0; r < P; ++r) {
+        // Rotations, every other one reversed.
+        for (long i = 0; i < n; ++i) orders[r][i] = (i + r + 1) % n;
+        if (r % 2) std::reverse(orders[r].begin(), orders[r].end());
+    }
+    std::vector<Mat> T(tests);
+    for (long k = 0; k < tests; ++k) {
+        T[k] = Mat(1 + k % 3, Vec(n));
+        for (size_t c = 0; c < T[k].size(); ++c)
+            for (long i = 0; i < n; ++i) T[k][c][i] = std::cos(0.11 * (k + 1) * (i + 1) + c);
+    }
+    Hend3_Permu h(P);
+    Prepare(h, y, {Vec(n, 1.0)}, orders);
+    std::vector<Vec> Fs(tests), ps(tests), Fp(tests), pp(tests);
+    for (long k = 0; k < tests; ++k) {
+        h.F_Test(T[k], Fs[k], true);
+        h.F_Test(T[k], ps[k], 0);
+    }
+    OmpGuard guard;
+#pragma omp parallel for num_threads(8) schedule(dynamic, 1)
+    for (long k = 0; k < tests; ++k)
+        guard.run(k, [&] {
+            h.F_Test(T[k], Fp[k], true);
+            h.F_Test(T[k], pp[k], true, 0);
+        });
+    guard.rethrow();
+    for (long k = 0; k < tests; ++k) {
+        EXPECT_EQ(Fp[k], Fs[k]) << k;
+        EXPECT_EQ(pp[k], ps[k]) << k;
+    }
+}

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/OmpGuard.h"
+#include "stats/Hend3_ST.h"
+#include "test_util.h"
+
+using Vec = std::vector<double>;
+using Mat = std::vector<Vec>;
+
+namespace {
+
+const Vec kY = {4.1, 5.3, 3.8, 6.2, 5.9, 4.4, 6.8, 5.0};
+const Vec kAL = {1, 1, -1, 1, -1, -1, 1, -1};
+const Vec kAR = {1, -1, -1, 1, -1, 1, 1, -1};
+
+// Gives the tests a view of the engine's observations.
+struct Probe : Hend3_ST {
+    const Vec& Y() const { return _Y; }
+};
+
+struct Result {
+    double F, p, df1, df2;
+};
+
+Result Test(Hend3_ST& h, const Mat& T) {
+    Result r{};
+    r.p = h.F_Test(T, r.F, true);
+    h.DF(r.df1, r.df2);
+    return r;
+}
+
+}  // namespace
+
+// Values measured in R: anova(lm(y ~ 1), lm(y ~ 1 + A_L + A_R)) and the t of A_L.
+TEST(Hend3_ST, PartialF_AgainstR) {
+    const Mat mean = {Vec(8, 1.0)};
+    Hend3_ST h;
+    h.PushBackY(kY);
+    h.Init();
+    h.PushBackX(mean);
+    h.PrepareF_Test();
+
+    Result r = Test(h, {kAL, kAR});
+    EXPECT_NEAR(r.F, 0.5214899713, 1e-9);
+    EXPECT_NEAR(r.p, 0.6227261866, 1e-9);
+    EXPECT_DOUBLE_EQ(r.df1, 2.0);
+    EXPECT_DOUBLE_EQ(r.df2, 5.0);
+
+    // Without p the result is 0 but F and the degrees of freedom are the same.
+    double F = -1;
+    EXPECT_EQ(h.F_Test({kAL, kAR}, F, false), 0.0);
+    EXPECT_EQ(F, r.F);
+
+    // Mean + A_L: F is the square of the slope's t.
+    r = Test(h, {kAL});
+    EXPECT_NEAR(r.F, 1.2474226804, 1e-9);
+    EXPECT_DOUBLE_EQ(r.df1, 1.0);
+    EXPECT_DOUBLE_EQ(r.df2, 6.0);
+
+    // A_L moved into the background: the test of A_R is the difference of the two.
+    const Mat al = {kAL};
+    h.PushBackX(al);
+    h.PrepareF_Test();
+    r = Test(h, {kAR});
+    EXPECT_DOUBLE_EQ(r.df1, 1.0);
+    EXPECT_DOUBLE_EQ(r.df2, 5.0);
+    // By hand from exact sums: R(1, A_L) = 216.6425, R(1, A_L, A_R) = 216.64625,
+    // y'y = 223.19, so F = 0.00375 / (6.54375 / 5).
+    EXPECT_NEAR(r.F, 0.0028653295128939827, 1e-12);
+}
+
+// Guards and rank: every case gives F = 0 and p = 1 unless stated, with the
+// degrees of freedom still recorded.
+TEST(Hend3_ST, GuardsAndRank) {
+    const Mat mean8 = {Vec(8, 1.0)};
+    struct Case {
+        std::string name;
+        Vec y;
+        Mat background;
+        Mat test;
+        double F;  // expected F (0 at a guard)
+        double df1, df2;
+    };
+    const std::vector<Case> cases = {
+        {"all-zero test columns", kY, mean8, {Vec(8, 0.0), Vec(8, 0.0)}, 0.0, 0, 7},
+        {"test repeats the mean", kY, mean8, {Vec(8, 1.0)}, 0.0, 0, 7},
+        {"duplicated test columns count once", kY, mean8, {kAL, kAL}, 1.2474226804, 1, 6},
+        {"saturated model", {1.0, 2.5, 7.0}, {Vec(3, 1.0)}, {{1, 0, 0}, {0, 1, 0}}, 0.0, 2, 0},
+        // y = 3 + 0.5 x exactly, in binary-exact numbers.
+        {"exact fit", {3.5, 2.5, 3.5, 2.5}, {Vec(4, 1.0)}, {{1, -1, 1, -1}}, 0.0, 1, 2},
+        {"empty test, nothing pending", kY, mean8, {}, 0.0, 0, 7},
+    };
+    for (const Case& c : cases) {
+        Hend3_ST h;
+        h.PushBackY(c.y);
+        h.Init();
+        h.PushBackX(c.background);
+        h.PrepareF_Test();
+        Result r = Test(h, c.test);
+        EXPECT_NEAR(r.F, c.F, 1e-9) << c.name;
+        if (c.F == 0.0) EXPECT_EQ(r.p, 1.0) << c.name;
+        EXPECT_DOUBLE_EQ(r.df1, c.df1) << c.name;
+        EXPECT_DOUBLE_EQ(r.df2, c.df2) << c.name;
+    }
+}
+
+// A group pushed twice leaves the reduced rank at one copy's rank: the test
+// of A_L gives the same F and degrees of freedom as with a single copy.
+TEST(Hend3_ST, RepeatedGroupKeepsRank) {
+    const Mat halves = {{1, 1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}};
+    Result once{}, twice{};
+    for (int copies : {1, 2}) {
+        Hend3_ST h;
+        h.PushBackY(kY);
+        h.Init();
+        for (int c = 0; c < copies; ++c) h.PushBackX(halves);
+        h.PrepareF_Test();
+        (copies == 1 ? once : twice) = Test(h, {kAL});
+    }
+    EXPECT_DOUBLE_EQ(once.df1, 1.0);
+    EXPECT_DOUBLE_EQ(once.df2, 5.0);
+    EXPECT_DOUBLE_EQ(twice.df1, 1.0);
+    EXPECT_DOUBLE_EQ(twice.df2, 5.0);
+    EXPECT_NEAR(twice.F, once.F, 1e-9);
+}
+
+TEST(Hend3_ST, FeedingAndPendingColumns) {
+    Hend3_ST h;
+    EXPECT_THROW_MSG(h.PushBackY(Vec()), "Y is a empty vector! Hend3_ST::init");
+    h.PushBackY(kY);
+    h.Init();
+    const Mat mean = {Vec(8, 1.0)};
+    const Mat al = {kAL};
+    h.PushBackX(mean);
+    h.PushBackX(Mat());  // ignored: no group
+    h.PushBackX(al);
+    h.PopBackX(0);
+    EXPECT_THROW_MSG(h.PopBackX(3), "Illegal operation! Hend3_ST::PopBackX");
+    h.PopBackX(1);  // still two groups before: only A_L leaves
+    h.PrepareF_Test();
+
+    Result direct = Test(h, {kAL, kAR});
+    h.PushBackXtoTest(Mat{kAL, kAR});
+    Result pending = Test(h, {});
+    EXPECT_EQ(pending.F, direct.F);
+    EXPECT_EQ(pending.df1, 2.0);
+    // The pending columns were consumed by that test.
+    Result after = Test(h, {});
+    EXPECT_EQ(after.F, 0.0);
+    EXPECT_EQ(after.df1, 0.0);
+    // Released without a test.
+    h.PushBackXtoTest(kAL);
+    h.PopBackXtoTest();
+    EXPECT_EQ(Test(h, {}).df1, 0.0);
+
+    // SSX over model + pending = R(mean, A_L) = 41.5^2/8 + 3.3^2/8; y'y = 223.19.
+    h.PushBackXtoTest(kAL);
+    double ssm = 0, sse = 0;
+    EXPECT_DOUBLE_EQ(h.SSX(ssm, sse), 2.0);
+    EXPECT_NEAR(ssm, 216.6425, 1e-10);
+    EXPECT_NEAR(sse, 223.19 - 216.6425, 1e-10);
+}
+
+// Bad input that would read past the caller's columns is refused.
+TEST(Hend3_ST, ShortColumnsRefused) {
+    Hend3_ST h;
+    h.PushBackY(kY);
+    h.Init();
+    const Mat short_group = {Vec(7, 1.0)};
+    h.PushBackX(short_group);
+    EXPECT_THROW_MSG(h.PrepareF_Test(), "The model column is shorter than the observations! Hend3_ST::PrepareF_Test");
+    h.PopBackX(1);
+    const Mat mean = {Vec(8, 1.0)};
+    h.PushBackX(mean);
+    h.PrepareF_Test();
+    double F;
+    EXPECT_THROW_MSG(h.F_Test({kAL, Vec(3, 1.0)}, F, true),
+                     "The test column is shorter than the observations! Hend3_ST::F_Test");
+}
+
+TEST(Hend3_ST, ResiduesOfGivenVector) {
+    Hend3_ST h;
+    h.PushBackY(kY);
+    h.Init();
+    Vec e(8);
+    h.PrepareF_Test();
+    EXPECT_THROW_MSG(h.EstResidue(kY.data(), e.data()), "Can not inverse this matrix! mat_function::inverse_svdcmp");
+    const Mat bg = {Vec(8, 1.0), kAL};
+    h.PushBackX(bg);
+    h.PrepareF_Test();
+    h.EstResidue(kY.data(), e.data());
+    // Mean and A_L are orthogonal: e = y - mean(y) - b A_L with b = A_L'y / 8.
+    const double mean = 41.5 / 8, b = 3.3 / 8;
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(e[i], kY[i] - mean - b * kAL[i], 1e-12) << i;
+}
+
+// Mixed-model residuals: mean fixed, the other columns random at ratio 1.
+// Reference: exact rational arithmetic of (V^-1 - V^-1 11' V^-1 / 1'V^-1 1) y
+// with V = I + z1 z1' + z2 z2'.
+TEST(Hend3_ST, MixedModelResidues) {
+    const Vec y = {1.5, -0.5, 2, 3, 0.25, 1};
+    {
+        Probe h;
+        h.PushBackY(y);
+        const Mat mean = {Vec(6, 1.0)};
+        h.PushBackX(mean);
+        h.PrepareF_Test();
+        h.EstResidue();  // one column: centring only
+        const double m = 7.25 / 6;
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(h.Y()[i], y[i] - m, 1e-12);
+    }
+    Probe h;
+    h.PushBackY(y);
+    const Mat design = {Vec(6, 1.0), {1, 0, 1, 0, 1, 0}, {1, 1, 0, 0, -1, 2}};
+    h.PushBackX(design);
+    h.PrepareF_Test();
+    h.EstResidue();
+    const Vec expect = {0.38095238095238093, -1.6547619047619047, 0.7380952380952381,
+                        1.7023809523809523,  -1.1547619047619047, -0.011904761904761904};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(h.Y()[i], expect[i], 1e-12) << i;
+}
+
+TEST(Hend3_ST, OutputDump) {
+    Hend3_ST h;
+    h.PushBackY(Vec{1.5, 2});
+    const Mat g1 = {{1, 1}};
+    const Mat g2 = {{0, 1}, {3, 4}};
+    h.PushBackX(g1);
+    h.PushBackX(g2);
+    std::ostringstream os;
+    h.Output(os);
+    EXPECT_EQ(os.str(),
+              "_n = 2\nFactor level number: \n1 2 \nData lines: \n"
+              "1.5 1 0 3 \n2 1 1 4 \n");
+}
+
+// Eight threads sharing one prepared engine give exactly the sequential results.
+TEST(Hend3_ST, ConcurrentTestsMatchSequential) {
+    const long n = 60, tests = 400;
+    Vec y(n);
+    Mat bg = {Vec(n, 1.0), Vec(n)};
+    for (long i = 0; i < n; ++i) {
+        y[i] = std::sin(0.37 * i) * 3 + 0.01 * i;
+        bg[1][i] = (i % 3 == 0) ? 1.0 : 0.0;
+    }
+    std::vector<Mat> T(tests);
+    for (long k = 0; k < tests; ++k) {
+        T[k] = Mat(1 + k % 3, Vec(n));
+        for (size_t c = 0; c < T[k].size(); ++c)
+            for (long i = 0; i < n; ++i) T[k][c][i] = std::cos(0.11 * (k + 1) * (i + 1) + c);
+    }
+    Hend3_ST h;
+    h.PushBackY(y);
+    h.Init();
+    h.PushBackX(bg);
+    h.PrepareF_Test();
+    Vec Fs(tests), ps(tests), Fp(tests), pp(tests);
+    for (long k = 0; k < tests; ++k) ps[k] = h.F_Test(T[k], Fs[k], true);
+    OmpGuard guard;
+#pragma omp parallel for num_threads(8) schedule(dynamic, 1)
+    for (long k = 0; k < tests; ++k) guard.run(k, [&] { pp[k] = h.F_Test(T[k], Fp[k], true); });
+    guard.rethrow();
+    for (long k = 0; k < tests; ++k) {
+        EXPECT_EQ(Fp[k], Fs[k]) << k;
+        EXPECT_EQ(pp[k], ps[k]) << k;
+    }
+}

@@ -183,7 +183,7 @@ void Hend3_Permu::FillResults(const double* ssm, double df_full, Out what, bool 
         double sse = std::fabs(_SSY - ssm[r]);
         double ss = std::fabs(ssm[r] - _SSM_reduced);
         double f = 0.0;
-        if (FRatio(ss, df1, sse, df2, f) != F_OK) continue;
+        if (FRatio(ss, df1, sse, df2, f) != F_PASSED) continue;
         if (what != OUT_P) (*F)[r] = f;
         if (what != OUT_F) (*p)[r] = StatFunc::F_prob(df1, df2, f);
     }

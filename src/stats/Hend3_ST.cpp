@@ -196,12 +196,12 @@ bool Hend3_ST::DFGuard(double df1, double df2) { return Unusable(df1) || Unusabl
 
 Hend3_ST::FGuard Hend3_ST::FRatio(double& ss, double df1, double& sse, double df2, double& F) {
     F = 0.0;
-    if (DFGuard(df1, df2)) return F_DF_GUARD;
+    if (DFGuard(df1, df2)) return F_GUARD_DF;
     ss /= df1;
     sse /= df2;
-    if (Unusable(ss) || Unusable(sse)) return F_MS_GUARD;
+    if (Unusable(ss) || Unusable(sse)) return F_GUARD_MS;
     F = ss / sse;
-    return F_OK;
+    return F_PASSED;
 }
 
 void Hend3_ST::RecordTest(double ss_test, double df_test, double ss_err, double df_err) {
@@ -232,7 +232,7 @@ double Hend3_ST::F_Test(const Mat& T, double& F, bool wantP) {
     const FGuard g = FRatio(ss, df1, sse, df2, F);
     RecordTest(ss, df1, sse, df2);
     if (!wantP) return 0.0;
-    if (g == F_DF_GUARD) return 1.0;
+    if (g == F_GUARD_DF) return 1.0;
     return StatFunc::F_prob(df1, df2, F);
 }
 

@@ -89,7 +89,7 @@ protected:
     static constexpr double SVD_TOL = 1e-8;
 
     // Which guard of an F ratio held.
-    enum FGuard { F_OK = 0, F_DF_GUARD, F_MS_GUARD };
+    enum FGuard { F_PASSED = 0, F_GUARD_DF, F_GUARD_MS };
     // Turns sums of squares into mean squares and F with the guards of every
     // F test: a degree of freedom equal to 0 or above 1e28 (ss, sse untouched),
     // then a mean square equal to 0 or above 1e28. F is 0 when a guard holds.

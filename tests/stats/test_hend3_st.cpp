@@ -28,7 +28,7 @@ struct Result {
     double F, p, df1, df2;
 };
 
-Result Test(Hend3_ST& h, const Mat& T) {
+Result RunTest(Hend3_ST& h, const Mat& T) {
     Result r{};
     r.p = h.F_Test(T, r.F, true);
     h.DF(r.df1, r.df2);
@@ -46,7 +46,7 @@ TEST(Hend3_ST, PartialF_AgainstR) {
     h.PushBackX(mean);
     h.PrepareF_Test();
 
-    Result r = Test(h, {kAL, kAR});
+    Result r = RunTest(h, {kAL, kAR});
     EXPECT_NEAR(r.F, 0.5214899713, 1e-9);
     EXPECT_NEAR(r.p, 0.6227261866, 1e-9);
     EXPECT_DOUBLE_EQ(r.df1, 2.0);
@@ -58,7 +58,7 @@ TEST(Hend3_ST, PartialF_AgainstR) {
     EXPECT_EQ(F, r.F);
 
     // Mean + A_L: F is the square of the slope's t.
-    r = Test(h, {kAL});
+    r = RunTest(h, {kAL});
     EXPECT_NEAR(r.F, 1.2474226804, 1e-9);
     EXPECT_DOUBLE_EQ(r.df1, 1.0);
     EXPECT_DOUBLE_EQ(r.df2, 6.0);
@@ -67,7 +67,7 @@ TEST(Hend3_ST, PartialF_AgainstR) {
     const Mat al = {kAL};
     h.PushBackX(al);
     h.PrepareF_Test();
-    r = Test(h, {kAR});
+    r = RunTest(h, {kAR});
     EXPECT_DOUBLE_EQ(r.df1, 1.0);
     EXPECT_DOUBLE_EQ(r.df2, 5.0);
     // By hand from exact sums: R(1, A_L) = 216.6425, R(1, A_L, A_R) = 216.64625,
@@ -102,9 +102,11 @@ TEST(Hend3_ST, GuardsAndRank) {
         h.Init();
         h.PushBackX(c.background);
         h.PrepareF_Test();
-        Result r = Test(h, c.test);
+        Result r = RunTest(h, c.test);
         EXPECT_NEAR(r.F, c.F, 1e-9) << c.name;
-        if (c.F == 0.0) EXPECT_EQ(r.p, 1.0) << c.name;
+        if (c.F == 0.0) {
+            EXPECT_EQ(r.p, 1.0) << c.name;
+        }
         EXPECT_DOUBLE_EQ(r.df1, c.df1) << c.name;
         EXPECT_DOUBLE_EQ(r.df2, c.df2) << c.name;
     }
@@ -121,7 +123,7 @@ TEST(Hend3_ST, RepeatedGroupKeepsRank) {
         h.Init();
         for (int c = 0; c < copies; ++c) h.PushBackX(halves);
         h.PrepareF_Test();
-        (copies == 1 ? once : twice) = Test(h, {kAL});
+        (copies == 1 ? once : twice) = RunTest(h, {kAL});
     }
     EXPECT_DOUBLE_EQ(once.df1, 1.0);
     EXPECT_DOUBLE_EQ(once.df2, 5.0);
@@ -145,19 +147,19 @@ TEST(Hend3_ST, FeedingAndPendingColumns) {
     h.PopBackX(1);  // still two groups before: only A_L leaves
     h.PrepareF_Test();
 
-    Result direct = Test(h, {kAL, kAR});
+    Result direct = RunTest(h, {kAL, kAR});
     h.PushBackXtoTest(Mat{kAL, kAR});
-    Result pending = Test(h, {});
+    Result pending = RunTest(h, {});
     EXPECT_EQ(pending.F, direct.F);
     EXPECT_EQ(pending.df1, 2.0);
     // The pending columns were consumed by that test.
-    Result after = Test(h, {});
+    Result after = RunTest(h, {});
     EXPECT_EQ(after.F, 0.0);
     EXPECT_EQ(after.df1, 0.0);
     // Released without a test.
     h.PushBackXtoTest(kAL);
     h.PopBackXtoTest();
-    EXPECT_EQ(Test(h, {}).df1, 0.0);
+    EXPECT_EQ(RunTest(h, {}).df1, 0.0);
 
     // SSX over model + pending = R(mean, A_L) = 41.5^2/8 + 3.3^2/8; y'y = 223.19.
     h.PushBackXtoTest(kAL);

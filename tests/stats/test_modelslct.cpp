@@ -123,3 +123,14 @@ TEST(ModelSlct, OnPermutationEngine) {
     h.PrepareF_Test(std::vector<std::vector<long>>{});
     EXPECT_EQ(h.ModelSlct({{h2}, {h1}, {h3}}, 0.05, 0.05, 0, false), (List{1, 0}));
 }
+
+// With no background the last removal step tests against an empty model, which
+// reduces nothing; it must not keep the reduction of the previous internal model.
+TEST(ModelSlct, EmptyBackgroundReducesNothing) {
+    Vec y = Trait();
+    for (double& v : y) v -= 10;  // centred: no mean column needed
+    Hend3_ST h;
+    h.PushBackY(y);
+    h.Init();
+    EXPECT_EQ(h.Backward({{h1}, {h3}}, 0.05, false), (List{0}));
+}

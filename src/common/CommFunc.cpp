@@ -1,11 +1,10 @@
 #include "common/CommFunc.h"
 
-#include "common/MatFunc.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 
+#include "common/MatFunc.h"
 #include "common/RandomCore.h"
 
 namespace CommFunc {

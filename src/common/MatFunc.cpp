@@ -54,6 +54,7 @@ double quad_form(const double* a, RowOf row, long n) {
         for (long j = 0; j < n; ++j) {
             const double* Bj = row(j);
             const double aj = a[j];
+            #pragma omp simd
             for (long i = 0; i < n; ++i) s[i] += Bj[i] * aj;
         }
         for (long i = 0; i < n; ++i) res += s[i] * a[i];
@@ -197,6 +198,7 @@ void mat_multiply_mat(const Matrix& A, const Matrix& B, Matrix& C) {
         for (std::size_t k = 0; k < inner; ++k) {
             const double aik = Ai[k];
             const double* Bk = B[k].data();
+            #pragma omp simd
             for (std::size_t j = 0; j < cols; ++j) Ri[j] += aik * Bk[j];
         }
     }
@@ -231,6 +233,7 @@ void multi_multiply(const std::vector<Matrix>& list, Matrix& out) {
             for (std::size_t k = 0; k < n; ++k) {
                 const double pik = P[i * n + k];
                 const double* Mk = M[k].data();
+                #pragma omp simd
                 for (std::size_t j = 0; j < n; ++j) Qi[j] += pik * Mk[j];
             }
         }
@@ -435,10 +438,10 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
                 h = y * s;
                 y *= c;
                 for (long jj = 0; jj < n; ++jj) {
-                    x = v(jj, j);
-                    z = v(jj, i);
-                    v(jj, j) = x * c + z * s;
-                    v(jj, i) = z * c - x * s;
+                    const double xv = v(jj, j);
+                    const double zv = v(jj, i);
+                    v(jj, j) = xv * c + zv * s;
+                    v(jj, i) = zv * c - xv * s;
                 }
                 z = pythag(f, h);
                 w[j] = z;
@@ -450,10 +453,10 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
                 f = c * g + s * y;
                 x = c * y - s * g;
                 for (long jj = 0; jj < m; ++jj) {
-                    y = a(jj, j);
-                    z = a(jj, i);
-                    a(jj, j) = y * c + z * s;
-                    a(jj, i) = z * c - y * s;
+                    const double ya = a(jj, j);
+                    const double za = a(jj, i);
+                    a(jj, j) = ya * c + za * s;
+                    a(jj, i) = za * c - ya * s;
                 }
             }
             rv1[l] = 0.0;
@@ -498,6 +501,7 @@ double invert_rows(RowOf row, long n, double eps, double* work) {
             if (!(std::fabs(wk) > eps)) continue;
             const double vik = v[i * n + k];
             const double* uk = u + k * n;
+            #pragma omp simd
             for (long j = 0; j < n; ++j) Ai[j] += (vik * uk[j]) / wk;
         }
     }

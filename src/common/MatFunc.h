@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/MatFuncSort.h"  // sorting, shuffles and Hadamard designs of the same group
+
 namespace MatFunc {
 
 using Vec = std::vector<double>;

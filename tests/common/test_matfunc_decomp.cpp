@@ -180,6 +180,31 @@ TEST(MatFuncDecomp, InversionFormsAgreeBitForBit) {
     }
 }
 
+TEST(MatFuncDecomp, InversionIsFormedFromTheDecomposition) {
+    // A+[i][j] = sum over k with |w[k]| > eps of (v[i][k]*u[j][k]) / w[k], k
+    // ascending, from the public decomposition: the same bits.
+    std::mt19937_64 rng(5);
+    const long n = 6;
+    const Matrix A = with_singular_values({3, 0, 1e-9, 2, 0.5, 0}, rng).A;
+    const double eps = 1e-8;
+    Vec u = flatten(A), w(n, 0.0), v(n * n, 0.0);
+    MatFunc::SVDCMP(u.data(), w.data(), v.data(), n, n, eps);
+    Vec expected(n * n);
+    double rank = 0;
+    for (long k = 0; k < n; ++k) rank += std::fabs(w[k]) > eps;
+    for (long i = 0; i < n; ++i)
+        for (long j = 0; j < n; ++j) {
+            double s = 0.0;
+            for (long k = 0; k < n; ++k)
+                if (std::fabs(w[k]) > eps) s += (v[i * n + k] * u[j * n + k]) / w[k];
+            expected[i * n + j] = s;
+        }
+    Vec got = flatten(A);
+    EXPECT_EQ(MatFunc::SVDInversion_(got.data(), n, eps), rank);
+    EXPECT_EQ(rank, 3.0);
+    EXPECT_EQ(got, expected);
+}
+
 TEST(MatFuncDecomp, InversionIsReentrantAcrossThreads) {
     // Many blocks inverted in parallel give the same bits as one by one.
     std::mt19937_64 rng(11);

@@ -1,0 +1,71 @@
+// Selection on a simulated doubled-haploid population with one strong QTL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "common/GlobVarb.h"
+#include "fake_popu.h"
+#include "selection/mk_slct.h"
+
+namespace {
+
+// Three groups of 11 markers 10 cM apart (intervals 1-10, 12-21, 23-32); a QTL
+// 5 cM right of marker 16 (interval 16) with effect 1 and residual sd 1, on
+// 150 lines. Marker codes +1/-1, switching along a group with the Haldane
+// recombination fraction.
+FakePopu simulated_dh() {
+    const long groups = 3, markers = 11, lines = 150;
+    const long qtl_group = 1, qtl_left = 4;  // 0-based marker of its group
+    FakePopu p(std::vector<std::vector<double>>(groups, std::vector<double>(markers - 1, 10.0)));
+    std::mt19937 gen(20261212);
+    auto unif = [&gen] { return (static_cast<double>(gen()) + 0.5) / 4294967296.0; };
+    auto switches = [&](double cM) { return unif() < 0.5 * (1.0 - std::exp(-2.0 * cM / 100.0)); };
+    Mat A(static_cast<std::size_t>(groups * markers), std::vector<double>(lines));
+    std::vector<double> y(lines);
+    for (long i = 0; i < lines; ++i) {
+        double q = 0.0;
+        for (long g = 0; g < groups; ++g) {
+            double code = unif() < 0.5 ? 1.0 : -1.0;
+            for (long m = 0; m < markers; ++m) {
+                if (m > 0) {
+                    if (g == qtl_group && m == qtl_left + 1) {
+                        if (switches(5.0)) code = -code;  // marker -> QTL
+                        q = code;
+                        if (switches(5.0)) code = -code;  // QTL -> next marker
+                    } else if (switches(10.0)) {
+                        code = -code;
+                    }
+                }
+                A[static_cast<std::size_t>(g * markers + m)][i] = code;
+            }
+        }
+        // Box-Muller residual.
+        const double e = std::sqrt(-2.0 * std::log(unif())) * std::cos(6.283185307179586 * unif());
+        y[i] = 10.0 + q + e;
+    }
+    p.set_trait(y, A);
+    return p;
+}
+
+TEST(SelectSimulated, StrongQtlIsFoundInItsIntervalOrANeighbour) {
+    for (long P : {0L, 200L}) {
+        GlobVarb::reset_defaults();
+        FakePopu p = simulated_dh();
+        Probe<mk_slct> s(&p);
+        s.ScltMkItvl(P);
+        const std::vector<long>& got = s._slct_itvl[0];
+        ASSERT_FALSE(got.empty()) << "P=" << P;
+        bool near = false;
+        for (long itvl : got) near = near || (itvl >= 15 && itvl <= 17);
+        EXPECT_TRUE(near) << "P=" << P << " first candidate " << got[0];
+        EXPECT_LE(got.size(), 3u) << "P=" << P;
+        EXPECT_GT(s._F_crt_1D[0], 0.0);
+        // The candidate serves on other groups, not on its own interval.
+        Mat M;
+        EXPECT_TRUE(s.cofactor_mat(0, 2, M));
+        EXPECT_EQ(M.size(), 2 * got.size());
+    }
+}
+
+}  // namespace

@@ -3,6 +3,9 @@
 #ifndef VARNEX_TESTS_SELECTION_FAKE_POPU_H
 #define VARNEX_TESTS_SELECTION_FAKE_POPU_H
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,13 +69,17 @@ public:
     }
     void X_mk_A(long t, Mat& X) const override { X = As[t]; }
     void X_mk_D(long t, Mat& X) const override { X = Ds[t]; }
-    // Given orders when set, else the population's own permutation orders.
+    // The given orders when set, else n shuffles from a fixed seed.
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const override {
-        if (orders.empty()) {
-            data::GenertPermuSeq(t, out, n);
+        if (!orders.empty()) {
+            out.assign(orders.begin(), orders.begin() + n);
             return;
         }
-        out.assign(orders.begin(), orders.begin() + n);
+        std::vector<long> id(ys[t].size());
+        std::iota(id.begin(), id.end(), 0L);
+        std::mt19937 gen(5251949);
+        out.assign(static_cast<std::size_t>(n), id);
+        for (std::vector<long>& o : out) std::shuffle(o.begin(), o.end(), gen);
     }
 
     std::vector<std::vector<double>> ys;

@@ -110,9 +110,6 @@ void Hend3_Permu::PrepareF_Test(const Orders& orders) {
             if (o[i] < 0 || o[i] >= n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
     }
     PackModel();
-    _order.assign(static_cast<size_t>((P + 1) * n), 0);
-    for (long i = 0; i < n; ++i) _order[i] = i;
-    for (long r = 1; r <= P; ++r) std::copy(orders[r - 1].begin(), orders[r - 1].begin() + n, _order.data() + r * n);
 
     Vec e(static_cast<size_t>(n));
     EstResidue(_Y.data(), e.data());
@@ -126,8 +123,14 @@ void Hend3_Permu::PrepareF_Test(const Orders& orders) {
     _df_reduced = 0.0;
     _SSY = Dot(_Y.data(), _Y.data(), n);
 
+    // Row 0 is the observed order; row r reads the residuals through orders[r - 1].
     _Y_perm.assign(static_cast<size_t>((P + 1) * n), 0.0);
-    for (long k = 0; k < (P + 1) * n; ++k) _Y_perm[k] = _Y[_order[k]];
+    std::copy(_Y.begin(), _Y.end(), _Y_perm.begin());
+    for (long r = 1; r <= P; ++r) {
+        const std::vector<long>& o = orders[r - 1];
+        double* row = _Y_perm.data() + r * n;
+        for (long i = 0; i < n; ++i) row[i] = _Y[o[i]];
+    }
 }
 
 void Hend3_Permu::RequirePrepared(const char* msg) const {

@@ -57,8 +57,9 @@ private:
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
 
     long _permu_num;
-    std::vector<long> _order;  // (P + 1) x n; row 0 the identity
-    Vec _Y_perm;               // (P + 1) x n residuals, row r = _Y read through order r
+    // (P + 1) x n row-major: row 0 the residuals, row r the residuals in order r.
+    // It stands for the order table: each test reads it contiguously.
+    Vec _Y_perm;
 };
 
 #endif

@@ -42,6 +42,7 @@ public:
     // ---- test columns ----
     void PushBackXtoTest(const Mat& T);
     void PushBackXtoTest(const Vec& column);
+    // Packs T's first n values per column into buffer (columns x n doubles).
     void PushBackXtoTest(const Mat& T, double* buffer) const;
     void PopBackXtoTest();
     // Releases a buffer allocated with new double[] for the form above.
@@ -49,7 +50,8 @@ public:
 
     // ---- tests ----
     // F test of T against the prepared model; an empty T tests the pending
-    // columns. F receives the statistic; returns p when wantP, else 0.0.
+    // columns and consumes them (a non-empty T leaves them pending). F
+    // receives the statistic; returns p when wantP, else 0.0.
     virtual double F_Test(const Mat& T, double& F, bool wantP);
     // Permutation forms (Hend3_Permu); nothing here.
     virtual void F_Test(const Mat& T, Vec& F);

@@ -73,7 +73,13 @@ TEST(ModelSlct, NoCandidatesAndIllegalMethod) {
     const std::vector<Mat> none;
     for (long m : {0L, 1L, 2L}) EXPECT_TRUE(e.h.ModelSlct(none, 0.05, 0.05, m, false).empty()) << m;
     EXPECT_THROW_MSG(e.h.ModelSlct(none, 0.05, 0.05, 3, false), "Illegal method Option! Hend3_ST::ModelSlct");
+    // Refused before any test: the last test's degrees of freedom are untouched.
+    e.P({h1, h2});
     EXPECT_THROW_MSG(e.h.ModelSlct({{h1}}, 0.05, 0.05, -1, false), "Illegal method Option! Hend3_ST::ModelSlct");
+    double df1, df2;
+    e.h.DF(df1, df2);
+    EXPECT_EQ(df1, 2.0);
+    EXPECT_EQ(df2, 5.0);
 }
 
 // A p equal to the entry level does not enter; a p equal to the stay level leaves.

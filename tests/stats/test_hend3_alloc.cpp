@@ -1,0 +1,69 @@
+// A steady series of tests on one prepared engine allocates nothing: every
+// test of a scan or selection would otherwise pay for the heap, and the
+// threads of the parallel selections would contend for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "stats/Hend3_Permu.h"
+#include "stats/Hend3_ST.h"
+
+namespace {
+std::atomic<long> g_news{0};
+// Kept out of line so that the compiler does not pair malloc with delete.
+__attribute__((noinline)) void* Acquire(std::size_t size) { return std::malloc(size ? size : 1); }
+__attribute__((noinline)) void Release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+// Counting replacements of the global allocation functions for this executable.
+void* operator new(std::size_t size) {
+    ++g_news;
+    if (void* p = Acquire(size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+
+TEST(Hend3_ST, SteadyTestsAllocateNothing) {
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;
+    const long n = 40, P = 30;
+    Vec y(n);
+    Mat bg = {Vec(n, 1.0), Vec(n)};
+    Mat T = {Vec(n), Vec(n)};
+    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
+    for (long i = 0; i < n; ++i) {
+        y[i] = (i * 7 % 11) * 0.5;
+        bg[1][i] = i % 2;
+        T[0][i] = (i % 3) - 1.0;
+        T[1][i] = (i % 5) * 0.25;
+        for (long r = 0; r < P; ++r) orders[r][i] = (i + r + 1) % n;
+    }
+    Hend3_ST h;
+    h.PushBackY(y);
+    h.Init();
+    h.PushBackX(bg);
+    h.PrepareF_Test();
+    Hend3_Permu hp(P);
+    hp.PushBackY(y);
+    hp.Init();
+    hp.PushBackX(bg);
+    hp.PrepareF_Test(orders);
+    double F = 0;
+    Vec Fs, ps;
+    auto series = [&] {
+        for (int k = 0; k < 5; ++k) {
+            h.F_Test(T, F, true);
+            hp.F_Test(T, Fs, true);
+            hp.F_Test(T, ps, 0);
+            hp.F_Test(T, ps, true, 0);
+        }
+    };
+    series();  // the first tests size the per-thread storage and the outputs
+    const long before = g_news.load();
+    series();
+    EXPECT_EQ(g_news.load() - before, 0);
+}

@@ -150,6 +150,14 @@ TEST(StatFuncRandom, ExactMomentSequence) {
         EXPECT_LT(std::fabs(s), std::ldexp(1.0, -52)) << r.n;
         EXPECT_NEAR(ss / (r.n - 1), r.variance, 1e-12 * r.variance) << r.n;
     }
+    // By hand for n = 2: the deviates 0.629..., -1.709... (times sd) centre to
+    // +-d/2 and rescale to +-sqrt(variance / 2), the larger first.
+    long s2 = -5251949;
+    std::vector<double> pair;
+    StatFunc::gasdev_seq(s2, pair, 2, 8.0);
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_NEAR(pair[0], 2.0, 1e-14);
+    EXPECT_NEAR(pair[1], -2.0, 1e-14);
     // Variance 0: zeros, nothing drawn (the seed is untouched).
     long seed = 31;
     std::vector<double> v{4, 4};

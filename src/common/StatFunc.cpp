@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/CommFunc.h"
+#include "common/MatFunc.h"
 #include "common/RandomCore.h"
 
 namespace StatFunc {
@@ -293,6 +294,82 @@ void gasdev_seq(long& seed, std::vector<double>& v, long n, double variance) {
         if (CommFunc::FloatEqual(sum, 0.0)) return;
     }
     throw "Can not reach a zero sample mean! StatFunc::gasdev_seq";
+}
+
+namespace {
+
+// Symmetric square root V diag(sqrt(w)) U^T of a k x k matrix (decomposed in a copy).
+std::vector<std::vector<double>> svd_square_root(const std::vector<std::vector<double>>& A) {
+    const size_t k = A.size();
+    std::vector<std::vector<double>> U(A), V(k, std::vector<double>(k, 0.0));
+    std::vector<double> w(k, 0.0);
+    MatFunc::SVDCMP(U, w, V, 1e-8);
+    std::vector<double> rw(k);
+    for (size_t t = 0; t < k; ++t) rw[t] = std::sqrt(w[t]);
+    std::vector<std::vector<double>> L(k, std::vector<double>(k, 0.0));
+    for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < k; ++j) {
+            double s = 0.0;
+            for (size_t t = 0; t < k; ++t) s += V[i][t] * U[j][t] * rw[t];
+            L[i][j] = s;
+        }
+    return L;
+}
+
+}  // namespace
+
+void multiple_gasdev_seq(long& seed, std::vector<std::vector<double>>& out, long n,
+                         std::vector<std::vector<double>> C) {
+    if (n < 2) throw "Invalid size! StatFunc::multiple_gasdev_seq";
+    const size_t k = C.size();
+    if (k < 2) throw "Invalid variance size! StatFunc::multiple_gasdev_seq";
+    // A row of another length would be read past its end.
+    for (const auto& row : C)
+        if (row.size() != k) throw "Invalid variance size! StatFunc::multiple_gasdev_seq";
+    const size_t N = static_cast<size_t>(n);
+    out.assign(k, std::vector<double>(N, 0.0));
+
+    const std::vector<std::vector<double>> L = svd_square_root(C);
+    std::vector<std::vector<double>> Z(k);
+    for (size_t i = 0; i < k; ++i) gasdev_seq(seed, Z[i], n, 1.0);
+    for (size_t i = 0; i < k; ++i)
+        for (size_t s = 0; s < N; ++s) {
+            double v = 0.0;
+            for (size_t j = 0; j < k; ++j) v += Z[j][s] * L[i][j];
+            out[i][s] = v;
+        }
+
+    // Pull the sample covariance towards C: out <- sqrt(S^-1 C) * (centred out).
+    std::vector<std::vector<double>> Y(k, std::vector<double>(N)), S(k, std::vector<double>(k)),
+        M0(k, std::vector<double>(k));
+    for (int pass = 0; pass < 10; ++pass) {
+        for (size_t i = 0; i < k; ++i) {
+            double sum = 0.0;
+            for (double v : out[i]) sum += v;
+            const double mean = sum / n;
+            for (size_t s = 0; s < N; ++s) Y[i][s] = out[i][s] - mean;
+        }
+        for (size_t i = 0; i < k; ++i)
+            for (size_t j = i; j < k; ++j) {
+                double v = 0.0;
+                for (size_t s = 0; s < N; ++s) v += Y[i][s] * Y[j][s];
+                S[i][j] = S[j][i] = v / (n - 1);
+            }
+        MatFunc::SVDInversion(S, 1e-8);
+        for (size_t i = 0; i < k; ++i)
+            for (size_t j = 0; j < k; ++j) {
+                double v = 0.0;
+                for (size_t t = 0; t < k; ++t) v += S[i][t] * C[j][t];
+                M0[i][j] = v;
+            }
+        const std::vector<std::vector<double>> M = svd_square_root(M0);
+        for (size_t i = 0; i < k; ++i)
+            for (size_t s = 0; s < N; ++s) {
+                double v = 0.0;
+                for (size_t j = 0; j < k; ++j) v += M[i][j] * Y[j][s];
+                out[i][s] = v;
+            }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -181,3 +181,45 @@ TEST(StatFuncRandom, Refusals) {
     EXPECT_THROW_MSG(StatFunc::RandAbs(0, 2, neg), "Invalid seed! StatFunc::RandAbs");
     EXPECT_THROW_MSG(StatFunc::RandAbs(5, 2, s), "Invalid range! StatFunc::RandAbs");
 }
+
+TEST(StatFuncRandom, MultipleNormalSequence) {
+    // References: the python transcription, which takes its square roots and
+    // inverses from a Jacobi eigen-decomposition instead of the SVD. The SVD
+    // stops at an absolute 1e-8, so three rows agree only to that order.
+    struct Row { std::vector<std::vector<double>> C; std::vector<std::vector<double>> firstSecondLast; long seedAfter; double tol; };
+    const Row rows[] = {
+        {{{2, 0.6}, {0.6, 1}},
+         {{0.6753692354033406, -0.7538182920915583, -0.5558610697136485},
+          {-0.30391962092032765, 1.0139212457566398, -0.46679508682239174}},
+         1823548868, 1e-12},
+        {{{1, 0.5, -0.2}, {0.5, 2, 0.3}, {-0.2, 0.3, 0.5}},
+         {{0.6912764743781967, -1.403943918504746, 0.08687032395859423},
+          {0.34676547861980533, 0.6245985426747149, -0.8793217481241967},
+          {-0.2633886086174389, 0.2890076524711702, 0.25034181490496277}},
+         1867649753, 1e-6},
+    };
+    for (const Row& r : rows) {
+        long seed = -11;
+        std::vector<std::vector<double>> out = {{1.0}};
+        StatFunc::multiple_gasdev_seq(seed, out, 40, r.C);
+        ASSERT_EQ(out.size(), r.C.size());
+        EXPECT_EQ(seed, r.seedAfter);
+        for (size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(out[i].size(), 40u);
+            EXPECT_NEAR(out[i][0], r.firstSecondLast[i][0], r.tol);
+            EXPECT_NEAR(out[i][1], r.firstSecondLast[i][1], r.tol);
+            EXPECT_NEAR(out[i][39], r.firstSecondLast[i][2], r.tol);
+            double sum = 0;
+            for (double v : out[i]) sum += v;
+            EXPECT_NEAR(sum / 40, 0.0, 1e-14);  // rows leave the last pass centred
+        }
+    }
+    long s = -1;
+    std::vector<std::vector<double>> out;
+    EXPECT_THROW_MSG(StatFunc::multiple_gasdev_seq(s, out, 1, {{1, 0}, {0, 1}}),
+                     "Invalid size! StatFunc::multiple_gasdev_seq");
+    EXPECT_THROW_MSG(StatFunc::multiple_gasdev_seq(s, out, 5, {{1}}),
+                     "Invalid variance size! StatFunc::multiple_gasdev_seq");
+    EXPECT_THROW_MSG(StatFunc::multiple_gasdev_seq(s, out, 5, {{1, 0}, {0}}),
+                     "Invalid variance size! StatFunc::multiple_gasdev_seq");
+}

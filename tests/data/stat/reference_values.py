@@ -129,6 +129,103 @@ def walk(T, p):
         prev = d
 
 
+# ---- multivariate normal sequence (independent linear algebra: Jacobi eigen) ----
+
+def gasdev_seq_exact(g, seed, n, variance):
+    sd = math.sqrt(variance)
+    while True:
+        while True:
+            v = []
+            for _ in range(n):
+                seed, z = g.gasdev(seed)
+                v.append(sd * z)
+            s = 0.0
+            for e in v:
+                s += e
+            mean = s / n
+            ss = 0.0
+            for i in range(n):
+                v[i] -= mean
+                ss += v[i] * v[i]
+            s2 = ss / (n - 1)
+            if s2 >= 0.01 * variance:
+                break
+        scale = math.sqrt(variance / s2)
+        s = 0.0
+        for i in range(n):
+            v[i] *= scale
+            s += v[i]
+        if abs(s) < 2.0 ** -52:
+            return seed, v
+
+
+def jacobi_eigen(S):
+    k = len(S)
+    A = [row[:] for row in S]
+    V = [[1.0 if i == j else 0.0 for j in range(k)] for i in range(k)]
+    for _ in range(100):
+        off = sum(A[i][j] ** 2 for i in range(k) for j in range(k) if i != j)
+        if off < 1e-30:
+            break
+        for p in range(k):
+            for q in range(p + 1, k):
+                if abs(A[p][q]) < 1e-300:
+                    continue
+                theta = (A[q][q] - A[p][p]) / (2 * A[p][q])
+                t = (1 if theta >= 0 else -1) / (abs(theta) + math.sqrt(theta * theta + 1))
+                c = 1 / math.sqrt(t * t + 1)
+                s = t * c
+                for r in range(k):
+                    arp, arq = A[r][p], A[r][q]
+                    A[r][p], A[r][q] = c * arp - s * arq, s * arp + c * arq
+                for r in range(k):
+                    apr, aqr = A[p][r], A[q][r]
+                    A[p][r], A[q][r] = c * apr - s * aqr, s * apr + c * aqr
+                for r in range(k):
+                    vrp, vrq = V[r][p], V[r][q]
+                    V[r][p], V[r][q] = c * vrp - s * vrq, s * vrp + c * vrq
+    return [A[i][i] for i in range(k)], V
+
+
+def matmul(A, B):
+    return [[sum(A[i][t] * B[t][j] for t in range(len(B))) for j in range(len(B[0]))] for i in range(len(A))]
+
+
+def transpose(A):
+    return [list(r) for r in zip(*A)]
+
+
+def svd_root(A):
+    # V sqrt(W) U^T for A = U W V^T equals (A^T A)^(-1/4) A^T.
+    ev, V = jacobi_eigen(matmul(transpose(A), A))
+    k = len(A)
+    F = [[sum(V[i][t] * V[j][t] * ev[t] ** -0.25 for t in range(k)) for j in range(k)] for i in range(k)]
+    return matmul(F, transpose(A))
+
+
+def inverse(S):
+    ev, V = jacobi_eigen(S)
+    k = len(S)
+    return [[sum(V[i][t] * V[j][t] / ev[t] for t in range(k)) for j in range(k)] for i in range(k)]
+
+
+def multiple_gasdev_seq(seed, n, C):
+    g = Gen()
+    k = len(C)
+    L = svd_root(C)
+    Z = []
+    for _ in range(k):
+        seed, z = gasdev_seq_exact(g, seed, n, 1.0)
+        Z.append(z)
+    out = [[sum(Z[j][s] * L[i][j] for j in range(k)) for s in range(n)] for i in range(k)]
+    for _ in range(10):
+        Y = [[v - sum(r) / n for v in r] for r in out]
+        S = [[sum(Y[i][s] * Y[j][s] for s in range(n)) / (n - 1) for j in range(k)] for i in range(k)]
+        M = svd_root(matmul(inverse(S), C))
+        out = [[sum(M[i][j] * Y[j][s] for j in range(k)) for s in range(n)] for i in range(k)]
+    return seed, out
+
+
 if __name__ == "__main__":
     g, s = Gen(), -5251949
     seq = []
@@ -153,7 +250,7 @@ if __name__ == "__main__":
         seq.append(u)
     print("ran1(-2147483646):", [repr(v) for v in seq])
     print("shuffle 0..5 n=3:", shuffle(range(6), 3))
-    print("strata:", shuffle_strata([list(range(6)), [0, 1, 2], [3], [4, 5]], 2))
+    print("strata:", shuffle_strata([list(range(6)), [0, 1, 2], [3], [4, 5]], 4))
     g, s = Gen(), 12345
     s, v1 = cheng(g, s, 2.5)
     s, v2 = cheng(g, s, 2.5)
@@ -170,5 +267,10 @@ if __name__ == "__main__":
     print("walk F(2,50) 0.01:", repr(walk(lambda x: (1 + 2 * x / 50) ** -25, 0.01)),
           "exact", repr(25 * (0.01 ** -0.04 - 1)))
     print("walk chi2(2) 1e-30:", repr(walk(lambda x: math.exp(-x / 2), 1e-30)), "exact", repr(-2 * math.log(1e-30)))
+    print("walk F(1,1) 0.01:", repr(walk(lambda x: 1 - 2 / math.pi * math.atan(math.sqrt(x)), 0.01)),
+          "exact", repr(math.tan(0.495 * math.pi) ** 2))
     print("walk t(1) 0.025:", repr(walk(lambda x: 0.5 - math.atan(x) / math.pi, 0.025)),
           "exact", repr(math.tan(math.pi * 0.475)))
+    for C in ([[2, 0.6], [0.6, 1]], [[1, 0.5, -0.2], [0.5, 2, 0.3], [-0.2, 0.3, 0.5]]):
+        seed, out = multiple_gasdev_seq(-11, 40, C)
+        print("multiple_gasdev_seq(-11, 40):", [[repr(r[0]), repr(r[1]), repr(r[-1])] for r in out], "seed", seed)

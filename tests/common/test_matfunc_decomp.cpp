@@ -301,11 +301,15 @@ TEST(MatFuncDecomp, LuDecompositionWorkedCases) {
     }
     // 3 x 3 with determinant from d * prod(diagonal): det [[0,2,1],[1,1,1],[2,1,3]]
     // = 0*(3-1) - 2*(3-2) + 1*(1-2) = -3.
+    // By hand: row scales (1/2, 1, 1/3); column 0 picks row 1 (scaled 1 > 2/3),
+    // column 1 keeps row 1 (scaled 1 > 1/3), column 2 has only row 2 left.
     Matrix a{{0, 2, 1}, {1, 1, 1}, {2, 1, 3}};
-    std::vector<long> indx(3);
+    std::vector<long> indx;  // too short: grown rather than written past its end
     double d = 0;
     MatFunc::ludcmp(a, indx, d);
-    EXPECT_NEAR(d * a[0][0] * a[1][1] * a[2][2], -3.0, 1e-14);
+    EXPECT_EQ(a, (Matrix{{1, 1, 1}, {0, 2, 1}, {2, -0.5, 1.5}}));
+    EXPECT_EQ(indx, (std::vector<long>{1, 1, 2}));
+    EXPECT_EQ(d * a[0][0] * a[1][1] * a[2][2], -3.0);
 
     Matrix empty;
     std::vector<long> none;

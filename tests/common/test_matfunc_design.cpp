@@ -123,6 +123,8 @@ TEST(MatFuncDesign, ErrorMessages) {
          "The sizes of the vector and the matrix mismatch! MatFunc::coeff_interaction"},
         {"x,M_ ncol", [&] { MatFunc::inter_coeff_(Vec{1}, Matrix{{1}}, b, 0, 2, 1); },
          " matrix dimension error! MatFunc::interact_coeff"},
+        {"x,M_ empty M, ncol 1", [&] { MatFunc::inter_coeff_(Vec{1}, Matrix{}, b, 0, 1, 1); },
+         " matrix dimension error! MatFunc::interact_coeff"},
         {"x,M_ empty x", [&] { MatFunc::inter_coeff_(Vec{}, Matrix{{}}, b, 0, 1, 0); }, "Empty vector! MatFunc::comp_product"},
         {"x,M_ n", [&] { MatFunc::inter_coeff_(Vec{1}, Matrix{{1}}, b, 0, 1, 2); },
          "matrix dimension error! MatFunc::interact_coeff"},

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/MCIM.h"
+#include "selection/mk_slct.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
     Models m;
@@ -27,6 +30,37 @@ MCIM_creator::Choice pick(const MCIM_creator::Design& d, const char* e1, const c
     return {by_env(d, e1, eN), by_env(d, s1, sN)};
 }
 
+// Engine and selector names of the epistasis rows of one table: additive
+// (I), dominance with high-order terms (DI_B) and without (DI_A), each for one
+// and for several environments, and the selectors with and without a 2D scan.
+struct EpiNames {
+    const char* engine[3][2];
+    const char* slct_2D[3][2];
+    const char* slct_1D[3][2];
+};
+
+const EpiNames EPI = {{{"MCIM_I", "MCIM_IE"}, {"MCIM_DI_B", "MCIM_DIE_B"}, {"MCIM_DI_A", "MCIM_DIE_A"}},
+                      {{"mk_slct_I", "mk_slct_IE"}, {"mk_slct_DI_B", "mk_slct_DIE_B"}, {"mk_slct_DI_A", "mk_slct_DIE_A"}},
+                      {{"mk_slct", "mk_slct_E"}, {"mk_slct_D", "mk_slct_DE"}, {"mk_slct_D", "mk_slct_DE"}}};
+const EpiNames MV_EPI = {
+    {{"MCIM_MV_I", "MCIM_MV_IE"}, {"MCIM_MV_DI_B", "MCIM_MV_DIE_B"}, {"MCIM_MV_DI_A", "MCIM_MV_DIE_A"}},
+    {{"mk_slct_MV_I", "mk_slct_MV_IE"}, {"mk_slct_MV_DI_B", "mk_slct_MV_DIE_B"}, {"mk_slct_MV_DI_A", "mk_slct_MV_DIE_A"}},
+    {{"mk_slct_MV", "mk_slct_MV_E"}, {"mk_slct_MV_D", "mk_slct_MV_DE"}, {"mk_slct_MV_D", "mk_slct_MV_DE"}}};
+
+MCIM_creator::Choice epistasis_rows(const MCIM_creator::Design& d, const MCIM_creator::Models& m, bool simple,
+                                    bool dominance, const EpiNames& names) {
+    int row;
+    if (simple) {
+        row = 0;
+    } else if (dominance) {
+        row = m.high_order_epi ? 1 : 2;
+    } else {
+        return {};
+    }
+    const int e = d.env_num < 2 ? 0 : 1;
+    return {names.engine[row][e], m.scan_2D ? names.slct_2D[row][e] : names.slct_1D[row][e]};
+}
+
 }  // namespace
 
 MCIM_creator::Choice MCIM_creator::choose_MCIM(const Design& d, const Models& m) {
@@ -44,16 +78,7 @@ MCIM_creator::Choice MCIM_creator::choose_MCIM(const Design& d, const Models& m)
             if (dominance) return pick(d, "MCIM_MV_D", "MCIM_MV_DE", "mk_slct_MV_D", "mk_slct_MV_DE");
             return {};
         }
-        if (simple)
-            return pick(d, "MCIM_MV_I", "MCIM_MV_IE", two_d ? "mk_slct_MV_I" : "mk_slct_MV",
-                        two_d ? "mk_slct_MV_IE" : "mk_slct_MV_E");
-        if (dominance && m.high_order_epi)
-            return pick(d, "MCIM_MV_DI_B", "MCIM_MV_DIE_B", two_d ? "mk_slct_MV_DI_B" : "mk_slct_MV_D",
-                        two_d ? "mk_slct_MV_DIE_B" : "mk_slct_MV_DE");
-        if (dominance)
-            return pick(d, "MCIM_MV_DI_A", "MCIM_MV_DIE_A", two_d ? "mk_slct_MV_DI_A" : "mk_slct_MV_D",
-                        two_d ? "mk_slct_MV_DIE_A" : "mk_slct_MV_DE");
-        return {};
+        return epistasis_rows(d, m, simple, dominance, MV_EPI);
     }
 
     if (!m.map_epi) {
@@ -70,14 +95,7 @@ MCIM_creator::Choice MCIM_creator::choose_MCIM(const Design& d, const Models& m)
         return pick(d, "MCIM_T", "MCIM_TE", m.scan_3D ? "mk_slct_T" : two_d ? "mk_slct_I" : "mk_slct",
                     m.scan_3D ? "mk_slct_TE" : two_d ? "mk_slct_IE" : "mk_slct_E");
     }
-    if (simple)
-        return pick(d, "MCIM_I", "MCIM_IE", two_d ? "mk_slct_I" : "mk_slct", two_d ? "mk_slct_IE" : "mk_slct_E");
-    if (dominance && m.high_order_epi)
-        return pick(d, "MCIM_DI_B", "MCIM_DIE_B", two_d ? "mk_slct_DI_B" : "mk_slct_D",
-                    two_d ? "mk_slct_DIE_B" : "mk_slct_DE");
-    if (dominance)
-        return pick(d, "MCIM_DI_A", "MCIM_DIE_A", two_d ? "mk_slct_DI_A" : "mk_slct_D",
-                    two_d ? "mk_slct_DIE_A" : "mk_slct_DE");
+    if (simple || dominance) return epistasis_rows(d, m, simple, dominance, EPI);
     if (C == 2) return {};
     if (P <= 1)
         return pick(d, "MCIM_MT_I", "MCIM_MT_IE", two_d ? "mk_slct_MT_I" : "mk_slct_MT",
@@ -109,4 +127,50 @@ MCIM_creator::Choice MCIM_creator::choose_MCIM_S(const Design& d, const Models& 
     if (m.map_epi && simple) return snp("MCIM_S_I", "MCIM_S_IE");
     if (m.map_epi && dominance) return snp("MCIM_S_DI", "MCIM_S_DIE");
     return {};
+}
+
+MCIM_creator::Design MCIM_creator::design_of(data* d) {
+    Design g;
+    g.popu_type = d->popu_type();
+    g.env_num = d->env_num();
+    g.cross_category = d->cross_category();
+    g.multi_trait = d->multiple_traits_analysis();
+    g.het_QTL = d->MapHetQTL();
+    return g;
+}
+
+std::string MCIM_creator::describe(const Design& d) {
+    std::string s = "population type " + std::to_string(d.popu_type) + ", " + std::to_string(d.cross_category) +
+                    " founders, " + std::to_string(d.env_num) + (d.env_num == 1 ? " environment" : " environments");
+    if (d.multi_trait) s += ", traits analysed jointly";
+    return s;
+}
+
+namespace {
+
+[[noreturn]] void not_available(const MCIM_creator::Choice& c) {
+    std::string msg = std::string("The analysis model ") + c.engine;
+    if (c.selector) msg += std::string(" (selector ") + c.selector + ")";
+    throw msg + " is not available in this version!";
+}
+
+}  // namespace
+
+MCIM* MCIM_creator::maclloc_MCIM(data* d) {
+    const Choice c = choose_MCIM(design_of(d), Models::from_settings());
+    if (!c.engine) return nullptr;
+    const std::string engine(c.engine), selector(c.selector);
+    if (engine == "MCIM" && selector == "mk_slct") {
+        std::unique_ptr<mk_slct> s(new mk_slct(d));
+        MCIM* e = new MCIM(d, s.get());
+        s.release();  // the engine owns it now
+        return e;
+    }
+    not_available(c);
+}
+
+MCIM_S* MCIM_creator::maclloc_MCIM_S(data* d) {
+    const Choice c = choose_MCIM_S(design_of(d), Models::from_settings());
+    if (!c.engine) return nullptr;
+    not_available(c);
 }

@@ -4,6 +4,8 @@
 #ifndef VARNEX_ENGINE_MCIM_CREATOR_H
 #define VARNEX_ENGINE_MCIM_CREATOR_H
 
+#include <string>
+
 class data;
 class MCIM;
 class MCIM_S;
@@ -44,6 +46,8 @@ public:
 
     // The population object's answers.
     static Design design_of(data* d);
+    // The design in words, for the message of a design that no engine covers.
+    static std::string describe(const Design& d);
 
     // Builds the interval engine with its selector (the engine owns the
     // selector), or returns nullptr when no engine covers the design.

@@ -32,17 +32,19 @@ std::string show(const MCIM_creator::Choice& c) {
     return std::string(c.engine) + (c.selector ? std::string(" + ") + c.selector : std::string());
 }
 
+struct Case {
+    const char* what;
+    Design d;
+    Models m;
+    const char* expected;
+};
+
 TEST(FactoryTable, IntervalEngines) {
     Models no_high = defaults();
     no_high.high_order_epi = false;
     Models epi_1D = defaults();
     epi_1D.scan_2D = false;
-    struct Case {
-        const char* what;
-        Design d;
-        Models m;
-        const char* expected;
-    } cases[] = {
+    const Case cases[] = {
         {"F2, defaults", design(5), defaults(), "MCIM_DI_B + mk_slct_DI_B"},
         {"F2, --only-1D", design(5), only_1D(), "MCIM_D + mk_slct_D"},
         {"DH in three environments, --only-1D", design(0, 3), only_1D(), "MCIM_E + mk_slct_E"},
@@ -83,12 +85,7 @@ TEST(FactoryTable, IntervalTripletsOutsideSimpleDesignsAreRefused) {
 }
 
 TEST(FactoryTable, SnpEngines) {
-    struct Case {
-        const char* what;
-        Design d;
-        Models m;
-        const char* expected;
-    } cases[] = {
+    const Case cases[] = {
         {"homozygous SNP population, --only-1D", design(10), only_1D(), "MCIM_S"},
         {"heterozygous, two envs, --only-1D", design(11, 2), only_1D(), "MCIM_S_DE"},
         {"heterozygous, defaults", design(11), defaults(), "MCIM_S_DI"},

@@ -43,16 +43,21 @@ struct Fixture {
             for (auto& c : T)
                 for (long i = 0; i < n; ++i) c[i] = static_cast<double>(next() % 3) - 1.0;
     }
+
+    // Feeds the engine and absorbs the background.
+    void Prepare(Hend3_Permu& h) const {
+        h.PushBackY(y);
+        h.Init();
+        h.PushBackX(background);
+        h.PrepareF_Test(orders);
+    }
 };
 
 void BM_PermuFTest(benchmark::State& state) {
     const long n = state.range(0);
     Fixture f(n);
     Hend3_Permu h(kPermu);
-    h.PushBackY(f.y);
-    h.Init();
-    h.PushBackX(f.background);
-    h.PrepareF_Test(f.orders);
+    f.Prepare(h);
     Vec F;
     long k = 0;
     for (auto _ : state) {
@@ -68,10 +73,7 @@ void BM_PermuFTest8Threads(benchmark::State& state) {
     const long batch = 256;
     Fixture f(n);
     Hend3_Permu h(kPermu);
-    h.PushBackY(f.y);
-    h.Init();
-    h.PushBackX(f.background);
-    h.PrepareF_Test(f.orders);
+    f.Prepare(h);
     std::vector<Vec> F(batch);
     for (auto _ : state) {
 #pragma omp parallel for num_threads(8) schedule(dynamic, 4)
@@ -88,10 +90,7 @@ void BM_PermuPrepare(benchmark::State& state) {
     Fixture f(n);
     for (auto _ : state) {
         Hend3_Permu h(kPermu);
-        h.PushBackY(f.y);
-        h.Init();
-        h.PushBackX(f.background);
-        h.PrepareF_Test(f.orders);
+        f.Prepare(h);
         benchmark::ClobberMemory();
     }
 }

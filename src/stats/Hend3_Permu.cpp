@@ -156,9 +156,7 @@ void Hend3_Permu::OrderProducts(const double* const* cols, long t, const double*
 
 void Hend3_Permu::CalcuSSM(double* SSM, double& df) const {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::CalcuSSM");
-    std::vector<const double*> cols;
-    PendingColumns(cols);
-    OrderSSM(cols.data(), _t_col_num, SSM, df);
+    OrderSSM(PendingColumns(), _t_col_num, SSM, df);
 }
 
 void Hend3_Permu::CalcuSSM(double* SSM, double& df, const double* T, long t) const {
@@ -206,23 +204,16 @@ void Hend3_Permu::TestColumns(const double* const* cols, long t, Out what, bool 
     FillResults(s.ssm.data(), df_full, what, record, F, p);
 }
 
-void Hend3_Permu::F_Test(const Mat& T, Vec& F) {
+void Hend3_Permu::PendingTest(const Mat& T, Out what, Vec* F, Vec* p) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test");
     PushBackXtoTest(T);
-    std::vector<const double*> cols;
-    PendingColumns(cols);
-    TestColumns(cols.data(), _t_col_num, OUT_F, true, &F, nullptr);
+    TestColumns(PendingColumns(), _t_col_num, what, true, F, p);
     PopBackXtoTest();
 }
 
-void Hend3_Permu::F_Test(const Mat& T, Vec& F, Vec& p) {
-    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test");
-    PushBackXtoTest(T);
-    std::vector<const double*> cols;
-    PendingColumns(cols);
-    TestColumns(cols.data(), _t_col_num, OUT_BOTH, true, &F, &p);
-    PopBackXtoTest();
-}
+void Hend3_Permu::F_Test(const Mat& T, Vec& F) { PendingTest(T, OUT_F, &F, nullptr); }
+
+void Hend3_Permu::F_Test(const Mat& T, Vec& F, Vec& p) { PendingTest(T, OUT_BOTH, &F, &p); }
 
 void Hend3_Permu::F_Test(const Mat& T, Vec& F, bool) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_Test");

@@ -53,6 +53,8 @@ private:
     // One test of t columns; fills F and/or p with the guard values of the form.
     void TestColumns(const double* const* cols, long t, Out what, bool record, Vec* F, Vec* p);
     void FillResults(const double* ssm, double df_full, Out what, bool record, Vec* F, Vec* p);
+    // The single-threaded forms: T goes through the pending buffer.
+    void PendingTest(const Mat& T, Out what, Vec* F, Vec* p);
     void RequirePrepared(const char* msg) const;
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
 

@@ -136,8 +136,9 @@ void Hend3_ST::PushBackXtoTest(const Mat& T, double* buffer) const {
         for (long i = 0; i < _n; ++i) buffer[c * _n + i] = T[c][i];
 }
 
+// The buffer's storage is kept for the next test columns.
 void Hend3_ST::PopBackXtoTest() {
-    Vec().swap(_T_pack);
+    _T_pack.clear();
     _t_col_num = 0;
 }
 
@@ -170,16 +171,14 @@ void Hend3_ST::ModelSSM(const double* const* cols, long t, double& SSM, double& 
     SSM = MatFunc::At_B_A___(b, A, 0, p);
 }
 
-void Hend3_ST::PendingColumns(std::vector<const double*>& cols) const {
+const double* const* Hend3_ST::PendingColumns() const {
+    std::vector<const double*>& cols = ThreadScratch().cols;
     cols.resize(static_cast<size_t>(_t_col_num));
     for (long c = 0; c < _t_col_num; ++c) cols[c] = _T_pack.data() + c * _n;
+    return cols.data();
 }
 
-void Hend3_ST::CalcuSSM(double& SSM, double& df) const {
-    std::vector<const double*> cols;
-    PendingColumns(cols);
-    ModelSSM(cols.data(), _t_col_num, SSM, df);
-}
+void Hend3_ST::CalcuSSM(double& SSM, double& df) const { ModelSSM(PendingColumns(), _t_col_num, SSM, df); }
 
 double Hend3_ST::SSX(double& SSM, double& SSE) const {
     double df = 0.0;

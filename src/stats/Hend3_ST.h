@@ -98,8 +98,8 @@ protected:
     static FGuard FRatio(double& ss, double df1, double& sse, double df2, double& F);
     // True when a degree of freedom equals 0 or exceeds 1e28 in size.
     static bool DFGuard(double df1, double df2);
-    // Pointers to the pending test columns.
-    void PendingColumns(std::vector<const double*>& cols) const;
+    // Pointers to the pending test columns, in this thread's working storage.
+    const double* const* PendingColumns() const;
 
     // Copies the first _n values of every model column into _X_pack and caches
     // the model block of X'X and X'y.

@@ -60,6 +60,10 @@ TEST(Hend3_ST, SteadyTestsAllocateNothing) {
             hp.F_Test(T, Fs, true);
             hp.F_Test(T, ps, 0);
             hp.F_Test(T, ps, true, 0);
+            hp.F_Test(T, Fs);  // through the pending buffer
+            hp.F_Test(T, Fs, ps);
+            h.PushBackXtoTest(T);
+            h.F_Test(Mat(), F, true);
         }
     };
     series();  // the first tests size the per-thread storage and the outputs

@@ -169,30 +169,27 @@ void data::calcu_pL(std::vector<double>& p, long indi, long chr, long mk, double
 
 // ------------------------------------------------------------ QTL coefficients
 
-void data::xA(std::vector<double>& x, long t, long chr, long mk, double rL, double rR) const {
+template <class F>
+void data::interval_coeff(std::vector<double>& x, long t, long chr, long mk, double rL, double rR, F coeff) const {
     x.clear();
     const std::vector<long>& lines = _geno_idx[t];
     x.reserve(lines.size());
+    // A QTL at the left marker takes that marker's own code.
     const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
     Vec3 p;
     for (long g : lines) {
         const char code = at_marker ? _geno[chr][g][mk] : '.';
         calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
-        x.push_back(p[0] - p[2]);
+        x.push_back(coeff(p));
     }
 }
 
+void data::xA(std::vector<double>& x, long t, long chr, long mk, double rL, double rR) const {
+    interval_coeff(x, t, chr, mk, rL, rR, [](const Vec3& p) { return p[0] - p[2]; });
+}
+
 void data::xD(std::vector<double>& x, long t, long chr, long mk, double rL, double rR) const {
-    x.clear();
-    const std::vector<long>& lines = _geno_idx[t];
-    x.reserve(lines.size());
-    const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
-    Vec3 p;
-    for (long g : lines) {
-        const char code = at_marker ? _geno[chr][g][mk] : '.';
-        calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
-        x.push_back((p[1] - p[0] - p[2]) / 2.0);
-    }
+    interval_coeff(x, t, chr, mk, rL, rR, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
 }
 
 // --------------------------------------------------------- marker coefficients
@@ -269,56 +266,38 @@ void for_each_marker(const data& d, F f) {
 
 }  // namespace
 
-void data::X_mk_A(long t, std::vector<std::vector<double>>& X) const {
+template <class F>
+void data::marker_matrix(long t, std::vector<std::vector<double>>& X, const double (&known)[3], F coeff) const {
     const std::vector<long>& lines = _geno_idx[t];
     X.resize(static_cast<std::size_t>(_ttl_mk_num));
     for_each_marker(*this, [&](long row, long chr, long mk) {
         std::vector<double>& out = X[row];
         out.resize(lines.size());
-        bool have_prior = false;
+        bool have_prior = false;  // the marker's class frequencies, once per marker
         Vec3 prior, p;
         for (std::size_t j = 0; j < lines.size(); ++j) {
             const long g = lines[j];
-            switch (plain_class(_mk_codon, _geno[chr][g][mk])) {
-                case 0: out[j] = 1.0; continue;
-                case 1: out[j] = -1.0; continue;
-                case 2: out[j] = 0.0; continue;
-                default: break;
+            const int cls = plain_class(_mk_codon, _geno[chr][g][mk]);
+            if (cls >= 0) {
+                out[j] = known[cls];
+                continue;
             }
             if (!have_prior) {
                 marker_prior(prior, chr, mk);
                 have_prior = true;
             }
             marker_probs(p, g, chr, mk, prior);
-            out[j] = p[0] - p[2];
+            out[j] = coeff(p);
         }
     });
 }
 
+void data::X_mk_A(long t, std::vector<std::vector<double>>& X) const {
+    marker_matrix(t, X, {1.0, -1.0, 0.0}, [](const Vec3& p) { return p[0] - p[2]; });
+}
+
 void data::X_mk_D(long t, std::vector<std::vector<double>>& X) const {
-    const std::vector<long>& lines = _geno_idx[t];
-    X.resize(static_cast<std::size_t>(_ttl_mk_num));
-    for_each_marker(*this, [&](long row, long chr, long mk) {
-        std::vector<double>& out = X[row];
-        out.resize(lines.size());
-        bool have_prior = false;
-        Vec3 prior, p;
-        for (std::size_t j = 0; j < lines.size(); ++j) {
-            const long g = lines[j];
-            switch (plain_class(_mk_codon, _geno[chr][g][mk])) {
-                case 0:
-                case 1: out[j] = -0.5; continue;
-                case 2: out[j] = 0.5; continue;
-                default: break;
-            }
-            if (!have_prior) {
-                marker_prior(prior, chr, mk);
-                have_prior = true;
-            }
-            marker_probs(p, g, chr, mk, prior);
-            out[j] = (p[1] - p[0] - p[2]) / 2.0;
-        }
-    });
+    marker_matrix(t, X, {-0.5, -0.5, 0.5}, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
 }
 
 void data::X_mk_H(long t, std::vector<std::vector<double>>& P1, std::vector<std::vector<double>>& het,

@@ -1,0 +1,265 @@
+#include "data/data_creator.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "common/StrFunc.h"
+#include "crosses/data_BC.h"
+#include "crosses/data_BxFy.h"
+#include "crosses/data_DH.h"
+#include "crosses/data_F2.h"
+#include "crosses/data_IF2.h"
+#include "crosses/data_RI.h"
+#include "crosses/data_RIBC.h"
+#include "crosses/data_RI_sib.h"
+#include "crosses/data_Silkworm_BC1.h"
+#include "crosses/data_Silkworm_F2.h"
+#include "crosses/data_Silkworm_FB4.h"
+
+namespace {
+
+std::string upper(std::string s) {
+    StrFunc::to_upper(s);
+    return s;
+}
+
+void open_data(std::ifstream& in, const std::string& path) {
+    in.open(path);
+    if (!in) throw "Can not open the data file \"" + path + "\" !";
+}
+
+// Moves the stream just past the first word equal (upper-cased) to key.
+bool scan_to(std::istream& in, const std::string& key) {
+    std::string word;
+    while (in >> word) {
+        if (upper(word) == key) return true;
+    }
+    return false;
+}
+
+bool among(const std::string& word, std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
+std::string not_yet(const std::string& word) {
+    return "The population class for \"" + word + "\" with this number of parental lines is not available yet!";
+}
+
+std::string not_supported(const std::string& word) {
+    return "No population class for \"" + word + "\" with this organism and number of parental lines!";
+}
+
+// The object of the interval-mapping decision table.
+data* interval_object(long form, const std::string& word, long organism, long founders) {
+    const std::vector<long> ri_path(10, 0);
+    if (word == "DH") {
+        if (founders == 0) return new data_DH(form, 0, {-1});
+        throw not_yet(word);
+    }
+    if (among(word, {"RI", "RIL"})) {
+        if (organism == 3) {
+            if (founders == 0) return new data_RI_sib(form, 1, ri_path);
+            if (founders == 3) throw not_supported(word);
+            throw not_yet(word);
+        }
+        if (founders == 0) return new data_RI(form, 1, ri_path);
+        throw not_yet(word);
+    }
+    if (among(word, {"B1", "BC1", "BC"})) {
+        if (organism == 0) return new data_Silkworm_BC1(form, 2, {1});
+        if (organism == 3) throw not_supported(word);
+        return new data_BC(form, 2, {1});
+    }
+    if (among(word, {"B2", "BC2"})) return new data_BC(form, 3, {2});
+    if (among(word, {"F2", "IF2DH", "PF2DH"})) {
+        if (organism == 0) return new data_Silkworm_F2(form, 5, {0});
+        if (organism == 3) throw not_supported(word);
+        return new data_F2(form, 5, {0});
+    }
+    if (among(word, {"IF2RI", "PF2RI"})) {
+        if (founders == 0) return new data_IF2(form, 6, {-2});
+        if (founders == 1) throw not_yet(word);
+        throw not_supported(word);
+    }
+    if (word == "RIX") {
+        if (founders <= 1) throw not_yet(word);
+        throw not_supported(word);
+    }
+    if (among(word, {"RIBC1", "RIB1"})) return new data_RIBC(form, 7, {-3});
+    if (among(word, {"RIBC2", "RIB2"})) return new data_RIBC(form, 8, {-4});
+    if (word == "FB4" && organism == 0) return new data_Silkworm_FB4(form, 5, {0});
+    return new data_BxFy(form, 4, data_creator::step_path(word));
+}
+
+// The plain object of the SNP decision table.
+data* snp_object(long form, const std::string& word) {
+    if (among(word, {"HOM", "DH", "RI", "RIL", "B1", "BC1", "BC", "BC2", "B2", "RIB1", "RIBC1", "RIB2", "RIBC2"})) {
+        return new data(form, 10, {-1});
+    }
+    if (among(word, {"HET", "F2", "IF2DH", "PF2DH", "IF2RI", "PF2RI", "RIX"})) return new data(form, 11, {0});
+    return new data(form, 10, data_creator::step_path(word));
+}
+
+}  // namespace
+
+std::vector<long> data_creator::step_path(const std::string& word) {
+    // An empty word would describe the F1 itself, which no design class serves.
+    if (word.empty()) throw "Invalid population type in data file!";
+    std::vector<long> path;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        if (c == 'B') {
+            if (i + 1 < word.size() && word[i + 1] >= '1' && word[i + 1] <= '4') {
+                path.push_back(word[i + 1] - '0');
+                ++i;
+                continue;
+            }
+            throw "Invalid population type in data file!";
+        }
+        if (c == 'F') {
+            path.push_back(0);
+        } else if (c == 'D') {
+            path.push_back(-1);
+        } else {
+            throw "Invalid population type in data file!";
+        }
+    }
+    return path;
+}
+
+std::string data_creator::cart_cross_word(const std::string& word, const char* invalid_B, const char* invalid_other) {
+    if (word == "RI0") return "DH";
+    if (word == "RI1") return "RI";
+    if (word == "SF2") return "F2";
+    if (word.size() == 2 && word[0] == 'B') return word;
+    if (word.size() >= 3 && word[0] == 'B' && (word[1] == '1' || word[1] == '2')) {
+        std::string out;
+        for (int k = word[2] - '0'; k > 0; --k) out += word.substr(0, 2);
+        return out;
+    }
+    if (word.size() == 3 && word[0] == 'B') throw invalid_B;
+    if (word.size() >= 2 && word[0] == 'S' && word[1] == 'F') {
+        const int k = word.size() >= 3 ? word[2] - '0' : 0;
+        return k > 0 ? std::string(static_cast<std::size_t>(k), 'F') : std::string();
+    }
+    throw invalid_other;
+}
+
+long data_creator::ReadOrganismType(const std::string& path) {
+    std::ifstream in;
+    open_data(in, path);
+    std::string word;
+    if (!scan_to(in, "_ORGANISM") || !(in >> word)) return 2;
+    word = upper(word);
+    if (word == "SILKWORM") return 0;
+    if (word == "ANIMAL") return 3;
+    return 2;
+}
+
+long data_creator::read_cross_type(const std::string& path) {
+    std::ifstream in;
+    open_data(in, path);
+    if (!scan_to(in, "_MULTIWAYCROSS")) return 0;
+    std::string word;
+    in >> word;
+    switch (std::atoi(word.c_str())) {
+        case 2: return 0;
+        case 4: return 1;
+        case 8: return 2;
+        case 16: return 3;
+        default: throw "Invalid number after the key word \"_MultiwayCross\" in the data file!";
+    }
+}
+
+std::string data_creator::read_popu_type(long form, const std::string& path) {
+    switch (form) {
+        case 0: return read_popu_type_VNK(path);
+        case 1: return read_popu_type_Cart(path);
+        case 2: return read_popu_type_Maker(path);
+        default: throw "Invalid format of data file!";
+    }
+}
+
+std::string data_creator::read_popu_type_VNK(const std::string& path) {
+    std::ifstream in;
+    open_data(in, path);
+    std::string word;
+    if (!scan_to(in, "_POPULATION") || !(in >> word)) {
+        throw "Can not find the key word \"_Population\" in data file!";
+    }
+    return word;
+}
+
+std::string data_creator::read_popu_type_Cart(const std::string& path) {
+    std::ifstream in;
+    open_data(in, path);
+    std::string word;
+    if (!scan_to(in, "-CROSS") || !(in >> word)) throw "Can not find the key word \"-cross\" in data file!";
+    return cart_cross_word(upper(word), "Invalid population type in data file!",
+                           "Invalid population type in data file!");
+}
+
+std::string data_creator::read_popu_type_Maker(const std::string& path) {
+    std::ifstream in;
+    open_data(in, path);
+    std::string word;
+    if (!scan_to(in, "TYPE") || !(in >> word)) throw "Can not find the key word \"data type\" in data file!";
+    return word;
+}
+
+bool data_creator::read_trait_type(const std::string& path) {
+    std::ifstream in;
+    open_data(in, path);
+    while (scan_to(in, "_TRAITNUMBER")) {
+        std::string rest;
+        std::getline(in, rest);
+        std::vector<std::string> words;
+        StrFunc::split_string(rest, words, " \t");
+        if (words.empty()) {
+            throw "data_creator:: No traits found after \"_TraitNumber\" in data file! data_creator::read_trait_type";
+        }
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            std::vector<std::string> tokens;
+            if (StrFunc::split_string(words[i], tokens, " ,\t;\n+") > 0) return true;
+        }
+    }
+    return false;
+}
+
+data* data_creator::malloc_data(long form, const std::string& map, const std::string& geno, const std::string& path) {
+    const long organism = ReadOrganismType(path);
+    const long founders = read_cross_type(path);
+    std::string word = read_popu_type(form, path);
+    const bool grouped = read_trait_type(path);
+
+    if (organism == 0 && !among(word, {"F2", "FB4", "B1", "BC1"})) throw "Method for such data is not available!";
+    if (founders != 0 && !among(word, {"DH", "RI", "RIL", "RIX", "IF2", "IF2RI", "PF2RI"})) {
+        throw "Method for such data is not available!";
+    }
+    word = upper(word);
+
+    std::unique_ptr<data> object;
+    if (g_QTLMapping == 0) {
+        object.reset(interval_object(form, word, organism, founders));
+    } else if (g_QTLMapping == 1) {
+        object.reset(snp_object(form, word));
+    } else {
+        throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
+    }
+    object->init(map, geno, path);
+    if (grouped) throw std::string("Joint analysis of trait groups (\"_TraitNumber\") is not available yet!");
+    return object.release();
+}
+
+data* data_creator::malloc_data(long, const std::string&, const std::string&, const std::vector<std::string>&) {
+    throw "Multi-population data are not available yet!";
+}
+
+data* data_creator::malloc_data(const std::string&, const std::string&, const std::string&, const std::string&) {
+    throw "Host-pathogen population pairs are not available yet!";
+}

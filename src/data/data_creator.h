@@ -1,0 +1,36 @@
+// The data factory: reads the design words of a data file, builds the
+// population object of the fitting class and has it read its files. The
+// caller owns the result; on any error no object is handed out.
+#ifndef VARNEX_DATA_DATA_CREATOR_H
+#define VARNEX_DATA_DATA_CREATOR_H
+
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+
+class data_creator {
+public:
+    static data* malloc_data(long form, const std::string& map, const std::string& geno, const std::string& data);
+    static data* malloc_data(long form, const std::string& map, const std::string& geno,
+                             const std::vector<std::string>& data);
+    static data* malloc_data(const std::string& map1, const std::string& map2, const std::string& data1,
+                             const std::string& data2);
+
+    // Pre-scans of the data file (each opens it anew).
+    static long ReadOrganismType(const std::string& path);
+    static long read_cross_type(const std::string& path);
+    static std::string read_popu_type(long form, const std::string& path);
+    static std::string read_popu_type_VNK(const std::string& path);
+    static std::string read_popu_type_Cart(const std::string& path);
+    static std::string read_popu_type_Maker(const std::string& path);
+    static bool read_trait_type(const std::string& path);
+
+    // Population word of a QTL Cartographer cross word (RI0 -> DH, B12 ->
+    // B1B1, SF3 -> FFF, ...); throws the given message for an unknown one.
+    static std::string cart_cross_word(const std::string& word, const char* invalid_B, const char* invalid_other);
+    // Generation steps of a population word (B1..B4 -> 1..4, F -> 0, D -> -1).
+    static std::vector<long> step_path(const std::string& word);
+};
+
+#endif

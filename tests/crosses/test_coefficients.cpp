@@ -1,0 +1,192 @@
+// QTL and marker coefficients of two-parent populations against values
+// worked out by hand from the closed-form transition matrices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "common/GenetFunc.h"
+#include "common/GlobVarb.h"
+#include "crosses/data_BC.h"
+#include "crosses/data_DH.h"
+#include "crosses/data_F2.h"
+#include "test_util.h"
+
+namespace {
+
+// One chromosome; every line of `lines` is one individual's codes; every
+// individual is one observation of trait 0 with a value.
+template <class T>
+std::unique_ptr<data> population(long type, const std::vector<std::string>& lines, const std::vector<double>& dst,
+                                 const std::vector<char>& codon = {'A', 'B', 'H', 'C', 'D'}) {
+    std::unique_ptr<data> d(new T(0, type, {0}));
+    d->_mk_codon = codon;
+    d->calcu_qk();
+    d->_LG_num = 1;
+    d->_LG_name = {"1"};
+    d->_mk_num_per_LG = {static_cast<long>(dst.size())};
+    d->_ttl_mk_num = static_cast<long>(dst.size());
+    d->_M_dst = {dst};
+    d->_geno.assign(1, {});
+    d->_geno_idx.assign(1, {});
+    d->_geno_idx_all.assign(1, {});
+    for (std::size_t g = 0; g < lines.size(); ++g) {
+        d->_geno[0].emplace_back(lines[g].begin(), lines[g].end());
+        d->_geno_idx[0].push_back(static_cast<long>(g));
+        d->_geno_idx_all[0].push_back(static_cast<long>(g));
+    }
+    d->_obs_num = static_cast<long>(lines.size());
+    return d;
+}
+
+double haldane(double cm) { return 0.5 * (1.0 - std::exp(-2.0 * cm / 100.0)); }
+
+// Closed forms of the F2 and DH matrices.
+double f2(double r, int i, int j) {
+    const double x = r, y = 1 - r;
+    const double M[3][3] = {{y * y, 2 * x * y, x * x}, {x * y, y * y + x * x, x * y}, {x * x, 2 * x * y, y * y}};
+    return M[i][j];
+}
+
+double dh(double r, int i, int j) {
+    if (i == 1 || j == 1) return 0.0;
+    return i == j ? 1 - r : r;
+}
+
+class Coefficients : public ::testing::Test {
+protected:
+    void SetUp() override { GlobVarb::reset_defaults(); }
+};
+
+}  // namespace
+
+TEST_F(Coefficients, QtlInTheMiddleOfATwentyCentimorganInterval) {
+    const double r = haldane(10.0);
+    std::vector<double> x;
+    // Both flanking markers carry the P1 code.
+    const auto F2 = population<data_F2>(5, {"AA"}, {0, 20});
+    F2->xA(x, 0, 0, 0, r, r);
+    EXPECT_NEAR(x[0], 0.980328, 5e-7);
+    F2->xD(x, 0, 0, 0, r, r);
+    EXPECT_NEAR(x[0], -0.480521, 5e-7);
+    const auto DH = population<data_DH>(0, {"AA"}, {0, 20});
+    DH->xA(x, 0, 0, 0, r, r);
+    EXPECT_NEAR(x[0], 0.980328, 5e-7);
+    DH->xD(x, 0, 0, 0, r, r);
+    EXPECT_NEAR(x[0], -0.5, 1e-12);
+    const auto BC = population<data_BC>(2, {"AA"}, {0, 20});
+    BC->xA(x, 0, 0, 0, r, r);
+    EXPECT_NEAR(x[0], 0.990164, 5e-7);
+
+    // At the left marker itself (rL = 0) its own code decides, dominant codes included.
+    const auto C = population<data_F2>(5, {"CB", "AB"}, {0, 20});
+    const double rR = haldane(20.0);
+    C->xA(x, 0, 0, 0, 0.0, rR);
+    // F1P1 at the locus: P2 excluded; right flank P2: weights f2(rR, i, 2).
+    const double w0 = 0.25 * f2(rR, 0, 2), w1 = 0.5 * f2(rR, 1, 2);
+    EXPECT_NEAR(x[0], w0 / (w0 + w1), 1e-12);
+    EXPECT_NEAR(x[1], 1.0, 1e-12);
+}
+
+TEST_F(Coefficients, WalkPastMissingAndDominantCodesToTheChromosomeEnds) {
+    // Markers 0..4 at 0, 10, 25, 30, 45 cM; the QTL sits 4 cM into interval 1-2.
+    const std::vector<double> dst{0, 10, 15, 5, 15};
+    const auto d = population<data_F2>(5, {"A.CB.", ".....", "H.AAA"}, dst);
+    const double rL = haldane(4), rR = haldane(11), r01 = haldane(10), r23 = haldane(5);
+    std::vector<double> p;
+
+    // Line 0: left walk passes "." at marker 1 to A at marker 0; right walk
+    // passes the dominant C (not P2) at marker 2 to B at marker 3.
+    d->calcu_pk(p, 0, 0, 1, 2, rL, rR, '.');
+    double w[3], s = 0;
+    const double q[3] = {0.25, 0.5, 0.25};
+    for (int i = 0; i < 3; ++i) {
+        double L = 0, R = 0;
+        for (int j = 0; j < 3; ++j) L += f2(rL, i, j) * f2(r01, j, 0);
+        for (int j = 0; j < 2; ++j) R += f2(rR, i, j) * f2(r23, j, 2);
+        w[i] = q[i] * L * R;
+        s += w[i];
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], w[i] / s, 1e-12) << i;
+
+    // Line 1 has no informative marker: the design frequencies come back.
+    d->calcu_pk(p, 1, 0, 1, 2, rL, rR, '.');
+    EXPECT_NEAR(p[0], 0.25, 1e-12);
+    EXPECT_NEAR(p[1], 0.5, 1e-12);
+    // A side with no marker at all contributes ones.
+    d->calcu_pL(p, 0, 0, -1, 0.1, '.');
+    EXPECT_EQ(p, (std::vector<double>{1, 1, 1}));
+    d->calcu_pR(p, 0, 0, 5, 0.1, '.');
+    EXPECT_EQ(p, (std::vector<double>{1, 1, 1}));
+
+    // Marker mode at the last marker (right side empty, rR = 0) of line 0:
+    // the only declared code there is line 2's A, so the prior is {1, 0, 0}.
+    EXPECT_NEAR(d->xA_Mk(0, 0, 4), 1.0, 1e-12);
+
+    // An impossible combination gives zeros, and the P1 class.
+    const auto z = population<data_DH>(0, {"AHB"}, {0, 0.0001, 10}, {'A', 'B', 'H'});
+    z->calcu_pk(p, 0, 0, 0, 1, 0.0, 0.0, 'B');
+    EXPECT_EQ(p, (std::vector<double>{0, 0, 0}));
+
+    // Argument checks.
+    EXPECT_THROW_MSG(d->calcu_pk(p, 0, 0, 1, 2, 0.5000001, rR, '.'), "Illegal inputted parameters! data::calcu_pk");
+    EXPECT_THROW_MSG(d->calcu_pk(p, -1, 0, 1, 2, rL, rR, '.'), "Illegal inputted parameters! data::calcu_pk");
+    EXPECT_THROW_MSG(d->calcu_pk(p, 0, 0, 0, -1, rL, rR, '.'), "Illegal inputted parameters! data::calcu_pk");
+    EXPECT_THROW_MSG(d->calcu_pk(p, 0, 0, 0, 3, rL, rR, '.'), "Illegal calcu_pk usage! data::calcu_pk");
+}
+
+TEST_F(Coefficients, MarkerModeTakesTheClassesByCodePosition) {
+    // A DH population coded with digits and only two codes: 0 = P1, 2 = P2.
+    // Marker 1 holds two 0s and one 2 among the lines: prior {2/3, 0, 1/3}.
+    const std::vector<double> dst{0, 12, 7};
+    const auto d = population<data_DH>(0, {"0.2", "000", "022", "200"}, dst, {'0', '2'});
+    const double r1 = haldane(12), r2 = haldane(7);
+    const double p0 = 2.0 / 3 * dh(r1, 0, 0) * dh(r2, 0, 2);
+    const double p2 = 1.0 / 3 * dh(r1, 2, 0) * dh(r2, 2, 2);
+    EXPECT_NEAR(d->xA_Mk(0, 0, 1), (p0 - p2) / (p0 + p2), 1e-12);
+    EXPECT_NEAR(d->xD_Mk(0, 0, 1), (0 - p0 - p2) / (p0 + p2) / 2, 1e-12);
+    EXPECT_DOUBLE_EQ(d->xA_Mk(1, 0, 1), 1.0);
+    EXPECT_DOUBLE_EQ(d->xD_Mk(3, 0, 0), -0.5);
+
+    // The same population coded A/B gives the same coefficient.
+    const auto ab = population<data_DH>(0, {"A.B", "AAA", "ABB", "BAA"}, dst, {'A', 'B'});
+    EXPECT_DOUBLE_EQ(ab->xA_Mk(0, 0, 1), d->xA_Mk(0, 0, 1));
+
+    // No declared code at the marker: the design frequencies stand in.
+    const auto none = population<data_DH>(0, {"0.2", "0.0"}, dst, {'0', '2'});
+    const double n0 = 0.5 * dh(r1, 0, 0) * dh(r2, 0, 2), n2 = 0.5 * dh(r1, 2, 0) * dh(r2, 2, 2);
+    EXPECT_NEAR(none->xA_Mk(0, 0, 1), (n0 - n2) / (n0 + n2), 1e-12);
+
+    // The marker matrices: one row per marker, one entry per observation.
+    std::vector<std::vector<double>> X;
+    d->X_mk_A(0, X);
+    ASSERT_EQ(X.size(), 3u);
+    EXPECT_EQ(X[0], (std::vector<double>{1, 1, 1, -1}));
+    EXPECT_EQ(X[1][1], 1.0);
+    EXPECT_DOUBLE_EQ(X[1][0], d->xA_Mk(0, 0, 1));
+    d->X_mk_D(0, X);
+    EXPECT_EQ(X[2], (std::vector<double>{-0.5, -0.5, -0.5, -0.5}));
+
+    // Class indicators: the largest probability, P1 on ties.
+    std::vector<std::vector<double>> P1, het, P2;
+    d->X_mk_H(0, P1, het, P2);
+    EXPECT_EQ(P1[1], (std::vector<double>{1, 1, 0, 1}));
+    EXPECT_EQ(P2[1], (std::vector<double>{0, 0, 1, 0}));
+    EXPECT_EQ(het[1], (std::vector<double>{0, 0, 0, 0}));
+}
+
+TEST_F(Coefficients, PlainCodesOfTheSnpAlgorithm) {
+    const auto d = population<data_F2>(5, {"A", "B", "H", "C", "D", "."}, {0});
+    std::vector<double> x;
+    d->X_mk_A(x, 0, 0, 0);
+    EXPECT_EQ(x, (std::vector<double>{1, -1, 0, 1, -1, 0}));
+    d->X_mk_D(x, 0, 0, 0);
+    EXPECT_EQ(x, (std::vector<double>{0, 0, 1, 0, 0, 0}));
+    d->_LG_name = {"Z"};
+    d->X_mk_A_predict(x, 0, 0, 0);
+    EXPECT_EQ(x, (std::vector<double>{0.5, -0.5, 0, 0.5, -0.5, 0}));
+    d->X_mk_D_predict(x, 0, 0, 0);
+    EXPECT_EQ(x, (std::vector<double>(6, 0.0)));
+    EXPECT_EQ(d->miss_mk_indi(0, {0}), (std::vector<long>{5}));
+    EXPECT_TRUE(d->miss_mk_indi(0, {}).empty());
+}

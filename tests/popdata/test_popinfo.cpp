@@ -1,0 +1,47 @@
+// The test aid prints the class chosen by the factory for each sample design.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+std::string run(const std::string& args) {
+    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/tools/popinfo " + args + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(Popinfo, PrintsClassTypePathAndFrequencies) {
+    const std::string map = testutil::data_path("popdata/map35.map");
+    struct Case {
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"dh.txt", "class: data_DH\npopulation: DH  type: 0\npath: -1\nfrequencies (P1 Het P2): 0.5 0 0.5\n"},
+        {"bc.txt", "class: data_BC\npopulation: BC1  type: 2\npath: 1\nfrequencies (P1 Het P2): 0.5 0.5 0\n"},
+        {"ril.txt", "class: data_RI\npopulation: RIL  type: 1\npath: 0 0 0 0 0 0 0 0 0 0\n"},
+        {"f2_ind.txt", "class: data_F2\npopulation: F2  type: 5\npath: 0\nfrequencies (P1 Het P2): 0.25 0.5 0.25\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = run(map + " " + testutil::data_path(std::string("popdata/") + c.file));
+        EXPECT_EQ(out.rfind(c.expected, 0), 0u) << out;
+    }
+    // Both flanks P1 at 0 and 12.5 cM, QTL in the middle: line L1 of the F2 file
+    // has A at m1 and m2.
+    const std::string out = run(map + " " + testutil::data_path("popdata/f2_ind.txt") + " 0 0 6.25");
+    EXPECT_NE(out.find("L1    0.992238   -0.492268"), std::string::npos) << out;
+    EXPECT_NE(run(map + " /nonexistent.txt").find("Can not open the data file \"/nonexistent.txt\" !"),
+              std::string::npos);
+}

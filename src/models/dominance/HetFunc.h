@@ -1,0 +1,81 @@
+// Heterosis of QTL effects and the superior-hybrid search of the dominance
+// engines, as functions of plain tables so that the engines share them.
+//
+// Signs: a is the effect of the additive code p(QQ) - p(qq) (+1 for the first
+// parent's homozygote), d the effect of the dominance code (+0.5 for the
+// heterozygote, -0.5 for either homozygote). The heterozygote then stands d/2
+// above the mid-parent and d/2 - a above the first parent.
+#ifndef VARNEX_MODELS_DOMINANCE_HETFUNC_H
+#define VARNEX_MODELS_DOMINANCE_HETFUNC_H
+
+#include <string>
+#include <vector>
+
+#include "common/CommFunc.h"
+
+namespace HetFunc {
+
+using Vec = std::vector<double>;
+
+// Appends HMP(q) = d/2 and HBP(q) = HMP(q) - a of the first n QTL. a enters
+// with its sign.
+void qtl_heterosis(const Vec& a, const Vec& d, long n, Vec& HMP_q, Vec& HBP_q);
+
+// Sum of the first n entries (0 for n = 0).
+double first_sum(const Vec& v, long n);
+
+// One line of the "_QTL_heterosis" section: name (10 wide), HMP(q), with
+// several environments HMP(qe) of every environment, HBP(q), then HBP(qe);
+// every value width wide, fixed with precision decimals, left-adjusted.
+// HMP_qe and HBP_qe are read only when env_num > 1.
+std::string qtl_het_line(const std::string& name, double HMP_q, const Vec& HMP_qe, double HBP_q, const Vec& HBP_qe,
+                         long env_num, long precision, long width);
+
+// Keyword and header lines of the "_QTL_heterosis" section.
+std::string qtl_het_head(long env_num, long width);
+
+// The "_heterosis" section of one trait: with one environment the "general"
+// column with the two totals, otherwise one column per environment (e1, e2,
+// ...) with the environment totals.
+std::string trait_het_text(double HMP_ttl, double HBP_ttl, const Vec& HMP_ttl_env, const Vec& HBP_ttl_env,
+                           long env_num, long precision, long width);
+
+// Genotype codes of the hybrid search: 0 QQ, 1 qq, 2 Qq, 3 QQ/qq, 4 Qq/qq,
+// 5 QQ/Qq, 6 all equal.
+constexpr long HET = 2;
+
+// Superior-hybrid search on the codes of one trait's loci, starting from a
+// superior line: 10 sweeps over the first `loci` codes; a locus with a line
+// code (0, 1, 3) turns heterozygous when that raises (larger) or lowers the
+// value, takes the tie code when the two are equal, and otherwise keeps its
+// code; a locus that is already heterozygous or tied stays so. value(codes)
+// is the genotypic value of a code list. Returns the value computed at the
+// last locus visited (0 without loci).
+template <class Value>
+double hybrid_search(std::vector<long>& codes, long loci, bool larger, Value&& value) {
+    double val = 0.0;
+    for (int sweep = 0; sweep < 10; ++sweep) {
+        for (long i = 0; i < loci; ++i) {
+            const long g = codes[i];
+            const double u = value(codes);
+            if (g != 0 && g != 1 && g != 3) {
+                val = u;
+                continue;
+            }
+            codes[i] = HET;
+            const double w = value(codes);
+            val = w;
+            if (CommFunc::FloatEqual(u, w)) {
+                codes[i] = g == 0 ? 5 : g == 1 ? 4 : 6;
+            } else if (larger ? !(w > u) : !(u > w)) {
+                codes[i] = g;
+                val = u;
+            }
+        }
+    }
+    return val;
+}
+
+}  // namespace HetFunc
+
+#endif

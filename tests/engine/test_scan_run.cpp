@@ -1,0 +1,142 @@
+// The 1D scan and the QTL selection on a simulated backcross: the same
+// results for any number of threads, and the simulated QTL found.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "engine/MCIM.h"
+#include "selection/mk_slct.h"
+#include "test_util.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+
+// Population with one QTL of additive effect 1.5 (residual SD 1) on
+// chromosome 2 at 34.0 cM; 200 individuals, 2 chromosomes of 10 markers.
+std::unique_ptr<data> population() {
+    return std::unique_ptr<data>(data_creator::malloc_data(0, testutil::data_path("engine/bc_qtl.map"), "",
+                                                           testutil::data_path("engine/bc_qtl.txt")));
+}
+
+struct ScanResult {
+    std::vector<Vec> F, max_F, p, pos;
+    std::vector<std::vector<long>> itvl;
+    Vec df1, df2, crt_F;
+    std::vector<std::vector<long>> qtl_itvl;
+    std::vector<Vec> qtl_pos;
+    std::string console;
+};
+
+ScanResult map_qtl(data* d, long perm, int threads) {
+    g_Threads = threads;
+    MCIM e(d, new mk_slct(d));
+    e.init(perm);
+    testing::internal::CaptureStdout();
+    e.MapQTL();
+    ScanResult r;
+    r.console = testing::internal::GetCapturedStdout();
+    r.F = e._F_1D;
+    r.max_F = e._max_F_1D;
+    r.p = e._p_1D;
+    r.pos = e._pos_1D;
+    r.itvl = e._itvl_1D;
+    r.df1 = e._df1_1D;
+    r.df2 = e._df2_1D;
+    r.crt_F = e._crt_F_1D;
+    r.qtl_itvl = e._QTL_itvl;
+    r.qtl_pos = e._QTL_pos;
+    return r;
+}
+
+class ScanRun : public ::testing::Test {
+protected:
+    void SetUp() override { GlobVarb::reset_defaults(); }
+    void TearDown() override { GlobVarb::reset_defaults(); }
+};
+
+TEST_F(ScanRun, SameResultsForAnyThreadCount) {
+    auto d = population();
+    for (long perm : {200L, 0L}) {
+        const ScanResult one = map_qtl(d.get(), perm, 1);
+        ASSERT_EQ(one.F.size(), 1u);
+        ASSERT_FALSE(one.F[0].empty());
+        EXPECT_EQ(one.pos[0].size(), one.F[0].size());
+        EXPECT_GT(one.df1[0], 0);
+        if (perm > 0) {
+            EXPECT_EQ(one.max_F[0].size(), 200u);
+        } else {
+            EXPECT_TRUE(one.max_F.empty());
+            EXPECT_EQ(one.p[0].size(), one.F[0].size());
+        }
+        for (int threads : {2, 7}) {
+            const ScanResult other = map_qtl(d.get(), perm, threads);
+            // Exact equality: the scan must not depend on the schedule.
+            EXPECT_EQ(other.F, one.F) << threads << " threads, " << perm << " permutations";
+            EXPECT_EQ(other.max_F, one.max_F);
+            EXPECT_EQ(other.p, one.p);
+            EXPECT_EQ(other.df1, one.df1);
+            EXPECT_EQ(other.df2, one.df2);
+            EXPECT_EQ(other.crt_F, one.crt_F);
+            EXPECT_EQ(other.qtl_itvl, one.qtl_itvl);
+            EXPECT_EQ(other.qtl_pos, one.qtl_pos);
+            EXPECT_NE(other.console.find("Using " + std::to_string(threads) + " threads ......\n\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(ScanRun, FindsTheSimulatedQtl) {
+    auto d = population();
+    const ScanResult r = map_qtl(d.get(), 200, 0);
+    EXPECT_NE(r.console.find("Using the maximum threads ......\n\n"), std::string::npos);
+    EXPECT_NE(r.console.find("1D genome scan complete!\n\n"), std::string::npos);
+    ASSERT_EQ(r.qtl_itvl.size(), 1u);
+    ASSERT_GE(r.qtl_itvl[0].size(), 1u) << "critical F " << r.crt_F[0];
+    bool found = false;
+    for (std::size_t j = 0; j < r.qtl_itvl[0].size(); ++j) {
+        const long itvl = r.qtl_itvl[0][j];
+        if (d->LG(itvl) != 1) continue;
+        const double cM = d->M0_M_dst(itvl) + r.qtl_pos[0][j];
+        EXPECT_NEAR(cM, 34.0, 5.0);
+        found = true;
+    }
+    EXPECT_TRUE(found);
+    // Interval 9 (first of chromosome 2) starts at marker 9; test points of an
+    // interval are 0, 1, 2, ... cM from its left marker.
+    for (std::size_t k = 0; k < r.itvl[0].size(); ++k) {
+        const long itvl = r.itvl[0][k];
+        EXPECT_LT(r.pos[0][k], d->M_dst(d->LG(itvl), d->SN_to_mk(itvl) + 1));
+        EXPECT_EQ(r.pos[0][k], std::floor(r.pos[0][k]));
+    }
+}
+
+TEST_F(ScanRun, WholeAnalysisRunsToTheEnd) {
+    auto d = population();
+    g_MapEpi = false;
+    g_2D_scan = false;
+    MCIM e(d.get(), new mk_slct(d.get()));
+    testing::internal::CaptureStdout();
+    e.implement(100);
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string order[] = {"Marker interval selection ......\n\n", "Marker interval selection complete!\n\n",
+                                 "1D genome scan for single-locus effect QTLs ......\n\n",
+                                 "1D genome scan complete!\n\n", "Now perform genetic effect estimation ......\n\n",
+                                 "Computation complete, have fun!\n"};
+    std::size_t at = 0;
+    for (const auto& line : order) {
+        at = console.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_EQ(e.EpiNum(0), 0);
+    EXPECT_EQ(e.TriNum(0), 0);
+    EXPECT_EQ(e.QTLNum(0), static_cast<long>(e._QTL_itvl[0].size()));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The mapping command run as a process: messages, exit statuses, the report
+// file and the elapsed-time line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/Varnex.h"
+#include "test_util.h"
+
+namespace {
+
+const std::string EXE = std::string(VARNEX_BIN_DIR) + "/apps/varnex";
+
+struct RunResult {
+    int status;
+    std::string out;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string scratch(const std::string& name) {
+    return ::testing::TempDir() + "varnex_cmd_" + std::to_string(getpid()) + "_" + name;
+}
+
+RunResult run(const std::vector<std::string>& args) {
+    const std::string out_file = scratch("stdout.txt");
+    std::string cmd = quote(EXE);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " > " + quote(out_file) + " 2>&1 < /dev/null";
+    const int w = std::system(cmd.c_str());
+    RunResult r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_file(out_file)};
+    std::remove(out_file.c_str());
+    return r;
+}
+
+// True when text ends with lead + "Time used: " + h:m:s + "\n", each a
+// plain integer.
+bool ends_with_time_used(const std::string& text, const std::string& lead) {
+    const std::string key = lead + "Time used: ";
+    const std::size_t at = text.rfind(key);
+    if (at == std::string::npos || text.empty() || text.back() != '\n') return false;
+    const std::string hms = text.substr(at + key.size(), text.size() - 1 - at - key.size());
+    int colons = 0;
+    bool digit_before = false;
+    for (char c : hms) {
+        if (c == ':') {
+            if (!digit_before) return false;
+            ++colons;
+            digit_before = false;
+        } else if (c >= '0' && c <= '9') {
+            digit_before = true;
+        } else {
+            return false;
+        }
+    }
+    return colons == 2 && digit_before;
+}
+
+const std::string MAP = testutil::data_path("engine/bc_qtl.map");
+const std::string TXT = testutil::data_path("engine/bc_qtl.txt");
+
+TEST(VarnexCommand, CommandLineErrorsExitOne) {
+    const std::string usage =
+        "Usage: " + EXE + " --map <map_file> --txt <data_file> --out <output_file> [--threads <num_threads>] [--VNX]\n";
+    std::vector<std::string> twenty = {"--map", "m", "--txt", "d", "--out", "r"};
+    for (int i = 0; i < 6; ++i) twenty.insert(twenty.end(), {"--threads", "1"});
+    twenty.push_back("--VNX");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--map", "m", "--txt", "d", "--out"}, usage},
+        {twenty, usage},
+        {{"--Map", "m", "--txt", "d", "--out", "r"}, "Unknown option: --Map\n"},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "0"}, "Error: Invalid number of threads.\n"},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "-3"}, "Error: Invalid number of threads.\n"},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "abc"}, "Error: Invalid number of threads.\n"},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--scan-step", "0"}, "Error: Invalid test window.\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.out;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(VarnexCommand, AlgorithmRefusedBeforeAnyFileIsRead) {
+    const std::string pre = scratch("vnx2.pre");
+    std::remove(pre.c_str());
+    RunResult r = run({"--map", "/nonexistent/m.map", "--txt", "/nonexistent/d.txt", "--out", pre, "--VNX", "2"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).\n");
+    EXPECT_FALSE(std::ifstream(pre).good());
+}
+
+TEST(VarnexCommand, UnreadableDataFileEndsWith255) {
+    const std::string pre = scratch("nodata.pre");
+    RunResult r = run({"--map", MAP, "--txt", "/nonexistent/d.txt", "--out", pre});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "Can not open the data file \"/nonexistent/d.txt\" !\n");
+}
+
+TEST(VarnexCommand, ReportInMissingDirectoryFailsAfterTheData) {
+    const std::string pre = "/nonexistent_dir_of_varnex/r.pre";
+    const std::string msg = "Can not open report(*.pre) file \"" + pre + "\".\n";
+    RunResult r = run({"--map", MAP, "--txt", TXT, "--out", pre});
+    EXPECT_EQ(r.status, 255);
+    ASSERT_GE(r.out.size(), msg.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - msg.size()), msg);
+    // The data come first: a bad data file is named instead.
+    r = run({"--map", MAP, "--txt", "/nonexistent/d.txt", "--out", pre});
+    EXPECT_EQ(r.out, "Can not open the data file \"/nonexistent/d.txt\" !\n");
+}
+
+TEST(VarnexCommand, ModelNotBuiltYetIsRefusedBeforeTheReport) {
+    const std::string pre = scratch("epi.pre");
+    { std::ofstream(pre) << "old report\n"; }
+    RunResult r = run({"--map", MAP, "--txt", TXT, "--out", pre});  // epistasis on by default
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("The analysis model MCIM_I (selector mk_slct_I) is not available in this version!\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(pre), "");  // replaced, nothing written
+    std::remove(pre.c_str());
+}
+
+TEST(VarnexCommand, CompleteRunEndsWithTheTimeUsed) {
+    const std::string pre = scratch("run.pre");
+    { std::ofstream(pre) << "old report\n"; }
+    RunResult r = run({"--map", MAP, "--txt", TXT, "--out", pre, "--only-1D", "no", "--threads", "4x"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Using 4 threads ......\n\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Computation complete, have fun!\n"), std::string::npos);
+    EXPECT_TRUE(ends_with_time_used(r.out, "\n\n")) << r.out;
+    const std::string report = read_file(pre);
+    EXPECT_EQ(report.find("old report"), std::string::npos);
+    EXPECT_TRUE(ends_with_time_used(report, "\n")) << report;
+    std::remove(pre.c_str());
+}
+
+TEST(VarnexCommand, TimeUsedFormat) {
+    EXPECT_EQ(Varnex::time_used(3725), "1:2:5");
+    EXPECT_EQ(Varnex::time_used(0), "0:0:0");
+    EXPECT_EQ(Varnex::time_used(3600), "1:0:0");
+    EXPECT_EQ(Varnex::time_used(90061), "25:1:1");
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Selection on populations read from files, made by tools/make-example.py:
+// doubled haploids with one QTL in interval 16 (between C2M5 and C2M6) and a
+// backcross with one QTL in interval 10 (between C2M4 and C2M5; two missing
+// trait values).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "data/data_creator.h"
+#include "fake_popu.h"
+#include "selection/mk_slct.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(SelectFromFiles, QtlIsFoundInItsIntervalOrANeighbour) {
+    struct Case {
+        const char* name;
+        std::size_t intervals;
+        long qtl_interval;
+    } cases[] = {{"selection/dh_one_qtl", 30, 16}, {"report/bc_small", 10, 10}};
+    for (const Case& c : cases) {
+        for (long P : {0L, 1000L}) {
+            GlobVarb::reset_defaults();
+            const std::string base = testutil::data_path(c.name);
+            std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+            Probe<mk_slct> s(d.get());
+            s.ScltMkItvl(P);
+            ASSERT_EQ(s._itvl.size(), c.intervals) << c.name;
+            const std::vector<long>& got = s._slct_itvl[0];
+            ASSERT_FALSE(got.empty()) << c.name << " P=" << P;
+            bool near = false;
+            for (long itvl : got) near = near || (itvl >= c.qtl_interval - 1 && itvl <= c.qtl_interval + 1);
+            EXPECT_TRUE(near) << c.name << " P=" << P << " first candidate " << got[0];
+            EXPECT_LE(got.size(), 3u) << c.name << " P=" << P;
+        }
+    }
+}
+
+}  // namespace

@@ -258,8 +258,6 @@ void data::read_data_file_VNK(const std::string& path) {
     if (!has_env) throw "Can not find the key word \"_Environments\" in data file!";
     if (!has_rep) throw "Can not find the key word \"_Replications\" in data file!";
 
-    if (g_QTLMapping == 1) init_map();
-
     // ---- marker block ----
     // codes[i] holds the codes of chunk i: one genotype line (individual-major)
     // or one marker (marker-major). Stored as read and transposed at the end,
@@ -322,6 +320,10 @@ void data::read_data_file_VNK(const std::string& path) {
     if (!end) throw "Can not find the key word \"*MarkerEnd*\" in data file!";
     if (marker_major && c <= M) throw S(M + 1 - c) + " line(s) marker data absent in data file!";
     if (!marker_major && c <= N) throw S(N + 1 - c) + " line(s) of marker data absent in data file!";
+
+    // The SNP algorithm places all markers on one placeholder chromosome; made
+    // only now, when the marker block has shown that the count is real.
+    if (g_QTLMapping == 1) init_map();
 
     // Marker names and codes into the chromosomes, in map order; every code
     // must be declared or missing.

@@ -88,6 +88,9 @@ TEST_F(PopdataTest, FactoryClassesOfTheTwoParentDesigns) {
     EXPECT_EQ(std::string(typeid(*rix).name()), std::string(typeid(data).name()));
     EXPECT_EQ(rix->popu_type(), 11);
     EXPECT_EQ(rix->LG_num(), 1);  // the one-chromosome placeholder map
+    EXPECT_EQ(rix->LG_name(0), "1");
+    EXPECT_EQ(rix->mk_num_per_LG(0), 3);
+    EXPECT_DOUBLE_EQ(rix->M0_M_dst(0, 2), 20.0);
     const auto path = build("B1B1F");
     EXPECT_EQ(path->popu_type(), 10);
     EXPECT_EQ(path->_cross_path, (std::vector<long>{1, 1, 0}));

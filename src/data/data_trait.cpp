@@ -48,6 +48,10 @@ std::unordered_map<std::string, long> first_positions(const std::vector<std::str
 // ------------------------------------------------------------- preparation
 
 void data::AverageRepData() {
+    // The columns as read stay available to the origin accessors, whichever
+    // reader filled them.
+    if (_rep_data_origin.empty()) _rep_data_origin = _rep_data;
+    if (_cof_text_origin.empty()) _cof_text_origin = _cof_text;
     std::vector<std::string> L;
     if (_popu_type == 9) {
         L = _indi_data;
@@ -242,7 +246,7 @@ std::vector<std::vector<double>> data::cof_data(long t) const {
 std::vector<std::vector<std::string>> data::cof_data_origin(long t) const {
     std::vector<std::vector<std::string>> out(static_cast<std::size_t>(_cof_num));
     for (long j = 0; j < _cof_num; ++j) {
-        const std::vector<std::string>& col = _cof_text_origin[j];
+        const std::vector<std::string>& col = _cof_text_origin.empty() ? _cof_text[j] : _cof_text_origin[j];
         for_each_kept(_missed_obs_origin[t], _obs_num_origin, [&](long o) { out[j].push_back(col[o]); });
     }
     return out;
@@ -262,7 +266,7 @@ std::vector<std::string> pick(const std::vector<std::string>& col, const std::ve
 std::vector<std::string> data::rep_data(long t) const { return pick(_rep_data, _missed_obs[t], _obs_num); }
 
 std::vector<std::string> data::rep_data_origin(long t) const {
-    return pick(_rep_data_origin, _missed_obs_origin[t], _obs_num_origin);
+    return pick(_rep_data_origin.empty() ? _rep_data : _rep_data_origin, _missed_obs_origin[t], _obs_num_origin);
 }
 
 std::vector<std::string> data::env_data(long t) const { return pick(_env_data, _missed_obs[t], _obs_num); }

@@ -202,6 +202,79 @@ public:
     std::vector<std::string> _sup_gen_txt;
     std::vector<std::string> _indi_gen_txt;
 
+    // ---- genotype predictions ---------------------------------------------
+    // Locus genotype codes: 0 QQ (first parent), 1 qq (second parent), 2 Qq;
+    // the tie codes 3 QQ/qq, 4 Qq/qq, 5 QQ/Qq and any other (ALL) name
+    // genotypes that gave equal values. Effect tables are passed in the order
+    // a, d, aa, ad, da, dd; pairIdx[t] holds the locus positions of the two
+    // members of every pair.
+    using LMat = std::vector<LVec>;
+
+    // Additive (x) and dominance (z) coefficients of a genotype code. A tie
+    // code takes those of the genotype the locus held when the tie arose
+    // (3, 5 and ALL as QQ, 4 as qq), so a value never depends on locus order.
+    static void GenCoeff(long code, double& x, double& z);
+    static double CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Vec& aa, const Vec& ad,
+                              const Vec& da, const Vec& dd, const LMat& pairIdx);
+    void CalcuParentGenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                           const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                           const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const;
+    void SupLinePre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                    const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                    const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val, std::vector<LVec>& gen,
+                    bool larger) const;
+    static long DetermQTLGenSL(long code, double val, double& best, bool larger);
+    static void OutputQTLGen(long code, std::ostream& os, long width);
+    static void OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width);
+
+    void InitGenIndx(long t, long env, LVec& out, long& count) const;
+    void CalcuParentIndiGenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                               const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                               const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx,
+                               std::vector<Vec>& out) const;
+    void CalcuIndiGenVal(const std::vector<Vec>& a, const std::vector<Vec>& d, const std::vector<Vec>& aa,
+                         const std::vector<Vec>& ad, const std::vector<Vec>& da, const std::vector<Vec>& dd,
+                         const std::vector<LMat>& lists, std::vector<Vec>& val, std::vector<Mat>& qtl,
+                         std::vector<Mat>& pair) const;
+    void SortIndiGenVal(std::vector<Vec> val, std::vector<LMat>& lists, LVec& count) const;
+    // One trait of SortIndiGenVal: val[p] is the value of observation
+    // order[p], names[i] the individual of observation i.
+    static void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count,
+                                    const std::vector<std::string>& names);
+    void OutputParentIndiGenVal(long t, const Vec& row, long k, const LVec& qtlShown, const LVec& pairShown,
+                                std::ostream& os, long precision, long width) const;
+    void OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& pair, const LVec& order,
+                               const LVec& qtlShown, const LVec& pairShown, long from, long to, std::ostream& os,
+                               long precision, long width, bool descending) const;
+
+    // Superior genotypes: [t][locus] codes, [t] values; the environment forms
+    // are indexed [environment][t].
+    std::vector<LVec> _sg_QTL_itvl;
+    std::vector<LVec> _sg_gen_1, _sg_gen_2, _sg_gen_3;
+    std::vector<LMat> _sg_gen_4, _sg_gen_5;  // [t][member][pair or triplet]
+    Vec _SL_plus, _SL_minus, _SH_plus, _SH_minus;
+    std::vector<LVec> _GSL_plus, _GSL_minus, _GSH_plus, _GSH_minus;
+    std::vector<Vec> _SL_plus_env, _SL_minus_env, _SH_plus_env, _SH_minus_env;
+    std::vector<std::vector<LVec>> _GSL_plus_env, _GSL_minus_env, _GSH_plus_env, _GSH_minus_env;
+    Vec _P1_val, _P2_val, _F1_val;
+    std::vector<Vec> _P1_val_env, _P2_val_env, _F1_val_env;
+
+    // Individual genotypes: observation lists [t][0 data order, 1 ordered]
+    // (environment form [e][t][0/1]), values [t][observation], contributions
+    // [t][QTL or pair][observation], parental rows [t][0 value, QTLs, pairs].
+    std::vector<std::vector<std::string>> _ig_names;
+    std::vector<LMat> _ig_gen_1;
+    std::vector<std::vector<LMat>> _ig_gen_2;
+    LVec _ig_val_0;
+    std::vector<LVec> _ig_idx;  // [e][t]
+    std::vector<Vec> _ig_val_1, _ig_val_2, _ig_val_3, _ig_val_4;
+    std::vector<Mat> _ig_env_1, _ig_env_2, _ig_env_3;
+    std::vector<std::vector<Vec>> _ig_env_4, _ig_env_5;  // [e][t][entry]
+    std::vector<Mat> _ig_env_6, _ig_env_7, _ig_env_8;
+    // Copies of the predicted values and contributions for the residuals.
+    std::vector<Vec> _resid;
+    std::vector<Mat> _resid_QTL, _resid_epi;
+
     // ---- others -----------------------------------------------------------
     Vec _coeff;  // genotype frequencies [0] QQ, [1] Qq, [2] qq
     std::vector<LVec> _QTL_shown, _epi_shown, _tri_shown;

@@ -19,13 +19,5 @@ void MCIM::CalcuRC(long, Vec&) {}
 void MCIM::CalcuCoeff() {}
 void MCIM::OutputRC(long, long) {}
 void MCIM::OutputVarComp(long, long) {}
-void MCIM::SupGenPre() {}
-void MCIM::InitGen() {}
-void MCIM::InitFixEff() {}
-void MCIM::AdjFixEff() {}
-void MCIM::OutputSupGen(long, long) {}
-void MCIM::IndiGenPre() {}
-void MCIM::InitIndiGen() {}
-void MCIM::OutputIndiGenVal(long, long) {}
 void MCIM::Out_Config(std::ostream&, long) const {}
 void MCIM::output_resid(std::ostream&, long) const {}

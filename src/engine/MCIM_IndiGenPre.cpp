@@ -1,0 +1,378 @@
+// Individual genotype prediction of the interval engine: the genotypic value
+// of every observation from the QTL effects and its expected QTL genotype, its
+// split into QTL and pair contributions, the parental rows, the ordering by
+// value and the report block of the highest and lowest individuals.
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <unordered_map>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "common/MatFuncSort.h"
+#include "data/data.h"
+#include "engine/MCIM.h"
+#include "engine/RptFunc.h"
+
+namespace {
+
+std::string qtl_label(const data* d, long itvl) { return RptFunc::qtl_name(d->LG(itvl), d->SN_to_mk(itvl)); }
+
+}  // namespace
+
+void MCIM::IndiGenPre() {
+    InitGen();
+    InitIndiGen();
+    InitFixEff();
+    AdjFixEff();
+    CalcuParentIndiGenVal(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _ig_val_2);
+    CalcuParentIndiGenVal(_sg_gen_2, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _ig_val_3);
+    CalcuIndiGenVal(_a, _d, _aa, _ad, _da, _dd, _ig_gen_1, _ig_val_1, _ig_env_1, _ig_env_2);
+    if (g_outresid) {
+        _resid = _ig_val_1;
+        _resid_QTL = _ig_env_1;
+        _resid_epi = _ig_env_2;
+    }
+    if (CommFunc::FloatNotEqual(g_IndiGenScale, 1.0)) SortIndiGenVal(_ig_val_1, _ig_gen_1, _ig_val_0);
+    OutputIndiGenVal(g_precision, 15);
+}
+
+void MCIM::InitIndiGen() {
+    const std::size_t traits = static_cast<std::size_t>(_trait_num);
+    _ig_names.assign(traits, {});
+    _ig_gen_1.assign(traits, {});
+    _ig_val_1.assign(traits, {});
+    _ig_val_2.assign(traits, {});
+    _ig_val_3.assign(traits, {});
+    _ig_env_1.assign(traits, {});
+    _ig_env_2.assign(traits, {});
+    _ig_val_0.assign(traits, 0);
+    _ig_val_4.assign(traits, {});
+    _ig_env_6.assign(traits, {});
+    _ig_env_7.assign(traits, {});
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::size_t nQ = static_cast<std::size_t>(_QTL_num[t]);
+        const std::size_t nE = static_cast<std::size_t>(EpiNum(t));
+        _ig_names[t] = _data->indi_data(t);
+        _ig_gen_1[t].assign(2, LVec());
+        long n = 0;
+        InitGenIndx(t, -_env_num, _ig_gen_1[t][0], n);
+        const std::size_t obs = static_cast<std::size_t>(n);
+        _ig_val_1[t].assign(obs, 0.0);
+        _ig_val_2[t].assign(nQ + nE + 1, 0.0);
+        _ig_val_3[t].assign(nQ + nE + 1, 0.0);
+        _ig_env_1[t].assign(nQ, Vec(obs, 0.0));
+        _ig_env_2[t].assign(nE, Vec(obs, 0.0));
+        _ig_val_0[t] = n;
+    }
+    if (_env_num > 1) {
+        const std::size_t envs = static_cast<std::size_t>(_env_num);
+        _ig_gen_2.assign(envs, std::vector<LMat>(traits));
+        _ig_idx.assign(envs, LVec(traits, 0));
+        _ig_env_4.assign(envs, std::vector<Vec>(traits));
+        _ig_env_5.assign(envs, std::vector<Vec>(traits));
+        for (long e = 0; e < _env_num; ++e) {
+            for (long t = 0; t < _trait_num; ++t) {
+                const std::size_t row = static_cast<std::size_t>(_QTL_num[t] + EpiNum(t) + 1);
+                _ig_gen_2[e][t].assign(2, LVec());
+                InitGenIndx(t, e, _ig_gen_2[e][t][0], _ig_idx[e][t]);
+                _ig_env_4[e][t].assign(row, 0.0);
+                _ig_env_5[e][t].assign(row, 0.0);
+            }
+        }
+        for (long t = 0; t < _trait_num; ++t) {
+            const std::size_t obs = static_cast<std::size_t>(_ig_val_0[t]);
+            _ig_val_4[t].assign(obs, 0.0);
+            _ig_env_6[t].assign(static_cast<std::size_t>(_QTL_num[t]), Vec(obs, 0.0));
+            _ig_env_7[t].assign(static_cast<std::size_t>(EpiNum(t)), Vec(obs, 0.0));
+        }
+    }
+}
+
+void MCIM::InitGenIndx(long t, long env, LVec& out, long& count) const {
+    out.clear();
+    const long n = _obs_num[t];
+    if (env < 0) {
+        out.reserve(static_cast<std::size_t>(n));
+        for (long i = 0; i < n; ++i) out.push_back(i);
+    } else {
+        const std::string name = _data->env_class()[env];
+        const std::vector<std::string> envs = _data->env_data(t);
+        for (long i = 0; i < n; ++i) {
+            if (envs[i] == name) out.push_back(i);
+        }
+    }
+    count = static_cast<long>(out.size());
+}
+
+void MCIM::CalcuParentIndiGenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a,
+                                 const std::vector<Vec>& d, const std::vector<Vec>& aa, const std::vector<Vec>& ad,
+                                 const std::vector<Vec>& da, const std::vector<Vec>& dd,
+                                 const std::vector<LMat>& pairIdx, std::vector<Vec>& out) const {
+    double x = 0.0, z = 0.0, x0 = 0.0, z0 = 0.0, x1 = 0.0, z1 = 0.0;
+    for (long t = 0; t < _trait_num; ++t) {
+        const LVec& c = codes[t];
+        Vec& row = out[t];
+        const long nQ = _QTL_num[t];
+        double total = 0.0;
+        for (std::size_t i = 0; i < a[t].size(); ++i) {
+            GenCoeff(c[i], x, z);
+            row[1 + i] += a[t][i] * x;
+            total += a[t][i] * x;
+        }
+        for (std::size_t i = 0; i < d[t].size(); ++i) {
+            GenCoeff(c[i], x, z);
+            row[1 + i] += d[t][i] * z;
+            total += d[t][i] * z;
+        }
+        const long nE = EpiNum(t);
+        for (long k = 0; k < nE; ++k) {
+            GenCoeff(c[pairIdx[t][0][k]], x0, z0);
+            GenCoeff(c[pairIdx[t][1][k]], x1, z1);
+            double& cell = row[1 + nQ + k];
+            const std::size_t uk = static_cast<std::size_t>(k);
+            auto add = [&](const Vec& eff, double coeff) {
+                if (uk < eff.size()) {
+                    cell += eff[uk] * coeff;
+                    total += eff[uk] * coeff;
+                }
+            };
+            add(aa[t], x0 * x1);
+            add(ad[t], x0 * z1);
+            add(da[t], z0 * x1);
+            add(dd[t], z0 * z1);
+        }
+        row[0] = total;
+    }
+}
+
+void MCIM::CalcuIndiGenVal(const std::vector<Vec>& a, const std::vector<Vec>& d, const std::vector<Vec>& aa,
+                           const std::vector<Vec>& ad, const std::vector<Vec>& da, const std::vector<Vec>& dd,
+                           const std::vector<LMat>& lists, std::vector<Vec>& val, std::vector<Mat>& qtl,
+                           std::vector<Mat>& pair) const {
+    // Coefficient vectors are computed once per QTL and pair for every
+    // observation of the trait and read for the listed ones.
+    Vec X, Z, Xi, Xj, Zi, Zj, AA, AD, DA, DD;
+    for (long t = 0; t < _trait_num; ++t) {
+        const LVec& listed = lists[t][0];
+        Vec& v = val[t];
+        for (long j = 0; j < _QTL_num[t]; ++j) {
+            xA(X, t, _QTL_itvl[t][j], _QTL_pos[t][j]);
+            const double aj = a[t][j];
+            Vec& part = qtl[t][j];
+            for (long i : listed) {
+                v[i] += aj * X[i];
+                part[i] += aj * X[i];
+            }
+            if (!d[t].empty()) {
+                xD(Z, t, _QTL_itvl[t][j], _QTL_pos[t][j]);
+                const double dj = d[t][j];
+                for (long i : listed) {
+                    v[i] += dj * Z[i];
+                    part[i] += dj * Z[i];
+                }
+            }
+        }
+        const bool dominance = !ad[t].empty() && !da[t].empty() && !dd[t].empty();
+        for (long k = 0; k < EpiNum(t); ++k) {
+            xA(Xi, t, _epi_itvl[t][0][k], _epi_pos[t][0][k]);
+            xA(Xj, t, _epi_itvl[t][1][k], _epi_pos[t][1][k]);
+            MatFunc::com_pdct(Xi, Xj, AA);
+            if (dominance) {
+                xD(Zi, t, _epi_itvl[t][0][k], _epi_pos[t][0][k]);
+                xD(Zj, t, _epi_itvl[t][1][k], _epi_pos[t][1][k]);
+                MatFunc::com_pdct(Xi, Zj, AD);
+                MatFunc::com_pdct(Zi, Xj, DA);
+                MatFunc::com_pdct(Zi, Zj, DD);
+            }
+            const double aak = k < static_cast<long>(aa[t].size()) ? aa[t][k] : 0.0;
+            Vec& part = pair[t][k];
+            for (long i : listed) {
+                double add = aak * AA[i];
+                v[i] += add;
+                part[i] += add;
+                if (dominance) {
+                    add = ad[t][k] * AD[i];
+                    v[i] += add;
+                    part[i] += add;
+                    add = da[t][k] * DA[i];
+                    v[i] += add;
+                    part[i] += add;
+                    add = dd[t][k] * DD[i];
+                    v[i] += add;
+                    part[i] += add;
+                }
+            }
+        }
+    }
+}
+
+void MCIM::SortIndiGenVal(std::vector<Vec> val, std::vector<LMat>& lists, LVec& count) const {
+    for (long t = 0; t < _trait_num; ++t) {
+        SortIndiGenValTrait(val[t], lists[t][0], lists[t][1], count[t], _ig_names[t]);
+    }
+}
+
+void MCIM::SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count,
+                               const std::vector<std::string>& names) {
+    MatFunc::MergeSort(val, order);  // stable: equal values keep their data order
+    const long n = static_cast<long>(order.size());
+
+    // Individuals as small integers, so that a group finds repeated names in
+    // one pass: seen[id] holds the group in which the name was last met.
+    std::unordered_map<std::string, long> ids;
+    ids.reserve(static_cast<std::size_t>(n));
+    LVec id(static_cast<std::size_t>(n));
+    for (long p = 0; p < n; ++p) {
+        id[p] = ids.emplace(names[order[p]], static_cast<long>(ids.size())).first->second;
+    }
+    LVec seen(ids.size(), -1);
+    std::vector<char> keep(static_cast<std::size_t>(n), 1);
+
+    // Groups of values equal to their top value, from the top down; each is
+    // stored ascending and the whole list reversed at the end, which puts the
+    // groups in ascending order, each with its later data position first.
+    LVec walk;
+    walk.reserve(static_cast<std::size_t>(n));
+    long hi = n - 1;
+    while (hi >= 0) {
+        long lo = hi - 1;
+        while (lo >= 0 && CommFunc::FloatEqual(val[lo], val[hi])) --lo;
+        for (long p = lo + 1; p <= hi; ++p) {
+            if (seen[id[p]] == hi) {  // the name occurred lower in the same group
+                keep[p] = 0;
+                --count;
+            } else {
+                seen[id[p]] = hi;
+                walk.push_back(order[p]);
+            }
+        }
+        hi = lo;
+    }
+    ordered.assign(walk.rbegin(), walk.rend());
+    long w = 0;
+    for (long p = 0; p < n; ++p) {
+        if (keep[p]) order[w++] = order[p];
+    }
+    order.resize(static_cast<std::size_t>(w));
+}
+
+void MCIM::OutputParentIndiGenVal(long t, const Vec& row, long k, const LVec& qtlShown, const LVec& pairShown,
+                                  std::ostream& os, long /*precision*/, long width) const {
+    const int W = static_cast<int>(width);
+    const long nQ = _QTL_num[t];
+    OutputStringPlusint("P", k + 1, os, 12);
+    os << std::setw(W) << row[0];
+    for (long j = 1; j <= nQ; ++j) {
+        if (qtlShown[j - 1] != 0) os << std::setw(W) << row[j];
+    }
+    for (long q = 0; q < EpiNum(t); ++q) {
+        if (pairShown[q] != 0) os << std::setw(W) << row[nQ + 1 + q];
+    }
+    os << '\n';
+}
+
+void MCIM::OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& pair, const LVec& order,
+                                 const LVec& qtlShown, const LVec& pairShown, long from, long to, std::ostream& os,
+                                 long /*precision*/, long width, bool descending) const {
+    const int W = static_cast<int>(width);
+    const long nQ = _QTL_num[t];
+    const long nE = EpiNum(t);
+    const long size = static_cast<long>(order.size());
+    auto row = [&](long p) {
+        const long i = order[p];
+        os << _ig_names[t][i] << '\t' << std::setw(W) << val[i];
+        for (long j = 0; j < nQ; ++j) {
+            if (qtlShown[j] != 0) os << std::setw(W) << qtl[j][i];
+        }
+        for (long q = 0; q < nE; ++q) {
+            if (pairShown[q] != 0) os << std::setw(W) << pair[q][i];
+        }
+        os << '\n';
+    };
+    if (descending) {
+        if (from < 0 || from <= to) return;
+        // Positions past the end of the list (a count above the list's
+        // length) have no row.
+        for (long p = std::min(from, size - 1); p > to && p >= 0; --p) row(p);
+    } else {
+        for (long p = std::max(from, 0L); p < to && p < size; ++p) row(p);
+    }
+}
+
+void MCIM::OutputIndiGenVal(long precision, long width) {
+    _indi_gen_txt.resize(static_cast<std::size_t>(_trait_num));
+    const int W = static_cast<int>(width);
+    const double share = g_IndiGenScale;
+    const long percent = static_cast<long>(share * 100);
+    const bool full = CommFunc::FloatEqual(share, 1.0);
+    for (long t = 0; t < _trait_num; ++t) {
+        const long nQ = _QTL_num[t];
+        const long nE = EpiNum(t);
+        if (nQ == 0 && nE == 0) continue;
+        const LVec& qtlShown = _QTL_shown[t];
+        const LVec& pairShown = _epi_shown[t];
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+
+        auto header = [&](const std::string& label) {
+            os << std::setw(12) << (full ? "\nEntry" : "Entry") << std::setw(W) << label;
+            for (long j = 0; j < nQ; ++j) {
+                if (qtlShown[j] != 0) os << std::setw(W) << qtl_label(_data, _QTL_itvl[t][j]);
+            }
+            for (long k = 0; k < nE; ++k) {
+                if (pairShown[k] != 0) {
+                    os << std::setw(W)
+                       << qtl_label(_data, _epi_itvl[t][0][k]) + "/" + qtl_label(_data, _epi_itvl[t][1][k]);
+                }
+            }
+            os << '\n';
+        };
+        // One part: the parents and the ordered (or all) observations.
+        const long m = static_cast<long>(static_cast<double>(_ig_val_0[t]) * share);
+        auto part = [&](const std::string& label, long n, const Vec& p1, const Vec& p2, const Vec& val,
+                        const Mat& qtl, const Mat& pair, const LMat& lists) {
+            if (full) {
+                header(label);
+                OutputParentIndiGenVal(t, p1, 0, qtlShown, pairShown, os, precision, width);
+                OutputParentIndiGenVal(t, p2, 1, qtlShown, pairShown, os, precision, width);
+                OutputOrderIndiGenVal(t, val, qtl, pair, lists[0], qtlShown, pairShown, 0, n, os, precision, width,
+                                      false);
+                return;
+            }
+            os << "\n_for_" << percent << "%_highest_value\n";
+            header(label);
+            if (p1[0] > p2[0]) {
+                OutputParentIndiGenVal(t, p1, 0, qtlShown, pairShown, os, precision, width);
+            } else {
+                OutputParentIndiGenVal(t, p2, 1, qtlShown, pairShown, os, precision, width);
+            }
+            OutputOrderIndiGenVal(t, val, qtl, pair, lists[1], qtlShown, pairShown, n - 1, n - 1 - m, os, precision,
+                                  width, true);
+            os << "\n_for_" << percent << "%_lowest_value\n";
+            header(label);
+            if (p1[0] < p2[0]) {
+                OutputParentIndiGenVal(t, p1, 0, qtlShown, pairShown, os, precision, width);
+            } else {
+                OutputParentIndiGenVal(t, p2, 1, qtlShown, pairShown, os, precision, width);
+            }
+            OutputOrderIndiGenVal(t, val, qtl, pair, lists[1], qtlShown, pairShown, 0, m, os, precision, width,
+                                  false);
+        };
+
+        os << "_individual_genotype_value" << std::setw(20) << "\n_general"
+           << "Mean: " << _miu[t];
+        part("G", _ig_val_0[t], _ig_val_2[t], _ig_val_3[t], _ig_val_1[t], _ig_env_1[t], _ig_env_2[t], _ig_gen_1[t]);
+        if (_env_num > 1) {
+            for (long e = 0; e < _env_num; ++e) {
+                os << "\n\n";
+                OutputStringPlusint("_environment_", e + 1, os, 20);
+                os << "Mean: " << _env_eff[t][e] + _miu[t];
+                part("G+GE" + std::to_string(e + 1), _ig_idx[e][t], _ig_env_4[e][t], _ig_env_5[e][t], _ig_val_4[t],
+                     _ig_env_6[t], _ig_env_7[t], _ig_gen_2[e][t]);
+            }
+        }
+        _indi_gen_txt[t] = os.str();
+    }
+}

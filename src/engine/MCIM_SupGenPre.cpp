@@ -1,0 +1,248 @@
+// Superior genotype prediction of the interval engine: genotypic values of the
+// parental lines and the search for the best and worst inbred line that can be
+// assembled from the QTL genotypes.
+#include <iomanip>
+#include <sstream>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/MCIM.h"
+#include "engine/RptFunc.h"
+
+namespace {
+
+// Name of the QTL in an interval: chromosome and interval within it.
+std::string qtl_label(const data* d, long itvl) { return RptFunc::qtl_name(d->LG(itvl), d->SN_to_mk(itvl)); }
+
+}  // namespace
+
+void MCIM::GenCoeff(long code, double& x, double& z) {
+    switch (code) {
+        case 1:
+        case 4:
+            x = -1.0;
+            z = -0.5;
+            break;
+        case 2:
+            x = 0.0;
+            z = 0.5;
+            break;
+        default:  // 0, and the ties 3, 5 and ALL, which arose from QQ
+            x = 1.0;
+            z = -0.5;
+            break;
+    }
+}
+
+double MCIM::CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Vec& aa, const Vec& ad,
+                         const Vec& da, const Vec& dd, const LMat& pairIdx) {
+    double x = 0.0, z = 0.0;
+    double value = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        GenCoeff(codes[i], x, z);
+        value += a[i] * x;
+    }
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        GenCoeff(codes[i], x, z);
+        value += d[i] * z;
+    }
+    double x0 = 0.0, z0 = 0.0, x1 = 0.0, z1 = 0.0;
+    auto pair_coeff = [&](std::size_t k) {
+        GenCoeff(codes[pairIdx[0][k]], x0, z0);
+        GenCoeff(codes[pairIdx[1][k]], x1, z1);
+    };
+    for (std::size_t k = 0; k < aa.size(); ++k) {
+        pair_coeff(k);
+        value += aa[k] * x0 * x1;
+    }
+    for (std::size_t k = 0; k < ad.size(); ++k) {
+        pair_coeff(k);
+        value += ad[k] * x0 * z1;
+    }
+    for (std::size_t k = 0; k < da.size(); ++k) {
+        pair_coeff(k);
+        value += da[k] * z0 * x1;
+    }
+    for (std::size_t k = 0; k < dd.size(); ++k) {
+        pair_coeff(k);
+        value += dd[k] * z0 * z1;
+    }
+    return value;
+}
+
+void MCIM::CalcuParentGenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                             const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                             const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const {
+    out.assign(static_cast<std::size_t>(_trait_num), 0.0);
+    for (long t = 0; t < _trait_num; ++t) {
+        out[t] = CalcuGenVal(codes[t], a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+    }
+}
+
+void MCIM::SupLinePre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                      const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                      const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val,
+                      std::vector<LVec>& gen, bool larger) const {
+    // A fixed number of sweeps: each visit keeps the better homozygote, so
+    // the line settles within a few sweeps for any effect pattern.
+    constexpr int SWEEPS = 10;
+    val.assign(static_cast<std::size_t>(_trait_num), 0.0);
+    gen = start;
+    for (long t = 0; t < _trait_num; ++t) {
+        LVec& c = gen[t];
+        const std::size_t loci = _sg_gen_1[t].size();
+        for (int sweep = 0; sweep < SWEEPS; ++sweep) {
+            for (std::size_t i = 0; i < loci; ++i) {
+                const long g = c[i];
+                const double u = CalcuGenVal(c, a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+                c[i] = (g + 1) % 2;
+                const double w = CalcuGenVal(c, a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+                val[t] = w;
+                if (CommFunc::FloatEqual(u, w)) {
+                    c[i] = 3;
+                } else if (larger ? !(w > u) : !(u > w)) {
+                    c[i] = g;
+                    val[t] = u;
+                }
+            }
+        }
+    }
+}
+
+long MCIM::DetermQTLGenSL(long code, double val, double& best, bool larger) {
+    if (CommFunc::FloatEqual(val, best)) return 3;
+    if (larger ? best > val : val > best) return (code + 1) % 2;
+    best = val;
+    return code;
+}
+
+void MCIM::OutputQTLGen(long code, std::ostream& os, long width) {
+    static const char* const labels[] = {"QQ", "qq", "Qq", "QQ/qq", "Qq/qq", "QQ/Qq"};
+    os << std::setw(static_cast<int>(width)) << ((code >= 0 && code <= 5) ? labels[code] : "ALL");
+}
+
+void MCIM::OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width) {
+    os << std::setw(static_cast<int>(width)) << (label + std::to_string(n));
+}
+
+void MCIM::InitGen() {
+    _sg_QTL_itvl = _QTL_itvl;
+    const std::size_t traits = static_cast<std::size_t>(_trait_num);
+    _sg_gen_1.assign(traits, LVec());
+    _sg_gen_2.assign(traits, LVec());
+    _sg_gen_3.assign(traits, LVec());
+    for (std::size_t t = 0; t < traits; ++t) {
+        const std::size_t n = static_cast<std::size_t>(_QTL_num[t]);
+        _sg_gen_1[t].assign(n, 0);
+        _sg_gen_2[t].assign(n, 1);
+        _sg_gen_3[t].assign(n, 2);
+    }
+}
+
+void MCIM::InitFixEff() {
+    const std::size_t traits = static_cast<std::size_t>(_trait_num);
+    for (std::vector<Vec>* table : {&_d, &_aa, &_ad, &_da, &_dd}) {
+        if (table->empty()) table->resize(traits);
+    }
+    if (_sg_gen_4.empty()) _sg_gen_4.resize(traits);
+    if (_epi_shown.empty()) _epi_shown.resize(traits);
+}
+
+void MCIM::AdjFixEff() {
+    // An effect that is not significant predicts nothing. A NaN p-value
+    // counts as not significant, as in the effect tables of the report.
+    const double level = g_SL_effect;
+    auto adjust = [level](std::vector<Vec>& est, const std::vector<Vec>& p) {
+        for (std::size_t t = 0; t < est.size(); ++t) {
+            for (std::size_t i = 0; i < est[t].size(); ++i) {
+                if (!(p[t][i] <= level)) est[t][i] = 0.0;
+            }
+        }
+    };
+    adjust(_a, _a_p);
+    adjust(_d, _d_p);
+    adjust(_aa, _aa_p);
+    adjust(_ad, _ad_p);
+    adjust(_da, _da_p);
+    adjust(_dd, _dd_p);
+}
+
+void MCIM::SupGenPre() {
+    InitGen();
+    InitFixEff();
+    AdjFixEff();
+    CalcuParentGenVal(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _P1_val);
+    CalcuParentGenVal(_sg_gen_2, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _P2_val);
+    SupLinePre(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SL_plus, _GSL_plus, true);
+    SupLinePre(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SL_minus, _GSL_minus, false);
+    OutputSupGen(g_precision, 15);
+}
+
+void MCIM::OutputSupGen(long precision, long width) {
+    _sup_gen_txt.resize(static_cast<std::size_t>(_trait_num));
+    const int W = static_cast<int>(width);
+    const long E = _env_num;
+    const bool by_env = E > 1;
+    const bool hybrid = !_F1_val.empty();
+    for (long t = 0; t < _trait_num; ++t) {
+        if (_QTL_num[t] == 0 && EpiNum(t) == 0) continue;
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+
+        os << "_genotype_value\n" << std::setw(20) << "Entry" << std::setw(W) << "G";
+        if (by_env) {
+            for (long e = 1; e <= E; ++e) OutputStringPlusint("G+GE", e, os, width);
+        }
+        os << '\n';
+        auto value_row = [&](const char* label, const Vec& general, const std::vector<Vec>& env) {
+            os << std::setw(20) << label << std::setw(W) << general[t];
+            if (by_env) {
+                for (long e = 0; e < E; ++e) os << std::setw(W) << env[e][t];
+            }
+            os << '\n';
+        };
+        value_row("P1", _P1_val, _P1_val_env);
+        value_row("P2", _P2_val, _P2_val_env);
+        value_row("SuperiorLine(+)", _SL_plus, _SL_plus_env);
+        value_row("SuperiorLine(-)", _SL_minus, _SL_minus_env);
+        if (hybrid) {
+            value_row("F1", _F1_val, _F1_val_env);
+            value_row("SuperiorHybrid(+)", _SH_plus, _SH_plus_env);
+            value_row("SuperiorHybrid(-)", _SH_minus, _SH_minus_env);
+        }
+
+        os << "\n_superior_genotype\n" << std::setw(10) << "QTL" << std::setw(10) << "GSL(+)" << std::setw(10)
+           << "GSL(-)";
+        // Environment columns stand in the order of the rows below: all (+)
+        // environments, then all (-) environments.
+        auto env_heads = [&](const char* plus, const char* minus) {
+            if (!by_env) return;
+            for (long e = 1; e <= E; ++e) OutputStringPlusint(plus, e, os, 10);
+            for (long e = 1; e <= E; ++e) OutputStringPlusint(minus, e, os, 10);
+        };
+        env_heads("SL(+)", "SL(-)");
+        if (hybrid) {
+            os << std::setw(10) << "GSH(+)" << std::setw(10) << "GSH(-)";
+            env_heads("SH(+)", "SH(-)");
+        }
+        os << '\n';
+
+        auto locus_codes = [&](const std::vector<LVec>& plus, const std::vector<LVec>& minus,
+                               const std::vector<std::vector<LVec>>& plus_env,
+                               const std::vector<std::vector<LVec>>& minus_env, std::size_t i) {
+            OutputQTLGen(plus[t][i], os, 10);
+            OutputQTLGen(minus[t][i], os, 10);
+            if (!by_env) return;
+            for (long e = 0; e < E; ++e) OutputQTLGen(plus_env[e][t][i], os, 10);
+            for (long e = 0; e < E; ++e) OutputQTLGen(minus_env[e][t][i], os, 10);
+        };
+        for (std::size_t i = 0; i < _sg_gen_1[t].size(); ++i) {
+            os << std::setw(10) << qtl_label(_data, _sg_QTL_itvl[t][i]);
+            locus_codes(_GSL_plus, _GSL_minus, _GSL_plus_env, _GSL_minus_env, i);
+            if (hybrid) locus_codes(_GSH_plus, _GSH_minus, _GSH_plus_env, _GSH_minus_env, i);
+            os << '\n';
+        }
+        _sup_gen_txt[t] = os.str();
+    }
+}

@@ -8,15 +8,14 @@
 #include "common/GlobVarb.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
+#include "engine/report_expect.h"
 #include "test_util.h"
 
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Text padded on the left (right-adjusted field) or on the right.
-std::string R(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
-std::string L(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+using report_expect::L;
 
 std::ostringstream row_buffer() {
     std::ostringstream os;
@@ -116,26 +115,6 @@ TEST_F(ReportCells, CovariateBlockHasNoSignificanceRule) {
 
 namespace {
 
-// The settings block as written on a fresh report stream with the given
-// general sentence and optional lines.
-std::string expected_config(const std::string& general, bool perm, bool gibbs) {
-    std::string s = "_Configuration_setting_in_computation\n";
-    s += "  _General" + general + "\n";
-    s += R("Replication is considered as block", 50) + R("no", 10) + "\n";
-    if (perm) s += R("Permutation times", 50) + R("1000", 10) + "\n";
-    if (gibbs) s += R("Gibbs Sampling Size", 50) + R("20000", 10) + "\n";
-    s += R("Superior Genotype Prediction", 50) + R("no", 10) + "\n\n";
-    s += R("_Significance_Level_Configuration", 50) + "\n";
-    s += R("Candidate Interval and Interval Pairs", 50) + R("0.05", 10) + "\n";
-    s += R("Putative QTLs and Epistatic QTLs Detection", 50) + R("0.05", 10) + "\n";
-    s += R("QTL Effects (to present significant QTL effects)", 50) + R("0.05", 10) + "\n\n";
-    s += R("_Genome_Scan_Configuration", 50) + "\n";
-    s += R("Testing Window", 50) + R("10", 10) + "\n";
-    s += R("Walk Speed", 50) + R("1", 10) + "\n";
-    s += R("Filtration Window", 50) + R("10", 10) + "\n\n";
-    return s;
-}
-
 std::string config_text() {
     std::ostringstream os;
     RptFunc::config_block(os, 2);
@@ -145,22 +124,21 @@ std::string config_text() {
 }  // namespace
 
 TEST_F(ReportCells, ConfigurationBlockByteForByte) {
-    const std::string only_1D =
-        "This process performed putative QTLs mapping and their effects estimation and high-order epistasis "
-        "effects estimation.";
+    using report_expect::config;
+    const std::string& only_1D = report_expect::kOnly1D;
     g_MapEpi = false;
     g_2D_scan = false;
-    EXPECT_EQ(config_text(), expected_config(only_1D, true, true));
+    EXPECT_EQ(config_text(), config(only_1D, true, true));
 
     g_PermuTimes = 0;  // false-discovery thresholds: no permutation line
-    EXPECT_EQ(config_text(), expected_config(only_1D, false, true));
+    EXPECT_EQ(config_text(), config(only_1D, false, true));
     g_PermuTimes = 1000;
     g_GibbsSmplSize = 0;  // jackknife: no Gibbs line
-    EXPECT_EQ(config_text(), expected_config(only_1D, true, false));
+    EXPECT_EQ(config_text(), config(only_1D, true, false));
 
     GlobVarb::reset_defaults();
     EXPECT_EQ(config_text(),
-              expected_config("This process performed putative QTLs mapping and their effects estimation,\n"
+              config("This process performed putative QTLs mapping and their effects estimation,\n"
                               " as well as epistatic QTLs detection and high-order epistasis effects estimation"
                               " by 2D genomic scan.",
                               true, true));

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Times the whole mapping command with --only-1D on a simulated backcross of
+# 250 individuals and 200 markers (defaults: 1000 permutations, 20000 Gibbs
+# samples) with 1 and with 8 threads: wall time and peak memory of each run,
+# and whether the two reports agree apart from the "Time used" line.
+# Usage: bench/mapping-run.sh [build-dir]   (default ./build, Release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 4 --target varnex >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 tools/make-example.py --out "$work/bc250" --individuals 250 --chromosomes 4 --markers 50 --spacing 5 \
+  --qtl 1:62.5:0.8 --qtl 3:131.5:-0.6 --seed 250200
+for threads in 1 8; do
+  /usr/bin/time -f "threads $threads: wall %e s, peak memory %M KiB" \
+    "$build/apps/varnex" --map "$work/bc250.map" --txt "$work/bc250.txt" --out "$work/bc250_t$threads.pre" \
+    --only-1D 1 --threads "$threads" >"$work/console_t$threads.txt"
+done
+if diff <(grep -v '^Time used: ' "$work/bc250_t1.pre") <(grep -v '^Time used: ' "$work/bc250_t8.pre") >/dev/null; then
+  echo "reports with 1 and 8 threads: identical apart from the Time used line"
+else
+  echo "reports with 1 and 8 threads DIFFER:"
+  diff <(grep -v '^Time used: ' "$work/bc250_t1.pre") <(grep -v '^Time used: ' "$work/bc250_t8.pre") | head -20
+  exit 1
+fi

@@ -50,22 +50,6 @@ void ratio_cell(std::ostream& os, double value, long width) {
         os << std::setw(static_cast<int>(width)) << "---";
 }
 
-void loc_cells(std::ostream& os, long group, long left_marker, const std::string& left_name,
-               const std::string& right_name, double chrom_pos, double range_left, double range_right,
-               long name_width, bool with_range) {
-    std::ostringstream cell;
-    cell << std::fixed << std::setprecision(1);
-    os << std::setw(10) << qtl_name(group, left_marker);
-    os << std::setw(static_cast<int>(name_width)) << (left_name + "-" + right_name);
-    cell << chrom_pos;
-    os << std::setw(12) << cell.str();
-    if (with_range) {
-        cell.str("");
-        cell << range_left << "-" << range_right;
-        os << std::setw(15) << cell.str();
-    }
-}
-
 std::string qtl_head_line(long name_width, long cell_width) {
     std::ostringstream os;
     os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "interval"

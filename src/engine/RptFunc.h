@@ -34,13 +34,6 @@ void one_rc(std::ostream& os, double p, double h2, long width, double level);
 // computed (non-finite: the phenotypic variance was not positive).
 void ratio_cell(std::ostream& os, double value, long width);
 
-// The location cells of an effect-table row: name (10), the flanking marker
-// names joined by "-" (name_width), the position on the chromosome with one
-// decimal (12) and, with_range, the support interval "left-right" (15).
-void loc_cells(std::ostream& os, long group, long left_marker, const std::string& left_name,
-               const std::string& right_name, double chrom_pos, double range_left, double range_right,
-               long name_width, bool with_range);
-
 // Heading row of the one-locus additive effect table.
 std::string qtl_head_line(long name_width, long cell_width);
 

@@ -71,19 +71,9 @@ TEST_F(ReportCells, HeritabilityCellNeedsSignificanceAndMoreThanTheFloor) {
     }
 }
 
-TEST_F(ReportCells, NamesLocationAndHeading) {
+TEST_F(ReportCells, NamesAndHeading) {
     EXPECT_EQ(RptFunc::qtl_name(0, 0), "1-1");
     EXPECT_EQ(RptFunc::qtl_name(2, 10), "3-11");
-
-    std::ostringstream os = row_buffer();
-    RptFunc::loc_cells(os, 1, 2, "M3", "M4", 23.46, 20.0, 27.3, 12, true);
-    EXPECT_EQ(os.str(), L("2-3", 10) + L("M3-M4", 12) + L("23.5", 12) + L("20.0-27.3", 15));
-    // A name longer than its field is written whole and shifts the row.
-    std::ostringstream wide = row_buffer();
-    RptFunc::loc_cells(wide, 0, 0, "MarkerNumber1", "MarkerNumber2", 0.0, 0, 0, 12, false);
-    EXPECT_EQ(wide.str(), L("1-1", 10) + "MarkerNumber1-MarkerNumber2" + L("0.0", 12));
-    // The row buffer keeps its own precision for the effect cells.
-    EXPECT_EQ(wide.precision(), 4);
 
     EXPECT_EQ(RptFunc::qtl_head_line(13, 12), L("QTL", 10) + L("interval", 13) + L("position", 12) + L("range", 15) +
                                                    L("A", 12) + L("SE", 12) + L("P-Value", 12));

@@ -95,6 +95,24 @@ public:
     void output_QTL_loc(long itvl, double pos, double left, double right, std::ostream& out, long loc_width,
                         long width, bool with_range) const;
 
+    // ---- full model and heritabilities ------------------------------------
+    double AddCoeff(double x) const;
+    double DomiCoeff(double x) const;
+    void ObtainRC_1D(long t);
+    void CalcuRC_1D(long t);
+    void VarComp(long t);
+
+    // ---- report cells, scan profiles, residuals ---------------------------
+    void OutputQTLName(std::ostream& out, long width, long itvl) const;
+    void output_QTL_loc(long itvl, std::ostream& out, long width) const;
+    void output_epi_loc(long itvl_i, long itvl_j, std::ostream& out, long width) const;
+    bool OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const;
+    void OutputOneRC(double p, double h2, std::ostream& out, long width) const;
+    void Output_1D_scan(long t, std::ostream& out, long precision) const;
+    void output_1D_F_val(long t, std::ostream& out, long precision) const;
+    void OutF_ValForR(std::ostream& out, long precision) const;
+    void output_resid_value(std::ostream& out, long t, const Vec& fitted) const;
+
     // ---- links and counts -------------------------------------------------
     data* _data = nullptr;
     mk_slct* _mk_slct = nullptr;

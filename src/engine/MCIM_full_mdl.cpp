@@ -1,0 +1,269 @@
+// Final mixed model of every trait with all its QTLs, the variance components
+// and the heritabilities of the base additive engine, and the shared routines
+// that the derived engines reuse for their own effect kinds.
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/MCIM.h"
+#include "stats/mixed_model.h"
+
+namespace {
+
+// Grows a per-trait table to n entries, keeping what it holds.
+template <class T>
+void grow(std::vector<T>& v, long n) {
+    if (static_cast<long>(v.size()) < n) v.resize(static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void MCIM::full_mdl(long precision) {
+    const long w = std::max(12L, 2 * _data->MaxMkLength() + 5);
+    const long cw = precision + 8;
+    std::ostringstream row;
+    row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+
+    const long T = _trait_num;
+    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A}) grow(*v, T);
+    for (auto* v : {&_a, &_a_h2, &_a_p, &_cof_eff, &_cof_p, &_cof_se}) grow(*v, T);
+    grow(_QTL_num, T);
+    grow(_QTL_rows, T);
+    grow(_QTL_shown, T);
+    _QTL_rows_copy.resize(1);
+    grow(_QTL_rows_copy[0], T);
+    // A trait that the mapping left without any QTL list has none.
+    grow(_QTL_itvl, T);
+    grow(_QTL_pos, T);
+    grow(_QTL_range, T);
+
+    Vec column;
+    for (long t = 0; t < T; ++t) {
+        _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
+        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+        RearrangeQTL(t);
+        const long n = _QTL_num[t];
+
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        for (long j = 0; j < n; ++j) {
+            xA(column, t, _QTL_itvl[t][j], _QTL_pos[t][j]);
+            mm->push_back_X(column);
+        }
+        if (_cof_num > 0) {
+            // Checked before the push: a missing table must not be read.
+            if (static_cast<long>(_U_C.size()) <= t || static_cast<long>(_U_C[t].size()) != _cof_num)
+                throw "Error cof_num!=_U_C.size()";
+            mm->push_back_X(_U_C[t]);
+        }
+
+        if (g_GibbsSmplSize == 0)
+            mm->jknf_test(false, true, false, _env_num);
+        else
+            mm->MCMC(false, g_GibbsSmplSize);
+
+        _miu[t] = mm->Miu();
+        if (_cof_num > 0) {
+            _cof_eff[t].resize(static_cast<std::size_t>(_cof_num));
+            _cof_se[t].resize(static_cast<std::size_t>(_cof_num));
+            _cof_p[t].resize(static_cast<std::size_t>(_cof_num));
+            for (long u = 0; u < _cof_num; ++u) mm->b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
+        }
+
+        if (n > 0) O_QTLHeadLine(t, w, cw);
+        _a[t].resize(static_cast<std::size_t>(n));
+        _a_p[t].resize(static_cast<std::size_t>(n));
+        for (long j = 0; j < n; ++j) {
+            output_QTL_loc(_QTL_itvl[t][j], _QTL_pos[t][j], _QTL_range[t][0][j], _QTL_range[t][1][j], row, w, cw,
+                           true);
+            double se = 0;
+            mm->b(_a[t][j], se, _a_p[t][j], _cof_num + n - 1 - j);
+            if (OutputFixEff(_a[t][j], se, _a_p[t][j], row, precision, cw)) {
+                _QTL_rows[t].push_back(row.str());
+                _QTL_shown[t].push_back(1);
+            } else {
+                _QTL_shown[t].push_back(0);
+            }
+            row.str("");
+        }
+        _QTL_rows_copy[0][t] = _QTL_rows[t];
+
+        Vec var_comp;
+        mm->var_cmp(var_comp);
+        CalcuRC(t, var_comp);
+    }
+
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM::CalcuRC(long t, Vec& var_comp) {
+    CalcuCoeff();
+    grow(_VP, t + 1);
+    grow(_Ve_VP, t + 1);
+    ObtainRC_1D(t);
+    const double Ve = var_comp.back();
+    _VP[t] += Ve;
+    if (!(_VP[t] > 0)) {
+        // A negative residual estimate can outweigh the QTL contributions; no
+        // share of such a variance is meaningful.
+        std::cout << "Warning: the phenotypic variance of trait \"" << _data->trait_name(t)
+                  << "\" is not positive (V(P) = " << _VP[t] << "), so its heritabilities are not shown." << std::endl;
+    }
+    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+    CalcuRC_1D(t);
+}
+
+void MCIM::CalcuCoeff() {
+    const std::vector<std::vector<long>> paths = _data->CrossInfo();
+    Vec weights(paths.size());
+    for (std::size_t u = 0; u < paths.size(); ++u) weights[u] = _data->geno_rate(static_cast<long>(u));
+    _coeff = HeritFunc::cross_freq(paths, weights);
+}
+
+double MCIM::AddCoeff(double x) const { return HeritFunc::add_coeff(_coeff, x); }
+
+double MCIM::DomiCoeff(double x) const { return HeritFunc::domi_coeff(_coeff, x); }
+
+void MCIM::ObtainRC_1D(long t) {
+    const long n = _QTL_num[t];
+    const long E = _env_num;
+    const double Ca = AddCoeff(1.0), Cd = DomiCoeff(1.0);
+    Vec ca, cd;
+    if (E > 1) {
+        ca.resize(static_cast<std::size_t>(E));
+        cd.resize(static_cast<std::size_t>(E));
+        for (long e = 0; e < E; ++e) {
+            const double x = _data->sample_ratio(t, e);
+            ca[e] = AddCoeff(x);
+            cd[e] = DomiCoeff(x);
+        }
+    }
+    const bool dom = !_d.empty();
+    grow(_a_h2, t + 1);
+    _a_h2[t].resize(static_cast<std::size_t>(n));
+    if (dom) {
+        grow(_d_h2, t + 1);
+        _d_h2[t].resize(static_cast<std::size_t>(n));
+    }
+    if (E > 1) {
+        grow(_ae_h2, t + 1);
+        _ae_h2[t].resize(static_cast<std::size_t>(n));
+        for (Vec& v : _ae_h2[t]) v.resize(static_cast<std::size_t>(E + 1));
+        if (dom) {
+            grow(_de_h2, t + 1);
+            _de_h2[t].resize(static_cast<std::size_t>(n));
+            for (Vec& v : _de_h2[t]) v.resize(static_cast<std::size_t>(E + 1));
+        }
+    }
+
+    double V = 0;
+    for (long j = 0; j < n; ++j) {
+        if (g_SL_effect > _a_p[t][j]) _a_h2[t][j] = _a[t][j] * _a[t][j] * Ca;
+        V += _a_h2[t][j];
+        if (dom) {
+            if (g_SL_effect > _d_p[t][j]) _d_h2[t][j] = _d[t][j] * _d[t][j] * Cd;
+            V += _d_h2[t][j];
+        }
+        if (E > 1) {
+            for (long e = 0; e < E; ++e) {
+                if (g_SL_effect > _ae_p[t][j][e]) _ae_h2[t][j][1 + e] = _ae[t][j][e] * _ae[t][j][e] * ca[e];
+                _ae_h2[t][j][0] += _ae_h2[t][j][1 + e];
+                if (dom) {
+                    if (g_SL_effect > _de_p[t][j][e]) _de_h2[t][j][1 + e] = _de[t][j][e] * _de[t][j][e] * cd[e];
+                    _de_h2[t][j][0] += _de_h2[t][j][1 + e];
+                }
+            }
+            V += _ae_h2[t][j][0];
+            if (dom) V += _de_h2[t][j][0];
+        }
+    }
+    _VP[t] += V;
+}
+
+void MCIM::CalcuRC_1D(long t) {
+    const long n = _QTL_num[t];
+    if (n == 0) return;
+    const double VP = _VP[t];
+    const bool dom = !_d.empty();
+    const bool env = _env_num > 1;
+    grow(_h2_A, t + 1);
+    if (env) grow(_h2_AE, t + 1);
+    if (dom) grow(_h2_D, t + 1);
+    if (dom && env) grow(_h2_DE, t + 1);
+    for (long j = 0; j < n; ++j) {
+        _a_h2[t][j] = HeritFunc::share(_a_h2[t][j], VP);
+        _h2_A[t] += _a_h2[t][j];
+        if (dom) {
+            _d_h2[t][j] = HeritFunc::share(_d_h2[t][j], VP);
+            _h2_D[t] += _d_h2[t][j];
+        }
+        if (env) {
+            for (double& h : _ae_h2[t][j]) h = HeritFunc::share(h, VP);
+            _h2_AE[t] += _ae_h2[t][j][0];
+            if (dom) {
+                for (double& h : _de_h2[t][j]) h = HeritFunc::share(h, VP);
+                _h2_DE[t] += _de_h2[t][j][0];
+            }
+        }
+    }
+}
+
+void MCIM::VarComp(long t) {
+    std::unique_ptr<mixed_model> mm(new mixed_model);
+    Vec y;
+    _data->obs_origin(t, y);
+    mm->import_data(y);
+
+    std::vector<std::string> labels;
+    _data->Miu_origin(t, labels);
+    Mat X;
+    MatFunc::coeff_mat(labels, X);
+    mm->push_back_X(X);
+
+    Mat env;
+    if (_rep_num > 1) {
+        Mat rep;
+        MatFunc::coeff_mat(_data->rep_data_origin(t), rep);
+        mm->push_back_U(rep);
+    }
+    if (_env_num > 1) {
+        MatFunc::coeff_mat(_data->env_data_origin(t), env);
+        mm->push_back_U(env);
+    }
+    mm->set_method(5, 1, 1);
+    Mat G;
+    MatFunc::coeff_mat(_data->indi_data_origin(t), G);
+    mm->push_back_U(G);
+    const bool ge = _rep_num > 1 && _env_num > 1;
+    if (ge) {
+        Mat GE;
+        MatFunc::inter_coeff(G, env, GE);
+        mm->push_back_U(GE);
+    }
+
+    mm->var_est();
+    Vec c;
+    mm->var_cmp(c);
+    const std::size_t m = c.size();
+    for (auto* v : {&_VG_VP, &_VGE_VP, &_Ve_VP, &_VP}) grow(*v, t + 1);
+    double VG, VGE = _VGE_VP[t], Ve;
+    if (ge) {
+        VG = c[m - 3];
+        VGE = c[m - 2];
+        Ve = c[m - 1];
+    } else {
+        VG = c[m - 2];
+        Ve = c[m - 1];
+    }
+    _VP[t] = VG + VGE + Ve;
+    _VG_VP[t] = HeritFunc::share(VG, _VP[t]);
+    _VGE_VP[t] = HeritFunc::share(VGE, _VP[t]);
+    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+}

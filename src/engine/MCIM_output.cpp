@@ -1,0 +1,244 @@
+// The report of the interval engines: the frame that prints the per-trait
+// sections composed during the analysis, the cells and sections of the
+// additive engine, the scan profiles, the plotting data and the residuals.
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/MCIM.h"
+#include "engine/RptFunc.h"
+#include "selection/mk_slct.h"
+
+namespace {
+
+// Entry t of a per-trait text, or nothing when the step that composes it did
+// not run for this engine.
+const std::string& text_at(const std::vector<std::string>& v, long t) {
+    static const std::string none;
+    return t < static_cast<long>(v.size()) ? v[t] : none;
+}
+
+}  // namespace
+
+// ---- report frame ----------------------------------------------------------
+
+void MCIM::output(std::ostream& report, long /*precision*/, long /*width*/, bool plot_blocks, bool F_values) {
+    report << "// Result file of Varnex\n\n" << std::endl;
+    for (long t = 0; t < _trait_num; ++t) {
+        report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
+        if (plot_blocks) _mk_slct->output(t, report, 2);
+        if (F_values) output_1D_F_val(t, report, 2);
+        if (g_ShowAll_1D) Output_1D_scan(t, report, 2);
+        const std::vector<std::string> no_rows;
+        const std::vector<std::string>& rows = t < static_cast<long>(_QTL_rows.size()) ? _QTL_rows[t] : no_rows;
+        if (!rows.empty()) report << text_at(_var_comp_txt, t) << std::endl;
+        if (g_ShowAllPeaks) report << text_at(_all_peaks_txt_1D, t);
+        if (rows.size() >= 2) {
+            report << "_1D_effect" << std::endl;
+            for (const std::string& r : rows) report << r << std::endl;
+        }
+        report << std::endl << text_at(_QTL_RC_txt, t) << std::endl;
+        if (g_SupGenPre) report << text_at(_sup_gen_txt, t) << std::endl;
+        if (g_IndiGenPre) report << text_at(_indi_gen_txt, t) << std::endl;
+    }
+    if (g_outconf) Out_Config(report, 2);
+    if (g_out4R) OutF_ValForR(report, 2);
+    if (g_outresid) output_resid(report, 4);
+}
+
+void MCIM::Out_Config(std::ostream& report, long precision) const { RptFunc::config_block(report, precision); }
+
+// ---- cells -------------------------------------------------------------------
+
+void MCIM::OutputQTLName(std::ostream& out, long width, long itvl) const {
+    out << std::setw(static_cast<int>(width)) << RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl));
+}
+
+void MCIM::output_QTL_loc(long itvl, std::ostream& out, long width) const { OutputQTLName(out, width, itvl); }
+
+void MCIM::output_epi_loc(long itvl_i, long itvl_j, std::ostream& out, long width) const {
+    out << std::setw(static_cast<int>(width))
+        << RptFunc::qtl_name(_data->LG(itvl_i), _data->SN_to_mk(itvl_i)) + "/" +
+               RptFunc::qtl_name(_data->LG(itvl_j), _data->SN_to_mk(itvl_j));
+}
+
+bool MCIM::OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const {
+    return RptFunc::fix_eff(out, est, se, p, precision, width);
+}
+
+void MCIM::OutputOneRC(double p, double h2, std::ostream& out, long width) const {
+    RptFunc::one_rc(out, p, h2, width, g_SL_effect / static_cast<double>(_test_num));
+}
+
+// ---- sections of the additive engine ---------------------------------------
+
+void MCIM::O_QTLHeadLine(long t, long loc_width, long width) {
+    _QTL_rows[t].insert(_QTL_rows[t].begin(), RptFunc::qtl_head_line(loc_width, width));
+}
+
+void MCIM::OutputRC(long precision, long width) {
+    _QTL_RC_txt.clear();
+    _QTL_RC_txt.resize(static_cast<std::size_t>(_trait_num));
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (_QTL_num[t] > 0) {
+            if (_QTL_rows[t].size() >= 2)
+                os << "_1D_heritability\n" << std::setw(10) << "QTL" << std::setw(static_cast<int>(width)) << "h^2(a)"
+                   << "\n";
+            for (long j = 0; j < _QTL_num[t]; ++j) {
+                if (_QTL_shown[t][j] == 0) continue;
+                OutputQTLName(os, 10, _QTL_itvl[t][j]);
+                OutputOneRC(_a_p[t][j], _a_h2[t][j], os, width);
+                os << "\n";
+            }
+        }
+        _QTL_RC_txt[t] = os.str();
+    }
+}
+
+void MCIM::OutputVarComp(long precision, long width) {
+    _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
+    const bool env = _env_num > 1;
+    for (long t = 0; t < _trait_num; ++t) {
+        const double h2_AE = env && t < static_cast<long>(_h2_AE.size()) ? _h2_AE[t] : 0.0;
+        _var_comp_txt[t] =
+            RptFunc::var_comp_block(_miu[t], _VP[t], _Ve_VP[t], _h2_A[t], h2_AE, env, precision, width);
+    }
+}
+
+void MCIM::OutputCofEff(long precision, long width) {
+    _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
+    for (long t = 0; t < _trait_num; ++t)
+        _var_comp_txt[t] += RptFunc::cof_eff_block(_cof_eff[t], _cof_se[t], _cof_p[t], precision, width);
+}
+
+// ---- scan profiles and plotting data ------------------------------------------
+
+void MCIM::Output_1D_scan(long t, std::ostream& report, long precision) const {
+    const int w = static_cast<int>(2 * _data->MaxMkLength() + 5);
+    std::ostringstream cell;
+    cell << std::fixed << std::setprecision(static_cast<int>(precision));
+    report << "_plot_QTL" << std::endl << "_critical_value " << _crt_F_1D[t] << std::endl;
+    std::string left, right;
+    for (std::size_t k = 0; k < _F_1D[t].size(); ++k) {
+        const long itvl = _itvl_1D[t][k];
+        const long c = _data->LG(itvl);
+        const long m = _data->SN_to_mk(itvl);
+        _data->mk_name(c, m, left, right);
+        cell.str("");
+        cell << _data->M0_M_dst(c, m) + _pos_1D[t][k];
+        report << std::setw(10) << RptFunc::qtl_name(c, m) << std::setw(w) << (left + "-" + right) << std::setw(12)
+               << cell.str() << std::setw(w) << _F_1D[t][k] << std::endl;
+    }
+    report << std::endl;
+}
+
+void MCIM::output_1D_F_val(long t, std::ostream& report, long precision) const {
+    report.precision(static_cast<std::streamsize>(precision));
+    report << "_plot_QTL" << std::endl << "_critical_value " << _crt_F_1D[t] << std::endl;
+    report << "_interval ";
+    for (long itvl : _itvl_1D[t]) report << itvl << " ";
+    report << ";" << std::endl;
+    report << "_distance ";
+    for (double pos : _pos_1D[t]) report << pos << " ";
+    report << ";" << std::endl;
+    for (double F : _F_1D[t]) report << F << " ";
+    report << ";\n" << std::endl;
+}
+
+void MCIM::OutF_ValForR(std::ostream& report, long precision) const {
+    report.precision(static_cast<std::streamsize>(precision));
+    const long n = _data->ttl_mk_num();
+    Vec d(static_cast<std::size_t>(n)), cum(static_cast<std::size_t>(n), 0.0), lengths;
+    for (long i = 0; i < n; ++i) d[i] = _data->M0_M_dst(i + 1);
+    // Chromosomes laid end to end: a drop in position starts the next one.
+    double offset = 0;
+    for (long i = 1; i < n; ++i) {
+        if (d[i] < d[i - 1]) {
+            offset += d[i - 1];
+            lengths.push_back(d[i - 1]);
+        }
+        cum[i] = d[i] + offset;
+    }
+    if (n > 0) lengths.push_back(d[n - 1]);
+
+    report << "_F_plot_for_R" << std::endl;
+    for (long t = 0; t < _trait_num; ++t) report << _crt_F_1D[t] << "\t";
+    report << std::endl;
+    double before = 0;
+    for (double len : lengths) {
+        report << before + len / 2 << " ";
+        before += len;
+    }
+    report << std::endl;
+    for (double c : cum) report << c << " ";
+    report << std::endl;
+    if (_trait_num > 0) {
+        for (std::size_t k = 0; k < _itvl_1D[0].size(); ++k) report << cum[_itvl_1D[0][k] - 1] + _pos_1D[0][k] << " ";
+    }
+    report << std::endl;
+    for (long t = 0; t < _trait_num; ++t) report << _data->trait_name(t) << " ";
+    report << std::endl;
+    for (long t = 0; t < _trait_num; ++t) {
+        for (double F : _F_1D[t]) report << F << " ";
+        report << std::endl;
+    }
+}
+
+// ---- residuals ---------------------------------------------------------------
+
+void MCIM::output_resid(std::ostream& report, long precision) const {
+    report.precision(static_cast<std::streamsize>(precision));
+    report << "_residuals_in_computation" << std::endl << std::endl;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long n = _QTL_num[t];
+        const long e = EpiNum(t);
+        report << "_trait_" << t + 1 << "\t" << _data->trait_name(t) << std::endl;
+        output_resid_value(report, t, _resid.at(t));
+        report << std::endl << std::endl;
+        for (long q = 1; q <= n; ++q) {
+            report << "_conditioned_on_QTL_" << q << "_trait_" << t + 1 << std::endl;
+            output_resid_value(report, t, _resid_QTL.at(t).at(q - 1));
+            report << std::endl << std::endl;
+        }
+        for (long k = 1; k <= e; ++k) {
+            report << "_conditioned_on_Epistasis_" << k << "_trait_" << t + 1 << std::endl;
+            output_resid_value(report, t, _resid_epi.at(t).at(k - 1));
+            report << std::endl << std::endl;
+        }
+    }
+}
+
+void MCIM::output_resid_value(std::ostream& report, long t, const Vec& fitted) const {
+    const std::vector<long> missed = _data->missed_obs(t);
+    const std::vector<std::string> env = _data->env_data();
+    const std::vector<std::string> rep = _data->rep_data();
+    const std::vector<std::string> ind = _data->indi_data();
+    const std::size_t obs = _Y[t].size();
+    if (fitted.size() < obs)
+        throw std::string("The fitted values of trait \"") + _data->trait_name(t) +
+            "\" are fewer than its observations! MCIM::output_resid_value";
+
+    if (_env_num > 1) report << std::setw(10) << "#Env";
+    if (_rep_num > 1) report << std::setw(10) << "#Rep";
+    report << std::setw(10) << "#PN" << std::setw(12) << _data->trait_name(t) << ";" << std::endl;
+    std::size_t i = 0, next_missed = 0;
+    for (std::size_t r = 0; r < ind.size(); ++r) {
+        if (_env_num > 1) report << std::setw(10) << env[r];
+        if (_rep_num > 1) report << std::setw(10) << rep[r];
+        report << std::setw(10) << ind[r];
+        if (next_missed < missed.size() && missed[next_missed] == static_cast<long>(r)) {
+            report << std::setw(12) << "." << ";" << std::endl;
+            ++next_missed;
+        } else if (i < obs) {
+            report << std::setw(10) << _Y[t][i] - fitted[i] << ";" << std::endl;
+            ++i;
+        } else {
+            throw std::string("The observations of trait \"") + _data->trait_name(t) +
+                "\" are fewer than its data rows! MCIM::output_resid_value";
+        }
+    }
+}

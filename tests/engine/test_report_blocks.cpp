@@ -1,0 +1,128 @@
+// Scan profiles, plotting data and residual tables written straight to the
+// report stream.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/MCIM.h"
+#include "engine/report_expect.h"
+#include "test_util.h"
+
+namespace {
+
+using report_expect::L;
+using report_expect::R;
+
+// Chromosome 1: markers A1 A2 A3 at 0, 10, 20 cM (serials 1-3); chromosome 2:
+// B1 B2 at 0 and 5 (serials 4-5); chromosome 3: the single marker C1 (serial
+// 6); chromosome 4: D1 D2 at 0 and 7 (serials 7-8).
+class MapData : public data {
+public:
+    const std::vector<long> chrom{0, 0, 0, 1, 1, 2, 3, 3};
+    const std::vector<long> rank{0, 1, 2, 0, 1, 0, 0, 1};
+    const std::vector<double> at{0, 10, 20, 0, 5, 0, 0, 7};
+    long LG(long k) const override { return chrom[k - 1]; }
+    long SN_to_mk(long k) const override { return rank[k - 1]; }
+    double M0_M_dst(long chr, long mk) const override {
+        for (std::size_t i = 0; i < chrom.size(); ++i)
+            if (chrom[i] == chr && rank[i] == mk) return at[i];
+        return 0;
+    }
+    double M0_M_dst(long k) const override { return at[k - 1]; }
+    long ttl_mk_num() const override { return 8; }
+    long MaxMkLength() const override { return 2; }
+    void mk_name(long chr, long mk, std::string& left, std::string& right) const override {
+        const char c = static_cast<char>('A' + chr);
+        left = std::string(1, c) + std::to_string(mk + 1);
+        right = std::string(1, c) + std::to_string(mk + 2);
+    }
+    std::string& trait_name(long t) override { return names[t]; }
+    std::vector<long> missed_obs(long) const override { return {1}; }
+    std::vector<std::string> indi_data() const override { return {"L1", "L2", "L3"}; }
+    std::vector<std::string> env_data() const override { return {"E1", "E1", "E2"}; }
+    std::vector<std::string> rep_data() const override { return {"R1", "R1", "R1"}; }
+    std::vector<std::string> names{"Yield", "Height"};
+};
+
+class Profiles : public MCIM {
+public:
+    explicit Profiles(data* d) : MCIM(d, nullptr) {
+        _trait_num = 2;
+        _env_num = 1;
+        _rep_num = 1;
+        _crt_F_1D = {9.87, 12.5};
+        // Test points: interval 1 at 0 and 5 cM, interval 4 at 2 cM.
+        _itvl_1D = {{1, 1, 4}, {1, 1, 4}};
+        _pos_1D = {{0, 5, 2}, {0, 5, 2}};
+        _F_1D = {{1.5, 13.3, 0.126}, {2, 3, 4}};
+        _QTL_num = {1, 0};
+        _Y = {{10.0, 12.5}, {1.0, 2.0}};
+        _resid = {{9.0, 12.0}, {0.5, 1.0}};
+        _resid_QTL = {{{9.5, 12.25}}, {}};
+    }
+};
+
+class ReportBlocks : public ::testing::Test {
+protected:
+    void SetUp() override { GlobVarb::reset_defaults(); }
+    void TearDown() override { GlobVarb::reset_defaults(); }
+    MapData d;
+};
+
+}  // namespace
+
+TEST_F(ReportBlocks, ScanProfileTableForm) {
+    Profiles e(&d);
+    std::ostringstream report;  // standard state: values at the right edge
+    e.Output_1D_scan(0, report, 2);
+    // Marker names of 2 characters: a 9-wide name column (no lower bound).
+    EXPECT_EQ(report.str(), "_plot_QTL\n_critical_value 9.87\n" + R("1-1", 10) + R("A1-A2", 9) + R("0.00", 12) +
+                                R("1.5", 9) + "\n" + R("1-1", 10) + R("A1-A2", 9) + R("5.00", 12) + R("13.3", 9) +
+                                "\n" + R("2-1", 10) + R("B1-B2", 9) + R("2.00", 12) + R("0.126", 9) + "\n\n");
+}
+
+TEST_F(ReportBlocks, ScanProfileLineFormSetsThePrecision) {
+    Profiles e(&d);
+    std::ostringstream report;
+    e.output_1D_F_val(0, report, 2);
+    EXPECT_EQ(report.str(),
+              "_plot_QTL\n_critical_value 9.9\n_interval 1 1 4 ;\n_distance 0 5 2 ;\n1.5 13 0.13 ;\n\n");
+    EXPECT_EQ(report.precision(), 2);
+}
+
+TEST_F(ReportBlocks, PlottingDataLaysChromosomesEndToEnd) {
+    Profiles e(&d);
+    std::ostringstream report;
+    e.OutF_ValForR(report, 3);
+    // Drops at serials 4 and 6; the single-marker chromosome 3 merges with
+    // chromosome 4: lengths 20, 5, 7 and cumulated positions 0 10 20 20 25 25 25 32.
+    EXPECT_EQ(report.str(),
+              "_F_plot_for_R\n9.87\t12.5\t\n10 22.5 28.5 \n0 10 20 20 25 25 25 32 \n0 5 22 \nYield Height \n1.5 13.3 0.126 \n"
+              "2 3 4 \n");
+}
+
+TEST_F(ReportBlocks, ResidualTables) {
+    Profiles e(&d);
+    e._trait_num = 1;
+    e._env_num = 2;
+    std::ostringstream report;
+    e.output_resid(report, 4);
+    const std::string table_head = R("#Env", 10) + R("#PN", 10) + R("Yield", 12) + ";\n";
+    // Row 2 (L2) is missing: "." and no fitted value used; L3 takes the second.
+    EXPECT_EQ(report.str(), "_residuals_in_computation\n\n_trait_1\tYield\n" + table_head + R("E1", 10) +
+                                R("L1", 10) + R("1", 10) + ";\n" + R("E1", 10) + R("L2", 10) + R(".", 12) + ";\n" +
+                                R("E2", 10) + R("L3", 10) + R("0.5", 10) + ";\n\n\n" +
+                                "_conditioned_on_QTL_1_trait_1\n" + table_head + R("E1", 10) + R("L1", 10) +
+                                R("0.5", 10) + ";\n" + R("E1", 10) + R("L2", 10) + R(".", 12) + ";\n" + R("E2", 10) +
+                                R("L3", 10) + R("0.25", 10) + ";\n\n\n");
+    // A fitted table shorter than the observations is refused, not read past.
+    e._resid[0].pop_back();
+    std::ostringstream again;
+    EXPECT_THROW_MSG(e.output_resid(again, 4),
+                     "The fitted values of trait \"Yield\" are fewer than its observations! "
+                     "MCIM::output_resid_value");
+}

@@ -1,0 +1,255 @@
+#include "models/environment/MCIM_E.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "engine/RptFunc.h"
+#include "stats/mixed_model.h"
+
+MCIM_E::MCIM_E(data* d, mk_slct* s) : MCIM(d, s) {}
+
+MCIM_E::MCIM_E() {}
+
+MCIM_E::~MCIM_E() {}
+
+// ---------------------------------------------------------------------------
+// Design of a putative QTL
+// ---------------------------------------------------------------------------
+
+void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
+    Vec x;
+    xA(x, t, itvl, pos);
+    MatFunc::inter_coeff(x, _X_env[t], X);
+}
+
+// ---------------------------------------------------------------------------
+// Full model
+// ---------------------------------------------------------------------------
+
+long MCIM_E::loc_width() const { return std::max(12L, 2 * _data->MaxMkLength() + 5); }
+
+void MCIM_E::size_env_tables() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_num.resize(T);
+    _miu.resize(T);
+    _VP.resize(T);
+    _VGEe_VP.resize(T);
+    _VG_VP.resize(T);
+    _VGE_VP.resize(T);
+    _Ve_VP.resize(T);
+    _h2_A.resize(T);
+    _h2_AE.resize(T);
+    _a.resize(T);
+    _a_h2.resize(T);
+    _a_p.resize(T);
+    _ae.resize(T);
+    _ae_p.resize(T);
+    _ae_h2.resize(T);
+    _env_eff.resize(T);
+    _QTL_rows.resize(T);
+    _QTL_shown.resize(T);
+    _cof_eff.resize(T);
+    _cof_p.resize(T);
+    _cof_se.resize(T);
+    _QTL_rows_copy.resize(1);
+    _QTL_rows_copy[0].resize(T);
+}
+
+void MCIM_E::fit_env_model(mixed_model& mm) const {
+    if (g_GibbsSmplSize != 0)
+        mm.MCMC(false, g_GibbsSmplSize);
+    else
+        mm.jknf_test(false, true, true, _env_num);
+}
+
+void MCIM_E::read_cof_eff(long t, const mixed_model& mm) {
+    if (_cof_num <= 0) return;
+    const std::size_t C = static_cast<std::size_t>(_cof_num);
+    _cof_eff[t].assign(C, 0.0);
+    _cof_se[t].assign(C, 0.0);
+    _cof_p[t].assign(C, 0.0);
+    if (!_U_C.empty() && static_cast<long>(_U_C[t].size()) != _cof_num) throw "Error cof_num!=_U_C.size()";
+    for (long u = 0; u < _cof_num; ++u) mm.b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
+}
+
+void MCIM_E::full_mdl(long prec) {
+    std::ostringstream row;
+    row << std::fixed << std::left << std::setprecision(static_cast<int>(prec));
+    const long w = loc_width();
+    const long cw = prec + 8;
+    size_env_tables();
+
+    Vec x, se_ae;
+    Mat U;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long n = static_cast<long>(_QTL_itvl[t].size());
+        _QTL_num[t] = n;
+        RearrangeQTL(t);
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        for (long i = 0; i < n; ++i) {
+            xA(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
+            mm->push_back_X(x);
+            MatFunc::inter_coeff(x, _X_env[t], U);
+            mm->push_back_U(U);
+        }
+        if (_cof_num > 0) mm->push_back_X(_U_C[t]);
+        fit_env_model(*mm);
+
+        _miu[t] = mm->Miu();
+        // The environment group of the background comes just before the n
+        // interaction groups.
+        mm->e(n + 1, _env_eff[t]);
+        read_cof_eff(t, *mm);
+        if (n > 0) O_QTLHeadLine(t, w, cw);
+
+        const std::size_t N = static_cast<std::size_t>(n);
+        _a[t].assign(N, 0.0);
+        _a_p[t].assign(N, 0.0);
+        _ae[t].assign(N, Vec());
+        _ae_p[t].assign(N, Vec());
+        for (long i = 0; i < n; ++i) {
+            output_QTL_loc(_QTL_itvl[t][i], _QTL_pos[t][i], _QTL_range[t][0][i], _QTL_range[t][1][i], row, w, cw,
+                           true);
+            double se = 0;
+            mm->b(_a[t][i], se, _a_p[t][i], _cof_num + n - i - 1);
+            const bool shown = RptFunc::fix_eff(row, _a[t][i], se, _a_p[t][i], prec, cw);
+            mm->e(_ae[t][i], se_ae, _ae_p[t][i], n - i);
+            const bool shown_e = OutputRandEff(_ae[t][i], se_ae, _ae_p[t][i], row, prec, cw);
+            if (shown || shown_e) {
+                _QTL_rows[t].push_back(row.str());
+                _QTL_shown[t].push_back(1);
+            } else {
+                _QTL_shown[t].push_back(0);
+            }
+            row.str("");
+        }
+        _QTL_rows_copy[0][t] = _QTL_rows[t];
+        Vec vc;
+        mm->var_cmp(vc);
+        CalcuRC(t, vc);
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+// ---------------------------------------------------------------------------
+// Cells, head line and heritability block
+// ---------------------------------------------------------------------------
+
+bool MCIM_E::OutputRandEff(const Vec& eff, const Vec& se, const Vec& p, std::ostream& os, long precision,
+                           long width) const {
+    if (se.size() < eff.size() || p.size() < eff.size())
+        throw "The sizes of the effects, standard errors and p-values mismatch! MCIM_E::OutputRandEff";
+    bool any = false;
+    for (std::size_t k = 0; k < eff.size(); ++k) {
+        if (RptFunc::fix_eff(os, eff[k], se[k], p[k], precision, width)) {
+            os << std::setprecision(static_cast<int>(precision));
+            any = true;
+        }
+    }
+    return any;
+}
+
+void MCIM_E::EnvHeadCells(std::ostream& os, const char* label, long width) const {
+    for (long k = 1; k <= _env_num; ++k)
+        os << std::setw(static_cast<int>(width)) << (label + std::to_string(k)) << std::setw(12) << "SE"
+           << std::setw(12) << "P-Value";
+}
+
+void MCIM_E::O_QTLHeadLine(long t, long loc_w, long width) {
+    std::ostringstream os;
+    os << std::left << RptFunc::qtl_head_line(loc_w, width);
+    EnvHeadCells(os, "AE", width);
+    _QTL_rows[t].insert(_QTL_rows[t].begin(), os.str());
+}
+
+void MCIM_E::EnvRCHeader(std::ostream& os, const char* label, long width) const {
+    const std::string l(label);
+    os << std::setw(static_cast<int>(width)) << ("h^2(" + l + ")");
+    for (long k = 1; k <= _env_num; ++k)
+        os << std::setw(static_cast<int>(width)) << ("h^2(" + l + std::to_string(k) + ")");
+}
+
+void MCIM_E::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const {
+    bool any = false;
+    for (double pj : p) any = any || pj < g_SL_effect;
+    if (any)
+        os << std::setw(static_cast<int>(width)) << h2[0];
+    else
+        os << std::setw(static_cast<int>(width)) << "---";
+    for (std::size_t j = 0; j < p.size(); ++j)
+        RptFunc::one_rc(os, p[j], h2[j + 1], width, g_SL_effect / static_cast<double>(_test_num));
+}
+
+void MCIM_E::OutputRC(long precision, long width) {
+    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (_QTL_num[t] > 0 && _QTL_rows[t].size() >= 2) {
+            os << "_1D_heritability\n";
+            os << std::setw(10) << "QTL" << std::setw(static_cast<int>(width)) << "h^2(a)";
+            EnvRCHeader(os, "ae", width);
+            os << "\n";
+        }
+        for (std::size_t i = 0; i < _QTL_shown[t].size(); ++i) {
+            if (_QTL_shown[t][i] != 1) continue;
+            const long itvl = _QTL_itvl[t][i];
+            os << std::setw(10) << RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl));
+            RptFunc::one_rc(os, _a_p[t][i], _a_h2[t][i], width, g_SL_effect / static_cast<double>(_test_num));
+            OutputEnvRC(_ae_p[t][i], _ae_h2[t][i], os, width);
+            os << "\n";
+        }
+        _QTL_RC_txt[t] = os.str();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Interaction effects in the predictions
+// ---------------------------------------------------------------------------
+
+void MCIM_E::InitRandEff() {
+    for (std::vector<Mat>* table : {&_de, &_aae, &_ade, &_dae, &_dde})
+        if (table->empty()) table->assign(static_cast<std::size_t>(_trait_num), Mat());
+}
+
+void MCIM_E::AdjRandEff() {
+    const std::pair<std::vector<Mat>*, const std::vector<Mat>*> tables[] = {
+        {&_ae, &_ae_p}, {&_de, &_de_p}, {&_aae, &_aae_p}, {&_ade, &_ade_p}, {&_dae, &_dae_p}, {&_dde, &_dde_p}};
+    for (const auto& tp : tables) {
+        std::vector<Mat>& est = *tp.first;
+        const std::vector<Mat>& p = *tp.second;
+        for (long t = 0; t < _trait_num && t < static_cast<long>(est.size()); ++t) {
+            for (std::size_t j = 0; j < est[t].size(); ++j) {
+                Vec& e = est[t][j];
+                const Vec& pj = p[t][j];
+                const std::size_t m = std::min({e.size(), pj.size(), static_cast<std::size_t>(_env_num)});
+                for (std::size_t k = 0; k < m; ++k)
+                    if (pj[k] > g_SL_effect) e[k] = 0.0;
+            }
+        }
+    }
+}
+
+void MCIM_E::GetFixPlusRandEff(long env, std::vector<Vec>& fixed, std::vector<Mat>& inter, std::vector<Vec>& out) {
+    out = fixed;
+    for (long t = 0; t < _trait_num && t < static_cast<long>(inter.size()); ++t)
+        for (std::size_t j = 0; j < inter[t].size(); ++j) out[t][j] += inter[t][j][env];
+}
+
+void MCIM_E::SplitIndiGenVal(std::vector<Vec>& val, std::vector<std::vector<LVec>>& lists, std::vector<Vec>& out) {
+    out.clear();
+    if (_trait_num <= 0) return;
+    out.resize(static_cast<std::size_t>(_trait_num));
+    for (long t = 0; t < _trait_num; ++t) {
+        const LVec& idx = lists[t][0];
+        out[t].resize(idx.size());
+        for (std::size_t p = 0; p < idx.size(); ++p) out[t][p] = val[t][idx[p]];
+    }
+}

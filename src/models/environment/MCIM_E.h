@@ -1,0 +1,74 @@
+// Interval engine for single-locus QTL in a population observed in two or
+// more environments. The additive effect of a QTL is fixed; its interaction
+// with the environments is a random group with one level per environment.
+// The scan tests the additive effect and the interactions together, since the
+// interaction columns add up to the additive column.
+#ifndef VARNEX_MODELS_ENVIRONMENT_MCIM_E_H
+#define VARNEX_MODELS_ENVIRONMENT_MCIM_E_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/MCIM.h"
+
+class MCIM_E : virtual public MCIM {
+public:
+    MCIM_E(data* d, mk_slct* s);
+    // For derived engines: the most-derived class builds the shared base.
+    MCIM_E();
+    ~MCIM_E() override;
+
+    // ---- virtual operations, in slot order --------------------------------
+    // m columns: xA times the incidence column of environment 1, ..., m.
+    void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
+    void full_mdl(long precision) override;
+    void O_QTLHeadLine(long t, long loc_width, long width) override;
+    void OutputRC(long precision, long width) override;
+    // Gives each of _de, _aae, _ade, _dae, _dde that holds no per-trait
+    // entries one empty entry per trait.
+    virtual void InitRandEff();
+    // Sets every interaction estimate whose p-value is above g_SL_effect to 0.
+    virtual void AdjRandEff();
+
+    // ---- cells and texts --------------------------------------------------
+    // One cell triple per level of a random group (estimate, SE, p), or three
+    // "---" cells for a level whose p is not below g_SL_effect. Returns
+    // whether any level was significant.
+    bool OutputRandEff(const Vec& eff, const Vec& se, const Vec& p, std::ostream& os, long precision,
+                       long width) const;
+    // Appends the cells label1 ... labelm of an environment group to a head
+    // line: label followed by the environment number (width), "SE" (12),
+    // "P-Value" (12).
+    void EnvHeadCells(std::ostream& os, const char* label, long width) const;
+    // Appends total, label1 ... labelm of an environment heritability group to
+    // a header: "h^2(<label>)" then "h^2(<label><k>)".
+    void EnvRCHeader(std::ostream& os, const char* label, long width) const;
+    // The heritability cells of one QTL's interaction group: the total h2[0]
+    // when any environment's p is below g_SL_effect (no floor and no division
+    // by the number of tests), else "---"; then one cell per environment by
+    // the rule of the other heritability cells.
+    void OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const;
+
+    // ---- environment-specific predictions ---------------------------------
+    // out = fixed, plus, for every trait and entry, the interaction effect of
+    // environment env (0-based).
+    void GetFixPlusRandEff(long env, std::vector<Vec>& fixed, std::vector<Mat>& inter, std::vector<Vec>& out);
+    // out[t][p] = val[t][lists[t][0][p]]: a table indexed by observation
+    // number turned into one aligned with the list.
+    void SplitIndiGenVal(std::vector<Vec>& val, std::vector<std::vector<LVec>>& lists, std::vector<Vec>& out);
+
+protected:
+    // Sizes the per-trait tables of the full model that every one-locus
+    // environment engine fills.
+    void size_env_tables();
+    // The cofactor effects of trait t, read back from the last fixed columns.
+    void read_cof_eff(long t, const mixed_model& mm);
+    // Gibbs sampling, or the jackknife with random-effect tests when the
+    // sample size is 0.
+    void fit_env_model(mixed_model& mm) const;
+    // Name width and cell width of the effect table.
+    long loc_width() const;
+};
+
+#endif

@@ -1,0 +1,243 @@
+#include "models/dominance/MCIM_D.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "common/GenetFunc.h"
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/RptFunc.h"
+#include "models/dominance/HetFunc.h"
+#include "stats/mixed_model.h"
+
+MCIM_D::MCIM_D(data* d, mk_slct* s) : MCIM(d, s) {}
+
+MCIM_D::MCIM_D() : MCIM() {}
+
+MCIM_D::~MCIM_D() = default;
+
+void MCIM_D::xD(Vec& x, long t, long itvl, double pos) const {
+    const long g = _data->LG(itvl);
+    const long m = _data->SN_to_mk(itvl);
+    const double L = _data->M_dst(g, m + 1);
+    _data->xD(x, t, g, m, GenetFunc::r(pos), GenetFunc::r(L - pos));
+}
+
+void MCIM_D::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
+    X.resize(2);
+    xA(X[0], t, itvl, pos);
+    xD(X[1], t, itvl, pos);
+}
+
+void MCIM_D::fit(mixed_model& mm) const {
+    if (g_GibbsSmplSize == 0)
+        mm.jknf_test(false, true, false, _env_num);
+    else
+        mm.MCMC(false, g_GibbsSmplSize);
+}
+
+long MCIM_D::name_width() const { return std::max(12L, 2 * _data->MaxMkLength() + 5); }
+
+std::string MCIM_D::qtl_name(long itvl) const { return RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl)); }
+
+void MCIM_D::full_mdl(long precision) {
+    const long nw = name_width();
+    const long cw = precision + 8;
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_num.resize(T);
+    _miu.resize(T);
+    _VP.resize(T);
+    _VGEe_VP.resize(T);
+    _VG_VP.resize(T);
+    _VGE_VP.resize(T);
+    _Ve_VP.resize(T);
+    _a.resize(T);
+    _a_p.resize(T);
+    _a_h2.resize(T);
+    _h2_A.resize(T);
+    _d.resize(T);
+    _d_p.resize(T);
+    _d_h2.resize(T);
+    _h2_D.resize(T);
+    _QTL_shown.resize(T);
+    _QTL_rows.resize(T);
+    _cof_eff.resize(T);
+    _cof_p.resize(T);
+    _cof_se.resize(T);
+    _QTL_rows_copy.resize(1);
+    _QTL_rows_copy[0].resize(T);
+    _HMP_q.resize(T);
+    _HBP_q.resize(T);
+    _HMP.resize(T);
+    _HBP.resize(T);
+    _HMP_ttl.resize(T);
+    _HBP_ttl.resize(T);
+
+    Vec col;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long n = static_cast<long>(_QTL_itvl[t].size());
+        _QTL_num[t] = n;
+        RearrangeQTL(t);
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        // Fixed columns: A of every QTL, D of every QTL, then the cofactors.
+        for (long k = 0; k < n; ++k) {
+            xA(col, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
+            mm->push_back_X(col);
+        }
+        for (long k = 0; k < n; ++k) {
+            xD(col, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
+            mm->push_back_X(col);
+        }
+        if (_cof_num > 0) mm->push_back_X(_U_C[t]);
+        fit(*mm);
+        _miu[t] = mm->Miu();
+
+        if (_cof_num > 0) {
+            const std::size_t C = static_cast<std::size_t>(_cof_num);
+            _cof_eff[t].resize(C);
+            _cof_se[t].resize(C);
+            _cof_p[t].resize(C);
+            if (!_U_C.empty() && static_cast<long>(_U_C[t].size()) != _cof_num) throw "Error cof_num!=_U_C.size()";
+            for (long u = 0; u < _cof_num; ++u) mm->b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
+        }
+
+        if (n > 0) O_QTLHeadLine(t, nw, cw);
+        _a[t].resize(static_cast<std::size_t>(n));
+        _a_p[t].resize(static_cast<std::size_t>(n));
+        _d[t].resize(static_cast<std::size_t>(n));
+        _d_p[t].resize(static_cast<std::size_t>(n));
+        for (long k = 0; k < n; ++k) {
+            std::ostringstream row;
+            row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+            output_QTL_loc(_QTL_itvl[t][k], _QTL_pos[t][k], _QTL_range[t][0][k], _QTL_range[t][1][k], row, nw, cw,
+                           true);
+            double se = 0.0;
+            mm->b(_a[t][k], se, _a_p[t][k], _cof_num + 2 * n - 1 - k);
+            const bool show_a = RptFunc::fix_eff(row, _a[t][k], se, _a_p[t][k], precision, cw);
+            mm->b(_d[t][k], se, _d_p[t][k], _cof_num + n - 1 - k);
+            const bool show_d = RptFunc::fix_eff(row, _d[t][k], se, _d_p[t][k], precision, cw);
+            if (show_a || show_d) {
+                _QTL_rows[t].push_back(row.str());
+                _QTL_shown[t].push_back(1);
+            } else {
+                _QTL_shown[t].push_back(0);
+            }
+        }
+        _QTL_rows_copy[0][t] = _QTL_rows[t];
+        Vec vc;
+        mm->var_cmp(vc);
+        CalcuRC(t, vc);
+        CalcuHR(t);
+    }
+
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    OutputHR(g_precision, 15);
+    OutputHeterosis(g_precision, 15);
+}
+
+void MCIM_D::O_QTLHeadLine(long t, long name_width, long cell_width) {
+    std::ostringstream os;
+    os << std::left << RptFunc::qtl_head_line(name_width, cell_width) << std::setw(static_cast<int>(cell_width))
+       << "D" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    _QTL_rows[t].insert(_QTL_rows[t].begin(), os.str());
+}
+
+void MCIM_D::OutputRC(long precision, long width) {
+    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    const double level = g_SL_effect / static_cast<double>(_test_num);
+    for (long t = 0; t < _trait_num; ++t) {
+        if (_QTL_num[t] == 0) continue;
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (_QTL_rows[t].size() >= 2)
+            os << "_1D_heritability\n" << std::setw(10) << "QTL" << std::setw(w) << "h^2(a)" << std::setw(w) << "h^2(d)"
+               << "\n";
+        for (long k = 0; k < _QTL_num[t]; ++k) {
+            if (_QTL_shown[t][k] == 0) continue;
+            os << std::setw(10) << qtl_name(_QTL_itvl[t][k]);
+            RptFunc::one_rc(os, _a_p[t][k], _a_h2[t][k], width, level);
+            RptFunc::one_rc(os, _d_p[t][k], _d_h2[t][k], width, level);
+            os << "\n";
+        }
+        _QTL_RC_txt[t] = os.str();
+    }
+}
+
+void MCIM_D::OutputVarComp(long precision, long width) {
+    _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
+    const int w = static_cast<int>(width);
+    const bool env = _env_num > 1;
+    auto at = [](const Vec& v, long t) { return static_cast<std::size_t>(t) < v.size() ? v[t] : 0.0; };
+    for (long t = 0; t < _trait_num; ++t) {
+        // The heading line is the additive engine's.
+        const std::string base = RptFunc::var_comp_block(_miu[t], _VP[t], _Ve_VP[t], 0, 0, false, precision, width);
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        os << base.substr(0, base.find('\n') + 1);
+        os << std::setw(w) << "h^2(A+D)";
+        if (env) os << std::setw(w) << "h^2(AE+DE)";
+        os << std::setw(w) << "V(e)/V(P)" << "\n";
+        RptFunc::ratio_cell(os, at(_h2_A, t) + at(_h2_D, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_AE, t) + at(_h2_DE, t), width);
+        RptFunc::ratio_cell(os, _Ve_VP[t], width);
+        os << "\n";
+        if (_QTL_rows[t].size() >= 2) {
+            os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(D)";
+            if (env) os << std::setw(w) << "h^2(AE)" << std::setw(w) << "h^2(DE)";
+            os << "\n";
+            RptFunc::ratio_cell(os, at(_h2_A, t), width);
+            RptFunc::ratio_cell(os, at(_h2_D, t), width);
+            if (env) {
+                RptFunc::ratio_cell(os, at(_h2_AE, t), width);
+                RptFunc::ratio_cell(os, at(_h2_DE, t), width);
+            }
+            os << "\n";
+        }
+        _var_comp_txt[t] = os.str();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Heterosis
+// ---------------------------------------------------------------------------
+
+void MCIM_D::CalcuFixHR(long t) { HetFunc::qtl_heterosis(_a[t], _d[t], _QTL_num[t], _HMP_q[t], _HBP_q[t]); }
+
+void MCIM_D::CalcuRandHR(long) {}
+
+void MCIM_D::CalcuHR(long t) {
+    CalcuFixHR(t);
+    _HMP[t] = _HMP_ttl[t] = HetFunc::first_sum(_HMP_q[t], _QTL_num[t]);
+    _HBP[t] = _HBP_ttl[t] = HetFunc::first_sum(_HBP_q[t], _QTL_num[t]);
+}
+
+void MCIM_D::OutputHR(long precision, long width) {
+    _QTL_HR_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    static const Vec none;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (_QTL_rows[t].size() < 2) continue;
+        std::string s = HetFunc::qtl_het_head(_env_num, width);
+        for (long k = 0; k < _QTL_num[t]; ++k) {
+            if (_QTL_shown[t][k] != 1) continue;
+            const bool env = _env_num > 1;
+            s += HetFunc::qtl_het_line(qtl_name(_QTL_itvl[t][k]), _HMP_q[t][k], env ? _HMP_qe[t][k] : none,
+                                       _HBP_q[t][k], env ? _HBP_qe[t][k] : none, _env_num, precision, width);
+        }
+        _QTL_HR_txt[t] = s;
+    }
+}
+
+void MCIM_D::OutputHeterosis(long precision, long width) {
+    _HR_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    static const Vec none;
+    for (long t = 0; t < _trait_num; ++t) {
+        const bool env = _env_num > 1;
+        _HR_txt[t] = HetFunc::trait_het_text(_HMP_ttl[t], _HBP_ttl[t], env ? _HMP_ttl_env[t] : none,
+                                             env ? _HBP_ttl_env[t] : none, _env_num, precision, width);
+    }
+}

@@ -1,0 +1,70 @@
+// Interval-mapping engine for two-parent populations with a heterozygote
+// class (F2, IF2, RIX): every putative QTL carries an additive effect a and a
+// dominance effect d. It runs the base analysis with a two-column QTL design,
+// estimates both effects in the final model, reports them with their
+// heritabilities, turns them into mid-parent and better-parent heterosis and
+// predicts the F1 and superior hybrids.
+#ifndef VARNEX_MODELS_DOMINANCE_MCIM_D_H
+#define VARNEX_MODELS_DOMINANCE_MCIM_D_H
+
+#include <string>
+#include <vector>
+
+#include "engine/MCIM.h"
+
+class MCIM_D : virtual public MCIM {
+public:
+    MCIM_D(data* d, mk_slct* s);
+    MCIM_D();
+    ~MCIM_D() override;
+
+    void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
+    void xD(Vec& x, long t, long itvl, double pos) const override;
+    void full_mdl(long precision) override;
+    void OutputRC(long precision, long width) override;
+    // Heterosis of trait t: the per-QTL values and the trait's totals.
+    virtual void CalcuHR(long t);
+    // HMP(q) and HBP(q) of every QTL of trait t, appended.
+    virtual void CalcuFixHR(long t);
+    // Environment-specific heterosis; nothing in this engine.
+    virtual void CalcuRandHR(long t);
+    // The "_QTL_heterosis" text of every trait.
+    virtual void OutputHR(long precision, long width);
+    void O_QTLHeadLine(long t, long name_width, long cell_width) override;
+    void OutputVarComp(long precision, long width) override;
+
+    // The "_heterosis" text of every trait.
+    void OutputHeterosis(long precision, long width);
+
+    // ---- heterosis tables, per trait --------------------------------------
+    Vec _HMP;
+    Vec _Hr_epi;
+    Vec _HMP_ttl;
+    std::vector<Vec> _HMP_env;
+    std::vector<Vec> _Hr_epi_env;
+    std::vector<Vec> _HMP_ttl_env;
+    std::vector<Vec> _HMP_q;
+    std::vector<Vec> _Hr_qq;
+    std::vector<Mat> _HMP_qe;
+    std::vector<Mat> _Hr_qqe;
+    Vec _HBP;
+    Vec _HBP_ttl;
+    std::vector<Vec> _HBP_env;
+    std::vector<Vec> _HBP_ttl_env;
+    std::vector<Vec> _HBP_q;
+    std::vector<Mat> _HBP_qe;
+    std::vector<std::string> _HR_txt;
+    std::vector<std::string> _QTL_HR_txt;
+    std::vector<std::string> _epi_HR_txt;
+
+protected:
+    // Fits the final model: jackknife tests of the fixed effects with a Gibbs
+    // sample size of 0, Gibbs sampling otherwise.
+    void fit(mixed_model& mm) const;
+    // Name width of the effect tables: the longest flanking-marker pair.
+    long name_width() const;
+    // "chromosome-interval" of interval itvl.
+    std::string qtl_name(long itvl) const;
+};
+
+#endif

@@ -139,4 +139,36 @@ TEST_F(ScanRun, WholeAnalysisRunsToTheEnd) {
     EXPECT_EQ(e.QTLNum(0), static_cast<long>(e._QTL_itvl[0].size()));
 }
 
+// An engine whose QTL design fails at two intervals.
+class FailingEngine : public MCIM {
+public:
+    using MCIM::MCIM;
+    void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override {
+        if (itvl == 4) throw "design of interval 4 failed";
+        if (itvl == 13) throw std::string("design of interval 13 failed");
+        MCIM::constr_QTL_mat(t, itvl, pos, X);
+    }
+};
+
+TEST_F(ScanRun, ErrorInsideTheParallelScanReachesTheCaller) {
+    auto d = population();
+    for (int threads : {1, 4}) {
+        g_Threads = threads;
+        FailingEngine e(d.get(), new mk_slct(d.get()));
+        e.init(10);
+        testing::internal::CaptureStdout();
+        std::string msg;
+        try {
+            e.MapQTL();
+        } catch (const char* s) {
+            msg = s;
+        } catch (...) {
+            msg = "other";
+        }
+        testing::internal::GetCapturedStdout();
+        // The first failing interval in scan order is reported, whatever the threads.
+        EXPECT_EQ(msg, "design of interval 4 failed") << threads << " threads";
+    }
+}
+
 }  // namespace

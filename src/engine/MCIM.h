@@ -298,14 +298,13 @@ public:
     std::vector<LVec> _QTL_shown, _epi_shown, _tri_shown;
     long _test_num = 1;
 
-private:
+protected:
     // Results of one work item of the 1D scan, merged after the parallel loop.
     struct ScanItem {
         Vec max_F;
         Vec p;
         double df1 = 0, df2 = 0;
     };
-    std::vector<ScanItem> _scan_items;
     void scan_itvl_item(long t, long itvl, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item);
 };
 

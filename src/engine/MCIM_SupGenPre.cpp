@@ -150,11 +150,19 @@ void MCIM::InitFixEff() {
 }
 
 void MCIM::AdjFixEff() {
+    // The predictions read one additive effect per QTL and a p-value for
+    // every estimate; tables of another shape would be read out of bounds.
+    const char* const misfit = "Effect tables do not fit the QTL lists! MCIM::AdjFixEff";
+    if (static_cast<long>(_a.size()) != _trait_num || static_cast<long>(_QTL_num.size()) != _trait_num) throw misfit;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (static_cast<long>(_a[t].size()) != _QTL_num[t]) throw misfit;
+    }
     // An effect that is not significant predicts nothing. A NaN p-value
     // counts as not significant, as in the effect tables of the report.
     const double level = g_SL_effect;
-    auto adjust = [level](std::vector<Vec>& est, const std::vector<Vec>& p) {
+    auto adjust = [level, misfit](std::vector<Vec>& est, const std::vector<Vec>& p) {
         for (std::size_t t = 0; t < est.size(); ++t) {
+            if (!est[t].empty() && (t >= p.size() || p[t].size() != est[t].size())) throw misfit;
             for (std::size_t i = 0; i < est[t].size(); ++i) {
                 if (!(p[t][i] <= level)) est[t][i] = 0.0;
             }

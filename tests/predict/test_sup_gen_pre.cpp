@@ -3,6 +3,7 @@
 #include <string>
 
 #include "predict_fixture.h"
+#include "test_util.h"
 
 using namespace predict;
 
@@ -219,4 +220,20 @@ TEST_F(PredictTest, EnvironmentColumnsOfTheBlock) {
                                  L("1-3", 10) + L("QQ", 10) + L("qq", 10) + L("QQ", 10) + L("qq", 10) + L("QQ", 10) +
                                  L("qq", 10) + L("qq", 10) + L("qq", 10) + "\n";
     EXPECT_EQ(m._sup_gen_txt[0], expected);
+}
+
+TEST_F(PredictTest, EffectTablesThatDoNotFitAreRefused) {
+    FakePopu popu;
+    const char* const misfit = "Effect tables do not fit the QTL lists! MCIM::AdjFixEff";
+    MCIM m(&popu, nullptr);
+    one_trait(m, {3, 11}, {1.0, 2.0}, {0.01, 0.01});
+    m._a.clear();  // no full model
+    EXPECT_THROW_MSG(m.SupGenPre(), misfit);
+    one_trait(m, {3, 11}, {1.0}, {0.01});
+    EXPECT_THROW_MSG(m.SupGenPre(), misfit);
+    one_trait(m, {3, 11}, {1.0, 2.0}, {0.01});
+    EXPECT_THROW_MSG(m.SupGenPre(), misfit);
+    one_trait(m, {3}, {1.0}, {0.01}, 1);
+    m._d = {{1.0}};
+    EXPECT_THROW_MSG(m.IndiGenPre(), misfit);
 }

@@ -73,6 +73,27 @@ TEST_F(SelectTest, FalseDiscoveryRunTestsEveryIntervalAndPrintsThePlotBlock) {
     EXPECT_TRUE(M.empty());
 }
 
+// Two traits: the first holds the observations in reverse order, the second
+// the original ones; each is tested on its own observations.
+TEST_F(SelectTest, EachTraitIsTestedOnItsOwnObservations) {
+    FakePopu p({{10.0, 15.0}, {12.0}});
+    FakePopu one = small_popu();
+    std::vector<double> rev(one.ys[0].rbegin(), one.ys[0].rend());
+    p.set_trait(rev, one.As[0]);
+    p.set_trait(one.ys[0], one.As[0]);
+    Probe<mk_slct> s(&p);
+    s.ScltMkItvl(0);
+    ASSERT_EQ(s._F_1D.size(), 2u);
+    const double F0[] = {4.017305315203921, 0.5214899713467069, 0.11978279386712899};
+    const double F1[] = {0.5214899713, 4.017305315203944, 4.396020179372393};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(s._F_1D[0][k], F0[k], 1e-9) << k;
+        EXPECT_NEAR(s._F_1D[1][k], F1[k], 1e-9) << k;
+    }
+    EXPECT_EQ(s._P_1D[1].size(), 3u);
+    EXPECT_NEAR(s._P_1D[1][0], 0.6227261866, 1e-8);
+}
+
 // With three given orders: each F is the residuals' (after the mean) fit on
 // the two marker columns alone, df (2, 6); the critical F is the mean of the
 // sorted maxima 1 and 2 (k = 0.95 x 3 truncated = 2).

@@ -98,4 +98,48 @@ TEST(SelectVariants, SelectionStoresAndHandsOutTheVariantColumns) {
     EXPECT_EQ(M, expect);
 }
 
+// 18 lines in three environments of six; F2-like codes (D = 0.5 for the
+// heterozygote code 0, else -0.5). Every selector tests against the mean and
+// the environments; F, df and p of intervals 1 and 2 from numpy and scipy
+// (least squares of the full and reduced designs).
+template <class S>
+void expect_tests(const char* name, const std::vector<double>& F, double df1, double df2,
+                  const std::vector<double>& p) {
+    const Mat A{{1, 1, 1, 0, 1, 1, 1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 1},
+                {-1, 0, 0, 1, -1, 0, 1, 0, -1, 1, 1, 1, 1, 0, 1, 1, 0, 1},
+                {0, -1, 0, 0, -1, 1, 0, 1, -1, 0, -1, -1, 0, 0, 0, 0, 1, 0}};
+    Mat D = A;
+    for (auto& row : D)
+        for (double& v : row) v = v == 0.0 ? 0.5 : -0.5;
+    std::vector<std::string> env;
+    for (const char* e : {"E1", "E2", "E3"}) env.insert(env.end(), 6, e);
+    FakePopu pop(std::vector<std::vector<double>>{{10.0, 10.0}});
+    pop.set_trait({8.31, 10.78, 7.88, 10.46, 9.41, 8.52, 11.79, 10.18, 10.21, 11.76, 9.82, 10.0, 10.6, 10.75, 11.65,
+                   10.09, 9.39, 10.0},
+                  A, D, env);
+    Probe<S> s(&pop);
+    s.init(0);
+    s.plot_itvl();
+    for (std::size_t k = 0; k < 2; ++k) {
+        // The singular value decomposition stops at an absolute 1e-8, which
+        // leaves the F of these rank-deficient designs about 2e-8 off.
+        EXPECT_NEAR(s._F_1D[0][k], F[k], 1e-7 * F[k]) << name << " interval " << k + 1;
+        EXPECT_NEAR(s._P_1D[0][k], p[k], 1e-8) << name << " interval " << k + 1;
+    }
+    EXPECT_DOUBLE_EQ(s._df1_1D[0], df1) << name;
+    EXPECT_DOUBLE_EQ(s._df2_1D[0], df2) << name;
+}
+
+TEST(SelectVariants, IntervalTestsAgainstMeanAndEnvironments) {
+    GlobVarb::reset_defaults();
+    expect_tests<mk_slct>("base", {1.2817589686526512, 1.5139913496833872}, 2, 13,
+                          {0.31040683913282585, 0.25640067702845937});
+    expect_tests<mk_slct_D>("D", {1.005084201422482, 0.8217801446617452}, 4, 11,
+                            {0.44564851256111054, 0.5377890935274052});
+    expect_tests<mk_slct_E>("E", {0.6989829251247198, 1.561668492448353}, 6, 9,
+                            {0.6581873790030884, 0.2627303813190975});
+    expect_tests<mk_slct_DE>("DE", {0.47572304995588266, 3.041667484188898}, 9, 6,
+                             {0.8478503223360765, 0.09451461729775879});
+}
+
 }  // namespace

@@ -1,12 +1,19 @@
 #include "engine/MCIM_creator.h"
 
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "engine/MCIM.h"
+#include "models/dominance/HetMkSlct.h"
+#include "models/dominance/MCIM_D.h"
+#include "models/environment/MCIM_E.h"
 #include "selection/mk_slct.h"
+#include "selection/mk_slct_D.h"
+#include "selection/mk_slct_DE.h"
+#include "selection/mk_slct_E.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
     Models m;
@@ -154,19 +161,48 @@ namespace {
     throw msg + " is not available in this version!";
 }
 
+template <class S>
+mk_slct* make_selector(data* d) {
+    return new S(d);
+}
+
+template <class E>
+MCIM* make_engine(data* d, mk_slct* s) {
+    return new E(d, s);
+}
+
+// The classes that exist, by the names the decision tables give. Each new
+// engine or selector adds its line here.
+const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
+    {"mk_slct", make_selector<mk_slct>},     {"mk_slct_D", make_selector<mk_slct_D>},
+    {"mk_slct_E", make_selector<mk_slct_E>}, {"mk_slct_DE", make_selector<mk_slct_DE>},
+    {"HetMkSlct", make_selector<HetMkSlct>},
+};
+const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
+    {"MCIM", make_engine<MCIM>},
+    {"MCIM_D", make_engine<MCIM_D>},
+    {"MCIM_E", make_engine<MCIM_E>},
+};
+
+template <class Table>
+auto find_builder(const Table& table, const char* name) -> decltype(table[0].second) {
+    for (const auto& entry : table)
+        if (std::string(entry.first) == name) return entry.second;
+    return nullptr;
+}
+
 }  // namespace
 
 MCIM* MCIM_creator::maclloc_MCIM(data* d) {
     const Choice c = choose_MCIM(design_of(d), Models::from_settings());
     if (!c.engine) return nullptr;
-    const std::string engine(c.engine), selector(c.selector);
-    if (engine == "MCIM" && selector == "mk_slct") {
-        std::unique_ptr<mk_slct> s(new mk_slct(d));
-        MCIM* e = new MCIM(d, s.get());
-        s.release();  // the engine owns it now
-        return e;
-    }
-    not_available(c);
+    const auto build_selector = find_builder(SELECTORS, c.selector);
+    const auto build_engine = find_builder(ENGINES, c.engine);
+    if (!build_selector || !build_engine) not_available(c);
+    std::unique_ptr<mk_slct> s(build_selector(d));
+    MCIM* e = build_engine(d, s.get());
+    s.release();  // the engine owns it now
+    return e;
 }
 
 MCIM_S* MCIM_creator::maclloc_MCIM_S(data* d) {

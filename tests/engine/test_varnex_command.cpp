@@ -142,6 +142,23 @@ TEST(VarnexCommand, ModelNotBuiltYetIsRefusedBeforeTheReport) {
     std::remove(pre.c_str());
 }
 
+TEST(VarnexCommand, DesignWithoutEngineIsRefused) {
+    // The backcross relabelled as an RI backcross, for which no interval engine exists.
+    const std::string txt = scratch("rib1.txt");
+    {
+        std::string text = read_file(TXT);
+        text.replace(text.find("BC1"), 3, "RIB1");
+        std::ofstream(txt) << text;
+    }
+    const std::string pre = scratch("rib1.pre");
+    RunResult r = run({"--map", MAP, "--txt", txt, "--out", pre, "--only-1D", "1"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "No interval mapping method is available for such data (population type 7, 2 founders, 1 environment)!\n");
+    EXPECT_EQ(read_file(pre), "");
+    std::remove(txt.c_str());
+    std::remove(pre.c_str());
+}
+
 TEST(VarnexCommand, CompleteRunEndsWithTheTimeUsed) {
     const std::string pre = scratch("run.pre");
     { std::ofstream(pre) << "old report\n"; }

@@ -13,13 +13,6 @@
 #include "common/MatFuncSort.h"
 #include "data/data.h"
 #include "engine/MCIM.h"
-#include "engine/RptFunc.h"
-
-namespace {
-
-std::string qtl_label(const data* d, long itvl) { return RptFunc::qtl_name(d->LG(itvl), d->SN_to_mk(itvl)); }
-
-}  // namespace
 
 void MCIM::IndiGenPre() {
     InitGen();
@@ -115,16 +108,13 @@ void MCIM::CalcuParentIndiGenVal(const std::vector<LVec>& codes, const std::vect
         const LVec& c = codes[t];
         Vec& row = out[t];
         const long nQ = _QTL_num[t];
-        double total = 0.0;
         for (std::size_t i = 0; i < a[t].size(); ++i) {
             GenCoeff(c[i], x, z);
             row[1 + i] += a[t][i] * x;
-            total += a[t][i] * x;
         }
         for (std::size_t i = 0; i < d[t].size(); ++i) {
             GenCoeff(c[i], x, z);
             row[1 + i] += d[t][i] * z;
-            total += d[t][i] * z;
         }
         const long nE = EpiNum(t);
         for (long k = 0; k < nE; ++k) {
@@ -133,17 +123,16 @@ void MCIM::CalcuParentIndiGenVal(const std::vector<LVec>& codes, const std::vect
             double& cell = row[1 + nQ + k];
             const std::size_t uk = static_cast<std::size_t>(k);
             auto add = [&](const Vec& eff, double coeff) {
-                if (uk < eff.size()) {
-                    cell += eff[uk] * coeff;
-                    total += eff[uk] * coeff;
-                }
+                if (uk < eff.size()) cell += eff[uk] * coeff;
             };
             add(aa[t], x0 * x1);
             add(ad[t], x0 * z1);
             add(da[t], z0 * x1);
             add(dd[t], z0 * z1);
         }
-        row[0] = total;
+        // The line's value, summed as for the superior genotypes so that the
+        // two predictions agree to the last bit.
+        row[0] = CalcuGenVal(c, a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
     }
 }
 
@@ -319,13 +308,10 @@ void MCIM::OutputIndiGenVal(long precision, long width) {
         auto header = [&](const std::string& label) {
             os << std::setw(12) << (full ? "\nEntry" : "Entry") << std::setw(W) << label;
             for (long j = 0; j < nQ; ++j) {
-                if (qtlShown[j] != 0) os << std::setw(W) << qtl_label(_data, _QTL_itvl[t][j]);
+                if (qtlShown[j] != 0) output_QTL_loc(_QTL_itvl[t][j], os, width);
             }
             for (long k = 0; k < nE; ++k) {
-                if (pairShown[k] != 0) {
-                    os << std::setw(W)
-                       << qtl_label(_data, _epi_itvl[t][0][k]) + "/" + qtl_label(_data, _epi_itvl[t][1][k]);
-                }
+                if (pairShown[k] != 0) output_epi_loc(_epi_itvl[t][0][k], _epi_itvl[t][1][k], os, width);
             }
             os << '\n';
         };

@@ -6,16 +6,7 @@
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
-#include "data/data.h"
 #include "engine/MCIM.h"
-#include "engine/RptFunc.h"
-
-namespace {
-
-// Name of the QTL in an interval: chromosome and interval within it.
-std::string qtl_label(const data* d, long itvl) { return RptFunc::qtl_name(d->LG(itvl), d->SN_to_mk(itvl)); }
-
-}  // namespace
 
 void MCIM::GenCoeff(long code, double& x, double& z) {
     switch (code) {
@@ -246,7 +237,7 @@ void MCIM::OutputSupGen(long precision, long width) {
             for (long e = 0; e < E; ++e) OutputQTLGen(minus_env[e][t][i], os, 10);
         };
         for (std::size_t i = 0; i < _sg_gen_1[t].size(); ++i) {
-            os << std::setw(10) << qtl_label(_data, _sg_QTL_itvl[t][i]);
+            OutputQTLName(os, 10, _sg_QTL_itvl[t][i]);
             locus_codes(_GSL_plus, _GSL_minus, _GSL_plus_env, _GSL_minus_env, i);
             if (hybrid) locus_codes(_GSH_plus, _GSH_minus, _GSH_plus_env, _GSH_minus_env, i);
             os << '\n';

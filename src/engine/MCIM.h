@@ -292,6 +292,9 @@ public:
     // Copies of the predicted values and contributions for the residuals.
     std::vector<Vec> _resid;
     std::vector<Mat> _resid_QTL, _resid_epi;
+    // The same with the environment-specific effects (environment engines).
+    std::vector<Vec> _resid_E;
+    std::vector<Mat> _resid_QTL_E, _resid_epi_E;
 
     // ---- others -----------------------------------------------------------
     Vec _coeff;  // genotype frequencies [0] QQ, [1] Qq, [2] qq

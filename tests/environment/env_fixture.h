@@ -22,6 +22,8 @@ public:
     std::vector<std::string> indi; // individual of every observation
     std::vector<double> g;         // +1 / -1 / 0 genotype code of every observation
     std::vector<std::vector<double>> cof;  // cofactor columns
+    bool plain = false;                    // xA = g and xD = +-0.5 exactly
+    std::string name = "T1";
 
     static std::vector<std::string> distinct(const std::vector<std::string>& v) {
         std::vector<std::string> out;
@@ -48,6 +50,11 @@ public:
         return rep.empty() ? std::vector<std::string>(y.size(), "1") : rep;
     }
     std::vector<std::string> indi_data(long) const override { return indi; }
+    std::vector<std::string> env_data() const override { return env; }
+    std::vector<std::string> rep_data() const override { return rep; }
+    std::vector<std::string> indi_data() const override { return indi; }
+    std::vector<long> missed_obs(long) const override { return {}; }
+    std::string& trait_name(long) override { return name; }
     std::vector<std::vector<double>> cof_data(long) const override { return cof; }
     double sample_ratio(long, long e) const override {
         const std::string name = distinct(env)[e];
@@ -60,12 +67,14 @@ public:
     void xA(std::vector<double>& x, long, long chr, long mk, double rL, double rR) const override {
         x.resize(y.size());
         for (std::size_t i = 0; i < y.size(); ++i)
-            x[i] = g[i] * (1.0 - rL - rR) + 0.01 * static_cast<double>((chr + 1) * (mk + 1) * (i % 3));
+            x[i] = plain ? g[i] : g[i] * (1.0 - rL - rR) + 0.01 * static_cast<double>((chr + 1) * (mk + 1) * (i % 3));
     }
     void xD(std::vector<double>& x, long, long chr, long mk, double rL, double rR) const override {
         x.resize(y.size());
-        for (std::size_t i = 0; i < y.size(); ++i)
-            x[i] = (g[i] == 0 ? 0.5 : -0.5) * (1.0 - rL - rR) + 0.02 * static_cast<double>((chr + mk + 1) * (i % 2));
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            const double z = g[i] == 0 ? 0.5 : -0.5;
+            x[i] = plain ? z : z * (1.0 - rL - rR) + 0.02 * static_cast<double>((chr + mk + 1) * (i % 2));
+        }
     }
 };
 

@@ -219,11 +219,7 @@ TEST_F(EnvFullModel, JackknifeTestsTheInteractionEffects) {
         // little noise that does not line up with the genotypes.
         p.y.push_back(10.0 + env + (env == 0 ? g : 0.0) + 0.1 * ((i * 13) % 7 - 3));
     }
-    // Only the fit matters here.
-    struct FitOnly : MCIM_E {
-        explicit FitOnly(data* d) : MCIM(d, nullptr) {}
-        void OutputRC(long, long) override {}
-    } e(&p);
+    MCIM_E e(&p, nullptr);
     e.init(0);
     e._QTL_itvl = {{1}};
     e._QTL_pos = {{0.0}};
@@ -236,4 +232,8 @@ TEST_F(EnvFullModel, JackknifeTestsTheInteractionEffects) {
         EXPECT_LE(q, 1.0);
     }
     EXPECT_EQ(e._env_eff[0].size(), 3u);
+    // The interaction share of the first environment, where the effect lies,
+    // enters the heritabilities with its own entry and the total.
+    ASSERT_EQ(e._ae_h2[0][0].size(), 4u);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][0], e._ae_h2[0][0][1] + e._ae_h2[0][0][2] + e._ae_h2[0][0][3]);
 }

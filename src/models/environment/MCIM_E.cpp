@@ -8,6 +8,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "data/data.h"
+#include "common/CommFunc.h"
 #include "engine/RptFunc.h"
 #include "stats/mixed_model.h"
 
@@ -67,13 +68,20 @@ void MCIM_E::fit_env_model(mixed_model& mm) const {
         mm.jknf_test(false, true, true, _env_num);
 }
 
+void MCIM_E::push_cof(long t, mixed_model& mm) const {
+    if (_cof_num <= 0) return;
+    // Checked before the push: a missing table must not be read.
+    if (static_cast<long>(_U_C.size()) <= t || static_cast<long>(_U_C[t].size()) != _cof_num)
+        throw "Error cof_num!=_U_C.size()";
+    mm.push_back_X(_U_C[t]);
+}
+
 void MCIM_E::read_cof_eff(long t, const mixed_model& mm) {
     if (_cof_num <= 0) return;
     const std::size_t C = static_cast<std::size_t>(_cof_num);
     _cof_eff[t].assign(C, 0.0);
     _cof_se[t].assign(C, 0.0);
     _cof_p[t].assign(C, 0.0);
-    if (!_U_C.empty() && static_cast<long>(_U_C[t].size()) != _cof_num) throw "Error cof_num!=_U_C.size()";
     for (long u = 0; u < _cof_num; ++u) mm.b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
 }
 
@@ -97,7 +105,7 @@ void MCIM_E::full_mdl(long prec) {
             MatFunc::inter_coeff(x, _X_env[t], U);
             mm->push_back_U(U);
         }
-        if (_cof_num > 0) mm->push_back_X(_U_C[t]);
+        push_cof(t, *mm);
         fit_env_model(*mm);
 
         _miu[t] = mm->Miu();
@@ -117,7 +125,7 @@ void MCIM_E::full_mdl(long prec) {
                            true);
             double se = 0;
             mm->b(_a[t][i], se, _a_p[t][i], _cof_num + n - i - 1);
-            const bool shown = RptFunc::fix_eff(row, _a[t][i], se, _a_p[t][i], prec, cw);
+            const bool shown = OutputFixEff(_a[t][i], se, _a_p[t][i], row, prec, cw);
             mm->e(_ae[t][i], se_ae, _ae_p[t][i], n - i);
             const bool shown_e = OutputRandEff(_ae[t][i], se_ae, _ae_p[t][i], row, prec, cw);
             if (shown || shown_e) {
@@ -148,7 +156,7 @@ bool MCIM_E::OutputRandEff(const Vec& eff, const Vec& se, const Vec& p, std::ost
         throw "The sizes of the effects, standard errors and p-values mismatch! MCIM_E::OutputRandEff";
     bool any = false;
     for (std::size_t k = 0; k < eff.size(); ++k) {
-        if (RptFunc::fix_eff(os, eff[k], se[k], p[k], precision, width)) {
+        if (OutputFixEff(eff[k], se[k], p[k], os, precision, width)) {
             os << std::setprecision(static_cast<int>(precision));
             any = true;
         }
@@ -183,8 +191,7 @@ void MCIM_E::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long wid
         os << std::setw(static_cast<int>(width)) << h2[0];
     else
         os << std::setw(static_cast<int>(width)) << "---";
-    for (std::size_t j = 0; j < p.size(); ++j)
-        RptFunc::one_rc(os, p[j], h2[j + 1], width, g_SL_effect / static_cast<double>(_test_num));
+    for (std::size_t j = 0; j < p.size(); ++j) OutputOneRC(p[j], h2[j + 1], os, width);
 }
 
 void MCIM_E::OutputRC(long precision, long width) {
@@ -200,9 +207,8 @@ void MCIM_E::OutputRC(long precision, long width) {
         }
         for (std::size_t i = 0; i < _QTL_shown[t].size(); ++i) {
             if (_QTL_shown[t][i] != 1) continue;
-            const long itvl = _QTL_itvl[t][i];
-            os << std::setw(10) << RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl));
-            RptFunc::one_rc(os, _a_p[t][i], _a_h2[t][i], width, g_SL_effect / static_cast<double>(_test_num));
+            OutputQTLName(os, 10, _QTL_itvl[t][i]);
+            OutputOneRC(_a_p[t][i], _a_h2[t][i], os, width);
             OutputEnvRC(_ae_p[t][i], _ae_h2[t][i], os, width);
             os << "\n";
         }
@@ -251,5 +257,103 @@ void MCIM_E::SplitIndiGenVal(std::vector<Vec>& val, std::vector<std::vector<LVec
         const LVec& idx = lists[t][0];
         out[t].resize(idx.size());
         for (std::size_t p = 0; p < idx.size(); ++p) out[t][p] = val[t][idx[p]];
+    }
+}
+
+void MCIM_E::EnvEffTables(long env, EffTables& out) {
+    GetFixPlusRandEff(env, _a, _ae, out.a);
+    GetFixPlusRandEff(env, _d, _de, out.d);
+    GetFixPlusRandEff(env, _aa, _aae, out.aa);
+    GetFixPlusRandEff(env, _ad, _ade, out.ad);
+    GetFixPlusRandEff(env, _da, _dae, out.da);
+    GetFixPlusRandEff(env, _dd, _dde, out.dd);
+}
+
+void MCIM_E::LinePre(const EffTables& f, Vec& P1, Vec& P2, Vec& SL_plus, std::vector<LVec>& GSL_plus, Vec& SL_minus,
+                     std::vector<LVec>& GSL_minus) const {
+    CalcuParentGenVal(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, P1);
+    CalcuParentGenVal(_sg_gen_2, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, P2);
+    SupLinePre(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, SL_plus, GSL_plus, true);
+    SupLinePre(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, SL_minus, GSL_minus, false);
+}
+
+void MCIM_E::SupGenPre() {
+    InitGen();
+    InitFixEff();
+    AdjFixEff();
+    const EffTables fixed{_a, _d, _aa, _ad, _da, _dd};
+    LinePre(fixed, _P1_val, _P2_val, _SL_plus, _GSL_plus, _SL_minus, _GSL_minus);
+
+    const std::size_t E = static_cast<std::size_t>(_env_num);
+    for (auto* v : {&_P1_val_env, &_P2_val_env, &_SL_plus_env, &_SL_minus_env}) v->resize(E);
+    for (auto* v : {&_GSL_plus_env, &_GSL_minus_env}) v->resize(E);
+    InitRandEff();
+    AdjRandEff();
+    EffTables env;
+    for (long e = 0; e < _env_num; ++e) {
+        EnvEffTables(e, env);
+        LinePre(env, _P1_val_env[e], _P2_val_env[e], _SL_plus_env[e], _GSL_plus_env[e], _SL_minus_env[e],
+                _GSL_minus_env[e]);
+    }
+    OutputSupGen(g_precision, 15);
+}
+
+void MCIM_E::IndiGenPre() {
+    InitGen();
+    InitIndiGen();
+    InitFixEff();
+    AdjFixEff();
+    CalcuParentIndiGenVal(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _ig_val_2);
+    CalcuParentIndiGenVal(_sg_gen_2, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _ig_val_3);
+    CalcuIndiGenVal(_a, _d, _aa, _ad, _da, _dd, _ig_gen_1, _ig_val_1, _ig_env_1, _ig_env_2);
+    if (g_outresid) {
+        _resid = _ig_val_1;
+        _resid_QTL = _ig_env_1;
+        _resid_epi = _ig_env_2;
+    }
+    const bool ordered = CommFunc::FloatNotEqual(g_IndiGenScale, 1.0);
+    if (ordered) SortIndiGenVal(_ig_val_1, _ig_gen_1, _ig_val_0);
+
+    InitRandEff();
+    AdjRandEff();
+    EffTables f;
+    std::vector<Vec> listed;
+    for (long e = 0; e < _env_num && _env_num > 1; ++e) {
+        EnvEffTables(e, f);
+        CalcuParentIndiGenVal(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, _ig_env_4[e]);
+        CalcuParentIndiGenVal(_sg_gen_2, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, _ig_env_5[e]);
+        // Each observation lies in one environment, so every entry of the
+        // environment tables is written once over the loop.
+        CalcuIndiGenVal(f.a, f.d, f.aa, f.ad, f.da, f.dd, _ig_gen_2[e], _ig_val_4, _ig_env_6, _ig_env_7);
+        if (ordered) {
+            SplitIndiGenVal(_ig_val_4, _ig_gen_2[e], listed);
+            SortIndiGenVal(listed, _ig_gen_2[e], _ig_idx[e]);
+        }
+    }
+    if (g_outresid) {
+        _resid_E = _ig_val_4;
+        _resid_QTL_E = _ig_env_6;
+        _resid_epi_E = _ig_env_7;
+    }
+    OutputIndiGenVal(g_precision, 15);
+}
+
+void MCIM_E::output_resid(std::ostream& report, long precision) const {
+    report.precision(static_cast<std::streamsize>(precision));
+    report << "_residuals_in_computation" << std::endl << std::endl;
+    for (long t = 0; t < _trait_num; ++t) {
+        report << "_trait_" << t + 1 << "\t" << _data->trait_name(t) << std::endl;
+        output_resid_value(report, t, _resid_E.at(t));
+        report << std::endl << std::endl;
+        for (long q = 1; q <= QTLNum(t); ++q) {
+            report << "_conditioned_on_QTL_" << q << "_trait_" << t + 1 << std::endl;
+            output_resid_value(report, t, _resid_QTL_E.at(t).at(q - 1));
+            report << std::endl << std::endl;
+        }
+        for (long k = 1; k <= EpiNum(t); ++k) {
+            report << "_conditioned_on_Epistasis_" << k << "_trait_" << t + 1 << std::endl;
+            output_resid_value(report, t, _resid_epi_E.at(t).at(k - 1));
+            report << std::endl << std::endl;
+        }
     }
 }

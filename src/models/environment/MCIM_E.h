@@ -25,11 +25,19 @@ public:
     void full_mdl(long precision) override;
     void O_QTLHeadLine(long t, long loc_width, long width) override;
     void OutputRC(long precision, long width) override;
+    // Superior lines from the general effects, then per environment from the
+    // general plus that environment's interaction effects.
+    void SupGenPre() override;
     // Gives each of _de, _aae, _ade, _dae, _dde that holds no per-trait
     // entries one empty entry per trait.
     virtual void InitRandEff();
     // Sets every interaction estimate whose p-value is above g_SL_effect to 0.
     virtual void AdjRandEff();
+    // Individual values from the general effects, then per environment for
+    // that environment's observations.
+    void IndiGenPre() override;
+    // Residuals after the environment-specific genotypic values.
+    void output_resid(std::ostream& out, long precision) const override;
 
     // ---- cells and texts --------------------------------------------------
     // One cell triple per level of a random group (estimate, SE, p), or three
@@ -51,6 +59,16 @@ public:
     void OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const;
 
     // ---- environment-specific predictions ---------------------------------
+    // The six effect tables of one prediction, in the order a, d, aa, ad, da, dd.
+    struct EffTables {
+        std::vector<Vec> a, d, aa, ad, da, dd;
+    };
+    // The tables of environment env: general plus interaction effects.
+    void EnvEffTables(long env, EffTables& out);
+    // Parental values and the two superior-line searches with the given
+    // tables.
+    void LinePre(const EffTables& eff, Vec& P1, Vec& P2, Vec& SL_plus, std::vector<LVec>& GSL_plus, Vec& SL_minus,
+                 std::vector<LVec>& GSL_minus) const;
     // out = fixed, plus, for every trait and entry, the interaction effect of
     // environment env (0-based).
     void GetFixPlusRandEff(long env, std::vector<Vec>& fixed, std::vector<Mat>& inter, std::vector<Vec>& out);
@@ -62,6 +80,8 @@ protected:
     // Sizes the per-trait tables of the full model that every one-locus
     // environment engine fills.
     void size_env_tables();
+    // Pushes the cofactor columns of trait t as one fixed group.
+    void push_cof(long t, mixed_model& mm) const;
     // The cofactor effects of trait t, read back from the last fixed columns.
     void read_cof_eff(long t, const mixed_model& mm);
     // Gibbs sampling, or the jackknife with random-effect tests when the

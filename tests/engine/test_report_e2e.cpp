@@ -1,0 +1,128 @@
+// The mapping command end to end on a simulated backcross with one known QTL
+// (chromosome 2 at 27.5 cM between C2M4 and C2M5, additive effect +1.2,
+// residual standard deviation 1; tests/data/report/bc_small.qtl).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/report_expect.h"
+#include "test_util.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// Index of the first line at or after from that starts with prefix; -1 if none.
+long find_line(const std::vector<std::string>& lines, const std::string& prefix, long from) {
+    for (long i = from; i < static_cast<long>(lines.size()); ++i)
+        if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
+    return -1;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+}  // namespace
+
+TEST(MappingCommand, BackcrossWithOneKnownQTL) {
+    const std::string out = ::testing::TempDir() + "varnex_e2e_bc_small.pre";
+    const std::string console = ::testing::TempDir() + "varnex_e2e_bc_small.console";
+    std::remove(out.c_str());
+    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
+                            testutil::data_path("report/bc_small.map") + " --txt " +
+                            testutil::data_path("report/bc_small.txt") + " --out " + out +
+                            " --only-1D 1 --threads 2 > " + console + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << read_file(console);
+    EXPECT_NE(read_file(console).find("\nTime used: "), std::string::npos);
+
+    const std::string text = read_file(out);
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_GE(lines.size(), 4u) << text;
+    EXPECT_EQ(lines[0], "// Result file of Varnex");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "_trait 1 Trait1");
+
+    const long vc = find_line(lines, "_variance_components ( population mean: ", 4);
+    ASSERT_GT(vc, 3) << text;
+    const long effect = find_line(lines, "_1D_effect", vc);
+    ASSERT_GT(effect, vc) << text;
+    // Marker names are 4 characters long: the name column is 13 wide.
+    using report_expect::L;
+    EXPECT_EQ(lines[effect + 1], L("QTL", 10) + L("interval", 13) + L("position", 12) + L("range", 15) +
+                                     L("A", 12) + L("SE", 12) + L("P-Value", 12));
+    long qtl_row = -1;
+    long row = effect + 2;
+    for (; row < static_cast<long>(lines.size()) && !lines[row].empty(); ++row)
+        if (lines[row].compare(0, 2, "2-") == 0) qtl_row = row;
+    ASSERT_GT(qtl_row, 0) << text;
+    const std::vector<std::string> w = words(lines[qtl_row]);
+    ASSERT_EQ(w.size(), 7u) << lines[qtl_row];
+    const std::regex name_re("2-([0-9]+)"), interval_re("C2M([0-9]+)-C2M([0-9]+)"),
+        range_re("([0-9.]+)-([0-9.]+)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(w[0], m, name_re)) << w[0];
+    const int k = std::stoi(m[1]);
+    ASSERT_TRUE(std::regex_match(w[1], m, interval_re)) << w[1];
+    EXPECT_EQ(std::stoi(m[1]), k);
+    EXPECT_EQ(std::stoi(m[2]), k + 1);
+    const double position = std::stod(w[2]);
+    EXPECT_NEAR(position, 27.5, 5.0);
+    ASSERT_TRUE(std::regex_match(w[3], m, range_re)) << w[3];
+    EXPECT_LE(std::stod(m[1]), 27.5);
+    EXPECT_GE(std::stod(m[2]), 27.5);
+    EXPECT_LE(std::stod(m[1]), position);
+    EXPECT_GE(std::stod(m[2]), position);
+    const double a = std::stod(w[4]);
+    EXPECT_GT(a, 0.7);
+    EXPECT_LT(a, 1.7);
+    EXPECT_GT(std::stod(w[5]), 0.0);
+    EXPECT_LT(std::stod(w[6]), 0.05);
+
+    const long h2 = find_line(lines, "_1D_heritability", row);
+    ASSERT_GT(h2, row) << text;
+    EXPECT_EQ(lines[h2 + 1], L("QTL", 10) + L("h^2(a)", 15));
+    const long h2_row = find_line(lines, w[0] + " ", h2 + 2);
+    ASSERT_GT(h2_row, h2) << text;
+    // a^2 / 4 over V(P), about 0.36 / 1.36 for the true values.
+    const double herit = std::stod(words(lines[h2_row])[1]);
+    EXPECT_GT(herit, 0.1);
+    EXPECT_LT(herit, 0.5);
+
+    // The settings block byte for byte, then an empty line and the time.
+    const std::size_t cfg = text.find("_Configuration_setting_in_computation\n");
+    ASSERT_NE(cfg, std::string::npos);
+    const std::string expected = report_expect::config(report_expect::kOnly1D, true, true);
+    EXPECT_EQ(text.substr(cfg, expected.size()), expected);
+    EXPECT_TRUE(std::regex_match(text.substr(cfg + expected.size()), std::regex("\nTime used: [0-9]+:[0-9]+:[0-9]+\n")))
+        << text.substr(cfg + expected.size());
+    EXPECT_GT(find_line(lines, "_Configuration_setting_in_computation", h2), h2);
+    std::remove(out.c_str());
+    std::remove(console.c_str());
+}

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,21 +83,22 @@ TEST(MappingCommand, BackcrossWithOneKnownQTL) {
     ASSERT_GT(qtl_row, 0) << text;
     const std::vector<std::string> w = words(lines[qtl_row]);
     ASSERT_EQ(w.size(), 7u) << lines[qtl_row];
-    const std::regex name_re("2-([0-9]+)"), interval_re("C2M([0-9]+)-C2M([0-9]+)"),
-        range_re("([0-9.]+)-([0-9.]+)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(w[0], m, name_re)) << w[0];
-    const int k = std::stoi(m[1]);
-    ASSERT_TRUE(std::regex_match(w[1], m, interval_re)) << w[1];
-    EXPECT_EQ(std::stoi(m[1]), k);
-    EXPECT_EQ(std::stoi(m[2]), k + 1);
+    int k = 0, left = 0, right = 0, used = 0;
+    ASSERT_EQ(std::sscanf(w[0].c_str(), "2-%d%n", &k, &used), 1) << w[0];
+    EXPECT_EQ(used, static_cast<int>(w[0].size())) << w[0];
+    ASSERT_EQ(std::sscanf(w[1].c_str(), "C2M%d-C2M%d%n", &left, &right, &used), 2) << w[1];
+    EXPECT_EQ(used, static_cast<int>(w[1].size())) << w[1];
+    EXPECT_EQ(left, k);
+    EXPECT_EQ(right, k + 1);
     const double position = std::stod(w[2]);
     EXPECT_NEAR(position, 27.5, 5.0);
-    ASSERT_TRUE(std::regex_match(w[3], m, range_re)) << w[3];
-    EXPECT_LE(std::stod(m[1]), 27.5);
-    EXPECT_GE(std::stod(m[2]), 27.5);
-    EXPECT_LE(std::stod(m[1]), position);
-    EXPECT_GE(std::stod(m[2]), position);
+    double lo = 0, hi = 0;
+    ASSERT_EQ(std::sscanf(w[3].c_str(), "%lf-%lf%n", &lo, &hi, &used), 2) << w[3];
+    EXPECT_EQ(used, static_cast<int>(w[3].size())) << w[3];
+    EXPECT_LE(lo, 27.5);
+    EXPECT_GE(hi, 27.5);
+    EXPECT_LE(lo, position);
+    EXPECT_GE(hi, position);
     const double a = std::stod(w[4]);
     EXPECT_GT(a, 0.7);
     EXPECT_LT(a, 1.7);
@@ -120,8 +120,12 @@ TEST(MappingCommand, BackcrossWithOneKnownQTL) {
     ASSERT_NE(cfg, std::string::npos);
     const std::string expected = report_expect::config(report_expect::kOnly1D, true, true);
     EXPECT_EQ(text.substr(cfg, expected.size()), expected);
-    EXPECT_TRUE(std::regex_match(text.substr(cfg + expected.size()), std::regex("\nTime used: [0-9]+:[0-9]+:[0-9]+\n")))
-        << text.substr(cfg + expected.size());
+    const std::string tail = text.substr(cfg + expected.size());
+    int hours = -1, minutes = -1, seconds = -1;
+    used = 0;
+    EXPECT_EQ(std::sscanf(tail.c_str(), "\nTime used: %d:%d:%d\n%n", &hours, &minutes, &seconds, &used), 3) << tail;
+    EXPECT_EQ(used, static_cast<int>(tail.size())) << tail;
+    EXPECT_EQ(tail.compare(0, 12, "\nTime used: "), 0) << tail;
     EXPECT_GT(find_line(lines, "_Configuration_setting_in_computation", h2), h2);
     std::remove(out.c_str());
     std::remove(console.c_str());

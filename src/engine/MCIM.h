@@ -60,6 +60,12 @@ public:
     virtual void Out_Config(std::ostream& out, long precision) const;
     virtual void output_resid(std::ostream& out, long precision) const;
 
+    // The report frame of `output`. An engine with sections of its own passes
+    // per-trait texts printed right after the variance components (traits
+    // with effect rows only) and right after the heritability text.
+    void output_frame(std::ostream& report, bool plot_blocks, bool F_values,
+                      const std::vector<std::string>* after_var_comp, const std::vector<std::string>* after_rc);
+
     // ---- analysis run -----------------------------------------------------
     void implement(long perm);
     long QTLNum(long t) const;

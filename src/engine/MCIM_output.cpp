@@ -25,6 +25,11 @@ const std::string& text_at(const std::vector<std::string>& v, long t) {
 // ---- report frame ----------------------------------------------------------
 
 void MCIM::output(std::ostream& report, long /*precision*/, long /*width*/, bool plot_blocks, bool F_values) {
+    output_frame(report, plot_blocks, F_values, nullptr, nullptr);
+}
+
+void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values,
+                        const std::vector<std::string>* after_var_comp, const std::vector<std::string>* after_rc) {
     report << "// Result file of Varnex\n\n" << std::endl;
     for (long t = 0; t < _trait_num; ++t) {
         report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
@@ -33,13 +38,17 @@ void MCIM::output(std::ostream& report, long /*precision*/, long /*width*/, bool
         if (g_ShowAll_1D) Output_1D_scan(t, report, 2);
         const std::vector<std::string> no_rows;
         const std::vector<std::string>& rows = t < static_cast<long>(_QTL_rows.size()) ? _QTL_rows[t] : no_rows;
-        if (!rows.empty()) report << text_at(_var_comp_txt, t) << std::endl;
+        if (!rows.empty()) {
+            report << text_at(_var_comp_txt, t) << std::endl;
+            if (after_var_comp) report << text_at(*after_var_comp, t) << std::endl;
+        }
         if (g_ShowAllPeaks) report << text_at(_all_peaks_txt_1D, t);
         if (rows.size() >= 2) {
             report << "_1D_effect" << std::endl;
             for (const std::string& r : rows) report << r << std::endl;
         }
         report << std::endl << text_at(_QTL_RC_txt, t) << std::endl;
+        if (after_rc) report << text_at(*after_rc, t) << std::endl;
         if (g_SupGenPre) report << text_at(_sup_gen_txt, t) << std::endl;
         if (g_IndiGenPre) report << text_at(_indi_gen_txt, t) << std::endl;
     }

@@ -241,3 +241,7 @@ void MCIM_D::OutputHeterosis(long precision, long width) {
                                              env ? _HBP_ttl_env[t] : none, _env_num, precision, width);
     }
 }
+
+void MCIM_D::output(std::ostream& os, long, long, bool show_plot, bool show_F) {
+    output_frame(os, show_plot, show_F, &_HR_txt, &_QTL_HR_txt);
+}

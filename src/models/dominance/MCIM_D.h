@@ -32,6 +32,9 @@ public:
     virtual void OutputHR(long precision, long width);
     void O_QTLHeadLine(long t, long name_width, long cell_width) override;
     void OutputVarComp(long precision, long width) override;
+    // The base report with "_heterosis" after the variance components and
+    // "_QTL_heterosis" after the heritabilities of every trait.
+    void output(std::ostream& os, long precision, long width, bool show_plot, bool show_F) override;
 
     // The "_heterosis" text of every trait.
     void OutputHeterosis(long precision, long width);

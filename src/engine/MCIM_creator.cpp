@@ -8,6 +8,7 @@
 #include "data/data.h"
 #include "engine/MCIM.h"
 #include "models/dominance/HetMkSlct.h"
+#include "models/dominance/HetQTL.h"
 #include "models/dominance/MCIM_D.h"
 #include "models/environment/MCIM_E.h"
 #include "selection/mk_slct.h"
@@ -182,6 +183,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},
     {"MCIM_D", make_engine<MCIM_D>},
     {"MCIM_E", make_engine<MCIM_E>},
+    {"HetQTL", make_engine<HetQTL>},
 };
 
 template <class Table>

@@ -161,4 +161,52 @@ TEST(MCIM_D_Parts, HeritabilityAndVarianceTexts) {
               "D           SE          P-Value     ");
 }
 
+// One trait with one QTL: the parents, the F1, the superior lines and the
+// superior hybrids of the whole prediction run.
+TEST(MCIM_D_Parts, SuperiorHybridsOfOneQtl) {
+    // Values: QQ = a - d/2, qq = -a - d/2, Qq = d/2 (no mean added).
+    struct Case {
+        double a, d, p;
+        double P1, P2, F1, SLp, SLm, SHp, SHm;
+        long GSLp, GSLm, GSHp, GSHm;
+    } cases[] = {
+        {1, 3, 0.001, -0.5, -2.5, 1.5, -0.5, -2.5, 1.5, -2.5, 0, 1, 2, 1},
+        {1, 1, 0.001, 0.5, -1.5, 0.5, 0.5, -1.5, 0.5, -1.5, 0, 1, 5, 1},
+        {2, 0, 0.001, 2, -2, 0, 2, -2, 2, -2, 0, 1, 0, 1},
+        {1, 3, 0.5, 0, 0, 0, 0, 0, 0, 0, 3, 3, 6, 6},  // effects zeroed: ties everywhere
+    };
+    for (const Case& c : cases) {
+        GlobVarb::reset_defaults();
+        FakeNames names;
+        MCIM_D e;
+        e._data = &names;
+        e._trait_num = 1;
+        e._env_num = 1;
+        e._QTL_num = {1};
+        e._QTL_itvl = {{2}};
+        e._a = {{c.a}};
+        e._a_p = {{c.p}};
+        e._d = {{c.d}};
+        e._d_p = {{c.p}};
+        e.SupGenPre();
+        const std::string label = "a " + std::to_string(c.a) + " d " + std::to_string(c.d);
+        EXPECT_DOUBLE_EQ(e._P1_val[0], c.P1) << label;
+        EXPECT_DOUBLE_EQ(e._P2_val[0], c.P2) << label;
+        EXPECT_DOUBLE_EQ(e._F1_val[0], c.F1) << label;
+        EXPECT_DOUBLE_EQ(e._SL_plus[0], c.SLp) << label;
+        EXPECT_DOUBLE_EQ(e._SL_minus[0], c.SLm) << label;
+        EXPECT_DOUBLE_EQ(e._SH_plus[0], c.SHp) << label;
+        EXPECT_DOUBLE_EQ(e._SH_minus[0], c.SHm) << label;
+        EXPECT_EQ(e._GSL_plus[0], (std::vector<long>{c.GSLp})) << label;
+        EXPECT_EQ(e._GSL_minus[0], (std::vector<long>{c.GSLm})) << label;
+        EXPECT_EQ(e._GSH_plus[0], (std::vector<long>{c.GSHp})) << label;
+        EXPECT_EQ(e._GSH_minus[0], (std::vector<long>{c.GSHm})) << label;
+        // The block carries the hybrid rows and columns.
+        const std::string& txt = e._sup_gen_txt[0];
+        EXPECT_NE(txt.find("F1                  "), std::string::npos) << txt;
+        EXPECT_NE(txt.find("SuperiorHybrid(-)   "), std::string::npos) << txt;
+        EXPECT_NE(txt.find("GSH(+)    GSH(-)    "), std::string::npos) << txt;
+    }
+}
+
 }  // namespace

@@ -245,3 +245,37 @@ void MCIM_D::OutputHeterosis(long precision, long width) {
 void MCIM_D::output(std::ostream& os, long, long, bool show_plot, bool show_F) {
     output_frame(os, show_plot, show_F, &_HR_txt, &_QTL_HR_txt);
 }
+
+// ---------------------------------------------------------------------------
+// Superior hybrids
+// ---------------------------------------------------------------------------
+
+void MCIM_D::SupGenPre() {
+    // The base run composes the block once without hybrids; it is composed
+    // again below with them.
+    MCIM::SupGenPre();
+    CalcuF1GenVal(_sg_gen_3, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _F1_val);
+    SupHybridPre(_GSL_plus, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SH_plus, _GSH_plus, true);
+    SupHybridPre(_GSL_minus, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SH_minus, _GSH_minus, false);
+    OutputSupGen(g_precision, 15);
+}
+
+void MCIM_D::CalcuF1GenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                           const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                           const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const {
+    CalcuParentGenVal(codes, a, d, aa, ad, da, dd, pairIdx, out);
+}
+
+void MCIM_D::SupHybridPre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                          const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                          const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val,
+                          std::vector<LVec>& gen, bool larger) const {
+    val.assign(static_cast<std::size_t>(_trait_num), 0.0);
+    gen = start;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long loci = static_cast<long>(_sg_gen_1[t].size());
+        val[t] = HetFunc::hybrid_search(gen[t], loci, larger, [&](const LVec& c) {
+            return CalcuGenVal(c, a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+        });
+    }
+}

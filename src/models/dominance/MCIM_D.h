@@ -36,8 +36,22 @@ public:
     // "_QTL_heterosis" after the heritabilities of every trait.
     void output(std::ostream& os, long precision, long width, bool show_plot, bool show_F) override;
 
+    // Parents and superior lines as the base engine predicts them, then the
+    // F1 and the superior hybrids grown out of the superior lines.
+    void SupGenPre() override;
+
     // The "_heterosis" text of every trait.
     void OutputHeterosis(long precision, long width);
+    // Genotypic value of the F1 codes of every trait.
+    void CalcuF1GenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                       const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                       const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const;
+    // Superior-hybrid search of every trait from the line codes start: a
+    // locus turns heterozygous when that raises (larger) or lowers the value.
+    void SupHybridPre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
+                      const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
+                      const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val,
+                      std::vector<LVec>& gen, bool larger) const;
 
     // ---- heterosis tables, per trait --------------------------------------
     Vec _HMP;

@@ -1,0 +1,177 @@
+// The mapping command end to end on a simulated F2 with one known QTL
+// (chromosome 1 at 33.0 cM between C1M4 and C1M5, additive effect +1.0,
+// dominance effect +1.5, residual standard deviation 1, 160 individuals;
+// tests/data/dominance/f2_one_qtl.qtl), with the dominance engine and, on
+// request in the data file, the heterosis QTL engine.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Lines lines_of(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+long find_line(const Lines& lines, const std::string& prefix, long from = 0) {
+    for (long i = from; i < static_cast<long>(lines.size()); ++i)
+        if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
+    return -1;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+// The fixture's data file with extra keyword lines after "_Genotypes" (and
+// the display share on that line when given), written to a temporary file.
+std::string variant(const std::string& name, const std::string& genotypes_line, const std::string& extra) {
+    std::string text = read_file(testutil::data_path("dominance/f2_one_qtl.txt"));
+    const std::string key = "_Genotypes\t160\n";
+    const std::size_t at = text.find(key);
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, key.size(), genotypes_line + "\n" + extra);
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Runs the mapping command with --only-1D; returns the report's text.
+std::string run(const std::string& txt, const std::string& stem) {
+    const std::string out = ::testing::TempDir() + stem + ".pre";
+    const std::string console = ::testing::TempDir() + stem + ".console";
+    std::remove(out.c_str());
+    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
+                            testutil::data_path("dominance/f2_one_qtl.map") + " --txt " + txt + " --out " + out +
+                            " --only-1D 1 > " + console + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(console);
+    return read_file(out);
+}
+
+// The one effect row of the table under "_1D_effect"; checks that it is the
+// only row and names an interval of chromosome 1 whose support interval holds
+// the true position.
+std::vector<std::string> only_qtl_row(const Lines& lines, std::size_t cells) {
+    const long eff = find_line(lines, "_1D_effect");
+    EXPECT_GT(eff, 0);
+    if (eff < 0) return {};
+    EXPECT_TRUE(lines[eff + 3].empty()) << "more than one QTL: " << lines[eff + 3];
+    const std::vector<std::string> w = words(lines[eff + 2]);
+    EXPECT_EQ(w.size(), cells) << lines[eff + 2];
+    if (w.size() != cells) return {};
+    EXPECT_EQ(w[0].compare(0, 2, "1-"), 0) << w[0];
+    double lo = 0, hi = 0;
+    EXPECT_EQ(std::sscanf(w[3].c_str(), "%lf-%lf", &lo, &hi), 2) << w[3];
+    EXPECT_LE(lo, 33.0);
+    EXPECT_GE(hi, 33.0);
+    return w;
+}
+
+TEST(F2Mapping, DominanceEngineFindsTheQtlWithItsEffectsAndHeterosis) {
+    const Lines lines = lines_of(run(testutil::data_path("dominance/f2_one_qtl.txt"), "f2_dominance"));
+    const std::vector<std::string> w = only_qtl_row(lines, 10);
+    ASSERT_EQ(w.size(), 10u);
+    const double a = std::stod(w[4]), se_a = std::stod(w[5]), d = std::stod(w[7]), se_d = std::stod(w[8]);
+    // True a = 1.0 and d = 1.5, each within one standard error.
+    EXPECT_LE(std::fabs(a - 1.0), se_a) << "a " << a << " SE " << se_a;
+    EXPECT_LE(std::fabs(d - 1.5), se_d) << "d " << d << " SE " << se_d;
+    EXPECT_LT(std::stod(w[6]), 1e-6);
+    EXPECT_LT(std::stod(w[9]), 1e-6);
+
+    // One QTL: HMP = d/2 and HBP = d/2 - a, per QTL and for the trait.
+    const long qh = find_line(lines, "_QTL_heterosis");
+    ASSERT_GT(qh, 0);
+    const std::vector<std::string> q = words(lines[qh + 2]);
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0], w[0]);
+    EXPECT_NEAR(std::stod(q[1]), d / 2, 1e-4);
+    EXPECT_NEAR(std::stod(q[2]), d / 2 - a, 2e-4);
+    const long het = find_line(lines, "_heterosis");
+    ASSERT_GT(het, 0);
+    EXPECT_LT(het, find_line(lines, "_1D_effect"));
+    EXPECT_EQ(words(lines[het + 1]), (std::vector<std::string>{"Hr", "general"}));
+    EXPECT_EQ(lines[het + 2].substr(0, 15), "mid-parent     ");
+    EXPECT_EQ(words(lines[het + 2]).at(1), q[1]);
+    EXPECT_EQ(lines[het + 3].substr(0, 15), "better parent  ");
+    EXPECT_EQ(words(lines[het + 3]).at(2), q[2]);
+
+    // F2 heritabilities: Ca = 1/2 and Cd = 1/4 of the squared effects over V(P).
+    const long vc = find_line(lines, "_variance_components ( population mean: ");
+    ASSERT_GE(vc, 0);
+    const std::size_t at = lines[vc].find("phenotypic variance: ");
+    const double VP = std::stod(lines[vc].substr(at + 21));
+    const long h2 = find_line(lines, "_1D_heritability");
+    ASSERT_GT(h2, 0);
+    const std::vector<std::string> hw = words(lines[h2 + 2]);
+    ASSERT_EQ(hw.size(), 3u);
+    EXPECT_NEAR(std::stod(hw[1]), 0.5 * a * a / VP, 2e-4);
+    EXPECT_NEAR(std::stod(hw[2]), 0.25 * d * d / VP, 2e-4);
+}
+
+TEST(F2Mapping, HeterosisQtlEngineOnRequest) {
+    const std::string txt = variant("f2_het.txt", "_Genotypes\t160", "_HeterosisQTL\tYES\n");
+    const std::string text = run(txt, "f2_het");
+    const Lines lines = lines_of(text);
+    const long eff = find_line(lines, "_1D_effect");
+    ASSERT_GT(eff, 0) << text;
+    EXPECT_EQ(words(lines[eff + 1]),
+              (std::vector<std::string>{"QTL", "interval", "position", "range", "D", "SE", "P-Value"}));
+    const std::vector<std::string> w = only_qtl_row(lines, 7);
+    ASSERT_EQ(w.size(), 7u);
+    EXPECT_GT(std::stod(w[4]), 0.0);
+    EXPECT_LT(std::stod(w[6]), 1e-6);
+    const long h2 = find_line(lines, "_QTL_heritability");
+    ASSERT_GT(h2, eff);
+    const std::vector<std::string> hw = words(lines[h2 + 2]);
+    ASSERT_EQ(hw.size(), 2u);
+    EXPECT_EQ(hw[0], w[0]);
+    EXPECT_GT(std::stod(hw[1]), 0.05);  // Cd d^2 / V(P), not 0
+    EXPECT_EQ(text.find("_heterosis"), std::string::npos);
+    EXPECT_EQ(text.find("_1D_heritability"), std::string::npos);
+}
+
+TEST(F2Mapping, IndividualGenotypeValuesWithBothEngines) {
+    const std::string dom = variant("f2_geno.txt", "_Genotypes\t160\t0.1", "");
+    const std::string het = variant("f2_het_geno.txt", "_Genotypes\t160\t0.1", "_HeterosisQTL\tYES\n");
+    for (const std::string& txt : {dom, het}) {
+        const std::string text = run(txt, "f2_geno");
+        const Lines lines = lines_of(text);
+        const long block = find_line(lines, "_individual_genotype_value");
+        ASSERT_GT(block, 0) << txt << "\n" << text;
+        // 10 % of 159 observations: 15 rows under each heading.
+        const long hi = find_line(lines, "_for_10%_highest_value", block);
+        ASSERT_GT(hi, block);
+        EXPECT_EQ(lines[hi + 2].compare(0, 1, "P"), 0) << lines[hi + 2];
+        EXPECT_EQ(lines[hi + 3 + 14].compare(0, 1, "L"), 0) << txt;
+        EXPECT_TRUE(lines[hi + 3 + 15].empty()) << txt;
+    }
+}
+
+}  // namespace

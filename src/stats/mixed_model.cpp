@@ -64,14 +64,20 @@ void mixed_model::push_back_X(const vector& column) {
 
 void mixed_model::push_back_X(const matrix& columns) {
     if (columns.empty()) throw "\"X\" is empty! mixed_model::push_back_X";
-    if (static_cast<long>(columns[0].size()) != _n) throw "The size of \"X\" and \"_n\" mismatch! mixed_model::push_back_X";
+    // Every column is checked, not only the first: a shorter one would be read
+    // past its end by every product with X.
+    for (const vector& c : columns)
+        if (static_cast<long>(c.size()) != _n) throw "The size of \"X\" and \"_n\" mismatch! mixed_model::push_back_X";
     _X.insert(_X.end(), columns.begin(), columns.end());
     _X_c = static_cast<long>(_X.size());
 }
 
 void mixed_model::push_back_U(const matrix& Ui) {
     if (Ui.empty()) throw "Empty Ui! mixed_model::push_back_U";
-    if (static_cast<long>(Ui[0].size()) != _n) throw "The row number of \"Ui\" and \"_n\" mismatch! mixed_model::push_back_U";
+    // Every column is checked: a longer one would index rows beyond the n x n
+    // matrices that the sparse index addresses.
+    for (const vector& c : Ui)
+        if (static_cast<long>(c.size()) != _n) throw "The row number of \"Ui\" and \"_n\" mismatch! mixed_model::push_back_U";
     const long first = static_cast<long>(_U.size());
     _U.insert(_U.end(), Ui.begin(), Ui.end());
     _Uu_c.insert(_Uu_c.end() - 1, static_cast<long>(Ui.size()));

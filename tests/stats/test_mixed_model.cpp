@@ -69,6 +69,22 @@ TEST(MixedModelSetup, RefusedInputs) {
     EXPECT_EQ(m.r(), 0);
 }
 
+// Every column of a group is n long: a later column of another length would
+// be read (and, in the random designs, written) past the model's n x n
+// matrices. Nothing of a refused group is kept.
+TEST(MixedModelSetup, GroupColumnsOfAnotherLengthRefused) {
+    mixed_model m;
+    m.import_data(vec{1, 2, 3});
+    EXPECT_THROW_MSG(m.push_back_X(mat{{1, 1, 1}, {1, 2}}),
+                     "The size of \"X\" and \"_n\" mismatch! mixed_model::push_back_X");
+    EXPECT_THROW_MSG(m.push_back_U(mat{{1, 0, 0}, {0, 1, 1, 1}}),
+                     "The row number of \"Ui\" and \"_n\" mismatch! mixed_model::push_back_U");
+    EXPECT_EQ(m.X_c(), 0);
+    EXPECT_EQ(m.r(), 0);
+    EXPECT_EQ(m.U_c(), 0);
+    EXPECT_TRUE(m.U_r().empty());
+}
+
 // Results that were never computed are refused with each accessor's message.
 TEST(MixedModelSetup, AccessorsBeforeEstimation) {
     mixed_model m;

@@ -143,7 +143,7 @@ void mixed_model::init_Vi(const vector& w) {
 
 void mixed_model::morrision_Vi(const vector& w) {
     init_Vi(w);
-    vector t(_n);
+    vector t(_n), ct(_n);
     lvector nz;
     nz.reserve(_n);
     long col = 0;
@@ -164,23 +164,30 @@ void mixed_model::morrision_Vi(const vector& w) {
             double d = 0.0;
             for (long e = 0; e < nnz; ++e) d += uv[e] * t[up[e]];
             const double c = wi / (1.0 + wi * d);
-            // Vi -= c t t'; rows where t is 0 are untouched. c (t_a t_b)
-            // keeps Vi exactly symmetric.
+            // Vi[a][b] -= (c t_a) t_b for b >= a, and the same value below the
+            // diagonal: there entry (a, b) subtracts (c t_b) t_a, so Vi stays
+            // exactly symmetric while every row is written contiguously. Rows
+            // and columns where t is 0 are untouched.
             nz.clear();
-            for (long a = 0; a < _n; ++a)
+            for (long a = 0; a < _n; ++a) {
+                ct[a] = c * t[a];
                 if (t[a] != 0.0) nz.push_back(a);
+            }
             const long m = static_cast<long>(nz.size());
             if (m == _n) {
                 for (long a = 0; a < _n; ++a) {
                     double* row = _Vi[a].data();
-                    const double ta = t[a];
-                    for (long b = 0; b < _n; ++b) row[b] -= c * (ta * t[b]);
+                    const double ta = t[a], cta = ct[a];
+                    for (long b = 0; b < a; ++b) row[b] -= ct[b] * ta;
+                    for (long b = a; b < _n; ++b) row[b] -= cta * t[b];
                 }
             } else {
                 for (long ia = 0; ia < m; ++ia) {
-                    double* row = _Vi[nz[ia]].data();
-                    const double ta = t[nz[ia]];
-                    for (long ib = 0; ib < m; ++ib) row[nz[ib]] -= c * (ta * t[nz[ib]]);
+                    const long a = nz[ia];
+                    double* row = _Vi[a].data();
+                    const double ta = t[a], cta = ct[a];
+                    for (long ib = 0; ib < ia; ++ib) row[nz[ib]] -= ct[nz[ib]] * ta;
+                    for (long ib = ia; ib < m; ++ib) row[nz[ib]] -= cta * t[nz[ib]];
                 }
             }
         }

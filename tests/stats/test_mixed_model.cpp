@@ -254,6 +254,27 @@ TEST(MixedModelVariance, MorrisonInverse) {
         }
 }
 
+// The rank-one updates subtract (c t_a) t_b, left to right, on and above the
+// diagonal and mirror it: bit for bit the values of a separate transcription
+// of the update (tests/data/mixed/morrison_order.py), which differ in the last
+// place from c (t_a t_b) in 12 of the 25 entries of this case.
+TEST(MixedModelVariance, MorrisonUpdateOrder) {
+    mixed_model m;
+    m.import_data(vec{1, 2, 3, 4, 5});
+    m.push_back_U(mat{{1, 0, 1, 0, 1}, {0, 1, 0, 1, 0}});
+    m.push_back_U(mat{{0.3, 1.7, 0, 0, 2.9}, {0, 0, 1.3, 0.7, 0}});
+    m.morrision_Vi(vec{0.7, 1.9, 0.45});
+    const mat expected = {
+        {0x1.2a77be8babcbap+0, 0x1.218333654d35fp-3, -0x1.9179c3bd5f768p-3, 0x1.d85caa5f76deap-4, -0x1.d5ea71658dc74p-3},
+        {0x1.218333654d35fp-3, 0x1.0e7e6bb2dd7b6p+0, 0x1.4a23dae035abap-2, -0x1.3f1fcb0df08edp-1, -0x1.3887144d77ab2p-1},
+        {-0x1.9179c3bd5f768p-3, 0x1.4a23dae035abap-2, 0x1.f969619f2decap-2, -0x1.097c8ab0f87ddp-1, -0x1.5b3b8e9bfa534p-3},
+        {0x1.d85caa5f76deap-4, -0x1.3f1fcb0df08edp-1, -0x1.097c8ab0f87ddp-1, 0x1.1efb05c7205b9p+0, 0x1.6280d74b9464ap-2},
+        {-0x1.d5ea71658dc74p-3, -0x1.3887144d77ab2p-1, -0x1.5b3b8e9bfa534p-3, 0x1.6280d74b9464ap-2, 0x1.b8f6e78c0bcd0p-2},
+    };
+    for (size_t a = 0; a < 5; ++a)
+        for (size_t b = 0; b < 5; ++b) EXPECT_EQ(m.Vi()[a][b], expected[a][b]) << a << "," << b;
+}
+
 // Negative estimates are floored to 1e-5 * scale * u0, u0 the first deviate
 // after a restart from -5251949; the scale is the first nonzero |y_i|.
 TEST(MixedModelVariance, FloorOfNegativeComponents) {

@@ -310,3 +310,31 @@ TEST_F(FullModel, CovariateTableOfTheWrongSizeAndBadCrossPath) {
     d.path = {0, 3};
     EXPECT_THROW_MSG(f.full_mdl(4), "Invalid population type in data file! MCIM::CalcuCoeff");
 }
+
+namespace {
+
+// Three genotypes with two replications each, as read (no environments).
+class RepData : public FakeData {
+public:
+    void obs_origin(long, std::vector<double>& y) const override { y = {10, 12, 14, 15, 9, 12}; }
+    void Miu_origin(long, std::vector<std::string>& out) const override { out.assign(6, "BC1"); }
+    std::vector<std::string> rep_data_origin(long) const override { return {"R1", "R2", "R1", "R2", "R1", "R2"}; }
+    std::vector<std::string> indi_data_origin(long) const override { return {"G1", "G1", "G2", "G2", "G3", "G3"}; }
+};
+
+}  // namespace
+
+TEST_F(FullModel, GeneticVarianceDecompositionOfBalancedReplications) {
+    RepData rd;
+    TestEngine e(&rd);
+    e._rep_num = 2;
+    e._VGE_VP = {0.125};  // no genotype-by-environment design: kept, and counted in V(P)
+    e.VarComp(0);
+    // Balanced two-way layout, by analysis of variance: MS(G) = 19 / 2,
+    // MS(R) = 6, MS(e) = 1 / 2, so V(G) = (9.5 - 0.5) / 2 = 4.5, V(e) = 0.5.
+    const double VP = 4.5 + 0.125 + 0.5;
+    EXPECT_NEAR(e._VP[0], VP, 1e-9);
+    EXPECT_NEAR(e._VG_VP[0], 4.5 / VP, 1e-9);
+    EXPECT_NEAR(e._VGE_VP[0], 0.125 / VP, 1e-9);
+    EXPECT_NEAR(e._Ve_VP[0], 0.5 / VP, 1e-9);
+}

@@ -130,3 +130,37 @@ TEST(MappingCommand, BackcrossWithOneKnownQTL) {
     std::remove(out.c_str());
     std::remove(console.c_str());
 }
+
+TEST(MappingCommand, ScanProfileIsInsertedAfterTheTraitLine) {
+    const std::string out1 = ::testing::TempDir() + "varnex_e2e_plain.pre";
+    const std::string out2 = ::testing::TempDir() + "varnex_e2e_profile.pre";
+    const std::string base = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
+                             testutil::data_path("report/bc_small.map") + " --txt " +
+                             testutil::data_path("report/bc_small.txt") + " --only-1D 1";
+    ASSERT_EQ(std::system((base + " --out " + out1 + " --threads 2 > /dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((base + " --out " + out2 + " --threads 1 --output-1D 0 > /dev/null").c_str()), 0);
+    // Without the time line the two reports differ only by the profile block.
+    auto untimed = [](const std::string& text) { return text.substr(0, text.rfind("\nTime used: ")); };
+    const std::string plain = untimed(read_file(out1));
+    const std::string profile = untimed(read_file(out2));
+    const std::string head = "// Result file of Varnex\n\n\n_trait 1 Trait1\n\n";
+    ASSERT_EQ(plain.compare(0, head.size(), head), 0);
+    ASSERT_EQ(profile.compare(0, head.size(), head), 0);
+    const std::size_t block_end = profile.find("\n\n", head.size());
+    ASSERT_NE(block_end, std::string::npos);
+    const std::string block = profile.substr(head.size(), block_end + 2 - head.size());
+    EXPECT_EQ(head + block + plain.substr(head.size()), profile);
+
+    // Test points of 1 cM over the intervals 8.6, 7.2, 11.2, 6.6, 10.3 and
+    // 8.9, 6.5, 10.1, 6.3, 9.5 cM long: 47 + 44 rows.
+    const std::vector<std::string> lines = lines_of(block);
+    ASSERT_EQ(lines.size(), 2u + 91u + 1u) << block;
+    EXPECT_EQ(lines[0], "_plot_QTL");
+    EXPECT_EQ(lines[1].compare(0, 16, "_critical_value "), 0);
+    using report_expect::R;
+    EXPECT_EQ(lines[2].substr(0, 35), R("1-1", 10) + R("C1M1-C1M2", 13) + R("0.00", 12));
+    EXPECT_EQ(lines[92].substr(0, 35), R("2-5", 10) + R("C2M5-C2M6", 13) + R("40.80", 12));
+    EXPECT_EQ(lines[93], "");
+    std::remove(out1.c_str());
+    std::remove(out2.c_str());
+}

@@ -97,6 +97,18 @@ public:
     // outside the list; n = 1 uses the single value.
     static double crt_from_sorted_max(const Vec& sorted_max, double sl);
 
+    // ---- pieces of the one-locus full models -------------------------------
+    // Name width of the effect tables: the longest flanking-marker pair.
+    long QTL_name_width() const;
+    // Pushes the cofactor columns of trait t as one fixed group; refuses a
+    // cofactor table that does not hold _cof_num columns before reading it.
+    void push_cof(long t, mixed_model& mm) const;
+    // The cofactor effects of trait t from the last fixed columns pushed.
+    void read_cof_eff(long t, const mixed_model& mm);
+    // Jackknife tests of the fixed effects with a Gibbs sample size of 0,
+    // Gibbs sampling otherwise.
+    void fit_fixed(mixed_model& mm) const;
+
     // ---- report cells used by the peak list -------------------------------
     void output_QTL_loc(long itvl, double pos, double left, double right, std::ostream& out, long loc_width,
                         long width, bool with_range) const;

@@ -188,6 +188,20 @@ TEST_F(FullModels, DominanceEngineTraitWithoutQtl) {
     EXPECT_EQ(rep.str().find("_heterosis"), std::string::npos);
 }
 
+TEST_F(FullModels, DominanceEngineRefusesAMissingCofactorTable) {
+    FakeF2 d;
+    Recorded<MCIM_D> e(&d);
+    e.setup(6);
+    e.add_qtl(2, 3.0);
+    e._cof_num = 2;
+    e.plan.est = {10, 1, 2, 3, 4};
+    e.plan.se = e.plan.p = {1, 1, 1, 1, 1};
+    EXPECT_THROW_MSG(e.full_mdl(4), "Error cof_num!=_U_C.size()");  // no table at all
+    e._U_C = {{Vec(6, 1.0)}};
+    EXPECT_THROW_MSG(e.full_mdl(4), "Error cof_num!=_U_C.size()");  // one column short
+    EXPECT_TRUE(e.log.columns.empty());  // refused before any fit
+}
+
 std::unique_ptr<data> read_fixture() {
     return std::unique_ptr<data>(data_creator::malloc_data(0, testutil::data_path("dominance/f2_one_qtl.map"), "",
                                                            testutil::data_path("dominance/f2_one_qtl.txt")));
@@ -225,6 +239,9 @@ TEST_F(FullModels, HeterosisEngineFitsDominanceOnly) {
     ASSERT_EQ(e._QTL_rows[0].size(), 2u);
     EXPECT_EQ(e._QTL_rows[0][0].substr(0, 10), "QTL       ");
     EXPECT_NE(e._QTL_rows[0][0].find("range          D           SE          P-Value     "), std::string::npos);
+    // The effect labels stay 12 wide whatever the cell width.
+    e.O_QTLHeadLine(0, 13, 14);
+    EXPECT_EQ(e._QTL_rows[0][0], e._QTL_rows[0][1]);
 
     // h^2(d) = Cd d^2 / V(P) with Cd = 0.25 for an F2; V(P) from the
     // genotypic decomposition of the raw data.

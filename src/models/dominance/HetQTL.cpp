@@ -21,7 +21,7 @@ void HetQTL::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 }
 
 void HetQTL::full_mdl(long precision) {
-    const long nw = name_width();
+    const long nw = QTL_name_width();
     const long cw = precision + 8;
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _QTL_num.resize(T);
@@ -64,7 +64,7 @@ void HetQTL::full_mdl(long precision) {
             xD(col, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
             mm->push_back_X(col);
         }
-        fit(*mm);
+        fit_fixed(*mm);
         _miu[t] = mm->Miu();
         VarComp(t);
 

@@ -31,19 +31,10 @@ void MCIM_D::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
     xD(X[1], t, itvl, pos);
 }
 
-void MCIM_D::fit(mixed_model& mm) const {
-    if (g_GibbsSmplSize == 0)
-        mm.jknf_test(false, true, false, _env_num);
-    else
-        mm.MCMC(false, g_GibbsSmplSize);
-}
-
-long MCIM_D::name_width() const { return std::max(12L, 2 * _data->MaxMkLength() + 5); }
-
 std::string MCIM_D::qtl_name(long itvl) const { return RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl)); }
 
 void MCIM_D::full_mdl(long precision) {
-    const long nw = name_width();
+    const long nw = QTL_name_width();
     const long cw = precision + 8;
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _QTL_num.resize(T);
@@ -90,18 +81,10 @@ void MCIM_D::full_mdl(long precision) {
             xD(col, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
             mm->push_back_X(col);
         }
-        if (_cof_num > 0) mm->push_back_X(_U_C[t]);
-        fit(*mm);
+        push_cof(t, *mm);
+        fit_fixed(*mm);
         _miu[t] = mm->Miu();
-
-        if (_cof_num > 0) {
-            const std::size_t C = static_cast<std::size_t>(_cof_num);
-            _cof_eff[t].resize(C);
-            _cof_se[t].resize(C);
-            _cof_p[t].resize(C);
-            if (!_U_C.empty() && static_cast<long>(_U_C[t].size()) != _cof_num) throw "Error cof_num!=_U_C.size()";
-            for (long u = 0; u < _cof_num; ++u) mm->b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
-        }
+        read_cof_eff(t, *mm);
 
         if (n > 0) O_QTLHeadLine(t, nw, cw);
         _a[t].resize(static_cast<std::size_t>(n));

@@ -75,11 +75,6 @@ public:
     std::vector<std::string> _epi_HR_txt;
 
 protected:
-    // Fits the final model: jackknife tests of the fixed effects with a Gibbs
-    // sample size of 0, Gibbs sampling otherwise.
-    void fit(mixed_model& mm) const;
-    // Name width of the effect tables: the longest flanking-marker pair.
-    long name_width() const;
     // "chromosome-interval" of interval itvl.
     std::string qtl_name(long itvl) const;
 };

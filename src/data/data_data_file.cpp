@@ -355,8 +355,8 @@ void data::read_data_file_VNK(const std::string& path) {
     const long W = _trait_num + 1 + (_has_cof ? _cof_num : 0) + (_has_env ? 1 : 0) + (_has_rep ? 1 : 0);
     _trait_name.clear();
     _obs.clear();
-    _cof_data.assign(static_cast<std::size_t>(_cof_num), std::vector<double>());
-    _cof_text.assign(static_cast<std::size_t>(_cof_num), std::vector<std::string>());
+    _cof_data.clear();
+    _cof_text.clear();
     _env_class.clear();
     _env_data.clear();
     _rep_class.clear();
@@ -380,7 +380,11 @@ void data::read_data_file_VNK(const std::string& path) {
                       "without replication.\n 4. Have you terminated each trait data line with a \";\"? ";
             }
             _trait_name.assign(w.end() - _trait_num, w.end());
+            // Sized only now: the header row has shown that the declared
+            // columns are really there.
             _obs.assign(static_cast<std::size_t>(_trait_num), std::vector<std::string>());
+            _cof_data.assign(static_cast<std::size_t>(_cof_num), std::vector<double>());
+            _cof_text.assign(static_cast<std::size_t>(_cof_num), std::vector<std::string>());
         } else {
             if (r > _obs_num) throw "Too many trait data lines specified in data file!";
             if (k < W) throw S(W - k) + " trait data absent in line " + S(r) + " in data file!";

@@ -134,6 +134,7 @@ TEST_F(PopdataTest, DataHeaderErrors) {
         // Counts that must never size a table.
         {with("_Cofactors YES -2\n"), 5, "Invalid number of cofactors after \"_Cofactors\" in data file!"},
         {with("_Cofactors YES two\n"), 5, "Invalid number of cofactors after \"_Cofactors\" in data file!"},
+        {with("_Cofactors YES 2147483647\n"), 5, "2147483647 trait name(s) absent in the data file!"},
         {with("_MultiwayCross -4\n"), 5, "Invalid number after the key word \"_MultiwayCross\" in the data file!"},
         {with("_MultiwayCross four\n"), 5, "Invalid number after the key word \"_MultiwayCross\" in the data file!"},
         {with("_MultiwayCross\n"), 5, "No population name found after \"_MultiwayCross\" in data file!"},

@@ -119,7 +119,15 @@ TEST_F(PopdataTest, DataHeaderErrors) {
         {drop("_MarkerCode"), 5, "Can not find the key word \"_MarkerCode\" in data file!"},
         {drop("_Environments"), 5, "Can not find the key word \"_Environments\" in data file!"},
         {drop("_Replications"), 5, "Can not find the key word \"_Replications\" in data file!"},
+        {with("_Genotypes\n"), 5, "No number found after \"_Genotypes\" in data file!"},
         {with("_Genotypes 0\n"), 5, "Invalid genotype number in data file!"},
+        {with("_Observations -3\n"), 5, "Invalid observation number in data file!"},
+        {with("_TotalMarker\n"), 5, "No number found after \"_TotalMarker\" in data file!"},
+        {with("_TotalMarker 0\n"), 5, "Invalid total marker number in data file!"},
+        {with("_TraitNumber\n"), 5, "No number found after \"_TraitNumber\" in data file!"},
+        {with("_PaternalEffects\n"), 5, "No information found after \"_PaternalEffects\" in data file!"},
+        {with("_MaternalEffects\n"), 5, "No information found after \"_MaternalEffects\" in data file!"},
+        {with("_Environments\n"), 5, "No information found after \"_Environments\" in data file!"},
         {with("_Observations\n"), 5, "No number found after \"_Observations\" in data file!"},
         {with("_TotalMarker 4\n"), 5, "The total marker number are not the same in the map and data files!"},
         {with("_TraitNumber x\n"), 5, "Invalid trait number in data file!"},
@@ -161,6 +169,11 @@ TEST_F(PopdataTest, DataHeaderErrors) {
     EXPECT_EQ(ok->FindGenoIndx('H'), -1);
     EXPECT_THROW_MSG(read_pair(line_map(3), Header().text(), 5),
                      "Can not find the key word \"*MarkerBegin*\" in data file!");
+    // A triplet request while epistasis mapping is off.
+    g_MapEpi = false;
+    g_MapTri = true;
+    EXPECT_THROW_MSG(read_pair(line_map(3), Header().text() + marker_trait, 5),
+                     "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!");
 }
 
 TEST_F(PopdataTest, MarkerBlockErrors) {

@@ -154,6 +154,12 @@ TEST_F(PopdataTest, FactoryRefusals) {
                      "data_creator::read_trait_type");
     EXPECT_THROW_MSG(data_creator::read_popu_type_VNK(write_file("n.txt", "_Genotypes 3\n")),
                      "Can not find the key word \"_Population\" in data file!");
+    EXPECT_THROW_MSG(data_creator::read_popu_type(1, write_file("c.txt", "-cross\n")),
+                     "Can not find the key word \"-cross\" in data file!");
+    EXPECT_EQ(data_creator::read_popu_type(1, write_file("c.txt", "-Cross ri0\n")), "DH");
+    EXPECT_THROW_MSG(data_creator::read_popu_type(2, write_file("k.txt", "data f2 intercross\n")),
+                     "Can not find the key word \"data type\" in data file!");
+    EXPECT_EQ(data_creator::read_popu_type(2, write_file("k.txt", "data type f2 intercross\n")), "f2");
     EXPECT_THROW_MSG(data_creator::ReadOrganismType("/nonexistent/d.txt"),
                      "Can not open the data file \"/nonexistent/d.txt\" !");
     EXPECT_EQ(data_creator::ReadOrganismType(write_file("o.txt", "_Organism")), 2);

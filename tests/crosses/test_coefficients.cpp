@@ -152,6 +152,14 @@ TEST_F(Coefficients, MarkerModeTakesTheClassesByCodePosition) {
     const auto ab = population<data_DH>(0, {"A.B", "AAA", "ABB", "BAA"}, dst, {'A', 'B'});
     EXPECT_DOUBLE_EQ(ab->xA_Mk(0, 0, 1), d->xA_Mk(0, 0, 1));
 
+    // A backcross declaring only P1=A and F1=H: marker 1 holds A, H, A among
+    // the lines, so the prior is {2/3, 1/3, 0}; line 0 has A on the left and H
+    // on the right.
+    const auto bc = population<data_BC>(2, {"A.H", "AAA", "AHH", "HAA"}, dst, {'A', '\0', 'H'});
+    const double b0 = 2.0 / 3 * (1 - r1) * r2, b1 = 1.0 / 3 * r1 * (1 - r2);
+    EXPECT_NEAR(bc->xA_Mk(0, 0, 1), b0 / (b0 + b1), 1e-12);
+    EXPECT_NEAR(bc->xD_Mk(0, 0, 1), (b1 - b0) / (b0 + b1) / 2, 1e-12);
+
     // No declared code at the marker: the design frequencies stand in.
     const auto none = population<data_DH>(0, {"0.2", "0.0"}, dst, {'0', '2'});
     const double n0 = 0.5 * dh(r1, 0, 0) * dh(r2, 0, 2), n2 = 0.5 * dh(r1, 2, 0) * dh(r2, 2, 2);

@@ -87,6 +87,14 @@ TEST(CrossDesigns, FullMatricesAtTenPercent) {
 
     expect_matrix(full(*make<data_BxFy>(4, {1, 0}), 0.3),
                   {{0.7486, 0.1788, 0.0726}, {0.447, 0.406, 0.147}, {0.363, 0.294, 0.343}}, "path B1 F at 0.3");
+    // Backcrosses to P2 and doubling of segregating generations, from the
+    // same generation-by-generation enumeration of gametes.
+    expect_matrix(full(*make<data_BxFy>(4, {1, 0, 2}), 0.23),
+                  {{0, 0, 0}, {0, 0.848361, 0.151639}, {0, 0.454917, 0.545083}}, "path B1 F B2 at 0.23");
+    expect_matrix(full(*make<data_BxFy>(4, {-1, 0, 1, 2}), 0.17),
+                  {{0, 0, 0}, {0, 0.8963, 0.1037}, {0, 0.3111, 0.6889}}, "path D F B1 B2 at 0.17");
+    expect_matrix(full(*make<data_BxFy>(4, {2, -1, 0}), 0.31),
+                  {{0.4761, 0, 0.5239}, {0, 0, 0}, {0.174633333333333, 0, 0.825366666666667}}, "path B2 D F at 0.31");
 }
 
 TEST(CrossDesigns, LimitsOfTheRecombinationFraction) {

@@ -110,4 +110,15 @@ TEST_F(PopdataTest, AllMissingTrait) {
     std::vector<std::string> miu{"x"};
     d->Miu(0, miu);
     EXPECT_TRUE(miu.empty());
+
+    // With two environments such a trait has a share of 0 in each of them,
+    // never 0/0: asking for it stops the caller.
+    Header h2;
+    h2.env = "YES";
+    h2.traits = 2;
+    const std::string traits2 = "*TraitBegin*\nenv ind y z;\nE1 G1 1 .;\nE1 G2 2 .;\nE2 G3 3 .;\nE2 G4 4 .;\n*TraitEnd*\n";
+    const auto e = read_pair(line_map(3), h2.text() + four_line_markers() + traits2);
+    EXPECT_DOUBLE_EQ(e->sample_ratio(0, 1), 0.5);
+    EXPECT_THROW_MSG(e->sample_ratio(1, 0), "Invalid sample ratio!");
+    EXPECT_THROW_MSG(e->sample_ratio(1, 1), "Invalid sample ratio!");
 }

@@ -3,6 +3,7 @@
 // every working value lives on the stack, the only writes go to the caller's
 // output, and nothing is allocated per call once the caller's vector has its
 // capacity.
+#include <array>
 #include <cmath>
 
 #include "common/CommFunc.h"
@@ -238,19 +239,32 @@ double data::xD_Mk(long indi, long chr, long mk) const {
     return (p[1] - p[0] - p[2]) / 2.0;
 }
 
+namespace {
+
+// Genotype of the largest probability; the lower index wins ties.
+inline int likeliest(const std::array<double, 3>& p) {
+    return (p[0] >= p[1] && p[0] >= p[2]) ? 0 : (p[1] >= p[2] ? 1 : 2);
+}
+
+}  // namespace
+
 void data::xH_Mk(long indi, long chr, long mk, double& p1, double& het, double& p2) const {
-    int cls = plain_class(_mk_codon, _geno[chr][indi][mk]);
-    if (cls < 0) {
-        Vec3 prior, p;
-        marker_prior(prior, chr, mk);
-        marker_probs(p, indi, chr, mk, prior);
-        // Largest probability; the lower genotype index wins ties.
-        const int g = (p[0] >= p[1] && p[0] >= p[2]) ? 0 : (p[1] >= p[2] ? 1 : 2);
-        cls = g == 0 ? 0 : (g == 1 ? 2 : 1);
+    // Genotype index: 0 P1 homozygote, 1 heterozygote, 2 P2 homozygote.
+    int g = -1;
+    switch (plain_class(_mk_codon, _geno[chr][indi][mk])) {
+        case 0: g = 0; break;
+        case 1: g = 2; break;
+        case 2: g = 1; break;
+        default: {
+            Vec3 prior, p;
+            marker_prior(prior, chr, mk);
+            marker_probs(p, indi, chr, mk, prior);
+            g = likeliest(p);
+        }
     }
-    p1 = cls == 0 ? 1.0 : 0.0;
-    het = cls == 2 ? 1.0 : 0.0;
-    p2 = cls == 1 ? 1.0 : 0.0;
+    p1 = g == 0 ? 1.0 : 0.0;
+    het = g == 1 ? 1.0 : 0.0;
+    p2 = g == 2 ? 1.0 : 0.0;
 }
 
 namespace {
@@ -302,14 +316,11 @@ void data::X_mk_D(long t, std::vector<std::vector<double>>& X) const {
 
 void data::X_mk_H(long t, std::vector<std::vector<double>>& P1, std::vector<std::vector<double>>& het,
                   std::vector<std::vector<double>>& P2) const {
-    const std::vector<long>& lines = _geno_idx[t];
-    const std::size_t M = static_cast<std::size_t>(_ttl_mk_num);
-    P1.assign(M, std::vector<double>(lines.size()));
-    het.assign(M, std::vector<double>(lines.size()));
-    P2.assign(M, std::vector<double>(lines.size()));
-    for_each_marker(*this, [&](long row, long chr, long mk) {
-        for (std::size_t j = 0; j < lines.size(); ++j) xH_Mk(lines[j], chr, mk, P1[row][j], het[row][j], P2[row][j]);
-    });
+    // One indicator matrix per class; the marker's class frequencies are
+    // counted once per marker, not once per individual.
+    marker_matrix(t, P1, {1.0, 0.0, 0.0}, [](const Vec3& p) { return likeliest(p) == 0 ? 1.0 : 0.0; });
+    marker_matrix(t, het, {0.0, 0.0, 1.0}, [](const Vec3& p) { return likeliest(p) == 1 ? 1.0 : 0.0; });
+    marker_matrix(t, P2, {0.0, 1.0, 0.0}, [](const Vec3& p) { return likeliest(p) == 2 ? 1.0 : 0.0; });
 }
 
 // ------------------------------------------------- plain codes (SNP algorithm)

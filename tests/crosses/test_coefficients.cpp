@@ -181,6 +181,25 @@ TEST_F(Coefficients, MarkerModeTakesTheClassesByCodePosition) {
     EXPECT_EQ(P1[1], (std::vector<double>{1, 1, 0, 1}));
     EXPECT_EQ(P2[1], (std::vector<double>{0, 0, 1, 0}));
     EXPECT_EQ(het[1], (std::vector<double>{0, 0, 0, 0}));
+
+    // The matrices agree with the per-individual indicators in an F2 with
+    // missing and dominant codes (every class wins somewhere).
+    const auto f = population<data_F2>(5, {"A.HC", "BDHB", "H..A", "CA.D", "ABCH"}, {0, 9, 4, 15});
+    f->X_mk_H(0, P1, het, P2);
+    ASSERT_EQ(P1.size(), 4u);
+    double won[3] = {0, 0, 0};
+    for (long m = 0; m < 4; ++m) {
+        for (long g = 0; g < 5; ++g) {
+            double a, b, c;
+            f->xH_Mk(g, 0, m, a, b, c);
+            EXPECT_EQ(P1[m][g], a) << m << " " << g;
+            EXPECT_EQ(het[m][g], b) << m << " " << g;
+            EXPECT_EQ(P2[m][g], c) << m << " " << g;
+            EXPECT_EQ(a + b + c, 1.0);
+            won[0] += a, won[1] += b, won[2] += c;
+        }
+    }
+    EXPECT_GT(won[0] * won[1] * won[2], 0.0);
 }
 
 TEST_F(Coefficients, PlainCodesOfTheSnpAlgorithm) {

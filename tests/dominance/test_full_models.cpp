@@ -261,6 +261,20 @@ TEST_F(FullModels, HeterosisEngineFitsDominanceOnly) {
     EXPECT_TRUE(e._HR_txt[0].empty());
     EXPECT_TRUE(e._QTL_HR_txt[0].empty());
     EXPECT_TRUE(e._HMP_q.empty() || e._HMP_q[0].empty());
+
+    // The hybrid prediction runs on these tables. d = -0.4 is not
+    // significant and is zeroed, a is 0: the parents are both -1.4/2, the F1
+    // +1.4/2; lines tie at every locus (QQ/qq), the hybrid (+) turns the
+    // second locus heterozygous, the hybrid (-) keeps the line.
+    e.SupGenPre();
+    EXPECT_DOUBLE_EQ(e._P1_val[0], -0.7);
+    EXPECT_DOUBLE_EQ(e._P2_val[0], -0.7);
+    EXPECT_DOUBLE_EQ(e._F1_val[0], 0.7);
+    EXPECT_EQ(e._GSL_plus[0], (LVec{3, 3}));
+    EXPECT_EQ(e._GSH_plus[0], (LVec{6, 2}));
+    EXPECT_DOUBLE_EQ(e._SH_plus[0], 0.7);
+    EXPECT_EQ(e._GSH_minus[0], (LVec{6, 3}));
+    EXPECT_DOUBLE_EQ(e._SH_minus[0], -0.7);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "models/environment/MCIM_E.h"
 
 #include <algorithm>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -9,7 +10,6 @@
 #include "common/MatFunc.h"
 #include "data/data.h"
 #include "common/CommFunc.h"
-#include "engine/RptFunc.h"
 #include "stats/mixed_model.h"
 
 MCIM_E::MCIM_E(data* d, mk_slct* s) : MCIM(d, s) {}
@@ -34,29 +34,19 @@ void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 
 long MCIM_E::loc_width() const { return std::max(12L, 2 * _data->MaxMkLength() + 5); }
 
-void MCIM_E::size_env_tables() {
+void MCIM_E::size_env_tables(bool dominance) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
+    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A, &_h2_AE}) v->resize(T);
+    for (auto* v : {&_a, &_a_h2, &_a_p, &_cof_eff, &_cof_p, &_cof_se, &_env_eff}) v->resize(T);
+    for (auto* v : {&_ae, &_ae_p, &_ae_h2}) v->resize(T);
+    if (dominance) {
+        for (auto* v : {&_h2_D, &_h2_DE}) v->resize(T);
+        for (auto* v : {&_d, &_d_p, &_d_h2}) v->resize(T);
+        for (auto* v : {&_de, &_de_p, &_de_h2}) v->resize(T);
+    }
     _QTL_num.resize(T);
-    _miu.resize(T);
-    _VP.resize(T);
-    _VGEe_VP.resize(T);
-    _VG_VP.resize(T);
-    _VGE_VP.resize(T);
-    _Ve_VP.resize(T);
-    _h2_A.resize(T);
-    _h2_AE.resize(T);
-    _a.resize(T);
-    _a_h2.resize(T);
-    _a_p.resize(T);
-    _ae.resize(T);
-    _ae_p.resize(T);
-    _ae_h2.resize(T);
-    _env_eff.resize(T);
     _QTL_rows.resize(T);
     _QTL_shown.resize(T);
-    _cof_eff.resize(T);
-    _cof_p.resize(T);
-    _cof_se.resize(T);
     _QTL_rows_copy.resize(1);
     _QTL_rows_copy[0].resize(T);
 }
@@ -85,33 +75,42 @@ void MCIM_E::read_cof_eff(long t, const mixed_model& mm) {
     for (long u = 0; u < _cof_num; ++u) mm.b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
 }
 
-void MCIM_E::full_mdl(long prec) {
+void MCIM_E::EnvFullModel(long prec, bool dominance, const std::function<void(long)>& after_trait) {
     std::ostringstream row;
     row << std::fixed << std::left << std::setprecision(static_cast<int>(prec));
     const long w = loc_width();
     const long cw = prec + 8;
-    size_env_tables();
+    // Effect kinds per QTL: a (and d), each with its interaction group.
+    const long K = dominance ? 2 : 1;
+    size_env_tables(dominance);
 
-    Vec x, se_ae;
+    Vec x, se_e;
     Mat U;
     for (long t = 0; t < _trait_num; ++t) {
         const long n = static_cast<long>(_QTL_itvl[t].size());
         _QTL_num[t] = n;
         RearrangeQTL(t);
         std::unique_ptr<mixed_model> mm(init_MLM(t));
-        for (long i = 0; i < n; ++i) {
-            xA(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
-            mm->push_back_X(x);
-            MatFunc::inter_coeff(x, _X_env[t], U);
-            mm->push_back_U(U);
+        // Fixed: a0 .. a(n-1) [, d0 .. d(n-1)], cofactors; random: the
+        // background groups (environments last), ae0 .. [, de0 ..].
+        for (long k = 0; k < K; ++k) {
+            for (long i = 0; i < n; ++i) {
+                if (k == 0)
+                    xA(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
+                else
+                    xD(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
+                mm->push_back_X(x);
+                MatFunc::inter_coeff(x, _X_env[t], U);
+                mm->push_back_U(U);
+            }
         }
         push_cof(t, *mm);
         fit_env_model(*mm);
 
         _miu[t] = mm->Miu();
-        // The environment group of the background comes just before the n
+        // The environment group of the background comes just before the
         // interaction groups.
-        mm->e(n + 1, _env_eff[t]);
+        mm->e(K * n + 1, _env_eff[t]);
         read_cof_eff(t, *mm);
         if (n > 0) O_QTLHeadLine(t, w, cw);
 
@@ -120,31 +119,44 @@ void MCIM_E::full_mdl(long prec) {
         _a_p[t].assign(N, 0.0);
         _ae[t].assign(N, Vec());
         _ae_p[t].assign(N, Vec());
+        if (dominance) {
+            _d[t].assign(N, 0.0);
+            _d_p[t].assign(N, 0.0);
+            _de[t].assign(N, Vec());
+            _de_p[t].assign(N, Vec());
+        }
         for (long i = 0; i < n; ++i) {
             output_QTL_loc(_QTL_itvl[t][i], _QTL_pos[t][i], _QTL_range[t][0][i], _QTL_range[t][1][i], row, w, cw,
                            true);
             double se = 0;
-            mm->b(_a[t][i], se, _a_p[t][i], _cof_num + n - i - 1);
-            const bool shown = OutputFixEff(_a[t][i], se, _a_p[t][i], row, prec, cw);
-            mm->e(_ae[t][i], se_ae, _ae_p[t][i], n - i);
-            const bool shown_e = OutputRandEff(_ae[t][i], se_ae, _ae_p[t][i], row, prec, cw);
-            if (shown || shown_e) {
-                _QTL_rows[t].push_back(row.str());
-                _QTL_shown[t].push_back(1);
-            } else {
-                _QTL_shown[t].push_back(0);
+            mm->b(_a[t][i], se, _a_p[t][i], _cof_num + K * n - i - 1);
+            bool shown = OutputFixEff(_a[t][i], se, _a_p[t][i], row, prec, cw);
+            if (dominance) {
+                mm->b(_d[t][i], se, _d_p[t][i], _cof_num + n - i - 1);
+                shown = OutputFixEff(_d[t][i], se, _d_p[t][i], row, prec, cw) || shown;
             }
+            mm->e(_ae[t][i], se_e, _ae_p[t][i], K * n - i);
+            shown = OutputRandEff(_ae[t][i], se_e, _ae_p[t][i], row, prec, cw) || shown;
+            if (dominance) {
+                mm->e(_de[t][i], se_e, _de_p[t][i], n - i);
+                shown = OutputRandEff(_de[t][i], se_e, _de_p[t][i], row, prec, cw) || shown;
+            }
+            if (shown) _QTL_rows[t].push_back(row.str());
+            _QTL_shown[t].push_back(shown ? 1 : 0);
             row.str("");
         }
         _QTL_rows_copy[0][t] = _QTL_rows[t];
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
+        if (after_trait) after_trait(t);
     }
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
 }
+
+void MCIM_E::full_mdl(long prec) { EnvFullModel(prec, false, nullptr); }
 
 // ---------------------------------------------------------------------------
 // Cells, head line and heritability block
@@ -171,10 +183,16 @@ void MCIM_E::EnvHeadCells(std::ostream& os, const char* label, long width) const
 }
 
 void MCIM_E::O_QTLHeadLine(long t, long loc_w, long width) {
+    MCIM::O_QTLHeadLine(t, loc_w, width);
+    AppendEnvHeadCells(t, width, false);
+}
+
+void MCIM_E::AppendEnvHeadCells(long t, long width, bool dominance) {
     std::ostringstream os;
-    os << std::left << RptFunc::qtl_head_line(loc_w, width);
+    os << std::left << _QTL_rows[t].front();
     EnvHeadCells(os, "AE", width);
-    _QTL_rows[t].insert(_QTL_rows[t].begin(), os.str());
+    if (dominance) EnvHeadCells(os, "DE", width);
+    _QTL_rows[t].front() = os.str();
 }
 
 void MCIM_E::EnvRCHeader(std::ostream& os, const char* label, long width) const {
@@ -194,7 +212,9 @@ void MCIM_E::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long wid
     for (std::size_t j = 0; j < p.size(); ++j) OutputOneRC(p[j], h2[j + 1], os, width);
 }
 
-void MCIM_E::OutputRC(long precision, long width) {
+void MCIM_E::OutputRC(long precision, long width) { EnvOutputRC(precision, width, false); }
+
+void MCIM_E::EnvOutputRC(long precision, long width, bool dominance) {
     _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
@@ -202,14 +222,18 @@ void MCIM_E::OutputRC(long precision, long width) {
         if (_QTL_num[t] > 0 && _QTL_rows[t].size() >= 2) {
             os << "_1D_heritability\n";
             os << std::setw(10) << "QTL" << std::setw(static_cast<int>(width)) << "h^2(a)";
+            if (dominance) os << std::setw(static_cast<int>(width)) << "h^2(d)";
             EnvRCHeader(os, "ae", width);
+            if (dominance) EnvRCHeader(os, "de", width);
             os << "\n";
         }
         for (std::size_t i = 0; i < _QTL_shown[t].size(); ++i) {
             if (_QTL_shown[t][i] != 1) continue;
             OutputQTLName(os, 10, _QTL_itvl[t][i]);
             OutputOneRC(_a_p[t][i], _a_h2[t][i], os, width);
+            if (dominance) OutputOneRC(_d_p[t][i], _d_h2[t][i], os, width);
             OutputEnvRC(_ae_p[t][i], _ae_h2[t][i], os, width);
+            if (dominance) OutputEnvRC(_de_p[t][i], _de_h2[t][i], os, width);
             os << "\n";
         }
         _QTL_RC_txt[t] = os.str();

@@ -6,6 +6,7 @@
 #ifndef VARNEX_MODELS_ENVIRONMENT_MCIM_E_H
 #define VARNEX_MODELS_ENVIRONMENT_MCIM_E_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,9 +78,18 @@ public:
     void SplitIndiGenVal(std::vector<Vec>& val, std::vector<std::vector<LVec>>& lists, std::vector<Vec>& out);
 
 protected:
-    // Sizes the per-trait tables of the full model that every one-locus
-    // environment engine fills.
-    void size_env_tables();
+    // The full model of every trait with QTL-by-environment groups (and, with
+    // dominance, d and de), the effect rows and the heritability, variance
+    // and cofactor texts; after_trait(t), when given, runs after the trait's
+    // heritabilities while its model still exists.
+    void EnvFullModel(long precision, bool dominance, const std::function<void(long)>& after_trait);
+    // The heritability block, with the d and de columns when dominance.
+    void EnvOutputRC(long precision, long width, bool dominance);
+    // Appends the AE (and DE) cells to trait t's head line.
+    void AppendEnvHeadCells(long t, long width, bool dominance);
+    // Sizes the per-trait tables of the full model that the one-locus
+    // environment engines fill.
+    void size_env_tables(bool dominance);
     // Pushes the cofactor columns of trait t as one fixed group.
     void push_cof(long t, mixed_model& mm) const;
     // The cofactor effects of trait t, read back from the last fixed columns.

@@ -10,6 +10,7 @@
 #include "models/dominance/HetMkSlct.h"
 #include "models/dominance/HetQTL.h"
 #include "models/dominance/MCIM_D.h"
+#include "models/environment/MCIM_DE.h"
 #include "models/environment/MCIM_E.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
@@ -183,6 +184,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},
     {"MCIM_D", make_engine<MCIM_D>},
     {"MCIM_E", make_engine<MCIM_E>},
+    {"MCIM_DE", make_engine<MCIM_DE>},
     {"HetQTL", make_engine<HetQTL>},
 };
 

@@ -40,7 +40,8 @@ public:
     long env_num() const override { return static_cast<long>(distinct(env).size()); }
     long cof_num() const override { return static_cast<long>(cof.size()); }
     double ttl_dst() const override { return 32.0; }
-    std::vector<std::vector<long>> CrossInfo() const override { return {{-1}}; }  // doubled haploids
+    std::vector<long> path = {-1};  // doubled haploids; {0} is an F2
+    std::vector<std::vector<long>> CrossInfo() const override { return {path}; }
     long popu_type() const override { return 0; }
     void obs(long, std::vector<double>& out) const override { out = y; }
     void Miu(long, std::vector<std::string>& out) const override { out.assign(y.size(), "popu"); }

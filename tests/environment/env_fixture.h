@@ -22,6 +22,7 @@ public:
     std::vector<std::string> indi; // individual of every observation
     std::vector<double> g;         // +1 / -1 / 0 genotype code of every observation
     std::vector<std::vector<double>> cof;  // cofactor columns
+    std::vector<std::string> classes;      // environment numbering (empty: order of appearance)
     bool plain = false;                    // xA = g and xD = +-0.5 exactly
     std::string name = "T1";
 
@@ -45,7 +46,7 @@ public:
     long popu_type() const override { return 0; }
     void obs(long, std::vector<double>& out) const override { out = y; }
     void Miu(long, std::vector<std::string>& out) const override { out.assign(y.size(), "popu"); }
-    std::vector<std::string> env_class() const override { return distinct(env); }
+    std::vector<std::string> env_class() const override { return classes.empty() ? distinct(env) : classes; }
     std::vector<std::string> env_data(long) const override { return env; }
     std::vector<std::string> rep_data(long) const override {
         return rep.empty() ? std::vector<std::string>(y.size(), "1") : rep;
@@ -58,9 +59,9 @@ public:
     std::string& trait_name(long) override { return name; }
     std::vector<std::vector<double>> cof_data(long) const override { return cof; }
     double sample_ratio(long, long e) const override {
-        const std::string name = distinct(env)[e];
+        const std::string cls = env_class()[e];
         double k = 0;
-        for (const std::string& s : env) k += s == name ? 1 : 0;
+        for (const std::string& s : env) k += s == cls ? 1 : 0;
         return k / static_cast<double>(env.size());
     }
     // Not a genetic model, only a coefficient that differs between loci,

@@ -50,14 +50,15 @@ Words words(const std::string& line) {
     return w;
 }
 
-// The report lines of a run of the mapping command with --only-1D.
-std::vector<std::string> run(const std::string& stem) {
+// The report lines of a run of the mapping command with --only-1D, on the
+// fixture's data file or on the given one.
+std::vector<std::string> run(const std::string& stem, const std::string& txt = "") {
     const std::string out = ::testing::TempDir() + "varnex_env_" + stem + ".pre";
     const std::string console = ::testing::TempDir() + "varnex_env_" + stem + ".console";
     std::remove(out.c_str());
     const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
                             testutil::data_path("environment/" + stem + ".map") + " --txt " +
-                            testutil::data_path("environment/" + stem + ".txt") + " --out " + out +
+                            (txt.empty() ? testutil::data_path("environment/" + stem + ".txt") : txt) + " --out " + out +
                             " --only-1D 1 --threads 2 > " + console + " 2>&1";
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(console);
@@ -221,4 +222,27 @@ TEST_F(EnvRun, ReplicationsAsBlocks) {
     const double VP = std::stod(l.substr(l.find("phenotypic variance: ") + 21));
     const double Ve_VP = std::stod(words(lines[vc + 2]).back());
     EXPECT_NEAR(VP * Ve_VP, 1.0, 0.2);
+}
+
+// Replications averaged (no blocks) order the observations by individual and
+// environment; with the first line's value in E1 missing the trait meets E2
+// first. The interaction effects must still be reported under their own
+// environments: AE1 positive, AE2 negative.
+TEST_F(EnvRun, MissingFirstValueKeepsTheEnvironmentLabels) {
+    std::istringstream in(read_file(testutil::data_path("environment/dh_env2_blocks.txt")));
+    const std::string txt = ::testing::TempDir() + "varnex_env_missing_first.txt";
+    {
+        std::ofstream out(txt);
+        for (std::string l; std::getline(in, l);) {
+            if (l == "_Replications\tyes\tB") l = "_Replications\tyes";
+            if (l.rfind("E1\tR1\tL001\t", 0) == 0 || l.rfind("E1\tR2\tL001\t", 0) == 0) l = l.substr(0, 10) + "\t.;";
+            out << l << "\n";
+        }
+    }
+    const std::vector<std::string> lines = run("dh_env2_blocks", txt);
+    Words head, row;
+    effect_table(lines, "3-3", head, row);
+    ASSERT_EQ(row.size(), 13u);
+    expect_within(effect_at(row, 7), 0.5, 3.0, "AE1");
+    expect_within(effect_at(row, 10), -0.5, 3.0, "AE2");
 }

@@ -60,6 +60,17 @@ TEST_F(EnvTest, InteractionColumnsSplitTheAdditiveColumnByEnvironment) {
     }
 }
 
+// The trait's observations meet E2 first (as after a missing value), but the
+// columns follow the population's environment numbers.
+TEST_F(EnvTest, EnvironmentColumnsFollowTheEnvironmentNumbers) {
+    EnvPopu p = three_env_popu();
+    p.env = {"E2", "E1", "E3", "E1", "E2", "E3", "E3", "E1", "E2"};
+    p.classes = {"E1", "E2", "E3"};
+    MCIM_E e(&p, nullptr);
+    e.init(0);
+    EXPECT_EQ(e._X_env[0], (Mat{{0, 1, 0, 1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 1, 1, 0, 0}}));
+}
+
 TEST_F(EnvTest, RandomEffectCellsPerLevel) {
     EnvPopu p = three_env_popu();
     MCIM_E e(&p, nullptr);

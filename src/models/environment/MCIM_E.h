@@ -21,6 +21,9 @@ public:
     ~MCIM_E() override;
 
     // ---- virtual operations, in slot order --------------------------------
+    // The base preparation, with every trait's environment columns in the
+    // order of the population's environment numbers.
+    void init(long perm) override;
     // m columns: xA times the incidence column of environment 1, ..., m.
     void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
     void full_mdl(long precision) override;

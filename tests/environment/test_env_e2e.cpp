@@ -53,8 +53,10 @@ Words words(const std::string& line) {
 // The report lines of a run of the mapping command with --only-1D, on the
 // fixture's data file or on the given one.
 std::vector<std::string> run(const std::string& stem, const std::string& txt = "") {
-    const std::string out = ::testing::TempDir() + "varnex_env_" + stem + ".pre";
-    const std::string console = ::testing::TempDir() + "varnex_env_" + stem + ".console";
+    // Tests may run at the same time: every data file has its own outputs.
+    const std::string tag = txt.empty() ? stem : txt.substr(txt.find_last_of('/') + 1);
+    const std::string out = ::testing::TempDir() + "varnex_env_" + tag + ".pre";
+    const std::string console = ::testing::TempDir() + "varnex_env_" + tag + ".console";
     std::remove(out.c_str());
     const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
                             testutil::data_path("environment/" + stem + ".map") + " --txt " +
@@ -245,4 +247,79 @@ TEST_F(EnvRun, MissingFirstValueKeepsTheEnvironmentLabels) {
     ASSERT_EQ(row.size(), 13u);
     expect_within(effect_at(row, 7), 0.5, 3.0, "AE1");
     expect_within(effect_at(row, 10), -0.5, 3.0, "AE2");
+}
+
+namespace {
+
+// A copy of a fixture's data file in which the _Genotypes line asks for the
+// individual values with the share 0.1.
+std::string with_individual_values(const std::string& stem) {
+    std::istringstream in(read_file(testutil::data_path("environment/" + stem + ".txt")));
+    const std::string txt = ::testing::TempDir() + "varnex_env_indi_" + stem + ".txt";
+    std::ofstream out(txt);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("_Genotypes\t", 0) == 0) l += "\t0.1";
+        out << l << "\n";
+    }
+    return txt;
+}
+
+// The parental rows of the highest and the lowest part that follow the line
+// starting with section: {label, value} of each.
+void parent_rows(const std::vector<std::string>& lines, const std::string& section, Words& best, Words& worst) {
+    const long at = find_line(lines, section);
+    ASSERT_GE(at, 0) << section;
+    const long hi = find_line(lines, "_for_10%_highest_value", at);
+    const long lo = find_line(lines, "_for_10%_lowest_value", at);
+    ASSERT_GT(hi, at);
+    ASSERT_GT(lo, hi);
+    best = words(lines[hi + 2]);
+    worst = words(lines[lo + 2]);
+}
+
+// The better and the worse parent by value: P2 on equal values.
+void expect_parents(const Words& best, const Words& worst, double P1, double P2, const std::string& where) {
+    ASSERT_GE(best.size(), 2u);
+    ASSERT_GE(worst.size(), 2u);
+    EXPECT_EQ(best[0], P1 > P2 ? "P1" : "P2") << where;
+    EXPECT_NEAR(std::stod(best[1]), P1 > P2 ? P1 : P2, 2e-3) << where;
+    EXPECT_EQ(worst[0], P1 < P2 ? "P1" : "P2") << where;
+    EXPECT_NEAR(std::stod(worst[1]), P1 < P2 ? P1 : P2, 2e-3) << where;
+}
+
+double shown(const Words& row, std::size_t k) { return row.at(k) == "---" ? 0.0 : std::stod(row.at(k)); }
+
+}  // namespace
+
+// The parental values of every part of the individual block, checked against
+// the effects printed in the effect table (effects shown as "---" count 0):
+// DH: P1 = a + ae(j), P2 = -P1; F2: P1 = a + ae(j) - (d + de(j))/2,
+// P2 = -(a + ae(j)) - (d + de(j))/2.
+TEST_F(EnvRun, IndividualValuesPerEnvironment) {
+    {
+        const std::vector<std::string> lines = run("dh_env3", with_individual_values("dh_env3"));
+        Words head, row, best, worst;
+        effect_table(lines, "2-4", head, row);
+        const double a = shown(row, 4);
+        parent_rows(lines, "_general", best, worst);
+        expect_parents(best, worst, a, -a, "general");
+        for (int j = 0; j < 3; ++j) {
+            const double v = a + shown(row, 7 + 3 * j);
+            parent_rows(lines, "_environment_" + std::to_string(j + 1), best, worst);
+            expect_parents(best, worst, v, -v, "environment " + std::to_string(j + 1));
+        }
+    }
+    {
+        const std::vector<std::string> lines = run("f2_env2", with_individual_values("f2_env2"));
+        Words head, row, best, worst;
+        effect_table(lines, "1-5", head, row);
+        const double a = shown(row, 4), d = shown(row, 7);
+        parent_rows(lines, "_general", best, worst);
+        expect_parents(best, worst, a - d / 2, -a - d / 2, "general");
+        for (int j = 0; j < 2; ++j) {
+            const double aj = a + shown(row, 10 + 3 * j), dj = d + shown(row, 16 + 3 * j);
+            parent_rows(lines, "_environment_" + std::to_string(j + 1), best, worst);
+            expect_parents(best, worst, aj - dj / 2, -aj - dj / 2, "environment " + std::to_string(j + 1));
+        }
+    }
 }

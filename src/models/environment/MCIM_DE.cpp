@@ -93,27 +93,15 @@ void MCIM_DE::HybridPre(const EffTables& f, Vec& F1, const std::vector<LVec>& GS
 }
 
 void MCIM_DE::SupGenPre() {
-    InitGen();
-    InitFixEff();
-    AdjFixEff();
-    const EffTables fixed{_a, _d, _aa, _ad, _da, _dd};
-    LinePre(fixed, _P1_val, _P2_val, _SL_plus, _GSL_plus, _SL_minus, _GSL_minus);
-    HybridPre(fixed, _F1_val, _GSL_plus, _SH_plus, _GSH_plus, _GSL_minus, _SH_minus, _GSH_minus);
-
     const std::size_t E = static_cast<std::size_t>(_env_num);
-    for (auto* v : {&_P1_val_env, &_P2_val_env, &_F1_val_env, &_SL_plus_env, &_SL_minus_env, &_SH_plus_env,
-                    &_SH_minus_env})
-        v->resize(E);
-    for (auto* v : {&_GSL_plus_env, &_GSL_minus_env, &_GSH_plus_env, &_GSH_minus_env}) v->resize(E);
-    InitRandEff();
-    AdjRandEff();
-    EffTables env;
-    for (long e = 0; e < _env_num; ++e) {
-        EnvEffTables(e, env);
-        LinePre(env, _P1_val_env[e], _P2_val_env[e], _SL_plus_env[e], _GSL_plus_env[e], _SL_minus_env[e],
-                _GSL_minus_env[e]);
-        HybridPre(env, _F1_val_env[e], _GSL_plus_env[e], _SH_plus_env[e], _GSH_plus_env[e], _GSL_minus_env[e],
-                  _SH_minus_env[e], _GSH_minus_env[e]);
-    }
-    OutputSupGen(g_precision, 15);
+    for (auto* v : {&_F1_val_env, &_SH_plus_env, &_SH_minus_env}) v->resize(E);
+    for (auto* v : {&_GSH_plus_env, &_GSH_minus_env}) v->resize(E);
+    // The hybrids of each set of tables grow out of its superior lines.
+    EnvSupGenPre([this](const EffTables& f, long e) {
+        if (e < 0)
+            HybridPre(f, _F1_val, _GSL_plus, _SH_plus, _GSH_plus, _GSL_minus, _SH_minus, _GSH_minus);
+        else
+            HybridPre(f, _F1_val_env[e], _GSL_plus_env[e], _SH_plus_env[e], _GSH_plus_env[e], _GSL_minus_env[e],
+                      _SH_minus_env[e], _GSH_minus_env[e]);
+    });
 }

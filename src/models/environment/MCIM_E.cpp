@@ -6,10 +6,10 @@
 #include <memory>
 #include <sstream>
 
+#include "common/CommFunc.h"
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "data/data.h"
-#include "common/CommFunc.h"
 #include "stats/mixed_model.h"
 
 MCIM_E::MCIM_E(data* d, mk_slct* s) : MCIM(d, s) {}
@@ -63,8 +63,6 @@ void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 // Full model
 // ---------------------------------------------------------------------------
 
-long MCIM_E::loc_width() const { return std::max(12L, 2 * _data->MaxMkLength() + 5); }
-
 void MCIM_E::size_env_tables(bool dominance) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A, &_h2_AE}) v->resize(T);
@@ -89,27 +87,10 @@ void MCIM_E::fit_env_model(mixed_model& mm) const {
         mm.jknf_test(false, true, true, _env_num);
 }
 
-void MCIM_E::push_cof(long t, mixed_model& mm) const {
-    if (_cof_num <= 0) return;
-    // Checked before the push: a missing table must not be read.
-    if (static_cast<long>(_U_C.size()) <= t || static_cast<long>(_U_C[t].size()) != _cof_num)
-        throw "Error cof_num!=_U_C.size()";
-    mm.push_back_X(_U_C[t]);
-}
-
-void MCIM_E::read_cof_eff(long t, const mixed_model& mm) {
-    if (_cof_num <= 0) return;
-    const std::size_t C = static_cast<std::size_t>(_cof_num);
-    _cof_eff[t].assign(C, 0.0);
-    _cof_se[t].assign(C, 0.0);
-    _cof_p[t].assign(C, 0.0);
-    for (long u = 0; u < _cof_num; ++u) mm.b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
-}
-
 void MCIM_E::EnvFullModel(long prec, bool dominance, const std::function<void(long)>& after_trait) {
     std::ostringstream row;
     row << std::fixed << std::left << std::setprecision(static_cast<int>(prec));
-    const long w = loc_width();
+    const long w = QTL_name_width();
     const long cw = prec + 8;
     // Effect kinds per QTL: a (and d), each with its interaction group.
     const long K = dominance ? 2 : 1;
@@ -332,12 +313,15 @@ void MCIM_E::LinePre(const EffTables& f, Vec& P1, Vec& P2, Vec& SL_plus, std::ve
     SupLinePre(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, SL_minus, GSL_minus, false);
 }
 
-void MCIM_E::SupGenPre() {
+void MCIM_E::SupGenPre() { EnvSupGenPre(nullptr); }
+
+void MCIM_E::EnvSupGenPre(const std::function<void(const EffTables&, long)>& more) {
     InitGen();
     InitFixEff();
     AdjFixEff();
     const EffTables fixed{_a, _d, _aa, _ad, _da, _dd};
     LinePre(fixed, _P1_val, _P2_val, _SL_plus, _GSL_plus, _SL_minus, _GSL_minus);
+    if (more) more(fixed, -1);
 
     const std::size_t E = static_cast<std::size_t>(_env_num);
     for (auto* v : {&_P1_val_env, &_P2_val_env, &_SL_plus_env, &_SL_minus_env}) v->resize(E);
@@ -349,6 +333,7 @@ void MCIM_E::SupGenPre() {
         EnvEffTables(e, env);
         LinePre(env, _P1_val_env[e], _P2_val_env[e], _SL_plus_env[e], _GSL_plus_env[e], _SL_minus_env[e],
                 _GSL_minus_env[e]);
+        if (more) more(env, e);
     }
     OutputSupGen(g_precision, 15);
 }

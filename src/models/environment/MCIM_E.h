@@ -71,6 +71,10 @@ public:
     void EnvEffTables(long env, EffTables& out);
     // Parental values and the two superior-line searches with the given
     // tables.
+    // The superior-genotype prediction from the general effects, then per
+    // environment; more(tables, e), when given, adds to each (e = -1 for the
+    // general effects) before the block is composed.
+    void EnvSupGenPre(const std::function<void(const EffTables&, long)>& more);
     void LinePre(const EffTables& eff, Vec& P1, Vec& P2, Vec& SL_plus, std::vector<LVec>& GSL_plus, Vec& SL_minus,
                  std::vector<LVec>& GSL_minus) const;
     // out = fixed, plus, for every trait and entry, the interaction effect of
@@ -93,15 +97,9 @@ protected:
     // Sizes the per-trait tables of the full model that the one-locus
     // environment engines fill.
     void size_env_tables(bool dominance);
-    // Pushes the cofactor columns of trait t as one fixed group.
-    void push_cof(long t, mixed_model& mm) const;
-    // The cofactor effects of trait t, read back from the last fixed columns.
-    void read_cof_eff(long t, const mixed_model& mm);
     // Gibbs sampling, or the jackknife with random-effect tests when the
     // sample size is 0.
     void fit_env_model(mixed_model& mm) const;
-    // Name width and cell width of the effect table.
-    long loc_width() const;
 };
 
 #endif

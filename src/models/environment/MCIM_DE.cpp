@@ -14,7 +14,9 @@ MCIM_DE::MCIM_DE() {}
 MCIM_DE::~MCIM_DE() {}
 
 void MCIM_DE::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
-    Mat Q(2);
+    // Called for every test point of the parallel scan: each thread keeps its
+    // own coefficient buffers.
+    thread_local Mat Q(2);
     xA(Q[0], t, itvl, pos);
     xD(Q[1], t, itvl, pos);
     MatFunc::inter_coeff(_X_env[t], Q, X);

@@ -54,7 +54,9 @@ void MCIM_E::init(long perm) {
 // ---------------------------------------------------------------------------
 
 void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
-    Vec x;
+    // Called for every test point of the parallel scan: each thread keeps its
+    // own coefficient buffer.
+    thread_local Vec x;
     xA(x, t, itvl, pos);
     MatFunc::inter_coeff(x, _X_env[t], X);
 }

@@ -2,8 +2,12 @@
 // results for any number of threads, and the simulated QTL found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +141,82 @@ TEST_F(ScanRun, WholeAnalysisRunsToTheEnd) {
     EXPECT_EQ(e.EpiNum(0), 0);
     EXPECT_EQ(e.TriNum(0), 0);
     EXPECT_EQ(e.QTLNum(0), static_cast<long>(e._QTL_itvl[0].size()));
+}
+
+// Marker codes of one marker and the trait values, by line name, read
+// straight from the fixture's data file.
+struct FixtureColumns {
+    std::map<std::string, char> code;
+    std::map<std::string, double> trait;  // missing values left out
+};
+
+FixtureColumns read_fixture(long marker) {
+    std::ifstream in(testutil::data_path("engine/bc_qtl.txt"));
+    std::string line;
+    FixtureColumns f;
+    bool markers = false, traits = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("*MarkerBegin*", 0) == 0) { markers = true; std::getline(in, line); continue; }
+        if (line.rfind("*MarkerEnd*", 0) == 0) { markers = false; continue; }
+        if (line.rfind("*TraitBegin*", 0) == 0) { traits = true; std::getline(in, line); continue; }
+        if (line.rfind("*TraitEnd*", 0) == 0) break;
+        if (line.empty()) continue;
+        std::replace(line.begin(), line.end(), ';', ' ');
+        std::istringstream words(line);
+        std::string name, w;
+        words >> name;
+        if (markers) {
+            for (long k = 0; k <= marker; ++k) words >> w;
+            f.code[name] = w[0];
+        } else if (traits) {
+            words >> w;
+            if (w != ".") f.trait[name] = std::stod(w);
+        }
+    }
+    return f;
+}
+
+TEST_F(ScanRun, FAtAMarkerMatchesClosedForms) {
+    // Without background cofactors, at a marker (the backcross coefficient is
+    // 1 for the P1 code and 0 for the F1 code, no genotype is missing):
+    // - the plain test of one column against the mean is the squared t of the
+    //   simple regression, (n - 2) r^2 / (1 - r^2);
+    // - the permutation test regresses the residuals e = y - mean on the column
+    //   alone: F = SSR / ((sum e^2 - SSR) / (n - 1)) with SSR = (sum x e)^2 / sum x^2.
+    auto d = population();
+    for (long perm : {0L, 20L}) {
+        MCIM e(d.get(), new mk_slct(d.get()));
+        e.init(perm);
+        testing::internal::CaptureStdout();
+        e.MapQTL();
+        testing::internal::GetCapturedStdout();
+        long checked = 0;
+        for (std::size_t k = 0; k < e._itvl_1D[0].size(); ++k) {
+            if (e._pos_1D[0][k] != 0.0) continue;
+            const long itvl = e._itvl_1D[0][k];
+            MCIM::Mat C;
+            if (e._mk_slct->cofactor_mat(0, itvl, C) && !C.empty()) continue;
+            const FixtureColumns f = read_fixture(itvl - 1);  // serial marker itvl, 0-based column itvl - 1
+            double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+            for (const auto& [name, y] : f.trait) {
+                const double x = f.code.at(name) == 'A' ? 1.0 : 0.0;
+                n += 1, sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+            }
+            double F;
+            if (perm == 0) {
+                const double r2 =
+                    (n * sxy - sx * sy) * (n * sxy - sx * sy) / ((n * sxx - sx * sx) * (n * syy - sy * sy));
+                F = (n - 2) * r2 / (1 - r2);
+            } else {
+                const double sxe = sxy - sx * sy / n, see = syy - sy * sy / n;
+                const double ssr = sxe * sxe / sxx;
+                F = ssr / ((see - ssr) / (n - 1));
+            }
+            EXPECT_NEAR(e._F_1D[0][k], F, 1e-9 * std::max(1.0, F)) << "interval " << itvl << ", " << perm;
+            ++checked;
+        }
+        EXPECT_GE(checked, 2);
+    }
 }
 
 // An engine whose QTL design fails at two intervals.

@@ -11,9 +11,8 @@ using namespace predict;
 namespace {
 
 std::string name(long i) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "I%02ld", i + 1);
-    return buf;
+    const std::string n = std::to_string(i + 1);
+    return (n.size() < 2 ? "I0" : "I") + n;
 }
 
 // 25 individuals, one QTL "1-3" with effect 2 whose coefficient is

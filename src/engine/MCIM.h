@@ -273,6 +273,10 @@ public:
                          const std::vector<LMat>& lists, std::vector<Vec>& val, std::vector<Mat>& qtl,
                          std::vector<Mat>& pair) const;
     void SortIndiGenVal(std::vector<Vec> val, std::vector<LMat>& lists, LVec& count) const;
+    // The environment tables of an engine without interaction effects: every
+    // observation keeps its general value; each environment's list is
+    // ordered when ordered is set.
+    void GeneralValuesPerEnv(bool ordered);
     // One trait of SortIndiGenVal: val[p] is the value of observation
     // order[p], names[i] the individual of observation i.
     static void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count,

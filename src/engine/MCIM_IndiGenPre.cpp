@@ -27,8 +27,29 @@ void MCIM::IndiGenPre() {
         _resid_QTL = _ig_env_1;
         _resid_epi = _ig_env_2;
     }
-    if (CommFunc::FloatNotEqual(g_IndiGenScale, 1.0)) SortIndiGenVal(_ig_val_1, _ig_gen_1, _ig_val_0);
+    const bool ordered = CommFunc::FloatNotEqual(g_IndiGenScale, 1.0);
+    if (ordered) SortIndiGenVal(_ig_val_1, _ig_gen_1, _ig_val_0);
+    if (_env_num > 1) GeneralValuesPerEnv(ordered);
     OutputIndiGenVal(g_precision, 15);
+}
+
+void MCIM::GeneralValuesPerEnv(bool ordered) {
+    // A model without interaction effects gives every observation its
+    // general value in its own environment too.
+    _ig_val_4 = _ig_val_1;
+    _ig_env_6 = _ig_env_1;
+    _ig_env_7 = _ig_env_2;
+    std::vector<Vec> listed(static_cast<std::size_t>(_trait_num));
+    for (long e = 0; e < _env_num; ++e) {
+        _ig_env_4[e] = _ig_val_2;
+        _ig_env_5[e] = _ig_val_3;
+        if (!ordered) continue;
+        for (long t = 0; t < _trait_num; ++t) {
+            listed[t].clear();
+            for (long i : _ig_gen_2[e][t][0]) listed[t].push_back(_ig_val_1[t][i]);
+        }
+        SortIndiGenVal(listed, _ig_gen_2[e], _ig_idx[e]);
+    }
 }
 
 void MCIM::InitIndiGen() {

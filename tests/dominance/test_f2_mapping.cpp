@@ -175,3 +175,68 @@ TEST(F2Mapping, IndividualGenotypeValuesWithBothEngines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows (name and value) under the heading of a highest or lowest part
+// that starts at line at: the parental row and the individuals up to the
+// next empty line.
+std::vector<std::vector<std::string>> part_rows(const Lines& lines, long at) {
+    std::vector<std::vector<std::string>> rows;
+    for (long i = at + 2; i < static_cast<long>(lines.size()) && !lines[i].empty(); ++i) {
+        const std::vector<std::string> w = words(lines[i]);
+        rows.push_back({w[0], w[1]});
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The heterosis QTL engine has no interaction effects, so on data from two
+// environments each environment part of the individual block repeats the
+// general values; the environment means (population mean plus predicted
+// environment effect) lie near the phenotype means of the two environments,
+// 19.9803 and 23.9289 (computed from the data file), since 150 observations
+// an environment leave little shrinkage.
+TEST(F2Mapping, HeterosisQtlEngineIndividualValuesInTwoEnvironments) {
+    std::string text = read_file(testutil::data_path("environment/f2_env2.txt"));
+    const std::string key = "_Genotypes\t150\n";
+    const std::size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, key.size(), "_Genotypes\t150\t0.1\n_HeterosisQTL\tYES\n");
+    const std::string txt = ::testing::TempDir() + "f2_env2_het_geno.txt";
+    std::ofstream(txt, std::ios::binary) << text;
+    const std::string out = ::testing::TempDir() + "f2_env2_het_geno.pre";
+    const std::string console = ::testing::TempDir() + "f2_env2_het_geno.console";
+    std::remove(out.c_str());
+    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
+                            testutil::data_path("environment/f2_env2.map") + " --txt " + txt + " --out " + out +
+                            " --only-1D 1 > " + console + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(console);
+    const Lines lines = lines_of(read_file(out));
+    const long block = find_line(lines, "_individual_genotype_value");
+    ASSERT_GT(block, 0);
+    const long general_hi = find_line(lines, "_for_10%_highest_value", block);
+    const long general_lo = find_line(lines, "_for_10%_lowest_value", block);
+    ASSERT_GT(general_lo, general_hi);
+    // 150 individuals, each observed once per environment: 15 rows a part.
+    const auto hi_rows = part_rows(lines, general_hi);
+    const auto lo_rows = part_rows(lines, general_lo);
+    ASSERT_EQ(hi_rows.size(), 16u);
+    ASSERT_EQ(lo_rows.size(), 16u);
+    const double phenotype_mean[] = {19.9803, 23.9289};
+    for (int e = 1; e <= 2; ++e) {
+        const long env = find_line(lines, "_environment_" + std::to_string(e), block);
+        ASSERT_GT(env, general_lo);
+        const std::vector<std::string> head = words(lines[env]);
+        ASSERT_EQ(head.size(), 3u);
+        EXPECT_NEAR(std::stod(head[2]), phenotype_mean[e - 1], 0.05) << e;
+        const long hi = find_line(lines, "_for_10%_highest_value", env);
+        const long lo = find_line(lines, "_for_10%_lowest_value", env);
+        ASSERT_GT(lo, hi);
+        EXPECT_EQ(words(lines[hi + 1])[1], "G+GE" + std::to_string(e));
+        EXPECT_EQ(part_rows(lines, hi), hi_rows) << e;
+        EXPECT_EQ(part_rows(lines, lo), lo_rows) << e;
+    }
+}

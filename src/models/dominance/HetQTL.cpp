@@ -39,6 +39,7 @@ void HetQTL::full_mdl(long precision) {
     if (_env_num > 1) {
         _h2_AE.resize(T);
         _h2_DE.resize(T);
+        _env_eff.resize(T);
     }
     _QTL_rows.resize(T);
     _HR_txt.resize(T);
@@ -66,6 +67,9 @@ void HetQTL::full_mdl(long precision) {
         }
         fit_fixed(*mm);
         _miu[t] = mm->Miu();
+        // The environment group is the last random group of the model: the
+        // environment means of the individual predictions read it.
+        if (_env_num > 1) mm->e(1, _env_eff[t]);
         VarComp(t);
 
         if (n > 0) O_QTLHeadLine(t, nw, cw);

@@ -179,6 +179,22 @@ TEST_F(EnvTest, AdjustingInteractionEffects) {
     EXPECT_EQ(e._aae, aae_want);
 }
 
+// A NaN p-value is shown as "---" in the effect table and adds nothing to the
+// heritabilities: the prediction drops the estimate too, as for the general
+// effects.
+TEST_F(EnvTest, InteractionEffectWithNaNPValueIsZeroed) {
+    EnvPopu p = three_env_popu();
+    MCIM_E e(&p, nullptr);
+    e._trait_num = 1;
+    e._env_num = 3;
+    const double nan = std::nan("");
+    e._ae = {{{1.0, 2.0, 3.0}}};
+    e._ae_p = {{{nan, 0.01, nan}}};
+    e.InitRandEff();
+    e.AdjRandEff();
+    EXPECT_EQ(e._ae, (std::vector<Mat>{{{0.0, 2.0, 0.0}}}));
+}
+
 TEST_F(EnvTest, EnvironmentTablesAndListAlignment) {
     EnvPopu p = three_env_popu();
     MCIM_E e(&p, nullptr);

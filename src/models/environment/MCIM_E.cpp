@@ -274,8 +274,9 @@ void MCIM_E::AdjRandEff() {
                 Vec& e = est[t][j];
                 const Vec& pj = p[t][j];
                 const std::size_t m = std::min({e.size(), pj.size(), static_cast<std::size_t>(_env_num)});
+                // A NaN p-value counts as not significant, as in the report.
                 for (std::size_t k = 0; k < m; ++k)
-                    if (pj[k] > g_SL_effect) e[k] = 0.0;
+                    if (!(pj[k] <= g_SL_effect)) e[k] = 0.0;
             }
         }
     }

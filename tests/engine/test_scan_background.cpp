@@ -1,0 +1,121 @@
+// The 1D scan with the selector's background columns, against the statistic
+// worked out independently: residuals of the observations on the mean and the
+// background by our own least squares, then the test column regressed on them
+// in the observed and in every permuted order. The permutation maxima must be
+// the largest permuted F over the whole genome, whatever the thread count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "engine/MCIM.h"
+#include "selection/mk_slct.h"
+#include "test_util.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using Mat = std::vector<Vec>;
+
+double dot(const Vec& a, const Vec& b) {
+    double s = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+    return s;
+}
+
+// y minus its projection on the span of the columns (modified Gram-Schmidt;
+// a column that adds nothing new is dropped).
+Vec residuals(const Vec& y, const Mat& columns) {
+    Mat basis;
+    for (Vec q : columns) {
+        const double norm0 = std::sqrt(dot(q, q));
+        for (const Vec& b : basis) {
+            const double c = dot(q, b);
+            for (std::size_t i = 0; i < q.size(); ++i) q[i] -= c * b[i];
+        }
+        const double norm = std::sqrt(dot(q, q));
+        if (norm <= 1e-9 * std::max(1.0, norm0)) continue;
+        for (double& v : q) v /= norm;
+        basis.push_back(q);
+    }
+    Vec e(y);
+    for (const Vec& b : basis) {
+        const double c = dot(e, b);
+        for (std::size_t i = 0; i < e.size(); ++i) e[i] -= c * b[i];
+    }
+    return e;
+}
+
+// F of one test column against residuals e: SSR / ((sum e^2 - SSR) / (n - 1))
+// with SSR = (x'e)^2 / x'x.
+double column_F(const Vec& x, const Vec& e) {
+    const double xe = dot(x, e), ssr = xe * xe / dot(x, x);
+    return ssr / ((dot(e, e) - ssr) / static_cast<double>(e.size() - 1));
+}
+
+class ScanBackground : public ::testing::Test {
+protected:
+    void SetUp() override { GlobVarb::reset_defaults(); }
+    void TearDown() override { GlobVarb::reset_defaults(); }
+};
+
+TEST_F(ScanBackground, ObservedFAndPermutationMaximaMatchTheResidualForm) {
+    std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path("engine/bc_qtl.map"), "",
+                                                      testutil::data_path("engine/bc_qtl.txt")));
+    const long P = 7;
+    Vec first_max;
+    for (int threads : {1, 3}) {
+        g_Threads = threads;
+        MCIM e(d.get(), new mk_slct(d.get()));
+        e.init(P);
+        testing::internal::CaptureStdout();
+        e._mk_slct->ScltMkItvl(P);
+        e._mk_slct->candi_itvl(e._candi_itvl);
+        e.scan_1D();
+        testing::internal::GetCapturedStdout();
+
+        std::vector<std::vector<long>> orders;
+        d->GenertPermuSeq(0, orders, P);
+        const Vec& y = e._Y[0];
+        Vec max_F(P, 0.0);
+        long with_background = 0;
+        Vec x, ep(y.size());
+        for (long itvl : e._candi_itvl) {
+            Mat background = e._X_mean[0];
+            Mat C;
+            if (e._mk_slct->cofactor_mat(0, itvl, C)) {
+                background.insert(background.end(), C.begin(), C.end());
+                ++with_background;
+            }
+            const Vec res = residuals(y, background);
+            for (std::size_t k = 0; k < e._itvl_1D[0].size(); ++k) {
+                if (e._itvl_1D[0][k] != itvl) continue;
+                e.xA(x, 0, itvl, e._pos_1D[0][k]);
+                const double F = column_F(x, res);
+                EXPECT_NEAR(e._F_1D[0][k], F, 1e-8 * std::max(1.0, F)) << "interval " << itvl << " point " << k;
+                for (long j = 0; j < P; ++j) {
+                    for (std::size_t i = 0; i < y.size(); ++i) ep[i] = res[orders[j][i]];
+                    max_F[j] = std::max(max_F[j], column_F(x, ep));
+                }
+            }
+        }
+        EXPECT_GT(with_background, 0) << "the fixture must test intervals with background columns";
+        ASSERT_EQ(e._max_F_1D[0].size(), static_cast<std::size_t>(P));
+        for (long j = 0; j < P; ++j)
+            EXPECT_NEAR(e._max_F_1D[0][j], max_F[j], 1e-8 * std::max(1.0, max_F[j])) << "permutation " << j;
+        if (first_max.empty()) first_max = e._max_F_1D[0];
+        EXPECT_EQ(e._max_F_1D[0], first_max) << threads << " threads";
+
+        // Critical F: (1 - 0.05) 7 = 6.65, index 6: mean of the two largest.
+        std::sort(max_F.begin(), max_F.end());
+        e.calcu_crt_val_1D();
+        EXPECT_NEAR(e._crt_F_1D[0], 0.5 * (max_F[5] + max_F[6]), 1e-8 * max_F[6]);
+    }
+}
+
+}  // namespace

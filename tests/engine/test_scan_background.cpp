@@ -28,23 +28,29 @@ double dot(const Vec& a, const Vec& b) {
     return s;
 }
 
-// y minus its projection on the span of the columns (modified Gram-Schmidt;
-// a column that adds nothing new is dropped).
-Vec residuals(const Vec& y, const Mat& columns) {
+// Orthonormal basis of the span of the columns (modified Gram-Schmidt; a
+// column that adds no new direction is dropped).
+Mat basis_of(const Mat& columns) {
     Mat basis;
     for (Vec q : columns) {
         const double norm0 = std::sqrt(dot(q, q));
-        for (const Vec& b : basis) {
-            const double c = dot(q, b);
-            for (std::size_t i = 0; i < q.size(); ++i) q[i] -= c * b[i];
-        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Vec& b : basis) {
+                const double c = dot(q, b);
+                for (std::size_t i = 0; i < q.size(); ++i) q[i] -= c * b[i];
+            }
         const double norm = std::sqrt(dot(q, q));
         if (norm <= 1e-9 * std::max(1.0, norm0)) continue;
         for (double& v : q) v /= norm;
         basis.push_back(q);
     }
+    return basis;
+}
+
+// y minus its projection on the span of the columns.
+Vec residuals(const Vec& y, const Mat& columns) {
     Vec e(y);
-    for (const Vec& b : basis) {
+    for (const Vec& b : basis_of(columns)) {
         const double c = dot(e, b);
         for (std::size_t i = 0; i < e.size(); ++i) e[i] -= c * b[i];
     }
@@ -116,6 +122,51 @@ TEST_F(ScanBackground, ObservedFAndPermutationMaximaMatchTheResidualForm) {
         e.calcu_crt_val_1D();
         EXPECT_NEAR(e._crt_F_1D[0], 0.5 * (max_F[5] + max_F[6]), 1e-8 * max_F[6]);
     }
+}
+
+TEST_F(ScanBackground, PlainFIsTheExtraSumOfSquaresF) {
+    // Without permutations: F = (RSS(background) - RSS(background + x)) /
+    // (RSS(background + x) / (n - rank)), rank counting the mean, the
+    // background columns and x.
+    std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path("engine/bc_qtl.map"), "",
+                                                      testutil::data_path("engine/bc_qtl.txt")));
+    g_Threads = 2;
+    MCIM e(d.get(), new mk_slct(d.get()));
+    e.init(0);
+    testing::internal::CaptureStdout();
+    e._mk_slct->ScltMkItvl(0);
+    e._mk_slct->candi_itvl(e._candi_itvl);
+    e.scan_1D();
+    testing::internal::GetCapturedStdout();
+    const Vec& y = e._Y[0];
+    const double n = static_cast<double>(y.size());
+    Vec x;
+    long checked = 0;
+    for (long itvl : e._candi_itvl) {
+        Mat background = e._X_mean[0];
+        Mat C;
+        if (e._mk_slct->cofactor_mat(0, itvl, C)) background.insert(background.end(), C.begin(), C.end());
+        const Vec r0 = residuals(y, background);
+        Mat full = background;
+        for (std::size_t k = 0; k < e._itvl_1D[0].size(); ++k) {
+            if (e._itvl_1D[0][k] != itvl) continue;
+            e.xA(x, 0, itvl, e._pos_1D[0][k]);
+            full.resize(background.size());
+            full.push_back(x);
+            const double rank = static_cast<double>(basis_of(full).size());
+            const Vec r1 = residuals(y, full);
+            const double rss0 = dot(r0, r0), rss1 = dot(r1, r1);
+            const double F = (rss0 - rss1) / (rss1 / (n - rank));
+            // The F-test engine forms normal equations of uncentred columns,
+            // which costs a few digits where x is nearly collinear with the
+            // background (up to about 1e-6 of F on this fixture).
+            EXPECT_NEAR(e._F_1D[0][k], F, 1e-5 * std::max(1.0, F)) << "interval " << itvl << " point " << k;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(e._p_1D[0].size(), e._F_1D[0].size());
+    EXPECT_TRUE(e._max_F_1D.empty());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ public:
     MCIM& operator=(const MCIM&) = delete;
 
     // ---- virtual operations, in slot order --------------------------------
-    virtual void output(std::ostream& out, long precision, long width, bool show_F, bool show_plot);
+    virtual void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values);
     virtual void init(long perm);
     virtual Hend3_ST* init_Hend3(long t, long perm);
     virtual mixed_model* init_MLM(long t);

@@ -25,7 +25,7 @@ void grow(std::vector<T>& v, long n) {
 }  // namespace
 
 void MCIM::full_mdl(long precision) {
-    const long w = std::max(12L, 2 * _data->MaxMkLength() + 5);
+    const long w = QTL_name_width();
     const long cw = precision + 8;
     std::ostringstream row;
     row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
@@ -55,25 +55,10 @@ void MCIM::full_mdl(long precision) {
             xA(column, t, _QTL_itvl[t][j], _QTL_pos[t][j]);
             mm->push_back_X(column);
         }
-        if (_cof_num > 0) {
-            // Checked before the push: a missing table must not be read.
-            if (static_cast<long>(_U_C.size()) <= t || static_cast<long>(_U_C[t].size()) != _cof_num)
-                throw "Error cof_num!=_U_C.size()";
-            mm->push_back_X(_U_C[t]);
-        }
-
-        if (g_GibbsSmplSize == 0)
-            mm->jknf_test(false, true, false, _env_num);
-        else
-            mm->MCMC(false, g_GibbsSmplSize);
-
+        push_cof(t, *mm);
+        fit_fixed(*mm);
         _miu[t] = mm->Miu();
-        if (_cof_num > 0) {
-            _cof_eff[t].resize(static_cast<std::size_t>(_cof_num));
-            _cof_se[t].resize(static_cast<std::size_t>(_cof_num));
-            _cof_p[t].resize(static_cast<std::size_t>(_cof_num));
-            for (long u = 0; u < _cof_num; ++u) mm->b(_cof_eff[t][u], _cof_se[t][u], _cof_p[t][u], _cof_num - 1 - u);
-        }
+        read_cof_eff(t, *mm);
 
         if (n > 0) O_QTLHeadLine(t, w, cw);
         _a[t].resize(static_cast<std::size_t>(n));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,13 +130,17 @@ TEST(CommandLine, EntryPointMapsThrownErrorsToMinusOne) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     int argc = static_cast<int>(argv.size());
-    for (auto run : {throw_string, throw_cstring, throw_bad_alloc}) {
+    const struct {
+        void (*run)();
+        std::string printed;
+    } cases[] = {{throw_string, "from a string\n"},
+                 {throw_cstring, "from a C string\n"},
+                 {throw_bad_alloc, std::string(std::bad_alloc().what()) + "\n"}};
+    for (const auto& c : cases) {
         GlobVarb::reset_defaults();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(VarnexCMD::main_entry(argc, argv.data(), run), -1);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(out.empty());
-        EXPECT_EQ(out.back(), '\n');
+        EXPECT_EQ(VarnexCMD::main_entry(argc, argv.data(), c.run), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     }
     GlobVarb::reset_defaults();
     EXPECT_EQ(VarnexCMD::main_entry(argc, argv.data(), run_nothing), 0);

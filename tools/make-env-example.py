@@ -4,7 +4,7 @@
 formats, plus a note of the true QTL effects per environment.
 
     tools/make-env-example.py --population DH --environments 3 \
-        --qtl 2:35.0:1.5,0.5,-0.5 --out tests/data/environment/dh_env3
+        --qtl 2:35.0:1.5,0.5,-0.5 --out /tmp/dh_env3
 
 A QTL is CHROMOSOME:POSITION_CM:A1,A2,...[:D1,D2,...]: its additive effect in
 every environment (and, in an F2, its dominance effect in every environment).
@@ -13,15 +13,13 @@ environments, the interaction effect of environment j the difference to it.
 A DH line gains +A for QQ and -A for qq; an F2 individual gains A - D/2, D/2
 and -A - D/2 for QQ, Qq and qq. Every environment adds its own mean and every
 replication label its own block effect. The same seed always gives the same files.
+The commands that made the test populations are in tools/README.md.
 """
 import argparse
-import math
 import os
 import random
 
-
-def haldane_r(d_cm):
-    return 0.5 * (1.0 - math.exp(-2.0 * d_cm / 100.0))
+import simpop
 
 
 def parse_qtl(text, envs):
@@ -56,42 +54,14 @@ def main():
     means = [float(v) for v in a.env_means.split(",")] if a.env_means else [20.0 + 2.0 * j for j in range(E)]
     rng = random.Random(a.seed)
 
-    gaps = [[round(a.spacing * rng.uniform(0.6, 1.4), 1) for _ in range(a.markers - 1)]
-            for _ in range(a.chromosomes)]
-    positions = []
-    for c in range(a.chromosomes):
-        p = [0.0]
-        for g in gaps[c]:
-            p.append(round(p[-1] + g, 1))
-        positions.append(p)
-    names = [["C%dM%d" % (c + 1, k + 1) for k in range(a.markers)] for c in range(a.chromosomes)]
-    inds = ["L%03d" % (i + 1) for i in range(a.individuals)]
+    gaps, positions = simpop.random_map(rng, a.chromosomes, a.markers, a.spacing)
+    names = simpop.marker_names(a.chromosomes, a.markers)
+    inds = simpop.individual_names(a.individuals)
 
     # Count of the first parent's alleles at every marker and QTL: one gamete
     # (doubled) in a DH line, two in an F2 individual.
     gametes = 2 if a.population == "F2" else 1
-    geno, qgeno = [], []
-    for _ in inds:
-        per_chrom, per_qtl = [], [0] * len(qtls)
-        for c in range(a.chromosomes):
-            loci = [(positions[c][k], "m", k) for k in range(a.markers)]
-            loci += [(pos, "q", j) for j, (qc, pos, _, _) in enumerate(qtls) if qc == c]
-            loci.sort(key=lambda x: (x[0], x[1] == "m"))
-            marks = [0] * a.markers
-            for _g in range(gametes):
-                g = 1 if rng.random() < 0.5 else 0
-                last = loci[0][0]
-                for pos, kind, k in loci:
-                    if rng.random() < haldane_r(pos - last):
-                        g = 1 - g
-                    last = pos
-                    if kind == "m":
-                        marks[k] += g
-                    else:
-                        per_qtl[k] += g
-            per_chrom.append(marks)
-        geno.append(per_chrom)
-        qgeno.append(per_qtl)
+    geno, qgeno = simpop.walk_genotypes(rng, positions, [(c, pos) for c, pos, _, _ in qtls], gametes, a.individuals)
 
     # A block is a replication label: the engines' block design has one
     # column per label, so a label carries the same effect in every
@@ -103,35 +73,20 @@ def main():
             for i, ind in enumerate(inds):
                 y = means[j] + blocks[r] + rng.gauss(0.0, a.residual_sd)
                 for q, (_, _, A, D) in enumerate(qtls):
-                    if a.population == "DH":
-                        y += A[j] if qgeno[i][q] else -A[j]
-                    else:
-                        y += (A[j] - D[j] / 2, D[j] / 2, -A[j] - D[j] / 2)[2 - qgeno[i][q]]
+                    y += simpop.qtl_value(a.population, qgeno[i][q], A[j], D[j])
                 rows.append(("E%d" % (j + 1), "R%d" % (r + 1), ind, "%.3f" % y))
 
-    total = a.chromosomes * a.markers
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
-    with open(a.out + ".map", "w") as f:
-        f.write("_MapFunction\tH\n_DistanceUnit\tcM\n_Chromosomes\t%d\n" % a.chromosomes)
-        f.write("_MarkerNumbers\t%s\n*MapBegin*\n" % "\t".join([str(a.markers)] * a.chromosomes))
-        f.write("Marker#\t%s\n" % "\t".join("Ch%d" % (c + 1) for c in range(a.chromosomes)))
-        f.write("1\t%s\n" % "\t".join(["0.0"] * a.chromosomes))
-        for k in range(a.markers - 1):
-            f.write("%d\t%s\n" % (k + 2, "\t".join("%.1f" % gaps[c][k] for c in range(a.chromosomes))))
-        f.write("*MapEnd*\n")
+    simpop.write_map(a.out + ".map", gaps)
 
     with open(a.out + ".txt", "w") as f:
-        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (a.population, len(inds), len(rows)))
-        f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % total)
-        f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if a.population == "F2" else ""))
-        f.write("_Environments\tyes\n")
-        f.write("_Replications\t%s\n" % (("yes\tB" if a.blocks else "yes") if R > 1 else "no"))
-        f.write("*MarkerBegin*\n#ind\t%s;\n" % "\t".join(n for chrom in names for n in chrom))
+        simpop.write_data_head(f, a.population, len(inds), len(rows), names, "yes",
+                               ("yes\tB" if a.blocks else "yes") if R > 1 else "no")
         for i, ind in enumerate(inds):
             codes = []
             for c in range(a.chromosomes):
                 for k in range(a.markers):
-                    codes.append(("BHA" if a.population == "F2" else "BA")[geno[i][c][k]])
+                    codes.append(simpop.genotype_code(a.population, geno[i][c][k]))
             f.write("%s\t%s;\n" % (ind, "\t".join(codes)))
         f.write("*MarkerEnd*\n*TraitBegin*\n")
         f.write("env\t%sind\tTrait1;\n" % ("rep\t" if R > 1 else ""))
@@ -145,13 +100,12 @@ def main():
         f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tA\tAE1..AE%d%s\n"
                 % (E, "\tD\tDE1..DE%d" % E if a.population == "F2" else ""))
         for c, pos, A, D in qtls:
-            k = max(i for i, p in enumerate(positions[c]) if p <= pos)
+            left, right = simpop.flanking_markers(names, positions, c, pos)
             ga, gd = sum(A) / E, sum(D) / E
             cells = ["%g" % ga] + ["%g" % (v - ga) for v in A]
             if a.population == "F2":
                 cells += ["%g" % gd] + ["%g" % (v - gd) for v in D]
-            f.write("%d\t%.1f\t%s\t%s\t%s\n" % (c + 1, pos, names[c][k], names[c][min(k + 1, a.markers - 1)],
-                                                  "\t".join(cells)))
+            f.write("%d\t%.1f\t%s\t%s\t%s\n" % (c + 1, pos, left, right, "\t".join(cells)))
 
 
 if __name__ == "__main__":

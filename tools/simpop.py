@@ -1,0 +1,116 @@
+"""Pieces shared by the population simulators (make-example.py and
+make-env-example.py): the random map, the gamete walk through markers and
+QTL, the genotype codes, the QTL's share of a trait value and the map file.
+
+Every function draws from the generator it is given in a fixed order, so the
+same seed always gives the same files.
+"""
+import math
+
+
+def haldane_r(d_cm):
+    return 0.5 * (1.0 - math.exp(-2.0 * d_cm / 100.0))
+
+
+def random_map(rng, chromosomes, markers, spacing):
+    """Distances between neighbouring markers (one decimal, spread around the
+    mean spacing) and the marker positions they give, per chromosome."""
+    gaps = [[round(spacing * rng.uniform(0.6, 1.4), 1) for _ in range(markers - 1)]
+            for _ in range(chromosomes)]
+    positions = []
+    for c in range(chromosomes):
+        p = [0.0]
+        for g in gaps[c]:
+            p.append(round(p[-1] + g, 1))
+        positions.append(p)
+    return gaps, positions
+
+
+def marker_names(chromosomes, markers):
+    return [["C%dM%d" % (c + 1, k + 1) for k in range(markers)] for c in range(chromosomes)]
+
+
+def individual_names(count):
+    return ["L%03d" % (i + 1) for i in range(count)]
+
+
+def walk_genotypes(rng, positions, qtl_loci, gametes, individuals):
+    """Counts of the first parent's alleles at every marker and QTL.
+
+    One gamete of the first parent's type (1) or the other's (0) is walked
+    along each chromosome through the markers and the QTL in map order; an
+    individual has `gametes` such gametes (2 in an F2; 1 in a backcross,
+    where it joins a gamete of the first parent, and in a DH line, where it
+    is doubled). qtl_loci holds (chromosome, position) per QTL. Returns
+    geno[individual][chromosome][marker] and qgeno[individual][qtl].
+    """
+    geno, qgeno = [], []
+    for _ in range(individuals):
+        per_chrom, per_qtl = [], [0] * len(qtl_loci)
+        for c, pos_c in enumerate(positions):
+            markers = len(pos_c)
+            loci = [(pos_c[k], "m", k) for k in range(markers)]
+            loci += [(pos, "q", j) for j, (qc, pos) in enumerate(qtl_loci) if qc == c]
+            loci.sort(key=lambda x: (x[0], x[1] == "m"))
+            marks = [0] * markers
+            for _g in range(gametes):
+                g = 1 if rng.random() < 0.5 else 0
+                last = loci[0][0]
+                for pos, kind, k in loci:
+                    if rng.random() < haldane_r(pos - last):
+                        g = 1 - g
+                    last = pos
+                    if kind == "m":
+                        marks[k] += g
+                    else:
+                        per_qtl[k] += g
+            per_chrom.append(marks)
+        geno.append(per_chrom)
+        qgeno.append(per_qtl)
+    return geno, qgeno
+
+
+def genotype_code(population, count):
+    """Marker code of a count of the first parent's alleles (P1=A, P2=B, F1=H)."""
+    if population == "F2":
+        return "BHA"[count]
+    return ("HA" if population == "BC1" else "BA")[count]
+
+
+def qtl_value(population, count, a, d):
+    """What a QTL adds to a trait value: a backcross gains a for QQ; a DH line
+    gains +a for QQ and -a for qq; an F2 individual gains a - d/2, d/2 and
+    -a - d/2 for QQ, Qq and qq (the heterozygote d above the mid-parent)."""
+    if population == "BC1":
+        return a * count
+    if population == "DH":
+        return a if count else -a
+    return (a - d / 2, d / 2, -a - d / 2)[2 - count]
+
+
+def flanking_markers(names, positions, chromosome, pos):
+    """Names of the markers left and right of a position on a chromosome."""
+    k = max(i for i, p in enumerate(positions[chromosome]) if p <= pos)
+    return names[chromosome][k], names[chromosome][min(k + 1, len(positions[chromosome]) - 1)]
+
+
+def write_map(path, gaps):
+    chromosomes, markers = len(gaps), len(gaps[0]) + 1
+    with open(path, "w") as f:
+        f.write("_MapFunction\tH\n_DistanceUnit\tcM\n_Chromosomes\t%d\n" % chromosomes)
+        f.write("_MarkerNumbers\t%s\n*MapBegin*\n" % "\t".join([str(markers)] * chromosomes))
+        f.write("Marker#\t%s\n" % "\t".join("Ch%d" % (c + 1) for c in range(chromosomes)))
+        f.write("1\t%s\n" % "\t".join(["0.0"] * chromosomes))
+        for k in range(markers - 1):
+            f.write("%d\t%s\n" % (k + 2, "\t".join("%.1f" % gaps[c][k] for c in range(chromosomes))))
+        f.write("*MapEnd*\n")
+
+
+def write_data_head(f, population, genotypes, observations, names, environments, replications):
+    """Head of a data file up to the marker names' line; environments and
+    replications are the texts after the keywords ("no", "yes", "yes\tB")."""
+    f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (population, genotypes, observations))
+    f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % sum(len(chrom) for chrom in names))
+    f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if population != "DH" else ""))
+    f.write("_Environments\t%s\n_Replications\t%s\n" % (environments, replications))
+    f.write("*MarkerBegin*\n#ind\t%s;\n" % "\t".join(n for chrom in names for n in chrom))

@@ -2,9 +2,21 @@
 #ifndef VARNEX_TESTS_TEST_UTIL_H
 #define VARNEX_TESTS_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace testutil {
 
@@ -24,6 +36,116 @@ inline std::string thrown_message(const std::function<void()>& f) {
 }
 
 inline std::string data_path(const std::string& name) { return std::string(VARNEX_TEST_DATA) + "/" + name; }
+
+namespace detail {
+// The scratch paths handed out; whatever is left at them (files or whole
+// folders) is removed when the test process ends.
+struct ScratchPaths {
+    std::vector<std::string> paths;
+    ~ScratchPaths() {
+        std::error_code ec;
+        for (const auto& p : paths) std::filesystem::remove_all(p, ec);
+    }
+};
+inline ScratchPaths& scratch_paths() {
+    static ScratchPaths s;
+    return s;
+}
+}  // namespace detail
+
+// A path in the test scratch folder that no other process uses: two runs of
+// the suite at once (another checkout, the normal and the sanitizer build)
+// must not overwrite each other's files, so the process id is in the name.
+inline std::string scratch_path(const std::string& name) {
+    const std::string path = ::testing::TempDir() + "varnex_" + std::to_string(::getpid()) + "_" + name;
+    detail::scratch_paths().paths.push_back(path);
+    return path;
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Writes text to a scratch file of that name and returns its path.
+inline std::string scratch_file(const std::string& name, const std::string& text) {
+    const std::string path = scratch_path(name);
+    write_file(path, text);
+    return path;
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// Index of the first line at or after from that starts with prefix; -1 if none.
+inline long find_line(const std::vector<std::string>& lines, const std::string& prefix, long from = 0) {
+    for (long i = from; i < static_cast<long>(lines.size()); ++i)
+        if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
+    return -1;
+}
+
+// The blank-separated words of a line.
+inline std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+inline std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline const std::string& varnex_exe() {
+    static const std::string exe = std::string(VARNEX_BIN_DIR) + "/apps/varnex";
+    return exe;
+}
+
+// One run of the mapping command as a process.
+struct VarnexRun {
+    bool exited = false;  // ended normally (not by a signal)
+    int status = -1;      // its exit status; -1 when it did not end normally
+    std::string console;  // standard output and error
+    std::string report;   // the report, when the run was given a report name
+};
+
+// Runs the mapping command with args (no input on standard input). Given a
+// report name, "--out" and a scratch path of that name are added and the
+// report's text is returned with the run. Scratch files are removed.
+inline VarnexRun run_varnex(const std::vector<std::string>& args, const std::string& report_name = "") {
+    const std::string console = scratch_path("varnex_console.txt");
+    const std::string report = report_name.empty() ? std::string() : scratch_path(report_name);
+    std::string cmd = shell_quote(varnex_exe());
+    for (const auto& a : args) cmd += " " + shell_quote(a);
+    if (!report.empty()) {
+        std::remove(report.c_str());
+        cmd += " --out " + shell_quote(report);
+    }
+    cmd += " > " + shell_quote(console) + " 2>&1 < /dev/null";
+    const int w = std::system(cmd.c_str());
+    VarnexRun r;
+    r.exited = WIFEXITED(w);
+    r.status = r.exited ? WEXITSTATUS(w) : -1;
+    r.console = read_file(console);
+    std::remove(console.c_str());
+    if (!report.empty()) {
+        r.report = read_file(report);
+        std::remove(report.c_str());
+    }
+    return r;
+}
 
 }  // namespace testutil
 

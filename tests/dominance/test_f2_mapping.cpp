@@ -5,13 +5,8 @@
 // request in the data file, the heterosis QTL engine.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,58 +16,29 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-long find_line(const Lines& lines, const std::string& prefix, long from = 0) {
-    for (long i = from; i < static_cast<long>(lines.size()); ++i)
-        if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
-    return -1;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;) w.push_back(s);
-    return w;
-}
+using testutil::find_line;
+using testutil::lines_of;
+using testutil::read_file;
+using testutil::words;
 
 // The fixture's data file with extra keyword lines after "_Genotypes" (and
-// the display share on that line when given), written to a temporary file.
+// the display share on that line when given), written to a scratch file.
 std::string variant(const std::string& name, const std::string& genotypes_line, const std::string& extra) {
     std::string text = read_file(testutil::data_path("dominance/f2_one_qtl.txt"));
     const std::string key = "_Genotypes\t160\n";
     const std::size_t at = text.find(key);
     EXPECT_NE(at, std::string::npos);
     text.replace(at, key.size(), genotypes_line + "\n" + extra);
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return testutil::scratch_file(name, text);
 }
 
 // Runs the mapping command with --only-1D; returns the report's text.
 std::string run(const std::string& txt, const std::string& stem) {
-    const std::string out = ::testing::TempDir() + stem + ".pre";
-    const std::string console = ::testing::TempDir() + stem + ".console";
-    std::remove(out.c_str());
-    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
-                            testutil::data_path("dominance/f2_one_qtl.map") + " --txt " + txt + " --out " + out +
-                            " --only-1D 1 > " + console + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(console);
-    return read_file(out);
+    const testutil::VarnexRun r = testutil::run_varnex(
+        {"--map", testutil::data_path("dominance/f2_one_qtl.map"), "--txt", txt, "--only-1D", "1"}, stem + ".pre");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.console;
+    return r.report;
 }
 
 // The one effect row of the table under "_1D_effect"; checks that it is the

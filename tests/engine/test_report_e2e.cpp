@@ -3,64 +3,27 @@
 // residual standard deviation 1; tests/data/report/bc_small.qtl).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/report_expect.h"
 #include "test_util.h"
 
-namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-// Index of the first line at or after from that starts with prefix; -1 if none.
-long find_line(const std::vector<std::string>& lines, const std::string& prefix, long from) {
-    for (long i = from; i < static_cast<long>(lines.size()); ++i)
-        if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
-    return -1;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;) w.push_back(s);
-    return w;
-}
-
-}  // namespace
+using testutil::find_line;
+using testutil::lines_of;
+using testutil::words;
 
 TEST(MappingCommand, BackcrossWithOneKnownQTL) {
-    const std::string out = ::testing::TempDir() + "varnex_e2e_bc_small.pre";
-    const std::string console = ::testing::TempDir() + "varnex_e2e_bc_small.console";
-    std::remove(out.c_str());
-    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
-                            testutil::data_path("report/bc_small.map") + " --txt " +
-                            testutil::data_path("report/bc_small.txt") + " --out " + out +
-                            " --only-1D 1 --threads 2 > " + console + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << read_file(console);
-    EXPECT_NE(read_file(console).find("\nTime used: "), std::string::npos);
+    const testutil::VarnexRun run =
+        testutil::run_varnex({"--map", testutil::data_path("report/bc_small.map"), "--txt",
+                              testutil::data_path("report/bc_small.txt"), "--only-1D", "1", "--threads", "2"},
+                             "e2e_bc_small.pre");
+    ASSERT_TRUE(run.exited);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("\nTime used: "), std::string::npos);
 
-    const std::string text = read_file(out);
+    const std::string& text = run.report;
     const std::vector<std::string> lines = lines_of(text);
     ASSERT_GE(lines.size(), 4u) << text;
     EXPECT_EQ(lines[0], "// Result file of Varnex");
@@ -127,22 +90,24 @@ TEST(MappingCommand, BackcrossWithOneKnownQTL) {
     EXPECT_EQ(used, static_cast<int>(tail.size())) << tail;
     EXPECT_EQ(tail.compare(0, 12, "\nTime used: "), 0) << tail;
     EXPECT_GT(find_line(lines, "_Configuration_setting_in_computation", h2), h2);
-    std::remove(out.c_str());
-    std::remove(console.c_str());
 }
 
 TEST(MappingCommand, ScanProfileIsInsertedAfterTheTraitLine) {
-    const std::string out1 = ::testing::TempDir() + "varnex_e2e_plain.pre";
-    const std::string out2 = ::testing::TempDir() + "varnex_e2e_profile.pre";
-    const std::string base = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
-                             testutil::data_path("report/bc_small.map") + " --txt " +
-                             testutil::data_path("report/bc_small.txt") + " --only-1D 1";
-    ASSERT_EQ(std::system((base + " --out " + out1 + " --threads 2 > /dev/null").c_str()), 0);
-    ASSERT_EQ(std::system((base + " --out " + out2 + " --threads 1 --output-1D 0 > /dev/null").c_str()), 0);
+    const std::vector<std::string> base = {"--map", testutil::data_path("report/bc_small.map"), "--txt",
+                                           testutil::data_path("report/bc_small.txt"), "--only-1D", "1"};
+    auto with = [&base](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), base.begin(), base.end());
+        return extra;
+    };
+    const testutil::VarnexRun run1 = testutil::run_varnex(with({"--threads", "2"}), "e2e_plain.pre");
+    ASSERT_EQ(run1.status, 0) << run1.console;
+    const testutil::VarnexRun run2 =
+        testutil::run_varnex(with({"--threads", "1", "--output-1D", "0"}), "e2e_profile.pre");
+    ASSERT_EQ(run2.status, 0) << run2.console;
     // Without the time line the two reports differ only by the profile block.
     auto untimed = [](const std::string& text) { return text.substr(0, text.rfind("\nTime used: ")); };
-    const std::string plain = untimed(read_file(out1));
-    const std::string profile = untimed(read_file(out2));
+    const std::string plain = untimed(run1.report);
+    const std::string profile = untimed(run2.report);
     const std::string head = "// Result file of Varnex\n\n\n_trait 1 Trait1\n\n";
     ASSERT_EQ(plain.compare(0, head.size(), head), 0);
     ASSERT_EQ(profile.compare(0, head.size(), head), 0);
@@ -161,6 +126,4 @@ TEST(MappingCommand, ScanProfileIsInsertedAfterTheTraitLine) {
     EXPECT_EQ(lines[2].substr(0, 35), R("1-1", 10) + R("C1M1-C1M2", 13) + R("0.00", 12));
     EXPECT_EQ(lines[92].substr(0, 35), R("2-5", 10) + R("C2M5-C2M6", 13) + R("40.80", 12));
     EXPECT_EQ(lines[93], "");
-    std::remove(out1.c_str());
-    std::remove(out2.c_str());
 }

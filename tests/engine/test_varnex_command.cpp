@@ -2,12 +2,8 @@
 // file and the elapsed-time line.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,40 +12,13 @@
 
 namespace {
 
-const std::string EXE = std::string(VARNEX_BIN_DIR) + "/apps/varnex";
+const std::string& EXE = testutil::varnex_exe();
 
-struct RunResult {
-    int status;
-    std::string out;
-};
+using testutil::read_file;
+using testutil::run_varnex;
+using testutil::VarnexRun;
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string scratch(const std::string& name) {
-    return ::testing::TempDir() + "varnex_cmd_" + std::to_string(getpid()) + "_" + name;
-}
-
-RunResult run(const std::vector<std::string>& args) {
-    const std::string out_file = scratch("stdout.txt");
-    std::string cmd = quote(EXE);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " > " + quote(out_file) + " 2>&1 < /dev/null";
-    const int w = std::system(cmd.c_str());
-    RunResult r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_file(out_file)};
-    std::remove(out_file.c_str());
-    return r;
-}
+std::string scratch(const std::string& name) { return testutil::scratch_path("cmd_" + name); }
 
 // True when text ends with lead + "Time used: " + h:m:s + "\n", each a
 // plain integer.
@@ -96,48 +65,48 @@ TEST(VarnexCommand, CommandLineErrorsExitOne) {
         {{"--map", "m", "--txt", "d", "--out", "r", "--scan-step", "0"}, "Error: Invalid test window.\n"},
     };
     for (const auto& c : cases) {
-        RunResult r = run(c.args);
+        VarnexRun r = run_varnex(c.args);
         EXPECT_EQ(r.status, 1) << c.out;
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.console, c.out);
     }
 }
 
 TEST(VarnexCommand, AlgorithmRefusedBeforeAnyFileIsRead) {
     const std::string pre = scratch("vnx2.pre");
     std::remove(pre.c_str());
-    RunResult r = run({"--map", "/nonexistent/m.map", "--txt", "/nonexistent/d.txt", "--out", pre, "--VNX", "2"});
+    VarnexRun r = run_varnex({"--map", "/nonexistent/m.map", "--txt", "/nonexistent/d.txt", "--out", pre, "--VNX", "2"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).\n");
+    EXPECT_EQ(r.console, "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).\n");
     EXPECT_FALSE(std::ifstream(pre).good());
 }
 
 TEST(VarnexCommand, UnreadableDataFileEndsWith255) {
     const std::string pre = scratch("nodata.pre");
-    RunResult r = run({"--map", MAP, "--txt", "/nonexistent/d.txt", "--out", pre});
+    VarnexRun r = run_varnex({"--map", MAP, "--txt", "/nonexistent/d.txt", "--out", pre});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "Can not open the data file \"/nonexistent/d.txt\" !\n");
+    EXPECT_EQ(r.console, "Can not open the data file \"/nonexistent/d.txt\" !\n");
 }
 
 TEST(VarnexCommand, ReportInMissingDirectoryFailsAfterTheData) {
     const std::string pre = "/nonexistent_dir_of_varnex/r.pre";
     const std::string msg = "Can not open report(*.pre) file \"" + pre + "\".\n";
-    RunResult r = run({"--map", MAP, "--txt", TXT, "--out", pre});
+    VarnexRun r = run_varnex({"--map", MAP, "--txt", TXT, "--out", pre});
     EXPECT_EQ(r.status, 255);
-    ASSERT_GE(r.out.size(), msg.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - msg.size()), msg);
+    ASSERT_GE(r.console.size(), msg.size());
+    EXPECT_EQ(r.console.substr(r.console.size() - msg.size()), msg);
     // The data come first: a bad data file is named instead.
-    r = run({"--map", MAP, "--txt", "/nonexistent/d.txt", "--out", pre});
-    EXPECT_EQ(r.out, "Can not open the data file \"/nonexistent/d.txt\" !\n");
+    r = run_varnex({"--map", MAP, "--txt", "/nonexistent/d.txt", "--out", pre});
+    EXPECT_EQ(r.console, "Can not open the data file \"/nonexistent/d.txt\" !\n");
 }
 
 TEST(VarnexCommand, ModelNotBuiltYetIsRefusedBeforeTheReport) {
     const std::string pre = scratch("epi.pre");
-    { std::ofstream(pre) << "old report\n"; }
-    RunResult r = run({"--map", MAP, "--txt", TXT, "--out", pre});  // epistasis on by default
+    testutil::write_file(pre, "old report\n");
+    VarnexRun r = run_varnex({"--map", MAP, "--txt", TXT, "--out", pre});  // epistasis on by default
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find("The analysis model MCIM_I (selector mk_slct_I) is not available in this version!\n"),
+    EXPECT_NE(r.console.find("The analysis model MCIM_I (selector mk_slct_I) is not available in this version!\n"),
               std::string::npos)
-        << r.out;
+        << r.console;
     EXPECT_EQ(read_file(pre), "");  // replaced, nothing written
     std::remove(pre.c_str());
 }
@@ -148,12 +117,12 @@ TEST(VarnexCommand, DesignWithoutEngineIsRefused) {
     {
         std::string text = read_file(TXT);
         text.replace(text.find("BC1"), 3, "RIB1");
-        std::ofstream(txt) << text;
+        testutil::write_file(txt, text);
     }
     const std::string pre = scratch("rib1.pre");
-    RunResult r = run({"--map", MAP, "--txt", txt, "--out", pre, "--only-1D", "1"});
+    VarnexRun r = run_varnex({"--map", MAP, "--txt", txt, "--out", pre, "--only-1D", "1"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "No interval mapping method is available for such data (population type 7, 2 founders, 1 environment)!\n");
+    EXPECT_EQ(r.console, "No interval mapping method is available for such data (population type 7, 2 founders, 1 environment)!\n");
     EXPECT_EQ(read_file(pre), "");
     std::remove(txt.c_str());
     std::remove(pre.c_str());
@@ -161,12 +130,12 @@ TEST(VarnexCommand, DesignWithoutEngineIsRefused) {
 
 TEST(VarnexCommand, CompleteRunEndsWithTheTimeUsed) {
     const std::string pre = scratch("run.pre");
-    { std::ofstream(pre) << "old report\n"; }
-    RunResult r = run({"--map", MAP, "--txt", TXT, "--out", pre, "--only-1D", "no", "--threads", "4x"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Using 4 threads ......\n\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Computation complete, have fun!\n"), std::string::npos);
-    EXPECT_TRUE(ends_with_time_used(r.out, "\n\n")) << r.out;
+    testutil::write_file(pre, "old report\n");
+    VarnexRun r = run_varnex({"--map", MAP, "--txt", TXT, "--out", pre, "--only-1D", "no", "--threads", "4x"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("Using 4 threads ......\n\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("Computation complete, have fun!\n"), std::string::npos);
+    EXPECT_TRUE(ends_with_time_used(r.console, "\n\n")) << r.console;
     const std::string report = read_file(pre);
     EXPECT_EQ(report.find("old report"), std::string::npos);
     EXPECT_TRUE(ends_with_time_used(report, "\n")) << report;

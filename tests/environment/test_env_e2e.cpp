@@ -36,44 +36,19 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Words words(const std::string& line) {
-    std::istringstream in(line);
-    Words w;
-    for (std::string s; in >> s;) w.push_back(s);
-    return w;
-}
+using testutil::find_line;
+using testutil::read_file;
+using testutil::words;
 
 // The report lines of a run of the mapping command with --only-1D, on the
 // fixture's data file or on the given one.
 std::vector<std::string> run(const std::string& stem, const std::string& txt = "") {
-    // Tests may run at the same time: every data file has its own outputs.
-    const std::string tag = txt.empty() ? stem : txt.substr(txt.find_last_of('/') + 1);
-    const std::string out = ::testing::TempDir() + "varnex_env_" + tag + ".pre";
-    const std::string console = ::testing::TempDir() + "varnex_env_" + tag + ".console";
-    std::remove(out.c_str());
-    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
-                            testutil::data_path("environment/" + stem + ".map") + " --txt " +
-                            (txt.empty() ? testutil::data_path("environment/" + stem + ".txt") : txt) + " --out " + out +
-                            " --only-1D 1 --threads 2 > " + console + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(console);
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(out));
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-long find_line(const std::vector<std::string>& lines, const std::string& prefix, long from = 0) {
-    for (long i = from; i < static_cast<long>(lines.size()); ++i)
-        if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
-    return -1;
+    const testutil::VarnexRun r = testutil::run_varnex(
+        {"--map", testutil::data_path("environment/" + stem + ".map"), "--txt",
+         txt.empty() ? testutil::data_path("environment/" + stem + ".txt") : txt, "--only-1D", "1", "--threads", "2"},
+        "env_" + stem + ".pre");
+    EXPECT_TRUE(r.exited && r.status == 0) << r.console;
+    return testutil::lines_of(r.report);
 }
 
 // The words of the head line and of the effect row whose name is qtl.
@@ -232,15 +207,13 @@ TEST_F(EnvRun, ReplicationsAsBlocks) {
 // environments: AE1 positive, AE2 negative.
 TEST_F(EnvRun, MissingFirstValueKeepsTheEnvironmentLabels) {
     std::istringstream in(read_file(testutil::data_path("environment/dh_env2_blocks.txt")));
-    const std::string txt = ::testing::TempDir() + "varnex_env_missing_first.txt";
-    {
-        std::ofstream out(txt);
-        for (std::string l; std::getline(in, l);) {
-            if (l == "_Replications\tyes\tB") l = "_Replications\tyes";
-            if (l.rfind("E1\tR1\tL001\t", 0) == 0 || l.rfind("E1\tR2\tL001\t", 0) == 0) l = l.substr(0, 10) + "\t.;";
-            out << l << "\n";
-        }
+    std::ostringstream out;
+    for (std::string l; std::getline(in, l);) {
+        if (l == "_Replications\tyes\tB") l = "_Replications\tyes";
+        if (l.rfind("E1\tR1\tL001\t", 0) == 0 || l.rfind("E1\tR2\tL001\t", 0) == 0) l = l.substr(0, 10) + "\t.;";
+        out << l << "\n";
     }
+    const std::string txt = testutil::scratch_file("env_missing_first.txt", out.str());
     const std::vector<std::string> lines = run("dh_env2_blocks", txt);
     Words head, row;
     effect_table(lines, "3-3", head, row);
@@ -255,13 +228,12 @@ namespace {
 // individual values with the share 0.1.
 std::string with_individual_values(const std::string& stem) {
     std::istringstream in(read_file(testutil::data_path("environment/" + stem + ".txt")));
-    const std::string txt = ::testing::TempDir() + "varnex_env_indi_" + stem + ".txt";
-    std::ofstream out(txt);
+    std::ostringstream out;
     for (std::string l; std::getline(in, l);) {
         if (l.rfind("_Genotypes\t", 0) == 0) l += "\t0.1";
         out << l << "\n";
     }
-    return txt;
+    return testutil::scratch_file("env_indi_" + stem + ".txt", out.str());
 }
 
 // The parental rows of the highest and the lowest part that follow the line

@@ -11,15 +11,13 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "test_util.h"
 
 namespace popdata {
 
 // Writes text to a file in the test's temporary folder and returns its path.
 inline std::string write_file(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "popdata_" + std::to_string(::getpid()) + "_" + name;
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return path;
+    return testutil::scratch_file("popdata_" + name, text);
 }
 
 // A one-chromosome map of n markers 10 cM apart.

@@ -23,17 +23,8 @@ std::string strip(const std::string& text) {
     return out.str();
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using testutil::read_file;
+using testutil::write_file;
 
 // A fresh directory per test, removed afterwards.
 class StripFiles : public ::testing::Test {
@@ -41,8 +32,7 @@ protected:
     fs::path dir;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("varnex_strip_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+        dir = testutil::scratch_path("strip_" + std::string(info->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

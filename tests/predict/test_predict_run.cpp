@@ -18,19 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using testutil::lines_of;
+using testutil::read_file;
 
 int run(const std::string& cmd) {
     const int rc = std::system(cmd.c_str());
@@ -50,7 +39,7 @@ std::string word_after(const std::string& text, const std::string& key) {
 }  // namespace
 
 TEST(PredictRun, ReportCarriesTheIndividualBlockAndSurvivesStripping) {
-    const fs::path dir = fs::temp_directory_path() / ("varnex_predict_run_" + std::to_string(::getpid()));
+    const fs::path dir = testutil::scratch_path("predict_run");
     fs::remove_all(dir);
     fs::create_directories(dir);
     // The backcross fixture (198 observed lines) with a display share of 0.1.
@@ -58,14 +47,13 @@ TEST(PredictRun, ReportCarriesTheIndividualBlockAndSurvivesStripping) {
     for (const std::string& line : lines_of(read_file(testutil::data_path("engine/bc_qtl.txt")))) {
         data_text += (line.rfind("_Genotypes", 0) == 0 ? std::string("_Genotypes\t200\t0.1") : line) + "\n";
     }
-    std::ofstream(dir / "bc.txt") << data_text;
+    testutil::write_file((dir / "bc.txt").string(), data_text);
     const std::string bin = std::string(VARNEX_BIN_DIR) + "/apps/";
     const std::string report = (dir / "bc.res").string();
-    ASSERT_EQ(run(bin + "varnex --map " + testutil::data_path("engine/bc_qtl.map") + " --txt " +
-                  (dir / "bc.txt").string() + " --out " + report + " --only-1D 1 --output-1D 1 --threads 2 > " +
-                  (dir / "log").string()),
-              0)
-        << read_file(dir / "log");
+    const testutil::VarnexRun r =
+        testutil::run_varnex({"--map", testutil::data_path("engine/bc_qtl.map"), "--txt", (dir / "bc.txt").string(),
+                              "--out", report, "--only-1D", "1", "--output-1D", "1", "--threads", "2"});
+    ASSERT_EQ(r.status, 0) << r.console;
     const std::string text = read_file(report);
 
     // The mean and the additive effect of the report's own tables.
@@ -126,7 +114,7 @@ TEST(PredictRun, ReportCarriesTheIndividualBlockAndSurvivesStripping) {
     // The stripped copy drops the scan profile and keeps the prediction.
     ASSERT_NE(text.find("_plot_QTL\n"), std::string::npos);
     ASSERT_EQ(run(bin + "strip_pre " + report), 0);
-    const std::string stripped = read_file(dir / "bc.pre");
+    const std::string stripped = read_file((dir / "bc.pre").string());
     EXPECT_EQ(stripped.find("_plot_QTL"), std::string::npos);
     const std::size_t kept = stripped.find("_individual_genotype_value");
     ASSERT_NE(kept, std::string::npos);

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/GlobVarb.h"
+
 namespace testutil {
 
 // Runs f and returns the text it threw (a C string, a std::string or a
@@ -146,6 +148,13 @@ inline VarnexRun run_varnex(const std::vector<std::string>& args, const std::str
     }
     return r;
 }
+
+// A fixture that starts and leaves every test with the default settings.
+class DefaultSettings : public ::testing::Test {
+protected:
+    void SetUp() override { GlobVarb::reset_defaults(); }
+    void TearDown() override { GlobVarb::reset_defaults(); }
+};
 
 }  // namespace testutil
 

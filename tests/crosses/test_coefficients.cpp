@@ -53,10 +53,7 @@ double dh(double r, int i, int j) {
     return i == j ? 1 - r : r;
 }
 
-class Coefficients : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-};
+class Coefficients : public testutil::DefaultSettings {};
 
 }  // namespace
 

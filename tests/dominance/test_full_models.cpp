@@ -11,10 +11,9 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "engine_fixture.h"
 #include "models/dominance/HetQTL.h"
 #include "models/dominance/MCIM_D.h"
-#include "recording_model.h"
 #include "test_util.h"
 
 namespace {
@@ -23,72 +22,16 @@ using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 using LVec = std::vector<long>;
 
-// Two chromosomes of four markers 10 cM apart (intervals 1-3 and 5-7), an F2
-// path, six observations. The coefficient columns name their interval:
-// xA = 10 chr + mk, xD = 100 + 10 chr + mk.
-class FakeF2 : public data {
+using enginefix::Recorded;
+
+// The two-chromosome population on an F2 path; its columns name their
+// interval: xA = 10 chr + mk, xD = 100 + 10 chr + mk.
+class FakeF2 : public enginefix::TwoChromosomes {
 public:
-    long LG(long k) const override { return (k - 1) / 4; }
-    long SN_to_mk(long k) const override { return (k - 1) % 4; }
-    double M_dst(long, long) const override { return 10.0; }
-    double M0_M_dst(long, long mk) const override { return 10.0 * mk; }
-    double ttl_dst() const override { return 60.0; }
-    long MaxMkLength() const override { return 4; }
-    void mk_name(long chr, long mk, std::string& left, std::string& right) const override {
-        left = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 1);
-        right = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 2);
-    }
-    std::string& trait_name(long) override { return name; }
-    std::vector<std::vector<long>> CrossInfo() const override { return {{0}}; }
-    double geno_rate(long) const override { return 1.0; }
-    void xA(Vec& x, long, long chr, long mk, double, double) const override { x.assign(6, 10.0 * chr + mk); }
-    void xD(Vec& x, long, long chr, long mk, double, double) const override { x.assign(6, 100 + 10.0 * chr + mk); }
-    std::string name = "Yield";
+    FakeF2() { path = {0}; }
 };
 
-// An engine whose mixed model records; one trait, QTL set by hand.
-template <class Engine>
-class Recorded : public Engine {
-public:
-    explicit Recorded(data* d) : MCIM(d, nullptr) {}
-    mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel(plan, log);
-        m->import_data(this->_Y[t]);
-        m->push_back_X(this->_X_mean[t]);
-        m->set_method(5, 1, 1);
-        return m;
-    }
-    void setup(long n_obs) {
-        this->_trait_num = 1;
-        this->_rep_num = 1;
-        this->_env_num = 1;
-        Vec y(static_cast<std::size_t>(n_obs));
-        for (long i = 0; i < n_obs; ++i) y[i] = 1.0 + i;
-        this->_Y = {y};
-        this->_X_mean = {{Vec(y.size(), 1.0)}};
-        this->_QTL_itvl.resize(1);
-        this->_QTL_pos.resize(1);
-        this->_QTL_range.assign(1, std::vector<Vec>(2));
-    }
-    void add_qtl(long itvl, double pos) {
-        this->_QTL_itvl[0].push_back(itvl);
-        this->_QTL_pos[0].push_back(pos);
-        this->_QTL_range[0][0].push_back(pos);
-        this->_QTL_range[0][1].push_back(pos + 1);
-    }
-    RecordingModel::Plan plan;
-    RecordingModel::Log log;
-};
-
-class FullModels : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GlobVarb::reset_defaults();
-        g_MapEpi = false;
-        g_2D_scan = false;
-    }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class FullModels : public enginefix::Only1DSettings {};
 
 TEST_F(FullModels, DominanceEngineReadsEveryEffectFromItsColumn) {
     FakeF2 d;
@@ -202,13 +145,8 @@ TEST_F(FullModels, DominanceEngineRefusesAMissingCofactorTable) {
     EXPECT_TRUE(e.log.columns.empty());  // refused before any fit
 }
 
-std::unique_ptr<data> read_fixture() {
-    return std::unique_ptr<data>(data_creator::malloc_data(0, testutil::data_path("dominance/f2_one_qtl.map"), "",
-                                                           testutil::data_path("dominance/f2_one_qtl.txt")));
-}
-
 TEST_F(FullModels, HeterosisEngineFitsDominanceOnly) {
-    std::unique_ptr<data> f2 = read_fixture();
+    std::unique_ptr<data> f2 = enginefix::read_population("dominance/f2_one_qtl");
     Recorded<HetQTL> e(f2.get());
     e.init(0);
     e._QTL_itvl.assign(1, LVec());

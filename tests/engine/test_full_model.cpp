@@ -14,6 +14,7 @@
 #include "data/data.h"
 #include "engine/MCIM.h"
 #include "engine/report_expect.h"
+#include "engine_fixture.h"
 #include "stats/mixed_model.h"
 #include "test_util.h"
 
@@ -24,113 +25,24 @@ using Mat = std::vector<Vec>;
 
 using report_expect::L;
 
-// Two chromosomes of four markers 10 cM apart (serial markers 1-4 and 5-8),
-// one trait of six observations in a backcross to the first parent.
-class FakeData : public data {
+// Two chromosomes of four markers 10 cM apart, one trait of six
+// observations in a backcross to the first parent; the additive column names
+// its interval: chromosome * 10 + left marker, on every observation.
+using FakeData = enginefix::TwoChromosomes;
+
+// The recording engine with one trait of six observations (1, ..., 6).
+class TestEngine : public enginefix::Recorded<MCIM> {
 public:
-    std::vector<long> path{1};
-    long LG(long k) const override { return (k - 1) / 4; }
-    long SN_to_mk(long k) const override { return (k - 1) % 4; }
-    double M_dst(long, long) const override { return 10.0; }
-    double M0_M_dst(long, long mk) const override { return 10.0 * mk; }
-    double ttl_dst() const override { return 60.0; }
-    long MaxMkLength() const override { return 4; }
-    void mk_name(long chr, long mk, std::string& left, std::string& right) const override {
-        left = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 1);
-        right = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 2);
-    }
-    std::string& trait_name(long) override { return name; }
-    std::vector<std::vector<long>> CrossInfo() const override { return {path}; }
-    double geno_rate(long) const override { return 1.0; }
-    // A column that names the interval: chromosome * 10 + left marker, on
-    // every observation.
-    void xA(std::vector<double>& x, long, long chr, long mk, double, double) const override {
-        x.assign(6, static_cast<double>(chr * 10 + mk));
-    }
-    std::string name = "Yield";
-};
-
-// Records every read-back position; its "fit" puts the planned value of each
-// fixed column (in push order) into the estimates.
-class RecordingModel : public mixed_model {
-public:
-    struct Plan {
-        Vec est, se, p;
-        double Ve = 1.0;
-    };
-    RecordingModel(const Plan& plan, std::vector<long>& asked, Mat& columns, long& gibbs_n)
-        : _plan(plan), _asked(asked), _columns(columns), _gibbs_n(gibbs_n) {}
-
-    void MCMC(bool, long N) override {
-        _gibbs_n = N;
-        fill();
-    }
-    void var_est() override { _var_comp = {_plan.Ve}; }
-    void fixed_eff_est(bool) override { _b = Vec(_plan.est.begin(), _plan.est.begin() + _X_c); }
-    void b(double& estimate, double& se, double& p, long pos) const override {
-        _asked.push_back(pos);
-        mixed_model::b(estimate, se, p, pos);
-    }
-
-private:
-    void fill() {
-        _columns = _X;
-        const std::size_t n = static_cast<std::size_t>(_X_c);
-        _b.assign(_plan.est.begin(), _plan.est.begin() + n);
-        _b_se.assign(_plan.se.begin(), _plan.se.begin() + n);
-        _b_p.assign(_plan.p.begin(), _plan.p.begin() + n);
-        _var_comp = {_plan.Ve};
-    }
-    Plan _plan;
-    std::vector<long>& _asked;
-    Mat& _columns;
-    long& _gibbs_n;
-};
-
-class TestEngine : public MCIM {
-public:
-    explicit TestEngine(data* d) : MCIM(d, nullptr) {
-        _trait_num = 1;
-        _rep_num = 1;
-        _env_num = 1;
-        _Y = {{1, 2, 3, 4, 5, 6}};
-        _X_mean = {{Vec(6, 1.0)}};
-        _QTL_itvl.resize(1);
-        _QTL_pos.resize(1);
-        _QTL_range.assign(1, std::vector<Vec>(2));
-    }
-    void add_qtl(long itvl, double pos, double left, double right) {
-        _QTL_itvl[0].push_back(itvl);
-        _QTL_pos[0].push_back(pos);
-        _QTL_range[0][0].push_back(left);
-        _QTL_range[0][1].push_back(right);
-    }
+    explicit TestEngine(data* d) : Recorded(d) { setup(6); }
     void add_cofactors(long k) {
         _cof_num = k;
         _U_C.assign(1, Mat());
         for (long u = 0; u < k; ++u) _U_C[0].push_back(Vec(6, 100.0 + u));
     }
-    mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel(plan, asked, columns, gibbs_n);
-        m->import_data(_Y[t]);
-        m->push_back_X(_X_mean[t]);
-        m->set_method(5, 1, 1);
-        return m;
-    }
-    RecordingModel::Plan plan;
-    std::vector<long> asked;
-    Mat columns;
-    long gibbs_n = -1;
 };
 
-class FullModel : public ::testing::Test {
+class FullModel : public enginefix::Only1DSettings {
 protected:
-    void SetUp() override {
-        GlobVarb::reset_defaults();
-        g_MapEpi = false;
-        g_2D_scan = false;
-    }
-    void TearDown() override { GlobVarb::reset_defaults(); }
     FakeData d;
 };
 
@@ -152,14 +64,14 @@ TEST_F(FullModel, ReadsEveryEffectBackFromItsOwnColumn) {
     e.plan.Ve = 0.75;
     e.full_mdl(4);
 
-    EXPECT_EQ(e.gibbs_n, 20000);
-    ASSERT_EQ(e.columns.size(), 5u);
-    EXPECT_EQ(e.columns[1][0], 1.0);   // chromosome 0, left marker 1
-    EXPECT_EQ(e.columns[2][0], 11.0);  // chromosome 1, left marker 1
-    EXPECT_EQ(e.columns[3][0], 100.0);
-    EXPECT_EQ(e.columns[4][0], 101.0);
+    EXPECT_EQ(e.log.gibbs_n, 20000);
+    ASSERT_EQ(e.log.columns.size(), 5u);
+    EXPECT_EQ(e.log.columns[1][0], 1.0);   // chromosome 0, left marker 1
+    EXPECT_EQ(e.log.columns[2][0], 11.0);  // chromosome 1, left marker 1
+    EXPECT_EQ(e.log.columns[3][0], 100.0);
+    EXPECT_EQ(e.log.columns[4][0], 101.0);
     // Covariates first (positions 1, 0), then the QTLs past them (3, 2).
-    EXPECT_EQ(e.asked, (std::vector<long>{1, 0, 3, 2}));
+    EXPECT_EQ(e.log.asked, (std::vector<long>{1, 0, 3, 2}));
     EXPECT_DOUBLE_EQ(e._miu[0], 10.0);
     EXPECT_EQ(e._cof_eff[0], (Vec{0.5, -0.3}));
     EXPECT_EQ(e._cof_se[0], (Vec{0.3, 0.4}));
@@ -249,7 +161,7 @@ TEST_F(FullModel, AllQTLFailTheEffectTestAndJackknifeRoad) {
     e.plan.p = {0.0, 0.5};
     e.plan.Ve = 1.0;
     e.full_mdl(4);
-    EXPECT_EQ(e.gibbs_n, -1);
+    EXPECT_EQ(e.log.gibbs_n, -1);
     EXPECT_DOUBLE_EQ(e._a[0][0], 0.2);  // the full-data estimate of the jackknife
     // The jackknife of identical refits gives t = 103.56 and a tiny p-value, so
     // the effect is shown: use a plan whose estimate is 0 instead for the failing case.

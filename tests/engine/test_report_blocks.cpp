@@ -66,10 +66,8 @@ public:
     }
 };
 
-class ReportBlocks : public ::testing::Test {
+class ReportBlocks : public testutil::DefaultSettings {
 protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
     MapData d;
 };
 

@@ -24,11 +24,7 @@ std::ostringstream row_buffer() {
     return os;
 }
 
-class ReportCells : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class ReportCells : public testutil::DefaultSettings {};
 
 }  // namespace
 

@@ -59,11 +59,7 @@ ScanResult map_qtl(data* d, long perm, int threads) {
     return r;
 }
 
-class ScanRun : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class ScanRun : public testutil::DefaultSettings {};
 
 TEST_F(ScanRun, SameResultsForAnyThreadCount) {
     auto d = population();

@@ -12,17 +12,14 @@
 #include "common/GlobVarb.h"
 #include "engine/MCIM.h"
 #include "fake_map.h"
+#include "test_util.h"
 
 namespace {
 
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 
-class ScanSteps : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class ScanSteps : public testutil::DefaultSettings {};
 
 // Upper tail of F(2, df2): (1 + 2F/df2)^(-df2/2).
 double p_F2(double df2, double F) { return std::pow(1.0 + 2.0 * F / df2, -df2 / 2.0); }

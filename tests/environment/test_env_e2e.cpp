@@ -10,22 +10,14 @@
 //            22.0 cM (C3M3-C3M4) with A 0.7 and AE 0.5, -0.5.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
-#include "engine/MCIM_creator.h"
+#include "engine_fixture.h"
 #include "models/environment/MCIM_DE.h"
 #include "models/environment/MCIM_E.h"
 #include "selection/mk_slct_DE.h"
@@ -79,33 +71,15 @@ void expect_within(const Effect& e, double truth, double k_se, const char* what)
 
 Words labels(std::initializer_list<const char*> l) { return Words(l.begin(), l.end()); }
 
-class EnvRun : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class EnvRun : public testutil::DefaultSettings {};
 
 }  // namespace
 
 TEST_F(EnvRun, FactoryBuildsTheEnvironmentEngines) {
-    g_MapEpi = false;  // --only-1D
-    g_2D_scan = false;
-    struct Case {
-        const char* stem;
-        const std::type_info& engine;
-        const std::type_info& selector;
-    } cases[] = {
+    enginefix::expect_factory_builds({
         {"environment/dh_env3", typeid(MCIM_E), typeid(mk_slct_E)},
         {"environment/f2_env2", typeid(MCIM_DE), typeid(mk_slct_DE)},
-    };
-    for (const auto& c : cases) {
-        std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path(std::string(c.stem) + ".map"), "",
-                                                          testutil::data_path(std::string(c.stem) + ".txt")));
-        std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
-        ASSERT_TRUE(e) << c.stem;
-        EXPECT_TRUE(typeid(*e) == c.engine) << typeid(*e).name();
-        EXPECT_TRUE(typeid(*e->_mk_slct) == c.selector) << typeid(*e->_mk_slct).name();
-    }
+    });
 }
 
 TEST_F(EnvRun, DoubledHaploidsInThreeEnvironments) {

@@ -12,6 +12,7 @@
 #include "environment/env_fixture.h"
 #include "environment/recording_model.h"
 #include "models/environment/MCIM_DE.h"
+#include "test_util.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ EnvPopu f2_popu() {
     return p;
 }
 
-class DomEnv : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class DomEnv : public testutil::DefaultSettings {};
 
 }  // namespace
 

@@ -28,11 +28,7 @@ EnvPopu three_env_popu() {
     return p;
 }
 
-class EnvTest : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class EnvTest : public testutil::DefaultSettings {};
 
 }  // namespace
 

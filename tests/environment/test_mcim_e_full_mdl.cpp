@@ -11,6 +11,7 @@
 #include "environment/env_fixture.h"
 #include "models/environment/MCIM_E.h"
 #include "environment/recording_model.h"
+#include "test_util.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ EnvPopu blocked_popu() {
     return p;
 }
 
-class EnvFullModel : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class EnvFullModel : public testutil::DefaultSettings {};
 
 }  // namespace
 

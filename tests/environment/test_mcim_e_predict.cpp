@@ -10,6 +10,7 @@
 #include "common/GlobVarb.h"
 #include "environment/env_fixture.h"
 #include "models/environment/MCIM_E.h"
+#include "test_util.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 using LVec = std::vector<long>;
 
-class EnvPredict : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class EnvPredict : public testutil::DefaultSettings {};
 
 // Individuals A, B, C observed in E1, then in E2; A and C carry the first
 // parent's allele at the QTL, B the second's.

@@ -62,11 +62,7 @@ inline std::unique_ptr<data> read_pair(const std::string& map_text, const std::s
     return d;
 }
 
-class PopdataTest : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class PopdataTest : public testutil::DefaultSettings {};
 
 }  // namespace popdata
 

@@ -13,6 +13,7 @@
 #include "common/GlobVarb.h"
 #include "engine/MCIM.h"
 #include "engine/fake_map.h"
+#include "test_util.h"
 
 namespace predict {
 
@@ -73,11 +74,7 @@ inline void one_trait(MCIM& m, const LVec& itvl, const Vec& a, const Vec& a_p, l
     m._miu = {10.5};
 }
 
-class PredictTest : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class PredictTest : public testutil::DefaultSettings {};
 
 // Text s padded with blanks on its right to w characters (longer text whole).
 inline std::string L(const std::string& s, std::size_t w) {

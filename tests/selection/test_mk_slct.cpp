@@ -16,11 +16,7 @@
 
 namespace {
 
-class SelectTest : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+class SelectTest : public testutil::DefaultSettings {};
 
 // Eight lines, chromosomes of 3 and 2 markers: intervals 1, 2 and 4.
 FakePopu small_popu() {

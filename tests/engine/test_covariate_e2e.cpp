@@ -4,9 +4,6 @@
 // with effects +2.0 and -3.0, and five missing trait values).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,19 +12,6 @@
 #include "test_util.h"
 
 namespace {
-
-std::vector<std::string> report_lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-long find_line(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (long i = 0; i < static_cast<long>(lines.size()); ++i)
-        if (lines[i].compare(0, prefix.size(), prefix) == 0) return i;
-    return -1;
-}
 
 std::vector<double> numbers(const std::string& line) {
     std::istringstream in(line);
@@ -39,14 +23,13 @@ std::vector<double> numbers(const std::string& line) {
 }  // namespace
 
 TEST(MappingCommand, CovariateEffectsAreReadFromTheirOwnColumns) {
-    const std::string out = ::testing::TempDir() + "varnex_e2e_cof.pre";
-    std::remove(out.c_str());
-    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
-                            testutil::data_path("report/bc_small.map") + " --txt " +
-                            testutil::data_path("report/bc_small_cof.txt") + " --out " + out +
-                            " --only-1D 1 --threads 3 > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::vector<std::string> lines = report_lines(out);
+    const testutil::VarnexRun run =
+        testutil::run_varnex({"--map", testutil::data_path("report/bc_small.map"), "--txt",
+                              testutil::data_path("report/bc_small_cof.txt"), "--only-1D", "1", "--threads", "3"},
+                             "varnex_e2e_cof.pre");
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> lines = testutil::lines_of(run.report);
+    using testutil::find_line;
 
     const long cov = find_line(lines, "_Covariate_effect");
     ASSERT_GT(cov, 0);
@@ -76,14 +59,8 @@ TEST(MappingCommand, CovariateEffectsAreReadFromTheirOwnColumns) {
 
     const long row = find_line(lines, "2-4       C2M4-C2M5");
     ASSERT_GT(row, cov) << "the QTL at marker C2M4";
-    const std::vector<std::string> cells = [&] {
-        std::istringstream in(lines[row]);
-        std::vector<std::string> w;
-        for (std::string s; in >> s;) w.push_back(s);
-        return w;
-    }();
+    const std::vector<std::string> cells = testutil::words(lines[row]);
     ASSERT_EQ(cells.size(), 7u) << lines[row];
     EXPECT_EQ(cells[2], "25.5");
     EXPECT_NEAR(std::stod(cells[4]), 1.1444, 0.01);
-    std::remove(out.c_str());
 }

@@ -64,11 +64,7 @@ double column_F(const Vec& x, const Vec& e) {
     return ssr / ((dot(e, e) - ssr) / static_cast<double>(e.size() - 1));
 }
 
-class ScanBackground : public ::testing::Test {
-protected:
-    void SetUp() override { GlobVarb::reset_defaults(); }
-    void TearDown() override { GlobVarb::reset_defaults(); }
-};
+using ScanBackground = testutil::DefaultSettings;
 
 TEST_F(ScanBackground, ObservedFAndPermutationMaximaMatchTheResidualForm) {
     std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path("engine/bc_qtl.map"), "",

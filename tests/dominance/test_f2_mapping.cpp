@@ -170,17 +170,12 @@ TEST(F2Mapping, HeterosisQtlEngineIndividualValuesInTwoEnvironments) {
     const std::size_t at = text.find(key);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, key.size(), "_Genotypes\t150\t0.1\n_HeterosisQTL\tYES\n");
-    const std::string txt = ::testing::TempDir() + "f2_env2_het_geno.txt";
-    std::ofstream(txt, std::ios::binary) << text;
-    const std::string out = ::testing::TempDir() + "f2_env2_het_geno.pre";
-    const std::string console = ::testing::TempDir() + "f2_env2_het_geno.console";
-    std::remove(out.c_str());
-    const std::string cmd = std::string(VARNEX_BIN_DIR) + "/apps/varnex --map " +
-                            testutil::data_path("environment/f2_env2.map") + " --txt " + txt + " --out " + out +
-                            " --only-1D 1 > " + console + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(console);
-    const Lines lines = lines_of(read_file(out));
+    const std::string txt = testutil::scratch_file("f2_env2_het_geno.txt", text);
+    const testutil::VarnexRun run =
+        testutil::run_varnex({"--map", testutil::data_path("environment/f2_env2.map"), "--txt", txt, "--only-1D", "1"},
+                             "f2_env2_het_geno.pre");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.console;
+    const Lines lines = lines_of(run.report);
     const long block = find_line(lines, "_individual_genotype_value");
     ASSERT_GT(block, 0);
     const long general_hi = find_line(lines, "_for_10%_highest_value", block);

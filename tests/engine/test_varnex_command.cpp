@@ -74,7 +74,8 @@ TEST(VarnexCommand, CommandLineErrorsExitOne) {
 TEST(VarnexCommand, AlgorithmRefusedBeforeAnyFileIsRead) {
     const std::string pre = scratch("vnx2.pre");
     std::remove(pre.c_str());
-    VarnexRun r = run_varnex({"--map", "/nonexistent/m.map", "--txt", "/nonexistent/d.txt", "--out", pre, "--VNX", "2"});
+    VarnexRun r =
+        run_varnex({"--map", "/nonexistent/m.map", "--txt", "/nonexistent/d.txt", "--out", pre, "--VNX", "2"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.console, "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).\n");
     EXPECT_FALSE(std::ifstream(pre).good());

@@ -96,6 +96,29 @@ TEST_F(ScanSteps, CriticalValuePerTrait) {
     EXPECT_TRUE(std::is_sorted(e._max_F_1D[0].begin(), e._max_F_1D[0].end()));
 }
 
+TEST_F(ScanSteps, CriticalValueWithoutPermutations) {
+    // Trait 0: 40 p-values, four of them tiny; the false-discovery threshold
+    // is turned into F through the F(2, 100) tail, F = 50 (p^(-1/50) - 1).
+    // Trait 1 had no test at all (degrees of freedom 0): no F to convert.
+    MCIM e(nullptr, nullptr);
+    e._trait_num = 2;
+    e._permu_num = 0;
+    Vec p;
+    for (long i = 0; i < 36; ++i) p.push_back(0.05 + 0.025 * static_cast<double>(i));
+    for (double tiny : {1e-8, 2e-7, 5e-6, 1e-5}) p.push_back(tiny);
+    e._p_1D = {p, {}};
+    e._df1_1D = {2, 0};
+    e._df2_1D = {100, 0};
+    e.calcu_crt_val_1D();
+    const double crt_p = e._crt_p_1D[0];
+    ASSERT_GT(crt_p, 1e-5);  // the four tiny p-values lie below the threshold
+    ASSERT_LT(crt_p, 0.05);
+    EXPECT_NEAR(e._crt_F_1D[0], 50.0 * (std::pow(crt_p, -1.0 / 50.0) - 1.0), 1e-6);
+    EXPECT_NEAR(p_F2(100, e._crt_F_1D[0]), crt_p, 1e-9);
+    EXPECT_EQ(e._p_1D[0], p);  // the threshold works on a copy
+    EXPECT_EQ(e._crt_F_1D[1], 0.0);
+}
+
 struct PeakCase {
     const char* what;
     LVec itvl;

@@ -80,6 +80,8 @@ public:
     // Positions of the test points of an interval of length L: 0, step,
     // step + step, ... while below L, accumulated by repeated addition so that
     // every walk over the grid yields the same points.
+    // Test points of one interval: 0, step, 2 step, ... while below L.
+    static constexpr double MAX_TEST_POINTS_PER_INTERVAL = 1e6;
     static void grid_points(double L, double step, Vec& pos);
 
     // ---- critical values, peaks, QTL selection ----------------------------

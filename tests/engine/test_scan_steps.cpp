@@ -45,6 +45,12 @@ TEST_F(ScanSteps, GridOfOneInterval) {
     ASSERT_EQ(pos.size(), 11u);
     EXPECT_LT(pos.back(), 1.0);
     EXPECT_NEAR(pos.back(), 1.0, 1e-12);
+
+    // A vanishing step is refused instead of walking for ever; a fine but usable one is not.
+    EXPECT_THROW_MSG(MCIM::grid_points(200.0, 1e-20, pos),
+                     "Too many test points in a marker interval: the scan step is too small!");
+    MCIM::grid_points(10.0, 0.001, pos);
+    EXPECT_GE(pos.size(), 10000u);  // repeated addition may add one point just below the end
 }
 
 TEST_F(ScanSteps, TestPointListFollowsTheIntervals) {

@@ -275,6 +275,10 @@ public:
                          const std::vector<LMat>& lists, std::vector<Vec>& val, std::vector<Mat>& qtl,
                          std::vector<Mat>& pair) const;
     void SortIndiGenVal(std::vector<Vec> val, std::vector<LMat>& lists, LVec& count) const;
+    // The individual values from the general effects, their parental rows
+    // and, with g_outresid, their copies for the residuals; every trait's
+    // list is ordered unless the display scale is 1. Returns whether ordered.
+    bool GeneralIndiGenVal();
     // The environment tables of an engine without interaction effects: every
     // observation keeps its general value; each environment's list is
     // ordered when ordered is set.

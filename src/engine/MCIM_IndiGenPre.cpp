@@ -15,6 +15,12 @@
 #include "engine/MCIM.h"
 
 void MCIM::IndiGenPre() {
+    const bool ordered = GeneralIndiGenVal();
+    if (_env_num > 1) GeneralValuesPerEnv(ordered);
+    OutputIndiGenVal(g_precision, 15);
+}
+
+bool MCIM::GeneralIndiGenVal() {
     InitGen();
     InitIndiGen();
     InitFixEff();
@@ -29,8 +35,7 @@ void MCIM::IndiGenPre() {
     }
     const bool ordered = CommFunc::FloatNotEqual(g_IndiGenScale, 1.0);
     if (ordered) SortIndiGenVal(_ig_val_1, _ig_gen_1, _ig_val_0);
-    if (_env_num > 1) GeneralValuesPerEnv(ordered);
-    OutputIndiGenVal(g_precision, 15);
+    return ordered;
 }
 
 void MCIM::GeneralValuesPerEnv(bool ordered) {

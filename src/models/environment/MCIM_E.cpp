@@ -342,20 +342,7 @@ void MCIM_E::EnvSupGenPre(const std::function<void(const EffTables&, long)>& mor
 }
 
 void MCIM_E::IndiGenPre() {
-    InitGen();
-    InitIndiGen();
-    InitFixEff();
-    AdjFixEff();
-    CalcuParentIndiGenVal(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _ig_val_2);
-    CalcuParentIndiGenVal(_sg_gen_2, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _ig_val_3);
-    CalcuIndiGenVal(_a, _d, _aa, _ad, _da, _dd, _ig_gen_1, _ig_val_1, _ig_env_1, _ig_env_2);
-    if (g_outresid) {
-        _resid = _ig_val_1;
-        _resid_QTL = _ig_env_1;
-        _resid_epi = _ig_env_2;
-    }
-    const bool ordered = CommFunc::FloatNotEqual(g_IndiGenScale, 1.0);
-    if (ordered) SortIndiGenVal(_ig_val_1, _ig_gen_1, _ig_val_0);
+    const bool ordered = GeneralIndiGenVal();
 
     InitRandEff();
     AdjRandEff();

@@ -132,6 +132,10 @@ public:
     void output_1D_F_val(long t, std::ostream& out, long precision) const;
     void OutF_ValForR(std::ostream& out, long precision) const;
     void output_resid_value(std::ostream& out, long t, const Vec& fitted) const;
+    // The residual block of every trait: after the fitted values, then after
+    // the values conditioned on each QTL and on each pair ([t][QTL or pair]).
+    void output_resid_tables(std::ostream& out, long precision, const std::vector<Vec>& fitted,
+                             const std::vector<Mat>& fitted_QTL, const std::vector<Mat>& fitted_epi) const;
 
     // ---- links and counts -------------------------------------------------
     data* _data = nullptr;

@@ -200,22 +200,27 @@ void MCIM::OutF_ValForR(std::ostream& report, long precision) const {
 // ---- residuals ---------------------------------------------------------------
 
 void MCIM::output_resid(std::ostream& report, long precision) const {
+    output_resid_tables(report, precision, _resid, _resid_QTL, _resid_epi);
+}
+
+void MCIM::output_resid_tables(std::ostream& report, long precision, const std::vector<Vec>& fitted,
+                               const std::vector<Mat>& fitted_QTL, const std::vector<Mat>& fitted_epi) const {
     report.precision(static_cast<std::streamsize>(precision));
     report << "_residuals_in_computation" << std::endl << std::endl;
     for (long t = 0; t < _trait_num; ++t) {
         const long n = _QTL_num[t];
         const long e = EpiNum(t);
         report << "_trait_" << t + 1 << "\t" << _data->trait_name(t) << std::endl;
-        output_resid_value(report, t, _resid.at(t));
+        output_resid_value(report, t, fitted.at(t));
         report << std::endl << std::endl;
         for (long q = 1; q <= n; ++q) {
             report << "_conditioned_on_QTL_" << q << "_trait_" << t + 1 << std::endl;
-            output_resid_value(report, t, _resid_QTL.at(t).at(q - 1));
+            output_resid_value(report, t, fitted_QTL.at(t).at(q - 1));
             report << std::endl << std::endl;
         }
         for (long k = 1; k <= e; ++k) {
             report << "_conditioned_on_Epistasis_" << k << "_trait_" << t + 1 << std::endl;
-            output_resid_value(report, t, _resid_epi.at(t).at(k - 1));
+            output_resid_value(report, t, fitted_epi.at(t).at(k - 1));
             report << std::endl << std::endl;
         }
     }

@@ -369,21 +369,5 @@ void MCIM_E::IndiGenPre() {
 }
 
 void MCIM_E::output_resid(std::ostream& report, long precision) const {
-    report.precision(static_cast<std::streamsize>(precision));
-    report << "_residuals_in_computation" << std::endl << std::endl;
-    for (long t = 0; t < _trait_num; ++t) {
-        report << "_trait_" << t + 1 << "\t" << _data->trait_name(t) << std::endl;
-        output_resid_value(report, t, _resid_E.at(t));
-        report << std::endl << std::endl;
-        for (long q = 1; q <= QTLNum(t); ++q) {
-            report << "_conditioned_on_QTL_" << q << "_trait_" << t + 1 << std::endl;
-            output_resid_value(report, t, _resid_QTL_E.at(t).at(q - 1));
-            report << std::endl << std::endl;
-        }
-        for (long k = 1; k <= EpiNum(t); ++k) {
-            report << "_conditioned_on_Epistasis_" << k << "_trait_" << t + 1 << std::endl;
-            output_resid_value(report, t, _resid_epi_E.at(t).at(k - 1));
-            report << std::endl << std::endl;
-        }
-    }
+    output_resid_tables(report, precision, _resid_E, _resid_QTL_E, _resid_epi_E);
 }

@@ -1,0 +1,44 @@
+// The background model of one trait, shared by the marker selectors and the
+// mapping engines: the trait's observations against the population mean
+// columns, then the covariates, the blocks (with g_Block and two or more
+// replications) and the environments (two or more), each group only when in
+// use.
+#ifndef VARNEX_STATS_BACKGROUNDMODEL_H
+#define VARNEX_STATS_BACKGROUNDMODEL_H
+
+#include <vector>
+
+class Hend3_ST;
+class mixed_model;
+
+namespace BackgroundModel {
+
+using Vec = std::vector<double>;
+using Mat = std::vector<Vec>;  // list of columns
+
+// The per-trait tables ([trait]) of a population and its group counts. A
+// table is read only for a trait and group in use.
+struct Tables {
+    const std::vector<Vec>& y;
+    const std::vector<Mat>& mean;
+    const std::vector<Mat>& cof;
+    const std::vector<Mat>& block;
+    const std::vector<Mat>& env;
+    long cof_num;
+    long rep_num;
+    long env_num;
+};
+
+// A new F-test engine of trait t holding its background: a permutation
+// engine with perm permutations when perm >= 1, else a plain one. The caller
+// owns it.
+Hend3_ST* F_test(const Tables& b, long t, long perm);
+
+// A new mixed model of trait t: the mean columns fixed, blocks and
+// environments random (covariates are left to the caller), method (5, 1, 1).
+// The caller owns it.
+mixed_model* mixed(const Tables& b, long t);
+
+}  // namespace BackgroundModel
+
+#endif

@@ -268,6 +268,27 @@ struct RowsView {
 
 bool nonzero(double x) { return CommFunc::FloatNotEqual(x, 0.0); }
 
+// Householder step of the bidiagonal reduction on the entries x(lo..hi-1) of
+// a column or row: scale is the sum of their magnitudes; when it is not zero
+// the entries are divided by it and x(lo) becomes f - g, with f the old x(lo),
+// g = -sign(f) |x| and h = f g - |x|^2. Returns whether scale is not zero;
+// otherwise the entries, g and h are left alone.
+template <typename X>
+bool householder(X x, long lo, long hi, double& scale, double& g, double& h) {
+    for (long k = lo; k < hi; ++k) scale += std::fabs(x(k));
+    if (!nonzero(scale)) return false;
+    double s = 0.0;
+    for (long k = lo; k < hi; ++k) {
+        x(k) /= scale;
+        s += x(k) * x(k);
+    }
+    const double f = x(lo);
+    g = -CommFunc::Sign(std::sqrt(s), f);
+    h = f * g - s;
+    x(lo) = f - g;
+    return true;
+}
+
 // Golub-Reinsch SVD of the m x n matrix a; rv1 is n doubles of work space.
 // The split, cancellation and convergence tests use the absolute tolerance
 // eps (> 0) rather than a test relative to the matrix norm.
@@ -285,16 +306,8 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
         rv1[i] = scale * g;
         g = s = scale = 0.0;
         if (i < m) {
-            for (long k = i; k < m; ++k) scale += fabs(a(k, i));
-            if (nonzero(scale)) {
-                for (long k = i; k < m; ++k) {
-                    a(k, i) /= scale;
-                    s += a(k, i) * a(k, i);
-                }
-                f = a(i, i);
-                g = -Sign(sqrt(s), f);
-                h = f * g - s;
-                a(i, i) = f - g;
+            auto col = [&a, i](long k) -> double& { return a(k, i); };
+            if (householder(col, i, m, scale, g, h)) {
                 for (long j = l; j < n; ++j) {
                     s = 0.0;
                     for (long k = i; k < m; ++k) s += a(k, i) * a(k, j);
@@ -307,16 +320,8 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
         w[i] = scale * g;
         g = s = scale = 0.0;
         if (i < m && i != n - 1) {
-            for (long k = l; k < n; ++k) scale += fabs(a(i, k));
-            if (nonzero(scale)) {
-                for (long k = l; k < n; ++k) {
-                    a(i, k) /= scale;
-                    s += a(i, k) * a(i, k);
-                }
-                f = a(i, l);
-                g = -Sign(sqrt(s), f);
-                h = f * g - s;
-                a(i, l) = f - g;
+            auto row = [&a, i](long k) -> double& { return a(i, k); };
+            if (householder(row, l, n, scale, g, h)) {
                 for (long k = l; k < n; ++k) rv1[k] = a(i, k) / h;
                 for (long j = l; j < m; ++j) {
                     s = 0.0;

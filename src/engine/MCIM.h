@@ -6,6 +6,7 @@
 #ifndef VARNEX_ENGINE_MCIM_H
 #define VARNEX_ENGINE_MCIM_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -110,6 +111,12 @@ public:
     // Jackknife tests of the fixed effects with a Gibbs sample size of 0,
     // Gibbs sampling otherwise.
     void fit_fixed(mixed_model& mm) const;
+    // The effect rows of trait t: for every QTL its location cells, then the
+    // cells that cells(k, row) writes, which returns whether any effect of
+    // QTL k is significant. Only such rows are kept; _QTL_shown[t] records
+    // which, and _QTL_rows_copy keeps the rows.
+    void QTL_effect_rows(long t, long precision, long name_width, long cell_width,
+                         const std::function<bool(long, std::ostream&)>& cells);
 
     // ---- report cells used by the peak list -------------------------------
     void output_QTL_loc(long itvl, double pos, double left, double right, std::ostream& out, long loc_width,

@@ -27,8 +27,6 @@ void grow(std::vector<T>& v, long n) {
 void MCIM::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 8;
-    std::ostringstream row;
-    row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
 
     const long T = _trait_num;
     for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A}) grow(*v, T);
@@ -63,20 +61,11 @@ void MCIM::full_mdl(long precision) {
         if (n > 0) O_QTLHeadLine(t, w, cw);
         _a[t].resize(static_cast<std::size_t>(n));
         _a_p[t].resize(static_cast<std::size_t>(n));
-        for (long j = 0; j < n; ++j) {
-            output_QTL_loc(_QTL_itvl[t][j], _QTL_pos[t][j], _QTL_range[t][0][j], _QTL_range[t][1][j], row, w, cw,
-                           true);
+        QTL_effect_rows(t, precision, w, cw, [&](long j, std::ostream& row) {
             double se = 0;
             mm->b(_a[t][j], se, _a_p[t][j], _cof_num + n - 1 - j);
-            if (OutputFixEff(_a[t][j], se, _a_p[t][j], row, precision, cw)) {
-                _QTL_rows[t].push_back(row.str());
-                _QTL_shown[t].push_back(1);
-            } else {
-                _QTL_shown[t].push_back(0);
-            }
-            row.str("");
-        }
-        _QTL_rows_copy[0][t] = _QTL_rows[t];
+            return OutputFixEff(_a[t][j], se, _a_p[t][j], row, precision, cw);
+        });
 
         Vec var_comp;
         mm->var_cmp(var_comp);

@@ -1,5 +1,7 @@
 // Pieces that the full models of the one-locus engines share.
 #include <algorithm>
+#include <iomanip>
+#include <sstream>
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
@@ -31,4 +33,21 @@ void MCIM::fit_fixed(mixed_model& mm) const {
         mm.jknf_test(false, true, false, _env_num);
     else
         mm.MCMC(false, g_GibbsSmplSize);
+}
+
+void MCIM::QTL_effect_rows(long t, long precision, long name_width, long cell_width,
+                           const std::function<bool(long, std::ostream&)>& cells) {
+    // Every number of a row is written by the cells with their own format,
+    // so one stream serves all rows.
+    std::ostringstream row;
+    row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    for (long k = 0; k < _QTL_num[t]; ++k) {
+        output_QTL_loc(_QTL_itvl[t][k], _QTL_pos[t][k], _QTL_range[t][0][k], _QTL_range[t][1][k], row, name_width,
+                       cell_width, true);
+        const bool shown = cells(k, row);
+        if (shown) _QTL_rows[t].push_back(row.str());
+        _QTL_shown[t].push_back(shown ? 1 : 0);
+        row.str("");
+    }
+    _QTL_rows_copy[0][t] = _QTL_rows[t];
 }

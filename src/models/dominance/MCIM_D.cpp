@@ -91,24 +91,14 @@ void MCIM_D::full_mdl(long precision) {
         _a_p[t].resize(static_cast<std::size_t>(n));
         _d[t].resize(static_cast<std::size_t>(n));
         _d_p[t].resize(static_cast<std::size_t>(n));
-        for (long k = 0; k < n; ++k) {
-            std::ostringstream row;
-            row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-            output_QTL_loc(_QTL_itvl[t][k], _QTL_pos[t][k], _QTL_range[t][0][k], _QTL_range[t][1][k], row, nw, cw,
-                           true);
+        QTL_effect_rows(t, precision, nw, cw, [&](long k, std::ostream& row) {
             double se = 0.0;
             mm->b(_a[t][k], se, _a_p[t][k], _cof_num + 2 * n - 1 - k);
             const bool show_a = RptFunc::fix_eff(row, _a[t][k], se, _a_p[t][k], precision, cw);
             mm->b(_d[t][k], se, _d_p[t][k], _cof_num + n - 1 - k);
             const bool show_d = RptFunc::fix_eff(row, _d[t][k], se, _d_p[t][k], precision, cw);
-            if (show_a || show_d) {
-                _QTL_rows[t].push_back(row.str());
-                _QTL_shown[t].push_back(1);
-            } else {
-                _QTL_shown[t].push_back(0);
-            }
-        }
-        _QTL_rows_copy[0][t] = _QTL_rows[t];
+            return show_a || show_d;
+        });
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);

@@ -90,8 +90,6 @@ void MCIM_E::fit_env_model(mixed_model& mm) const {
 }
 
 void MCIM_E::EnvFullModel(long prec, bool dominance, const std::function<void(long)>& after_trait) {
-    std::ostringstream row;
-    row << std::fixed << std::left << std::setprecision(static_cast<int>(prec));
     const long w = QTL_name_width();
     const long cw = prec + 8;
     // Effect kinds per QTL: a (and d), each with its interaction group.
@@ -139,9 +137,7 @@ void MCIM_E::EnvFullModel(long prec, bool dominance, const std::function<void(lo
             _de[t].assign(N, Vec());
             _de_p[t].assign(N, Vec());
         }
-        for (long i = 0; i < n; ++i) {
-            output_QTL_loc(_QTL_itvl[t][i], _QTL_pos[t][i], _QTL_range[t][0][i], _QTL_range[t][1][i], row, w, cw,
-                           true);
+        QTL_effect_rows(t, prec, w, cw, [&](long i, std::ostream& row) {
             double se = 0;
             mm->b(_a[t][i], se, _a_p[t][i], _cof_num + K * n - i - 1);
             bool shown = OutputFixEff(_a[t][i], se, _a_p[t][i], row, prec, cw);
@@ -155,11 +151,8 @@ void MCIM_E::EnvFullModel(long prec, bool dominance, const std::function<void(lo
                 mm->e(_de[t][i], se_e, _de_p[t][i], n - i);
                 shown = OutputRandEff(_de[t][i], se_e, _de_p[t][i], row, prec, cw) || shown;
             }
-            if (shown) _QTL_rows[t].push_back(row.str());
-            _QTL_shown[t].push_back(shown ? 1 : 0);
-            row.str("");
-        }
-        _QTL_rows_copy[0][t] = _QTL_rows[t];
+            return shown;
+        });
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);

@@ -111,6 +111,11 @@ public:
     // Jackknife tests of the fixed effects with a Gibbs sample size of 0,
     // Gibbs sampling otherwise.
     void fit_fixed(mixed_model& mm) const;
+    // The final model of trait t with fixed QTL effects: the A column of every
+    // QTL, with dominance then the D column of every QTL, then the cofactors;
+    // fitted, with the mean and the cofactor effects read back. The caller
+    // owns it.
+    mixed_model* fixed_QTL_model(long t, bool dominance);
     // The effect rows of trait t: for every QTL its location cells, then the
     // cells that cells(k, row) writes, which returns whether any effect of
     // QTL k is significant. Only such rows are kept; _QTL_shown[t] records

@@ -41,22 +41,13 @@ void MCIM::full_mdl(long precision) {
     grow(_QTL_pos, T);
     grow(_QTL_range, T);
 
-    Vec column;
     for (long t = 0; t < T; ++t) {
         _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
         if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
         RearrangeQTL(t);
         const long n = _QTL_num[t];
 
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        for (long j = 0; j < n; ++j) {
-            xA(column, t, _QTL_itvl[t][j], _QTL_pos[t][j]);
-            mm->push_back_X(column);
-        }
-        push_cof(t, *mm);
-        fit_fixed(*mm);
-        _miu[t] = mm->Miu();
-        read_cof_eff(t, *mm);
+        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, false));
 
         if (n > 0) O_QTLHeadLine(t, w, cw);
         _a[t].resize(static_cast<std::size_t>(n));

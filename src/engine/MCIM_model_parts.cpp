@@ -1,6 +1,7 @@
 // Pieces that the full models of the one-locus engines share.
 #include <algorithm>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 
 #include "common/GlobVarb.h"
@@ -50,4 +51,25 @@ void MCIM::QTL_effect_rows(long t, long precision, long name_width, long cell_wi
         row.str("");
     }
     _QTL_rows_copy[0][t] = _QTL_rows[t];
+}
+
+mixed_model* MCIM::fixed_QTL_model(long t, bool dominance) {
+    std::unique_ptr<mixed_model> mm(init_MLM(t));
+    const long n = _QTL_num[t];
+    Vec column;
+    for (long k = 0; k < n; ++k) {
+        xA(column, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
+        mm->push_back_X(column);
+    }
+    if (dominance) {
+        for (long k = 0; k < n; ++k) {
+            xD(column, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
+            mm->push_back_X(column);
+        }
+    }
+    push_cof(t, *mm);
+    fit_fixed(*mm);
+    _miu[t] = mm->Miu();
+    read_cof_eff(t, *mm);
+    return mm.release();
 }

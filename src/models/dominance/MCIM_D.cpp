@@ -66,26 +66,11 @@ void MCIM_D::full_mdl(long precision) {
     _HMP_ttl.resize(T);
     _HBP_ttl.resize(T);
 
-    Vec col;
     for (long t = 0; t < _trait_num; ++t) {
         const long n = static_cast<long>(_QTL_itvl[t].size());
         _QTL_num[t] = n;
         RearrangeQTL(t);
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        // Fixed columns: A of every QTL, D of every QTL, then the cofactors.
-        for (long k = 0; k < n; ++k) {
-            xA(col, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
-            mm->push_back_X(col);
-        }
-        for (long k = 0; k < n; ++k) {
-            xD(col, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
-            mm->push_back_X(col);
-        }
-        push_cof(t, *mm);
-        fit_fixed(*mm);
-        _miu[t] = mm->Miu();
-        read_cof_eff(t, *mm);
-
+        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, true));
         if (n > 0) O_QTLHeadLine(t, nw, cw);
         _a[t].resize(static_cast<std::size_t>(n));
         _a_p[t].resize(static_cast<std::size_t>(n));

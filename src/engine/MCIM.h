@@ -111,6 +111,10 @@ public:
     // Jackknife tests of the fixed effects with a Gibbs sample size of 0,
     // Gibbs sampling otherwise.
     void fit_fixed(mixed_model& mm) const;
+    // Sizes to the trait count the per-trait tables that every one-locus full
+    // model fills: counts, mean, variance shares, additive (and, with
+    // dominance, dominance) effects, effect rows and cofactor effects.
+    void size_QTL_tables(bool dominance);
     // The final model of trait t with fixed QTL effects: the A column of every
     // QTL, with dominance then the D column of every QTL, then the cofactors;
     // fitted, with the mean and the cofactor effects read back. The caller

@@ -73,3 +73,18 @@ mixed_model* MCIM::fixed_QTL_model(long t, bool dominance) {
     read_cof_eff(t, *mm);
     return mm.release();
 }
+
+void MCIM::size_QTL_tables(bool dominance) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A}) v->resize(T);
+    for (auto* v : {&_a, &_a_h2, &_a_p, &_cof_eff, &_cof_p, &_cof_se}) v->resize(T);
+    if (dominance) {
+        _h2_D.resize(T);
+        for (auto* v : {&_d, &_d_p, &_d_h2}) v->resize(T);
+    }
+    _QTL_num.resize(T);
+    _QTL_rows.resize(T);
+    _QTL_shown.resize(T);
+    _QTL_rows_copy.resize(1);
+    _QTL_rows_copy[0].resize(T);
+}

@@ -36,35 +36,10 @@ std::string MCIM_D::qtl_name(long itvl) const { return RptFunc::qtl_name(_data->
 void MCIM_D::full_mdl(long precision) {
     const long nw = QTL_name_width();
     const long cw = precision + 8;
+    size_QTL_tables(true);
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.resize(T);
-    _miu.resize(T);
-    _VP.resize(T);
-    _VGEe_VP.resize(T);
-    _VG_VP.resize(T);
-    _VGE_VP.resize(T);
-    _Ve_VP.resize(T);
-    _a.resize(T);
-    _a_p.resize(T);
-    _a_h2.resize(T);
-    _h2_A.resize(T);
-    _d.resize(T);
-    _d_p.resize(T);
-    _d_h2.resize(T);
-    _h2_D.resize(T);
-    _QTL_shown.resize(T);
-    _QTL_rows.resize(T);
-    _cof_eff.resize(T);
-    _cof_p.resize(T);
-    _cof_se.resize(T);
-    _QTL_rows_copy.resize(1);
-    _QTL_rows_copy[0].resize(T);
-    _HMP_q.resize(T);
-    _HBP_q.resize(T);
-    _HMP.resize(T);
-    _HBP.resize(T);
-    _HMP_ttl.resize(T);
-    _HBP_ttl.resize(T);
+    for (auto* v : {&_HMP_q, &_HBP_q}) v->resize(T);
+    for (auto* v : {&_HMP, &_HBP, &_HMP_ttl, &_HBP_ttl}) v->resize(T);
 
     for (long t = 0; t < _trait_num; ++t) {
         const long n = static_cast<long>(_QTL_itvl[t].size());

@@ -66,20 +66,15 @@ void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 // ---------------------------------------------------------------------------
 
 void MCIM_E::size_env_tables(bool dominance) {
+    size_QTL_tables(dominance);
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A, &_h2_AE}) v->resize(T);
-    for (auto* v : {&_a, &_a_h2, &_a_p, &_cof_eff, &_cof_p, &_cof_se, &_env_eff}) v->resize(T);
+    _h2_AE.resize(T);
+    _env_eff.resize(T);
     for (auto* v : {&_ae, &_ae_p, &_ae_h2}) v->resize(T);
     if (dominance) {
-        for (auto* v : {&_h2_D, &_h2_DE}) v->resize(T);
-        for (auto* v : {&_d, &_d_p, &_d_h2}) v->resize(T);
+        _h2_DE.resize(T);
         for (auto* v : {&_de, &_de_p, &_de_h2}) v->resize(T);
     }
-    _QTL_num.resize(T);
-    _QTL_rows.resize(T);
-    _QTL_shown.resize(T);
-    _QTL_rows_copy.resize(1);
-    _QTL_rows_copy[0].resize(T);
 }
 
 void MCIM_E::fit_env_model(mixed_model& mm) const {

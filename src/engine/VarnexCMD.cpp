@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "common/GlobVarb.h"
 
@@ -83,21 +84,15 @@ int read_command_line(int argc, char** argv, std::ostream& out) {
         }
         g_Threads = static_cast<int>(n);
     }
-    if (opts[WINDOW].value) {
-        double w = to_real(opts[WINDOW].value);
-        if (!(w > 0)) {
+    // The test window, then the scan step: each, when given, must be positive.
+    for (const auto& [k, setting] : {std::pair<int, double*>{WINDOW, &g_test_wnd}, {STEP, &g_wk_spd}}) {
+        if (!opts[k].value) continue;
+        const double v = to_real(opts[k].value);
+        if (!(v > 0)) {
             out << "Error: Invalid test window.\n";
             return 1;
         }
-        g_test_wnd = w;
-    }
-    if (opts[STEP].value) {
-        double s = to_real(opts[STEP].value);
-        if (!(s > 0)) {
-            out << "Error: Invalid test window.\n";
-            return 1;
-        }
-        g_wk_spd = s;
+        *setting = v;
     }
     if (opts[VNX].value) {
         bool ok = false;

@@ -1,6 +1,7 @@
 #include "engine/VarnexCMD.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -84,11 +85,12 @@ int read_command_line(int argc, char** argv, std::ostream& out) {
         }
         g_Threads = static_cast<int>(n);
     }
-    // The test window, then the scan step: each, when given, must be positive.
+    // The test window, then the scan step: each, when given, must be positive
+    // and finite (an infinite window is no window and would reach the report).
     for (const auto& [k, setting] : {std::pair<int, double*>{WINDOW, &g_test_wnd}, {STEP, &g_wk_spd}}) {
         if (!opts[k].value) continue;
         const double v = to_real(opts[k].value);
-        if (!(v > 0)) {
+        if (!(v > 0) || !std::isfinite(v)) {
             out << "Error: Invalid test window.\n";
             return 1;
         }

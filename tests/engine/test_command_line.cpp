@@ -58,6 +58,10 @@ TEST(CommandLine, RefusedLinesPrintTheirMessageAndExitOne) {
         {"threads beyond 32 bits", base({"--threads", "4294967297"}), "Error: Invalid number of threads.\n"},
         {"window -1", base({"--test-window", "-1"}), "Error: Invalid test window.\n"},
         {"step 0", base({"--scan-step", "0"}), "Error: Invalid test window.\n"},
+        // Not finite: the report would print "inf" as its test window.
+        {"window inf", base({"--test-window", "inf"}), "Error: Invalid test window.\n"},
+        {"window 1e999", base({"--test-window", "1e999"}), "Error: Invalid test window.\n"},
+        {"step nan", base({"--scan-step", "nan"}), "Error: Invalid test window.\n"},
         {"threads checked before window", base({"--test-window", "0", "--threads", "0"}),
          "Error: Invalid number of threads.\n"},
     };

@@ -2,6 +2,7 @@
 // trait block), the marker code table, and the reading sequence of a new
 // population object.
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -40,6 +41,15 @@ long strict_count(const std::string& s) {
     }
     const long v = std::strtol(s.c_str(), nullptr, 10);
     return v > INT_MAX ? -1 : v;
+}
+
+// A value word of the trait block other than the missing mark "." must read
+// as a finite number: NaN or an infinity would spread through every sum of
+// the analysis.
+void check_finite(const std::string& word, const char* what, const std::string& ind) {
+    if (word != "." && !std::isfinite(std::atof(word.c_str()))) {
+        throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
+    }
 }
 
 // Reads the chunks of a block (text up to each semicolon); returns false at
@@ -396,7 +406,9 @@ void data::read_data_file_VNK(const std::string& path) {
                     "\";\"? ";
             }
             std::size_t i = 0;
+            const std::string& ind = w[static_cast<std::size_t>(W - _trait_num - 1)];
             for (long j = 0; j < (_has_cof ? _cof_num : 0); ++j, ++i) {
+                check_finite(w[i], "cofactor", ind);
                 _cof_text[j].push_back(w[i]);
                 _cof_data[j].push_back(std::atof(w[i].c_str()));
             }
@@ -413,7 +425,10 @@ void data::read_data_file_VNK(const std::string& path) {
                 _rep_data.push_back(w[i++]);
             }
             _indi_data.push_back(w[i++]);
-            for (long t = 0; t < _trait_num; ++t) _obs[t].push_back(w[i++]);
+            for (long t = 0; t < _trait_num; ++t) {
+                check_finite(w[i], "trait value", ind);
+                _obs[t].push_back(w[i++]);
+            }
         }
         ++r;
     }

@@ -143,6 +143,11 @@ void data::do_outlier() {
             ++n;
         }
         if (n == 0) continue;
+        // Every test and fit sums squares of the values: where that sum
+        // overflows they would all come out as NaN.
+        if (!std::isfinite(sum2)) {
+            throw "The values of trait \"" + _trait_name[t] + "\" are too large to be analysed in data file!";
+        }
         const double mean = sum / static_cast<double>(n);
         const double sd = std::sqrt(sum2 / static_cast<double>(n) - mean * mean);
         if (!(sd > 0.0)) continue;  // no spread (or not a number): nothing is an outlier

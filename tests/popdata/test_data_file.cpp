@@ -248,6 +248,12 @@ TEST_F(PopdataTest, TraitBlockWidth) {
          "Your data is actually collected from one environment, please set \"_Environments\" to \"no\"!"},
         {"", "no", "YES", "rep ind y;\nR G1 1;\nR G2 2;\nR G3 3;\nR G4 4;\n",
          "Your data actually have no replication, please set \"_Replications\" to \"no\"!"},
+        // Values that read as NaN or an infinity are refused, naming the individual.
+        {"", "no", "no", "ind y;\nG1 1;\nG2 NaN;\nG3 3;\nG4 4;\n", "Invalid trait value \"NaN\" of ind. G2 in data file!"},
+        {"", "no", "no", "ind y;\nG1 1;\nG2 2;\nG3 -inf;\nG4 4;\n", "Invalid trait value \"-inf\" of ind. G3 in data file!"},
+        {"", "no", "no", "ind y;\nG1 1;\nG2 2;\nG3 3;\nG4 1e999;\n", "Invalid trait value \"1e999\" of ind. G4 in data file!"},
+        {"_Cofactors YES 2\n", "no", "no", "c d ind y;\n0 0 G1 1;\n0 nan G2 2;\n0 0 G3 3;\n0 0 G4 4;\n",
+         "Invalid cofactor \"nan\" of ind. G2 in data file!"},
         // With an environment column individual words stay as written.
         {"", "YES", "no", "env ind y;\nE1 G1 1;\nE2 g2 2;\nE1 G3 3;\nE2 G4 4;\n", "No predefined ind. g2 in data file!"},
     };

@@ -100,6 +100,16 @@ TEST_F(PopdataTest, OutlierRule) {
     EXPECT_EQ(e._obs[0][31], "-4");
 }
 
+TEST_F(PopdataTest, TraitValuesWhoseSquaresOverflowAreRefused) {
+    // (-1e200)^2 is beyond the largest double; 1e150 squared still fits.
+    Header h;
+    const std::string big = "*TraitBegin*\nind y;\nG1 1;\nG2 -1e200;\nG3 .;\nG4 4;\n*TraitEnd*\n";
+    EXPECT_THROW_MSG(read_pair(line_map(3), h.text() + four_line_markers() + big),
+                     "The values of trait \"y\" are too large to be analysed in data file!");
+    const std::string fits = "*TraitBegin*\nind y;\nG1 1;\nG2 -1e150;\nG3 .;\nG4 4;\n*TraitEnd*\n";
+    EXPECT_NO_THROW(read_pair(line_map(3), h.text() + four_line_markers() + fits));
+}
+
 TEST_F(PopdataTest, AllMissingTrait) {
     Header h;
     const std::string traits = "*TraitBegin*\nind y;\nG1 .;\nG2 .;\nG3 .;\nG4 .;\n*TraitEnd*\n";

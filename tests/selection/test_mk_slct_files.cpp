@@ -38,4 +38,18 @@ TEST(SelectFromFiles, QtlIsFoundInItsIntervalOrANeighbour) {
     }
 }
 
+TEST(SelectFromFiles, TraitWithoutObservationsIsRefusedByName) {
+    GlobVarb::reset_defaults();
+    const std::string map = testutil::scratch_file(
+        "slct_empty_trait.map", "_Chromosomes 1\n_MarkerNumbers 3\n*MapBegin*\nMk Chr1\n1 0\n2 10\n3 10\n*MapEnd*\n");
+    const std::string txt = testutil::scratch_file(
+        "slct_empty_trait.txt",
+        "_Population BC1\n_Genotypes 4\n_Observations 4\n_TotalMarker 3\n_TraitNumber 2\n_MarkerCode P1=A F1=H\n"
+        "_Environments no\n_Replications no\n*MarkerBegin*\n#ind m1 m2 m3;\nG1 A A A;\nG2 H H H;\nG3 A H H;\n"
+        "G4 H A A;\n*MarkerEnd*\n*TraitBegin*\nind y z;\nG1 1 .;\nG2 2 .;\nG3 3 .;\nG4 4 .;\n*TraitEnd*\n");
+    std::unique_ptr<data> d(data_creator::malloc_data(0, map, "", txt));
+    mk_slct s(d.get());
+    EXPECT_THROW_MSG(s.ScltMkItvl(0), "No observation of trait \"z\" in data file!");
+}
+
 }  // namespace

@@ -434,6 +434,16 @@ void data::read_data_file_VNK(const std::string& path) {
     }
     if (!end) throw "Can not find the key word \"*TraitEnd*\" in data file!";
     if (r <= _obs_num) throw S(_obs_num + 1 - r) + " trait data line(s) absent in data file!";
+    // A cofactor column enters every design as it is: where the sum of its
+    // squares overflows, every fit on it comes out as NaN.
+    for (std::size_t j = 0; j < _cof_data.size(); ++j) {
+        double sum2 = 0.0;
+        for (double v : _cof_data[j]) sum2 += v * v;
+        if (!std::isfinite(sum2)) {
+            throw "The values of the " + S(static_cast<long>(j) + 1) +
+                "th cofactor are too large to be analysed in data file!";
+        }
+    }
 
     _obs_origin = _obs;
     _indi_data_origin = _indi_data;

@@ -254,6 +254,9 @@ TEST_F(PopdataTest, TraitBlockWidth) {
         {"", "no", "no", "ind y;\nG1 1;\nG2 2;\nG3 3;\nG4 1e999;\n", "Invalid trait value \"1e999\" of ind. G4 in data file!"},
         {"_Cofactors YES 2\n", "no", "no", "c d ind y;\n0 0 G1 1;\n0 nan G2 2;\n0 0 G3 3;\n0 0 G4 4;\n",
          "Invalid cofactor \"nan\" of ind. G2 in data file!"},
+        // (1e200)^2 overflows: fits on that column would all be NaN.
+        {"_Cofactors YES 2\n", "no", "no", "c d ind y;\n0 0 G1 1;\n0 1e200 G2 2;\n0 0 G3 3;\n0 0 G4 4;\n",
+         "The values of the 2th cofactor are too large to be analysed in data file!"},
         // With an environment column individual words stay as written.
         {"", "YES", "no", "env ind y;\nE1 G1 1;\nE2 g2 2;\nE1 G3 3;\nE2 G4 4;\n", "No predefined ind. g2 in data file!"},
     };

@@ -18,6 +18,22 @@ void plain_or_dash(std::ostream& os, double v) {
         os << "---";
 }
 
+// A number in a cell of the given width, formatted as the stream is set. A
+// number as wide as the cell or wider gets one blank after it, so that
+// neighbouring cells never run together; narrower numbers are unchanged.
+void num_cell(std::ostream& os, double v, long width) {
+    std::ostringstream text;
+    text.flags(os.flags());
+    text.precision(os.precision());
+    text << v;
+    const std::string s = text.str();
+    if (static_cast<long>(s.size()) >= width) {
+        os << s << ' ';
+    } else {
+        os << std::setw(static_cast<int>(width)) << s;
+    }
+}
+
 }  // namespace
 
 std::string qtl_name(long group, long left_marker) {
@@ -27,9 +43,10 @@ std::string qtl_name(long group, long left_marker) {
 bool fix_eff(std::ostream& os, double est, double se, double p, long precision, long width) {
     if (g_SL_effect > p) {
         os << std::fixed << std::setprecision(static_cast<int>(precision));
-        os << std::setw(static_cast<int>(width)) << est << std::setw(static_cast<int>(width)) << se;
+        num_cell(os, est, width);
+        num_cell(os, se, width);
         os << std::scientific << std::setprecision(3);
-        os << std::setw(static_cast<int>(width)) << (p <= P_FLOOR ? P_FLOOR : p);
+        num_cell(os, p <= P_FLOOR ? P_FLOOR : p, width);
         return true;
     }
     for (int k = 0; k < 3; ++k) os << std::setw(static_cast<int>(width)) << "---";
@@ -38,14 +55,14 @@ bool fix_eff(std::ostream& os, double est, double se, double p, long precision, 
 
 void one_rc(std::ostream& os, double p, double h2, long width, double level) {
     if (p < level && h2 > H2_FLOOR)
-        os << std::setw(static_cast<int>(width)) << h2;
+        num_cell(os, h2, width);
     else
         os << std::setw(static_cast<int>(width)) << "---";
 }
 
 void ratio_cell(std::ostream& os, double value, long width) {
     if (std::isfinite(value))
-        os << std::setw(static_cast<int>(width)) << value;
+        num_cell(os, value, width);
     else
         os << std::setw(static_cast<int>(width)) << "---";
 }

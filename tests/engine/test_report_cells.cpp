@@ -49,6 +49,19 @@ TEST_F(ReportCells, EffectCellsFollowTheSignificanceRule) {
     }
 }
 
+TEST_F(ReportCells, NumbersFillingTheCellStaySeparated) {
+    // Effects of traits in large units fill the 12-character cell: a blank keeps the cells apart.
+    std::ostringstream os = row_buffer();
+    RptFunc::fix_eff(os, -845833.95270, 12345.6, 1e-8, 4, 12);
+    EXPECT_EQ(os.str(), "-845833.9527 12345.6000  " + L("1.000e-08", 12));
+    std::ostringstream wide = row_buffer();
+    RptFunc::ratio_cell(wide, 123456789.5, 15);
+    EXPECT_EQ(wide.str(), "123456789.5000 ");  // 14 characters: padded as before
+    std::ostringstream full = row_buffer();
+    RptFunc::ratio_cell(full, 12345678901.5, 15);
+    EXPECT_EQ(full.str(), "12345678901.5000 ");
+}
+
 TEST_F(ReportCells, HeritabilityCellNeedsSignificanceAndMoreThanTheFloor) {
     struct Case { double p; double h2; double level; const char* text; };
     const Case cases[] = {

@@ -15,6 +15,33 @@ const long START_SEED = -5251949;
 const double T_OF_ZERO_SE = 103.56;
 const long MAX_ITERATION = 200;
 
+// Observations whose standard deviation lies in [2^-MIN_EXP, 2^MAX_EXP) are
+// used as they are; others are divided by 2^k so that it lies in [1, 2).
+const int SD_MIN_EXP = -8;
+const int SD_MAX_EXP = 8;
+
+// Exponent k of the power of two that brings the spread of y into the
+// working range (0 when it already is there, when y has no spread, or when
+// the spread is not finite). The spread is taken of y / max|y|, so squares
+// cannot overflow.
+int scale_exponent(const std::vector<double>& y) {
+    double m = 0.0;
+    for (double v : y) m = std::max(m, std::fabs(v));
+    if (!(m > 0.0) || !std::isfinite(m)) return 0;
+    const double n = static_cast<double>(y.size());
+    double mean = 0.0;
+    for (double v : y) mean += v / m;
+    mean /= n;
+    double ss = 0.0;
+    for (double v : y) ss += (v / m - mean) * (v / m - mean);
+    const double sd = std::sqrt(ss / n) * m;
+    if (!(sd > 0.0) || !std::isfinite(sd)) return 0;
+    int e = 0;
+    std::frexp(sd, &e);  // sd = f 2^e, f in [0.5, 1)
+    const int k = e - 1;  // sd / 2^k in [1, 2)
+    return (k >= SD_MIN_EXP && k < SD_MAX_EXP) ? 0 : k;
+}
+
 // Tolerance of the generalised inverse of the MINQUE coefficient matrix,
 // loosened as the system grows.
 double H_tolerance(long order) {
@@ -34,6 +61,7 @@ void copy_without(const std::vector<T>& src, long from, long to, std::vector<T>&
 
 mixed_model::mixed_model()
     : _seed(START_SEED),
+      _y_exp(0),
       _n(0),
       _X_c(0),
       _U_c(0),
@@ -50,7 +78,13 @@ mixed_model::~mixed_model() {}
 
 void mixed_model::import_data(const vector& Y) {
     if (Y.empty()) throw "\"Y\" is a empty vector! mixed_model::import";
+    // The tolerances of the estimators are absolute, so the observations
+    // are carried in a unit where their spread is moderate; a power of two
+    // keeps the division exact and the results are scaled back on output.
+    _y_exp = scale_exponent(Y);
     _Y = Y;
+    if (_y_exp != 0)
+        for (double& v : _Y) v = std::ldexp(v, -_y_exp);
     _n = static_cast<long>(Y.size());
     _Uu_c.assign(1, _n);
     _r = 0;
@@ -1025,12 +1059,12 @@ void mixed_model::MCMC(bool sampleVariances, long N) {
 
 double mixed_model::Miu() const {
     if (_b.empty()) throw "No b found! mixed_model::Miu";
-    return _b[0];
+    return to_y_units(_b[0]);
 }
 
 double mixed_model::Ve() const {
     if (static_cast<long>(_var_comp.size()) <= _r) throw "No variance found! mixed_model::Ve";
-    return _var_comp[_r];
+    return to_y2_units(_var_comp[_r]);
 }
 
 void mixed_model::b(double& estimate, double& se, double& p, long pos) const {
@@ -1038,32 +1072,32 @@ void mixed_model::b(double& estimate, double& se, double& p, long pos) const {
     if (pos < 0 || idx < 0 || idx >= static_cast<long>(_b.size()) || idx >= static_cast<long>(_b_se.size()) ||
         idx >= static_cast<long>(_b_p.size()))
         throw "\"pos\" exceed the size of \"_b\"! mixed_model::output_b";
-    estimate = _b[idx];
-    se = _b_se[idx];
+    estimate = to_y_units(_b[idx]);
+    se = to_y_units(_b_se[idx]);
     p = _b_p[idx];
 }
 
 void mixed_model::b(vector& out) const {
     if (_b.empty()) throw "No b found! mixed_model::b";
-    out = _b;
+    out = to_y_units(_b);
 }
 
 void mixed_model::b(vector& out, vector& p) const {
     if (_b.empty()) throw "No b found! mixed_model::b";
     if (_b_p.empty()) throw "No b probability found! mixed_model::b";
-    out = _b;
+    out = to_y_units(_b);
     p = _b_p;
 }
 
 void mixed_model::var_cmp(vector& v) const {
     if (_var_comp.empty()) throw "No variance found! mixed_model::var_cmp";
-    v = _var_comp;
+    v = to_y2_units(_var_comp);
 }
 
 void mixed_model::var_cmp(vector& v, vector& p) const {
     if (_var_comp.empty()) throw "No variance found! mixed_model::var_cmp";
     if (_var_p.empty()) throw "No variance probability found! mixed_model::var_cmp";
-    v = _var_comp;
+    v = to_y2_units(_var_comp);
     p = _var_p;
 }
 
@@ -1071,7 +1105,7 @@ void mixed_model::e(long pos, vector& out) const {
     const long idx = _r - pos;
     if (pos < 0 || idx < 0 || idx >= static_cast<long>(_e.size()))
         throw "r is too large, no random effect in this position! mixed_model::e";
-    out = _e[idx];
+    out = to_y_units(_e[idx]);
 }
 
 void mixed_model::e(vector& effects, vector& se, vector& p, long pos) const {
@@ -1082,19 +1116,40 @@ void mixed_model::e(vector& effects, vector& se, vector& p, long pos) const {
     if (pos < 0 || idx < 0 || idx >= static_cast<long>(_e.size()) || idx >= static_cast<long>(_e_se.size()) ||
         idx >= static_cast<long>(_e_p.size()))
         throw "pos exceed the size of _e! mixed_model::output_e";
-    effects = _e[idx];
-    se = _e_se[idx];
+    effects = to_y_units(_e[idx]);
+    se = to_y_units(_e_se[idx]);
     p = _e_p[idx];
 }
 
 void mixed_model::e(matrix& out) const {
     if (_e.empty()) throw "No e found! mixed_model::e";
-    out = _e;
+    out = to_y_units(_e);
 }
 
 void mixed_model::e(matrix& effects, matrix& p) const {
     if (_e.empty()) throw "No e found! mixed_model::e";
     if (_e_p.empty()) throw "No e probability found! mixed_model::e";
-    effects = _e;
+    effects = to_y_units(_e);
     p = _e_p;
+}
+
+mixed_model::vector mixed_model::to_y_units(const vector& v) const {
+    vector out(v);
+    if (_y_exp != 0)
+        for (double& x : out) x = std::ldexp(x, _y_exp);
+    return out;
+}
+
+mixed_model::vector mixed_model::to_y2_units(const vector& v) const {
+    vector out(v);
+    if (_y_exp != 0)
+        for (double& x : out) x = std::ldexp(x, 2 * _y_exp);
+    return out;
+}
+
+mixed_model::matrix mixed_model::to_y_units(const matrix& m) const {
+    matrix out;
+    out.reserve(m.size());
+    for (const vector& v : m) out.push_back(to_y_units(v));
+    return out;
 }

@@ -10,11 +10,18 @@
 // The residual is carried as a last random factor whose design is the
 // identity: `_Uu_c` always ends with n.
 //
+// The observations are held divided by an exact power of two chosen from
+// their spread (see `import_data`), so the absolute tolerances inside work
+// on the same footing whatever the trait's units; every result accessor
+// undoes the factor exactly. The inspection views (`Q`, `Vi`, `alpha`) show
+// the working units.
+//
 // Not thread-safe: the sampler and the floor of the variance components draw
 // from the process-wide generator, so one model estimates at a time.
 #ifndef VARNEX_STATS_MIXED_MODEL_H
 #define VARNEX_STATS_MIXED_MODEL_H
 
+#include <cmath>
 #include <vector>
 
 class mixed_model {
@@ -103,6 +110,8 @@ public:
     long X_c() const { return _X_c; }
     long U_c() const { return _U_c; }
     long seed() const { return _seed; }
+    // Exponent k of the working scale 2^k of the observations.
+    int y_scale_exp() const { return _y_exp; }
     long var_est_mtd() const { return _var_est_mtd; }
     long fix_est_mtd() const { return _fix_est_mtd; }
     long rand_est_mtd() const { return _rand_est_mtd; }
@@ -117,6 +126,8 @@ public:
 
 protected:
     long _seed;
+    // Observations are held as y / 2^_y_exp.
+    int _y_exp;
     long _n;
     vector _Y;
     matrix _X;
@@ -161,6 +172,13 @@ protected:
     // covariance of b).
     void test_b(const vector& v);
     void index_columns(long first);
+    // Back to the units of the imported observations: effects and their
+    // SEs scale with y, variances with y^2. Exact (power of two).
+    double to_y_units(double v) const { return std::ldexp(v, _y_exp); }
+    double to_y2_units(double v) const { return std::ldexp(v, 2 * _y_exp); }
+    vector to_y_units(const vector& v) const;
+    vector to_y2_units(const vector& v) const;
+    matrix to_y_units(const matrix& m) const;
 };
 
 #endif

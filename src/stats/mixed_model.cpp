@@ -15,7 +15,7 @@ const long START_SEED = -5251949;
 const double T_OF_ZERO_SE = 103.56;
 const long MAX_ITERATION = 200;
 
-// Observations whose standard deviation lies in [2^-MIN_EXP, 2^MAX_EXP) are
+// Observations whose standard deviation lies in [2^-8, 2^8) are
 // used as they are; others are divided by 2^k so that it lies in [1, 2).
 const int SD_MIN_EXP = -8;
 const int SD_MAX_EXP = 8;

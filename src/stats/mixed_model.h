@@ -34,6 +34,9 @@ public:
     // of founder indices.
     typedef std::vector<std::vector<std::vector<long>>> groups;
 
+    // t value reported for a nonzero estimate whose standard error is 0.
+    static constexpr double T_OF_ZERO_SE = 103.56;
+
     mixed_model();
     virtual ~mixed_model();
 

@@ -1,0 +1,196 @@
+// Single-site Gibbs sampler of the mixed model.
+#include <cmath>
+#include <iostream>
+
+#include "common/CommFunc.h"
+#include "common/StatFunc.h"
+#include "stats/mixed_model.h"
+
+long mixed_model::CalcuWtW(std::vector<const vector*>& W, matrix& WtW) const {
+    const long first_U = static_cast<long>(W.size()) + _X_c;
+    for (const vector& x : _X) W.push_back(&x);
+    for (const vector& u : _U) W.push_back(&u);
+    const long m = static_cast<long>(W.size());
+    WtW.resize(m);
+    for (vector& row : WtW) row.resize(m, 0.0);
+    for (long a = 0; a < m; ++a) {
+        const vector& wa = *W[a];
+        for (long b = a; b < m; ++b) {
+            const vector& wb = *W[b];
+            double s = 0.0;
+            if (b >= first_U) {
+                // A random column: only its nonzero entries contribute.
+                const long u = b - first_U;
+                for (long e = 0; e < _U_r[u]; ++e) s += wa[_U_p[u][e]] * _U_v[u][e];
+            } else {
+                for (long j = 0; j < _n; ++j) s += wa[j] * wb[j];
+            }
+            WtW[a][b] += s;
+            WtW[b][a] = WtW[a][b];
+        }
+    }
+    return m;
+}
+
+namespace {
+
+// Posterior summary of one effect from the sums of its kept conditional
+// means and variances over N samples.
+void summarise_effect(double mean_sum, double var_sum, long N, double& est, double& se, double& t, double& p) {
+    est = mean_sum / static_cast<double>(N);
+    if (CommFunc::FloatNotEqual(est, 0.0)) {
+        se = std::sqrt(var_sum / static_cast<double>(N));
+        t = CommFunc::FloatEqual(se, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
+        p = StatFunc::t_prob(static_cast<double>(N), t, true);
+    } else {
+        se = 0.0;
+        t = 0.0;
+        p = 1.0;
+    }
+}
+
+}  // namespace
+
+void mixed_model::MCMC(bool sampleVariances, long N) {
+    if (N < 1) throw "Invalid Gibbs sample size! mixed_model::MCMC";
+    std::vector<const vector*> W;
+    matrix WtW;
+    const long m = CalcuWtW(W, WtW);
+    const long p = _X_c;
+    vector Wty(m, 0.0);
+    for (long k = 0; k < m; ++k) {
+        double s = 0.0;
+        if (k >= p) {
+            const long u = k - p;
+            for (long e = 0; e < _U_r[u]; ++e) s += _U_v[u][e] * _Y[_U_p[u][e]];
+        } else {
+            for (long j = 0; j < _n; ++j) s += (*W[k])[j] * _Y[j];
+        }
+        Wty[k] = s;
+    }
+
+    set_method(5, 1, 1);
+    std::cout << "GPU computing for MINQUE,GLS,LUP begin......" << "\n" << std::endl;
+    var_est();
+    fixed_eff_est(false);
+    random_eff_pre();
+    std::cout << "GPU computing for MINQUE,GLS,LUP complete! " << "\n" << std::endl;
+
+    // Factor of every effect (-1 for a fixed column).
+    lvector factor(m, -1);
+    for (long i = 0, k = p; i < _r; ++i)
+        for (long l = 0; l < _Uu_c[i]; ++l, ++k) factor[k] = i;
+    vector sigma = _var_comp;
+    vector D(m, 0.0);
+    // A fixed column that is 0 on every observation has no information: its
+    // effect stays 0 instead of dividing by a zero diagonal.
+    std::vector<char> empty_fixed(m, 0);
+    auto set_D = [&]() {
+        for (long k = 0; k < m; ++k) {
+            if (factor[k] < 0) {
+                D[k] = WtW[k][k];
+                empty_fixed[k] = CommFunc::FloatEqual(D[k], 0.0) ? 1 : 0;
+            } else {
+                D[k] = WtW[k][k] + sigma[_r] / sigma[factor[k]];
+            }
+        }
+    };
+    set_D();
+    vector theta(m, 0.0);
+    for (long k = 0; k < p; ++k) theta[k] = _b[k];
+    for (long i = 0, k = p; i < _r; ++i)
+        for (long l = 0; l < _Uu_c[i]; ++l, ++k) theta[k] = _e[i][l];
+
+    vector mean_sum(m, 0.0), var_sum(m, 0.0);
+    matrix var_draws;
+    if (sampleVariances) var_draws.assign(_r + 1, vector(N, 0.0));
+    vector fit(sampleVariances ? _n : 0, 0.0);
+    lvector factor_start(_r + 1, p);
+    for (long i = 1; i <= _r; ++i) factor_start[i] = factor_start[i - 1] + _Uu_c[i - 1];
+
+    const long iterations = 11 * N;
+    long kept = 0;
+    for (long it = 0; it < iterations; ++it) {
+        const bool keep = it >= N && it % 10 == 0;
+        const double se2 = sigma[_r];
+        for (long k = 0; k < m; ++k) {
+            const double* row = WtW[k].data();
+            double s = 0.0;
+            for (long l = 0; l < k; ++l) s += row[l] * theta[l];
+            for (long l = k + 1; l < m; ++l) s += row[l] * theta[l];
+            double mean = 0.0, var = 0.0;
+            if (!empty_fixed[k]) {
+                mean = (Wty[k] - s) / D[k];
+                var = se2 / D[k];
+            }
+            theta[k] = mean + std::sqrt(var) * StatFunc::gasdev(_seed);
+            if (keep) {
+                mean_sum[k] += mean;
+                var_sum[k] += var;
+            }
+        }
+        if (sampleVariances) {
+            std::fill(fit.begin(), fit.end(), 0.0);
+            for (long k = 0; k < p; ++k) {
+                const double* x = _X[k].data();
+                const double tk = theta[k];
+                for (long j = 0; j < _n; ++j) fit[j] += x[j] * tk;
+            }
+            for (long k = p; k < m; ++k) {
+                const long u = k - p;
+                const double tk = theta[k];
+                for (long e = 0; e < _U_r[u]; ++e) fit[_U_p[u][e]] += _U_v[u][e] * tk;
+            }
+            double ssr = 0.0;
+            for (long j = 0; j < _n; ++j) ssr += (_Y[j] - fit[j]) * (_Y[j] - fit[j]);
+            sigma[_r] = ssr / StatFunc::chidev(_seed, static_cast<double>(_n + 2));
+            for (long i = 0; i < _r; ++i) {
+                double ss = 0.0;
+                for (long k = factor_start[i]; k < factor_start[i + 1]; ++k) ss += theta[k] * theta[k];
+                sigma[i] = ss / StatFunc::chidev(_seed, static_cast<double>(_Uu_c[i] + 2));
+            }
+            set_D();
+            if (keep)
+                for (long i = 0; i <= _r; ++i) var_draws[i][kept] = sigma[i];
+        }
+        if (keep) ++kept;
+    }
+
+    _var_se.resize(_r + 1, 0.0);
+    _var_p.resize(_r + 1, 0.0);
+    if (sampleVariances) {
+        for (long i = 0; i <= _r; ++i) {
+            double mean = 0.0;
+            for (long s = 0; s < N; ++s) mean += var_draws[i][s];
+            mean /= static_cast<double>(N);
+            double ss = 0.0;
+            for (long s = 0; s < N; ++s) ss += (var_draws[i][s] - mean) * (var_draws[i][s] - mean);
+            _var_comp[i] = mean;
+            if (CommFunc::FloatNotEqual(mean, 0.0)) {
+                _var_se[i] = std::sqrt(ss / static_cast<double>(N));
+                const double t = CommFunc::FloatEqual(_var_se[i], 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(mean / _var_se[i]);
+                _var_p[i] = StatFunc::t_prob(static_cast<double>(N - 1), t, true);
+            } else {
+                _var_se[i] = 0.0;
+                _var_p[i] = 1.0;
+            }
+        }
+    }
+    _b.assign(p, 0.0);
+    _b_se.assign(p, 0.0);
+    _b_t.assign(p, 0.0);
+    _b_p.assign(p, 0.0);
+    for (long k = 0; k < p; ++k) summarise_effect(mean_sum[k], var_sum[k], N, _b[k], _b_se[k], _b_t[k], _b_p[k]);
+    _e_se.assign(_r, vector());
+    _e_p.assign(_r, vector());
+    double t_unused;
+    for (long i = 0; i < _r; ++i) {
+        const long ci = _Uu_c[i];
+        _e_se[i].assign(ci, 0.0);
+        _e_p[i].assign(ci, 0.0);
+        for (long l = 0; l < ci; ++l) {
+            const long k = factor_start[i] + l;
+            summarise_effect(mean_sum[k], var_sum[k], N, _e[i][l], _e_se[i][l], t_unused, _e_p[i][l]);
+        }
+    }
+}

@@ -1,9 +1,9 @@
 #include "engine/OutputPreFile.h"
 
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "common/SafeOutFile.h"
 #include "common/StrFunc.h"
 
 namespace {
@@ -14,7 +14,7 @@ bool ends_at_empty_line(const std::string& word) {
            word == "_plot_epistasis" || word == "_F_plot_for_R" || word == "_plot_interval_triplet_interaction";
 }
 
-std::string open_error(const std::string& path) { return "Can not open file \"" + path + "\"!"; }
+std::string open_error(const std::string& path) { return SafeOutFile::open_error_text(path); }
 
 }  // namespace
 
@@ -78,13 +78,11 @@ void OutputPreFile(const char* path) {
     if (out_path == in_path) throw "Can not open file \"" + out_path + "\" for output: it is the input file!";
     std::ifstream in(in_path);
     if (!in) throw open_error(in_path);
-    std::error_code ec;
-    if (std::filesystem::equivalent(in_path, out_path, ec)) {
+    if (SafeOutFile::same_file(in_path, out_path)) {
         throw "Can not open file \"" + out_path + "\" for output: it is the input file!";
     }
-    std::ofstream out(out_path);
-    if (!out) throw open_error(out_path);
-    StripPlotBlocks(in, out);
-    out.close();
-    if (!out) throw "Can not write file \"" + out_path + "\"!";
+    // A copy that fails half way leaves an earlier copy as it was.
+    SafeOutFile out(out_path);
+    StripPlotBlocks(in, out.stream());
+    out.commit();
 }

@@ -1,11 +1,11 @@
 #include "engine/Varnex.h"
 
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "common/GlobVarb.h"
+#include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
 #include "engine/MCIM.h"
@@ -29,9 +29,9 @@ void run_MCIM() {
     std::unique_ptr<data> popu(srcType == 0 ? data_creator::malloc_data(srcForm, mapPath, "", txtPath)
                                             : data_creator::malloc_data(srcForm, "", gnoPath, pnoPath));
 
-    // The stream closes on every path; what was written before an error stays.
-    std::ofstream report(prePath, std::ios::out | std::ios::trunc);
-    if (!report.is_open()) throw std::string("Can not open report(*.pre) file \"") + prePath + "\".";
+    // The report replaces an earlier one only when the whole run succeeded.
+    SafeOutFile out(prePath, std::string("Can not open report(*.pre) file \"") + prePath + "\".");
+    std::ostream& report = out.stream();
 
     if (g_QTLMapping == 0) {
         std::unique_ptr<MCIM> engine(MCIM_creator::maclloc_MCIM(popu.get()));
@@ -52,7 +52,7 @@ void run_MCIM() {
     const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
     const std::string line = "Time used: " + Varnex::time_used(elapsed);
     report << "\n" << line << "\n";
-    report.close();
+    out.commit();
     std::cout << "\n" << line << "\n";
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/GlobVarb.h"
+#include "common/SafeOutFile.h"
 
 namespace VarnexCMD {
 
@@ -113,6 +114,14 @@ int read_command_line(int argc, char** argv, std::ostream& out) {
         GlobVarb::set_path(gnoPath, opts[MAP].value, "the genotype file");
         GlobVarb::set_path(pnoPath, opts[TXT].value, "the phenotype file");
         srcType = 1;
+    }
+    // The report must never replace one of the inputs.
+    for (int k : {MAP, TXT}) {
+        if (SafeOutFile::same_file(opts[OUT].value, opts[k].value)) {
+            out << "Error: The output file \"" << opts[OUT].value << "\" is the input file \"" << opts[k].value
+                << "\".\n";
+            return 1;
+        }
     }
     return CMD_OK;
 }

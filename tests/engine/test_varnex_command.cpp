@@ -108,7 +108,7 @@ TEST(VarnexCommand, ModelNotBuiltYetIsRefusedBeforeTheReport) {
     EXPECT_NE(r.console.find("The analysis model MCIM_I (selector mk_slct_I) is not available in this version!\n"),
               std::string::npos)
         << r.console;
-    EXPECT_EQ(read_file(pre), "");  // replaced, nothing written
+    EXPECT_EQ(read_file(pre), "old report\n");  // a failed run keeps the earlier report
     std::remove(pre.c_str());
 }
 
@@ -124,7 +124,7 @@ TEST(VarnexCommand, DesignWithoutEngineIsRefused) {
     VarnexRun r = run_varnex({"--map", MAP, "--txt", txt, "--out", pre, "--only-1D", "1"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.console, "No interval mapping method is available for such data (population type 7, 2 founders, 1 environment)!\n");
-    EXPECT_EQ(read_file(pre), "");
+    EXPECT_FALSE(std::ifstream(pre).good());  // no report is left behind
     std::remove(txt.c_str());
     std::remove(pre.c_str());
 }

@@ -1,0 +1,152 @@
+#include "common/SafeOutFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <streambuf>
+#include <vector>
+
+// Stream buffer over a file descriptor: the system's write() reports every
+// failure (a full disk, a device without room), and the descriptor can be
+// synced and closed with its result checked.
+class SafeOutFile::FdBuf : public std::streambuf {
+public:
+    explicit FdBuf(int fd) : _fd(fd), _buf(1 << 16) { setp(_buf.data(), _buf.data() + _buf.size()); }
+    ~FdBuf() override {
+        if (_fd >= 0) ::close(_fd);
+    }
+
+    // Writes what is buffered, syncs and closes; false when any step failed.
+    bool finish() {
+        bool ok = flush_all();
+        // Devices and pipes cannot be synced; that is no write error.
+        if (ok && ::fsync(_fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+        if (::close(_fd) != 0) ok = false;
+        _fd = -1;
+        return ok;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!flush_all()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return flush_all() ? 0 : -1; }
+
+private:
+    bool flush_all() {
+        if (_failed) return false;
+        const char* p = pbase();
+        while (p < pptr()) {
+            const ssize_t n = ::write(_fd, p, static_cast<std::size_t>(pptr() - p));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                _failed = true;
+                return false;
+            }
+            p += n;
+        }
+        setp(_buf.data(), _buf.data() + _buf.size());
+        return true;
+    }
+
+    int _fd;
+    std::vector<char> _buf;
+    bool _failed = false;
+};
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    return path.substr(0, slash + 1);
+}
+
+// The file a write to path lands in: a symbolic link is followed to the end.
+std::string resolve_links(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return p;
+        const std::string link(buf.data(), static_cast<std::size_t>(n));
+        p = link[0] == '/' ? link : folder_of(p) + link;
+    }
+    return p;
+}
+
+}  // namespace
+
+std::string SafeOutFile::open_error_text(const std::string& path) { return "Can not open file \"" + path + "\"!"; }
+
+std::string SafeOutFile::write_error(const std::string& path) { return "Can not write file \"" + path + "\"!"; }
+
+bool SafeOutFile::same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+SafeOutFile::SafeOutFile(const std::string& path, const std::string& open_error)
+    : _path(path), _target(resolve_links(path)) {
+    const std::string error = open_error.empty() ? open_error_text(path) : open_error;
+    if (path.empty()) throw error;
+    struct stat st;
+    const bool exists = ::stat(_target.c_str(), &st) == 0;
+    int fd = -1;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A directory fails here as it should.
+        fd = ::open(_target.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        // The temporary's name is short enough for any file system whatever the
+        // target's name, and unique among processes and objects.
+        static std::atomic<unsigned> serial{0};
+        const std::string base = folder_of(_target) + ".varnex_tmp_" + std::to_string(::getpid()) + "_";
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            _temp = base + std::to_string(serial++);
+            fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            _temp.clear();
+        } else if (exists) {
+            (void)::fchmod(fd, st.st_mode & 07777);
+        }
+    }
+    if (fd < 0) throw error;
+    _buf = std::make_unique<FdBuf>(fd);
+    _out = std::make_unique<std::ostream>(_buf.get());
+}
+
+SafeOutFile::~SafeOutFile() {
+    _out.reset();
+    _buf.reset();  // closes the descriptor when commit did not
+    if (!_done && !_temp.empty()) std::remove(_temp.c_str());
+}
+
+std::ostream& SafeOutFile::stream() { return *_out; }
+
+void SafeOutFile::commit() {
+    if (_done) throw write_error(_path);
+    _done = true;
+    _out->flush();
+    bool ok = !_out->fail();
+    ok = _buf->finish() && ok;
+    _out->setstate(std::ios::badbit);  // nothing more reaches the file
+    if (ok && !_temp.empty()) ok = std::rename(_temp.c_str(), _target.c_str()) == 0;
+    if (!ok) {
+        if (!_temp.empty()) std::remove(_temp.c_str());
+        throw write_error(_path);
+    }
+}

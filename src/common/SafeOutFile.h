@@ -1,0 +1,60 @@
+// Output file that is never left half written: the text goes to a temporary
+// file in the target's folder, and only commit() -- after every write, the
+// flush and the close succeeded -- renames it over the target. Without a
+// commit (an error, an exception) the temporary is removed and a file that
+// was at the target stays byte-identical.
+//
+//     SafeOutFile out(path);            // throws when it cannot be created
+//     out.stream() << ...;
+//     out.commit();                     // throws write_error(path) on failure
+//
+// A target that exists and is not a regular file (a device such as
+// /dev/null, a pipe) is written in place: it cannot be replaced by a rename.
+// A target that is a symbolic link replaces the file the link points to, so
+// the link stays. A replaced file keeps its permission bits.
+//
+// Before opening an output, writers refuse one that is the same file as an
+// input with same_file(): a file opened for writing is lost before it is read.
+#ifndef VARNEX_COMMON_SAFEOUTFILE_H
+#define VARNEX_COMMON_SAFEOUTFILE_H
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+class SafeOutFile {
+public:
+    // Creates the temporary file for path. Throws a std::string: open_error
+    // when given, otherwise open_error_text(path).
+    explicit SafeOutFile(const std::string& path, const std::string& open_error = std::string());
+    ~SafeOutFile();  // removes the temporary file unless committed
+    SafeOutFile(const SafeOutFile&) = delete;
+    SafeOutFile& operator=(const SafeOutFile&) = delete;
+
+    std::ostream& stream();
+    const std::string& path() const { return _path; }
+
+    // Checks every write, flushes, closes and puts the file in place. Throws
+    // write_error(path()) as a std::string when any step failed; the target
+    // is then left as it was. Called at most once.
+    void commit();
+
+    // "Can not open file "<path>"!" and "Can not write file "<path>"!".
+    static std::string open_error_text(const std::string& path);
+    static std::string write_error(const std::string& path);
+
+    // True when both paths name one existing file (same device and inode,
+    // also through links).
+    static bool same_file(const std::string& a, const std::string& b);
+
+private:
+    class FdBuf;
+    std::string _path;    // as given: the name in messages
+    std::string _target;  // file that is replaced
+    std::string _temp;    // temporary file; empty when writing in place
+    std::unique_ptr<FdBuf> _buf;
+    std::unique_ptr<std::ostream> _out;
+    bool _done = false;
+};
+
+#endif

@@ -1,0 +1,124 @@
+// Output files replaced only by a complete, checked write.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "common/SafeOutFile.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+using testutil::read_file;
+using testutil::write_file;
+
+namespace {
+
+class SafeOut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testutil::scratch_path("safeout");
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+    }
+    std::string at(const std::string& name) const { return dir + "/" + name; }
+    // Entries of the folder: a temporary left behind shows here.
+    long files_in_dir() const {
+        long n = 0;
+        for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++n;
+        return n;
+    }
+    std::string dir;
+};
+
+TEST_F(SafeOut, CommitReplacesTheTargetKeepingItsPermissions) {
+    write_file(at("r.pre"), "old\n");
+    fs::permissions(at("r.pre"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        SafeOutFile out(at("r.pre"));
+        out.stream() << "new " << 42 << "\n";
+        EXPECT_EQ(read_file(at("r.pre")), "old\n");  // untouched until the commit
+        out.commit();
+    }
+    EXPECT_EQ(read_file(at("r.pre")), "new 42\n");
+    EXPECT_EQ(fs::status(at("r.pre")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(files_in_dir(), 1);
+
+    // A new file is created; a large text passes through the buffer whole.
+    const std::string big(300000, 'x');
+    {
+        SafeOutFile out(at("new.pre"));
+        out.stream() << big;
+        out.commit();
+    }
+    EXPECT_EQ(read_file(at("new.pre")), big);
+    EXPECT_EQ(files_in_dir(), 2);
+}
+
+TEST_F(SafeOut, WithoutCommitTheTargetStaysAndNoTemporaryIsLeft) {
+    write_file(at("r.pre"), "old\n");
+    try {
+        SafeOutFile out(at("r.pre"));
+        out.stream() << "half a report";
+        throw std::runtime_error("run failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(read_file(at("r.pre")), "old\n");
+    { SafeOutFile out(at("none.pre")); }
+    EXPECT_FALSE(fs::exists(at("none.pre")));
+    EXPECT_EQ(files_in_dir(), 1);
+}
+
+TEST_F(SafeOut, ALinkedTargetReplacesTheFileItPointsTo) {
+    write_file(at("real.pre"), "old\n");
+    fs::create_symlink("real.pre", at("link.pre"));  // relative link
+    SafeOutFile out(at("link.pre"));
+    out.stream() << "new\n";
+    out.commit();
+    EXPECT_TRUE(fs::is_symlink(at("link.pre")));
+    EXPECT_EQ(read_file(at("real.pre")), "new\n");
+    EXPECT_EQ(files_in_dir(), 2);
+}
+
+TEST_F(SafeOut, FailuresNameThePath) {
+    EXPECT_THROW_MSG(SafeOutFile out(at("no/such/dir/r.pre")), "Can not open file \"" + at("no/such/dir/r.pre") + "\"!");
+    EXPECT_THROW_MSG(SafeOutFile out(dir), "Can not open file \"" + dir + "\"!");
+    EXPECT_THROW_MSG(SafeOutFile out(at("x/r.pre"), "own message"), "own message");
+    if (fs::exists("/dev/full")) {
+        // A device is written in place; the full device refuses the text.
+        fs::create_symlink("/dev/full", at("full.pre"));
+        SafeOutFile out(at("full.pre"));
+        out.stream() << "tiny";
+        EXPECT_THROW_MSG(out.commit(), "Can not write file \"" + at("full.pre") + "\"!");
+    }
+    if (fs::exists("/dev/null")) {
+        SafeOutFile out("/dev/null");
+        out.stream() << "gone";
+        EXPECT_NO_THROW(out.commit());
+    }
+}
+
+TEST_F(SafeOut, SameFileSeesLinksAndOtherNames) {
+    write_file(at("a.txt"), "a\n");
+    write_file(at("b.txt"), "a\n");
+    fs::create_symlink(at("a.txt"), at("sym.txt"));
+    fs::create_hard_link(at("a.txt"), at("hard.txt"));
+    struct Case {
+        std::string x, y;
+        bool same;
+    } cases[] = {
+        {at("a.txt"), at("a.txt"), true},
+        {at("a.txt"), dir + "/./a.txt", true},
+        {at("a.txt"), at("sym.txt"), true},
+        {at("hard.txt"), at("a.txt"), true},
+        {at("a.txt"), at("b.txt"), false},  // equal contents are no reason
+        {at("missing.txt"), at("missing.txt"), false},
+        {at("a.txt"), at("missing.txt"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeOutFile::same_file(c.x, c.y), c.same) << c.x << " " << c.y;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "common/GlobVarb.h"
@@ -131,31 +132,17 @@ int data::FindGenoIndx(char c) const {
     return -1;
 }
 
-void data::read_data_file_VNK(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw "Can not open the data file \"" + path + "\" !";
-
-    // ---- header ----
-    bool has_cross = false, has_popu = false, has_geno = false, has_obs = false, has_total = false,
-         has_trait = false, has_code = false, has_env = false, has_rep = false, begin = false;
+void data::read_header(std::istream& in, HeaderSeen& seen,
+                       const std::function<bool(const std::string&, std::istream&)>& own) {
     _paternal_eff = _maternal_eff = _het_QTL = false;
     _has_cof = false;
     _cof_num = 0;
     std::string word;
     while (in >> word) {
         const std::string key = upper(word);
-        if (key == "*MARKERBEGIN*") {
-            begin = true;
-            break;
-        }
-        if (key == "_MULTIWAYCROSS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No population name found after \"_MultiwayCross\" in data file!";
-            const long n = strict_count(v[0]);
-            if (n < 2) throw "Invalid number after the key word \"_MultiwayCross\" in the data file!";
-            _cross_category = n;
-            has_cross = true;
-        } else if (key == "_POPULATION") {
+        if (key == "*MARKERBEGIN*") return;
+        if (own(key, in)) continue;
+        if (key == "_POPULATION") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No population name found after \"_Population\" in data file!";
             _popu_name = v[0];
@@ -164,7 +151,7 @@ void data::read_data_file_VNK(const std::string& path) {
             if (!g_MapEpi && g_MapTri) {
                 throw "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!";
             }
-            has_popu = true;
+            seen.popu = true;
         } else if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS" || key == "_HETEROSISQTL" ||
                    key == "_ENVIRONMENTS") {
             const std::vector<std::string> v = rest_of_line(in);
@@ -183,7 +170,7 @@ void data::read_data_file_VNK(const std::string& path) {
                 _het_QTL = yes;
             } else {
                 _has_env = yes;
-                has_env = true;
+                seen.env = true;
             }
         } else if (key == "_GENOTYPES") {
             const std::vector<std::string> v = rest_of_line(in);
@@ -200,13 +187,13 @@ void data::read_data_file_VNK(const std::string& path) {
             } else {
                 g_IndiGenPre = false;
             }
-            has_geno = true;
+            seen.geno = true;
         } else if (key == "_OBSERVATIONS") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No number found after \"_Observations\" in data file!";
             _obs_num = std::atoi(v[0].c_str());
             if (_obs_num < 1) throw "Invalid observation number in data file!";
-            has_obs = true;
+            seen.obs = true;
         } else if (key == "_TOTALMARKER") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No number found after \"_TotalMarker\" in data file!";
@@ -219,19 +206,13 @@ void data::read_data_file_VNK(const std::string& path) {
                     throw "The total marker number are not the same in the map and data files!";
                 }
             }
-            has_total = true;
+            seen.total = true;
         } else if (key == "_TRAITNUMBER") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No number found after \"_TraitNumber\" in data file!";
             _trait_num = std::atoi(v[0].c_str());
             if (_trait_num < 1) throw "Invalid trait number in data file!";
-            has_trait = true;
-        } else if (key == "_MARKERCODE") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.size() > 5) throw "Too many marker codes specified in data file!";
-            if (v.size() < 2) throw "Too few marker codes specified in data file!";
-            make_mk_codon(v);
-            has_code = true;
+            seen.trait = true;
         } else if (key == "_REPLICATIONS") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No information found after \"_Replications\" in data file!";
@@ -241,7 +222,7 @@ void data::read_data_file_VNK(const std::string& path) {
             } else if (v.size() > 1 && upper(v[1]) == "B") {
                 g_Block = true;
             }
-            has_rep = true;
+            seen.rep = true;
         } else if (key == "_COFACTORS") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
@@ -257,27 +238,33 @@ void data::read_data_file_VNK(const std::string& path) {
             }
         }
     }
-    if (!has_cross) _cross_category = 2;
-    if (!begin) throw "Can not find the key word \"*MarkerBegin*\" in data file!";
-    if (!has_popu) throw "Can not find the key word \"_Population\" in data file!";
-    if (!has_geno) throw "Can not find the key word \"_Genotypes\" in data file!";
-    if (!has_obs) throw "Can not find the key word \"_Observations\" in data file!";
-    if (!has_total) throw "Can not find the key word \"_TotalMarker\" in data file!";
-    if (!has_trait) throw "Can not find the key word \"_TraitNumber\" in data file!";
-    if (!has_code) throw "Can not find the key word \"_MarkerCode\" in data file!";
-    if (!has_env) throw "Can not find the key word \"_Environments\" in data file!";
-    if (!has_rep) throw "Can not find the key word \"_Replications\" in data file!";
+    throw "Can not find the key word \"*MarkerBegin*\" in data file!";
+}
 
-    // ---- marker block ----
+void data::check_header(const HeaderSeen& seen, bool need_code) const {
+    if (!seen.popu) throw "Can not find the key word \"_Population\" in data file!";
+    if (!seen.geno) throw "Can not find the key word \"_Genotypes\" in data file!";
+    if (!seen.obs) throw "Can not find the key word \"_Observations\" in data file!";
+    if (!seen.total) throw "Can not find the key word \"_TotalMarker\" in data file!";
+    if (!seen.trait) throw "Can not find the key word \"_TraitNumber\" in data file!";
+    if (need_code && !seen.code) throw "Can not find the key word \"_MarkerCode\" in data file!";
+    if (!seen.env) throw "Can not find the key word \"_Environments\" in data file!";
+    if (!seen.rep) throw "Can not find the key word \"_Replications\" in data file!";
+}
+
+void data::read_marker_block(std::istream& in, long lead, std::vector<std::string>& names,
+                             std::vector<std::string>& line_names, std::vector<std::string>& codes,
+                             bool& marker_major) {
     // codes[i] holds the codes of chunk i: one genotype line (individual-major)
-    // or one marker (marker-major). Stored as read and transposed at the end,
-    // so memory follows the file rather than the declared counts.
+    // or one marker (marker-major). Stored as read and transposed by the
+    // caller, so memory follows the file rather than the declared counts.
     const long M = _ttl_mk_num;
-    const long N = _geno_num;
-    std::vector<std::string> names;  // marker names in map order
-    std::vector<std::string> codes;
-    _geno_name.clear();
-    bool marker_major = false, end = false;
+    const long N = lead + _geno_num;
+    names.clear();
+    line_names.clear();
+    codes.clear();
+    marker_major = false;
+    bool end = false;
     long c = 0;
     std::vector<std::string> w;
     while (next_chunk(in, w)) {
@@ -296,7 +283,7 @@ void data::read_data_file_VNK(const std::string& path) {
                         "Please check the data file again: 1. Whether too many individual names are specified in "
                         "data file?\n 2. Have you terminated each marker data line with a \";\"?");
                 }
-                _geno_name.assign(w.begin() + 1, w.end());
+                line_names.assign(w.begin() + 1, w.end());
             } else {
                 if (k <= M) throw S(M + 1 - k) + " marker name(s) absent in data file!";
                 if (k > M + 1) {
@@ -317,7 +304,7 @@ void data::read_data_file_VNK(const std::string& path) {
             for (long j = 0; j < N; ++j) row[j] = w[j + 1][0];
             codes.push_back(std::move(row));
         } else {
-            _geno_name.push_back(w[0]);
+            line_names.push_back(w[0]);
             if (c > N) throw "Too many marker genotype data lines specified in data file!";
             if (k <= M) throw S(M + 1 - k) + " marker data of the " + S(c) + "th ind. absent in data file!";
             if (k > M + 1) throw "Too many marker data of ind. " + w[0] + " specified in data file!";
@@ -330,6 +317,44 @@ void data::read_data_file_VNK(const std::string& path) {
     if (!end) throw "Can not find the key word \"*MarkerEnd*\" in data file!";
     if (marker_major && c <= M) throw S(M + 1 - c) + " line(s) marker data absent in data file!";
     if (!marker_major && c <= N) throw S(N + 1 - c) + " line(s) of marker data absent in data file!";
+}
+
+void data::read_data_file_VNK(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw "Can not open the data file \"" + path + "\" !";
+
+    // ---- header ----
+    HeaderSeen seen;
+    bool has_cross = false;
+    read_header(in, seen, [&](const std::string& key, std::istream& s) {
+        if (key == "_MULTIWAYCROSS") {
+            const std::vector<std::string> v = rest_of_line(s);
+            if (v.empty()) throw "No population name found after \"_MultiwayCross\" in data file!";
+            const long n = strict_count(v[0]);
+            if (n < 2) throw "Invalid number after the key word \"_MultiwayCross\" in the data file!";
+            _cross_category = n;
+            has_cross = true;
+            return true;
+        }
+        if (key == "_MARKERCODE") {
+            const std::vector<std::string> v = rest_of_line(s);
+            if (v.size() > 5) throw "Too many marker codes specified in data file!";
+            if (v.size() < 2) throw "Too few marker codes specified in data file!";
+            make_mk_codon(v);
+            seen.code = true;
+            return true;
+        }
+        return false;
+    });
+    if (!has_cross) _cross_category = 2;
+    check_header(seen, true);
+
+    // ---- marker block ----
+    const long N = _geno_num;
+    std::vector<std::string> names;  // marker names in map order
+    std::vector<std::string> codes;
+    bool marker_major = false;
+    read_marker_block(in, 0, names, _geno_name, codes, marker_major);
 
     // The SNP algorithm places all markers on one placeholder chromosome; made
     // only now, when the marker block has shown that the count is real.
@@ -359,7 +384,11 @@ void data::read_data_file_VNK(const std::string& path) {
     codes.clear();
     codes.shrink_to_fit();
 
-    // ---- trait block ----
+    read_trait_block(in);
+    finish_trait_data();
+}
+
+void data::read_trait_block(std::istream& in) {
     StrFunc::rewind_if(in);
     if (!StrFunc::goto_str(in, "*TraitBegin*")) throw "Can not find the key word \"*TraitBegin*\" in data file!";
     const long W = _trait_num + 1 + (_has_cof ? _cof_num : 0) + (_has_env ? 1 : 0) + (_has_rep ? 1 : 0);
@@ -373,7 +402,8 @@ void data::read_data_file_VNK(const std::string& path) {
     _rep_data.clear();
     _indi_data.clear();
     long r = 0;
-    end = false;
+    bool end = false;
+    std::vector<std::string> w;
     while (next_chunk(in, w)) {
         w[0] = upper(w[0]);
         if (w[0] == "*TRAITEND*") {
@@ -444,7 +474,9 @@ void data::read_data_file_VNK(const std::string& path) {
                 "th cofactor are too large to be analysed in data file!";
         }
     }
+}
 
+void data::finish_trait_data() {
     _obs_origin = _obs;
     _indi_data_origin = _indi_data;
     _obs_num_origin = _obs_num;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/ErrorText.h"
 #include "engine/OutputPreFile.h"
 
 int main(int argc, char** argv) {
@@ -13,14 +14,8 @@ int main(int argc, char** argv) {
     }
     try {
         OutputPreFile(argv[1]);
-    } catch (const char* s) {
-        std::cout << s << '\n';
-        return -1;
-    } catch (const std::string& s) {
-        std::cout << s << '\n';
-        return -1;
-    } catch (const std::exception& e) {
-        std::cout << e.what() << '\n';
+    } catch (...) {
+        std::cout << error_text(std::current_exception()) << '\n';
         return -1;
     }
     return 0;

@@ -18,21 +18,19 @@
 #include <system_error>
 #include <vector>
 
+#include "common/ErrorText.h"
 #include "common/GlobVarb.h"
 
 namespace testutil {
 
 // Runs f and returns the text it threw (a C string, a std::string or a
-// std::exception); an empty text when nothing was thrown.
+// std::exception, as the programs show it); an empty text when nothing was
+// thrown.
 inline std::string thrown_message(const std::function<void()>& f) {
     try {
         f();
-    } catch (const char* s) {
-        return s;
-    } catch (const std::string& s) {
-        return s;
-    } catch (const std::exception& e) {
-        return e.what();
+    } catch (...) {
+        return error_text(std::current_exception());
     }
     return std::string();
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "common/ErrorText.h"
 #include "common/GenetFunc.h"
 #include "data/data.h"
 #include "data/data_creator.h"
@@ -95,11 +96,8 @@ int main(int argc, char** argv) {
                           << std::setw(12) << xd[j] << "\n";
             }
         }
-    } catch (const char* s) {
-        std::cout << s << "\n";
-        return 255;
-    } catch (const std::string& s) {
-        std::cout << s << "\n";
+    } catch (...) {
+        std::cout << error_text(std::current_exception()) << "\n";
         return 255;
     }
     return 0;

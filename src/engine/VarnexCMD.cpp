@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "common/ErrorText.h"
 #include "common/GlobVarb.h"
 #include "common/SafeOutFile.h"
 
@@ -133,15 +134,9 @@ int main_entry(int argc, char** argv, void (*run)()) {
         if (status != CMD_OK) return status;
         run();
         return 0;
-    } catch (const std::string& s) {
+    } catch (...) {
         std::cout.flush();
-        std::puts(s.c_str());
-    } catch (const char* s) {
-        std::cout.flush();
-        std::puts(s);
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::puts(e.what());
+        std::puts(error_text(std::current_exception()).c_str());
     }
     return -1;
 }

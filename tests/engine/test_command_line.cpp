@@ -139,7 +139,7 @@ TEST(CommandLine, EntryPointMapsThrownErrorsToMinusOne) {
         std::string printed;
     } cases[] = {{throw_string, "from a string\n"},
                  {throw_cstring, "from a C string\n"},
-                 {throw_bad_alloc, std::string(std::bad_alloc().what()) + "\n"}};
+                 {throw_bad_alloc, "Out of memory!\n"}};
     for (const auto& c : cases) {
         GlobVarb::reset_defaults();
         testing::internal::CaptureStdout();

@@ -17,6 +17,14 @@ Qq and qq gain A - D/2, D/2 and -A - D/2: the heterozygote stands D above the
 mid-parent, as in the dominance engines' model. The same seed always gives
 the same files. The commands that made the test populations are in
 tools/README.md.
+
+An epistatic pair is given as C1:POS1:C2:POS2:AA[:AD:DA:DD]: two loci of
+their own (chromosome counted from 1, position in cM) whose genotypes add
+AA x_A1 x_A2 + AD x_A1 x_D2 + DA x_D1 x_A2 + DD x_D1 x_D2, with a locus coded
+as the engines code it: x_A = 1, 0, -1 and x_D = -0.5, 0.5, -0.5 for QQ, Qq
+and qq (QQ and Qq in a backcross, QQ and qq in a DH population). The
+dominance terms need an F2. Without --epistasis the files are those of
+earlier versions.
 """
 import argparse
 import os
@@ -31,6 +39,25 @@ def parse_qtl(text):
     return int(parts[0]) - 1, float(parts[1]), float(parts[2]), dom
 
 
+def parse_epistasis(text):
+    parts = text.split(":")
+    if len(parts) not in (5, 8):
+        raise ValueError("an epistatic pair is C1:POS1:C2:POS2:AA[:AD:DA:DD], not %r" % text)
+    effects = [float(v) for v in parts[4:]] + [0.0] * (8 - len(parts))
+    return int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), effects
+
+
+def locus_codes(population, count):
+    """x_A and x_D of a locus from the count of the first parent's alleles."""
+    if population == "BC1":
+        genotype = 0 if count else 1  # QQ or Qq
+    elif population == "DH":
+        genotype = 0 if count else 2  # QQ or qq
+    else:
+        genotype = 2 - count          # QQ, Qq, qq
+    return (1.0, 0.0, -1.0)[genotype], (-0.5, 0.5, -0.5)[genotype]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", default=None, help="path prefix of the files (default examples/bc_example)")
@@ -41,6 +68,8 @@ def main():
     ap.add_argument("--spacing", type=float, default=10.0, help="mean distance between markers in cM")
     ap.add_argument("--qtl", action="append", default=None,
                     help="CHROMOSOME:POSITION_CM:EFFECT[:DOMINANCE] (default 1:34.5:1.0 and 3:57.5:-0.8)")
+    ap.add_argument("--epistasis", action="append", default=None,
+                    help="C1:POS1:C2:POS2:AA[:AD:DA:DD], an epistatic pair of two loci of its own")
     ap.add_argument("--mean", type=float, default=20.0)
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing marker genotypes")
@@ -58,6 +87,18 @@ def main():
     for c, pos, _, _ in qtls:
         if not 0 <= c < a.chromosomes:
             ap.error("QTL on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
+    try:
+        epis = [parse_epistasis(e) for e in (a.epistasis or [])]
+    except ValueError as err:
+        ap.error(str(err))
+    epi_loci = []
+    for c1, p1, c2, p2, eff in epis:
+        for c in (c1, c2):
+            if not 0 <= c < a.chromosomes:
+                ap.error("epistatic locus on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
+        if a.population != "F2" and any(eff[1:]):
+            ap.error("dominance terms of epistasis need --population F2")
+        epi_loci += [(c1, p1), (c2, p2)]
 
     rng = random.Random(a.seed)
 
@@ -65,19 +106,28 @@ def main():
     for c, pos, _, _ in qtls:
         if not 0 < pos < positions[c][-1]:
             ap.error("QTL at %.1f cM lies outside chromosome %d (0 to %.1f cM)" % (pos, c + 1, positions[c][-1]))
+    for c, pos in epi_loci:
+        if not 0 < pos < positions[c][-1]:
+            ap.error("epistatic locus at %.1f cM lies outside chromosome %d (0 to %.1f cM)"
+                     % (pos, c + 1, positions[c][-1]))
 
     names = simpop.marker_names(a.chromosomes, a.markers)
     inds = simpop.individual_names(a.individuals)
 
     # Genotypes: the number of the first parent's alleles; BC1 and DH counts are 1/0.
     gametes = 2 if a.population == "F2" else 1
-    geno, qgeno = simpop.walk_genotypes(rng, positions, [(c, pos) for c, pos, _, _ in qtls], gametes, a.individuals)
+    loci = [(c, pos) for c, pos, _, _ in qtls] + epi_loci
+    geno, qgeno = simpop.walk_genotypes(rng, positions, loci, gametes, a.individuals)
 
     values = []
     for i in range(a.individuals):
         y = a.mean + rng.gauss(0.0, a.residual_sd)
         for j, (_, _, eff, dom) in enumerate(qtls):
             y += simpop.qtl_value(a.population, qgeno[i][j], eff, dom)
+        for e, (_, _, _, _, (aa, ad, da, dd)) in enumerate(epis):
+            xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e])
+            xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e + 1])
+            y += aa * xa1 * xa2 + ad * xa1 * xd2 + da * xd1 * xa2 + dd * xd1 * xd2
         values.append("%.3f" % y)
     for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
         values[i] = "."
@@ -110,6 +160,15 @@ def main():
             left, right = simpop.flanking_markers(names, positions, c, pos)
             f.write("%d\t%.1f\t%s\t%s\t%g" % (c + 1, pos, left, right, eff))
             f.write("\t%g\n" % dom if a.population == "F2" else "\n")
+        if epis:
+            f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq)\n")
+            f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\t"
+                    "chromosome_2\tposition_2_cM\tleft_marker_2\tright_marker_2\tAA\tAD\tDA\tDD\n")
+            for c1, p1, c2, p2, eff in epis:
+                l1, r1 = simpop.flanking_markers(names, positions, c1, p1)
+                l2, r2 = simpop.flanking_markers(names, positions, c2, p2)
+                f.write("%d\t%.1f\t%s\t%s\t%d\t%.1f\t%s\t%s\t%s\n"
+                        % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join("%g" % v for v in eff)))
 
 
 if __name__ == "__main__":

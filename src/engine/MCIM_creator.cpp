@@ -15,7 +15,13 @@
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DE.h"
+#include "selection/mk_slct_DIE_A.h"
+#include "selection/mk_slct_DIE_B.h"
+#include "selection/mk_slct_DI_A.h"
+#include "selection/mk_slct_DI_B.h"
 #include "selection/mk_slct_E.h"
+#include "selection/mk_slct_I.h"
+#include "selection/mk_slct_IE.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
     Models m;
@@ -179,6 +185,9 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct", make_selector<mk_slct>},     {"mk_slct_D", make_selector<mk_slct_D>},
     {"mk_slct_E", make_selector<mk_slct_E>}, {"mk_slct_DE", make_selector<mk_slct_DE>},
     {"HetMkSlct", make_selector<HetMkSlct>},
+    {"mk_slct_I", make_selector<mk_slct_I>},       {"mk_slct_IE", make_selector<mk_slct_IE>},
+    {"mk_slct_DI_A", make_selector<mk_slct_DI_A>}, {"mk_slct_DI_B", make_selector<mk_slct_DI_B>},
+    {"mk_slct_DIE_A", make_selector<mk_slct_DIE_A>}, {"mk_slct_DIE_B", make_selector<mk_slct_DIE_B>},
 };
 const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},

@@ -1,0 +1,67 @@
+// Candidate selector of the epistasis engines. After the 1D selection it tests
+// every pair of marker intervals for additive-by-additive epistasis against
+// the trait's background and 1D candidates, keeps the local peaks above the
+// permutation (or false-discovery) threshold that survive a stepwise
+// selection, grows them into support rectangles for the 2D scan and hands
+// them out as cofactors of every tested pair outside the test window.
+//
+// Pair list: two parallel lists of interval numbers, list 0 the first and
+// list 1 the second intervals; entry u of both forms pair u, first < second.
+#ifndef VARNEX_SELECTION_MK_SLCT_I_H
+#define VARNEX_SELECTION_MK_SLCT_I_H
+
+#include "selection/mk_slct.h"
+
+class mk_slct_I : virtual public mk_slct {
+public:
+    explicit mk_slct_I(data* d);
+    ~mk_slct_I() override;
+
+    using mk_slct::cofactor_mat;
+    using mk_slct::output;
+
+    // plot_itvl_pair, calcu_F_crt_2D, flt_itvl_pair, itvl_pair_mdl_slct.
+    // Needs ScltMkItvl on this object first; once per object.
+    void SlctMkItvlPair() override;
+    // Cofactor columns for testing the pair of interval numbers (i, j) of
+    // trait t: every selected pair unless both its intervals lie within the
+    // test window of the tested ones. False when the trait has no selected
+    // pair. Reads only; reuses the storage of M's columns.
+    bool cofactor_mat(long t, long i, long j, std::vector<std::vector<double>>& M) override;
+    // out = per trait the pairs the 2D scan tests: the selected pairs grown
+    // into support rectangles, sorted, each once.
+    void candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) override;
+    // The 1D block (two decimals), then the "_plot_interval_interaction" block.
+    void output(long t, std::ostream& os, long prec) const override;
+
+    virtual void plot_itvl_pair();
+    // Epistasis columns of the pair of interval numbers (i, j): AA_L, AA_R.
+    // Called from several threads at once; writes only M.
+    virtual void ItvlPairCoeffMat(long t, long i, long j, std::vector<std::vector<double>>& M) const;
+    virtual void flt_itvl_pair();
+    virtual void calcu_F_crt_2D();
+    virtual void itvl_pair_mdl_slct();
+
+    // A trait has a pair threshold only when its pair tests ran with
+    // non-degenerate degrees of freedom; otherwise it gets no pairs.
+    bool has_threshold_2D(long t) const;
+    // Interval indices (a, b), a < b, of item w of the pair work list of n
+    // intervals (ordered by a, then b).
+    static void pair_of_item(long w, long n, long& a, long& b);
+
+    // Support-rectangle limits: a direction grows on while the new row or
+    // column lies within this distance of the selected pair's locus.
+    static constexpr double SUPPORT_ZONE_CM = 10.0;
+
+protected:
+    mk_slct_I();
+
+    // Left (L) and right (R) flanking products of the pair (i, j) of the
+    // code tables X and Y: M[0] = X[i-1] Y[j-1], M[1] = X[i] Y[j].
+    void pair_products(const std::vector<std::vector<double>>& X, const std::vector<std::vector<double>>& Y, long i,
+                       long j, std::vector<double>& L, std::vector<double>& R) const;
+    // AA_L, AD_L, DA_L, DD_L, AA_R, AD_R, DA_R, DD_R of the pair (i, j).
+    void pair_full_coeff(long t, long i, long j, std::vector<std::vector<double>>& M) const;
+};
+
+#endif

@@ -1,0 +1,24 @@
+// Console simulator of experimental populations: asks for a parameter-setting
+// file and writes the map, data and true-effect files it names. A message
+// thrown by the run is printed and the status is 255.
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "simulation/Simu_HPI.h"
+
+int main() {
+    try {
+        Simu_HPI();
+    } catch (const char* s) {
+        std::cout << s << '\n';
+        return -1;
+    } catch (const std::string& s) {
+        std::cout << s << '\n';
+        return -1;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << '\n';
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,38 @@
+#include "simulation/Simu_HPI.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "simulation/cross_simu.h"
+
+void Simu_HPI(std::istream& in, std::ostream& out) {
+    const std::string stars(76, '*');
+    out << stars << std::endl;
+    out << "                     Varnex-CL-Simu-2.0Beta" << std::endl;
+    out << std::endl;
+    out << stars << std::endl;
+    out << "Please input the name of parameter setting file: " << std::flush;
+    std::string file;
+    if (!(in >> file)) throw "No parameter setting file given!";
+    out << "\nChoose 0 for conventional QTL mappping\n";
+    out << "Choose 1 for host-pathogen QTL interaction" << std::flush;
+    long choice = -1;
+    for (;;) {
+        out << std::endl;
+        std::string word;
+        // An input that ends without a valid choice would ask for ever.
+        if (!(in >> word)) throw "No choice given!";
+        char* end = nullptr;
+        choice = std::strtol(word.c_str(), &end, 10);
+        if (*end == '\0' && (choice == 0 || choice == 1)) break;
+        out << "Illegal choice, please try again:\n";
+        out << "Choose 0 for conventional QTL mappping\n";
+        out << "Choose 1 for host-pathogen QTL interaction" << std::flush;
+    }
+    if (choice == 1) throw "The host-pathogen simulator is not available in this version!";
+    std::unique_ptr<cross_simu> simu(new cross_simu());
+    simu->implement(file, true, true);
+    simu.reset();
+    out << "Simulation complete!" << std::endl;
+}

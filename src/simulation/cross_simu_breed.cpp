@@ -1,0 +1,222 @@
+// Loci and recombination fractions, meiosis, breeding along the cross path
+// and the numbering of the observations. Every meiosis draw comes from the
+// global seed in a fixed count and order, so runs are repeatable.
+#include "common/GenetFunc.h"
+#include "common/GlobVarb.h"
+#include "common/StatFunc.h"
+#include "simulation/cross_simu.h"
+
+void cross_simu::init_cross() {
+    _rf.assign(static_cast<std::size_t>(_chr_num), std::vector<double>());
+    _QTL_locus.assign(static_cast<std::size_t>(_QTL_num), 0);
+    long q = 0;
+    for (long c = 0; c < _chr_num; ++c) {
+        std::vector<double>& rf = _rf[c];
+        for (long k = 0; k + 1 < _mk_num[c]; ++k) {
+            long last = -1;  // the QTL appended last in this interval
+            while (q < _QTL_num && _QTL_chr[q] == c + 1 && _QTL_itvl[q] == k + 1) {
+                _QTL_locus[q] = static_cast<long>(rf.size()) + 1;
+                rf.push_back(GenetFunc::r(last >= 0 ? _QTL_dst[q] - _QTL_dst[last] : _QTL_dst[q]));
+                last = q++;
+            }
+            rf.push_back(GenetFunc::r(last >= 0 ? _itvl_dst[c][k] - _QTL_dst[last] : _itvl_dst[c][k]));
+        }
+    }
+    // QTL not met by the walk would have no locus and be written as markers.
+    if (q != _QTL_num) throw "The QTL are not in map order! cross_simu::init_cross";
+
+    _P1.assign(static_cast<std::size_t>(_chr_num), chromosome());
+    _P2 = _P1;
+    _F1 = _P1;
+    for (long c = 0; c < _chr_num; ++c) {
+        const std::size_t L = _rf[c].size() + 1;
+        _P1[c].assign(2, haplotype(L, 0));
+        _P2[c].assign(2, haplotype(L, 1));
+        _F1[c] = {haplotype(L, 0), haplotype(L, 1)};
+    }
+}
+
+cross_simu::haplotype cross_simu::pick_one_chs(const chromosome& pair, long c, bool no_co) const {
+    const haplotype& h0 = pair[0];
+    const haplotype& h1 = pair[1];
+    const std::size_t L = h0.size();
+    // Strand 0 after the exchanges: at every locus it holds the allele of the
+    // haplotype that an even number of crossing-overs leaves it on; strand 1
+    // holds the other one.
+    haplotype out(h0);
+    if (L >= 2 && !no_co) {
+        const std::vector<double>& rf = _rf[c];
+        bool swapped = false;
+        for (std::size_t k = 0; k + 1 < L; ++k) {
+            const double u = StatFunc::UniformDev(0.0, 1.0, g_seed);
+            if (rf[k] > u) swapped = !swapped;
+            out[k + 1] = swapped ? h1[k + 1] : h0[k + 1];
+        }
+    }
+    const double u = StatFunc::UniformDev(0.0, 1.0, g_seed);
+    if (u >= 0.5) {
+        // Where the two haplotypes differ, strand 1 holds the other allele.
+        for (std::size_t k = 0; k < L; ++k) out[k] = out[k] == h0[k] ? h1[k] : h0[k];
+    }
+    return out;
+}
+
+void cross_simu::cross(const genome& parent1, const genome& parent2, std::vector<genome>& out, long n) const {
+    out.assign(static_cast<std::size_t>(n > 0 ? n : 0), genome());
+    for (genome& g : out) {
+        g.resize(parent1.size());
+        for (std::size_t c = 0; c < parent1.size(); ++c) {
+            g[c].resize(2);
+            g[c][0] = pick_one_chs(parent1[c], static_cast<long>(c), _no_co_1);
+            g[c][1] = pick_one_chs(parent2[c], static_cast<long>(c), _no_co_2);
+        }
+    }
+}
+
+void cross_simu::DoubleHaploid(const genome& parent, std::vector<genome>& out, long n) const {
+    out.assign(static_cast<std::size_t>(n > 0 ? n : 0), genome());
+    for (genome& g : out) {
+        g.resize(parent.size());
+        for (std::size_t c = 0; c < parent.size(); ++c) {
+            g[c].resize(2);
+            g[c][0] = pick_one_chs(parent[c], static_cast<long>(c), false);
+            g[c][1] = g[c][0];
+        }
+    }
+}
+
+void cross_simu::GiveBirth(const genome& parent1, const genome& parent2, long code, std::vector<genome>& out,
+                           long n, genome& keep1, genome& keep2) const {
+    if (code == -1) {
+        DoubleHaploid(parent1, out, n);
+    } else {
+        cross(parent1, parent2, out, n);
+    }
+    // Copies made last: keep1 or keep2 may be the very parent passed in.
+    if (&keep1 != &parent1) keep1 = parent1;
+    if (&keep2 != &parent2) keep2 = parent2;
+}
+
+void cross_simu::OutBreed(const std::vector<genome>& lines, long n, std::vector<std::string>& names) {
+    long seed = -25051949;
+    const long L = static_cast<long>(lines.size());
+    if (L <= n) n = L - 1;
+    names.clear();
+    std::vector<long> partners;
+    for (long i = 0; i + 1 < L; ++i) {
+        partners.clear();
+        const long want = n < L - 1 - i ? n : L - 1 - i;
+        while (static_cast<long>(partners.size()) < want) {
+            const long j = static_cast<long>(L * StatFunc::ran1(seed));
+            if (j <= i) continue;
+            bool seen = false;
+            for (long p : partners) seen = seen || p == j;
+            if (seen) continue;
+            partners.push_back(j);
+            genome g(lines[i].size());
+            for (std::size_t c = 0; c < g.size(); ++c) {
+                g[c].resize(2);
+                g[c][0] = pick_one_chs(lines[i][c], static_cast<long>(c), _no_co_1);
+                g[c][1] = pick_one_chs(lines[j][c], static_cast<long>(c), _no_co_2);
+            }
+            _popu.push_back(std::move(g));
+            names.push_back(std::to_string(i + 1) + "x" + std::to_string(j + 1));
+        }
+    }
+}
+
+void cross_simu::gnrt_popu() {
+    _popu.clear();
+    const long G = static_cast<long>(_gen_code.size());
+    if (G == 1 && (_gen_code[0] == 0 || _gen_code[0] == 10)) {
+        cross(_F1, _F1, _popu, _progeny_num[0]);
+        _geno_lines = _popu;
+        return;
+    }
+    // Any other path, generation by generation: every individual of the last
+    // generation gives that generation's progeny number of offspring; a
+    // backcross B3 (B4) goes to the first (second) parent of the latest mating.
+    std::vector<genome> parents, kids;
+    genome last_mother = _F1, last_father = _F1;
+    for (long g = 0; g < G; ++g) {
+        const long code = _gen_code[g];
+        const long n = _progeny_num[g];
+        _popu.clear();
+        if (code == 5) {
+            // The intercross of the lines bred so far; the lines stay the
+            // genotyped ones when it is the last step.
+            if (g == 0) throw "The cross information can not begin with the intercross \"I\"!";
+            OutBreed(parents, n, _indi_name);
+            if (g + 1 == G) _geno_lines = parents;
+        } else if (g == 0) {
+            switch (code) {
+                case -1: GiveBirth(_F1, _F1, -1, _popu, n, last_mother, last_father); break;
+                case 0:
+                case 10: GiveBirth(_F1, _F1, 0, _popu, n, last_mother, last_father); break;
+                case 1:
+                case 3: GiveBirth(_P1, _F1, code, _popu, n, last_mother, last_father); break;
+                case 2:
+                case 4: GiveBirth(_F1, _P2, code, _popu, n, last_mother, last_father); break;
+                default: throw "Invalid cross information! cross_simu::gnrt_popu";
+            }
+        } else {
+            // Each mating's offspring are appended; the parents of the latest
+            // mating are recorded once the generation is bred.
+            long mother = -1, father = -1;  // -2 P1, -3 P2, -4 the recorded parent, else an individual
+            const genome mother_before = last_mother, father_before = last_father;
+            for (std::size_t j = 0; j < parents.size(); ++j) {
+                const genome& x = parents[j];
+                const long i = static_cast<long>(j);
+                switch (code) {
+                    case -1: DoubleHaploid(x, kids, n); mother = father = i; break;
+                    case 0:
+                    case 10: cross(x, x, kids, n); mother = father = i; break;
+                    case 1: cross(_P1, x, kids, n); mother = -2; father = i; break;
+                    case 2: cross(x, _P2, kids, n); mother = i; father = -3; break;
+                    case 3: cross(mother_before, x, kids, n); mother = -4; father = i; break;
+                    case 4: cross(x, father_before, kids, n); mother = i; father = -4; break;
+                    default: throw "Invalid cross information! cross_simu::gnrt_popu";
+                }
+                for (genome& k : kids) _popu.push_back(std::move(k));
+            }
+            if (!parents.empty()) {
+                auto pick = [&](long who, const genome& recorded) -> genome {
+                    if (who == -2) return _P1;
+                    if (who == -3) return _P2;
+                    if (who == -4) return recorded;
+                    return parents[static_cast<std::size_t>(who)];
+                };
+                last_mother = pick(mother, mother_before);
+                last_father = pick(father, father_before);
+            }
+        }
+        if (g + 1 < G) parents.swap(_popu);
+    }
+    if (_gen_code.back() != 5) _geno_lines = _popu;
+}
+
+void cross_simu::gnrt_gen_indx() {
+    const long N = static_cast<long>(_popu.size());
+    _popu_size = N;
+    _obs_num = _env_is_sex ? N * _rep_num : N * _rep_num * _env_num;
+    _env_indx.reserve(static_cast<std::size_t>(_obs_num));
+    _rep_indx.reserve(static_cast<std::size_t>(_obs_num));
+    _indi_indx.reserve(static_cast<std::size_t>(_obs_num));
+    for (long r = 0; r < _rep_num; ++r) {
+        if (_env_is_sex) {
+            for (long i = 0; i < N; ++i) {
+                _env_indx.push_back(i % _env_num);
+                _rep_indx.push_back(r);
+                _indi_indx.push_back(i);
+            }
+        } else {
+            for (long e = 0; e < _env_num; ++e) {
+                for (long i = 0; i < N; ++i) {
+                    _env_indx.push_back(e);
+                    _rep_indx.push_back(r);
+                    _indi_indx.push_back(i);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,295 @@
+// The genetic model of the parameter-setting file: QTL, epistatic pairs and
+// triplet interactions. Each section is a count keyword followed by that many
+// blocks, which are read line by line, every line upper-cased.
+#include <algorithm>
+
+#include "common/StrFunc.h"
+#include "simulation/cross_simu.h"
+#include "simulation/simu_text.h"
+
+using simu_text::real;
+using simu_text::S;
+using simu_text::whole;
+
+namespace {
+
+// The next non-empty line, upper-cased and split; false at the end.
+bool next_line(std::istream& in, std::vector<std::string>& w) {
+    std::string line;
+    while (std::getline(in, line)) {
+        StrFunc::to_upper(line);
+        w.clear();
+        if (StrFunc::split_string(line, w, " ,\t;\n\r") > 0) return true;
+    }
+    return false;
+}
+
+// The count after a section keyword: found or not, and its first value.
+bool section_count(std::istream& in, const char* key, bool& has_value, long& n) {
+    if (!StrFunc::goto_str(in, key)) return false;
+    const std::vector<std::string> v = simu_text::value_line(in);
+    has_value = !v.empty();
+    n = has_value ? whole(v[0]) : 0;
+    return true;
+}
+
+bool known(const std::vector<std::string>& names, const std::string& id) {
+    return std::find(names.begin(), names.end(), id) != names.end();
+}
+
+}  // namespace
+
+void cross_simu::read_QTL_info(std::istream& in) {
+    bool has_value = false;
+    long n = 0;
+    if (!section_count(in, "_QTL_NUMBER", has_value, n)) {
+        throw "Can not find the key word \"_QTL_number\" in parameter file!";
+    }
+    if (!has_value) throw "No value found after the key word \"_QTL_number\" in parameter file!";
+    if (n < 1) throw "Invalid value of \"_QTL_num\"!";
+    _QTL_num = n;
+    const std::size_t Q = static_cast<std::size_t>(n);
+    _QTL_name.clear();
+    _QTL_chr.assign(Q, 0);
+    _QTL_itvl.assign(Q, 0);
+    _QTL_dst.assign(Q, 0.0);
+    _QTL_pos.assign(Q, 0.0);
+    _A.assign(Q, 0.0);
+    _D.assign(Q, 0.0);
+    _V_AE.assign(Q, 0.0);
+    _V_DE.assign(Q, 0.0);
+
+    std::vector<std::string> w;
+    for (long k = 0; k < _QTL_num;) {
+        if (!next_line(in, w)) throw S(_QTL_num - k) + " QTL information absent!";
+        if (w[0] != "_QTL") continue;
+        if (w.size() < 2) throw "No identifier found after the key word \"_QTL\" of the " + S(k + 1) + "th QTL!";
+        const std::string id = w[1];
+        if (known(_QTL_name, id)) throw "Invalid serial number of the QTL " + S(k + 1) + "!";
+        _QTL_name.push_back(id);
+        bool has_chr = false, has_itvl = false, has_dst = false;
+        for (;;) {
+            if (!next_line(in, w)) throw "Can not find the key word \"_QTL_end\" of QTL " + id + "!";
+            const std::string& key = w[0];
+            if (key == "_QTL_END") break;
+            const bool value = w.size() >= 2;
+            if (key == "_IN_CHROMOSOME") {
+                if (!value) throw "No value found after the key word \"_in_chromosome\" of QTL " + id + "!";
+                // The interval and distance checks used the chromosome read before.
+                if (has_itvl || has_dst) {
+                    throw "The key word \"_in_chromosome\" must stand before \"_marker_interval\" and \"_distance\" "
+                          "in QTL " + id + "!";
+                }
+                const long c = whole(w[1]);
+                if (c < 1 || c > _chr_num) throw "Invalid number of \"_in_chromosome\" for QTL " + id + "!";
+                _QTL_chr[k] = c;
+                has_chr = true;
+            } else if (key == "_MARKER_INTERVAL") {
+                if (!value) throw "No number found after the key word \"_marker_interval\" of QTL " + id + "!";
+                if (!has_chr || has_dst) {
+                    throw "The key word \"_marker_interval\" must stand after \"_in_chromosome\" and before "
+                          "\"_distance\" in QTL " + id + "!";
+                }
+                const long i = whole(w[1]);
+                if (i < 1 || i > _mk_num[_QTL_chr[k] - 1] - 1) {
+                    throw "Invalid number of \"_mark_interval\" for QTL " + id + "!";
+                }
+                _QTL_itvl[k] = i;
+                has_itvl = true;
+            } else if (key == "_DISTANCE") {
+                if (!value) throw "No value found after the key word \"_distance\" of QTL " + id + "!";
+                if (!has_chr || !has_itvl) {
+                    throw "The key words \"_in_chromosome\" and \"_marker_interval\" must stand before "
+                          "\"_distance\" in QTL " + id + "!";
+                }
+                const double d = real(w[1]);
+                const std::vector<double>& len = _itvl_dst[_QTL_chr[k] - 1];
+                if (d < 0.0 || d > len[_QTL_itvl[k] - 1] - 1e-8) {
+                    throw "The distance between QTL " + id + " and its left marker exceed the distance of the marker "
+                          "interval!";
+                }
+                _QTL_dst[k] = d;
+                has_dst = true;
+            } else if (key == "_A_EFFECT") {
+                if (!value) throw "No value found after the key word \"_A_effect\" of QTL " + id + "!";
+                _A[k] = real(w[1]);
+            } else if (key == "_D_EFFECT") {
+                if (!value) throw "No value found after the key word \"_D_effect\" of QTL " + id + "!";
+                _D[k] = real(w[1]);
+            } else if (key == "_AE_VARIANCE" && _env_num > 1) {
+                if (!value) throw "No value found after the key word \"_AE_variance\" of QTL " + id + "!";
+                _V_AE[k] = real(w[1]);
+                if (_V_AE[k] < 0.0) throw "Invalid AE variance of QTL " + id + "!";
+            } else if (key == "_DE_VARIANCE" && _env_num > 1) {
+                if (!value) throw "No value found after the key word \"_DE_variance\" of QTL " + id + "!";
+                _V_DE[k] = real(w[1]);
+                if (_V_DE[k] < 0.0) throw "Invalid DE variance of QTL " + id + "!";
+            }
+        }
+        if (!has_chr) throw "Can not find the key word \"_in_chromosome\" of QTL " + id + "!";
+        if (!has_itvl) throw "Can not find the key word \"_marker_interval\" of QTL " + id + "!";
+        const std::vector<double>& len = _itvl_dst[_QTL_chr[k] - 1];
+        double pos = _QTL_dst[k];
+        for (long i = 0; i + 1 < _QTL_itvl[k]; ++i) pos += len[i];
+        _QTL_pos[k] = pos;
+        // The meiosis places the QTL loci by walking the map once.
+        if (k > 0) {
+            const long p = k - 1;
+            const bool before = _QTL_chr[k] != _QTL_chr[p]       ? _QTL_chr[k] < _QTL_chr[p]
+                                : _QTL_itvl[k] != _QTL_itvl[p] ? _QTL_itvl[k] < _QTL_itvl[p]
+                                                               : _QTL_dst[k] < _QTL_dst[p];
+            if (before) {
+                throw "QTL " + id + " is out of map order: the QTL blocks must follow the map by chromosome, "
+                      "marker interval and distance!";
+            }
+        }
+        ++k;
+    }
+}
+
+void cross_simu::read_epi_info(std::istream& in) {
+    bool has_value = false;
+    long n = 0;
+    _epi_num = 0;
+    if (!section_count(in, "_EPISTASIS_NUMBER", has_value, n)) return;
+    if (!has_value) throw "No value found after the key word \"_epistasis_number\"!";
+    if (n < 0) throw "Invalid value of \"_epistasis_num\"!";
+    if (n == 0) return;
+    _epi_num = n;
+    const std::size_t P = static_cast<std::size_t>(n);
+    _epi_name.clear();
+    _epi_QTL_i.assign(P, std::string());
+    _epi_QTL_j.assign(P, std::string());
+    for (auto* v : {&_AA, &_AD, &_DA, &_DD, &_V_AAE, &_V_ADE, &_V_DAE, &_V_DDE}) v->assign(P, 0.0);
+
+    struct Effect {
+        const char* key;
+        const char* name;
+        std::vector<double>* to;
+        bool by_env;
+    };
+    const Effect effects[] = {
+        {"_AA_EFFECT", "_AA_effect", &_AA, false},       {"_AD_EFFECT", "_AD_effect", &_AD, false},
+        {"_DA_EFFECT", "_DA_effect", &_DA, false},       {"_DD_EFFECT", "_DD_effect", &_DD, false},
+        {"_AAE_VARIANCE", "_AAE_variance", &_V_AAE, true}, {"_ADE_VARIANCE", "_ADE_variance", &_V_ADE, true},
+        {"_DAE_VARIANCE", "_DAE_variance", &_V_DAE, true}, {"_DDE_VARIANCE", "_DDE_variance", &_V_DDE, true},
+    };
+    std::vector<std::string> w;
+    for (long k = 0; k < _epi_num;) {
+        if (!next_line(in, w)) throw S(_epi_num - k) + " epistasis information absent!";
+        if (w[0] != "_EPISTASIS") continue;
+        if (w.size() < 2) {
+            throw "No identifier found after the key word \"_epistasis\" of the " + S(k + 1) + "th epistasis!";
+        }
+        const std::string id = w[1];
+        if (known(_epi_name, id)) throw "Invalid name of epi " + S(k + 1) + "!";
+        _epi_name.push_back(id);
+        bool has_i = false, has_j = false;
+        for (;;) {
+            if (!next_line(in, w)) throw "Can not find the key word \"_epistasis_end\" of epistasis " + id + "!";
+            const std::string& key = w[0];
+            if (key == "_EPISTASIS_END") break;
+            const bool value = w.size() >= 2;
+            if (key == "_QTL_I") {
+                if (!value) throw "No QTL found after the key word \"_QTL_i\" of epitasis " + id + "!";
+                if (!known(_QTL_name, w[1])) throw "Invalid serial number QTL_i for epistasis " + id + "!";
+                _epi_QTL_i[k] = w[1];
+                has_i = true;
+            } else if (key == "_QTL_J") {
+                if (!value) throw "No QTL serial number found after the key word \"_QTL_j\" of epitasis " + id + "!";
+                if (!known(_QTL_name, w[1])) throw "Invalid serial number QTL_j for epistasis " + id + "!";
+                _epi_QTL_j[k] = w[1];
+                has_j = true;
+            } else {
+                for (const Effect& e : effects) {
+                    if (key != e.key || (e.by_env && _env_num < 2)) continue;
+                    if (!value) {
+                        throw std::string("No value found after the key word \"") + e.name + "\" of epitasis " + id +
+                            "!";
+                    }
+                    (*e.to)[k] = real(w[1]);
+                }
+            }
+        }
+        if (!has_i) throw "Can not find the key word \"_QTL_i\" of epistasis " + id + "!";
+        if (!has_j) throw "Can not find the key word \"_QTL_j\" of epistasis " + id + "!";
+        ++k;
+    }
+}
+
+void cross_simu::read_tri_info(std::istream& in) {
+    bool has_value = false;
+    long n = 0;
+    _tri_num = 0;
+    if (!section_count(in, "_TRIPLET_NUMBER", has_value, n)) return;
+    if (!has_value) throw "No value found after the key word \"_triplet_number\"!";
+    if (n < 0) throw "Invalid value of \"_triplet_num\"!";
+    if (n == 0) return;
+    _tri_num = n;
+    const std::size_t T = static_cast<std::size_t>(n);
+    _tri_name.clear();
+    for (auto* v : {&_tri_QTL_i, &_tri_QTL_j, &_tri_QTL_k}) v->assign(T, std::string());
+    for (auto* v : {&_AAA, &_V_AAAE, &_DDD, &_V_DDDE}) v->assign(T, 0.0);
+
+    std::vector<std::string> w;
+    for (long k = 0; k < _tri_num;) {
+        if (!next_line(in, w)) throw S(_tri_num - k) + " triplet information absent!";
+        if (w[0] != "_TRIPLET") continue;
+        if (w.size() < 2) {
+            throw "No identifier found after the key word \"_triplet\" of the " + S(k + 1) + "th triplet!";
+        }
+        const std::string id = w[1];
+        if (known(_tri_name, id)) throw "Invalid name of tri " + S(k + 1) + "!";
+        _tri_name.push_back(id);
+        bool has[3] = {false, false, false};
+        for (;;) {
+            if (!next_line(in, w)) {
+                throw "Can not find the key word \"_triplet_end\" of triplet interaction " + id + "!";
+            }
+            const std::string& key = w[0];
+            if (key == "_TRIPLET_END") break;
+            const bool value = w.size() >= 2;
+            if (key == "_QTL_I") {
+                if (!value) throw "No QTL found after the key word \"_QTL_i\" of epitasis " + id + "!";
+                if (!known(_QTL_name, w[1])) throw "Invalid seriral number QTL_i for triplet " + id + "!";
+                _tri_QTL_i[k] = w[1];
+                has[0] = true;
+            } else if (key == "_QTL_J") {
+                if (!value) throw "No QTL serial number found after the key word \"_QTL_j\" of triplet " + id + "!";
+                if (!known(_QTL_name, w[1])) throw "Invalid serial number QTL_j for triplet " + id + "!";
+                _tri_QTL_j[k] = w[1];
+                has[1] = true;
+            } else if (key == "_QTL_K") {
+                if (!value) {
+                    throw "No QTL serial number found after the key word \"_QTL_k\" of triplet interaction " + id +
+                        "!";
+                }
+                if (!known(_QTL_name, w[1])) throw "Invalid serial number QTL_k for triplet " + id + "!";
+                _tri_QTL_k[k] = w[1];
+                has[2] = true;
+            } else if (key == "_AAA_EFFECT") {
+                if (!value) throw "No value found after the key word \"_AAA_effect\" of triplet interaction " + id + "!";
+                _AAA[k] = real(w[1]);
+            } else if (key == "_DDD_EFFECT") {
+                if (!value) throw "No value found after the key word \"_DDD_effect\" of triplet interaction " + id + "!";
+                _DDD[k] = real(w[1]);
+            } else if (key == "_AAAE_VARIANCE" && _env_num > 1) {
+                // With one environment no x-environment effect is drawn, so its
+                // variance must not enter the genetic variance either.
+                if (!value) {
+                    throw "No value found after the key word \"_AAAE_variance\" of triplet interaction " + id + "!";
+                }
+                _V_AAAE[k] = real(w[1]);
+            } else if (key == "_DDDE_VARIANCE" && _env_num > 1) {
+                if (!value) {
+                    throw "No value found after the key word \"_DDDE_variance\" of triplet interaction " + id + "!";
+                }
+                _V_DDDE[k] = real(w[1]);
+            }
+        }
+        if (!has[0]) throw "Can not find the key word \"_QTL_i\" of triplet interaction " + id + "!";
+        if (!has[1]) throw "Can not find the key word \"_QTL_j\" of triplet interaction " + id + "!";
+        if (!has[2]) throw "Can not find the key word \"_QTL_k\" of triplet interaction " + id + "!";
+        ++k;
+    }
+}

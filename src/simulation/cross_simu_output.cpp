@@ -1,0 +1,352 @@
+// The three result files of a simulation: the linkage map and the data file
+// in the system's own formats, and the true effects.
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "simulation/cross_simu.h"
+
+namespace {
+
+const char* const HEAD =
+    "// Result file of Varnex\n"
+    "// Monte Carlo simulation for QTL mapping experiment\n"
+    "// Contents: ";
+
+// True when the two paths name one file: the same existing file (also
+// through links) or the same name.
+bool same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    const fs::path pa = fs::absolute(a, ec).lexically_normal();
+    const fs::path pb = fs::absolute(b, ec).lexically_normal();
+    return pa == pb;
+}
+
+// Writes a composed file; a file that cannot be written in full is an error.
+void write_result(const std::string& path, const std::string& text, const char* open_error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw open_error;
+    out << text;
+    out.close();
+    if (!out) throw "Can not write file \"" + path + "\"!";
+}
+
+std::string cell(const std::string& text, int width) {
+    std::ostringstream s;
+    s << std::left << std::setw(width) << text;
+    return s.str();
+}
+
+std::string fixed(double v, int decimals) {
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(decimals) << v;
+    return s.str();
+}
+
+std::string map_function_code() {
+    switch (g_map_function) {
+        case 1: return "HW";
+        case 2: return "K";
+        default: return "H";
+    }
+}
+
+bool all_codes(const std::vector<long>& codes, long code) {
+    for (long c : codes) {
+        if (c != code) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void cross_simu::output() const {
+    // Every output is checked before the first is written: a result file that
+    // names an input or another result would destroy it.
+    const std::string outs[3] = {_map_file, _data_file, _QTL_eff_file};
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string* in : {&_par_file, &_given_map}) {
+            if (!in->empty() && same_file(outs[i], *in)) {
+                throw "The output file \"" + outs[i] + "\" is the input file \"" + *in + "\"!";
+            }
+        }
+        for (int j = 0; j < i; ++j) {
+            if (same_file(outs[i], outs[j])) {
+                throw "The output files \"" + outs[j] + "\" and \"" + outs[i] + "\" are the same file!";
+            }
+        }
+    }
+    std::ostringstream map, dat, eff;
+    map << HEAD << "linkage map\n\n";
+    output_map(map, 3);
+    dat << HEAD << "data\n\n";
+    output_data(dat, 4);
+    eff << HEAD << "setted effect parameters\n\n";
+    output_exp_des_eff(eff, 4);
+    output_QTL_eff(eff, 4);
+    write_result(_map_file, map.str(), "Output map file error! cross_simu::output");
+    write_result(_data_file, dat.str(), "Output data file error! cross_simu::output");
+    write_result(_QTL_eff_file, eff.str(), "Output the QTL parameters error! cross_simu::output");
+}
+
+void cross_simu::output_map(std::ostream& out, long) const {
+    // The map function in force drove the meiosis, and a given map may have
+    // named another than Haldane's.
+    out << "_MapFunction\t" << map_function_code() << "\n";
+    out << "_DistanceUnit\tcM\n";
+    out << "_Chromosomes\t" << _chr_num << "\n";
+    out << "_MarkerNumbers\t";
+    long M = 0;
+    for (long c = 0; c < _chr_num; ++c) {
+        out << _mk_num[c] << "\t";
+        M = std::max(M, _mk_num[c]);
+    }
+    out << "\n\n*MapBegin*\n";
+    out << cell("Marker#", 10);
+    for (long c = 1; c <= _chr_num; ++c) out << cell("Ch" + std::to_string(c), 10);
+    out << "\n";
+    for (long i = 1; i <= M; ++i) {
+        out << cell(std::to_string(i), 10);
+        for (long c = 0; c < _chr_num; ++c) {
+            if (i == 1) {
+                out << cell(fixed(0.0, 3), 10);
+            } else if (_mk_num[c] >= i) {
+                out << cell(fixed(_itvl_dst[c][i - 2], 3), 10);
+            } else {
+                out << std::string(10, ' ');
+            }
+        }
+        out << "\n";
+    }
+    out << "*MapEnd*";
+}
+
+std::string cross_simu::popu_label() const {
+    const std::vector<long>& g = _gen_code;
+    if (g.size() == 1) {
+        switch (g[0]) {
+            case -1: return "DH";
+            case 0:
+            case 10: return "F2";
+            case 1: return "B1";
+            case 2: return "B2";
+            default: return "";
+        }
+    }
+    std::string label;
+    for (long c : g) {
+        switch (c) {
+            case -1: label += "D"; break;
+            case 0: label += "F"; break;
+            case 1: label += "B1"; break;
+            case 2: label += "B2"; break;
+            case 3: label += "B3"; break;
+            case 4: label += "B4"; break;
+            case 10: label += "S"; break;
+            default: break;
+        }
+    }
+    const bool inbred = _organism != 0 && g.size() >= 9 && (all_codes(g, 0) || all_codes(g, 10));
+    if (inbred) label = "RI";
+    if (g.size() > 9 && g.back() == 5 && all_codes(std::vector<long>(g.begin(), g.end() - 1), 0)) {
+        label = _progeny_num.back() > 1 ? "RIX" : "IF2RI";
+    }
+    if (g.size() >= 2 && g[0] == -1 && g[1] == 5) label = "IF2DH";
+    return label;
+}
+
+void cross_simu::output_data(std::ostream& out, long precision) const {
+    const std::vector<long>& g = _gen_code;
+    if (_organism == 0) {
+        out << "_Organism\tsilkworm\n";
+    } else if (g.size() < 9 || all_codes(g, 0)) {
+        out << "_Organism\tplant\n";
+    } else if (all_codes(g, 10)) {
+        out << "_Organism\tanimal\n";
+    }
+    out << "_MultiwayCross\t2\n";
+    const std::string label = popu_label();
+    const bool rix = label == "RIX";
+    out << "_Population\t" << label;
+    if (_tri_num > 0) out << "\tT\t3D";
+    out << "\n";
+    if (rix && _progeny_num.back() > 4) out << "_PaternalEffects yes\n_MaternalEffects yes\n";
+    out << "_Genotypes\t" << (rix ? static_cast<long>(_geno_lines.size()) : _popu_size) << "\n";
+    out << "_Observations\t" << _obs_num << "\n";
+    out << "_Environments\t" << (_env_num > 1 ? "yes" : "no") << "\n";
+    out << (_rep_num > 1 ? "_Replications\tyes\tB\n" : "_Replications\tno\n");
+    out << "_TraitNumber\t1\n";
+    out << "_TotalMarker\t" << _ttl_mk_num << "\tS\n";
+    out << "_MarkerCode\tP1=A P2=B F1=H F1P1=C F1P2=D\n\n";
+    out << "*MarkerBegin*\n";
+
+    // Loci of chromosome c that carry a QTL, which the marker rows skip.
+    auto QTL_locus = [this](long c, long m) {
+        for (long q = 0; q < _QTL_num; ++q) {
+            if (_QTL_chr[q] == c + 1 && _QTL_locus[q] == m) return true;
+        }
+        return false;
+    };
+    if (rix) {
+        // One row per line, so the header names the markers.
+        out << "#ind\t";
+        for (const std::string& name : _mk_name) out << name << "\t";
+        out << ";\n";
+        for (std::size_t l = 0; l < _geno_lines.size(); ++l) {
+            out << l + 1 << "\t";
+            const genome& line = _geno_lines[l];
+            for (std::size_t c = 0; c < line.size(); ++c) {
+                const haplotype& h = line[c][0];
+                for (std::size_t m = 0; m < h.size(); ++m) {
+                    if (QTL_locus(static_cast<long>(c), static_cast<long>(m))) continue;
+                    if (h[m] == 0) out << "A\t";
+                    if (h[m] == 1) out << "B\t";
+                }
+            }
+            out << ";\n";
+        }
+    } else {
+        out << "#MK\t";
+        for (long i = 1; i <= _popu_size; ++i) out << i << "\t";
+        out << ";\n";
+        if (!_popu.empty()) {
+            std::string row;
+            long k = 0;
+            const genome& first = _popu[0];
+            for (std::size_t c = 0; c < first.size(); ++c) {
+                for (std::size_t m = 0; m < first[c][0].size(); ++m) {
+                    if (QTL_locus(static_cast<long>(c), static_cast<long>(m))) continue;
+                    row.assign(_mk_name[static_cast<std::size_t>(k++)]);
+                    row += '\t';
+                    for (const genome& ind : _popu) {
+                        const long a0 = ind[c][0][m], a1 = ind[c][1][m];
+                        row += a0 == 0 && a1 == 0 ? 'A' : (a0 == 1 && a1 == 1 ? 'B' : 'H');
+                        row += '\t';
+                    }
+                    row += ";\n";
+                    out << row;
+                }
+            }
+        }
+    }
+    out << "*MarkerEnd*\n\n";
+    out << "*TraitBegin*\n";
+    if (_env_num > 1) out << "Env#\t";
+    if (_rep_num > 1) out << "Rep#\t";
+    out << "Geno#\tSimTrait\t;\n";
+    out << std::fixed << std::setprecision(static_cast<int>(precision));
+    for (long o = 0; o < _obs_num; ++o) {
+        if (_env_num > 1) out << _env_indx[o] + 1 << "\t";
+        if (_rep_num > 1) out << _rep_indx[o] + 1 << "\t";
+        const long i = _indi_indx[o];
+        if (rix && i < static_cast<long>(_indi_name.size())) {
+            out << _indi_name[i] << "\t";
+        } else {
+            out << i + 1 << "\t";
+        }
+        out << _pheno[o] << "\t;\n";
+    }
+    out << "*TraitEnd*";
+}
+
+void cross_simu::output_exp_des_eff(std::ostream& out, long) const {
+    if (_env_num > 1) {
+        out << "\n_envrionment_effect\t";
+        for (double e : _env_eff) out << cell(fixed(e, 4), 15);
+    }
+    if (_rep_num > 1) {
+        out << "_replication_effect\t";
+        for (double r : _rep_eff) out << cell(fixed(r, 4), 15) << "\t";
+    }
+    out << "\n\n";
+}
+
+void cross_simu::output_QTL_eff(std::ostream& out, long) const {
+    const long E = _env_num;
+    auto env_heads = [&out, E](const char* prefix) {
+        for (long e = 1; e <= E; ++e) out << cell(prefix + std::to_string(e), 10);
+        out << cell("R.C.", 10);
+    };
+    auto values = [&out](const std::vector<double>& row) {
+        for (double v : row) out << cell(fixed(v, 4), 10);
+    };
+    auto v4 = [](double v) { return cell(fixed(v, 4), 10); };
+
+    out << "_QTL_info_start\n";
+    out << cell("QTL", 10) << cell("Interval", 20) << cell("Site(cM)", 10) << cell("A", 10) << cell("R.C.", 10)
+        << cell("D", 10) << cell("R.C.", 10);
+    if (E > 1) {
+        env_heads("AE");
+        env_heads("DE");
+    }
+    out << "\n";
+    for (long q = 0; q < _QTL_num; ++q) {
+        const long c = _QTL_chr[q], k = _QTL_itvl[q];
+        long before = 0;
+        for (long j = 0; j + 1 < c; ++j) before += _mk_num[j];
+        const std::string flank = _mk_name[before + k - 1] + "-" + _mk_name[before + k];
+        out << cell(std::to_string(c) + "-" + std::to_string(k), 10) << cell(flank, 20)
+            << cell(fixed(_QTL_pos[q], 2), 10) << v4(_A[q]) << v4(_RC_A[q]) << v4(_D[q]) << v4(_RC_D[q]);
+        if (E > 1) {
+            values(_AE[q]);
+            out << v4(_RC_AE[q]);
+            values(_DE[q]);
+            out << v4(_RC_DE[q]);
+        }
+        out << "\n";
+    }
+    out << "_QTL_info_end\n";
+
+    if (_epi_num > 0) {
+        out << "\n_epistasis_info_start\n";
+        out << cell("QTL_i", 10) << cell("QTL_j", 10);
+        for (const char* h : {"AA", "AD", "DA", "DD"}) out << cell(h, 10) << cell("R.C.", 10);
+        if (E > 1) {
+            for (const char* h : {"AAE", "ADE", "DAE", "DDE"}) env_heads(h);
+        }
+        out << "\n";
+        for (long p = 0; p < _epi_num; ++p) {
+            out << cell(_epi_QTL_i[p], 10) << cell(_epi_QTL_j[p], 10) << v4(_AA[p]) << v4(_RC_AA[p]) << v4(_AD[p])
+                << v4(_RC_AD[p]) << v4(_DA[p]) << v4(_RC_DA[p]) << v4(_DD[p]) << v4(_RC_DD[p]);
+            if (E > 1) {
+                values(_AAE[p]);
+                out << v4(_RC_AAE[p]);
+                values(_ADE[p]);
+                out << v4(_RC_ADE[p]);
+                values(_DAE[p]);
+                out << v4(_RC_DAE[p]);
+                values(_DDE[p]);
+                out << v4(_RC_DDE[p]);
+            }
+            out << "\n";
+        }
+        out << "_epistasis_info_end\n";
+    }
+
+    if (_tri_num > 0) {
+        out << "\n_triplet_interaction_info_start\n";
+        out << cell("QTL_i", 10) << cell("QTL_j", 10) << cell("QTL_k", 10) << cell("AAA", 10) << cell("R.C.", 10)
+            << cell("DDD", 10) << cell("R.C.", 10);
+        if (E > 1) {
+            env_heads("AAAE");
+            env_heads("DDDE");
+        }
+        out << "\n";
+        for (long t = 0; t < _tri_num; ++t) {
+            out << cell(_tri_QTL_i[t], 10) << cell(_tri_QTL_j[t], 10) << cell(_tri_QTL_k[t], 10) << v4(_AAA[t])
+                << v4(_RC_AAA[t]) << v4(_DDD[t]) << v4(_RC_DDD[t]);
+            if (E > 1) {
+                values(_AAAE[t]);
+                out << v4(_RC_AAAE[t]);
+                values(_DDDE[t]);
+                out << v4(_RC_DDDE[t]);
+            }
+            out << "\n";
+        }
+        out << "_triplet_interaction_info_end\n";
+    }
+}

@@ -87,7 +87,8 @@ void cross_simu::read_file_name(std::istream& in) {
 void cross_simu::read_exp_des_info(std::istream& in, bool first_run) {
     bool seed = false, env = false, rep = false, ven = false, vrp = false, ver = false, mean = false;
     auto sum_check = [this] {
-        if (_VEn_Vp + _VRp_Vp + _VEr_Vp > 0.99999999) {
+        // Shares that sum to the bound in decimal may exceed it by a rounding.
+        if (_VEn_Vp + _VRp_Vp + _VEr_Vp > 0.99999999 + 1e-12) {
             throw "Eror! _V(En)/Vp+_V(Rp)/Vp+_V(Er)/Vp must be less than 1.0!";
         }
     };

@@ -1,0 +1,117 @@
+// Whole runs: the console tool on the sample parameter file, the files read
+// back by the data factory, and the planted QTL found by the mapping command.
+#include <cmath>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "data/data_creator.h"
+#include "simu_fixture.h"
+#include "simulation/Simu_HPI.h"
+
+using testutil::DefaultSettings;
+
+namespace {
+
+const std::string sample_par = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_sim.par";
+
+// Runs the console tool in folder dir with the given answers; returns its status.
+int run_simu(const std::string& dir, const std::string& answers) {
+    const std::string cmd = "cd " + testutil::shell_quote(dir) + " && printf " + testutil::shell_quote(answers) +
+                            " | " + testutil::shell_quote(std::string(VARNEX_BIN_DIR) + "/apps/simu") +
+                            " > console.txt 2>&1";
+    const int w = std::system(cmd.c_str());
+    return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+}
+
+class SimuRun : public DefaultSettings {};
+
+TEST_F(SimuRun, SampleFileGivesItsTrueEffectsAndTheSameBytesTwice) {
+    const std::string a = simutest::scratch_dir("run_a"), b = simutest::scratch_dir("run_b");
+    ASSERT_EQ(run_simu(a, sample_par + "\n0\n"), 0) << testutil::read_file(a + "console.txt");
+    ASSERT_EQ(run_simu(b, sample_par + "\n0\n"), 0);
+    for (const char* f : {"f2_sim.map", "f2_sim.txt", "f2_sim.qtl"}) {
+        EXPECT_EQ(testutil::read_file(a + f), testutil::read_file(b + f)) << f;
+    }
+    // F2: cA 0.5, cD 0.25; Vg = 0.5 + 0.0625 + 0.32 + 0.09 = 0.9725, Vp 1.945.
+    const std::vector<std::string> qtl = testutil::lines_of(testutil::read_file(a + "f2_sim.qtl"));
+    const std::vector<std::vector<std::string>> rows = {
+        {"1-3", "MK3-MK4", "25.00", "1.0000", "0.2571", "0.5000", "0.0321"},
+        {"2-6", "MK17-MK18", "52.00", "-0.8000", "0.1645", "0.0000", "0.0000"},
+        {"Q1", "Q2", "0.6000", "0.0463", "0.0000", "0.0000", "0.0000", "0.0000", "0.0000", "0.0000"}};
+    for (const auto& row : rows) {
+        const long at = testutil::find_line(qtl, row[0] + " ");
+        ASSERT_GE(at, 0) << row[0];
+        EXPECT_EQ(testutil::words(qtl[at]), row);
+    }
+    const std::vector<std::string> txt = testutil::lines_of(testutil::read_file(a + "f2_sim.txt"));
+    EXPECT_EQ(txt[4], "_Organism\tplant");
+    EXPECT_EQ(txt[12], "_TotalMarker\t22\tS");
+    EXPECT_NE(testutil::read_file(a + "console.txt").find("Simulation complete!"), std::string::npos);
+
+    // Read back by the data factory: the genotypes and trait values written.
+    std::unique_ptr<data> d(data_creator::malloc_data(0, a + "f2_sim.map", "", a + "f2_sim.txt"));
+    EXPECT_EQ(d->ttl_mk_num(), 22);
+    std::vector<double> y;
+    d->obs(0, y);
+    ASSERT_EQ(y.size(), 200u);
+    const long first = testutil::find_line(txt, "*TraitBegin*") + 2;
+    EXPECT_DOUBLE_EQ(y[7], std::stod(testutil::words(txt[first + 7])[1]));
+    std::vector<std::vector<double>> X;
+    d->X_mk_A(0, X);
+    const std::vector<std::string> mk1 = testutil::words(txt[testutil::find_line(txt, "MK1\t")]);
+    for (std::size_t i = 0; i < 200; ++i) {
+        const double code = mk1[i + 1] == "A" ? 1.0 : (mk1[i + 1] == "B" ? -1.0 : 0.0);
+        EXPECT_EQ(X[0][i], code) << i;
+    }
+}
+
+TEST_F(SimuRun, MappingFindsThePlantedQTL) {
+    const std::string dir = simutest::scratch_dir("run_map");
+    ASSERT_EQ(run_simu(dir, sample_par + "\n0\n"), 0);
+    const testutil::VarnexRun r = testutil::run_varnex(
+        {"--map", dir + "f2_sim.map", "--txt", dir + "f2_sim.txt", "--only-1D", "1", "--threads", "2"}, "sim.pre");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<std::string> lines = testutil::lines_of(r.report);
+    const long head = testutil::find_line(lines, "_1D_effect");
+    ASSERT_GE(head, 0);
+    bool found[2] = {false, false};
+    for (long i = head + 2; i < static_cast<long>(lines.size()) && !lines[i].empty(); ++i) {
+        const std::vector<std::string> w = testutil::words(lines[i]);
+        const long chr = std::stol(w[0]);
+        const double pos = std::stod(w[2]);
+        if (chr == 1 && std::fabs(pos - 25.0) <= 10.0) found[0] = true;
+        if (chr == 2 && std::fabs(pos - 52.0) <= 10.0) found[1] = true;
+    }
+    EXPECT_TRUE(found[0]) << r.report;
+    EXPECT_TRUE(found[1]) << r.report;
+}
+
+TEST_F(SimuRun, ConsoleAsksAgainAfterAnIllegalChoice) {
+    const std::string par = testutil::scratch_file("console.par", simutest::par_text());
+    std::istringstream in(par + "\n2\n-1\nx\n0\n");
+    std::ostringstream out;
+    Simu_HPI(in, out);
+    const std::string again =
+        "Illegal choice, please try again:\nChoose 0 for conventional QTL mappping\nChoose 1 for host-pathogen QTL "
+        "interaction\n";
+    const std::string text = out.str();
+    const std::string banner = std::string(76, '*') + "\n                     Varnex-CL-Simu-2.0Beta\n\n" +
+                               std::string(76, '*') + "\nPlease input the name of parameter setting file: \n";
+    EXPECT_EQ(text.substr(0, banner.size()), banner);
+    std::size_t n = 0;
+    for (std::size_t at = text.find(again); at != std::string::npos; at = text.find(again, at + 1)) ++n;
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(text.substr(text.size() - 64), "Choose 1 for host-pathogen QTL interaction\nSimulation complete!\n");
+
+    std::istringstream hp(par + "\n1\n");
+    EXPECT_THROW_MSG(Simu_HPI(hp, out), "The host-pathogen simulator is not available in this version!");
+}
+
+TEST_F(SimuRun, ConsoleToolReportsAFailureWithStatus255) {
+    const std::string dir = simutest::scratch_dir("run_bad");
+    EXPECT_EQ(run_simu(dir, dir + "absent.par\n0\n"), 255);
+    EXPECT_EQ(testutil::lines_of(testutil::read_file(dir + "console.txt")).back(),
+              "Can not open the parameter setting file \"" + dir + "absent.par\"!");
+}
+
+}  // namespace

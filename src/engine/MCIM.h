@@ -100,6 +100,87 @@ public:
     // outside the list; n = 1 uses the single value.
     static double crt_from_sorted_max(const Vec& sorted_max, double sl);
 
+    // ---- effect kinds and the layout of a final model ----------------------
+    // The genetic effect kinds of the final models: additive and dominance
+    // effects of a QTL, the four two-locus kinds of an epistatic pair, the
+    // three-locus additive kind of a triplet.
+    enum class EffKind { a, d, aa, ad, da, dd, aaa };
+    using EffKinds = std::vector<EffKind>;
+    // Loci of one item of a kind: 1 (QTL), 2 (pair) or 3 (triplet).
+    static long loci_of(EffKind k);
+    // The kind's name in the report: "a", "d", "aa", ... ("A", "D", "AA",
+    // ... in capitals).
+    static std::string kind_label(EffKind k, bool capitals);
+
+    // The effect tables of one prediction, in the order a, d, aa, ad, da, dd.
+    struct EffTables {
+        std::vector<Vec> a, d, aa, ad, da, dd;
+    };
+
+    // Where the effects of a final model lie in its mixed model. The effect
+    // columns are pushed kind by kind in the order of the kinds given (every
+    // QTL of the first kind, then every QTL of the next, ..., every pair of
+    // a pair kind, ...), then the cofactor group. With environment
+    // interactions each effect column is followed at once by its interaction
+    // group (the column times every environment column), so these groups
+    // follow the background's random groups (blocks, environments) in the
+    // same order. Positions are counted as mixed_model reads them: a fixed
+    // position from the last fixed column (0), a random one from the
+    // residual (the last group pushed is 1).
+    class EffLayout {
+    public:
+        EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env);
+        const EffKinds& kinds() const { return _kinds; }
+        bool has(EffKind k) const;
+        // Items of kind k in the model: QTL, pairs or triplets.
+        long items(EffKind k) const;
+        // mixed_model::b position of the effect of kind k of item i.
+        long fixed_pos(EffKind k, long i) const;
+        // mixed_model::e position of the environment interaction of that
+        // effect; only with environment interactions.
+        long inter_pos(EffKind k, long i) const;
+        // mixed_model::e position of the background's environment group, the
+        // last group before the interactions.
+        long env_group_pos() const;
+        // Pushes every effect column in layout order: column(kind, item, x)
+        // fills one; with interactions its group with the environment
+        // columns env follows at once.
+        void push(mixed_model& mm, const std::function<void(EffKind, long, Vec&)>& column, const Mat& env) const;
+
+    private:
+        // Effects pushed after every effect of kind k.
+        long after(EffKind k) const;
+        EffKinds _kinds;
+        long _qtl, _pairs, _triplets, _cof;
+        bool _env;
+    };
+
+    // The coefficient column of the effect of kind k of item i of trait t at
+    // its fitted position: xA or xD of a QTL here; the pair and triplet
+    // engines add their kinds.
+    virtual void effect_column(EffKind k, long t, long i, Vec& x) const;
+
+    // The per-trait tables of kind k: estimates, p-values and heritabilities
+    // ([t][item]), their environment forms ([t][item][environment]) and the
+    // trait totals of its heritabilities (general and environment).
+    struct KindTables {
+        std::vector<Vec>* est;
+        std::vector<Vec>* p;
+        std::vector<Vec>* h2;
+        std::vector<Mat>* env;
+        std::vector<Mat>* env_p;
+        std::vector<Mat>* env_h2;
+        Vec* total;
+        Vec* env_total;
+    };
+    KindTables tables_of(EffKind k);
+    // The fixed effects of item i of trait t of every kind of the layout with
+    // the given number of loci, in layout order: each read back into its
+    // kind's tables and written as one cell triple. Returns whether any is
+    // significant.
+    bool fixed_effect_cells(const mixed_model& mm, const EffLayout& layout, long loci, long t, long i,
+                            std::ostream& row, long precision, long width);
+
     // ---- pieces of the one-locus full models -------------------------------
     // Name width of the effect tables: the longest flanking-marker pair.
     long QTL_name_width() const;
@@ -112,14 +193,18 @@ public:
     // Gibbs sampling otherwise.
     void fit_fixed(mixed_model& mm) const;
     // Sizes to the trait count the per-trait tables that every one-locus full
-    // model fills: counts, mean, variance shares, additive (and, with
-    // dominance, dominance) effects, effect rows and cofactor effects.
-    void size_QTL_tables(bool dominance);
-    // The final model of trait t with fixed QTL effects: the A column of every
-    // QTL, with dominance then the D column of every QTL, then the cofactors;
-    // fitted, with the mean and the cofactor effects read back. The caller
-    // owns it.
-    mixed_model* fixed_QTL_model(long t, bool dominance);
+    // model fills: counts, mean, variance shares, the effects of the kinds
+    // given, effect rows and cofactor effects; with env also the kinds'
+    // environment forms and the environment effects. Tables keep what they
+    // hold.
+    void size_QTL_tables(const EffKinds& kinds, bool env);
+    // Trait t's estimates and p-values of the kinds given, n items each, all
+    // 0 (with env also their environment forms, n empty lists).
+    void size_trait_effects(long t, const EffKinds& kinds, long n, bool env);
+    // The final model of trait t with fixed QTL effects of the kinds given
+    // (kind by kind, every QTL), then the cofactors; fitted, with the mean
+    // and the cofactor effects read back. The caller owns it.
+    mixed_model* fixed_QTL_model(long t, const EffLayout& layout);
     // The effect rows of trait t: for every QTL its location cells, then the
     // cells that cells(k, row) writes, which returns whether any effect of
     // QTL k is significant. Only such rows are kept; _QTL_shown[t] records

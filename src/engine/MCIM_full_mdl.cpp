@@ -29,13 +29,8 @@ void MCIM::full_mdl(long precision) {
     const long cw = precision + 8;
 
     const long T = _trait_num;
-    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A}) grow(*v, T);
-    for (auto* v : {&_a, &_a_h2, &_a_p, &_cof_eff, &_cof_p, &_cof_se}) grow(*v, T);
-    grow(_QTL_num, T);
-    grow(_QTL_rows, T);
-    grow(_QTL_shown, T);
-    _QTL_rows_copy.resize(1);
-    grow(_QTL_rows_copy[0], T);
+    const EffKinds kinds{EffKind::a};
+    size_QTL_tables(kinds, false);
     // A trait that the mapping left without any QTL list has none.
     grow(_QTL_itvl, T);
     grow(_QTL_pos, T);
@@ -46,16 +41,13 @@ void MCIM::full_mdl(long precision) {
         if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
         RearrangeQTL(t);
         const long n = _QTL_num[t];
-
-        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, false));
+        const EffLayout layout(kinds, n, 0, 0, _cof_num, false);
+        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
 
         if (n > 0) O_QTLHeadLine(t, w, cw);
-        _a[t].resize(static_cast<std::size_t>(n));
-        _a_p[t].resize(static_cast<std::size_t>(n));
+        size_trait_effects(t, kinds, n, false);
         QTL_effect_rows(t, precision, w, cw, [&](long j, std::ostream& row) {
-            double se = 0;
-            mm->b(_a[t][j], se, _a_p[t][j], _cof_num + n - 1 - j);
-            return OutputFixEff(_a[t][j], se, _a_p[t][j], row, precision, cw);
+            return fixed_effect_cells(*mm, layout, 1, t, j, row, precision, cw);
         });
 
         Vec var_comp;

@@ -3,8 +3,10 @@
 #include <iomanip>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "common/GlobVarb.h"
+#include "common/MatFunc.h"
 #include "data/data.h"
 #include "engine/MCIM.h"
 #include "stats/mixed_model.h"
@@ -53,20 +55,97 @@ void MCIM::QTL_effect_rows(long t, long precision, long name_width, long cell_wi
     _QTL_rows_copy[0][t] = _QTL_rows[t];
 }
 
-mixed_model* MCIM::fixed_QTL_model(long t, bool dominance) {
-    std::unique_ptr<mixed_model> mm(init_MLM(t));
-    const long n = _QTL_num[t];
-    Vec column;
-    for (long k = 0; k < n; ++k) {
-        xA(column, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
-        mm->push_back_X(column);
+long MCIM::loci_of(EffKind k) {
+    switch (k) {
+        case EffKind::a:
+        case EffKind::d:
+            return 1;
+        case EffKind::aaa:
+            return 3;
+        default:
+            return 2;
     }
-    if (dominance) {
-        for (long k = 0; k < n; ++k) {
-            xD(column, t, _QTL_itvl[t][k], _QTL_pos[t][k]);
-            mm->push_back_X(column);
+}
+
+std::string MCIM::kind_label(EffKind k, bool capitals) {
+    static const char* const names[] = {"a", "d", "aa", "ad", "da", "dd", "aaa"};
+    std::string s = names[static_cast<int>(k)];
+    if (capitals)
+        for (char& c : s) c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+MCIM::EffLayout::EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env)
+    : _kinds(std::move(kinds)), _qtl(qtl), _pairs(pairs), _triplets(triplets), _cof(cof), _env(env) {}
+
+bool MCIM::EffLayout::has(EffKind k) const { return std::find(_kinds.begin(), _kinds.end(), k) != _kinds.end(); }
+
+long MCIM::EffLayout::items(EffKind k) const {
+    switch (loci_of(k)) {
+        case 1:
+            return _qtl;
+        case 2:
+            return _pairs;
+        default:
+            return _triplets;
+    }
+}
+
+long MCIM::EffLayout::after(EffKind k) const {
+    const auto it = std::find(_kinds.begin(), _kinds.end(), k);
+    if (it == _kinds.end()) throw "The effect kind is not part of the model! MCIM::EffLayout";
+    long n = 0;
+    for (auto later = it + 1; later != _kinds.end(); ++later) n += items(*later);
+    return n;
+}
+
+long MCIM::EffLayout::fixed_pos(EffKind k, long i) const { return _cof + after(k) + items(k) - 1 - i; }
+
+long MCIM::EffLayout::inter_pos(EffKind k, long i) const {
+    if (!_env) throw "The model has no environment interactions! MCIM::EffLayout";
+    return after(k) + items(k) - i;
+}
+
+long MCIM::EffLayout::env_group_pos() const {
+    long groups = 0;
+    if (_env)
+        for (EffKind k : _kinds) groups += items(k);
+    return groups + 1;
+}
+
+void MCIM::EffLayout::push(mixed_model& mm, const std::function<void(EffKind, long, Vec&)>& column,
+                           const Mat& env) const {
+    Vec x;
+    Mat U;
+    for (EffKind k : _kinds) {
+        for (long i = 0; i < items(k); ++i) {
+            column(k, i, x);
+            mm.push_back_X(x);
+            if (_env) {
+                MatFunc::inter_coeff(x, env, U);
+                mm.push_back_U(U);
+            }
         }
     }
+}
+
+void MCIM::effect_column(EffKind k, long t, long i, Vec& x) const {
+    switch (k) {
+        case EffKind::a:
+            xA(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
+            return;
+        case EffKind::d:
+            xD(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
+            return;
+        default:
+            throw "This engine has no columns of epistatic effects! MCIM::effect_column";
+    }
+}
+
+mixed_model* MCIM::fixed_QTL_model(long t, const EffLayout& layout) {
+    std::unique_ptr<mixed_model> mm(init_MLM(t));
+    layout.push(
+        *mm, [&](EffKind k, long i, Vec& x) { effect_column(k, t, i, x); }, Mat());
     push_cof(t, *mm);
     fit_fixed(*mm);
     _miu[t] = mm->Miu();
@@ -74,17 +153,78 @@ mixed_model* MCIM::fixed_QTL_model(long t, bool dominance) {
     return mm.release();
 }
 
-void MCIM::size_QTL_tables(bool dominance) {
+MCIM::KindTables MCIM::tables_of(EffKind k) {
+    switch (k) {
+        case EffKind::a:
+            return {&_a, &_a_p, &_a_h2, &_ae, &_ae_p, &_ae_h2, &_h2_A, &_h2_AE};
+        case EffKind::d:
+            return {&_d, &_d_p, &_d_h2, &_de, &_de_p, &_de_h2, &_h2_D, &_h2_DE};
+        case EffKind::aa:
+            return {&_aa, &_aa_p, &_aa_h2, &_aae, &_aae_p, &_aae_h2, &_h2_I, &_h2_IE};
+        case EffKind::ad:
+            return {&_ad, &_ad_p, &_ad_h2, &_ade, &_ade_p, &_ade_h2, &_h2_I, &_h2_IE};
+        case EffKind::da:
+            return {&_da, &_da_p, &_da_h2, &_dae, &_dae_p, &_dae_h2, &_h2_I, &_h2_IE};
+        case EffKind::dd:
+            return {&_dd, &_dd_p, &_dd_h2, &_dde, &_dde_p, &_dde_h2, &_h2_I, &_h2_IE};
+        default:
+            return {&_aaa, &_aaa_p, &_aaa_h2, &_aaae, &_aaae_p, &_aaae_h2, &_h2_T, &_h2_TE};
+    }
+}
+
+bool MCIM::fixed_effect_cells(const mixed_model& mm, const EffLayout& layout, long loci, long t, long i,
+                              std::ostream& row, long precision, long width) {
+    bool any = false;
+    double se = 0.0;
+    for (EffKind k : layout.kinds()) {
+        if (loci_of(k) != loci) continue;
+        const KindTables tab = tables_of(k);
+        double& est = (*tab.est)[t][i];
+        double& p = (*tab.p)[t][i];
+        mm.b(est, se, p, layout.fixed_pos(k, i));
+        // Every kind writes its cells, significant or not.
+        any = OutputFixEff(est, se, p, row, precision, width) || any;
+    }
+    return any;
+}
+
+void MCIM::size_QTL_tables(const EffKinds& kinds, bool env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A}) v->resize(T);
-    for (auto* v : {&_a, &_a_h2, &_a_p, &_cof_eff, &_cof_p, &_cof_se}) v->resize(T);
-    if (dominance) {
-        _h2_D.resize(T);
-        for (auto* v : {&_d, &_d_p, &_d_h2}) v->resize(T);
+    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP}) v->resize(T);
+    for (auto* v : {&_cof_eff, &_cof_p, &_cof_se}) v->resize(T);
+    // The additive tables are read by the heritability and prediction steps
+    // of every engine, so they exist even where a model has no A effects.
+    _h2_A.resize(T);
+    for (auto* v : {&_a, &_a_h2, &_a_p}) v->resize(T);
+    if (env) {
+        _h2_AE.resize(T);
+        _env_eff.resize(T);
+    }
+    for (EffKind k : kinds) {
+        const KindTables tab = tables_of(k);
+        tab.total->resize(T);
+        for (auto* v : {tab.est, tab.p, tab.h2}) v->resize(T);
+        if (env) {
+            tab.env_total->resize(T);
+            for (auto* v : {tab.env, tab.env_p, tab.env_h2}) v->resize(T);
+        }
     }
     _QTL_num.resize(T);
     _QTL_rows.resize(T);
     _QTL_shown.resize(T);
     _QTL_rows_copy.resize(1);
     _QTL_rows_copy[0].resize(T);
+}
+
+void MCIM::size_trait_effects(long t, const EffKinds& kinds, long n, bool env) {
+    const std::size_t N = static_cast<std::size_t>(n);
+    for (EffKind k : kinds) {
+        const KindTables tab = tables_of(k);
+        (*tab.est)[t].assign(N, 0.0);
+        (*tab.p)[t].assign(N, 0.0);
+        if (env) {
+            (*tab.env)[t].assign(N, Vec());
+            (*tab.env_p)[t].assign(N, Vec());
+        }
+    }
 }

@@ -36,7 +36,8 @@ std::string MCIM_D::qtl_name(long itvl) const { return RptFunc::qtl_name(_data->
 void MCIM_D::full_mdl(long precision) {
     const long nw = QTL_name_width();
     const long cw = precision + 8;
-    size_QTL_tables(true);
+    const EffKinds kinds{EffKind::a, EffKind::d};
+    size_QTL_tables(kinds, false);
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     for (auto* v : {&_HMP_q, &_HBP_q}) v->resize(T);
     for (auto* v : {&_HMP, &_HBP, &_HMP_ttl, &_HBP_ttl}) v->resize(T);
@@ -45,19 +46,12 @@ void MCIM_D::full_mdl(long precision) {
         const long n = static_cast<long>(_QTL_itvl[t].size());
         _QTL_num[t] = n;
         RearrangeQTL(t);
-        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, true));
+        const EffLayout layout(kinds, n, 0, 0, _cof_num, false);
+        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
         if (n > 0) O_QTLHeadLine(t, nw, cw);
-        _a[t].resize(static_cast<std::size_t>(n));
-        _a_p[t].resize(static_cast<std::size_t>(n));
-        _d[t].resize(static_cast<std::size_t>(n));
-        _d_p[t].resize(static_cast<std::size_t>(n));
+        size_trait_effects(t, kinds, n, false);
         QTL_effect_rows(t, precision, nw, cw, [&](long k, std::ostream& row) {
-            double se = 0.0;
-            mm->b(_a[t][k], se, _a_p[t][k], _cof_num + 2 * n - 1 - k);
-            const bool show_a = RptFunc::fix_eff(row, _a[t][k], se, _a_p[t][k], precision, cw);
-            mm->b(_d[t][k], se, _d_p[t][k], _cof_num + n - 1 - k);
-            const bool show_d = RptFunc::fix_eff(row, _d[t][k], se, _d_p[t][k], precision, cw);
-            return show_a || show_d;
+            return fixed_effect_cells(*mm, layout, 1, t, k, row, precision, cw);
         });
         Vec vc;
         mm->var_cmp(vc);
@@ -187,28 +181,32 @@ void MCIM_D::SupGenPre() {
     // The base run composes the block once without hybrids; it is composed
     // again below with them.
     MCIM::SupGenPre();
-    CalcuF1GenVal(_sg_gen_3, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _F1_val);
-    SupHybridPre(_GSL_plus, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SH_plus, _GSH_plus, true);
-    SupHybridPre(_GSL_minus, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SH_minus, _GSH_minus, false);
+    const EffTables fixed{_a, _d, _aa, _ad, _da, _dd};
+    HybridPre(fixed, _F1_val, _GSL_plus, _SH_plus, _GSH_plus, _GSL_minus, _SH_minus, _GSH_minus);
     OutputSupGen(g_precision, 15);
 }
 
-void MCIM_D::CalcuF1GenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                           const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                           const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const {
-    CalcuParentGenVal(codes, a, d, aa, ad, da, dd, pairIdx, out);
+void MCIM_D::HybridPre(const EffTables& f, Vec& F1, const std::vector<LVec>& GSL_plus, Vec& SH_plus,
+                       std::vector<LVec>& GSH_plus, const std::vector<LVec>& GSL_minus, Vec& SH_minus,
+                       std::vector<LVec>& GSH_minus) const {
+    CalcuF1GenVal(_sg_gen_3, f, _sg_gen_4, F1);
+    SupHybridPre(GSL_plus, f, _sg_gen_4, SH_plus, GSH_plus, true);
+    SupHybridPre(GSL_minus, f, _sg_gen_4, SH_minus, GSH_minus, false);
 }
 
-void MCIM_D::SupHybridPre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                          const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                          const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val,
-                          std::vector<LVec>& gen, bool larger) const {
+void MCIM_D::CalcuF1GenVal(const std::vector<LVec>& codes, const EffTables& f, const std::vector<LMat>& pairIdx,
+                           Vec& out) const {
+    CalcuParentGenVal(codes, f.a, f.d, f.aa, f.ad, f.da, f.dd, pairIdx, out);
+}
+
+void MCIM_D::SupHybridPre(const std::vector<LVec>& start, const EffTables& f, const std::vector<LMat>& pairIdx,
+                          Vec& val, std::vector<LVec>& gen, bool larger) const {
     val.assign(static_cast<std::size_t>(_trait_num), 0.0);
     gen = start;
     for (long t = 0; t < _trait_num; ++t) {
         const long loci = static_cast<long>(_sg_gen_1[t].size());
         val[t] = HetFunc::hybrid_search(gen[t], loci, larger, [&](const LVec& c) {
-            return CalcuGenVal(c, a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+            return CalcuGenVal(c, f.a[t], f.d[t], f.aa[t], f.ad[t], f.da[t], f.dd[t], pairIdx[t]);
         });
     }
 }

@@ -43,15 +43,17 @@ public:
     // The "_heterosis" text of every trait.
     void OutputHeterosis(long precision, long width);
     // Genotypic value of the F1 codes of every trait.
-    void CalcuF1GenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                       const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                       const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const;
+    void CalcuF1GenVal(const std::vector<LVec>& codes, const EffTables& eff, const std::vector<LMat>& pairIdx,
+                       Vec& out) const;
     // Superior-hybrid search of every trait from the line codes start: a
     // locus turns heterozygous when that raises (larger) or lowers the value.
-    void SupHybridPre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                      const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                      const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val,
-                      std::vector<LVec>& gen, bool larger) const;
+    void SupHybridPre(const std::vector<LVec>& start, const EffTables& eff, const std::vector<LMat>& pairIdx,
+                      Vec& val, std::vector<LVec>& gen, bool larger) const;
+    // F1 value and the two superior hybrids grown out of the superior lines,
+    // with the given tables.
+    void HybridPre(const EffTables& eff, Vec& F1, const std::vector<LVec>& GSL_plus, Vec& SH_plus,
+                   std::vector<LVec>& GSH_plus, const std::vector<LVec>& GSL_minus, Vec& SH_minus,
+                   std::vector<LVec>& GSH_minus) const;
 
     // ---- heterosis tables, per trait --------------------------------------
     Vec _HMP;

@@ -30,17 +30,17 @@ void MCIM_DE::full_mdl(long prec) {
     for (auto* v : {&_HMP_ttl, &_HBP_ttl}) v->resize(T);
     for (auto* v : {&_HMP_q, &_HBP_q, &_HMP_env, &_HBP_env, &_HMP_ttl_env, &_HBP_ttl_env}) v->resize(T);
     for (auto* v : {&_HMP_qe, &_HBP_qe}) v->resize(T);
-    EnvFullModel(prec, true, [this](long t) { CalcuHR(t); });
+    EnvFullModel(prec, {EffKind::a, EffKind::d}, [this](long t) { CalcuHR(t); });
     OutputHR(g_precision, 15);
     OutputHeterosis(g_precision, 15);
 }
 
 void MCIM_DE::O_QTLHeadLine(long t, long loc_w, long width) {
     MCIM_D::O_QTLHeadLine(t, loc_w, width);
-    AppendEnvHeadCells(t, width, true);
+    AppendEnvHeadCells(t, width, {EffKind::a, EffKind::d});
 }
 
-void MCIM_DE::OutputRC(long precision, long width) { EnvOutputRC(precision, width, true); }
+void MCIM_DE::OutputRC(long precision, long width) { EnvOutputRC(precision, width, {EffKind::a, EffKind::d}); }
 
 void MCIM_DE::output_resid(std::ostream& out, long precision) const { MCIM_E::output_resid(out, precision); }
 
@@ -85,14 +85,6 @@ void MCIM_DE::CalcuHR(long t) {
 // ---------------------------------------------------------------------------
 // Superior lines and hybrids
 // ---------------------------------------------------------------------------
-
-void MCIM_DE::HybridPre(const EffTables& f, Vec& F1, const std::vector<LVec>& GSL_plus, Vec& SH_plus,
-                        std::vector<LVec>& GSH_plus, const std::vector<LVec>& GSL_minus, Vec& SH_minus,
-                        std::vector<LVec>& GSH_minus) const {
-    CalcuF1GenVal(_sg_gen_3, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, F1);
-    SupHybridPre(GSL_plus, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, SH_plus, GSH_plus, true);
-    SupHybridPre(GSL_minus, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, SH_minus, GSH_minus, false);
-}
 
 void MCIM_DE::SupGenPre() {
     const std::size_t E = static_cast<std::size_t>(_env_num);

@@ -36,13 +36,6 @@ public:
     void CalcuHR(long t) override;
     // HMP(qe) = de/2 and HBP(qe) = HMP(qe) - ae of every QTL and environment.
     void CalcuRandHR(long t) override;
-
-protected:
-    // F1 value and the two superior hybrids grown out of the superior lines,
-    // with the given tables.
-    void HybridPre(const EffTables& eff, Vec& F1, const std::vector<LVec>& GSL_plus, Vec& SH_plus,
-                   std::vector<LVec>& GSH_plus, const std::vector<LVec>& GSL_minus, Vec& SH_minus,
-                   std::vector<LVec>& GSH_minus) const;
 };
 
 #endif

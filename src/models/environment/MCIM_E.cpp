@@ -65,18 +65,6 @@ void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 // Full model
 // ---------------------------------------------------------------------------
 
-void MCIM_E::size_env_tables(bool dominance) {
-    size_QTL_tables(dominance);
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _h2_AE.resize(T);
-    _env_eff.resize(T);
-    for (auto* v : {&_ae, &_ae_p, &_ae_h2}) v->resize(T);
-    if (dominance) {
-        _h2_DE.resize(T);
-        for (auto* v : {&_de, &_de_p, &_de_h2}) v->resize(T);
-    }
-}
-
 void MCIM_E::fit_env_model(mixed_model& mm) const {
     if (g_GibbsSmplSize != 0)
         mm.MCMC(false, g_GibbsSmplSize);
@@ -84,67 +72,39 @@ void MCIM_E::fit_env_model(mixed_model& mm) const {
         mm.jknf_test(false, true, true, _env_num);
 }
 
-void MCIM_E::EnvFullModel(long prec, bool dominance, const std::function<void(long)>& after_trait) {
+void MCIM_E::EnvFullModel(long prec, const EffKinds& kinds, const std::function<void(long)>& after_trait) {
     const long w = QTL_name_width();
     const long cw = prec + 8;
-    // Effect kinds per QTL: a (and d), each with its interaction group.
-    const long K = dominance ? 2 : 1;
-    size_env_tables(dominance);
+    size_QTL_tables(kinds, true);
 
-    Vec x, se_e;
-    Mat U;
+    Vec se_e;
     for (long t = 0; t < _trait_num; ++t) {
         const long n = static_cast<long>(_QTL_itvl[t].size());
         _QTL_num[t] = n;
         RearrangeQTL(t);
+        // Fixed: every QTL of each kind, cofactors; random: the background
+        // groups (environments last), then each effect's interaction group.
+        const EffLayout layout(kinds, n, 0, 0, _cof_num, true);
         std::unique_ptr<mixed_model> mm(init_MLM(t));
-        // Fixed: a0 .. a(n-1) [, d0 .. d(n-1)], cofactors; random: the
-        // background groups (environments last), ae0 .. [, de0 ..].
-        for (long k = 0; k < K; ++k) {
-            for (long i = 0; i < n; ++i) {
-                if (k == 0)
-                    xA(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
-                else
-                    xD(x, t, _QTL_itvl[t][i], _QTL_pos[t][i]);
-                mm->push_back_X(x);
-                MatFunc::inter_coeff(x, _X_env[t], U);
-                mm->push_back_U(U);
-            }
-        }
+        layout.push(
+            *mm, [&](EffKind k, long i, Vec& x) { effect_column(k, t, i, x); }, _X_env[t]);
         push_cof(t, *mm);
         fit_env_model(*mm);
 
         _miu[t] = mm->Miu();
-        // The environment group of the background comes just before the
-        // interaction groups.
-        mm->e(K * n + 1, _env_eff[t]);
+        mm->e(layout.env_group_pos(), _env_eff[t]);
         read_cof_eff(t, *mm);
         if (n > 0) O_QTLHeadLine(t, w, cw);
 
-        const std::size_t N = static_cast<std::size_t>(n);
-        _a[t].assign(N, 0.0);
-        _a_p[t].assign(N, 0.0);
-        _ae[t].assign(N, Vec());
-        _ae_p[t].assign(N, Vec());
-        if (dominance) {
-            _d[t].assign(N, 0.0);
-            _d_p[t].assign(N, 0.0);
-            _de[t].assign(N, Vec());
-            _de_p[t].assign(N, Vec());
-        }
+        size_trait_effects(t, kinds, n, true);
         QTL_effect_rows(t, prec, w, cw, [&](long i, std::ostream& row) {
-            double se = 0;
-            mm->b(_a[t][i], se, _a_p[t][i], _cof_num + K * n - i - 1);
-            bool shown = OutputFixEff(_a[t][i], se, _a_p[t][i], row, prec, cw);
-            if (dominance) {
-                mm->b(_d[t][i], se, _d_p[t][i], _cof_num + n - i - 1);
-                shown = OutputFixEff(_d[t][i], se, _d_p[t][i], row, prec, cw) || shown;
-            }
-            mm->e(_ae[t][i], se_e, _ae_p[t][i], K * n - i);
-            shown = OutputRandEff(_ae[t][i], se_e, _ae_p[t][i], row, prec, cw) || shown;
-            if (dominance) {
-                mm->e(_de[t][i], se_e, _de_p[t][i], n - i);
-                shown = OutputRandEff(_de[t][i], se_e, _de_p[t][i], row, prec, cw) || shown;
+            bool shown = fixed_effect_cells(*mm, layout, 1, t, i, row, prec, cw);
+            for (EffKind k : kinds) {
+                const KindTables tab = tables_of(k);
+                Vec& est = (*tab.env)[t][i];
+                Vec& p = (*tab.env_p)[t][i];
+                mm->e(est, se_e, p, layout.inter_pos(k, i));
+                shown = OutputRandEff(est, se_e, p, row, prec, cw) || shown;
             }
             return shown;
         });
@@ -158,7 +118,7 @@ void MCIM_E::EnvFullModel(long prec, bool dominance, const std::function<void(lo
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
 }
 
-void MCIM_E::full_mdl(long prec) { EnvFullModel(prec, false, nullptr); }
+void MCIM_E::full_mdl(long prec) { EnvFullModel(prec, {EffKind::a}, nullptr); }
 
 // ---------------------------------------------------------------------------
 // Cells, head line and heritability block
@@ -186,14 +146,13 @@ void MCIM_E::EnvHeadCells(std::ostream& os, const char* label, long width) const
 
 void MCIM_E::O_QTLHeadLine(long t, long loc_w, long width) {
     MCIM::O_QTLHeadLine(t, loc_w, width);
-    AppendEnvHeadCells(t, width, false);
+    AppendEnvHeadCells(t, width, {EffKind::a});
 }
 
-void MCIM_E::AppendEnvHeadCells(long t, long width, bool dominance) {
+void MCIM_E::AppendEnvHeadCells(long t, long width, const EffKinds& kinds) {
     std::ostringstream os;
     os << std::left << _QTL_rows[t].front();
-    EnvHeadCells(os, "AE", width);
-    if (dominance) EnvHeadCells(os, "DE", width);
+    for (EffKind k : kinds) EnvHeadCells(os, (kind_label(k, true) + "E").c_str(), width);
     _QTL_rows[t].front() = os.str();
 }
 
@@ -214,28 +173,31 @@ void MCIM_E::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long wid
     for (std::size_t j = 0; j < p.size(); ++j) OutputOneRC(p[j], h2[j + 1], os, width);
 }
 
-void MCIM_E::OutputRC(long precision, long width) { EnvOutputRC(precision, width, false); }
+void MCIM_E::OutputRC(long precision, long width) { EnvOutputRC(precision, width, {EffKind::a}); }
 
-void MCIM_E::EnvOutputRC(long precision, long width, bool dominance) {
+void MCIM_E::EnvOutputRC(long precision, long width, const EffKinds& kinds) {
     _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
         if (_QTL_num[t] > 0 && _QTL_rows[t].size() >= 2) {
             os << "_1D_heritability\n";
-            os << std::setw(10) << "QTL" << std::setw(static_cast<int>(width)) << "h^2(a)";
-            if (dominance) os << std::setw(static_cast<int>(width)) << "h^2(d)";
-            EnvRCHeader(os, "ae", width);
-            if (dominance) EnvRCHeader(os, "de", width);
+            os << std::setw(10) << "QTL";
+            for (EffKind k : kinds) os << std::setw(static_cast<int>(width)) << ("h^2(" + kind_label(k, false) + ")");
+            for (EffKind k : kinds) EnvRCHeader(os, (kind_label(k, false) + "e").c_str(), width);
             os << "\n";
         }
         for (std::size_t i = 0; i < _QTL_shown[t].size(); ++i) {
             if (_QTL_shown[t][i] != 1) continue;
             OutputQTLName(os, 10, _QTL_itvl[t][i]);
-            OutputOneRC(_a_p[t][i], _a_h2[t][i], os, width);
-            if (dominance) OutputOneRC(_d_p[t][i], _d_h2[t][i], os, width);
-            OutputEnvRC(_ae_p[t][i], _ae_h2[t][i], os, width);
-            if (dominance) OutputEnvRC(_de_p[t][i], _de_h2[t][i], os, width);
+            for (EffKind k : kinds) {
+                const KindTables tab = tables_of(k);
+                OutputOneRC((*tab.p)[t][i], (*tab.h2)[t][i], os, width);
+            }
+            for (EffKind k : kinds) {
+                const KindTables tab = tables_of(k);
+                OutputEnvRC((*tab.env_p)[t][i], (*tab.env_h2)[t][i], os, width);
+            }
             os << "\n";
         }
         _QTL_RC_txt[t] = os.str();

@@ -63,10 +63,6 @@ public:
     void OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const;
 
     // ---- environment-specific predictions ---------------------------------
-    // The six effect tables of one prediction, in the order a, d, aa, ad, da, dd.
-    struct EffTables {
-        std::vector<Vec> a, d, aa, ad, da, dd;
-    };
     // The tables of environment env: general plus interaction effects.
     void EnvEffTables(long env, EffTables& out);
     // Parental values and the two superior-line searches with the given
@@ -85,18 +81,16 @@ public:
     void SplitIndiGenVal(std::vector<Vec>& val, std::vector<std::vector<LVec>>& lists, std::vector<Vec>& out);
 
 protected:
-    // The full model of every trait with QTL-by-environment groups (and, with
-    // dominance, d and de), the effect rows and the heritability, variance
-    // and cofactor texts; after_trait(t), when given, runs after the trait's
-    // heritabilities while its model still exists.
-    void EnvFullModel(long precision, bool dominance, const std::function<void(long)>& after_trait);
-    // The heritability block, with the d and de columns when dominance.
-    void EnvOutputRC(long precision, long width, bool dominance);
-    // Appends the AE (and DE) cells to trait t's head line.
-    void AppendEnvHeadCells(long t, long width, bool dominance);
-    // Sizes the per-trait tables of the full model that the one-locus
-    // environment engines fill.
-    void size_env_tables(bool dominance);
+    // The full model of every trait with the fixed QTL effects of the kinds
+    // given, each with its QTL-by-environment group, the effect rows and the
+    // heritability, variance and cofactor texts; after_trait(t), when given,
+    // runs after the trait's heritabilities while its model still exists.
+    void EnvFullModel(long precision, const EffKinds& kinds, const std::function<void(long)>& after_trait);
+    // The heritability block of the kinds given and their interactions.
+    void EnvOutputRC(long precision, long width, const EffKinds& kinds);
+    // Appends the interaction cells of the kinds given (AE, DE) to trait t's
+    // head line.
+    void AppendEnvHeadCells(long t, long width, const EffKinds& kinds);
     // Gibbs sampling, or the jackknife with random-effect tests when the
     // sample size is 0.
     void fit_env_model(mixed_model& mm) const;

@@ -1,11 +1,11 @@
 // Reader of the linkage map in the system's own format, and the small members
 // that complete the map fields.
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
+#include "common/InputText.h"
 #include "common/StrFunc.h"
 #include "data/data.h"
 
@@ -29,11 +29,157 @@ std::vector<std::string> rest_of_line(std::istream& in, bool to_upper = false) {
 
 std::string S(long v) { return std::to_string(v); }
 
+// First pass: the number of chromosomes, wherever it stands.
+void read_map_chromosomes(data& d, std::istream& in) {
+    std::string word;
+    bool found = false;
+    while (in >> word) {
+        if (upper(word) == "_CHROMOSOMES") {
+            found = true;
+            break;
+        }
+    }
+    if (!found) throw "Can not find the keyword \"_Chromosomes\" in map file!";
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No number found after \"_Chromosomes\" in map file";
+    d._LG_num = InputText::count_value(in, "map file", "_Chromosomes", v[0]);
+    if (d._LG_num < 1) throw "Invalid chromosome number after \"_Chromosomes\" in map file!";
+}
+
+void read_distance_unit(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in, true);
+    if (v.empty()) throw "No distance unit found after \"_DistanceUnit\" in map file";
+    d._dst_unit = v[0];
+    if (d._dst_unit == "CM") {
+        d._dst_factor = 1.0;
+    } else if (d._dst_unit == "M") {
+        d._dst_factor = 100.0;
+    } else {
+        throw "Incorrect distance unit in the map file!";
+    }
+}
+
+void read_map_function(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No map function found after \"_MapFunction\" in map file";
+    d._map_func = upper(v[0]);
+    if (d._map_func == "H") {
+        g_map_function = 0;
+    } else if (d._map_func == "HW") {
+        g_map_function = 1;
+    } else if (d._map_func == "K") {
+        g_map_function = 2;
+    } else {
+        throw "Invalid map function after \"_MapFunction\" in map file!";
+    }
+}
+
+void read_marker_numbers(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    const long k = static_cast<long>(v.size());
+    if (k < d._LG_num) throw S(d._LG_num - k) + " marker number(s) absent after \"_MarkerNumbers\" in map file!";
+    if (k > d._LG_num) throw "Too many marker number specified after \"_MarkerNumbers\" in map file!";
+    d._mk_num_per_LG.clear();
+    for (long j = 0; j < k; ++j) {
+        const long n = InputText::count_value(in, "map file", "_MarkerNumbers", v[j]);
+        d._mk_num_per_LG.push_back(n);
+        if (n < 2) throw "The " + S(j + 1) + "th marker number after \"_MarkerNumbers\" is invalid in map file!";
+    }
+}
+
+// Second pass: the header up to the table; each keyword once.
+void read_map_header(data& d, std::istream& in) {
+    std::string word, keys;
+    bool has_numbers = false;
+    while (in >> word) {
+        std::string key = upper(word);
+        if (key == "*MAPBEGIN*") {
+            if (!has_numbers) throw "Can not find the key word \"_MarkerNumbers\" in map file!";
+            return;
+        }
+        if (key == "_DISTANCE") key = "_DISTANCEUNIT";
+        if (key == "_CHROMOSOMES" || key == "_DISTANCEUNIT" || key == "_MAPFUNCTION" || key == "_MARKERNUMBERS")
+            InputText::check_once(in, "map file", keys, key, word);
+        if (key == "_DISTANCEUNIT") {
+            read_distance_unit(d, in);
+        } else if (key == "_MAPFUNCTION") {
+            read_map_function(d, in);
+        } else if (key == "_MARKERNUMBERS") {
+            read_marker_numbers(d, in);
+            has_numbers = true;
+        }
+    }
+    throw "Can not find the key word \"*MAPBEGIN*\" in map file!";
+}
+
+// One distance row of marker rank i: the chromosomes that have the rank, in order.
+void read_distance_row(data& d, std::istream& in, const std::vector<std::string>& w, long i) {
+    const long k = static_cast<long>(w.size());
+    long e = 1;
+    for (long c = 0; c < d._LG_num; ++c) {
+        if (d._mk_num_per_LG[c] >= i) ++e;
+    }
+    if (k < e) throw S(e - k) + " distance(s) absent in line " + S(i + 1) + " in map file!";
+    if (k > e) throw "Too many distances specified in line " + S(i + 1) + " in map file!";
+    long next = 1;
+    for (long c = 0; c < d._LG_num; ++c) {
+        if (d._mk_num_per_LG[c] < i) continue;
+        const std::string& word = w[next++];
+        double v = 0.0;
+        if (!InputText::parse_number(word, v)) {
+            throw "Invalid distance \"" + InputText::shown(word) + "\" of the " + S(i) + "th marker in the " +
+                S(c + 1) + "th chromosome" + InputText::where(in, "map file") + ": it is not a number!";
+        }
+        const double dst = v * d._dst_factor;
+        if (!(dst >= 0.0 && dst <= 200.0)) {
+            throw "Invalid distance of the " + S(i) + "th marker in the " + S(c + 1) + "th chromosome!";
+        }
+        d._M_dst[c].push_back((i != 1 && CommFunc::FloatEqual(dst, 0.0)) ? 0.0001 : dst);
+    }
+}
+
+// The table: the header row of chromosome labels, then one row per marker
+// rank. Rows grow as lines are read, so memory follows the file, not the
+// declared counts. Returns the number of rows read, the label row included.
+long read_map_table(data& d, std::istream& in) {
+    d._M_dst.assign(static_cast<std::size_t>(d._LG_num), std::vector<double>());
+    std::string line;
+    long i = 0;
+    std::vector<std::string> w;
+    while (std::getline(in, line)) {
+        w.clear();
+        if (StrFunc::split_string(line, w, StrFunc::STD_DELIMITERS) == 0 || w.empty()) continue;
+        if (upper(w[0]) == "*MAPEND*") return i;
+        if (i == 0) {
+            const long k = static_cast<long>(w.size());
+            if (k <= d._LG_num) throw S(d._LG_num + 1 - k) + " chromosome name(s) absent in map file!";
+            if (k > d._LG_num + 1) throw "Too many chromosome names specified in map file!";
+            for (long c = 1; c < k; ++c) InputText::check_name(in, "map file", w[c]);
+            d._LG_label.assign(w.begin() + 1, w.end());
+        } else {
+            read_distance_row(d, in, w, i);
+        }
+        ++i;
+    }
+    throw "Can not find the key word \"*MapEnd*\"!";
+}
+
+// Every marker rank needs its line; a distance must never be invented. Rows
+// are made as long as the longest chromosome; a negative placeholder marks
+// the ranks a chromosome does not have.
+void check_map_table(data& d, long lines) {
+    if (lines == 0) throw S(d._LG_num + 1) + " chromosome name(s) absent in map file!";
+    long longest = 0;
+    for (long n : d._mk_num_per_LG) longest = n > longest ? n : longest;
+    if (lines - 1 < longest) throw S(longest - (lines - 1)) + " distance line(s) absent in map file!";
+    for (auto& row : d._M_dst) row.resize(static_cast<std::size_t>(longest), -10.0);
+}
+
 }  // namespace
 
 void data::read_map_file_VNK(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw "Can not open the map file \"" + path + "\" !";
+    InputText::InputFile in(path, "map file");
+    if (!in.load()) throw "Can not open the map file \"" + path + "\" !";
 
     _LG_label.clear();
     _LG_name.clear();
@@ -44,127 +190,11 @@ void data::read_map_file_VNK(const std::string& path) {
     _dst_factor = 1.0;
     _map_func = "H";
 
-    // First pass: the number of chromosomes, wherever it stands.
-    std::string word;
-    bool found = false;
-    while (in >> word) {
-        if (upper(word) == "_CHROMOSOMES") {
-            found = true;
-            break;
-        }
-    }
-    if (!found) throw "Can not find the keyword \"_Chromosomes\" in map file!";
-    {
-        const std::vector<std::string> v = rest_of_line(in);
-        if (v.empty()) throw "No number found after \"_Chromosomes\" in map file";
-        _LG_num = std::atoi(v[0].c_str());
-        if (_LG_num < 1) throw "Invalid chromosome number after \"_Chromosomes\" in map file!";
-    }
-
-    // Second pass: the header up to the table.
+    read_map_chromosomes(*this, in);
     StrFunc::rewind_if(in);
-    bool begin = false, has_numbers = false;
-    while (in >> word) {
-        const std::string key = upper(word);
-        if (key == "*MAPBEGIN*") {
-            begin = true;
-            break;
-        }
-        if (key == "_DISTANCE" || key == "_DISTANCEUNIT") {
-            const std::vector<std::string> v = rest_of_line(in, true);
-            if (v.empty()) throw "No distance unit found after \"_DistanceUnit\" in map file";
-            _dst_unit = v[0];
-            if (_dst_unit == "CM") {
-                _dst_factor = 1.0;
-            } else if (_dst_unit == "M") {
-                _dst_factor = 100.0;
-            } else {
-                throw "Incorrect distance unit in the map file!";
-            }
-        } else if (key == "_MAPFUNCTION") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No map function found after \"_MapFunction\" in map file";
-            _map_func = upper(v[0]);
-            if (_map_func == "H") {
-                g_map_function = 0;
-            } else if (_map_func == "HW") {
-                g_map_function = 1;
-            } else if (_map_func == "K") {
-                g_map_function = 2;
-            } else {
-                throw "Invalid map function after \"_MapFunction\" in map file!";
-            }
-        } else if (key == "_MARKERNUMBERS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            const long k = static_cast<long>(v.size());
-            if (k < _LG_num) {
-                throw S(_LG_num - k) + " marker number(s) absent after \"_MarkerNumbers\" in map file!";
-            }
-            if (k > _LG_num) throw "Too many marker number specified after \"_MarkerNumbers\" in map file!";
-            _mk_num_per_LG.clear();
-            for (long j = 0; j < k; ++j) {
-                const long n = std::atoi(v[j].c_str());
-                _mk_num_per_LG.push_back(n);
-                if (n < 2) {
-                    throw "The " + S(j + 1) + "th marker number after \"_MarkerNumbers\" is invalid in map file!";
-                }
-            }
-            has_numbers = true;
-        }
-    }
-    if (!begin) throw "Can not find the key word \"*MAPBEGIN*\" in map file!";
-    if (!has_numbers) throw "Can not find the key word \"_MarkerNumbers\" in map file!";
-
-    long longest = 0;
-    for (long n : _mk_num_per_LG) longest = n > longest ? n : longest;
-
-    // The table: the header row, then one row per marker rank. Rows grow as
-    // lines are read, so memory follows the file, not the declared counts.
-    _M_dst.assign(static_cast<std::size_t>(_LG_num), std::vector<double>());
-    std::string line;
-    long i = 0;
-    bool end = false;
-    std::vector<std::string> w;
-    while (std::getline(in, line)) {
-        w.clear();
-        if (StrFunc::split_string(line, w, StrFunc::STD_DELIMITERS) == 0 || w.empty()) continue;
-        if (upper(w[0]) == "*MAPEND*") {
-            end = true;
-            break;
-        }
-        const long k = static_cast<long>(w.size());
-        if (i == 0) {
-            if (k <= _LG_num) throw S(_LG_num + 1 - k) + " chromosome name(s) absent in map file!";
-            if (k > _LG_num + 1) throw "Too many chromosome names specified in map file!";
-            _LG_label.assign(w.begin() + 1, w.end());
-        } else {
-            long e = 1;
-            for (long c = 0; c < _LG_num; ++c) {
-                if (_mk_num_per_LG[c] >= i) ++e;
-            }
-            if (k < e) throw S(e - k) + " distance(s) absent in line " + S(i + 1) + " in map file!";
-            if (k > e) throw "Too many distances specified in line " + S(i + 1) + " in map file!";
-            long next = 1;
-            for (long c = 0; c < _LG_num; ++c) {
-                if (_mk_num_per_LG[c] < i) continue;
-                const double d = std::atof(w[next++].c_str()) * _dst_factor;
-                // Written so that a value that is not a number is refused too.
-                if (!(d >= 0.0 && d <= 200.0)) {
-                    throw "Invalid distance of the " + S(i) + "th marker in the " + S(c + 1) + "th chromosome!";
-                }
-                _M_dst[c].push_back((i != 1 && CommFunc::FloatEqual(d, 0.0)) ? 0.0001 : d);
-            }
-        }
-        ++i;
-    }
-    if (!end) throw "Can not find the key word \"*MapEnd*\"!";
-    if (i == 0) throw S(_LG_num + 1) + " chromosome name(s) absent in map file!";
-    // Every marker rank needs its line; a distance must never be invented.
-    if (i - 1 < longest) throw S(longest - (i - 1)) + " distance line(s) absent in map file!";
-
-    // Rows as long as the longest chromosome; a negative placeholder marks
-    // the ranks a chromosome does not have.
-    for (auto& row : _M_dst) row.resize(static_cast<std::size_t>(longest), -10.0);
+    read_map_header(*this, in);
+    const long lines = read_map_table(*this, in);
+    check_map_table(*this, lines);
     make_LG_names();
 }
 

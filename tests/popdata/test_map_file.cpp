@@ -61,6 +61,28 @@ TEST_F(PopdataTest, MapKeywordsAnyCaseCommasAndUnits) {
     EXPECT_EQ(e._LG_name, (std::vector<std::string>{"X"}));
 }
 
+TEST_F(PopdataTest, MapByteOrderMarkAndLineEnds) {
+    // The first keyword must be seen behind a byte-order mark, and lines
+    // ended by CR alone or CR LF must read as lines.
+    const std::string lf = "_MapFunction K\n_Chromosomes 1\n_MarkerNumbers 3\n*MapBegin*\nr X\n1 0\n2 4.5\n3 6\n*MapEnd*\n";
+    auto with_ends = [&](const std::string& end) {
+        std::string t;
+        for (char c : lf) t += c == '\n' ? end : std::string(1, c);
+        return t;
+    };
+    for (const std::string& text : {"\xEF\xBB\xBF" + lf, with_ends("\r"), with_ends("\r\n"), "\xEF\xBB\xBF" + with_ends("\r")}) {
+        g_map_function = 0;
+        data d;
+        d.read_map_file_VNK(write_file("bom.map", text));
+        EXPECT_EQ(g_map_function, 2);
+        EXPECT_EQ(d._M_dst[0], (std::vector<double>{0.0, 4.5, 6.0}));
+    }
+    // A line without end (a device of zeros, a binary file) is refused at its bound.
+    data d;
+    const std::string big = write_file("big.map", "_Chromosomes 1\n" + std::string((1 << 20) + 1, 'x'));
+    EXPECT_THROW_MSG(d.read_map_file_VNK(big), "Line 2 of the map file \"" + big + "\" is longer than 1048576 characters!");
+}
+
 TEST_F(PopdataTest, MapFileErrors) {
     struct Case {
         std::string text;
@@ -72,7 +94,31 @@ TEST_F(PopdataTest, MapFileErrors) {
         {"_Chromosomes\n", "No number found after \"_Chromosomes\" in map file"},
         {"_Chromosomes 0\n", "Invalid chromosome number after \"_Chromosomes\" in map file!"},
         {"_Chromosomes -1\n", "Invalid chromosome number after \"_Chromosomes\" in map file!"},
-        {"_Chromosomes x\n", "Invalid chromosome number after \"_Chromosomes\" in map file!"},
+        // Counts and distances are whole words; "@" stands for the file's path.
+        {"_Chromosomes x\n",
+         "Invalid count \"x\" after \"_Chromosomes\" in line 1 of the map file \"@\": a count is a whole number not "
+         "above 2147483647!"},
+        {"_Chromosomes 4294967298\n",
+         "Invalid count \"4294967298\" after \"_Chromosomes\" in line 1 of the map file \"@\": a count is a whole "
+         "number not above 2147483647!"},
+        {"_Chromosomes 2\n_MarkerNumbers 3 5.0\n",
+         "Invalid count \"5.0\" after \"_MarkerNumbers\" in line 2 of the map file \"@\": a count is a whole number "
+         "not above 2147483647!"},
+        {map35("Marker# Ch1 Ch2\n1 0 0\n2 1 abc\n3 1 1\n4 1\n5 1\n"),
+         "Invalid distance \"abc\" of the 2th marker in the 2th chromosome in line 6 of the map file \"@\": it is "
+         "not a number!"},
+        {map35("Marker# Ch1 Ch2\n1 0 0\n2 1 1\n3 1 nan\n4 1\n5 1\n"),
+         "Invalid distance \"nan\" of the 3th marker in the 2th chromosome in line 7 of the map file \"@\": it is "
+         "not a number!"},
+        {"_Chromosomes 1\n_MarkerNumbers 2\n*MapBegin*\nr " + std::string(257, 'C') + "\n",
+         "The name \"" + std::string(40, 'C') + "...\" in line 4 of the map file \"@\" is longer than 256 "
+         "characters!"},
+        // A keyword given twice would leave one of its values unused.
+        {"_MapFunction K\n" + two + "_MapFunction H\n",
+         "The key word \"_MapFunction\" is given twice in line 4 of the map file \"@\"!"},
+        {two + "_Chromosomes 2\n", "The key word \"_Chromosomes\" is given twice in line 3 of the map file \"@\"!"},
+        {two + "_Distance cM\n_DistanceUnit M\n",
+         "The key word \"_DistanceUnit\" is given twice in line 4 of the map file \"@\"!"},
         {"_Chromosomes 2\n_MarkerNumbers 3\n", "1 marker number(s) absent after \"_MarkerNumbers\" in map file!"},
         {"_Chromosomes 2\n_MarkerNumbers 3 4 5\n",
          "Too many marker number specified after \"_MarkerNumbers\" in map file!"},
@@ -99,8 +145,6 @@ TEST_F(PopdataTest, MapFileErrors) {
          "Invalid distance of the 2th marker in the 2th chromosome!"},
         {map35("Marker# Ch1 Ch2\n1 0 0\n2 1 1\n3 -0.5 1\n4 1\n5 1\n"),
          "Invalid distance of the 3th marker in the 1th chromosome!"},
-        {map35("Marker# Ch1 Ch2\n1 0 0\n2 1 1\n3 1 nan\n4 1\n5 1\n"),
-         "Invalid distance of the 3th marker in the 2th chromosome!"},
         {"_Chromosomes 1\n_MarkerNumbers 2\n_DistanceUnit M\n*MapBegin*\nr C1\n1 0\n2 2.5\n*MapEnd*\n",
          "Invalid distance of the 2th marker in the 1th chromosome!"},
         // A label without any name character is refused by name.
@@ -114,7 +158,9 @@ TEST_F(PopdataTest, MapFileErrors) {
     for (const Case& c : cases) {
         data d;
         const std::string path = write_file("bad.map", c.text);
-        EXPECT_THROW_MSG(d.read_map_file_VNK(path), c.message) << c.text;
+        std::string message = c.message;
+        if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, path);
+        EXPECT_THROW_MSG(d.read_map_file_VNK(path), message) << c.text;
     }
     data d;
     EXPECT_THROW_MSG(d.read_map_file_VNK("/nonexistent/x.map"), "Can not open the map file \"/nonexistent/x.map\" !");

@@ -1,0 +1,75 @@
+// Checks that every reader of an input file applies, so that no reader
+// silently misreads a file: the text is loaded with bounded lines, a leading
+// byte-order mark removed and every line end (LF, CR LF, CR) read as one;
+// numbers and counts are taken only when the whole word is one.
+#ifndef VARNEX_COMMON_INPUTTEXT_H
+#define VARNEX_COMMON_INPUTTEXT_H
+
+#include <cstddef>
+#include <istream>
+#include <sstream>
+#include <string>
+
+namespace InputText {
+
+// Longest line of an input file, and longest name (of a marker, an
+// individual, a trait, a chromosome) in one.
+constexpr std::size_t MAX_LINE_LEN = 1 << 20;
+constexpr std::size_t MAX_NAME_LEN = 256;
+
+// A word as messages show it: at most 40 characters, then "...".
+std::string shown(const std::string& word);
+
+// True when the whole word is a decimal number (sign, digits, point,
+// exponent); v receives it, possibly infinite where it overflows.
+bool parse_number(const std::string& word, double& v);
+
+// True when the whole word is a whole number of digits (a leading "+"
+// allowed) not above max; v receives it.
+bool parse_count(const std::string& word, long& v, long max = 2147483647L);
+
+// An input file held in memory as a stream, with its name and its lines
+// known, so that messages can name the file and the line.
+class InputFile : public std::istringstream {
+public:
+    // what: the kind of file as messages name it ("map file", "data file").
+    InputFile(std::string path, std::string what);
+
+    // Loads the file; false when it cannot be opened. Throws a std::string
+    // naming the file and the line when a line is longer than MAX_LINE_LEN.
+    bool load();
+
+    const std::string& path() const { return _path; }
+    const std::string& what() const { return _what; }
+    // 1-based number of the line that holds the character at pos.
+    long line_at(std::streamoff pos) const;
+    // The line the stream has reached (the last line at its end).
+    long line();
+
+private:
+    std::string _path, _what;
+    std::string _text;
+};
+
+// " in line N of the data file "path"" for an InputFile at its current
+// line, " in <what>" for any other stream.
+std::string where(std::istream& in, const std::string& what);
+
+// Refuses a name longer than MAX_NAME_LEN: "The name "..." in line N of the
+// data file "path" is longer than 256 characters!".
+void check_name(std::istream& in, const std::string& what, const std::string& name);
+
+// The count written as word after keyword; throws "Invalid count "..." after
+// "_Genotypes" in line N of the data file "path": a count is a whole number
+// not above 2147483647!" when the word is anything else. A negative whole
+// number is returned as it is, for the caller's range check.
+long count_value(std::istream& in, const std::string& what, const std::string& keyword, const std::string& word);
+
+// Refuses a keyword met before in the same file (keys holds those met, in
+// upper case): "The key word "..." is given twice in line N of the ...!".
+void check_once(std::istream& in, const std::string& what, std::string& keys, const std::string& key,
+                const std::string& word);
+
+}  // namespace InputText
+
+#endif

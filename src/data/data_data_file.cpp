@@ -7,8 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "common/GlobVarb.h"
+#include "common/InputText.h"
 #include "common/StrFunc.h"
 #include "data/data.h"
 
@@ -44,12 +46,40 @@ long strict_count(const std::string& s) {
     return v > INT_MAX ? -1 : v;
 }
 
-// A value word of the trait block other than the missing mark "." must read
-// as a finite number: NaN or an infinity would spread through every sum of
-// the analysis.
-void check_finite(const std::string& word, const char* what, const std::string& ind) {
-    if (word != "." && !std::isfinite(std::atof(word.c_str()))) {
+// A value word of the trait block other than the missing mark "." must be
+// wholly a finite number: a word such as "NA" or "11.93kg" would be read as
+// a part of it or as 0, and NaN or an infinity would spread through every
+// sum of the analysis.
+void check_value(std::istream& in, const std::string& word, const char* what, const std::string& ind) {
+    if (word == ".") return;
+    double v = std::strtod(word.c_str(), nullptr);
+    if (std::isnan(v) || (std::isinf(v) && word.find_first_of("iI") != std::string::npos)) {
         throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
+    }
+    if (!InputText::parse_number(word, v)) {
+        throw std::string("Invalid ") + what + " \"" + InputText::shown(word) + "\" of ind. " + ind +
+            InputText::where(in, "data file") + ": a value must be a number; only \".\" marks a missing one!";
+    }
+    if (!std::isfinite(v)) {
+        throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
+    }
+}
+
+// " in data file "path"" (or " in data file" for a stream that is no file).
+std::string in_file(std::istream& in) {
+    if (auto* f = dynamic_cast<InputText::InputFile*>(&in)) return " in data file \"" + f->path() + "\"";
+    return " in data file";
+}
+
+// Refuses a name that a list holds twice: each marker and each genotype line
+// is one column or one row of the analysis.
+void check_unique(std::istream& in, const std::vector<std::string>& names, const char* what) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(names.size());
+    for (const std::string& n : names) {
+        if (!seen.insert(n).second) {
+            throw std::string("The ") + what + " \"" + InputText::shown(n) + "\" is given twice" + in_file(in) + "!";
+        }
     }
 }
 
@@ -137,10 +167,12 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
     _paternal_eff = _maternal_eff = _het_QTL = false;
     _has_cof = false;
     _cof_num = 0;
-    std::string word;
+    std::string word, keys;
     while (in >> word) {
         const std::string key = upper(word);
         if (key == "*MARKERBEGIN*") return;
+        // Each keyword once: a second one would silently override the first.
+        if (key.size() > 1 && key[0] == '_') InputText::check_once(in, "data file", keys, key, word);
         if (own(key, in)) continue;
         if (key == "_POPULATION") {
             const std::vector<std::string> v = rest_of_line(in);
@@ -175,11 +207,11 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
         } else if (key == "_GENOTYPES") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No number found after \"_Genotypes\" in data file!";
-            _geno_num = std::atoi(v[0].c_str());
+            _geno_num = InputText::count_value(in, "data file", "_Genotypes", v[0]);
             if (_geno_num < 1) throw "Invalid genotype number in data file!";
             if (v.size() > 1) {
-                const double scale = std::atof(v[1].c_str());
-                if (!(scale >= 0.0 && scale <= 1.0)) {
+                double scale = 0.0;
+                if (!InputText::parse_number(v[1], scale) || !(scale >= 0.0 && scale <= 1.0)) {
                     throw "Invalid display scale of individual genotype estimation in data file!";
                 }
                 g_IndiGenPre = true;
@@ -191,13 +223,13 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
         } else if (key == "_OBSERVATIONS") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No number found after \"_Observations\" in data file!";
-            _obs_num = std::atoi(v[0].c_str());
+            _obs_num = InputText::count_value(in, "data file", "_Observations", v[0]);
             if (_obs_num < 1) throw "Invalid observation number in data file!";
             seen.obs = true;
         } else if (key == "_TOTALMARKER") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No number found after \"_TotalMarker\" in data file!";
-            _ttl_mk_num = std::atoi(v[0].c_str());
+            _ttl_mk_num = InputText::count_value(in, "data file", "_TotalMarker", v[0]);
             if (_ttl_mk_num < 1) throw "Invalid total marker number in data file!";
             if (g_QTLMapping == 0) {
                 long sum = 0;
@@ -210,7 +242,7 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
         } else if (key == "_TRAITNUMBER") {
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No number found after \"_TraitNumber\" in data file!";
-            _trait_num = std::atoi(v[0].c_str());
+            _trait_num = InputText::count_value(in, "data file", "_TraitNumber", v[0]);
             if (_trait_num < 1) throw "Invalid trait number in data file!";
             seen.trait = true;
         } else if (key == "_REPLICATIONS") {
@@ -268,6 +300,13 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
     long c = 0;
     std::vector<std::string> w;
     while (next_chunk(in, w)) {
+        // Names (the header row, the first word of a row) are bounded: each
+        // reaches the report.
+        if (c == 0) {
+            for (const std::string& name : w) InputText::check_name(in, "data file", name);
+        } else {
+            InputText::check_name(in, "data file", w[0]);
+        }
         w[0] = upper(w[0]);
         if (w[0] == "*MARKEREND*") {
             end = true;
@@ -317,11 +356,13 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
     if (!end) throw "Can not find the key word \"*MarkerEnd*\" in data file!";
     if (marker_major && c <= M) throw S(M + 1 - c) + " line(s) marker data absent in data file!";
     if (!marker_major && c <= N) throw S(N + 1 - c) + " line(s) of marker data absent in data file!";
+    check_unique(in, names, "marker name");
+    check_unique(in, line_names, "genotype line");
 }
 
 void data::read_data_file_VNK(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw "Can not open the data file \"" + path + "\" !";
+    InputText::InputFile in(path, "data file");
+    if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
 
     // ---- header ----
     HeaderSeen seen;
@@ -348,6 +389,11 @@ void data::read_data_file_VNK(const std::string& path) {
     });
     if (!has_cross) _cross_category = 2;
     check_header(seen, true);
+    // Heterosis needs heterozygotes, which doubled haploids and inbred lines lack.
+    if (_het_QTL && (_popu_type == 0 || _popu_type == 1 || _popu_type == 10)) {
+        throw "The population \"" + InputText::shown(_popu_name) +
+            "\" has no heterozygotes: \"_HeterosisQTL YES\" can not be analysed" + in_file(in) + "!";
+    }
 
     // ---- marker block ----
     const long N = _geno_num;
@@ -364,6 +410,10 @@ void data::read_data_file_VNK(const std::string& path) {
     // must be declared or missing.
     _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
     _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    // A backcross has no homozygote of the non-recurrent parent.
+    char absent = '\0';
+    if (_mk_codon.size() >= 2 && (_popu_type == 2 || _popu_type == 7)) absent = _mk_codon[1];
+    if (_mk_codon.size() >= 2 && (_popu_type == 3 || _popu_type == 8)) absent = _mk_codon[0];
     long m = 0;
     for (long chr = 0; chr < _LG_num; ++chr) {
         for (auto& line : _geno[chr]) line.reserve(static_cast<std::size_t>(_mk_num_per_LG[chr]));
@@ -376,6 +426,11 @@ void data::read_data_file_VNK(const std::string& path) {
                 if (!valid) {
                     throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[g] +
                         " in data file!";
+                }
+                if (code != '.' && code == absent) {
+                    throw "The marker code \"" + std::string(1, code) + "\" of marker \"" + names[m] +
+                        "\" from ind. " + _geno_name[g] + " is a homozygote of the parent that a backcross to P" +
+                        (absent == _mk_codon[1] ? "1" : "2") + " can not have" + in_file(in) + "!";
                 }
                 _geno[chr][g].push_back(code);
             }
@@ -404,7 +459,9 @@ void data::read_trait_block(std::istream& in) {
     long r = 0;
     bool end = false;
     std::vector<std::string> w;
+    std::unordered_set<std::string> rows;  // environment and individual of each row
     while (next_chunk(in, w)) {
+        const std::string first = w[0];  // as written, for messages
         w[0] = upper(w[0]);
         if (w[0] == "*TRAITEND*") {
             end = true;
@@ -419,6 +476,7 @@ void data::read_trait_block(std::istream& in) {
                       "environment.\n 3. Please omit the replicational column data if your data is collected "
                       "without replication.\n 4. Have you terminated each trait data line with a \";\"? ";
             }
+            for (const std::string& name : w) InputText::check_name(in, "data file", name);
             _trait_name.assign(w.end() - _trait_num, w.end());
             // Sized only now: the header row has shown that the declared
             // columns are really there.
@@ -438,7 +496,7 @@ void data::read_trait_block(std::istream& in) {
             std::size_t i = 0;
             const std::string& ind = w[static_cast<std::size_t>(W - _trait_num - 1)];
             for (long j = 0; j < (_has_cof ? _cof_num : 0); ++j, ++i) {
-                check_finite(w[i], "cofactor", ind);
+                check_value(in, i == 0 ? first : w[i], "cofactor", ind);
                 _cof_text[j].push_back(w[i]);
                 _cof_data[j].push_back(std::atof(w[i].c_str()));
             }
@@ -454,9 +512,19 @@ void data::read_trait_block(std::istream& in) {
                 if (!known) _rep_class.push_back(w[i]);
                 _rep_data.push_back(w[i++]);
             }
+            for (std::size_t j = static_cast<std::size_t>(_has_cof ? _cof_num : 0); j <= i; ++j)
+                InputText::check_name(in, "data file", w[j]);
+            // Without a replication column an individual has one row per
+            // environment; a second would be taken for another observation.
+            if (!_has_rep && !rows.insert((_has_env ? w[i - 1] : std::string()) + '\n' + w[i]).second) {
+                throw "The trait data of ind. " + InputText::shown(w[i]) +
+                    (_has_env ? " in environment " + InputText::shown(w[i - 1]) : std::string()) +
+                    " are given twice" + InputText::where(in, "data file") +
+                    ", and no replication column is declared (\"_Replications\")!";
+            }
             _indi_data.push_back(w[i++]);
             for (long t = 0; t < _trait_num; ++t) {
-                check_finite(w[i], "trait value", ind);
+                check_value(in, w[i], "trait value", ind);
                 _obs[t].push_back(w[i++]);
             }
         }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "common/GlobVarb.h"
@@ -39,11 +40,23 @@ struct Header {
     std::string rep = "no";
     std::string extra;  // further keyword lines
 
+    // A keyword of extra replaces the standard line: each keyword is given once.
     std::string text() const {
-        return "_Population " + population + "\n_Genotypes " + std::to_string(genotypes) + "\n_Observations " +
-            std::to_string(observations) + "\n_TotalMarker " + std::to_string(markers) + "\n_TraitNumber " +
-            std::to_string(traits) + "\n_MarkerCode " + codes + "\n_Environments " + env + "\n_Replications " + rep +
-            "\n" + extra;
+        const std::pair<const char*, std::string> lines[] = {
+            {"_Population", population},         {"_Genotypes", std::to_string(genotypes)},
+            {"_Observations", std::to_string(observations)}, {"_TotalMarker", std::to_string(markers)},
+            {"_TraitNumber", std::to_string(traits)}, {"_MarkerCode", codes},
+            {"_Environments", env},              {"_Replications", rep}};
+        std::string t;
+        for (const auto& [key, value] : lines) {
+            const std::string k = key;
+            const std::size_t at = extra.find(k);
+            const bool replaced = at != std::string::npos && (at == 0 || extra[at - 1] == '\n') &&
+                                  (at + k.size() == extra.size() || extra[at + k.size()] == ' ' ||
+                                   extra[at + k.size()] == '\n');
+            if (!replaced) t += k + " " + value + "\n";
+        }
+        return t + extra;
     }
 };
 

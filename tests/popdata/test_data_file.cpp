@@ -40,7 +40,7 @@ TEST_F(PopdataTest, BothMarkerLayoutsGiveTheSameGenotypes) {
     EXPECT_EQ(a->_popu_name, "F2");
     EXPECT_EQ(a->ttl_mk_num(), 8);
 
-    // Missing lists: "." only; NA reads as 0, not as missing.
+    // Missing lists: "." only.
     EXPECT_EQ(a->missed_obs(0), (std::vector<long>{1}));
     EXPECT_EQ(a->missed_obs(1), (std::vector<long>{4}));
     std::vector<double> y;
@@ -130,7 +130,7 @@ TEST_F(PopdataTest, DataHeaderErrors) {
         {with("_Environments\n"), 5, "No information found after \"_Environments\" in data file!"},
         {with("_Observations\n"), 5, "No number found after \"_Observations\" in data file!"},
         {with("_TotalMarker 4\n"), 5, "The total marker number are not the same in the map and data files!"},
-        {with("_TraitNumber x\n"), 5, "Invalid trait number in data file!"},
+        {with("_TraitNumber 0\n"), 5, "Invalid trait number in data file!"},
         {with("_MarkerCode P1=A\n"), 5, "Too few marker codes specified in data file!"},
         {with("_MarkerCode P1=A P2=B F1=H F1P1=C F1P2=D P1=E\n"), 5, "Too many marker codes specified in data file!"},
         {with("_MarkerCode P1=A P2=B\n"), 5, "1 marker code type is absent. Please check it!\n"},
@@ -307,4 +307,88 @@ TEST_F(PopdataTest, CofactorsEnvironmentsAndSampleShares) {
     EXPECT_DOUBLE_EQ(d->sample_ratio(0, 1), 0.25);
     EXPECT_DOUBLE_EQ(d->sample_ratio(1, 0), 1.0);
     EXPECT_THROW_MSG(d->sample_ratio(1, 1), "Invalid sample ratio!");
+}
+
+// Input that would otherwise be read silently in another sense than meant is
+// refused with the file, the line or keyword, and the value.
+TEST_F(PopdataTest, AmbiguousInputIsRefused) {
+    const std::string traits = "*TraitBegin*\nind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\n*TraitEnd*\n";
+    auto trait_rows = [](const std::string& rows) { return "*TraitBegin*\nind y;\n" + rows + "*TraitEnd*\n"; };
+    Header plain, bc, dh;
+    bc.population = "BC1";
+    dh.population = "DH";
+    dh.extra = "_HeterosisQTL YES\n";
+    const std::string long_name(300, 'n');
+    struct Case {
+        std::string text;
+        long type;
+        std::string message;  // "@" stands for the path of the data file
+    } cases[] = {
+        {plain.text() + "*MarkerBegin*\n#ind m1 m1 m3;\nG1 A A A;\nG2 B B B;\nG3 H H H;\nG4 A H B;\n*MarkerEnd*\n" +
+             traits,
+         5, "The marker name \"m1\" is given twice in data file \"@\"!"},
+        {plain.text() + "*MarkerBegin*\n#mk G1 G2 G1 G4;\nm1 A B H A;\nm2 A B H H;\nm3 A B H B;\n*MarkerEnd*\n" +
+             traits,
+         5, "The genotype line \"G1\" is given twice in data file \"@\"!"},
+        {plain.text() + four_line_markers() + trait_rows("G1 1;\nG2 2;\nG2 3;\nG4 4;\n"), 5,
+         "The trait data of ind. G2 are given twice in line 20 of the data file \"@\", and no replication column is "
+         "declared (\"_Replications\")!"},
+        {plain.text() + "_Replications no\n" + four_line_markers() + traits, 5,
+         "The key word \"_Replications\" is given twice in line 9 of the data file \"@\"!"},
+        {bc.text() + four_line_markers() + traits, 2,
+         "The marker code \"B\" of marker \"m1\" from ind. G2 is a homozygote of the parent that a backcross to P1 "
+         "can not have in data file \"@\"!"},
+        {dh.text() + four_line_markers() + traits, 0,
+         "The population \"DH\" has no heterozygotes: \"_HeterosisQTL YES\" can not be analysed in data file \"@\"!"},
+        {plain.text() + four_line_markers() + trait_rows("G1 1;\nG2 NA;\nG3 3;\nG4 4;\n"), 5,
+         "Invalid trait value \"NA\" of ind. G2 in line 19 of the data file \"@\": a value must be a number; only "
+         "\".\" marks a missing one!"},
+        {plain.text() + four_line_markers() + trait_rows("G1 1;\nG2 2;\nG3 11.93kg;\nG4 4;\n"), 5,
+         "Invalid trait value \"11.93kg\" of ind. G3 in line 20 of the data file \"@\": a value must be a number; "
+         "only \".\" marks a missing one!"},
+        {plain.text() + "_Cofactors YES 1\n" + four_line_markers() +
+             "*TraitBegin*\nc ind y;\n1 G1 1;\nabc G2 2;\n1 G3 3;\n1 G4 4;\n*TraitEnd*\n",
+         5,
+         "Invalid cofactor \"abc\" of ind. G2 in line 20 of the data file \"@\": a value must be a number; only "
+         "\".\" marks a missing one!"},
+        {"_Genotypes 4294967302\n" + plain.text() + four_line_markers() + traits, 5,
+         "Invalid count \"4294967302\" after \"_Genotypes\" in line 1 of the data file \"@\": a count is a whole "
+         "number not above 2147483647!"},
+        {plain.text() + "*MarkerBegin*\n#ind m1 m2 m3;\nG1 A A A;\n" + long_name +
+             " B B B;\nG3 H H H;\nG4 A H B;\n*MarkerEnd*\n" + traits,
+         5,
+         "The name \"" + long_name.substr(0, 40) + "...\" in line 12 of the data file \"@\" is longer than 256 "
+         "characters!"},
+    };
+    const std::string path = testutil::scratch_path("popdata_pair.txt");
+    for (const Case& c : cases) {
+        std::string message = c.message;
+        message.replace(message.find('@'), 1, path);
+        EXPECT_THROW_MSG(read_pair(line_map(3), c.text, c.type), message) << c.text;
+    }
+    // Replications make a repeated individual legal.
+    Header rep;
+    rep.rep = "YES";
+    EXPECT_NO_THROW(read_pair(line_map(3), rep.text() + four_line_markers() +
+                                               "*TraitBegin*\nrep ind y;\nR1 G1 1;\nR2 G1 2;\nR1 G2 3;\nR2 G2 4;\n"
+                                               "*TraitEnd*\n"));
+}
+
+TEST_F(PopdataTest, ByteOrderMarkAndLineEndsReadAsPlainText) {
+    Header h;
+    const std::string text = h.text() + four_line_markers() +
+                             "*TraitBegin*\nind y;\nG1 1;\nG2 2.5;\nG3 .;\nG4 4;\n*TraitEnd*\n";
+    const auto plain = read_pair(line_map(3), text);
+    auto ends = [&](const std::string& end) {
+        std::string t;
+        for (char c : text) t += c == '\n' ? end : std::string(1, c);
+        return t;
+    };
+    for (const std::string& variant : {"\xEF\xBB\xBF" + text, ends("\r"), "\xEF\xBB\xBF" + ends("\r\n")}) {
+        const auto d = read_pair(line_map(3), variant);
+        EXPECT_EQ(d->_popu_name, "F2");
+        EXPECT_EQ(d->_geno, plain->_geno);
+        EXPECT_EQ(d->_obs, plain->_obs);
+        EXPECT_EQ(d->_trait_name, plain->_trait_name);
+    }
 }

@@ -35,8 +35,10 @@ std::string design_file(const std::string& word, const std::string& extra = "") 
     Header h;
     h.population = word;
     h.extra = extra;
-    return write_file("design.txt", h.text() + four_line_markers() +
-                                        "*TraitBegin*\nind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\n*TraitEnd*\n");
+    // Heterozygote and missing codes only: every design can have them.
+    return write_file("design.txt", h.text() +
+                                        "*MarkerBegin*\n#ind m1 m2 m3;\nG1 H H H;\nG2 H . H;\nG3 . H H;\nG4 H H .;\n"
+                                        "*MarkerEnd*\n*TraitBegin*\nind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\n*TraitEnd*\n");
 }
 
 std::unique_ptr<data> build(const std::string& word, const std::string& extra = "", long form = 0) {
@@ -141,9 +143,9 @@ TEST_F(PopdataTest, FactoryRefusals) {
 
     // A grouped trait line is read, then refused until joint analysis exists.
     Header h;
-    h.traits = 2;
+    h.extra = "_TraitNumber 2 1+2\n";
     const std::string grouped = write_file(
-        "grouped.txt", "_TraitNumber 2 1+2\n" + h.text() + four_line_markers() +
+        "grouped.txt", h.text() + four_line_markers() +
                            "*TraitBegin*\nind y z;\nG1 1 1;\nG2 2 2;\nG3 3 3;\nG4 4 4;\n*TraitEnd*\n");
     EXPECT_TRUE(data_creator::read_trait_type(grouped));
     EXPECT_THROW_MSG(delete data_creator::malloc_data(0, write_file("g.map", line_map(3)), "", grouped),

@@ -86,6 +86,26 @@ TEST_F(SimuRun, MappingFindsThePlantedQTL) {
     EXPECT_TRUE(found[1]) << r.report;
 }
 
+TEST_F(SimuRun, DesignWithEnvironmentsAndBlocksIsReadBack) {
+    // A DH in two environments and two replications: 4 observations per line.
+    std::string text = simutest::par_text();
+    text = simutest::replace(text, "_Environment_Number 1", "_Environment_Number 2");
+    text = simutest::replace(text, "_Replication_Number 1", "_Replication_Number 2");
+    text = simutest::replace(text, "_V(En)/Vp 0", "_V(En)/Vp 0.1");
+    text = simutest::replace(text, "_V(Rp)/Vp 0", "_V(Rp)/Vp 0.1");
+    text = simutest::replace(text, "_Cross_Information F", "_Cross_Information D");
+    text = simutest::replace(text, "_D_Effect 0.5", "_AE_Variance 0.3");
+    cross_simu s;
+    s.implement(testutil::scratch_file("env.par", text), true, true);
+    std::unique_ptr<data> d(data_creator::malloc_data(0, s._map_file, "", s._data_file));
+    EXPECT_EQ(d->env_num(), 2);
+    EXPECT_EQ(d->rep_num(), 2);
+    std::vector<double> y;
+    d->obs(0, y);
+    ASSERT_EQ(y.size(), 240u);
+    for (std::size_t o = 0; o < y.size(); ++o) EXPECT_NEAR(y[o], s._pheno[o], 5e-5) << o;
+}
+
 TEST_F(SimuRun, ConsoleAsksAgainAfterAnIllegalChoice) {
     const std::string par = testutil::scratch_file("console.par", simutest::par_text());
     std::istringstream in(par + "\n2\n-1\nx\n0\n");

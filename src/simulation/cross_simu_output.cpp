@@ -1,11 +1,11 @@
 // The three result files of a simulation: the linkage map and the data file
 // in the system's own formats, and the true effects.
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
 
 #include "common/GlobVarb.h"
+#include "common/SafeOutFile.h"
 #include "simulation/cross_simu.h"
 
 namespace {
@@ -19,20 +19,19 @@ const char* const HEAD =
 // through links) or the same name.
 bool same_file(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
+    if (SafeOutFile::same_file(a, b)) return true;
     std::error_code ec;
-    if (fs::equivalent(a, b, ec) && !ec) return true;
     const fs::path pa = fs::absolute(a, ec).lexically_normal();
     const fs::path pb = fs::absolute(b, ec).lexically_normal();
     return pa == pb;
 }
 
-// Writes a composed file; a file that cannot be written in full is an error.
+// Writes a composed file; a file that cannot be written in full is an error
+// and leaves what stood at the path before.
 void write_result(const std::string& path, const std::string& text, const char* open_error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw open_error;
-    out << text;
-    out.close();
-    if (!out) throw "Can not write file \"" + path + "\"!";
+    SafeOutFile out(path, open_error);
+    out.stream() << text;
+    out.commit();
 }
 
 std::string cell(const std::string& text, int width) {

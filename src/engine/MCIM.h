@@ -7,6 +7,7 @@
 #define VARNEX_ENGINE_MCIM_H
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ class data;
 class mk_slct;
 class Hend3_ST;
 class mixed_model;
+namespace PermuKernel {
+struct Table;
+}
 
 class MCIM {
 public:
@@ -442,6 +446,9 @@ protected:
         double df1 = 0, df2 = 0;
     };
     void scan_itvl_item(long t, long itvl, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item);
+    // The permutation orders of the scanned trait, checked once and shared by
+    // the engines of every interval.
+    std::shared_ptr<const PermuKernel::Table> _permu_table;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
+#include "stats/PermuKernel.h"
 
 namespace {
 
@@ -13,74 +14,6 @@ inline double Dot(const double* a, const double* b, long n) {
     double s = 0.0;
     for (long i = 0; i < n; ++i) s += a[i] * b[i];
     return s;
-}
-
-// b[r * t + c] = sum_i T_c[i] * Y[r][i] for the R rows of the n-wide row-major
-// Y. Every sum runs over i in ascending order from 0.0, as a plain dot
-// product would; rows and columns are only blocked so that each pass over a
-// row of Y serves up to two columns and four rows share each column value.
-void CrossProducts(const double* Y, long R, long n, const double* const* cols, long t, double* b) {
-    long c = 0;
-    for (; c + 1 < t; c += 2) {
-        const double* u = cols[c];
-        const double* v = cols[c + 1];
-        long r = 0;
-        for (; r + 4 <= R; r += 4) {
-            const double* y0 = Y + r * n;
-            const double* y1 = y0 + n;
-            const double* y2 = y1 + n;
-            const double* y3 = y2 + n;
-            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-            double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0;
-            for (long i = 0; i < n; ++i) {
-                const double ui = u[i], vi = v[i];
-                a0 += ui * y0[i];
-                b0 += vi * y0[i];
-                a1 += ui * y1[i];
-                b1 += vi * y1[i];
-                a2 += ui * y2[i];
-                b2 += vi * y2[i];
-                a3 += ui * y3[i];
-                b3 += vi * y3[i];
-            }
-            double* o = b + r * t + c;
-            o[0] = a0;
-            o[1] = b0;
-            o[t] = a1;
-            o[t + 1] = b1;
-            o[2 * t] = a2;
-            o[2 * t + 1] = b2;
-            o[3 * t] = a3;
-            o[3 * t + 1] = b3;
-        }
-        for (; r < R; ++r) {
-            b[r * t + c] = Dot(u, Y + r * n, n);
-            b[r * t + c + 1] = Dot(v, Y + r * n, n);
-        }
-    }
-    if (c < t) {
-        const double* u = cols[c];
-        long r = 0;
-        for (; r + 4 <= R; r += 4) {
-            const double* y0 = Y + r * n;
-            const double* y1 = y0 + n;
-            const double* y2 = y1 + n;
-            const double* y3 = y2 + n;
-            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-            for (long i = 0; i < n; ++i) {
-                const double ui = u[i];
-                a0 += ui * y0[i];
-                a1 += ui * y1[i];
-                a2 += ui * y2[i];
-                a3 += ui * y3[i];
-            }
-            b[r * t + c] = a0;
-            b[(r + 1) * t + c] = a1;
-            b[(r + 2) * t + c] = a2;
-            b[(r + 3) * t + c] = a3;
-        }
-        for (; r < R; ++r) b[r * t + c] = Dot(u, Y + r * n, n);
-    }
 }
 
 // Generalised inverse of T'T (t x t, row-major into A); returns the rank.
@@ -102,13 +35,14 @@ Hend3_Permu::~Hend3_Permu() = default;
 
 void Hend3_Permu::PrepareF_Test(const Orders& orders) {
     const long n = _n, P = _permu_num;
-    if (static_cast<long>(orders.size()) < P) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
-    for (long r = 0; r < P; ++r) {
-        const std::vector<long>& o = orders[r];
-        if (static_cast<long>(o.size()) < n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
-        for (long i = 0; i < n; ++i)
-            if (o[i] < 0 || o[i] >= n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
-    }
+    std::shared_ptr<const PermuKernel::Table> table = PermuKernel::Share(orders, P, n);
+    if (!table) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
+    PrepareF_Test(std::move(table));
+}
+
+void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table) {
+    const long n = _n;
+    if (!table || table->P != _permu_num || table->n != n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
     PackModel();
 
     Vec e(static_cast<size_t>(n));
@@ -123,18 +57,13 @@ void Hend3_Permu::PrepareF_Test(const Orders& orders) {
     _df_reduced = 0.0;
     _SSY = Dot(_Y.data(), _Y.data(), n);
 
-    // Row 0 is the observed order; row r reads the residuals through orders[r - 1].
-    _Y_perm.assign(static_cast<size_t>((P + 1) * n), 0.0);
-    std::copy(_Y.begin(), _Y.end(), _Y_perm.begin());
-    for (long r = 1; r <= P; ++r) {
-        const std::vector<long>& o = orders[r - 1];
-        double* row = _Y_perm.data() + r * n;
-        for (long i = 0; i < n; ++i) row[i] = _Y[o[i]];
-    }
+    // The permuted residuals are read through the table by the kernel,
+    // never stored whole.
+    _order = std::move(table);
 }
 
 void Hend3_Permu::RequirePrepared(const char* msg) const {
-    if (_Y_perm.empty()) throw msg;
+    if (!_order) throw msg;
 }
 
 // ---------------------------------------------------------------- sums of squares
@@ -150,7 +79,7 @@ void Hend3_Permu::OrderProducts(const double* const* cols, long t, const double*
     Scratch& s = ThreadScratch();
     const long R = _permu_num + 1;
     s.b.resize(static_cast<size_t>(R * t));
-    CrossProducts(_Y_perm.data(), R, _n, cols, t, s.b.data());
+    PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, t, s.b.data());
     for (long r = 0; r < R; ++r) SSM[r] = MatFunc::At_B_A___(s.b.data() + r * t, Ainv, 0, t);
 }
 
@@ -235,6 +164,47 @@ void Hend3_Permu::F_Test(const Mat& T, Vec& p, int) {
 
 void Hend3_Permu::F_Test(const Mat& T, Vec& p, bool, int) { F_Test(T, p, 0); }
 
+void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    if (count <= 0) return;
+    if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count)
+        throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    Scratch& s = ThreadScratch();
+    long m = 0, a = 0;
+    for (long k = 0; k < count; ++k) {
+        CheckColumns(sets[k], "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+        const long t = static_cast<long>(sets[k].size());
+        m += t;
+        a += t * t;
+    }
+    s.cols.resize(static_cast<size_t>(m));
+    s.A.resize(static_cast<size_t>(a));
+    s.df.resize(static_cast<size_t>(count));
+    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+        const long t = static_cast<long>(sets[k].size());
+        for (long j = 0; j < t; ++j) s.cols[c + j] = sets[k][j].data();
+        s.df[k] = InvertGram(s.cols.data() + c, t, _n, s.A.data() + off, SVD_TOL);
+        c += t;
+        off += t * t;
+    }
+    const long R = _permu_num + 1;
+    s.b.resize(static_cast<size_t>(R * m));
+    PermuKernel::CrossProductsParallel(_Y.data(), *_order, s.cols.data(), m, s.b.data());
+    s.ssm.resize(static_cast<size_t>(R));
+    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+        const long t = static_cast<long>(sets[k].size());
+        const double df_full = s.df[k];
+        if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
+            FillResults(nullptr, df_full, OUT_F, true, &F[k], nullptr);
+        } else {
+            for (long r = 0; r < R; ++r) s.ssm[r] = MatFunc::At_B_A___(s.b.data() + r * m + c, s.A.data() + off, 0, t);
+            FillResults(s.ssm.data(), df_full, OUT_F, true, &F[k], nullptr);
+        }
+        c += t;
+        off += t * t;
+    }
+}
+
 // ---------------------------------------------------------------- batches
 
 void Hend3_Permu::Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg) {
@@ -250,7 +220,6 @@ void Hend3_Permu::Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const c
     // All sets packed into single buffers: test columns, inverses, cross products.
     Vec tbuf(static_cast<size_t>(B * t * n)), abuf(static_cast<size_t>(B * t * t)), bbuf(static_cast<size_t>(B * t));
     Vec ssm(static_cast<size_t>(R));
-    std::vector<const double*> cols(static_cast<size_t>(t));
     double df_full = 0.0;
     for (long b = 0; b < B; ++b) {
         PushBackXtoTest(sets[b], tbuf.data() + b * t * n);
@@ -259,10 +228,14 @@ void Hend3_Permu::Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const c
             for (long c = a; c < t; ++c) A[a * t + c] = A[c * t + a] = Dot(tbuf.data() + ((b * t + a) * n), tbuf.data() + ((b * t + c) * n), n);
         df_full = MatFunc::SVDInversion__(abuf.data(), b, t, SVD_TOL);  // the last set's rank serves all
     }
+    // The cross products of every set in one pass over the orders.
+    std::vector<const double*> all(static_cast<size_t>(B * t));
+    for (long c = 0; c < B * t; ++c) all[c] = tbuf.data() + c * n;
+    Vec prod(static_cast<size_t>(R * B * t));
+    PermuKernel::CrossProductsParallel(_Y.data(), *_order, all.data(), B * t, prod.data());
     for (long b = 0; b < B; ++b) {
-        for (long c = 0; c < t; ++c) cols[c] = tbuf.data() + ((b * t + c) * n);
         for (long r = 0; r < R; ++r) {
-            for (long c = 0; c < t; ++c) bbuf[b * t + c] = Dot(cols[c], _Y_perm.data() + r * n, n);
+            for (long c = 0; c < t; ++c) bbuf[b * t + c] = prod[r * B * t + b * t + c];
             ssm[r] = MatFunc::At_B_A___(bbuf.data(), abuf.data(), b, t);
         }
         FillResults(ssm.data(), df_full, OUT_F, b == 0, Fout.data() + b, nullptr);
@@ -285,8 +258,11 @@ void Hend3_Permu::get_Y(float* out) const {
     if (_permu_num < 0 || _n < 1) return;
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::get_Y");
     const long w = (_n + 1) & ~1L;
-    for (long r = 0; r <= _permu_num; ++r)
-        for (long i = 0; i < _n; ++i) out[r * w + i] = static_cast<float>(_Y_perm[r * _n + i]);
+    for (long i = 0; i < _n; ++i) out[i] = static_cast<float>(_Y[i]);
+    for (long r = 1; r <= _permu_num; ++r) {
+        const std::int32_t* o = _order->Row(r);
+        for (long i = 0; i < _n; ++i) out[r * w + i] = static_cast<float>(_Y[o[i]]);
+    }
 }
 
 void Hend3_Permu::Output(std::ostream& os) const {

@@ -2,7 +2,12 @@
 // then every test compares the test columns alone against the residuals in the
 // observed order (entry 0) and in P permuted orders (entries 1..P).
 //
-// Concurrency: after PrepareF_Test(orders), F_Test(T, F, bool),
+// The permuted residuals are never stored: every test reads the residuals
+// through the orders (see PermuKernel.h), so the engine's memory is linear in
+// n. The orders handed to PrepareF_Test are packed into a table that engines
+// prepared with equal orders share.
+//
+// Concurrency: after PrepareF_Test(orders), F_Test(T, F, bool), F_TestSets,
 // F_Test(T, p, int) and F_Test(T, p, bool, int) may be called from several
 // threads at once on one engine (per-thread working storage; the degrees of
 // freedom are recorded under a lock). F_Test(T, F) and F_Test(T, F, p) use the
@@ -10,7 +15,10 @@
 #ifndef VARNEX_STATS_HEND3_PERMU_H
 #define VARNEX_STATS_HEND3_PERMU_H
 
+#include <memory>
+
 #include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
 
 class Hend3_Permu : public Hend3_ST {
 public:
@@ -25,6 +33,9 @@ public:
     // Absorbs the background into residuals and builds the order table from
     // the first P lists of orders (each at least n positions in 0..n-1).
     void PrepareF_Test(const Orders& orders) override;
+    // The same with the table of PermuKernel::Share(orders, P, n) made once
+    // by the caller: the engines of a scan skip the reading of the orders.
+    void PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table);
 
     // All forms leave exactly P + 1 entries in their outputs.
     void F_Test(const Mat& T, Vec& F) override;               // pending buffer
@@ -32,6 +43,13 @@ public:
     void F_Test(const Mat& T, Vec& p, int) override;          // concurrent, p
     void F_Test(const Mat& T, Vec& p, bool, int) override;    // concurrent, p
     void F_Test(const Mat& T, Vec& F, Vec& p) override;       // pending buffer, F and p
+    // The sets sets[0 .. count-1] (the test points of an interval, say), each
+    // tested as by F_Test(T, F, bool), into F[0 .. count-1] (P + 1 entries
+    // each, equal bit for bit to the single tests), with one pass over the
+    // orders for all of them; the degrees of freedom of the last set are
+    // recorded. Concurrent; no allocation once this thread's storage and
+    // the rows of F have grown to the sizes of the call.
+    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F);
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;
@@ -59,9 +77,9 @@ private:
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
 
     long _permu_num;
-    // (P + 1) x n row-major: row 0 the residuals, row r the residuals in order r.
-    // It stands for the order table: each test reads it contiguously.
-    Vec _Y_perm;
+    // The order table (order r of the tests is row r); null until
+    // PrepareF_Test(orders).
+    std::shared_ptr<const PermuKernel::Table> _order;
 };
 
 #endif

@@ -113,6 +113,7 @@ protected:
         Vec A;                           // square matrix to invert, row-major
         Vec b;                           // cross products with the observations
         Vec ssm;                         // one model sum of squares per order
+        Vec df;                          // rank of each set of a multi-set test
         std::vector<const double*> cols; // test columns
     };
     static Scratch& ThreadScratch();

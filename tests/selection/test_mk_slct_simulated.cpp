@@ -69,3 +69,32 @@ TEST(SelectSimulated, StrongQtlIsFoundInItsIntervalOrANeighbour) {
 }
 
 }  // namespace
+
+// The interval tests of the selection share the permutation orders among
+// threads: F values, per-permutation maxima and the threshold are the same
+// bits for any thread count.
+TEST(SelectSimulated, PermutationTablesIdenticalForAnyThreadCount) {
+    FakePopu p = simulated_dh();
+    struct Result {
+        std::vector<std::vector<double>> F, max_F;
+        std::vector<double> crt;
+    };
+    auto run = [&](int threads) {
+        GlobVarb::reset_defaults();
+        g_Threads = threads;
+        Probe<mk_slct> s(&p);
+        s.init(203);  // 204 orders: the last block of eight is partly filled
+        s.plot_itvl();
+        s.calcu_F_crt_1D();
+        return Result{s._F_1D, s._max_F_1D, s._F_crt_1D};
+    };
+    const Result one = run(1);
+    ASSERT_EQ(one.max_F[0].size(), 203u);
+    for (int threads : {3, 8}) {
+        const Result other = run(threads);
+        EXPECT_EQ(other.F, one.F) << threads;
+        EXPECT_EQ(other.max_F, one.max_F) << threads;
+        EXPECT_EQ(other.crt, one.crt) << threads;
+    }
+    GlobVarb::reset_defaults();
+}

@@ -71,3 +71,38 @@ TEST(Hend3_ST, SteadyTestsAllocateNothing) {
     series();
     EXPECT_EQ(g_news.load() - before, 0);
 }
+
+// The test points of an interval tested together: nothing is allocated per
+// interval or per test point once the thread's storage has grown, however
+// many orders there are.
+TEST(Hend3_Permu, IntervalTestsAllocateNothing) {
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;
+    const long n = 300, P = 40, points = 6;
+    Vec y(n);
+    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
+    for (long i = 0; i < n; ++i) {
+        y[i] = (i * 7 % 11) * 0.5;
+        for (long r = 0; r < P; ++r) orders[r][i] = (i * (2 * r + 1) + r) % n;  // odd multipliers: n = 300 needs gcd 1
+    }
+    for (long r = 0; r < P; ++r)
+        if ((2 * r + 1) % 3 == 0 || (2 * r + 1) % 5 == 0)
+            for (long i = 0; i < n; ++i) orders[r][i] = (i + r + 1) % n;
+    const Mat bg = {Vec(n, 1.0)};
+    Hend3_Permu hp(P);
+    hp.PushBackY(y);
+    hp.Init();
+    hp.PushBackX(bg);
+    hp.PrepareF_Test(orders);
+    std::vector<Mat> sets(points, Mat(2, Vec(n)));
+    for (long k = 0; k < points; ++k)
+        for (long i = 0; i < n; ++i) {
+            sets[k][0][i] = ((i + k) % 3) - 1.0;
+            sets[k][1][i] = ((i * (k + 1)) % 5) * 0.25;
+        }
+    Mat F(points);
+    hp.F_TestSets(points, sets, F);  // sizes the thread's storage and the rows of F
+    const long before = g_news.load();
+    for (int interval = 0; interval < 4; ++interval) hp.F_TestSets(points - interval % 2, sets, F);
+    EXPECT_EQ(g_news.load() - before, 0);
+}

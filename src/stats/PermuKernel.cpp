@@ -1,0 +1,199 @@
+#include "stats/PermuKernel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace PermuKernel {
+
+namespace {
+
+// Two lanes of doubles: each lane is an independent sum with its own IEEE
+// multiply and add, so a lane gives exactly the scalar result.
+typedef double v2d __attribute__((vector_size(16)));
+
+inline v2d Load(const double* p) {
+    v2d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
+
+// Multiply-adds below which a call is not shared among threads.
+constexpr double PARALLEL_WORK = 1 << 20;
+
+static_assert(ROWS == 8, "the accumulation below keeps eight orders in four lane pairs");
+
+// Working storage of one thread, kept for the thread's life.
+struct Buffers {
+    std::vector<double> G;    // CHUNK x ROWS gathered residuals, position-major
+    std::vector<double> acc;  // m x ROWS running sums of the current block
+};
+
+Buffers& ThreadBuffers() {
+    static thread_local Buffers b;
+    return b;
+}
+
+// G[k * ROWS + l] = e[order_(r0 + l)[i0 + k]] for k < len; lanes l >= rb are 0.
+void Gather(const double* e, const Table& order, long r0, long rb, long i0, long len, double* G) {
+    for (long l = 0; l < ROWS; ++l) {
+        double* g = G + l;
+        if (l >= rb) {
+            for (long k = 0; k < len; ++k) g[k * ROWS] = 0.0;
+        } else if (r0 + l == 0) {
+            const double* src = e + i0;
+            for (long k = 0; k < len; ++k) g[k * ROWS] = src[k];
+        } else {
+            const std::int32_t* o = order.Row(r0 + l) + i0;
+            for (long k = 0; k < len; ++k) g[k * ROWS] = e[o[k]];
+        }
+    }
+}
+
+// a[l] += sum_k u[k] * G[k][l] (and b with v), k ascending: two columns
+// against the eight orders of the chunk.
+void Accumulate2(const double* G, long len, const double* u, const double* v, double* a, double* b) {
+    v2d a0 = Load(a), a1 = Load(a + 2), a2 = Load(a + 4), a3 = Load(a + 6);
+    v2d b0 = Load(b), b1 = Load(b + 2), b2 = Load(b + 4), b3 = Load(b + 6);
+    for (long k = 0; k < len; ++k) {
+        const double* g = G + k * ROWS;
+        const v2d g0 = Load(g), g1 = Load(g + 2), g2 = Load(g + 4), g3 = Load(g + 6);
+        const v2d x = {u[k], u[k]};
+        const v2d y = {v[k], v[k]};
+        a0 += x * g0;
+        a1 += x * g1;
+        a2 += x * g2;
+        a3 += x * g3;
+        b0 += y * g0;
+        b1 += y * g1;
+        b2 += y * g2;
+        b3 += y * g3;
+    }
+    Store(a, a0);
+    Store(a + 2, a1);
+    Store(a + 4, a2);
+    Store(a + 6, a3);
+    Store(b, b0);
+    Store(b + 2, b1);
+    Store(b + 4, b2);
+    Store(b + 6, b3);
+}
+
+void Accumulate1(const double* G, long len, const double* u, double* a) {
+    v2d a0 = Load(a), a1 = Load(a + 2), a2 = Load(a + 4), a3 = Load(a + 6);
+    for (long k = 0; k < len; ++k) {
+        const double* g = G + k * ROWS;
+        const v2d x = {u[k], u[k]};
+        a0 += x * Load(g);
+        a1 += x * Load(g + 2);
+        a2 += x * Load(g + 4);
+        a3 += x * Load(g + 6);
+    }
+    Store(a, a0);
+    Store(a + 2, a1);
+    Store(a + 4, a2);
+    Store(a + 6, a3);
+}
+
+// Rows r0 .. r0 + rb - 1 of B.
+void RowBlock(const double* e, const Table& order, long r0, long rb, const double* const* cols, long m, double* B) {
+    const long n = order.n;
+    Buffers& buf = ThreadBuffers();
+    if (buf.G.size() < static_cast<size_t>(CHUNK * ROWS)) buf.G.resize(static_cast<size_t>(CHUNK * ROWS));
+    if (buf.acc.size() < static_cast<size_t>(m * ROWS)) buf.acc.resize(static_cast<size_t>(m * ROWS));
+    double* G = buf.G.data();
+    double* acc = buf.acc.data();
+    std::fill(acc, acc + m * ROWS, 0.0);
+    for (long i0 = 0; i0 < n; i0 += CHUNK) {
+        const long len = std::min(CHUNK, n - i0);
+        Gather(e, order, r0, rb, i0, len, G);
+        long c = 0;
+        for (; c + 1 < m; c += 2)
+            Accumulate2(G, len, cols[c] + i0, cols[c + 1] + i0, acc + c * ROWS, acc + (c + 1) * ROWS);
+        if (c < m) Accumulate1(G, len, cols[c] + i0, acc + c * ROWS);
+    }
+    for (long l = 0; l < rb; ++l) {
+        double* out = B + (r0 + l) * m;
+        for (long c = 0; c < m; ++c) out[c] = acc[c * ROWS + l];
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
+    if (P < 0 || n < 0 || static_cast<long>(orders.size()) < P) return nullptr;
+    for (long r = 0; r < P; ++r)
+        if (static_cast<long>(orders[r].size()) < n) return nullptr;
+
+    static std::mutex mutex;
+    static std::weak_ptr<const Table> last;
+    std::shared_ptr<const Table> known;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        known = last.lock();
+    }
+    if (known && known->P == P && known->n == n) {
+        bool same = true;
+        for (long r = 1; r <= P && same; ++r) {
+            const long* o = orders[r - 1].data();
+            const std::int32_t* k = known->Row(r);
+            for (long i = 0; i < n; ++i) same &= (o[i] == k[i]);  // no early exit: stays a plain pass
+        }
+        if (same) return known;
+    }
+
+    // n beyond the 32-bit range cannot be a table of positions.
+    if (n > INT32_MAX) return nullptr;
+    auto table = std::make_shared<Table>();
+    table->P = P;
+    table->n = n;
+    table->pos.resize(static_cast<size_t>(P * n));
+    for (long r = 1; r <= P; ++r) {
+        const long* o = orders[r - 1].data();
+        std::int32_t* dst = table->pos.data() + (r - 1) * n;
+        bool ok = true;
+        for (long i = 0; i < n; ++i) {
+            ok &= (static_cast<unsigned long>(o[i]) < static_cast<unsigned long>(n));
+            dst[i] = static_cast<std::int32_t>(o[i]);
+        }
+        if (!ok) return nullptr;
+    }
+    std::shared_ptr<const Table> shared = table;
+    std::lock_guard<std::mutex> lock(mutex);
+    last = shared;
+    return shared;
+}
+
+void CrossProducts(const double* e, const Table& order, const double* const* cols, long m, double* B) {
+    if (m <= 0) return;
+    const long R = order.P + 1;
+    for (long r0 = 0; r0 < R; r0 += ROWS) RowBlock(e, order, r0, std::min(ROWS, R - r0), cols, m, B);
+}
+
+void CrossProductsParallel(const double* e, const Table& order, const double* const* cols, long m, double* B) {
+    if (m <= 0) return;
+    const long R = order.P + 1;
+    const long blocks = (R + ROWS - 1) / ROWS;
+#ifdef _OPENMP
+    // Small calls stay on the calling thread: a team costs more than they do.
+    const bool outer = !omp_in_parallel() && blocks > 1 && MultiplyAdds(order.n, order.P, m) >= PARALLEL_WORK;
+#else
+    const bool outer = false;
+#endif
+    // Each block of orders is summed whole by one thread: the split among
+    // threads does not touch any sum.
+#pragma omp parallel for schedule(static) if (outer)
+    for (long b = 0; b < blocks; ++b) {
+        const long r0 = b * ROWS;
+        RowBlock(e, order, r0, std::min(ROWS, R - r0), cols, m, B);
+    }
+}
+
+}  // namespace PermuKernel

@@ -1,0 +1,71 @@
+// Permuted cross products: the one kernel behind every permutation F test.
+//
+// For a vector e of n residuals, R = P + 1 orders (order 0 the observed one,
+// order r row r of the table) and m test columns, it forms
+//
+//     B[r * m + c] = sum over i = 0 .. n-1 of cols[c][i] * e[order_r[i]]
+//
+// in one blocked pass: the permuted residuals are never stored whole. A block
+// of ROWS orders is gathered a chunk of CHUNK positions at a time into a
+// small buffer owned by the calling thread, and every column of the call is
+// multiplied against that chunk while it sits in the first-level cache, so
+// the orders are read once per call however many columns (test points of an
+// interval, pairs of a 2D scan, SNPs of a window) the call carries.
+//
+// Results are bit-identical to the plain sums above: each entry is summed
+// from 0.0 in ascending i with a separate multiply and add, whatever the
+// blocking, the number of threads or the other columns of the call. Callers
+// may therefore split a scan into calls in any way and compare results.
+//
+// Memory: the kernel itself holds ROWS * CHUNK doubles per thread, whatever
+// n and P; the caller provides B (R * m doubles).
+//
+// The orders are handed in as a Table: P rows of n positions, packed and
+// checked once, and shared by every engine prepared with the same orders.
+#ifndef VARNEX_STATS_PERMUKERNEL_H
+#define VARNEX_STATS_PERMUKERNEL_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace PermuKernel {
+
+using Orders = std::vector<std::vector<long>>;
+
+// Orders 1 .. P (row r - 1 holds order r), each n positions in 0 .. n-1.
+struct Table {
+    long P = 0;
+    long n = 0;
+    std::vector<std::int32_t> pos;  // P x n row-major
+    const std::int32_t* Row(long r) const { return pos.data() + (r - 1) * n; }
+};
+
+// The table of the first n entries of the first P lists of orders, or null
+// when there are fewer than P lists, a list is shorter than n or an entry
+// lies outside 0 .. n-1. Successive calls with equal orders (the engines of
+// one scan, say) share one table: it is checked against the last table
+// made, which costs one read of the orders, and is not copied again.
+std::shared_ptr<const Table> Share(const Orders& orders, long P, long n);
+
+// Orders per block and positions per chunk of the gathered residuals.
+constexpr long ROWS = 8;
+constexpr long CHUNK = 256;
+
+// B (R x m row-major, R = P + 1) as above. Runs on the calling thread; makes
+// no allocation once the thread's buffer exists.
+void CrossProducts(const double* e, const Table& order, const double* const* cols, long m, double* B);
+
+// The same, with the blocks of orders shared among the threads of a parallel
+// region of its own when it is called outside one (identical results for any
+// thread count); inside a parallel region it runs as CrossProducts.
+void CrossProductsParallel(const double* e, const Table& order, const double* const* cols, long m, double* B);
+
+// Multiply-adds of one call, for benchmarks: (P + 1) * m * n.
+inline double MultiplyAdds(long n, long P, long m) {
+    return static_cast<double>(P + 1) * static_cast<double>(m) * static_cast<double>(n);
+}
+
+}  // namespace PermuKernel
+
+#endif

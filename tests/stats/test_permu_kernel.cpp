@@ -1,0 +1,153 @@
+// The permuted cross-product kernel against plain sums, the shared order
+// table, and the engine's test of many sets in one pass.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <vector>
+
+#include "stats/Hend3_Permu.h"
+#include "stats/PermuKernel.h"
+#include "test_util.h"
+
+using Vec = std::vector<double>;
+using Mat = std::vector<Vec>;
+using Orders = std::vector<std::vector<long>>;
+
+namespace {
+
+// n positions of P orders, each a fixed scramble of 0 .. n-1 (a * i + b mod n
+// with a coprime to n would do; a shuffle by a small generator is simpler).
+Orders make_orders(long n, long P) {
+    Orders o(P, std::vector<long>(n));
+    unsigned long s = 12345;
+    for (long r = 0; r < P; ++r) {
+        for (long i = 0; i < n; ++i) o[r][i] = i;
+        for (long i = n - 1; i > 0; --i) {
+            s = s * 6364136223846793005UL + 1442695040888963407UL;
+            std::swap(o[r][i], o[r][(s >> 33) % static_cast<unsigned long>(i + 1)]);
+        }
+    }
+    return o;
+}
+
+Vec wave(long n, double f, double shift) {
+    Vec v(n);
+    for (long i = 0; i < n; ++i) v[i] = std::sin(f * i + shift) * (1.0 + 0.001 * i);
+    return v;
+}
+
+}  // namespace
+
+// Every entry is the plain ascending sum, bit for bit, whatever the sizes
+// against the blocks (n around the chunk, P + 1 around the eight orders of a
+// block, an odd number of columns) and the threads.
+TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
+    struct Case {
+        long n, P, m;
+    };
+    const Case cases[] = {{1, 0, 1},  {7, 1, 1},   {255, 7, 3}, {256, 8, 2},
+                          {257, 9, 5}, {513, 16, 1}, {600, 0, 4}, {3, 17, 7},
+                          {1501, 100, 7}};  // the last one large enough to be shared among threads
+    for (const Case& c : cases) {
+        const Orders orders = make_orders(c.n, c.P);
+        const Vec e = wave(c.n, 0.37, 0.1);
+        Mat cols;
+        std::vector<const double*> ptr;
+        for (long k = 0; k < c.m; ++k) cols.push_back(wave(c.n, 0.11 * (k + 1), k));
+        for (const Vec& col : cols) ptr.push_back(col.data());
+        const long R = c.P + 1;
+        Vec plain(R * c.m);
+        for (long r = 0; r < R; ++r)
+            for (long k = 0; k < c.m; ++k) {
+                double s = 0.0;
+                for (long i = 0; i < c.n; ++i) s += cols[k][i] * e[r == 0 ? i : orders[r - 1][i]];
+                plain[r * c.m + k] = s;
+            }
+        auto table = PermuKernel::Share(orders, c.P, c.n);
+        ASSERT_TRUE(table);
+        Vec B(R * c.m, -1.0);
+        PermuKernel::CrossProducts(e.data(), *table, ptr.data(), c.m, B.data());
+        EXPECT_EQ(B, plain) << "n " << c.n << " P " << c.P << " m " << c.m;
+        for (int threads : {1, 3, 8}) {
+            omp_set_num_threads(threads);
+            Vec Bp(R * c.m, -1.0);
+            PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), c.m, Bp.data());
+            EXPECT_EQ(Bp, plain) << "n " << c.n << " P " << c.P << " threads " << threads;
+        }
+    }
+    omp_set_num_threads(omp_get_num_procs());
+}
+
+TEST(PermuKernel, TableIsCheckedAndShared) {
+    const Orders orders = make_orders(6, 3);
+    auto a = PermuKernel::Share(orders, 3, 6);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Row(2)[4], orders[1][4]);
+    // Equal orders share the table while it is in use; other orders do not.
+    Orders copy = orders;
+    EXPECT_EQ(PermuKernel::Share(copy, 3, 6).get(), a.get());
+    copy[2][0] = orders[2][1];
+    copy[2][1] = orders[2][0];
+    auto b = PermuKernel::Share(copy, 3, 6);
+    ASSERT_TRUE(b);
+    EXPECT_NE(b.get(), a.get());
+    EXPECT_EQ(b->Row(3)[0], orders[2][1]);
+    auto first = PermuKernel::Share(orders, 2, 6);  // the first P lists only
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pos.size(), 12u);
+    const Orders shorter = {{1, 0, 9}, {0, 1, -4}};  // beyond n: not read
+    ASSERT_TRUE(PermuKernel::Share(shorter, 2, 2));
+    EXPECT_EQ(PermuKernel::Share(shorter, 2, 2)->Row(1)[0], 1);
+
+    Orders bad = orders;
+    bad[1][3] = 6;
+    EXPECT_FALSE(PermuKernel::Share(bad, 3, 6));   // beyond n - 1
+    bad[1][3] = -1;
+    EXPECT_FALSE(PermuKernel::Share(bad, 3, 6));   // negative
+    EXPECT_FALSE(PermuKernel::Share(orders, 4, 6));  // too few lists
+    EXPECT_FALSE(PermuKernel::Share(orders, 3, 7));  // lists too short
+}
+
+// The sets of an interval tested together give each set's single test, bit for
+// bit, guards included; the last set's degrees of freedom are recorded.
+TEST(Hend3_Permu, SetsTestedTogetherMatchSingleTests) {
+    const long n = 300, P = 21;
+    const Orders orders = make_orders(n, P);
+    Vec y = wave(n, 0.05, 0.3);
+    for (long i = 0; i < n; ++i) y[i] += (i % 3) * 0.7;
+    Hend3_Permu h(P);
+    h.PushBackY(y);
+    h.Init();
+    const Mat mean = {Vec(n, 1.0)};
+    h.PushBackX(mean);
+    h.PrepareF_Test(orders);
+
+    const std::vector<Mat> sets = {{wave(n, 0.02, 0.0)},
+                                   {wave(n, 0.02, 0.0), wave(n, 0.3, 1.0)},
+                                   {Vec(n, 0.0)},  // adds no rank: guard values
+                                   {wave(n, 0.7, 2.0), wave(n, 0.9, 0.5), wave(n, 0.01, 0.2)}};
+    Mat F(sets.size() + 1, Vec(3, 7.0));  // longer than needed; rows arrive with other sizes
+    h.F_TestSets(static_cast<long>(sets.size()), sets, F);
+    for (size_t k = 0; k < sets.size(); ++k) {
+        Vec single;
+        h.F_Test(sets[k], single, true);
+        EXPECT_EQ(F[k], single) << "set " << k;
+    }
+    EXPECT_EQ(F[2], Vec(P + 1, 0.0));
+    EXPECT_EQ(F[4], Vec(3, 7.0));  // beyond count: untouched
+    h.F_TestSets(2, sets, F);
+    double df1, df2;
+    h.DF(df1, df2);
+    EXPECT_EQ(df1, 2.0);
+    EXPECT_EQ(df2, n - 2.0);
+
+    Mat few(1);
+    EXPECT_THROW_MSG(h.F_TestSets(2, sets, few), "Illegal test sets! Hend3_Permu::F_TestSets");
+    EXPECT_THROW_MSG(h.F_TestSets(1, {{Vec(5, 1.0)}}, F),
+                     "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+    EXPECT_THROW_MSG(h.F_TestSets(1, {Mat()}, F), "Can not inverse this matrix! mat_function::inverse_svdcmp");
+    Hend3_Permu unprepared(P);
+    EXPECT_THROW_MSG(unprepared.F_TestSets(1, sets, F),
+                     "The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+}

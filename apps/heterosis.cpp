@@ -1,0 +1,85 @@
+// Marker-based heterosis tests of one population:
+//   heterosis F <map> <data> <report> <permutations>   F tests of A, D, AA and DD
+//   heterosis T <map> <data> <report>                   t tests of mid-parent heterosis
+// With 0 permutations the F tests use false-discovery thresholds.
+// Exit status: 0 done, 1 bad arguments (usage printed), 255 an error (message printed).
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "heterosis/MkHetF_Test.h"
+#include "heterosis/MkHetT_Test.h"
+
+namespace {
+
+int usage(const char* prog) {
+    std::cout << "Usage: " << prog << " F <map_file> <data_file> <report_file> <permutations>\n"
+              << "       " << prog << " T <map_file> <data_file> <report_file>\n"
+              << "F: F tests of additive and heterotic marker effects and marker-pair interactions\n"
+              << "   (permutations 0: false-discovery-rate thresholds).\n"
+              << "T: t tests of mid-parent heterosis of markers, marker pairs and triplets.\n";
+    return 1;
+}
+
+// A whole decimal number >= 0 that fits a long.
+bool read_count(const std::string& s, long& out) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtol(s.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage(argv[0]);
+    const std::string kind = argv[1];
+    long permutations = 0;
+    if (kind == "F" || kind == "f") {
+        if (argc != 6 || !read_count(argv[5], permutations)) return usage(argv[0]);
+    } else if (kind == "T" || kind == "t") {
+        if (argc != 5) return usage(argv[0]);
+    } else {
+        return usage(argv[0]);
+    }
+    const std::string map = argv[2], txt = argv[3], report = argv[4];
+    try {
+        // A report written over an input would destroy it before it is read.
+        for (const std::string& input : {map, txt})
+            if (same_file(report, input))
+                throw "The report file \"" + report + "\" is the input file \"" + input + "\"!";
+        std::unique_ptr<data> popu(data_creator::malloc_data(0, map, "", txt));
+        if (kind == "F" || kind == "f") {
+            std::unique_ptr<MkHetF_Test> test(new MkHetF_Test(popu.get()));
+            test->Implement(permutations);
+            test->Output(report);
+        } else {
+            std::unique_ptr<MkHetT_Test> test(new MkHetT_Test(popu.get()));
+            test->Implement();
+            test->Output(report);
+        }
+    } catch (const char* s) {
+        std::cout << s << '\n';
+        return -1;
+    } catch (const std::string& s) {
+        std::cout << s << '\n';
+        return -1;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << '\n';
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,248 @@
+// The two-marker half of the heterosis F tests: the pair scan for AA and DD
+// interaction over the final markers, the pair peak filter, stepwise pair
+// selection, the pair support intervals and the final mixed model.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "common/OmpGuard.h"
+#include "common/StatFunc.h"
+#include "heterosis/MkHetF_Test.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_ST.h"
+#include "stats/mixed_model.h"
+
+void MkHetF_Test::MkCoeffMat_A_2(long t, long i, long j, Mat& out) const {
+    out.assign(3, Vec());
+    out[0] = _X_A[t][i];
+    out[1] = _X_A[t][j];
+    MatFunc::com_pdct(_X_A[t][i], _X_A[t][j], out[2]);
+}
+
+void MkHetF_Test::MkCoeffMat_D_2(long t, long i, long j, Mat& out) const {
+    out.assign(3, Vec());
+    out[0] = _X_D[t][i];
+    out[1] = _X_D[t][j];
+    MatFunc::com_pdct(_X_D[t][i], _X_D[t][j], out[2]);
+}
+
+void MkHetF_Test::MkCoeffMat_AA(long t, long i, long j, Mat& out) const {
+    out.assign(1, Vec());
+    MatFunc::com_pdct(_X_A[t][i], _X_A[t][j], out[0]);
+}
+
+void MkHetF_Test::MkCoeffMat_DD(long t, long i, long j, Mat& out) const {
+    out.assign(1, Vec());
+    MatFunc::com_pdct(_X_D[t][i], _X_D[t][j], out[0]);
+}
+
+void MkHetF_Test::MkCoeffMat_QQ(long t, long i, long j, Mat& out) const {
+    out.resize(2);
+    MatFunc::com_pdct(_X_A[t][i], _X_A[t][j], out[0]);
+    MatFunc::com_pdct(_X_D[t][i], _X_D[t][j], out[1]);
+}
+
+void MkHetF_Test::CoFactor_2(long t, Hend3_ST* model, long i, long j) const {
+    for (long c : _slct_mk[t])
+        if (c != i && c != j) model->PushBackX(_X_Q[t][c]);
+}
+
+void MkHetF_Test::PlotMk_2() {
+    const long P = _permu_num, n = _mk_num;
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _F_val_2.assign(T, PairTable());
+    _p_val_2.assign(T, PairTable());
+    _log_p_2.assign(T, PairTable());
+    _thr_FDR_2.assign(T, 0.0);
+    _p_sorted_2.assign(T, Vec());
+    _q_val_2.assign(T, Vec());
+    if (P > 0) {
+        _min_p_permu_2.assign(T, Vec(static_cast<std::size_t>(P), 1.0));
+        _thr_permu_2.assign(T, 0.0);
+    }
+    for (long t = 0; t < _trait_num; ++t) {
+        _F_val_2[t].assign(n);
+        _p_val_2[t].assign(n, 1.0);
+        _log_p_2[t].assign(n);
+        // One model serves every pair of the trait.
+        std::unique_ptr<Hend3_ST> H(InitHend3(t, P));
+        for (long c : _slct_mk[t]) H->PushBackX(_X_Q[t][c]);
+        if (P < 1)
+            H->PrepareF_Test();
+        else
+            H->PrepareF_Test(_permu_seq[t]);
+
+        // Rows are independent: each cell is written by one thread only and the
+        // per-permutation minima are merged with min, so every thread count
+        // gives the same tables and thresholds.
+        OmpGuard guard;
+        Vec* mins = P > 0 ? &_min_p_permu_2[t] : nullptr;
+        PairTable &F2 = _F_val_2[t], &P2 = _p_val_2[t], &L2 = _log_p_2[t];
+        const Mat &A = _X_A[t], &D = _X_D[t];
+#pragma omp parallel
+        {
+            Mat X(2);
+            Vec Fs, Ps, local(static_cast<std::size_t>(P > 0 ? P : 0), 1.0);
+#pragma omp for schedule(dynamic)
+            for (long i = 0; i < n - 1; ++i) {
+                guard.run(i, [&] {
+                    for (long j = i + 1; j < n; ++j) {
+                        MatFunc::com_pdct(A[i], A[j], X[0]);
+                        MatFunc::com_pdct(D[i], D[j], X[1]);
+                        double F = 0.0, p = 1.0;
+                        if (P < 1) {
+                            p = H->F_Test(X, F, true);
+                        } else {
+                            H->F_Test(X, Fs, true);
+                            H->F_Test(X, Ps, 0);
+                            F = Fs[0];
+                            p = Ps[0];
+                            for (long k = 0; k < P; ++k) local[k] = std::min(local[k], Ps[k + 1]);
+                        }
+                        F2.cell(i, j) = F;
+                        P2.cell(i, j) = p;
+                        L2.cell(i, j) = -std::log10(p);
+                    }
+                });
+            }
+            if (P > 0) {
+#pragma omp critical
+                for (long k = 0; k < P; ++k) (*mins)[k] = std::min((*mins)[k], local[k]);
+            }
+        }
+        guard.rethrow();
+        H.reset();
+
+        if (P < 1) {
+            _p_sorted_2[t] = P2.values();  // row order
+            double fdr = 0.0;
+            _thr_FDR_2[t] = StatFunc::ControlFDR_Storey(_p_sorted_2[t], _q_val_2[t], g_SL_mk, fdr);
+        } else {
+            _thr_permu_2[t] = PermuCritP(_min_p_permu_2[t], g_SL_mk);
+        }
+    }
+}
+
+void MkHetF_Test::FltMk_2(std::vector<std::array<LVec, 2>>& pairs, const Vec& pCrit) const {
+    const long n = _mk_num;
+    pairs.assign(static_cast<std::size_t>(_trait_num), std::array<LVec, 2>());
+    for (long t = 0; t < _trait_num; ++t) {
+        const double L = -std::log10(pCrit[t]);
+        const PairTable& V = _log_p_2[t];
+        for (long i = 0; i < n - 1; ++i) {
+            for (long j = i + 2; j < n; ++j) {  // neighbouring indices never pair
+                const double v = V.at(i, j);
+                if (v < L) continue;
+                bool peak = true;
+                for (long r = _flt_range[i][0]; r <= _flt_range[i][1] && peak; ++r)
+                    for (long c = _flt_range[j][0]; c <= _flt_range[j][1] && peak; ++c)
+                        if ((r != i || c != j) && V.at(r, c) > v) peak = false;
+                if (!peak) continue;
+                pairs[t][0].push_back(i);
+                pairs[t][1].push_back(j);
+            }
+        }
+    }
+}
+
+void MkHetF_Test::SlctMdl_Mk_2(std::vector<LVec>& markers, std::vector<std::array<LVec, 2>>& pairs) {
+    for (long t = 0; t < _trait_num; ++t) {
+        std::array<LVec, 2>& list = pairs[t];
+        if (list[0].empty()) continue;
+        std::unique_ptr<Hend3_ST> H(InitHend3(t, 0));
+        for (long m : markers[t]) H->PushBackX(_X_Q[t][m]);
+        std::vector<Mat> candidates(list[0].size());
+        for (std::size_t k = 0; k < list[0].size(); ++k) MkCoeffMat_QQ(t, list[0][k], list[1][k], candidates[k]);
+        const LVec S = H->ModelSlct(candidates, g_SL_mk, g_SL_mk, 2, false);
+        for (long k = static_cast<long>(list[0].size()) - 1; k >= 0; --k) {
+            if (std::find(S.begin(), S.end(), k) != S.end()) continue;
+            list[0].erase(list[0].begin() + k);
+            list[1].erase(list[1].begin() + k);
+        }
+    }
+}
+
+void MkHetF_Test::CalcuEpiCI() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _pair_SI.assign(T, std::array<LVec, 4>());
+    _q_pair.assign(T, Vec());
+    for (long t = 0; t < _trait_num; ++t) {
+        const PairTable& P2 = _p_val_2[t];
+        const LVec &first = _slct_pair[t][0], &second = _slct_pair[t][1];
+        std::array<LVec, 4>& si = _pair_SI[t];
+        // Cells at or below the diagonal read 0: a walk of one marker that
+        // reaches the other marker of its pair goes on to the chromosome end.
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            const long i = first[k], j = second[k];
+            const double D = static_cast<double>(g_drop_off) * P2.at(i, j);
+            auto above = [&](long a) { return P2.at(a, j) > D; };
+            si[0].push_back(walk_left(i, above));
+            si[1].push_back(walk_right(i, above));
+        }
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            const long i = first[k], j = second[k];
+            const double D = static_cast<double>(g_drop_off) * P2.at(i, j);
+            auto above = [&](long b) { return P2.at(i, b) > D; };
+            si[2].push_back(walk_left(j, above));
+            si[3].push_back(walk_right(j, above));
+        }
+        if (_permu_num < 1) {
+            _q_pair[t].assign(first.size(), 0.0);
+            for (std::size_t k = 0; k < first.size(); ++k) {
+                const double p = P2.at(first[k], second[k]);
+                const auto it = std::find(_p_sorted_2[t].begin(), _p_sorted_2[t].end(), p);
+                if (it != _p_sorted_2[t].end()) _q_pair[t][k] = _q_val_2[t][it - _p_sorted_2[t].begin()];
+            }
+        }
+    }
+}
+
+mixed_model* MkHetF_Test::init_MLM(long t) const {
+    const BackgroundModel::Tables b{_y, _X_miu, _no_group, _no_group, _X_env, 0, 0, _env_num};
+    return BackgroundModel::mixed(b, t);
+}
+
+void MkHetF_Test::FullMdl() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    for (auto* v : {&_eff_A, &_p_A, &_eff_D, &_p_D, &_eff_AA, &_p_AA, &_eff_DD, &_p_DD}) v->assign(T, Vec());
+    Vec col;
+    for (long t = 0; t < _trait_num; ++t) {
+        const LVec& mk = _slct_mk[t];
+        const std::array<LVec, 2>& pr = _slct_pair[t];
+        const long m = static_cast<long>(mk.size()), q = static_cast<long>(pr[0].size());
+        std::unique_ptr<mixed_model> M(init_MLM(t));
+        for (long c : mk) M->push_back_X(_X_A[t][c]);
+        for (long c : mk) M->push_back_X(_X_D[t][c]);
+        for (long k = 0; k < q; ++k) {
+            MatFunc::com_pdct(_X_A[t][pr[0][k]], _X_A[t][pr[1][k]], col);
+            M->push_back_X(col);
+        }
+        for (long k = 0; k < q; ++k) {
+            MatFunc::com_pdct(_X_D[t][pr[0][k]], _X_D[t][pr[1][k]], col);
+            M->push_back_X(col);
+        }
+        M->MCMC(false, g_GibbsSmplSize);
+        double b = 0.0, se = 0.0, p = 1.0;
+        // Positions count back from the last column pushed (0 = the last DD column).
+        for (long k = 0; k < m; ++k) {
+            M->b(b, se, p, 2 * (m + q) - 1 - k);
+            _eff_A[t].push_back(b);
+            _p_A[t].push_back(p);
+            M->b(b, se, p, m + 2 * q - 1 - k);
+            _eff_D[t].push_back(b);
+            _p_D[t].push_back(p);
+        }
+        for (long k = 0; k < q; ++k) {
+            M->b(b, se, p, 2 * q - 1 - k);
+            _eff_AA[t].push_back(b);
+            _p_AA[t].push_back(p);
+            M->b(b, se, p, q - 1 - k);
+            _eff_DD[t].push_back(b);
+            _p_DD[t].push_back(p);
+        }
+    }
+}

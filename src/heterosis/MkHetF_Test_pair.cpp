@@ -13,6 +13,7 @@
 #include "common/StatFunc.h"
 #include "heterosis/MkHetF_Test.h"
 #include "stats/BackgroundModel.h"
+#include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
 
@@ -68,13 +69,24 @@ void MkHetF_Test::PlotMk_2() {
         _F_val_2[t].assign(n);
         _p_val_2[t].assign(n, 1.0);
         _log_p_2[t].assign(n);
-        // One model serves every pair of the trait.
+        // One model serves every pair of the trait. With permutations a second
+        // engine on the same background holds the observed order alone: it
+        // gives the F of that order from one row of residuals, so the pass
+        // over all orders is made once per pair, for the P values.
         std::unique_ptr<Hend3_ST> H(InitHend3(t, P));
+        std::unique_ptr<Hend3_ST> H0(P > 0 ? new Hend3_Permu(0) : nullptr);
         for (long c : _slct_mk[t]) H->PushBackX(_X_Q[t][c]);
-        if (P < 1)
+        if (P < 1) {
             H->PrepareF_Test();
-        else
+        } else {
             H->PrepareF_Test(_permu_seq[t]);
+            H0->PushBackY(_y[t]);
+            H0->Init();
+            H0->PushBackX(_X_miu[t]);
+            if (_env_num > 1) H0->PushBackX(_X_env[t]);
+            for (long c : _slct_mk[t]) H0->PushBackX(_X_Q[t][c]);
+            H0->PrepareF_Test(_permu_seq[t]);
+        }
 
         // Rows are independent: each cell is written by one thread only and the
         // per-permutation minima are merged with min, so every thread count
@@ -97,7 +109,7 @@ void MkHetF_Test::PlotMk_2() {
                         if (P < 1) {
                             p = H->F_Test(X, F, true);
                         } else {
-                            H->F_Test(X, Fs, true);
+                            H0->F_Test(X, Fs, true);
                             H->F_Test(X, Ps, 0);
                             F = Fs[0];
                             p = Ps[0];
@@ -116,6 +128,7 @@ void MkHetF_Test::PlotMk_2() {
         }
         guard.rethrow();
         H.reset();
+        H0.reset();
 
         if (P < 1) {
             _p_sorted_2[t] = P2.values();  // row order

@@ -2,16 +2,17 @@
 //   heterosis F <map> <data> <report> <permutations>   F tests of A, D, AA and DD
 //   heterosis T <map> <data> <report>                   t tests of mid-parent heterosis
 // With 0 permutations the F tests use false-discovery thresholds.
-// Exit status: 0 done, 1 bad arguments (usage printed), 255 an error (message printed).
+// Exit status: 0 done, 1 bad arguments (usage printed; a report that is an
+// input file: its message), 255 an error (message printed).
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <system_error>
 
+#include "common/ErrorText.h"
+#include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
 #include "heterosis/MkHetF_Test.h"
@@ -37,11 +38,6 @@ bool read_count(const std::string& s, long& out) {
     return errno == 0 && *end == '\0';
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,11 +52,14 @@ int main(int argc, char** argv) {
         return usage(argv[0]);
     }
     const std::string map = argv[2], txt = argv[3], report = argv[4];
+    // The report must never replace one of the inputs.
+    for (const std::string& input : {map, txt}) {
+        if (SafeOutFile::same_file(report, input)) {
+            std::cout << "Error: The output file \"" << report << "\" is the input file \"" << input << "\".\n";
+            return 1;
+        }
+    }
     try {
-        // A report written over an input would destroy it before it is read.
-        for (const std::string& input : {map, txt})
-            if (same_file(report, input))
-                throw "The report file \"" + report + "\" is the input file \"" + input + "\"!";
         std::unique_ptr<data> popu(data_creator::malloc_data(0, map, "", txt));
         if (kind == "F" || kind == "f") {
             std::unique_ptr<MkHetF_Test> test(new MkHetF_Test(popu.get()));
@@ -71,14 +70,8 @@ int main(int argc, char** argv) {
             test->Implement();
             test->Output(report);
         }
-    } catch (const char* s) {
-        std::cout << s << '\n';
-        return -1;
-    } catch (const std::string& s) {
-        std::cout << s << '\n';
-        return -1;
-    } catch (const std::exception& e) {
-        std::cout << e.what() << '\n';
+    } catch (...) {
+        std::cout << error_text(std::current_exception()) << '\n';
         return -1;
     }
     return 0;

@@ -126,11 +126,13 @@ TEST(HetCommand, ArgumentsAndErrors) {
     EXPECT_EQ(missing.status, 255);
     EXPECT_NE(missing.console.find("/no/such/data.txt"), std::string::npos) << missing.console;
 
-    // A report named like an input is refused before anything is read or written.
+    // A report that is an input is refused before anything is read or written.
     const std::string copy = testutil::scratch_file("het_copy.txt", testutil::read_file(TXT));
     const HetRun same = heterosis({"F", MAP, copy, copy, "0"});
-    EXPECT_EQ(same.status, 255);
-    EXPECT_NE(same.console.find("is the input file"), std::string::npos) << same.console;
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.console.find("Error: The output file \"" + copy + "\" is the input file \"" + copy + "\"."),
+              std::string::npos)
+        << same.console;
     EXPECT_EQ(testutil::read_file(copy), testutil::read_file(TXT));
 
     const std::string bad_dir = testutil::scratch_path("het_none") + "/r.txt";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "common/GlobVarb.h"
 #include "heterosis/MkHetT_Test.h"
@@ -42,6 +43,10 @@ TEST_F(HetReports, TTestReportIsGolden) {
     const std::string out = testutil::scratch_path("t_report.txt");
     T.Output(out);
     EXPECT_EQ(testutil::read_file(out), T.ReportText());
+    // A write that fails is reported, not taken for success.
+    if (std::ifstream("/dev/full")) {
+        EXPECT_NE(testutil::thrown_message([&] { T.Output("/dev/full"); }), "");
+    }
 }
 
 TEST_F(HetReports, FTestReportIsGolden) {

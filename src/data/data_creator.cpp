@@ -1,10 +1,10 @@
 #include "data/data_creator.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "common/GlobVarb.h"
+#include "common/InputText.h"
 #include "common/StrFunc.h"
 #include "crosses/data_BC.h"
 #include "crosses/data_BxFy.h"
@@ -25,9 +25,10 @@ std::string upper(std::string s) {
     return s;
 }
 
-void open_data(std::ifstream& in, const std::string& path) {
-    in.open(path);
-    if (!in) throw "Can not open the data file \"" + path + "\" !";
+// The data file as every reader sees it: bounded lines, no byte-order mark,
+// any line end.
+void open_data(InputText::InputFile& in) {
+    if (!in.load()) throw "Can not open the data file \"" + in.path() + "\" !";
 }
 
 // Moves the stream just past the first word equal (upper-cased) to key.
@@ -112,6 +113,14 @@ std::vector<long> data_creator::step_path(const std::string& word) {
     if (word.empty()) throw "Invalid population type in data file!";
     std::vector<long> path;
     for (std::size_t i = 0; i < word.size(); ++i) {
+        // Each generation costs time in every frequency computation, and the
+        // frequencies have long converged after a few dozen.
+        if (path.size() == MAX_GENERATIONS) {
+            throw "The population type \"" + InputText::shown(word) + "\" describes more than " +
+                std::to_string(MAX_GENERATIONS) +
+                " generations; at most that many are read, for the genotype frequencies have long converged by "
+                "then!";
+        }
         const char c = word[i];
         if (c == 'B') {
             if (i + 1 < word.size() && word[i + 1] >= '1' && word[i + 1] <= '4') {
@@ -151,8 +160,8 @@ std::string data_creator::cart_cross_word(const std::string& word, const char* i
 }
 
 long data_creator::ReadOrganismType(const std::string& path) {
-    std::ifstream in;
-    open_data(in, path);
+    InputText::InputFile in(path, "data file");
+    open_data(in);
     std::string word;
     if (!scan_to(in, "_ORGANISM") || !(in >> word)) return 2;
     word = upper(word);
@@ -162,8 +171,8 @@ long data_creator::ReadOrganismType(const std::string& path) {
 }
 
 long data_creator::read_cross_type(const std::string& path) {
-    std::ifstream in;
-    open_data(in, path);
+    InputText::InputFile in(path, "data file");
+    open_data(in);
     if (!scan_to(in, "_MULTIWAYCROSS")) return 0;
     std::string word;
     in >> word;
@@ -186,8 +195,8 @@ std::string data_creator::read_popu_type(long form, const std::string& path) {
 }
 
 std::string data_creator::read_popu_type_VNK(const std::string& path) {
-    std::ifstream in;
-    open_data(in, path);
+    InputText::InputFile in(path, "data file");
+    open_data(in);
     std::string word;
     if (!scan_to(in, "_POPULATION") || !(in >> word)) {
         throw "Can not find the key word \"_Population\" in data file!";
@@ -196,8 +205,8 @@ std::string data_creator::read_popu_type_VNK(const std::string& path) {
 }
 
 std::string data_creator::read_popu_type_Cart(const std::string& path) {
-    std::ifstream in;
-    open_data(in, path);
+    InputText::InputFile in(path, "data file");
+    open_data(in);
     std::string word;
     if (!scan_to(in, "-CROSS") || !(in >> word)) throw "Can not find the key word \"-cross\" in data file!";
     return cart_cross_word(upper(word), "Invalid population type in data file!",
@@ -205,16 +214,16 @@ std::string data_creator::read_popu_type_Cart(const std::string& path) {
 }
 
 std::string data_creator::read_popu_type_Maker(const std::string& path) {
-    std::ifstream in;
-    open_data(in, path);
+    InputText::InputFile in(path, "data file");
+    open_data(in);
     std::string word;
     if (!scan_to(in, "TYPE") || !(in >> word)) throw "Can not find the key word \"data type\" in data file!";
     return word;
 }
 
 bool data_creator::read_trait_type(const std::string& path) {
-    std::ifstream in;
-    open_data(in, path);
+    InputText::InputFile in(path, "data file");
+    open_data(in);
     while (scan_to(in, "_TRAITNUMBER")) {
         std::string rest;
         std::getline(in, rest);

@@ -29,7 +29,10 @@ public:
     // Population word of a QTL Cartographer cross word (RI0 -> DH, B12 ->
     // B1B1, SF3 -> FFF, ...); throws the given message for an unknown one.
     static std::string cart_cross_word(const std::string& word, const char* invalid_B, const char* invalid_other);
-    // Generation steps of a population word (B1..B4 -> 1..4, F -> 0, D -> -1).
+    // Most generations a population word may describe.
+    static constexpr std::size_t MAX_GENERATIONS = 50;
+    // Generation steps of a population word (B1..B4 -> 1..4, F -> 0, D -> -1);
+    // a word of more than MAX_GENERATIONS steps is refused.
     static std::vector<long> step_path(const std::string& word);
 };
 

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "common/GlobVarb.h"
 #include "common/SafeOutFile.h"
@@ -18,6 +20,31 @@ std::string time_used(long seconds) {
            std::to_string(seconds % 60);
 }
 
+void check_before_analysis(const data& d) {
+    std::vector<double> y;
+    for (long t = 0; t < d.trait_num(); ++t) {
+        const std::string trait = "The trait \"" + d._trait_name[t] + "\"";
+        d.obs(t, y);
+        if (y.empty()) {
+            throw trait + " has no observation with a value in the data file \"" + txtPath + "\"!";
+        }
+        for (std::size_t e = 0; d.env_num() > 1 && e < d._env_class.size(); ++e) {
+            if (!(d._sample_ratio[t][e] > 0.0)) {
+                throw trait + " has no observation with a value in environment \"" + d._env_class[e] +
+                    "\" in the data file \"" + txtPath + "\"!";
+            }
+        }
+    }
+    if (g_QTLMapping != 0) return;
+    for (long g = 0; g < d.LG_num(); ++g) {
+        for (long m = 1; m < d.mk_num_per_LG(g); ++m) {
+            if (d.M_dst(g, m) / g_wk_spd > MCIM::MAX_TEST_POINTS_PER_INTERVAL) {
+                throw "Too many test points in a marker interval: the scan step is too small!";
+            }
+        }
+    }
+}
+
 }  // namespace Varnex
 
 void run_MCIM() {
@@ -29,17 +56,30 @@ void run_MCIM() {
     std::unique_ptr<data> popu(srcType == 0 ? data_creator::malloc_data(srcForm, mapPath, "", txtPath)
                                             : data_creator::malloc_data(srcForm, "", gnoPath, pnoPath));
 
-    // The report replaces an earlier one only when the whole run succeeded.
+    Varnex::check_before_analysis(*popu);
+    // The report replaces an earlier one only when the whole run succeeded;
+    // opened now, an output that cannot be written ends the run at once.
     SafeOutFile out(prePath, std::string("Can not open report(*.pre) file \"") + prePath + "\".");
-    std::ostream& report = out.stream();
 
     if (g_QTLMapping == 0) {
         std::unique_ptr<MCIM> engine(MCIM_creator::maclloc_MCIM(popu.get()));
         if (!engine)
             throw "No interval mapping method is available for such data (" +
                 MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
-        engine->implement(g_PermuTimes);
-        engine->output(report, g_precision, 15, g_ShowF_val, g_ShowF_val);
+        try {
+            engine->implement(g_PermuTimes);
+            engine->output(out.stream(), g_precision, 15, g_ShowF_val, g_ShowF_val);
+        } catch (const std::bad_alloc&) {
+            throw "Out of memory: the analysis of " + std::to_string(popu->_geno_num) + " lines, " +
+                std::to_string(popu->_obs_num) + " observations and " + std::to_string(popu->ttl_mk_num()) +
+                " markers needs more memory than this machine has!";
+        }
+        popu.reset();
+        const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
+        const std::string line = "Time used: " + Varnex::time_used(elapsed);
+        out.stream() << "\n" << line << "\n";
+        out.commit();
+        std::cout << "\n" << line << "\n";
     } else {
         // No SNP engine is built yet: the factory refuses every design with a
         // message of its own, or finds none.
@@ -47,13 +87,6 @@ void run_MCIM() {
         throw "No SNP mapping method is available for such data (" +
             MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
     }
-    popu.reset();
-
-    const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
-    const std::string line = "Time used: " + Varnex::time_used(elapsed);
-    report << "\n" << line << "\n";
-    out.commit();
-    std::cout << "\n" << line << "\n";
 }
 
 void debug() {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+class data;
+
 // One run with the settings of the command line; throws on failure.
 void run_MCIM();
 
@@ -16,6 +18,11 @@ namespace Varnex {
 // Elapsed seconds as hours, minutes and seconds joined by ":", each a plain
 // integer (3725 gives "1:2:5").
 std::string time_used(long seconds);
+
+// Refuses, before any analysis, what would otherwise end the run late: a
+// trait without any value (in the whole file or in one environment) and a
+// scan step that gives too many test points in a marker interval.
+void check_before_analysis(const data& d);
 
 }  // namespace Varnex
 

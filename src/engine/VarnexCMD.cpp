@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include <omp.h>
+
 #include "common/ErrorText.h"
 #include "common/GlobVarb.h"
 #include "common/SafeOutFile.h"
@@ -34,6 +36,11 @@ long to_int32(const char* text, bool& ok) {
     ok = errno != ERANGE && v >= INT_MIN && v <= INT_MAX;
     if (!ok) v = v < 0 ? INT_MIN : INT_MAX;
     return v;
+}
+
+long max_threads() {
+    const long limit = omp_get_thread_limit();
+    return limit > 0 && limit < MAX_THREADS ? limit : MAX_THREADS;
 }
 
 double to_real(const char* text) { return std::strtod(text, nullptr); }
@@ -83,6 +90,13 @@ int read_command_line(int argc, char** argv, std::ostream& out) {
         long n = to_int32(opts[THREADS].value, ok);
         if (!ok || n <= 0) {
             out << "Error: Invalid number of threads.\n";
+            return 1;
+        }
+        // The runtime fails on more threads than it allows, and far fewer
+        // already exhaust the machine's stacks.
+        if (n > max_threads()) {
+            out << "Error: Invalid number of threads: at most " << max_threads() << " can be used.\n";
+            write_usage(out, argc, argv);
             return 1;
         }
         g_Threads = static_cast<int>(n);

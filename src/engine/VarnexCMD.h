@@ -15,6 +15,9 @@ constexpr int CMD_OK = -1;
 // characters and the terminating NUL.
 constexpr int MAX_VALUE_LEN = 1022;
 
+// Most threads a run may ask for (fewer where the OpenMP runtime allows fewer).
+constexpr long MAX_THREADS = 1024;
+
 // Reads the command line into the settings. Returns CMD_OK when the run may
 // start, otherwise the exit status (1) after writing the message to out.
 int read_command_line(int argc, char** argv, std::ostream& out);

@@ -61,6 +61,12 @@ TEST(VarnexCommand, CommandLineErrorsExitOne) {
         {{"--Map", "m", "--txt", "d", "--out", "r"}, "Unknown option: --Map\n"},
         {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "0"}, "Error: Invalid number of threads.\n"},
         {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "-3"}, "Error: Invalid number of threads.\n"},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "-1"}, "Error: Invalid number of threads.\n"},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "1025"},
+         "Error: Invalid number of threads: at most 1024 can be used.\n" + usage},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "2147483647"},
+         "Error: Invalid number of threads: at most 1024 can be used.\n" + usage},
+        {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "4294967297"}, "Error: Invalid number of threads.\n"},
         {{"--map", "m", "--txt", "d", "--out", "r", "--threads", "abc"}, "Error: Invalid number of threads.\n"},
         {{"--map", "m", "--txt", "d", "--out", "r", "--scan-step", "0"}, "Error: Invalid test window.\n"},
     };

@@ -257,3 +257,24 @@ TEST_F(PopdataTest, PermutationOrdersStayWithinEnvironments) {
     }
     EXPECT_FALSE(moved.empty());
 }
+
+TEST_F(PopdataTest, CrossPathsAreBoundedAndTheFileReadAsText) {
+    EXPECT_EQ(data_creator::step_path(std::string(50, 'F')).size(), 50u);
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "B1";
+    const std::string tail = "\" describes more than 50 generations; at most that many are read, for the genotype "
+                             "frequencies have long converged by then!";
+    EXPECT_THROW_MSG(data_creator::step_path(std::string(51, 'F')),
+                     "The population type \"" + std::string(40, 'F') + "..." + tail);
+    EXPECT_THROW_MSG(data_creator::step_path(hundred), "The population type \"" + hundred.substr(0, 40) + "..." + tail);
+
+    // A byte-order mark and CR line ends hide no keyword from the factory.
+    Header h;
+    h.population = "BC2";
+    h.extra = "_Organism animal\n";
+    std::string text = "\xEF\xBB\xBF" + h.text();
+    for (char& c : text) c = c == '\n' ? '\r' : c;
+    const std::string dat = write_file("bom.txt", text);
+    EXPECT_EQ(data_creator::read_popu_type_VNK(dat), "BC2");
+    EXPECT_EQ(data_creator::ReadOrganismType(dat), 3);
+}

@@ -17,6 +17,7 @@
 
 #include "common/ErrorText.h"
 #include "common/GenetFunc.h"
+#include "crosses/data_MP.h"
 #include "data/data.h"
 #include "data/data_creator.h"
 
@@ -41,7 +42,14 @@ void print_population(const data& d) {
     std::cout << "class: " << class_name(d) << "\n";
     std::cout << "population: " << d._popu_name << "  type: " << d.popu_type() << "\n";
     print_list("path", d._cross_path);
-    print_list("frequencies (P1 Het P2)", d._qk);
+    const data_MP* mp = dynamic_cast<const data_MP*>(&d);
+    if (mp) {
+        std::cout << "founders: " << d.cross_category() << "\n";
+        print_list("founder names", mp->founder_name);
+        print_list("founder frequencies", d._qk);
+    } else {
+        print_list("frequencies (P1 Het P2)", d._qk);
+    }
     std::cout << "AddCoeff: " << d.AddCoeff() << "  DomiCoeff: " << d.DomiCoeff() << "\n";
     std::cout << "map function: " << d._map_func << "  unit: " << d._dst_unit << "  chromosomes: " << d.LG_num()
               << "  markers: " << d.ttl_mk_num() << "  total length (cM): " << d.ttl_dst() << "\n";
@@ -59,6 +67,26 @@ void print_population(const data& d) {
     for (long t = 0; t < d.trait_num(); ++t) {
         std::cout << "trait " << t << " " << d._trait_name[t] << ":";
         print_list(" missing", d.missed_obs(t));
+    }
+}
+
+// Per observation with a value: the founder probabilities of a QTL at the
+// position, then the founder contrasts.
+void print_founder_position(const data_MP& d, long t, long chr, long mk, double pos, double rL, double rR) {
+    const long F = d.cross_category();
+    std::vector<std::vector<double>> X;
+    d.xA(X, t, chr, mk, rL, rR);
+    const std::vector<std::string> who = d.indi_data(t);
+    std::cout << "founder probabilities (" << F << ") and contrasts (" << F - 1 << ") at " << pos
+              << " cM in interval " << mk << " of chromosome " << chr << " (trait " << t << "):\n";
+    std::vector<double> p;
+    for (std::size_t i = 0; i < who.size(); ++i) {
+        d.calcu_pk(p, d._geno_idx[t][i], chr, mk, mk + 1, rL, rR);
+        std::cout << std::setw(12) << who[i] << std::fixed << std::setprecision(6);
+        for (double v : p) std::cout << std::setw(10) << v;
+        std::cout << "  |";
+        for (long j = 0; j + 1 < F; ++j) std::cout << std::setw(11) << X[j][i];
+        std::cout << "\n";
     }
 }
 
@@ -85,6 +113,10 @@ int main(int argc, char** argv) {
             }
             const double rL = GenetFunc::r(pos);
             const double rR = GenetFunc::r(d->M_dst(chr, mk + 1) - pos);
+            if (const data_MP* mp = dynamic_cast<const data_MP*>(d.get())) {
+                print_founder_position(*mp, t, chr, mk, pos, rL, rR);
+                return 0;
+            }
             std::vector<double> xa, xd;
             d->xA(xa, t, chr, mk, rL, rR);
             d->xD(xd, t, chr, mk, rL, rR);

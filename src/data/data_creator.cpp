@@ -9,7 +9,11 @@
 #include "crosses/data_BC.h"
 #include "crosses/data_BxFy.h"
 #include "crosses/data_DH.h"
+#include "crosses/data_EightwayDH.h"
+#include "crosses/data_EightwayRI.h"
 #include "crosses/data_F2.h"
+#include "crosses/data_FourwayDH.h"
+#include "crosses/data_FourwayRI.h"
 #include "crosses/data_IF2.h"
 #include "crosses/data_RI.h"
 #include "crosses/data_RIBC.h"
@@ -17,6 +21,8 @@
 #include "crosses/data_Silkworm_BC1.h"
 #include "crosses/data_Silkworm_F2.h"
 #include "crosses/data_Silkworm_FB4.h"
+#include "crosses/data_SixteenwayDH.h"
+#include "crosses/data_SixteenwayRI.h"
 
 namespace {
 
@@ -59,8 +65,12 @@ std::string not_supported(const std::string& word) {
 data* interval_object(long form, const std::string& word, long organism, long founders) {
     const std::vector<long> ri_path(10, 0);
     if (word == "DH") {
-        if (founders == 0) return new data_DH(form, 0, {-1});
-        throw not_yet(word);
+        switch (founders) {
+            case 0: return new data_DH(form, 0, {-1});
+            case 1: return new data_FourwayDH(form, 0, {-1});
+            case 2: return new data_EightwayDH(form, 0, {-1});
+            default: return new data_SixteenwayDH(form, 0, {-1});
+        }
     }
     if (among(word, {"RI", "RIL"})) {
         if (organism == 3) {
@@ -68,8 +78,12 @@ data* interval_object(long form, const std::string& word, long organism, long fo
             if (founders == 3) throw not_supported(word);
             throw not_yet(word);
         }
-        if (founders == 0) return new data_RI(form, 1, ri_path);
-        throw not_yet(word);
+        switch (founders) {
+            case 0: return new data_RI(form, 1, ri_path);
+            case 1: return new data_FourwayRI(form, 1, ri_path);
+            case 2: return new data_EightwayRI(form, 1, ri_path);
+            default: return new data_SixteenwayRI(form, 1, ri_path);
+        }
     }
     if (among(word, {"B1", "BC1", "BC"})) {
         if (organism == 0) return new data_Silkworm_BC1(form, 2, {1});

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Writes a simulated multi-parent population with known founder effects: the
+doubled haploids (DH) or selfed recombinant inbred lines (RI) of a funnel of
+4, 8 or 16 inbred founders, as a map file and a data file in Varnex's own
+formats, plus a note of the true QTL and of each line's founder there.
+
+    tools/make-founder-example.py --founders 8 --population RI --individuals 300 \\
+        --markers 81 --spacing 2.5 --monomorphic 2 --qtl 1:51.25:2,1,0,0,0,0,-1,-2
+
+The funnel crosses founders 1 x 2, 3 x 4, ..., then the hybrids in pairs,
+until one individual carries all founders; every line has a funnel of its
+own. A DH line is one gamete of that individual, doubled; an RI line is the
+individual selfed --selfing times, one plant per generation, so a few loci
+are still heterozygous (marker code H where the two founder alleles differ).
+Markers are biallelic: each founder carries A or B, drawn per marker so that
+both occur, except at --monomorphic markers where every founder has A. A QTL
+is CHROMOSOME:POSITION_CM:E1,...,EF (chromosome counted from 1): a line
+gains the effect of the founder whose allele it carries there (the mean of
+the two at a heterozygous QTL). The founder lines come first in the marker
+block, in either --layout. The same arguments always give the same bytes.
+"""
+import argparse
+import os
+import random
+
+import simpop
+
+
+def parse_qtl(text, founders):
+    parts = text.split(":")
+    if len(parts) != 3:
+        raise ValueError("a QTL is CHROMOSOME:POSITION_CM:E1,...,EF")
+    effects = [float(x) for x in parts[2].split(",")]
+    if len(effects) != founders:
+        raise ValueError("a QTL needs %d founder effects, not %d" % (founders, len(effects)))
+    return int(parts[0]) - 1, float(parts[1]), effects
+
+
+def gamete(rng, parent, loci):
+    """One recombinant of the parent's two haplotypes (founder numbers per
+    locus), walked through the loci in map order."""
+    h = 0 if rng.random() < 0.5 else 1
+    out = []
+    last = loci[0]
+    for i, pos in enumerate(loci):
+        if rng.random() < simpop.haldane_r(pos - last):
+            h = 1 - h
+        last = pos
+        out.append(parent[h][i])
+    return out
+
+
+def funnel(rng, founders, loci):
+    """The individual at the end of one funnel: two haplotypes per chromosome."""
+    n = len(loci)
+    # First cross: founder pairs, each an inbred line of one founder number.
+    plants = [([2 * i] * n, [2 * i + 1] * n) for i in range(founders // 2)]
+    while len(plants) > 1:
+        plants = [(gamete(rng, plants[2 * i], loci), gamete(rng, plants[2 * i + 1], loci))
+                  for i in range(len(plants) // 2)]
+    return plants[0]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--out", default="founder_example", help="path prefix of the files")
+    ap.add_argument("--founders", type=int, choices=[4, 8, 16], default=8)
+    ap.add_argument("--population", choices=["DH", "RI"], default="DH")
+    ap.add_argument("--selfing", type=int, default=6, help="selfing generations of an RI line")
+    ap.add_argument("--individuals", type=int, default=200)
+    ap.add_argument("--chromosomes", type=int, default=1)
+    ap.add_argument("--markers", type=int, default=41, help="markers per chromosome")
+    ap.add_argument("--spacing", type=float, default=2.5, help="mean distance between markers in cM")
+    ap.add_argument("--monomorphic", type=int, default=0, help="markers at which every founder carries A")
+    ap.add_argument("--qtl", action="append", default=None, help="CHROMOSOME:POSITION_CM:E1,...,EF")
+    ap.add_argument("--mean", type=float, default=20.0)
+    ap.add_argument("--residual-sd", type=float, default=1.0)
+    ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing progeny codes")
+    ap.add_argument("--layout", choices=["individual", "marker"], default="individual",
+                    help="one marker-block row per line (individual) or per marker (marker)")
+    ap.add_argument("--seed", type=int, default=20261212)
+    a = ap.parse_args()
+
+    F = a.founders
+    try:
+        qtls = [parse_qtl(q, F) for q in (a.qtl or [])]
+    except ValueError as e:
+        ap.error(str(e))
+    if a.markers < 2 or a.chromosomes < 1 or a.individuals < 2:
+        ap.error("need at least one chromosome, two markers per chromosome and two individuals")
+    if not 0 <= a.monomorphic <= a.markers * a.chromosomes:
+        ap.error("--monomorphic must lie between 0 and the number of markers")
+    if a.selfing < 1:
+        ap.error("--selfing must be at least 1")
+    for c, _, _ in qtls:
+        if not 0 <= c < a.chromosomes:
+            ap.error("QTL on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
+
+    rng = random.Random(a.seed)
+    gaps, positions = simpop.random_map(rng, a.chromosomes, a.markers, a.spacing)
+    for c, pos, _ in qtls:
+        if not 0 < pos < positions[c][-1]:
+            ap.error("QTL at %g cM lies outside chromosome %d (0 to %.1f cM)" % (pos, c + 1, positions[c][-1]))
+    names = simpop.marker_names(a.chromosomes, a.markers)
+    flat_names = [n for chrom in names for n in chrom]
+    inds = simpop.individual_names(a.individuals)
+    fnames = ["F%02d" % (k + 1) for k in range(F)]
+
+    # Founder alleles: biallelic, both codes present unless the marker is monomorphic.
+    total = a.markers * a.chromosomes
+    mono = set(rng.sample(range(total), a.monomorphic))
+    falleles = []
+    for m in range(total):
+        if m in mono:
+            falleles.append(["A"] * F)
+            continue
+        while True:
+            row = ["A" if rng.random() < 0.5 else "B" for _ in range(F)]
+            if "A" in row and "B" in row:
+                break
+        falleles.append(row)
+
+    # Loci per chromosome: markers and QTL in map order.
+    loci, where = [], []  # where[c] = list of ("m", k) or ("q", j)
+    for c in range(a.chromosomes):
+        items = [(positions[c][k], 1, "m", k) for k in range(a.markers)]
+        items += [(pos, 0, "q", j) for j, (qc, pos, _) in enumerate(qtls) if qc == c]
+        items.sort()
+        loci.append([it[0] for it in items])
+        where.append([(it[2], it[3]) for it in items])
+
+    codes, qfounders, values = [], [], []
+    for _ in range(a.individuals):
+        row = [None] * total
+        qf = [None] * len(qtls)
+        for c in range(a.chromosomes):
+            plant = funnel(rng, F, loci[c])
+            if a.population == "DH":
+                g = gamete(rng, plant, loci[c])
+                plant = (g, g)
+            else:
+                for _s in range(a.selfing):
+                    plant = (gamete(rng, plant, loci[c]), gamete(rng, plant, loci[c]))
+            for i, (kind, k) in enumerate(where[c]):
+                f1, f2 = plant[0][i], plant[1][i]
+                if kind == "q":
+                    qf[k] = (f1, f2)
+                    continue
+                m = c * a.markers + k
+                c1, c2 = falleles[m][f1], falleles[m][f2]
+                row[m] = c1 if c1 == c2 else "H"
+        for m in range(total):
+            if rng.random() < a.missing_genotypes:
+                row[m] = "."
+        y = a.mean + rng.gauss(0.0, a.residual_sd)
+        for j, (_, _, eff) in enumerate(qtls):
+            y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
+        codes.append(row)
+        qfounders.append(qf)
+        values.append("%.3f" % y)
+
+    os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
+    simpop.write_map(a.out + ".map", gaps)
+    with open(a.out + ".txt", "w") as f:
+        f.write("_Population\t%s\n_MultiwayCross\t%d\n" % (a.population, F))
+        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (a.individuals, a.individuals))
+        f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % total)
+        f.write("_Environments\tno\n_Replications\tno\n*MarkerBegin*\n")
+        if a.layout == "individual":
+            f.write("#ind\t%s;\n" % "\t".join(flat_names))
+            for k in range(F):
+                f.write("%s\t%s;\n" % (fnames[k], "\t".join(falleles[m][k] for m in range(total))))
+            for ind, row in zip(inds, codes):
+                f.write("%s\t%s;\n" % (ind, "\t".join(row)))
+        else:
+            f.write("#MK\t%s;\n" % "\t".join(fnames + inds))
+            for m in range(total):
+                f.write("%s\t%s\t%s;\n" % (flat_names[m], "\t".join(falleles[m]),
+                                           "\t".join(row[m] for row in codes)))
+        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1;\n")
+        for ind, v in zip(inds, values):
+            f.write("%s\t%s;\n" % (ind, v))
+        f.write("*TraitEnd*\n")
+
+    with open(a.out + ".qtl", "w") as f:
+        f.write("# True QTL of %s.txt (%d-founder %s, %d lines, seed %d)\n"
+                % (os.path.basename(a.out), F, a.population, a.individuals, a.seed))
+        f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tfounder_effects (%s)\n" % " ".join(fnames))
+        for c, pos, eff in qtls:
+            left, right = simpop.flanking_markers(names, positions, c, pos)
+            f.write("%d\t%g\t%s\t%s\t%s\n" % (c + 1, pos, left, right, ",".join("%g" % e for e in eff)))
+        f.write("# founder of each line at each QTL, numbered from 0 in file order (a/b: heterozygous)\n")
+        f.write("# line\t%s\n" % "\t".join("QTL%d" % (j + 1) for j in range(len(qtls))))
+        for ind, qf in zip(inds, qfounders):
+            f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
+    if mono:
+        print("monomorphic markers: %s" % " ".join(flat_names[m] for m in sorted(mono)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,6 +1,7 @@
 // Test aid: reads a map file and a data file of the own formats through the
 // data factory and prints what the population object holds. With a position
-// it also prints the additive and dominance coefficients of a QTL there.
+// it also prints the additive and dominance coefficients of a QTL there (in
+// a multi-parent population the founder probabilities and contrasts).
 //
 //   popinfo <map file> <data file> [<chromosome> <interval> <cM from left marker> [<trait>]]
 //

@@ -2,7 +2,8 @@
 
 data_EightwayDH::data_EightwayDH() { init_founders(); }
 
-data_EightwayDH::data_EightwayDH(long form, long popu_type, const std::vector<long>& path) : data(form, popu_type, path) {
+data_EightwayDH::data_EightwayDH(long form, long popu_type, const std::vector<long>& path)
+    : data(form, popu_type, path) {
     init_founders();
 }
 

@@ -2,7 +2,8 @@
 
 data_EightwayRI::data_EightwayRI() { init_founders(); }
 
-data_EightwayRI::data_EightwayRI(long form, long popu_type, const std::vector<long>& path) : data(form, popu_type, path) {
+data_EightwayRI::data_EightwayRI(long form, long popu_type, const std::vector<long>& path)
+    : data(form, popu_type, path) {
     init_founders();
 }
 

@@ -157,7 +157,9 @@ void data_MP::read_data_file_VNK(const std::string& path) {
     codes.clear();
     codes.shrink_to_fit();
     if (!buffer.empty()) {
-        std::cout << "Warning: \n" << buffer << "\n" << "Set the maker(s) above as missing and do imputation using HMM.\n";
+        std::cout << "Warning: \n"
+                  << buffer << "\n"
+                  << "Set the maker(s) above as missing and do imputation using HMM.\n";
     }
 
     read_trait_block(in);

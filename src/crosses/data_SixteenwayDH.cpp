@@ -2,7 +2,8 @@
 
 data_SixteenwayDH::data_SixteenwayDH() { init_founders(); }
 
-data_SixteenwayDH::data_SixteenwayDH(long form, long popu_type, const std::vector<long>& path) : data(form, popu_type, path) {
+data_SixteenwayDH::data_SixteenwayDH(long form, long popu_type, const std::vector<long>& path)
+    : data(form, popu_type, path) {
     init_founders();
 }
 

@@ -2,7 +2,8 @@
 
 data_SixteenwayRI::data_SixteenwayRI() { init_founders(); }
 
-data_SixteenwayRI::data_SixteenwayRI(long form, long popu_type, const std::vector<long>& path) : data(form, popu_type, path) {
+data_SixteenwayRI::data_SixteenwayRI(long form, long popu_type, const std::vector<long>& path)
+    : data(form, popu_type, path) {
     init_founders();
 }
 

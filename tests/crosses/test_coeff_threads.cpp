@@ -13,6 +13,8 @@
 #include "common/GlobVarb.h"
 #include "crosses/data_BxFy.h"
 #include "crosses/data_F2.h"
+#include "crosses/data_SixteenwayRI.h"
+#include "founder_reference.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -79,4 +81,16 @@ TEST(CoefficientLoop, NoAllocationAndThreadIndependent) {
         for (int k = 0; k < 11 * 8; ++k) d->xA(parallel[k], 0, 0, k / 8, GenetFunc::r(k % 8), GenetFunc::r(7 - k % 8));
         EXPECT_EQ(serial, parallel);
     }
+}
+
+TEST(CoefficientLoop, FounderContrastsAllocateNothing) {
+    GlobVarb::reset_defaults();
+    const auto d = founder_ref::population<data_SixteenwayRI>({12}, 150, 5.0, 3);
+    std::vector<std::vector<double>> X;
+    d->xA(X, 0, 0, 2, 0.01, 0.03);  // gives X its rows and their capacity
+    const long before = g_allocations.load();
+    for (long mk = 0; mk < 11; ++mk) d->xA(X, 0, 0, mk, GenetFunc::r(1.0), GenetFunc::r(4.0));
+    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(X.size(), 15u);
+    EXPECT_EQ(X[14].size(), 150u);
 }

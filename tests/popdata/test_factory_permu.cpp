@@ -127,8 +127,8 @@ TEST_F(PopdataTest, FactoryRefusals) {
         {"F2", "_Organism animal\n", 0,
          "No population class for \"F2\" with this organism and number of parental lines!"},
         {"rix", "", 0, "The population class for \"RIX\" with this number of parental lines is not available yet!"},
-        {"DH", "_MultiwayCross 4\n", 0,
-         "The population class for \"DH\" with this number of parental lines is not available yet!"},
+        {"IF2RI", "_MultiwayCross 4\n", 0,
+         "The population class for \"IF2RI\" with this number of parental lines is not available yet!"},
     };
     for (const Case& c : cases) {
         const std::string map = write_file("design.map", line_map(3));

@@ -203,7 +203,9 @@ void data_MP::side_likelihood(double* v, long indi, long chr, long mk, double r,
     const long F = _cross_category;
     const long n = static_cast<long>(_geno[chr][indi].size());
     const long step = rightward ? 1 : -1;
-    if (rightward ? mk >= n : mk < 0) {
+    // A start off the chromosome (left of its first marker, right of its
+    // last) has nothing to walk, in either direction.
+    if (mk < 0 || mk >= n) {
         for (long i = 0; i < F; ++i) v[i] = 1.0;
         return;
     }

@@ -120,12 +120,13 @@ inline Matrix transition(const data_MP& d, bool ri, long chr, long indi, double 
 
 // One side's founder likelihoods: the product of the step matrices out to the
 // first marker whose code exactly one founder carries (a missing code never
-// stops the walk), then the row sums.
+// stops the walk), then the row sums; nothing walked from a start off the
+// chromosome.
 inline std::vector<double> side(const data_MP& d, bool ri, long indi, long chr, long m, double r, bool right) {
     const long F = d.cross_category();
     const long n = static_cast<long>(d._geno[chr][indi].size());
     std::vector<Matrix> list;
-    for (long k = m; right ? k < n : k >= 0; k += right ? 1 : -1) {
+    for (long k = m; k >= 0 && k < n; k += right ? 1 : -1) {
         const double rk = k == m ? r : GenetFunc::r(right ? d._M_dst[chr][k] : d._M_dst[chr][k + 1]);
         list.push_back(transition(d, ri, chr, indi, rk, k));
         long count = 0;

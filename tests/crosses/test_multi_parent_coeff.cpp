@@ -180,6 +180,11 @@ TEST(FounderProbabilities, WalkEnds) {
     expect_near(v, std::vector<double>(8, 1.0), 0.0, "left of the first marker");
     d->calcu_pR(v, 0, 0, 3, r, 0);
     expect_near(v, std::vector<double>(8, 1.0), 0.0, "right of the last marker");
+    // Nor from a start off the chromosome in the other direction.
+    d->calcu_pR(v, 0, 0, -1, r, 0);
+    expect_near(v, std::vector<double>(8, 1.0), 0.0, "rightward from before the first marker");
+    d->calcu_pL(v, 0, 0, 3, r, 0);
+    expect_near(v, std::vector<double>(8, 1.0), 0.0, "leftward from past the last marker");
     // A code one founder carries stops the walk at once: one matrix, column of that founder.
     auto one = one_line<data_EightwayDH>({"AAAAAAAA", "BBBABBBB", "ABABABAB"}, ".AB", 10.0);
     one->calcu_pR(v, 0, 0, 1, r, 0);

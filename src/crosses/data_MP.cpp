@@ -3,12 +3,12 @@
 #include <omp.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
+#include "common/InputText.h"
 #include "common/MatFuncSort.h"
 #include "common/OmpGuard.h"
 #include "common/StrFunc.h"
@@ -73,8 +73,8 @@ void data_MP::calcu_qk() {
 // ------------------------------------------------------------------ reading
 
 void data_MP::read_data_file_VNK(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw "Can not open the data file \"" + path + "\" !";
+    InputText::InputFile in(path, "data file");
+    if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
 
     // Header: the common keywords, and the founder count, which must be the
     // design's (the transition matrix is sized and filled by it). The marker
@@ -95,6 +95,11 @@ void data_MP::read_data_file_VNK(const std::string& path) {
     });
     if (!has_cross) throw "Can not find the key word \"_MultiwayCross\" in data file!";
     check_header(seen, false);
+    // Founder effects only: no heterozygote classes to test heterosis on.
+    if (_het_QTL) {
+        throw "\"_HeterosisQTL YES\" can not be analysed in a multi-parent population in data file \"" + path +
+            "\"!";
+    }
 
     // Marker block: the F founder lines come before the N progeny lines.
     const long F = design_founders();

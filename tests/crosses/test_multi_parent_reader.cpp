@@ -123,10 +123,15 @@ TEST_F(DefaultSettings, MultiParentReaderRefusals) {
         std::string text, message;
     };
     const std::vector<Case> cases = {
-        // A second founder count unlike the first: the class is made for the first.
-        {head("DH", "4", 3, "_MultiwayCross 8\n") + kIndividualMajor + kTraits,
-         "The number 8 after the key word \"_MultiwayCross\" does not fit this population of 4 founders in "
+        // A founder count unlike the class's: the factory saw 8 among the population line's
+        // words, which the reader skips.
+        {"_Population DH _MultiwayCross 8\n_MultiwayCross 4\n" + head("DH", "").substr(15) + kIndividualMajor +
+             kTraits,
+         "The number 4 after the key word \"_MultiwayCross\" does not fit this population of 8 founders in "
          "data file!"},
+        {head("DH", "4", 3, "_HeterosisQTL YES\n") + kIndividualMajor + kTraits,
+         "\"_HeterosisQTL YES\" can not be analysed in a multi-parent population in data file \"" +
+             testutil::scratch_path("mp.txt") + "\"!"},
         // Founder codes are A, B, H or missing; the warning lines so far come first.
         {head("DH", "4") + "*MarkerBegin*\n#ind m1 m2 m3;\nP1 A A A;\nP2 B A .;\nP3 A A A;\nP4 B A X;\n"
              "G1 A A B;\nG2 B H h;\nG3 B A .;\n*MarkerEnd*\n" + kTraits,

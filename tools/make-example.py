@@ -25,6 +25,12 @@ as the engines code it: x_A = 1, 0, -1 and x_D = -0.5, 0.5, -0.5 for QQ, Qq
 and qq (QQ and Qq in a backcross, QQ and qq in a DH population). The
 dominance terms need an F2. Without --epistasis the files are those of
 earlier versions.
+
+--linkage-file PATH also writes the marker genotypes in the linkage-map
+builder's format (every sex code 0, the marker columns shuffled), with
+--unlinked K markers that segregate independently of every other marker added
+at random places. It draws from a generator of its own, so the map, data and
+QTL files stay the same with or without it.
 """
 import argparse
 import os
@@ -75,6 +81,8 @@ def main():
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing marker genotypes")
     ap.add_argument("--missing-traits", type=int, default=2, help="number of missing trait values")
     ap.add_argument("--seed", type=int, default=20261212)
+    ap.add_argument("--linkage-file", default=None, help="also write the markers in the linkage builder's format")
+    ap.add_argument("--unlinked", type=int, default=0, help="unlinked markers added to the linkage file")
     a = ap.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -99,6 +107,9 @@ def main():
         if a.population != "F2" and any(eff[1:]):
             ap.error("dominance terms of epistasis need --population F2")
         epi_loci += [(c1, p1), (c2, p2)]
+
+    if a.unlinked < 0 or (a.unlinked and not a.linkage_file):
+        ap.error("--unlinked needs --linkage-file and a count of at least 0")
 
     rng = random.Random(a.seed)
 
@@ -135,10 +146,12 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(out)) or ".", exist_ok=True)
     simpop.write_map(out + ".map", gaps)
 
+    all_codes = []
     with open(out + ".txt", "w") as f:
         simpop.write_data_head(f, a.population, a.individuals, a.individuals, names, "no", "no")
         for i, ind in enumerate(inds):
             codes = []
+            all_codes.append(codes)
             for c in range(a.chromosomes):
                 for k in range(a.markers):
                     if rng.random() < a.missing_genotypes:
@@ -169,6 +182,31 @@ def main():
                 l2, r2 = simpop.flanking_markers(names, positions, c2, p2)
                 f.write("%d\t%.1f\t%s\t%s\t%d\t%.1f\t%s\t%s\t%s\n"
                         % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join("%g" % v for v in eff)))
+
+    if a.linkage_file:
+        write_linkage_file(a, [n for chrom in names for n in chrom], inds, all_codes)
+
+
+def write_linkage_file(a, names, inds, codes):
+    """The markers of the data file in the linkage builder's format: columns
+    shuffled, unlinked markers added; sex code 0 for every individual."""
+    rng = random.Random(a.seed + 7919)
+    cols = [(n, [codes[i][k] for i in range(len(inds))]) for k, n in enumerate(names)]
+    for u in range(a.unlinked):
+        col = []
+        for _ in inds:
+            alleles = sum(rng.random() < 0.5 for _ in range(2 if a.population == "F2" else 1))
+            col.append(simpop.genotype_code(a.population, alleles))
+        cols.append(("U%d" % (u + 1), col))
+    rng.shuffle(cols)
+    os.makedirs(os.path.dirname(os.path.abspath(a.linkage_file)) or ".", exist_ok=True)
+    with open(a.linkage_file, "w") as f:
+        f.write("_Population\t%s\n_Genotypes\t%d\n_TotalMarker\t%d\n" % (a.population, len(inds), len(cols)))
+        f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if a.population != "DH" else ""))
+        f.write("*MarkerBegin*\nind\tsex\t%s;\n" % "\t".join(n for n, _ in cols))
+        for i, ind in enumerate(inds):
+            f.write("%s\t0\t%s;\n" % (ind, "\t".join(c[i] for _, c in cols)))
+        f.write("*MarkerEnd*\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,124 @@
+// Base of the linkage-map builder: the fields every analysis shares, the
+// settings, and the shared steps from marker classes to ordered groups.
+// A derived class supplies the genetics of its design through Pro (single
+// locus) and ProRem (two loci at a recombination fraction).
+#ifndef VARNEX_LINKAGE_LINKAGE_H
+#define VARNEX_LINKAGE_LINKAGE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class mk_data;
+
+class Linkage {
+public:
+    Linkage();
+    virtual ~Linkage();
+    Linkage(const Linkage&) = delete;
+    Linkage& operator=(const Linkage&) = delete;
+
+    virtual void Run();
+    virtual void Putoutfile();
+    virtual void ProRem(double r);
+    virtual void Pro();
+
+    void Initialize(mk_data* data, const std::string& map_file, const std::string& data_file);
+    void ReadConfig();
+
+    // Marker classes and the segregation filter.
+    void DetectMarType();
+    void Selectmarker();
+    bool f1(double stat, int) const;
+    bool f2(double stat, int) const;
+
+    // Pairwise estimation. MLAlgrithm evaluates the likelihood from tables
+    // built once per run and runs the pairs on OpenMP threads; its results
+    // equal those of MLAlgrithmDirect, which calls f, maxf and MarLink.
+    void MLAlgrithm(std::vector<std::vector<char>>& rows);
+    void MLAlgrithmDirect(std::vector<std::vector<char>>& rows);
+    double f(double r, int type, std::vector<double> counts);
+    double maxf(double a, double b, int type, std::vector<double> counts);
+    double EmAlgrithm(std::vector<double> counts, int type);
+    bool MarLink(std::vector<double> counts, int type, double r);
+    std::vector<double> MatrixMultiply(std::vector<double> v, std::vector<std::vector<double>>& M);
+
+    // Distances, groups and orders.
+    std::vector<std::vector<double>> TransGenDistance(const std::vector<std::vector<double>>& rf);
+    void Grouping();
+    std::vector<std::vector<int>> Ordering(const std::vector<std::vector<int>>& groups,
+                                           const std::vector<std::vector<double>>& dist);
+    std::vector<std::vector<int>> Order(const std::vector<std::vector<int>>& groups,
+                                        const std::vector<std::vector<double>>& dist);
+    void Grouperase();
+
+    // Number of classes of each pair type.
+    static const int PAIR_CLASSES[7];
+
+protected:
+    // The marker class of a genotype row. Rows and class entries stay parallel
+    // in every design that keeps all markers in one list.
+    virtual int row_class(int row) const;
+    // Erases the per-marker entries of a row that the filter rejects.
+    virtual void erase_row(int row);
+    // Pair type of two marker classes (row i first).
+    static int pair_type(int ci, int cj);
+    // Index of a code within its marker class: P1 0, F1 1, P2 2 for class 1;
+    // F1P1 0, P2 1 for class 2; F1P2 0, P1 1 for class 3; -1 when not counted.
+    int code_index(int cls, char code) const;
+    // Class counts of one pair, from the genotype rows.
+    void pair_counts(const std::vector<std::vector<char>>& rows, int i, int j, int type,
+                     std::vector<double>& counts) const;
+
+    // One marker column of the output files.
+    struct OutColumn {
+        const std::string* name;
+        const std::vector<char>* codes;
+        double dist;  // from the previous marker of its group; 0 for the first
+    };
+    // Writes the data and map files of the given groups of columns; the sex
+    // column is written when sex is given. Either both files are replaced,
+    // or neither is changed.
+    void write_output(const std::vector<std::vector<OutColumn>>& groups, const std::vector<char>* sex) const;
+
+    mk_data* _mk_data = nullptr;
+    std::string _map_file;
+    std::string _data_file;
+    bool _cross_over = false;
+    int _popu_type = 0;
+    std::vector<std::vector<char>> _mk_genotype;
+    std::vector<std::string> _mk_name;
+    std::vector<char> _indi_sex;
+    std::vector<int> _mk_class;
+    std::vector<std::vector<double>> _pair_prob;
+    std::vector<std::vector<double>> _pair_rec;
+    std::vector<std::vector<int>> _linked;
+    int _mk_num = 0;
+    std::vector<std::string> _indi_indx;
+    std::vector<char> _mk_codon;
+    std::vector<std::vector<double>> _rf;
+    std::vector<std::vector<int>> _groups;
+    std::vector<std::vector<int>> _order;
+    std::vector<std::vector<double>> _distance;
+    double _eps = 0.0;
+    double _r_step = 0.0;
+    int _map_func = 0;
+    int _group_crit = 0;
+    double _sl_group = 0.0;
+    double _group_dist = 0.0;
+    int _r_method = 0;
+    int _order_method = 0;
+    double _sl_sex = 0.0;
+    double _link_ratio = 0.0;
+    double _sl_flt = 0.0;
+    std::vector<std::vector<int>> _gen_path;
+    std::vector<double> _exp_cod;
+    std::vector<double> _exp_dom1;
+    std::vector<double> _exp_dom2;
+
+private:
+    // Critical value of the LOD test at the grouping level.
+    double lod_critical() const;
+};
+
+#endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the heterosis tests on simulated F2 populations of 500 individuals
-# with a heterotic QTL: the F tests with 1000 permutations and the t tests on
-# 5 x 40 markers, the t tests also on 5 x 100 markers; wall time and peak
-# memory with 1 thread and with all cores.
+# with a heterotic QTL, 5 x 40 and 5 x 100 markers: the F tests with 1000
+# permutations and with FDR thresholds, and the t tests; wall time and peak
+# memory with 1 thread and with all cores (the F tests on 500 markers with
+# all cores only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -25,3 +26,5 @@ for th in 1 "$(nproc)"; do
   run "t tests, 200 markers" "$th" T "$work/f2_40.map" "$work/f2_40.txt" "$work/t.txt"
   run "t tests, 500 markers" "$th" T "$work/f2_100.map" "$work/f2_100.txt" "$work/t.txt"
 done
+run "F tests, 500 markers, 1000 permutations" "$(nproc)" F "$work/f2_100.map" "$work/f2_100.txt" "$work/f.txt" 1000
+run "F tests, 500 markers, FDR" "$(nproc)" F "$work/f2_100.map" "$work/f2_100.txt" "$work/f.txt" 0

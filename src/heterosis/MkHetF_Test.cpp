@@ -151,8 +151,7 @@ void MkHetF_Test::PlotMk() {
         }
         H.reset();
         Vec p(_p_val_pre[t]), q;
-        double fdr = 0.0;
-        _thr_pre[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_mk, fdr);
+        _thr_pre[t] = FdrCritP(p, q, g_SL_mk);
     }
 }
 
@@ -201,6 +200,14 @@ double MkHetF_Test::PermuCritP(Vec& minP, double sl) {
     if (k < 1) k = 1;
     if (k > P - 1) k = P - 1;
     return (minP[k - 1] + minP[k]) / 2.0;
+}
+
+double MkHetF_Test::FdrCritP(Vec& p, Vec& q, double sl) {
+    double fdr = 0.0;
+    const double crit = StatFunc::ControlFDR_Storey(p, q, sl, fdr);
+    // q-values rise with P: the first is the smallest.
+    if (!q.empty() && q.front() > sl) return 0.0;
+    return crit;
 }
 
 void MkHetF_Test::CondPlotMk() {
@@ -254,8 +261,7 @@ void MkHetF_Test::CondPlotMk() {
         }
         if (P < 1) {
             _p_sorted[t] = _p_val[t];
-            double fdr = 0.0;
-            _thr_FDR[t] = StatFunc::ControlFDR_Storey(_p_sorted[t], _q_val[t], g_SL_mk, fdr);
+            _thr_FDR[t] = FdrCritP(_p_sorted[t], _q_val[t], g_SL_mk);
         } else {
             _thr_permu[t] = PermuCritP(_min_p_permu[t], g_SL_mk);
         }

@@ -96,6 +96,12 @@ public:
     // truncated and kept within 1 .. P - 1 (one permutation: its value). The
     // list is sorted (stable) in place.
     static double PermuCritP(Vec& minP, double sl);
+    // Critical P of Storey's false-discovery control at level sl: p is sorted
+    // ascending in place and q receives the q-values. When no q-value reaches
+    // sl no test is significant and the result is 0, which no P exceeds; the
+    // control's own answer there (the smallest P) would let that test pass
+    // the filters, which keep values equal to the threshold.
+    static double FdrCritP(Vec& p, Vec& q, double sl);
 
     // ---- read access for callers and tests ----
     long mk_num() const { return _mk_num; }

@@ -132,8 +132,7 @@ void MkHetF_Test::PlotMk_2() {
 
         if (P < 1) {
             _p_sorted_2[t] = P2.values();  // row order
-            double fdr = 0.0;
-            _thr_FDR_2[t] = StatFunc::ControlFDR_Storey(_p_sorted_2[t], _q_val_2[t], g_SL_mk, fdr);
+            _thr_FDR_2[t] = FdrCritP(_p_sorted_2[t], _q_val_2[t], g_SL_mk);
         } else {
             _thr_permu_2[t] = PermuCritP(_min_p_permu_2[t], g_SL_mk);
         }

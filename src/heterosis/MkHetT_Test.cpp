@@ -137,6 +137,17 @@ void MkHetT_Test::CalcuT_Mk_3(long t, long i, long j, long k, double& t_val, dou
     TestClasses(t, c, 3.0, true, t_val, p_val);
 }
 
+double MkHetT_Test::FdrCritP(const Vec& p, double sl) {
+    const double crit = StatFunc::ControlFDR_Zou(p, sl);
+    if (p.empty()) return crit;
+    // The rule qualifies the largest P exactly when it is at most n sl / n;
+    // otherwise an answer of sl is its fallback for no qualifying P.
+    const double n = static_cast<double>(p.size());
+    const double last = (n * sl) / n;
+    if (crit == sl && *std::max_element(p.begin(), p.end()) > last) return 0.0;
+    return crit;
+}
+
 void MkHetT_Test::PlotMk() {
     const std::size_t T = static_cast<std::size_t>(_trait_num), n = static_cast<std::size_t>(_mk_num);
     _t_val.assign(T, Vec(n, 0.0));
@@ -148,7 +159,7 @@ void MkHetT_Test::PlotMk() {
             CalcuT_Mk(t, i, _t_val[t][i], _p_val[t][i]);
             _log_p[t][i] = -std::log10(_p_val[t][i]);
         }
-        _thr_FDR[t] = StatFunc::ControlFDR_Zou(_p_val[t], g_SL_mk);
+        _thr_FDR[t] = FdrCritP(_p_val[t], g_SL_mk);
     }
 }
 
@@ -173,7 +184,7 @@ void MkHetT_Test::PlotMk_2() {
                 _p_val_2[t].cell(i, j) = pv;
                 _log_p_2[t].cell(i, j) = -std::log10(pv);
             }
-        _thr_FDR_2[t] = StatFunc::ControlFDR_Zou(_p_val_2[t].values(), g_SL_mk);
+        _thr_FDR_2[t] = FdrCritP(_p_val_2[t].values(), g_SL_mk);
     }
 }
 
@@ -213,7 +224,7 @@ void MkHetT_Test::PlotMk_3() {
             }
         }
         guard.rethrow();
-        _thr_FDR_3[t] = StatFunc::ControlFDR_Zou(V.p_values(), g_SL_mk);
+        _thr_FDR_3[t] = FdrCritP(V.p_values(), g_SL_mk);
     }
 }
 

@@ -53,6 +53,12 @@ public:
     void Output(const std::string& file) const;
     std::string ReportText() const;
 
+    // Critical P of the Benjamini-Hochberg step-up rule at level sl (0 for no
+    // P). When no P qualifies no test is significant and the result is 0,
+    // which no P exceeds; the rule's own answer there (sl itself) would make
+    // the false-discovery selection the plain one.
+    static double FdrCritP(const Vec& p, double sl);
+
     // ---- read access for callers and tests ----
     long mk_num() const { return _mk_num; }
     long trait_num() const { return _trait_num; }

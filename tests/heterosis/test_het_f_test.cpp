@@ -137,6 +137,24 @@ TEST_F(HetFTest, PermutationThresholdReadsInsideTheMinima) {
     }
 }
 
+TEST_F(HetFTest, FdrThresholdIsZeroWhenNoQValueQualifies) {
+    // Twenty P values without signal: every q-value is above 0.05, and the
+    // smallest P, which the control would return, must not pass a filter.
+    std::vector<double> p, q;
+    for (int k = 1; k <= 20; ++k) p.push_back(0.05 * k - 0.04);
+    std::vector<double> sorted = p;
+    EXPECT_EQ(MkHetF_Test::FdrCritP(sorted, q, 0.05), 0.0);
+    EXPECT_GT(q.front(), 0.05);
+    // Two strong signals: the control's own threshold, above both.
+    p[3] = 1e-6;
+    p[11] = 2e-6;
+    sorted = p;
+    const double crit = MkHetF_Test::FdrCritP(sorted, q, 0.05);
+    EXPECT_GE(crit, 2e-6);
+    EXPECT_LT(crit, 0.05);
+    EXPECT_EQ(sorted.front(), 1e-6);  // sorted in place
+}
+
 TEST_F(HetFTest, FiltersKeepTiesAndValuesAtTheThreshold) {
     auto popu = window_map();
     FProbe H(&popu);

@@ -176,3 +176,23 @@ TEST(HetTTest, PairPeaksNeverConsecutive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HetTTest, FdrThresholdIsZeroWhenNothingQualifies) {
+    const double a = 0.05;
+    struct Case {
+        std::vector<double> p;
+        double expect;
+    };
+    const std::vector<Case> cases = {
+        {{0.2, 0.5, 0.9}, 0.0},                 // no P at or below k a / n: nothing significant
+        {{0.9, 0.001, 0.5}, (1 * a) / 3},       // the first
+        {{0.04, 0.01, 0.02}, (1 * a) / 3},      // the first k whose next P is above k a / n
+        {{0.045, 0.05, 0.04}, (3.0 * a) / 3.0},  // only the last: n a / n, the level itself
+        {{}, 0.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MkHetT_Test::FdrCritP(c.p, a), c.expect) << ::testing::PrintToString(c.p);
+}
+
+}  // namespace

@@ -128,8 +128,18 @@ void MCIM::OutputCofEff(long precision, long width) {
 
 void MCIM::Output_1D_scan(long t, std::ostream& report, long precision) const {
     const int w = static_cast<int>(2 * _data->MaxMkLength() + 5);
-    std::ostringstream cell;
+    std::ostringstream cell, F;
     cell << std::fixed << std::setprecision(static_cast<int>(precision));
+    F.flags(report.flags());
+    F.precision(report.precision());
+    // A cell that its text fills gets a blank before it: cells never run together.
+    auto put = [&report](const std::string& text, int width) {
+        if (static_cast<int>(text.size()) >= width) {
+            report << ' ' << text;
+        } else {
+            report << std::setw(width) << text;
+        }
+    };
     report << "_plot_QTL" << std::endl << "_critical_value " << _crt_F_1D[t] << std::endl;
     std::string left, right;
     for (std::size_t k = 0; k < _F_1D[t].size(); ++k) {
@@ -139,8 +149,13 @@ void MCIM::Output_1D_scan(long t, std::ostream& report, long precision) const {
         _data->mk_name(c, m, left, right);
         cell.str("");
         cell << _data->M0_M_dst(c, m) + _pos_1D[t][k];
-        report << std::setw(10) << RptFunc::qtl_name(c, m) << std::setw(w) << (left + "-" + right) << std::setw(12)
-               << cell.str() << std::setw(w) << _F_1D[t][k] << std::endl;
+        F.str("");
+        F << _F_1D[t][k];
+        report << std::setw(10) << RptFunc::qtl_name(c, m);
+        put(left + "-" + right, w);
+        put(cell.str(), 12);
+        put(F.str(), w);
+        report << std::endl;
     }
     report << std::endl;
 }

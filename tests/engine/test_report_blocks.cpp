@@ -83,6 +83,18 @@ TEST_F(ReportBlocks, ScanProfileTableForm) {
                                 "\n" + R("2-1", 10) + R("B1-B2", 9) + R("2.00", 12) + R("0.126", 9) + "\n\n");
 }
 
+TEST_F(ReportBlocks, ScanProfileCellsAlwaysApart) {
+    Profiles e(&d);
+    // F values as wide as their 9-wide cell, and wider: one blank before each.
+    e._F_1D[0] = {0.0580218, 1234567.25, 0.126};
+    e._pos_1D[0] = {0, 5, 1e9};
+    std::ostringstream report;
+    e.Output_1D_scan(0, report, 2);
+    EXPECT_EQ(report.str(), "_plot_QTL\n_critical_value 9.87\n" + R("1-1", 10) + R("A1-A2", 9) + R("0.00", 12) +
+                                " 0.0580218\n" + R("1-1", 10) + R("A1-A2", 9) + R("5.00", 12) + " 1.23457e+06\n" +
+                                R("2-1", 10) + R("B1-B2", 9) + " 1000000000.00" + R("0.126", 9) + "\n\n");
+}
+
 TEST_F(ReportBlocks, ScanProfileLineFormSetsThePrecision) {
     Profiles e(&d);
     std::ostringstream report;

@@ -449,6 +449,13 @@ protected:
     // The permutation orders of the scanned trait, checked once and shared by
     // the engines of every interval.
     std::shared_ptr<const PermuKernel::Table> _permu_table;
+    // Sets the thread count of the next parallel scan (when --threads gave
+    // one) and writes its console line.
+    static void announce_threads();
+    // Merges the records of a scan's work items in item order: the largest
+    // maximum per permutation into max_F (with permutations), the p values
+    // appended to p (without), and the degrees of freedom of the last item.
+    void merge_scan_items(const std::vector<ScanItem>& items, Vec& max_F, Vec& p, double& df1, double& df2) const;
 };
 
 #endif

@@ -1,0 +1,123 @@
+// Times the interval-pair selection and the 2D genome scan of the epistasis
+// engine on a population given by VARNEX_BENCH_MAP and VARNEX_BENCH_TXT (see
+// scan_2d.sh), with the thread count as the argument and the default 1000
+// permutations. Also counts the heap allocations of a scan, and how many
+// more a scan with twice the test points per axis makes.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "models/epistasis/MCIM_I.h"
+#include "selection/mk_slct_DI_B.h"
+#include "selection/mk_slct_I.h"
+
+namespace {
+std::atomic<long> g_allocs{0};
+}
+
+// The replacement operators below pair malloc with free themselves; the
+// compiler cannot see that the pointer freed came from this operator new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A selector with the 1D selection done; the pair selection is timed on
+// copies of it.
+mk_slct_I* new_selector(data* d) {
+    if (d->popu_type() == 5) return new mk_slct_DI_B(d);
+    return new mk_slct_I(d);
+}
+
+struct Setup {
+    std::unique_ptr<data> popu;
+    std::unique_ptr<MCIM_I> engine;
+};
+
+data* population() {
+    static std::unique_ptr<data> popu = [] {
+        const char* map = std::getenv("VARNEX_BENCH_MAP");
+        const char* txt = std::getenv("VARNEX_BENCH_TXT");
+        if (!map || !txt) {
+            std::cerr << "set VARNEX_BENCH_MAP and VARNEX_BENCH_TXT (bench/scan_2d.sh does)\n";
+            std::exit(1);
+        }
+        return std::unique_ptr<data>(data_creator::malloc_data(0, map, "", txt));
+    }();
+    return popu.get();
+}
+
+// An engine after its single-locus stage and pair selection.
+MCIM_I& engine() {
+    static std::unique_ptr<MCIM_I> e = [] {
+        std::cout.setstate(std::ios::failbit);
+        std::unique_ptr<MCIM_I> r(new MCIM_I(population(), new_selector(population())));
+        r->init(g_PermuTimes);
+        r->MapQTL();
+        r->_mk_slct->SlctMkItvlPair();
+        r->_mk_slct->candi_itvl_pair(r->_candi_itvl_pair);
+        std::cout.clear();
+        return r;
+    }();
+    return *e;
+}
+
+void BM_PairSelection(benchmark::State& state) {
+    g_Threads = static_cast<int>(state.range(0));
+    std::cout.setstate(std::ios::failbit);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<mk_slct_I> s(new_selector(population()));
+        s->ScltMkItvl(g_PermuTimes);
+        state.ResumeTiming();
+        s->SlctMkItvlPair();
+    }
+    std::cout.clear();
+}
+BENCHMARK(BM_PairSelection)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long allocs_of_scan(MCIM_I& e) {
+    const long before = g_allocs.load();
+    e.scan_2D();
+    return g_allocs.load() - before;
+}
+
+void BM_Scan2D(benchmark::State& state) {
+    MCIM_I& e = engine();
+    g_Threads = static_cast<int>(state.range(0));
+    std::cout.setstate(std::ios::failbit);
+    long allocs = 0;
+    for (auto _ : state) allocs += allocs_of_scan(e);
+    const long points = static_cast<long>(e._F_2D[0].size());
+    const double step = g_wk_spd;
+    g_wk_spd = step / 2;
+    const long allocs_half = allocs_of_scan(e);
+    const long points_half = static_cast<long>(e._F_2D[0].size());
+    g_wk_spd = step;
+    std::cout.clear();
+    state.counters["candidate_pairs"] = static_cast<double>(e._candi_itvl_pair[0][0].size());
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["allocs_per_scan"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_extra_point"] =
+        static_cast<double>(allocs_half - allocs / static_cast<long>(state.iterations())) /
+        static_cast<double>(points_half - points > 0 ? points_half - points : 1);
+}
+BENCHMARK(BM_Scan2D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Times the interval-pair selection and the 2D genome scan with 1, 2, 4 and 8
+# threads at 1000 permutations on a simulated backcross and F2 of 250
+# individuals (10 chromosomes of 15 markers, one QTL and one planted
+# additive-by-additive pair).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "${JOBS:-4}" --target bench_scan_2d >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for pop in BC1 F2; do
+  python3 tools/make-example.py --out "$work/$pop" --population "$pop" --individuals 250 --chromosomes 10 \
+    --markers 15 --qtl 2:45:0.5 --epistasis 3:40:8:60:0.8 --seed 2021 >/dev/null
+  echo "== $pop of 250 individuals, 10 chromosomes x 15 markers, 1000 permutations"
+  VARNEX_BENCH_MAP="$work/$pop.map" VARNEX_BENCH_TXT="$work/$pop.txt" ./build/bench/bench_scan_2d "$@"
+done

@@ -1,0 +1,102 @@
+// Interval engine for epistatic QTL pairs (additive-by-additive). After the
+// single-locus stage it takes the selector's candidate interval pairs, scans
+// them in two dimensions in parallel, sets a permutation (or false-discovery)
+// threshold, picks the 2D peaks with support intervals, moves their loci onto
+// coinciding QTL or narrower pair loci and keeps the pairs that survive a
+// stepwise selection against all mapped loci. It is the base of every other
+// pairwise and triplet engine, which replace single operations (the
+// epistasis columns, the pair test, the selection).
+#ifndef VARNEX_MODELS_EPISTASIS_MCIM_I_H
+#define VARNEX_MODELS_EPISTASIS_MCIM_I_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/MCIM.h"
+
+class MCIM_I : virtual public MCIM {
+public:
+    MCIM_I(data* d, mk_slct* s);
+    ~MCIM_I() override;
+
+    // ---- virtual operations, in slot order --------------------------------
+    // The epistasis column group of one locus pair: here xA_i .* xA_j. Called
+    // from the scan's threads; reuses the storage of M's columns.
+    virtual void constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                                Mat& M) const;
+    // Single-locus mapping, then the epistasis stage.
+    void Mapping() override;
+    // The 2D pipeline with g_2D_scan, else MIM.
+    virtual void MapEpi();
+    // The epistasis step without a 2D scan: no pairs.
+    virtual void MIM();
+    // Tests the pair (i, j) of trait t at all its grid points with a test
+    // object of its own.
+    virtual void scan_itvl_pair(long t, long i, long j, std::vector<LVec>& orders);
+    // The same with the given test object, which it takes over and deletes.
+    virtual void scan_itvl_pair(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test);
+    // Merges QTL and pair loci and keeps the significant pairs.
+    virtual void slct_epi();
+    // The pair terms join the final model with the full epistasis model; until
+    // then these report the single-locus model.
+    void full_mdl(long precision) override;
+    virtual void O_EpiHeadLine(long t, long loc_width, long width);
+    void CalcuRC(long t, Vec& var_comp) override;
+    void OutputRC(long precision, long width) override;
+    long EpiNum(long t) const override;
+    void InitGen() override;
+    void OutputVarComp(long precision, long width) override;
+    void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values) override;
+
+    // ---- 2D genome scan ---------------------------------------------------
+    // The block of trait t's candidate pairs that starts at position p
+    // (advanced past it): its first intervals A and second intervals B,
+    // each sorted without repeats.
+    void get_scan_buf_2D(long t, long& p, LVec& A, LVec& B) const;
+    // One tested pair of a block.
+    struct PairItem {
+        long i = 0, j = 0;
+    };
+    // The work items of trait t: every A x B pair of each block whose
+    // intervals share no marker, block by block.
+    void scan_items_2D(long t, std::vector<PairItem>& items) const;
+    // Grid axes of trait t (first and second candidate intervals, their test
+    // points) and its grid, all cells 0.
+    void init_F_2D(long t);
+    void scan_2D();
+
+    // ---- critical values, peaks, support intervals --------------------------
+    void calcu_crt_val_2D();
+    // Whether trait t's scan made a valid test: candidates and degrees of
+    // freedom above 0. Only such a trait gets a threshold and pairs.
+    bool tested_2D(long t) const;
+    void flt_scan_rst_2D(std::vector<std::vector<LVec>>& cells, std::vector<std::vector<LVec>>& itvl,
+                         std::vector<std::vector<Vec>>& pos, bool above);
+    void calcu_epi_CI();
+    void Output2DPeaks(long precision);
+    // F of grid cell (x, y) of trait t.
+    double F_2D(long t, long x, long y) const;
+
+    // ---- adjustment and selection ------------------------------------------
+    bool AdjEpiPosByMQTL(long t, long& itvl, double& pos, double& left, double& right) const;
+    void AdjEpiPosByEpi(long t, long& itvl, double& pos, double& left, double& right);
+    void AdjEpiPos();
+    // Removes pair k of trait t from the pair lists (and its columns when
+    // they are built).
+    void erase_pair(long t, long k);
+    // The text that identifies a locus when QTL and pair loci are merged.
+    static std::string locus_key(long itvl, double pos, double left, double right);
+    // Whether the closed ranges [L, R] and [L2, R2] overlap.
+    static bool overlap(double L, double R, double L2, double R2);
+
+protected:
+    MCIM_I();
+
+    // The pair test of one work item: its results go to item; its grid
+    // cells are written only with write_cells.
+    virtual void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test,
+                                ScanItem& item, bool write_cells);
+};
+
+#endif

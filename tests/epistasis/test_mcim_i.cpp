@@ -301,6 +301,8 @@ TEST_F(AdjustTest, MergedLociSortAsTextAndASinglePairStaysUntested) {
     EXPECT_EQ(e->_QTL_range[0][0], (Vec{60, 40, 20}));
     ASSERT_EQ(e->_X_QTL[0].size(), 3u);
     EXPECT_EQ(e->_epi_itvl[0][0], (LVec{3}));  // kept without a test
+    // Two or more pairs are tested at the Sidak level of their number.
+    EXPECT_NEAR(mk_slct::sidak_level(0.05, 2), 0.0253206, 1e-7);
     ASSERT_EQ(e->_X_epi[0].size(), 1u);
     ASSERT_EQ(e->_X_epi[0][0].size(), 1u);
     // The column is xA_i .* xA_j.

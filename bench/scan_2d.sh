@@ -10,8 +10,10 @@ cmake --build build -j "${JOBS:-4}" --target bench_scan_2d >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for pop in BC1 F2; do
+  # Effects that the pair selection finds in each design with this seed.
+  aa=$([ "$pop" = BC1 ] && echo 0.8 || echo 1.2)
   python3 tools/make-example.py --out "$work/$pop" --population "$pop" --individuals 250 --chromosomes 10 \
-    --markers 15 --qtl 2:45:0.5 --epistasis 3:40:8:60:1.2 --seed 2021 >/dev/null
+    --markers 15 --qtl 2:45:0.5 --epistasis "3:40:8:60:$aa" --seed 2021 >/dev/null
   echo "== $pop of 250 individuals, 10 chromosomes x 15 markers, 1000 permutations"
   VARNEX_BENCH_MAP="$work/$pop.map" VARNEX_BENCH_TXT="$work/$pop.txt" ./build/bench/bench_scan_2d "$@"
 done

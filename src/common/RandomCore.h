@@ -28,12 +28,16 @@ public:
                 seed = static_cast<Int>(Unsigned(0) - static_cast<Unsigned>(seed));
             else
                 seed = 1;
+            if (seed < IM) return restart(seed);
+            // Beyond the modulus the steps are not plain powers: take them one by one.
+            pending_ = 0;
             for (int j = NTAB + 7; j >= 0; --j) {
                 step(seed);
                 if (j < NTAB) iv_[j] = seed;
             }
             iy_ = iv_[0];
         }
+        if (pending_ != 0) fill_table();
         step(seed);
         const Int j = iy_ / NDIV;
         iy_ = iv_[j];
@@ -73,6 +77,41 @@ public:
 
 private:
     using Unsigned = std::make_unsigned_t<Int>;
+
+    // IA^k mod IM for k = 0 .. NTAB + 9: the state k steps after s is
+    // IA^k * s mod IM, which the steps compute exactly for 0 < s < IM.
+    struct Powers {
+        long long p[NTAB + 10];
+        constexpr Powers() : p() {
+            p[0] = 1;
+            for (int k = 1; k < NTAB + 10; ++k) p[k] = p[k - 1] * IA % IM;
+        }
+    };
+    static constexpr Powers POW{};
+    static Int state(Int s0, int k) { return static_cast<Int>(POW.p[k] * static_cast<long long>(s0) % IM); }
+
+    // The first draw after a restart from s0 without building the table: it
+    // would hold iv[j] = state(NTAB + 8 - j), and the draw reads iv[j] for
+    // j = state(NTAB + 8) / NDIV and puts the next state there.
+    double restart(Int& seed) {
+        const Int s0 = seed;
+        const Int top = state(s0, NTAB + 8);
+        const Int j = top / NDIV;
+        seed = state(s0, NTAB + 9);
+        iy_ = state(s0, NTAB + 8 - static_cast<int>(j));
+        pending_ = s0;
+        pending_j_ = j;
+        const double u = AM * static_cast<double>(iy_);
+        return u > RNMX ? RNMX : u;
+    }
+
+    // Writes the table of the pending restart as the step-by-step fill and
+    // its first draw would have left it.
+    void fill_table() {
+        for (int j = 0; j < NTAB; ++j) iv_[j] = state(pending_, NTAB + 8 - j);
+        iv_[pending_j_] = state(pending_, NTAB + 9);
+        pending_ = 0;
+    }
     static void step(Int& s) {
         const Int k = s / IQ;
         s = IA * (s - k * IQ) - IR * k;
@@ -81,6 +120,11 @@ private:
 
     Int iv_[NTAB] = {};
     Int iy_ = 0;
+    // A restart whose shuffle table is not written yet (0: none pending).
+    // Callers that restart at every draw (the simulators' meiosis) never need
+    // the table, so it is filled only when a draw continues from it.
+    Int pending_ = 0;
+    Int pending_j_ = 0;
     int iset_ = 0;
     double gset_ = 0.0;
 };

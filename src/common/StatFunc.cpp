@@ -268,9 +268,11 @@ void gasdev_seq(long& seed, std::vector<double>& v, long n, double variance) {
     }
     v.resize(static_cast<size_t>(n));
     const double sd = std::sqrt(variance);
-    // The exact zero-sum test fails more often as the values grow; give up with
-    // an error rather than draw for ever.
-    const long MAX_ATTEMPTS = 100000;
+    // The exact zero-sum test fails more often as the sequence grows (the
+    // rounding of its sum grows with n): the draw is repeated for a bounded
+    // amount of work, about 1e7 values, and a sequence still off by a
+    // rounding is then corrected in place (see below).
+    const long MAX_ATTEMPTS = std::max(1L, 10000000L / n);
     for (long attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
         double s2;
         do {
@@ -292,6 +294,21 @@ void gasdev_seq(long& seed, std::vector<double>& v, long n, double variance) {
             sum += e;
         }
         if (CommFunc::FloatEqual(sum, 0.0)) return;
+        if (attempt + 1 < MAX_ATTEMPTS) continue;
+        // The last draw: the value of smallest size goes last and takes the
+        // sum off. Its neighbourhood of the partial sum before it makes each
+        // addition nearly exact, so a few corrections reach a zero sum; the
+        // sample variance moves by a rounding only.
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            if (std::fabs(v[i]) < std::fabs(v[k])) k = i;
+        std::swap(v[k], v.back());
+        for (int pass = 0; pass < 60; ++pass) {
+            double s = 0.0;
+            for (double e : v) s += e;
+            if (CommFunc::FloatEqual(s, 0.0)) return;
+            v.back() -= s;
+        }
     }
     throw "Can not reach a zero sample mean! StatFunc::gasdev_seq";
 }

@@ -139,7 +139,10 @@ TEST(StatFuncRandom, RandAbsSequence) {
 
 TEST(StatFuncRandom, ExactMomentSequence) {
     struct Row { long n; double variance; };
-    for (const Row& r : {Row{2, 1.0}, Row{50, 1.0}, Row{200, 2.5}, Row{1000, 0.3}}) {
+    // Long sequences (a simulated population's residuals) reach the exact
+    // moments too, in bounded time.
+    for (const Row& r : {Row{2, 1.0}, Row{50, 1.0}, Row{200, 2.5}, Row{1000, 0.3}, Row{30000, 1.0},
+                         Row{400000, 2.0}}) {
         long seed = -77;
         std::vector<double> v;
         StatFunc::gasdev_seq(seed, v, r.n, r.variance);

@@ -149,72 +149,164 @@ void mixed_model::sparse_mat() {
 
 // ---------------------------------------------------------------------------
 // Inverse covariance matrix and projection
+//
+// V^-1 is never stored: it is held as Vi = s I - U N U', with U the n x K
+// random columns (sparse) and N a K x K matrix, and Q = Vi - A C A' with
+// A = Vi X (n x p) and C = (X' Vi X)^-. Every use applies them to vectors,
+// so memory grows as n (K + p), not n^2.
+
+void mixed_model::gram_U() {
+    const long K = static_cast<long>(_U.size());
+    _UtU.assign(K, vector(K, 0.0));
+    for (long a = 0; a < K; ++a) {
+        const double* ua = _U[a].data();
+        for (long b = a; b < K; ++b) {
+            double s = 0.0;
+            for (long e = 0; e < _U_r[b]; ++e) s += _U_v[b][e] * ua[_U_p[b][e]];
+            _UtU[a][b] = s;
+            _UtU[b][a] = s;
+        }
+    }
+}
+
+void mixed_model::Ut_x(const double* x, double* out) const {
+    const long K = static_cast<long>(_U.size());
+    for (long c = 0; c < K; ++c) {
+        double s = 0.0;
+        for (long e = 0; e < _U_r[c]; ++e) s += _U_v[c][e] * x[_U_p[c][e]];
+        out[c] = s;
+    }
+}
+
+void mixed_model::Vi_x(const double* x, double* out) const {
+    const long K = static_cast<long>(_U.size());
+    for (long a = 0; a < _n; ++a) out[a] = _vi_s * x[a];
+    if (!_vi_low_rank) return;
+    vector ux(K), nux(K, 0.0);
+    Ut_x(x, ux.data());
+    for (long c = 0; c < K; ++c) {
+        const double* row = _vi_N[c].data();
+        double s = 0.0;
+        for (long d = 0; d < K; ++d) s += row[d] * ux[d];
+        nux[c] = s;
+    }
+    for (long c = 0; c < K; ++c) {
+        const double v = nux[c];
+        for (long e = 0; e < _U_r[c]; ++e) out[_U_p[c][e]] -= _U_v[c][e] * v;
+    }
+}
+
+void mixed_model::Q_x(const double* x, double* out) const {
+    Vi_x(x, out);
+    const long p = static_cast<long>(_Q_A.size());
+    vector ax(p, 0.0);
+    for (long k = 0; k < p; ++k) {
+        const double* a = _Q_A[k].data();
+        double s = 0.0;
+        for (long j = 0; j < _n; ++j) s += a[j] * x[j];
+        ax[k] = s;
+    }
+    for (long k = 0; k < p; ++k) {
+        double g = 0.0;
+        for (long l = 0; l < p; ++l) g += _Q_C[k][l] * ax[l];
+        const double* a = _Q_A[k].data();
+        for (long j = 0; j < _n; ++j) out[j] -= a[j] * g;
+    }
+}
 
 void mixed_model::init_Vi() {
-    if (static_cast<long>(_Vi.size()) != _n) {
-        _Vi.assign(_n, vector(_n, 0.0));
-    } else {
-        for (long a = 0; a < _n; ++a) _Vi[a].assign(_n, 0.0);
-    }
-    for (long a = 0; a < _n; ++a) _Vi[a][a] = 1.0;
+    _vi_kind = VI_IDENTITY;
+    _vi_w.clear();
+    _vi_s = 1.0;
+    _vi_low_rank = false;
+    const long K = static_cast<long>(_U.size());
+    _vi_N.assign(K, vector(K, 0.0));
+    gram_U();
 }
 
 void mixed_model::init_Vi(const vector& w) {
     if (static_cast<long>(w.size()) != _r + 1) throw "The size of weights and variance components mismatch! mixed_model::init_Vi";
     init_Vi();
-    const double d = 1.0 / w[_r];
-    for (long a = 0; a < _n; ++a) _Vi[a][a] = d;
+    _vi_kind = VI_DIAGONAL;
+    _vi_w = w;
+    _vi_s = 1.0 / w[_r];
+}
+
+bool mixed_model::woodbury_Vi(const vector& w) {
+    // V = w_r I + B B' with B = U S, S = diag(sqrt(w_i)) over the columns.
+    // With S G S = sum_k lambda_k phi_k phi_k' (G = U'U),
+    // V^-1 = I / w_r - sum_k B phi_k phi_k' B' / (w_r (lambda_k + w_r)),
+    // so N = S Phi diag(1 / (w_r (lambda + w_r))) Phi' S. Directions with
+    // lambda_k = 0 (columns that add up to others, as the levels of two
+    // crossed factors do) are left out: B phi_k is 0 there, and keeping them
+    // would only add rounding scaled by 1 / w_r.
+    const double wr = w[_r];
+    if (!(wr > 0.0) || !std::isfinite(wr)) return false;
+    const long K = static_cast<long>(_U.size());
+    vector S(K, 0.0);
+    for (long i = 0, col = 0; i < _r; ++i) {
+        if (!(w[i] >= 0.0) || !std::isfinite(w[i])) return false;
+        for (long k = 0; k < _Uu_c[i]; ++k, ++col) S[col] = std::sqrt(w[i]);
+    }
+    matrix M(K, vector(K, 0.0));
+    double trace = 0.0;
+    for (long a = 0; a < K; ++a) {
+        for (long b = 0; b < K; ++b) M[a][b] = S[a] * _UtU[a][b] * S[b];
+        trace += M[a][a];
+    }
+    if (!(trace > 0.0) || !std::isfinite(trace)) return false;
+    vector lambda(K, 0.0);
+    matrix phi(K, vector(K, 0.0));
+    MatFunc::SVDCMP(M, lambda, phi, 1e-15 * trace);
+    const double drop = 1e-13 * trace;
+    for (long a = 0; a < K; ++a)
+        for (long b = 0; b < K; ++b) {
+            double s = 0.0;
+            for (long k = 0; k < K; ++k)
+                if (lambda[k] > drop) s += phi[a][k] * phi[b][k] / (wr * (lambda[k] + wr));
+            _vi_N[a][b] = S[a] * s * S[b];
+        }
+    return true;
 }
 
 void mixed_model::morrision_Vi(const vector& w) {
     init_Vi(w);
-    vector t(_n), ct(_n);
-    lvector nz;
-    nz.reserve(_n);
+    _vi_kind = VI_MORRISON;
+    bool any = false;
+    for (long c = 0; c < static_cast<long>(_U.size()) && !any; ++c) any = _U_r[c] > 0;
+    if (!any) return;
+    if (woodbury_Vi(w)) {
+        _vi_low_rank = true;
+        return;
+    }
+    // A negative weight: the Sherman-Morrison updates (V + w_i u u')^-1 one
+    // column at a time, kept in the K x K space. With Vi = s I - U N U',
+    // Vi u_j = U z where z = s e_j - N G_j (G = U'U), u_j' Vi u_j = G_j' z,
+    // and the update adds c z z' to N.
+    const long K = static_cast<long>(_U.size());
+    vector z(K);
     long col = 0;
     for (long i = 0; i < _r; ++i) {
         const double wi = w[i];
         for (long k = 0; k < _Uu_c[i]; ++k, ++col) {
-            const vector& uv = _U_v[col];
-            const lvector& up = _U_p[col];
-            const long nnz = _U_r[col];
-            if (nnz == 0) continue;
-            // t = Vi u, read along rows of the symmetric Vi.
-            std::fill(t.begin(), t.end(), 0.0);
-            for (long e = 0; e < nnz; ++e) {
-                const double val = uv[e];
-                const double* row = _Vi[up[e]].data();
-                for (long a = 0; a < _n; ++a) t[a] += row[a] * val;
+            if (_U_r[col] == 0) continue;
+            const double* g = _UtU[col].data();
+            for (long c = 0; c < K; ++c) {
+                const double* row = _vi_N[c].data();
+                double s = 0.0;
+                for (long d = 0; d < K; ++d) s += row[d] * g[d];
+                z[c] = -s;
             }
+            z[col] += _vi_s;
             double d = 0.0;
-            for (long e = 0; e < nnz; ++e) d += uv[e] * t[up[e]];
-            const double c = wi / (1.0 + wi * d);
-            // Vi[a][b] -= (c t_a) t_b for b >= a, and the same value below the
-            // diagonal: there entry (a, b) subtracts (c t_b) t_a, so Vi stays
-            // exactly symmetric while every row is written contiguously. Rows
-            // and columns where t is 0 are untouched.
-            nz.clear();
-            for (long a = 0; a < _n; ++a) {
-                ct[a] = c * t[a];
-                if (t[a] != 0.0) nz.push_back(a);
+            for (long c = 0; c < K; ++c) d += g[c] * z[c];
+            const double cc = wi / (1.0 + wi * d);
+            for (long a = 0; a < K; ++a) {
+                double* row = _vi_N[a].data();
+                const double cza = cc * z[a];
+                for (long b = 0; b < K; ++b) row[b] += cza * z[b];
             }
-            const long m = static_cast<long>(nz.size());
-            if (m == _n) {
-                for (long a = 0; a < _n; ++a) {
-                    double* row = _Vi[a].data();
-                    const double ta = t[a], cta = ct[a];
-                    for (long b = 0; b < a; ++b) row[b] -= ct[b] * ta;
-                    for (long b = a; b < _n; ++b) row[b] -= cta * t[b];
-                }
-            } else {
-                for (long ia = 0; ia < m; ++ia) {
-                    const long a = nz[ia];
-                    double* row = _Vi[a].data();
-                    const double ta = t[a], cta = ct[a];
-                    for (long ib = 0; ib < ia; ++ib) row[nz[ib]] -= ct[nz[ib]] * ta;
-                    for (long ib = ia; ib < m; ++ib) row[nz[ib]] -= cta * t[nz[ib]];
-                }
-            }
+            _vi_low_rank = true;
         }
     }
 }
@@ -222,14 +314,10 @@ void mixed_model::morrision_Vi(const vector& w) {
 void mixed_model::Xt_Vi_X_inverse() {
     const long p = _X_c;
     _ViX.assign(_n, vector(p, 0.0));
-    for (long a = 0; a < _n; ++a) {
-        const double* row = _Vi[a].data();
-        for (long k = 0; k < p; ++k) {
-            const double* x = _X[k].data();
-            double s = 0.0;
-            for (long j = 0; j < _n; ++j) s += row[j] * x[j];
-            _ViX[a][k] = s;
-        }
+    vector vx(_n);
+    for (long k = 0; k < p; ++k) {
+        Vi_x(_X[k].data(), vx.data());
+        for (long a = 0; a < _n; ++a) _ViX[a][k] = vx[a];
     }
     _XtViX_inv.assign(p, vector(p, 0.0));
     for (long k = 0; k < p; ++k) {
@@ -245,69 +333,126 @@ void mixed_model::Xt_Vi_X_inverse() {
 }
 
 void mixed_model::calcu_Q() {
-    if (static_cast<long>(_Q.size()) != _n) _Q.assign(_n, vector(_n, 0.0));
     if (_X_c < 2) {
         // One column (taken as the mean) or none: the mean is fitted either way.
-        vector v1(_n, 0.0);
+        _Q_A.assign(1, vector(_n, 0.0));
+        const vector ones(_n, 1.0);
+        Vi_x(ones.data(), _Q_A[0].data());
         double s = 0.0;
-        for (long a = 0; a < _n; ++a) {
-            const double* row = _Vi[a].data();
-            double ra = 0.0;
-            for (long b = 0; b < _n; ++b) ra += row[b];
-            v1[a] = ra;
-            s += ra;
-        }
-        for (long a = 0; a < _n; ++a) {
-            _Q[a].resize(_n);
-            const double* vi = _Vi[a].data();
-            double* q = _Q[a].data();
-            const double va = v1[a];
-            for (long b = 0; b < _n; ++b) q[b] = vi[b] - (va * v1[b]) / s;
-        }
+        for (long a = 0; a < _n; ++a) s += _Q_A[0][a];
+        _Q_C.assign(1, vector(1, 1.0 / s));
         return;
     }
     Xt_Vi_X_inverse();
     const long p = _X_c;
-    // G = Vi X C, so that Q = Vi - G (Vi X)'.
-    matrix G(_n, vector(p, 0.0));
-    for (long a = 0; a < _n; ++a) {
+    _Q_A.assign(p, vector(_n, 0.0));
+    for (long a = 0; a < _n; ++a)
+        for (long k = 0; k < p; ++k) _Q_A[k][a] = _ViX[a][k];
+    _Q_C = _XtViX_inv;
+}
+
+double mixed_model::trace_QQ() const {
+    // Q = s I - W Z W' with W = [U A] and Z = diag(N, C):
+    // tr(QQ) = n s^2 - 2 s tr(Z W'W) + tr((Z W'W)^2).
+    const long K = _vi_low_rank ? static_cast<long>(_U.size()) : 0;
+    const long p = static_cast<long>(_Q_A.size());
+    const long m = K + p;
+    matrix G(m, vector(m, 0.0));
+    for (long a = 0; a < K; ++a)
+        for (long b = 0; b < K; ++b) G[a][b] = _UtU[a][b];
+    vector ua(p);
+    for (long c = 0; c < K; ++c) {
         for (long k = 0; k < p; ++k) {
             double s = 0.0;
-            for (long l = 0; l < p; ++l) s += _ViX[a][l] * _XtViX_inv[l][k];
-            G[a][k] = s;
+            for (long e = 0; e < _U_r[c]; ++e) s += _U_v[c][e] * _Q_A[k][_U_p[c][e]];
+            G[c][K + k] = s;
+            G[K + k][c] = s;
         }
     }
-    for (long a = 0; a < _n; ++a) {
-        _Q[a].resize(_n);
-        const double* g = G[a].data();
-        for (long b = 0; b <= a; ++b) {
-            const double* vx = _ViX[b].data();
+    for (long k = 0; k < p; ++k)
+        for (long l = k; l < p; ++l) {
             double s = 0.0;
-            for (long k = 0; k < p; ++k) s += g[k] * vx[k];
-            const double v = _Vi[a][b] - s;
-            _Q[a][b] = v;
-            _Q[b][a] = v;
+            for (long j = 0; j < _n; ++j) s += _Q_A[k][j] * _Q_A[l][j];
+            G[K + k][K + l] = s;
+            G[K + l][K + k] = s;
+        }
+    matrix ZG(m, vector(m, 0.0));
+    for (long a = 0; a < m; ++a)
+        for (long b = 0; b < m; ++b) {
+            double s = 0.0;
+            if (a < K) {
+                for (long c = 0; c < K; ++c) s += _vi_N[a][c] * G[c][b];
+            } else {
+                for (long c = 0; c < p; ++c) s += _Q_C[a - K][c] * G[K + c][b];
+            }
+            ZG[a][b] = s;
+        }
+    double tr = 0.0, tr2 = 0.0;
+    for (long a = 0; a < m; ++a) {
+        tr += ZG[a][a];
+        for (long b = 0; b < m; ++b) tr2 += ZG[a][b] * ZG[b][a];
+    }
+    return static_cast<double>(_n) * _vi_s * _vi_s - 2.0 * _vi_s * tr + tr2;
+}
+
+mixed_model::matrix mixed_model::Q() const {
+    matrix out(_n, vector(_n, 0.0));
+    if (_Q_A.empty()) return out;
+    vector e(_n, 0.0), col(_n);
+    for (long b = 0; b < _n; ++b) {
+        e[b] = 1.0;
+        Q_x(e.data(), col.data());
+        e[b] = 0.0;
+        for (long a = 0; a < _n; ++a) out[a][b] = col[a];
+    }
+    return out;
+}
+
+mixed_model::matrix mixed_model::Vi() const {
+    matrix out;
+    if (_vi_kind == VI_NONE) return out;
+    out.assign(_n, vector(_n, 0.0));
+    const double d = _vi_kind == VI_IDENTITY ? 1.0 : 1.0 / _vi_w[_r];
+    for (long a = 0; a < _n; ++a) out[a][a] = d;
+    if (_vi_kind != VI_MORRISON) return out;
+    // The rank-one updates on the dense matrix, in the order of the estimator.
+    vector t(_n);
+    long col = 0;
+    for (long i = 0; i < _r; ++i) {
+        const double wi = _vi_w[i];
+        for (long k = 0; k < _Uu_c[i]; ++k, ++col) {
+            const vector& uv = _U_v[col];
+            const lvector& up = _U_p[col];
+            const long nnz = _U_r[col];
+            if (nnz == 0) continue;
+            std::fill(t.begin(), t.end(), 0.0);
+            for (long e = 0; e < nnz; ++e) {
+                const double* row = out[up[e]].data();
+                for (long a = 0; a < _n; ++a) t[a] += row[a] * uv[e];
+            }
+            double dd = 0.0;
+            for (long e = 0; e < nnz; ++e) dd += uv[e] * t[up[e]];
+            const double c = wi / (1.0 + wi * dd);
+            for (long a = 0; a < _n; ++a) {
+                double* row = out[a].data();
+                const double ta = t[a], cta = c * t[a];
+                for (long b = 0; b < a; ++b) row[b] -= (c * t[b]) * ta;
+                for (long b = a; b < _n; ++b) row[b] -= cta * t[b];
+            }
         }
     }
+    return out;
 }
 
 void mixed_model::calcu_Q_U(matrix& out, long i, long& col) const {
     out.clear();
     if (i >= _r) {
-        out = _Q;
+        out = Q();
         return;
     }
     const long c = _Uu_c[i];
     out.assign(c, vector(_n, 0.0));
-    for (long k = 0; k < c; ++k) {
-        const long u = col + k;
-        double* o = out[k].data();
-        for (long e = 0; e < _U_r[u]; ++e) {
-            const double val = _U_v[u][e];
-            const double* row = _Q[_U_p[u][e]].data();
-            for (long a = 0; a < _n; ++a) o[a] += row[a] * val;
-        }
-    }
+    for (long k = 0; k < c; ++k) Q_x(_U[col + k].data(), out[k].data());
     col += c;
 }
 
@@ -364,6 +509,32 @@ void mixed_model::calcu_V(matrix& V, const vector& w) const {
 
 void mixed_model::calcu_V() { calcu_V(_V, _var_comp); }
 
+void mixed_model::Qy_products(matrix& UtQy, vector& q_out) const {
+    const long R = _r + 1;
+    UtQy.assign(R, vector());
+    q_out.assign(R, 0.0);
+    vector qy(_n);
+    Q_x(_Y.data(), qy.data());
+    long col = 0;
+    for (long i = 0; i < _r; ++i) {
+        const long ci = _Uu_c[i];
+        vector& utqy = UtQy[i];
+        utqy.assign(ci, 0.0);
+        double q = 0.0;
+        for (long k = 0; k < ci; ++k, ++col) {
+            double s = 0.0;
+            for (long e = 0; e < _U_r[col]; ++e) s += _U_v[col][e] * qy[_U_p[col][e]];
+            utqy[k] = s;
+            q += s * s;
+        }
+        q_out[i] = q;
+    }
+    double q = 0.0;
+    for (long j = 0; j < _n; ++j) q += qy[j] * qy[j];
+    q_out[_r] = q;
+    UtQy[_r].swap(qy);
+}
+
 // ---------------------------------------------------------------------------
 // Variance components
 
@@ -396,44 +567,34 @@ void mixed_model::calcu_q(const matrix& QU, long i) {
 void mixed_model::HR_equation() {
     calcu_Q();
     const long R = _r + 1;
-    _UtQy.assign(R, vector());
-    _q.assign(R, 0.0);
+    Qy_products(_UtQy, _q);
     _H.assign(R, vector(R, 0.0));
     lvector start(R, 0);
     for (long i = 1; i < R; ++i) start[i] = start[i - 1] + _Uu_c[i - 1];
-    long col = 0;
-    matrix QU;
-    for (long i = 0; i < R; ++i) {
-        const long ci = _Uu_c[i];
-        const matrix* qu = &_Q;  // the residual's design is I: Q U_r = Q
-        if (i < _r) {
-            calcu_Q_U(QU, i, col);
-            qu = &QU;
-        }
-        calcu_q(*qu, i);
-        for (long j = i; j < _r; ++j) {
-            double s = 0.0;
-            for (long u = start[j]; u < start[j] + _Uu_c[j]; ++u) {
-                const double* uv = _U_v[u].data();
-                const long* up = _U_p[u].data();
-                for (long k = 0; k < ci; ++k) {
-                    const double* qk = (*qu)[k].data();
+    // One column Q u of a factor at a time: H_ij = sum (u_j' Q u_i)^2 over
+    // the columns of both, H_ir = sum |Q u_i|^2, H_rr = tr(QQ).
+    vector qk(_n);
+    for (long i = 0; i < _r; ++i) {
+        for (long k = 0; k < _Uu_c[i]; ++k) {
+            Q_x(_U[start[i] + k].data(), qk.data());
+            for (long j = i; j < _r; ++j) {
+                double s = 0.0;
+                for (long u = start[j]; u < start[j] + _Uu_c[j]; ++u) {
+                    const double* uv = _U_v[u].data();
+                    const long* up = _U_p[u].data();
                     double d = 0.0;
                     for (long e = 0; e < _U_r[u]; ++e) d += uv[e] * qk[up[e]];
                     s += d * d;
                 }
+                _H[i][j] += s;
             }
-            _H[i][j] = s;
-            _H[j][i] = s;
-        }
-        double s = 0.0;
-        for (long k = 0; k < ci; ++k) {
-            const double* qk = (*qu)[k].data();
+            double s = 0.0;
             for (long j = 0; j < _n; ++j) s += qk[j] * qk[j];
+            _H[i][_r] += s;
         }
-        _H[i][_r] = s;
-        _H[_r][i] = s;
+        for (long j = i; j <= _r; ++j) _H[j][i] = _H[i][j];
     }
+    _H[_r][_r] = trace_QQ();
     MatFunc::SVDInversion(_H, H_tolerance(R));
     _var_comp.assign(R, 0.0);
     for (long i = 0; i < R; ++i) {
@@ -508,22 +669,45 @@ void mixed_model::EM() {
     _UtQy.assign(R, vector());
     _q.assign(R, 0.0);
     _var_comp.assign(R, 0.0);
-    matrix T, QU;
+    const long K = static_cast<long>(_U.size());
     for (long it = 0; it < MAX_ITERATION; ++it) {
         morrision_Vi(old);
         calcu_Q();
+        Qy_products(_UtQy, _q);
         long col = 0;
         for (long i = 0; i < R; ++i) {
             const long ci = _Uu_c[i];
             double trace_term = 0.0;
             if (i < _r) {
-                Ut_M_U(_Vi, T, i, col);
-                calcu_Q_U(QU, i, col);
-                calcu_q(QU, i);
-                for (long k = 0; k < ci; ++k) trace_term += (1.0 - T[k][k] * old[i]) * old[i];
+                // Diagonal of U_i' Vi U_i: s G_kk - G_k' N G_k.
+                for (long k = 0; k < ci; ++k, ++col) {
+                    const double* g = _UtU[col].data();
+                    double gng = 0.0;
+                    if (_vi_low_rank) {
+                        for (long a = 0; a < K; ++a) {
+                            double s = 0.0;
+                            for (long b = 0; b < K; ++b) s += _vi_N[a][b] * g[b];
+                            gng += g[a] * s;
+                        }
+                    }
+                    const double t = _vi_s * g[col] - gng;
+                    trace_term += (1.0 - t * old[i]) * old[i];
+                }
             } else {
-                calcu_q(_Q, i);
-                for (long k = 0; k < ci; ++k) trace_term += (1.0 - _Vi[k][k] * old[i]) * old[i];
+                // Diagonal of Vi: s - U_k N U_k' over the rows of U.
+                for (long k = 0; k < ci; ++k) {
+                    double unu = 0.0;
+                    if (_vi_low_rank) {
+                        for (long a = 0; a < K; ++a) {
+                            const double ua = _U[a][k];
+                            if (ua == 0.0) continue;
+                            double s = 0.0;
+                            for (long b = 0; b < K; ++b) s += _vi_N[a][b] * _U[b][k];
+                            unu += ua * s;
+                        }
+                    }
+                    trace_term += (1.0 - (_vi_s - unu) * old[i]) * old[i];
+                }
             }
             _var_comp[i] = (old[i] * old[i] * _q[i] + trace_term) / static_cast<double>(ci);
         }
@@ -617,11 +801,23 @@ void mixed_model::OLS(bool test) {
         _b[k] = s;
     }
     if (test) {
-        calcu_V(_V, _var_comp);
-        matrix cov;
-        MatFunc::At_B_A(T, _V, cov);
-        vector v(p);
-        for (long k = 0; k < p; ++k) v[k] = cov[k][k];
+        // Diagonal of T V T' with V = w_r I + sum_i w_i U_i U_i'.
+        vector v(p, 0.0);
+        for (long k = 0; k < p; ++k) {
+            const double* t = T[k].data();
+            double tt = 0.0;
+            for (long j = 0; j < _n; ++j) tt += t[j] * t[j];
+            double s = _var_comp[_r] * tt;
+            long col = 0;
+            for (long i = 0; i < _r; ++i) {
+                for (long c = 0; c < _Uu_c[i]; ++c, ++col) {
+                    double tu = 0.0;
+                    for (long e = 0; e < _U_r[col]; ++e) tu += _U_v[col][e] * t[_U_p[col][e]];
+                    s += _var_comp[i] * tu * tu;
+                }
+            }
+            v[k] = s;
+        }
         test_b(v);
     }
 }
@@ -643,24 +839,15 @@ void mixed_model::BLUP() {
         morrision_Vi(_var_comp);
         calcu_Q();
     }
+    // e_i = sigma_i^2 U_i' Q y (the residual's design is I).
+    matrix utqy;
+    vector q;
+    Qy_products(utqy, q);
     const long R = _r + 1;
     _e.assign(R, vector());
-    long col = 0;
-    matrix QU;
     for (long i = 0; i < R; ++i) {
-        const long ci = _Uu_c[i];
-        const matrix* qu = &_Q;
-        if (i < _r) {
-            calcu_Q_U(QU, i, col);
-            qu = &QU;
-        }
-        _e[i].assign(ci, 0.0);
-        for (long k = 0; k < ci; ++k) {
-            const double* qk = (*qu)[k].data();
-            double s = 0.0;
-            for (long j = 0; j < _n; ++j) s += qk[j] * _Y[j];
-            _e[i][k] = _var_comp[i] * s;
-        }
+        _e[i].swap(utqy[i]);
+        for (double& v : _e[i]) v *= _var_comp[i];
     }
 }
 

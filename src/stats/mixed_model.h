@@ -10,6 +10,11 @@
 // The residual is carried as a last random factor whose design is the
 // identity: `_Uu_c` always ends with n.
 //
+// V^-1 and the projection Q are held through the random columns (see
+// mixed_model.cpp), never as n x n matrices: memory grows as n times the
+// number of fixed and random columns. The inspection views `Vi` and `Q`
+// build the dense matrices on request, for small models.
+//
 // The observations are held divided by an exact power of two chosen from
 // their spread (see `import_data`), so the absolute tolerances inside work
 // on the same footing whatever the trait's units; every result accessor
@@ -122,8 +127,9 @@ public:
     const lvector& U_r() const { return _U_r; }
     const lmatrix& U_p() const { return _U_p; }
     const matrix& U_v() const { return _U_v; }
-    const matrix& Q() const { return _Q; }
-    const matrix& Vi() const { return _Vi; }
+    // Dense n x n views, built on each call: for inspection of small models.
+    matrix Q() const;
+    matrix Vi() const;
     const vector& alpha() const { return _alpha; }
     const vector& b_t() const { return _b_t; }
 
@@ -144,10 +150,19 @@ protected:
     long _r;
     vector _alpha;
     matrix _V;
-    matrix _Vi;
     matrix _ViX;
     matrix _XtViX_inv;
-    matrix _Q;
+    // Vi = _vi_s I - U _vi_N U' (the U part only when _vi_low_rank).
+    enum ViKind { VI_NONE, VI_IDENTITY, VI_DIAGONAL, VI_MORRISON };
+    ViKind _vi_kind = VI_NONE;
+    vector _vi_w;  // weights of the last init_Vi(w) / morrision_Vi(w)
+    double _vi_s = 1.0;
+    bool _vi_low_rank = false;
+    matrix _vi_N;
+    matrix _UtU;  // U'U of the random columns
+    // Q = Vi - sum_kl A_k C_kl A_l' with the columns A_k = _Q_A[k].
+    matrix _Q_A;
+    matrix _Q_C;
     matrix _UtQy;
     matrix _H;
     vector _q;
@@ -175,6 +190,19 @@ protected:
     // covariance of b).
     void test_b(const vector& v);
     void index_columns(long first);
+    // U'U of the random columns into _UtU.
+    void gram_U();
+    // _vi_N of V(w)^-1 by the Woodbury identity; false when a weight is
+    // negative or w_r is not positive (the caller then updates column by column).
+    bool woodbury_Vi(const vector& w);
+    // out = U'x (K values), Vi x and Q x (n values each).
+    void Ut_x(const double* x, double* out) const;
+    void Vi_x(const double* x, double* out) const;
+    void Q_x(const double* x, double* out) const;
+    // tr(QQ) from the K + p columns behind Q.
+    double trace_QQ() const;
+    // U_i'Qy per factor (the residual's: Qy) and their sums of squares.
+    void Qy_products(matrix& UtQy, vector& q) const;
     // Back to the units of the imported observations: effects and their
     // SEs scale with y, variances with y^2. Exact (power of two).
     double to_y_units(double v) const { return std::ldexp(v, _y_exp); }

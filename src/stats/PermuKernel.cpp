@@ -139,14 +139,19 @@ std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
         std::lock_guard<std::mutex> lock(mutex);
         known = last.lock();
     }
+    // The rows are independent: large tables are read and built by all threads.
+    const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK;
     if (known && known->P == P && known->n == n) {
-        bool same = true;
-        for (long r = 1; r <= P && same; ++r) {
+        long differ = 0;
+#pragma omp parallel for schedule(static) reduction(+ : differ) if (big)
+        for (long r = 1; r <= P; ++r) {
             const long* o = orders[r - 1].data();
             const std::int32_t* k = known->Row(r);
-            for (long i = 0; i < n; ++i) same &= (o[i] == k[i]);  // no early exit: stays a plain pass
+            long d = 0;
+            for (long i = 0; i < n; ++i) d += (o[i] != k[i]);
+            differ += d;
         }
-        if (same) return known;
+        if (differ == 0) return known;
     }
 
     // n beyond the 32-bit range cannot be a table of positions.
@@ -155,16 +160,19 @@ std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
     table->P = P;
     table->n = n;
     table->pos.resize(static_cast<size_t>(P * n));
+    long bad = 0;
+#pragma omp parallel for schedule(static) reduction(+ : bad) if (big)
     for (long r = 1; r <= P; ++r) {
         const long* o = orders[r - 1].data();
         std::int32_t* dst = table->pos.data() + (r - 1) * n;
-        bool ok = true;
+        long b = 0;
         for (long i = 0; i < n; ++i) {
-            ok &= (static_cast<unsigned long>(o[i]) < static_cast<unsigned long>(n));
+            b += (static_cast<unsigned long>(o[i]) >= static_cast<unsigned long>(n));
             dst[i] = static_cast<std::int32_t>(o[i]);
         }
-        if (!ok) return nullptr;
+        bad += b;
     }
+    if (bad > 0) return nullptr;
     std::shared_ptr<const Table> shared = table;
     std::lock_guard<std::mutex> lock(mutex);
     last = shared;

@@ -2,13 +2,14 @@
 //   linkagemap <marker file> <map file> <data file>
 // reads the marker data file and writes the map file and the marker data file
 // of the ordered groups.
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "common/ErrorText.h"
+#include "common/SafeOutFile.h"
 #include "linkage/Linkage.h"
 #include "linkage/LinkageCreator.h"
 #include "linkage/mk_data.h"
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 // True when two paths name one file: the same existing file, or the same
 // place once both are made absolute.
 bool same_file(const std::string& a, const std::string& b) {
+    if (SafeOutFile::same_file(a, b)) return true;
     std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec)) return true;
     const fs::path pa = fs::weakly_canonical(a, ec);
     if (ec) return a == b;
     const fs::path pb = fs::weakly_canonical(b, ec);
@@ -50,12 +51,8 @@ int main(int argc, char** argv) {
     }
     try {
         return build(argv[1], argv[2], argv[3]);
-    } catch (const char* s) {
-        std::cout << s << '\n';
-    } catch (const std::string& s) {
-        std::cout << s << '\n';
-    } catch (const std::exception& e) {
-        std::cout << e.what() << '\n';
+    } catch (...) {
+        std::cout << error_text(std::current_exception()) << '\n';
     }
     return -1;
 }

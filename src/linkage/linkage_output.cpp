@@ -1,69 +1,25 @@
 // The map file and the marker data file of the built linkage groups.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 
+#include "common/SafeOutFile.h"
 #include "linkage/Linkage.h"
 
 namespace {
 
-// A temporary file beside the target, so that the final rename stays within
-// one file system.
-struct TempFile {
-    std::string path;
-    int fd = -1;
-    explicit TempFile(const std::string& target) {
-        std::string tmpl = target + ".tmpXXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        fd = ::mkstemp(buf.data());
-        if (fd >= 0) path.assign(buf.data());
-    }
-    ~TempFile() {
-        if (fd >= 0) ::close(fd);
-        if (!path.empty()) std::remove(path.c_str());
-    }
-    bool write_all(const std::string& text) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    bool close_ok() {
-        const int rc = ::close(fd);
-        fd = -1;
-        return rc == 0;
-    }
-};
-
-// Writes both texts and only then renames them over their targets: a failed
-// open or write leaves every existing file as it was.
+// Writes both texts and only then puts them in place: a failed open or write
+// leaves every existing file as it was.
 void replace_both(const std::string& data_path, const std::string& data_text, const std::string& map_path,
                   const std::string& map_text) {
-    TempFile d(data_path);
-    TempFile m(map_path);
-    if (d.fd < 0) throw "Unable to open the file " + data_path + "!" + "\n";
-    if (m.fd < 0) throw "Unable to open the file " + map_path + "!" + "\n";
-    if (!d.write_all(data_text) || !d.close_ok()) throw "Unable to write the file " + data_path + "!" + "\n";
-    if (!m.write_all(map_text) || !m.close_ok()) throw "Unable to write the file " + map_path + "!" + "\n";
-    // New files get the permissions an ordinary open would give them.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(d.path.c_str(), 0666 & ~mask);
-    ::chmod(m.path.c_str(), 0666 & ~mask);
-    if (std::rename(d.path.c_str(), data_path.c_str()) != 0) {
-        throw "Unable to write the file " + data_path + "!" + "\n";
-    }
-    d.path.clear();
-    if (std::rename(m.path.c_str(), map_path.c_str()) != 0) throw "Unable to write the file " + map_path + "!" + "\n";
-    m.path.clear();
+    SafeOutFile d(data_path, "Unable to open the file " + data_path + "!" + "\n");
+    SafeOutFile m(map_path, "Unable to open the file " + map_path + "!" + "\n");
+    d.stream() << data_text;
+    m.stream() << map_text;
+    // Both are written out before either replaces its target.
+    if (!d.stream().flush()) throw SafeOutFile::write_error(data_path);
+    if (!m.stream().flush()) throw SafeOutFile::write_error(map_path);
+    d.commit();
+    m.commit();
 }
 
 std::string cell(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
 #include "linkage_fixture.h"
@@ -89,16 +90,22 @@ TEST(Output, AFailedOpenLeavesExistingFilesAlone) {
     testutil::write_file(lk._data_file, "keep me");
     testutil::write_file(lk._map_file, "keep me too");
     const std::string data_file = lk._data_file;
+    const std::string map_file = lk._map_file;
     lk._map_file = "/nonexistent/dir/out.map";
     EXPECT_THROW_MSG(lk.Putoutfile(), "Unable to open the file /nonexistent/dir/out.map!\n");
     EXPECT_EQ(read_file(data_file), "keep me");
     lk._data_file = "/nonexistent/dir/out.txt";
     EXPECT_THROW_MSG(lk.Putoutfile(), "Unable to open the file /nonexistent/dir/out.txt!\n");
-    // No temporary file is left beside the targets.
+    // A write that fails is an error, and the other file is not replaced.
+    lk._data_file = "/dev/full";
+    lk._map_file = map_file;
+    EXPECT_THROW_MSG(lk.Putoutfile(), SafeOutFile::write_error("/dev/full"));
+    EXPECT_EQ(read_file(map_file), "keep me too");
+    // No temporary file of this process is left beside the targets.
+    const std::string tmp = ".varnex_tmp_" + std::to_string(::getpid()) + "_";
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(data_file).parent_path())) {
-        files += e.path().string().find(std::filesystem::path(data_file).filename().string() + ".tmp") !=
-                 std::string::npos;
+        files += e.path().filename().string().rfind(tmp, 0) == 0;
     }
     EXPECT_EQ(files, 0u);
 }

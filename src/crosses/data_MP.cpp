@@ -2,7 +2,6 @@
 
 #include <omp.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -85,7 +84,11 @@ void data_MP::read_data_file_VNK(const std::string& path) {
         if (key != "_MULTIWAYCROSS") return false;
         const std::vector<std::string> v = rest_of_line(s);
         if (v.empty()) throw "No population name found after \"_MultiwayCross\" in data file!";
-        if (std::atol(v[0].c_str()) != design_founders()) {
+        long n = 0;
+        if (!InputText::parse_count(v[0], n)) {
+            throw "Invalid number after the key word \"_MultiwayCross\" in the data file!";
+        }
+        if (n != design_founders()) {
             throw "The number " + v[0] + " after the key word \"_MultiwayCross\" does not fit this population of " +
                 std::to_string(design_founders()) + " founders in data file!";
         }

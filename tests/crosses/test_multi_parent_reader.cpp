@@ -156,6 +156,8 @@ TEST_F(DefaultSettings, MultiParentReaderRefusals) {
                      "Can not find the key word \"_MultiwayCross\" in data file!");
     EXPECT_THROW_MSG(read_as<data_FourwayDH>("_MultiwayCross\n" + head("DH", "") + kIndividualMajor + kTraits),
                      "No population name found after \"_MultiwayCross\" in data file!");
+    EXPECT_THROW_MSG(read_as<data_FourwayDH>("_MultiwayCross 4x\n" + head("DH", "") + kIndividualMajor + kTraits),
+                     "Invalid number after the key word \"_MultiwayCross\" in the data file!");
     // The common header checks still hold.
     EXPECT_THROW_MSG(read_as<data_FourwayDH>("_MultiwayCross 4\n_Population DH\n" + std::string(kIndividualMajor)),
                      "Can not find the key word \"_Genotypes\" in data file!");

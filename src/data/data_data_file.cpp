@@ -94,6 +94,49 @@ bool next_chunk(std::istream& in, std::vector<std::string>& words) {
     return false;
 }
 
+// Marker names and codes into the chromosomes, in map order; every code
+// must be declared or missing.
+void place_markers(data& d, std::istream& in, const std::vector<std::string>& names,
+                   const std::vector<std::string>& codes, bool marker_major) {
+    const long N = d._geno_num;
+    d._mk_name.assign(static_cast<std::size_t>(d._LG_num), std::vector<std::string>());
+    d._geno.assign(static_cast<std::size_t>(d._LG_num),
+                   std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    // A backcross has no homozygote of the non-recurrent parent.
+    char absent = '\0';
+    const char* recurrent = "";
+    const long type = d.popu_type();
+    if (d._mk_codon.size() >= 2 && (type == 2 || type == 7)) {
+        absent = d._mk_codon[1];
+        recurrent = "1";
+    } else if (d._mk_codon.size() >= 2 && (type == 3 || type == 8)) {
+        absent = d._mk_codon[0];
+        recurrent = "2";
+    }
+    long m = 0;
+    for (long chr = 0; chr < d._LG_num; ++chr) {
+        for (auto& line : d._geno[chr]) line.reserve(static_cast<std::size_t>(d._mk_num_per_LG[chr]));
+        for (long j = 0; j < d._mk_num_per_LG[chr]; ++j, ++m) {
+            d._mk_name[chr].push_back(names[m]);
+            for (long g = 0; g < N; ++g) {
+                const char code = marker_major ? codes[m][g] : codes[g][m];
+                bool valid = code == '.';
+                for (char c : d._mk_codon) valid = valid || (c == code);
+                if (!valid) {
+                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + d._geno_name[g] +
+                        " in data file!";
+                }
+                if (code != '.' && code == absent) {
+                    throw "The marker code \"" + std::string(1, code) + "\" of marker \"" + names[m] +
+                        "\" from ind. " + d._geno_name[g] + " is a homozygote of the parent that a backcross to P" +
+                        recurrent + " can not have" + in_file(in) + "!";
+                }
+                d._geno[chr][g].push_back(code);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void data::init(const std::string& map, const std::string& geno, const std::string& data_path) {
@@ -396,7 +439,6 @@ void data::read_data_file_VNK(const std::string& path) {
     }
 
     // ---- marker block ----
-    const long N = _geno_num;
     std::vector<std::string> names;  // marker names in map order
     std::vector<std::string> codes;
     bool marker_major = false;
@@ -406,36 +448,7 @@ void data::read_data_file_VNK(const std::string& path) {
     // only now, when the marker block has shown that the count is real.
     if (g_QTLMapping == 1) init_map();
 
-    // Marker names and codes into the chromosomes, in map order; every code
-    // must be declared or missing.
-    _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
-    _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
-    // A backcross has no homozygote of the non-recurrent parent.
-    char absent = '\0';
-    if (_mk_codon.size() >= 2 && (_popu_type == 2 || _popu_type == 7)) absent = _mk_codon[1];
-    if (_mk_codon.size() >= 2 && (_popu_type == 3 || _popu_type == 8)) absent = _mk_codon[0];
-    long m = 0;
-    for (long chr = 0; chr < _LG_num; ++chr) {
-        for (auto& line : _geno[chr]) line.reserve(static_cast<std::size_t>(_mk_num_per_LG[chr]));
-        for (long j = 0; j < _mk_num_per_LG[chr]; ++j, ++m) {
-            _mk_name[chr].push_back(names[m]);
-            for (long g = 0; g < N; ++g) {
-                const char code = marker_major ? codes[m][g] : codes[g][m];
-                bool valid = code == '.';
-                for (char d : _mk_codon) valid = valid || (d == code);
-                if (!valid) {
-                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[g] +
-                        " in data file!";
-                }
-                if (code != '.' && code == absent) {
-                    throw "The marker code \"" + std::string(1, code) + "\" of marker \"" + names[m] +
-                        "\" from ind. " + _geno_name[g] + " is a homozygote of the parent that a backcross to P" +
-                        (absent == _mk_codon[1] ? "1" : "2") + " can not have" + in_file(in) + "!";
-                }
-                _geno[chr][g].push_back(code);
-            }
-        }
-    }
+    place_markers(*this, in, names, codes, marker_major);
     codes.clear();
     codes.shrink_to_fit();
 

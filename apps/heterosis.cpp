@@ -38,6 +38,31 @@ bool read_count(const std::string& s, long& out) {
     return errno == 0 && *end == '\0';
 }
 
+// Heterosis is measured between the heterozygote and both parents'
+// homozygotes: a population that lacks one of the three genotypes at every
+// marker (a backcross, doubled haploids, inbred lines) would give effects of
+// columns that are not separable, or only empty classes.
+void require_three_genotypes(const data& d, const std::string& path) {
+    static const char* const NAMES[3] = {"first parent's homozygote (P1)", "second parent's homozygote (P2)",
+                                         "heterozygote (F1)"};
+    bool seen[3] = {false, false, false};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const char code = k < d._mk_codon.size() ? d._mk_codon[k] : '\0';
+        if (code == '\0') continue;
+        for (const auto& chromosome : d._geno) {
+            for (const auto& line : chromosome) {
+                for (char g : line) seen[k] = seen[k] || g == code;
+                if (seen[k]) break;
+            }
+            if (seen[k]) break;
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        if (!seen[k])
+            throw "The data file \"" + path + "\" has no " + NAMES[k] +
+                " genotype at any marker: the heterosis tests compare both homozygotes with the heterozygote!";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +86,7 @@ int main(int argc, char** argv) {
     }
     try {
         std::unique_ptr<data> popu(data_creator::malloc_data(0, map, "", txt));
+        require_three_genotypes(*popu, txt);
         if (kind == "F" || kind == "f") {
             std::unique_ptr<MkHetF_Test> test(new MkHetF_Test(popu.get()));
             test->Implement(permutations);

@@ -135,6 +135,14 @@ TEST(HetCommand, ArgumentsAndErrors) {
         << same.console;
     EXPECT_EQ(testutil::read_file(copy), testutil::read_file(TXT));
 
+    // A backcross has no second-parent homozygotes: nothing to compare.
+    const HetRun bc =
+        heterosis({"F", testutil::data_path("engine/bc_qtl.map"), testutil::data_path("engine/bc_qtl.txt"), out, "0"});
+    EXPECT_EQ(bc.status, 255);
+    EXPECT_NE(bc.console.find("bc_qtl.txt\" has no second parent's homozygote (P2) genotype at any marker"),
+              std::string::npos)
+        << bc.console;
+
     const std::string bad_dir = testutil::scratch_path("het_none") + "/r.txt";
     const HetRun unopenable = heterosis({"T", MAP, TXT, bad_dir});
     EXPECT_EQ(unopenable.status, 255);

@@ -142,6 +142,49 @@ TEST_F(SimuOutput, PopulationLabels) {
     }
 }
 
+TEST_F(SimuOutput, RecombinantInbredIntercross) {
+    // Ten selfings of 4 lines, then each line crossed with 2 later lines: the
+    // marker rows are the lines, the trait rows the named crosses.
+    cross_simu s;
+    s._chr_num = 1;
+    s._mk_num = {3};
+    s._ttl_mk_num = 3;
+    s._itvl_dst = {{15.0, 15.0}};
+    s._mk_name = {"MK1", "MK2", "MK3"};
+    s._QTL_num = 1;
+    s._QTL_name = {"Q1"};
+    s._QTL_chr = {1};
+    s._QTL_itvl = {1};
+    s._QTL_dst = {5.0};
+    s._gen_code.assign(10, 0);
+    s._gen_code.push_back(5);
+    s._progeny_num = {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
+    s.init_cross();
+    s.gnrt_popu();
+    s.gnrt_gen_indx();
+    s._pheno.assign(static_cast<std::size_t>(s._obs_num), 1.0);
+    ASSERT_EQ(s._geno_lines.size(), 4u);
+    ASSERT_EQ(s._popu.size(), 5u);  // 2 + 2 + 1
+    std::ostringstream out;
+    s.output_data(out, 2);
+    const std::vector<std::string> lines = testutil::lines_of(out.str());
+    EXPECT_EQ(lines[1], "_Population\tRIX");
+    EXPECT_EQ(lines[2], "_Genotypes\t4");
+    EXPECT_EQ(lines[3], "_Observations\t5");
+    const long head = testutil::find_line(lines, "#ind");
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(lines[head], "#ind\tMK1\tMK2\tMK3\t;");
+    for (long l = 1; l <= 4; ++l) {
+        const std::vector<std::string> w = testutil::words(lines[head + l]);
+        ASSERT_EQ(w.size(), 5u);  // the line number, three markers (the QTL skipped) and ";"
+        EXPECT_EQ(w[0], std::to_string(l));
+        for (int m = 1; m <= 3; ++m) EXPECT_TRUE(w[m] == "A" || w[m] == "B");
+    }
+    const long traits = testutil::find_line(lines, "Geno#");
+    EXPECT_EQ(testutil::words(lines[traits + 1])[0].substr(0, 2), "1x");
+    EXPECT_EQ(testutil::words(lines[traits + 5])[0], "3x4");
+}
+
 TEST_F(SimuOutput, FilesAndTheirSafety) {
     const std::string dir = simutest::scratch_dir();
     cross_simu s = golden();

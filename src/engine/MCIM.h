@@ -93,7 +93,6 @@ public:
     void calcu_crt_val_1D();
     bool L_edge(const LVec& v, long i) const;
     bool R_edge(const LVec& v, long i) const;
-    void Output1DPeaks(long precision);
     void slct_QTL(bool keep_index);
     void calcu_QTL_CI();
     void AdjQTLPos();
@@ -196,6 +195,12 @@ public:
     // Jackknife tests of the fixed effects with a Gibbs sample size of 0,
     // Gibbs sampling otherwise.
     void fit_fixed(mixed_model& mm) const;
+    // Grows a per-trait table to n entries, keeping what it holds: the one way
+    // the engines size their per-trait tables.
+    template <class T>
+    static void grow(std::vector<T>& v, long n) {
+        if (static_cast<long>(v.size()) < n) v.resize(static_cast<std::size_t>(n));
+    }
     // Sizes to the trait count the per-trait tables that every one-locus full
     // model fills: counts, mean, variance shares, the effects of the kinds
     // given, effect rows and cofactor effects; with env also the kinds'
@@ -216,10 +221,6 @@ public:
     void QTL_effect_rows(long t, long precision, long name_width, long cell_width,
                          const std::function<bool(long, std::ostream&)>& cells);
 
-    // ---- report cells used by the peak list -------------------------------
-    void output_QTL_loc(long itvl, double pos, double left, double right, std::ostream& out, long loc_width,
-                        long width, bool with_range) const;
-
     // ---- full model and heritabilities ------------------------------------
     double AddCoeff(double x) const;
     double DomiCoeff(double x) const;
@@ -227,8 +228,18 @@ public:
     void CalcuRC_1D(long t);
     void VarComp(long t);
 
-    // ---- report cells, scan profiles, residuals ---------------------------
+    // ---- report cells, peak list, scan profiles, residuals -----------------
+    // Every engine writes its cells through these members (the formats
+    // themselves are in RptFunc). "chromosome-interval" of interval itvl.
+    std::string QTL_name(long itvl) const;
     void OutputQTLName(std::ostream& out, long width, long itvl) const;
+    // The location cells of a locus: name (10), flanking markers (loc_width),
+    // position from the chromosome start (12) and, with_range, the support
+    // interval (15).
+    void output_QTL_loc(long itvl, double pos, double left, double right, std::ostream& out, long loc_width,
+                        long width, bool with_range) const;
+    // The "_all_peaks_1D" text of every trait.
+    void Output1DPeaks(long precision);
     void output_QTL_loc(long itvl, std::ostream& out, long width) const;
     void output_epi_loc(long itvl_i, long itvl_j, std::ostream& out, long width) const;
     bool OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const;

@@ -14,16 +14,6 @@
 #include "engine/MCIM.h"
 #include "stats/mixed_model.h"
 
-namespace {
-
-// Grows a per-trait table to n entries, keeping what it holds.
-template <class T>
-void grow(std::vector<T>& v, long n) {
-    if (static_cast<long>(v.size()) < n) v.resize(static_cast<std::size_t>(n));
-}
-
-}  // namespace
-
 void MCIM::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 8;
@@ -31,10 +21,6 @@ void MCIM::full_mdl(long precision) {
     const long T = _trait_num;
     const EffKinds kinds{EffKind::a};
     size_QTL_tables(kinds, false);
-    // A trait that the mapping left without any QTL list has none.
-    grow(_QTL_itvl, T);
-    grow(_QTL_pos, T);
-    grow(_QTL_range, T);
 
     for (long t = 0; t < T; ++t) {
         _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());

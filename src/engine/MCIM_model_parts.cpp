@@ -189,31 +189,35 @@ bool MCIM::fixed_effect_cells(const mixed_model& mm, const EffLayout& layout, lo
 }
 
 void MCIM::size_QTL_tables(const EffKinds& kinds, bool env) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP}) v->resize(T);
-    for (auto* v : {&_cof_eff, &_cof_p, &_cof_se}) v->resize(T);
+    const long T = _trait_num;
+    for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP}) grow(*v, T);
+    for (auto* v : {&_cof_eff, &_cof_p, &_cof_se}) grow(*v, T);
     // The additive tables are read by the heritability and prediction steps
     // of every engine, so they exist even where a model has no A effects.
-    _h2_A.resize(T);
-    for (auto* v : {&_a, &_a_h2, &_a_p}) v->resize(T);
+    grow(_h2_A, T);
+    for (auto* v : {&_a, &_a_h2, &_a_p}) grow(*v, T);
     if (env) {
-        _h2_AE.resize(T);
-        _env_eff.resize(T);
+        grow(_h2_AE, T);
+        grow(_env_eff, T);
     }
     for (EffKind k : kinds) {
         const KindTables tab = tables_of(k);
-        tab.total->resize(T);
-        for (auto* v : {tab.est, tab.p, tab.h2}) v->resize(T);
+        grow(*tab.total, T);
+        for (auto* v : {tab.est, tab.p, tab.h2}) grow(*v, T);
         if (env) {
-            tab.env_total->resize(T);
-            for (auto* v : {tab.env, tab.env_p, tab.env_h2}) v->resize(T);
+            grow(*tab.env_total, T);
+            for (auto* v : {tab.env, tab.env_p, tab.env_h2}) grow(*v, T);
         }
     }
-    _QTL_num.resize(T);
-    _QTL_rows.resize(T);
-    _QTL_shown.resize(T);
+    grow(_QTL_num, T);
+    grow(_QTL_rows, T);
+    grow(_QTL_shown, T);
     _QTL_rows_copy.resize(1);
-    _QTL_rows_copy[0].resize(T);
+    grow(_QTL_rows_copy[0], T);
+    // A trait that the mapping left without any QTL list has none.
+    grow(_QTL_itvl, T);
+    grow(_QTL_pos, T);
+    grow(_QTL_range, T);
 }
 
 void MCIM::size_trait_effects(long t, const EffKinds& kinds, long n, bool env) {

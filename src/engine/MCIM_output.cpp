@@ -1,6 +1,7 @@
 // The report of the interval engines: the frame that prints the per-trait
 // sections composed during the analysis, the cells and sections of the
 // additive engine, the scan profiles, the plotting data and the residuals.
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -61,16 +62,65 @@ void MCIM::Out_Config(std::ostream& report, long precision) const { RptFunc::con
 
 // ---- cells -------------------------------------------------------------------
 
+std::string MCIM::QTL_name(long itvl) const { return RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl)); }
+
 void MCIM::OutputQTLName(std::ostream& out, long width, long itvl) const {
-    out << std::setw(static_cast<int>(width)) << RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl));
+    out << std::setw(static_cast<int>(width)) << QTL_name(itvl);
 }
+
+void MCIM::output_QTL_loc(long itvl, double pos, double left, double right, std::ostream& out, long loc_width,
+                          long, bool with_range) const {
+    const long c = _data->LG(itvl);
+    const long k = _data->SN_to_mk(itvl);
+    std::ostringstream cell;
+    cell << std::fixed << std::setprecision(1);
+    auto put = [&](long width) {
+        out << std::setw(static_cast<int>(width)) << cell.str();
+        cell.str("");
+    };
+    cell << QTL_name(itvl);
+    put(10);
+    std::string l, r;
+    _data->mk_name(c, k, l, r);
+    cell << l << "-" << r;
+    put(loc_width);
+    cell << _data->M0_M_dst(c, k) + pos;
+    put(12);
+    if (with_range) {
+        cell << left << "-" << right;
+        put(15);
+    }
+}
+
+void MCIM::Output1DPeaks(long precision) {
+    const long L = _data->MaxMkLength();
+    const long w = std::max(2 * L + 5, 12L);
+    for (long t = 0; t < _trait_num; ++t) {
+        std::string text;
+        if (t < static_cast<long>(_all_peak_idx_1D.size()) && !_all_peak_idx_1D[t].empty()) {
+            std::ostringstream os;
+            os << std::left << std::fixed;
+            os << "_all_peaks_1D\n";
+            os << "_critical_value " << std::setprecision(2) << _crt_F_1D[t] << "\n";
+            os << std::setw(10) << "QTL" << std::setw(static_cast<int>(w)) << "interval" << std::setw(12)
+               << "position" << std::setw(static_cast<int>(precision + 8)) << "F"
+               << "\n";
+            for (std::size_t j = 0; j < _all_peak_idx_1D[t].size(); ++j) {
+                output_QTL_loc(_all_peak_itvl_1D[t][j], _all_peak_pos_1D[t][j], 0, 0, os, w, precision + 8, false);
+                os << std::setprecision(2) << std::setw(10) << _F_1D[t][_all_peak_idx_1D[t][j]] << "\n";
+            }
+            os << "\n";
+            text = os.str();
+        }
+        _all_peaks_txt_1D.push_back(text);
+    }
+}
+
 
 void MCIM::output_QTL_loc(long itvl, std::ostream& out, long width) const { OutputQTLName(out, width, itvl); }
 
 void MCIM::output_epi_loc(long itvl_i, long itvl_j, std::ostream& out, long width) const {
-    out << std::setw(static_cast<int>(width))
-        << RptFunc::qtl_name(_data->LG(itvl_i), _data->SN_to_mk(itvl_i)) + "/" +
-               RptFunc::qtl_name(_data->LG(itvl_j), _data->SN_to_mk(itvl_j));
+    out << std::setw(static_cast<int>(width)) << QTL_name(itvl_i) + "/" + QTL_name(itvl_j);
 }
 
 bool MCIM::OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const {
@@ -151,7 +201,7 @@ void MCIM::Output_1D_scan(long t, std::ostream& report, long precision) const {
         cell << _data->M0_M_dst(c, m) + _pos_1D[t][k];
         F.str("");
         F << _F_1D[t][k];
-        report << std::setw(10) << RptFunc::qtl_name(c, m);
+        report << std::setw(10) << QTL_name(itvl);
         put(left + "-" + right, w);
         put(cell.str(), 12);
         put(F.str(), w);

@@ -53,6 +53,36 @@ bool fix_eff(std::ostream& os, double est, double se, double p, long precision, 
     return false;
 }
 
+bool rand_eff(std::ostream& os, const std::vector<double>& eff, const std::vector<double>& se,
+              const std::vector<double>& p, long precision, long width) {
+    bool any = false;
+    for (std::size_t k = 0; k < eff.size(); ++k) any = fix_eff(os, eff[k], se[k], p[k], precision, width) || any;
+    return any;
+}
+
+void env_head_cells(std::ostream& os, const std::string& label, long env_num, long width) {
+    for (long k = 1; k <= env_num; ++k)
+        os << std::setw(static_cast<int>(width)) << (label + std::to_string(k)) << std::setw(12) << "SE"
+           << std::setw(12) << "P-Value";
+}
+
+void env_rc_head(std::ostream& os, const std::string& label, long env_num, long width) {
+    os << std::setw(static_cast<int>(width)) << ("h^2(" + label + ")");
+    for (long k = 1; k <= env_num; ++k)
+        os << std::setw(static_cast<int>(width)) << ("h^2(" + label + std::to_string(k) + ")");
+}
+
+void env_rc(std::ostream& os, const std::vector<double>& p, const std::vector<double>& h2, long width, double sl,
+            double level) {
+    bool any = false;
+    for (double pj : p) any = any || pj < sl;
+    if (any)
+        os << std::setw(static_cast<int>(width)) << h2[0];
+    else
+        os << std::setw(static_cast<int>(width)) << "---";
+    for (std::size_t j = 0; j < p.size(); ++j) one_rc(os, p[j], h2[j + 1], width, level);
+}
+
 void one_rc(std::ostream& os, double p, double h2, long width, double level) {
     if (p < level && h2 > H2_FLOOR)
         num_cell(os, h2, width);

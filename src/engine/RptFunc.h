@@ -26,6 +26,25 @@ std::string qtl_name(long group, long left_marker);
 // significant. Returns whether the effect was significant.
 bool fix_eff(std::ostream& os, double est, double se, double p, long precision, long width);
 
+// One fix_eff cell triple per level of a random group (environment 1
+// first). Returns whether any level was significant.
+bool rand_eff(std::ostream& os, const std::vector<double>& eff, const std::vector<double>& se,
+              const std::vector<double>& p, long precision, long width);
+
+// The head cells of an environment group: label followed by the environment
+// number, 1 to env_num (width), "SE" (12) and "P-Value" (12) each.
+void env_head_cells(std::ostream& os, const std::string& label, long env_num, long width);
+
+// The heritability head of an environment group: "h^2(<label>)", then
+// "h^2(<label><k>)" for k = 1 to env_num.
+void env_rc_head(std::ostream& os, const std::string& label, long env_num, long width);
+
+// The heritability cells of an interaction group: its total h2[0] when any
+// environment's p is below sl (no floor, no division by the number of
+// tests), else "---"; then one_rc of every environment at level.
+void env_rc(std::ostream& os, const std::vector<double>& p, const std::vector<double>& h2, long width, double sl,
+            double level);
+
 // One heritability cell: h2 in the stream's notation when p < level and
 // h2 > H2_FLOOR, else "---".
 void one_rc(std::ostream& os, double p, double h2, long width, double level);

@@ -26,9 +26,8 @@ void HetQTL::full_mdl(long precision) {
     const EffKinds kinds{EffKind::d};
     const bool env = _env_num > 1;
     size_QTL_tables(kinds, env);
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _HR_txt.resize(T);
-    _QTL_HR_txt.resize(T);
+    grow(_HR_txt, _trait_num);
+    grow(_QTL_HR_txt, _trait_num);
 
     // Dominance variance coefficient of the cross.
     CalcuCoeff();
@@ -90,7 +89,7 @@ void HetQTL::OutputRC(long precision, long width) {
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
         os << "_QTL_heritability\n" << std::setw(10) << "QTL" << std::setw(w) << "h^2(d)" << "\n";
         for (long k = 0; k < _QTL_num[t]; ++k) {
-            os << std::setw(10) << qtl_name(_QTL_itvl[t][k]);
+            OutputQTLName(os, 10, _QTL_itvl[t][k]);
             RptFunc::ratio_cell(os, _d_h2[t][k], width);
             os << "\n";
         }

@@ -31,16 +31,13 @@ void MCIM_D::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
     xD(X[1], t, itvl, pos);
 }
 
-std::string MCIM_D::qtl_name(long itvl) const { return RptFunc::qtl_name(_data->LG(itvl), _data->SN_to_mk(itvl)); }
-
 void MCIM_D::full_mdl(long precision) {
     const long nw = QTL_name_width();
     const long cw = precision + 8;
     const EffKinds kinds{EffKind::a, EffKind::d};
     size_QTL_tables(kinds, false);
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (auto* v : {&_HMP_q, &_HBP_q}) v->resize(T);
-    for (auto* v : {&_HMP, &_HBP, &_HMP_ttl, &_HBP_ttl}) v->resize(T);
+    for (auto* v : {&_HMP_q, &_HBP_q}) grow(*v, _trait_num);
+    for (auto* v : {&_HMP, &_HBP, &_HMP_ttl, &_HBP_ttl}) grow(*v, _trait_num);
 
     for (long t = 0; t < _trait_num; ++t) {
         const long n = static_cast<long>(_QTL_itvl[t].size());
@@ -76,7 +73,6 @@ void MCIM_D::O_QTLHeadLine(long t, long name_width, long cell_width) {
 void MCIM_D::OutputRC(long precision, long width) {
     _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
     const int w = static_cast<int>(width);
-    const double level = g_SL_effect / static_cast<double>(_test_num);
     for (long t = 0; t < _trait_num; ++t) {
         if (_QTL_num[t] == 0) continue;
         std::ostringstream os;
@@ -86,9 +82,9 @@ void MCIM_D::OutputRC(long precision, long width) {
                << "\n";
         for (long k = 0; k < _QTL_num[t]; ++k) {
             if (_QTL_shown[t][k] == 0) continue;
-            os << std::setw(10) << qtl_name(_QTL_itvl[t][k]);
-            RptFunc::one_rc(os, _a_p[t][k], _a_h2[t][k], width, level);
-            RptFunc::one_rc(os, _d_p[t][k], _d_h2[t][k], width, level);
+            OutputQTLName(os, 10, _QTL_itvl[t][k]);
+            OutputOneRC(_a_p[t][k], _a_h2[t][k], os, width);
+            OutputOneRC(_d_p[t][k], _d_h2[t][k], os, width);
             os << "\n";
         }
         _QTL_RC_txt[t] = os.str();
@@ -152,7 +148,7 @@ void MCIM_D::OutputHR(long precision, long width) {
         for (long k = 0; k < _QTL_num[t]; ++k) {
             if (_QTL_shown[t][k] != 1) continue;
             const bool env = _env_num > 1;
-            s += HetFunc::qtl_het_line(qtl_name(_QTL_itvl[t][k]), _HMP_q[t][k], env ? _HMP_qe[t][k] : none,
+            s += HetFunc::qtl_het_line(QTL_name(_QTL_itvl[t][k]), _HMP_q[t][k], env ? _HMP_qe[t][k] : none,
                                        _HBP_q[t][k], env ? _HBP_qe[t][k] : none, _env_num, precision, width);
         }
         _QTL_HR_txt[t] = s;

@@ -75,10 +75,6 @@ public:
     std::vector<std::string> _HR_txt;
     std::vector<std::string> _QTL_HR_txt;
     std::vector<std::string> _epi_HR_txt;
-
-protected:
-    // "chromosome-interval" of interval itvl.
-    std::string qtl_name(long itvl) const;
 };
 
 #endif

@@ -23,13 +23,13 @@ void MCIM_DE::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 }
 
 void MCIM_DE::full_mdl(long prec) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (auto* v : {&_HMP, &_HBP}) v->resize(T);
+    const long T = _trait_num;
+    for (auto* v : {&_HMP, &_HBP}) grow(*v, T);
     // The one-environment totals are not used by this engine, but the
     // heterosis text reads them for every trait.
-    for (auto* v : {&_HMP_ttl, &_HBP_ttl}) v->resize(T);
-    for (auto* v : {&_HMP_q, &_HBP_q, &_HMP_env, &_HBP_env, &_HMP_ttl_env, &_HBP_ttl_env}) v->resize(T);
-    for (auto* v : {&_HMP_qe, &_HBP_qe}) v->resize(T);
+    for (auto* v : {&_HMP_ttl, &_HBP_ttl}) grow(*v, T);
+    for (auto* v : {&_HMP_q, &_HBP_q, &_HMP_env, &_HBP_env, &_HMP_ttl_env, &_HBP_ttl_env}) grow(*v, T);
+    for (auto* v : {&_HMP_qe, &_HBP_qe}) grow(*v, T);
     EnvFullModel(prec, {EffKind::a, EffKind::d}, [this](long t) { CalcuHR(t); });
     OutputHR(g_precision, 15);
     OutputHeterosis(g_precision, 15);

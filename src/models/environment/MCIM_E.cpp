@@ -10,6 +10,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "data/data.h"
+#include "engine/RptFunc.h"
 #include "stats/mixed_model.h"
 
 MCIM_E::MCIM_E(data* d, mk_slct* s) : MCIM(d, s) {}
@@ -128,20 +129,11 @@ bool MCIM_E::OutputRandEff(const Vec& eff, const Vec& se, const Vec& p, std::ost
                            long width) const {
     if (se.size() < eff.size() || p.size() < eff.size())
         throw "The sizes of the effects, standard errors and p-values mismatch! MCIM_E::OutputRandEff";
-    bool any = false;
-    for (std::size_t k = 0; k < eff.size(); ++k) {
-        if (OutputFixEff(eff[k], se[k], p[k], os, precision, width)) {
-            os << std::setprecision(static_cast<int>(precision));
-            any = true;
-        }
-    }
-    return any;
+    return RptFunc::rand_eff(os, eff, se, p, precision, width);
 }
 
 void MCIM_E::EnvHeadCells(std::ostream& os, const char* label, long width) const {
-    for (long k = 1; k <= _env_num; ++k)
-        os << std::setw(static_cast<int>(width)) << (label + std::to_string(k)) << std::setw(12) << "SE"
-           << std::setw(12) << "P-Value";
+    RptFunc::env_head_cells(os, label, _env_num, width);
 }
 
 void MCIM_E::O_QTLHeadLine(long t, long loc_w, long width) {
@@ -157,20 +149,11 @@ void MCIM_E::AppendEnvHeadCells(long t, long width, const EffKinds& kinds) {
 }
 
 void MCIM_E::EnvRCHeader(std::ostream& os, const char* label, long width) const {
-    const std::string l(label);
-    os << std::setw(static_cast<int>(width)) << ("h^2(" + l + ")");
-    for (long k = 1; k <= _env_num; ++k)
-        os << std::setw(static_cast<int>(width)) << ("h^2(" + l + std::to_string(k) + ")");
+    RptFunc::env_rc_head(os, label, _env_num, width);
 }
 
 void MCIM_E::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const {
-    bool any = false;
-    for (double pj : p) any = any || pj < g_SL_effect;
-    if (any)
-        os << std::setw(static_cast<int>(width)) << h2[0];
-    else
-        os << std::setw(static_cast<int>(width)) << "---";
-    for (std::size_t j = 0; j < p.size(); ++j) OutputOneRC(p[j], h2[j + 1], os, width);
+    RptFunc::env_rc(os, p, h2, width, g_SL_effect, g_SL_effect / static_cast<double>(_test_num));
 }
 
 void MCIM_E::OutputRC(long precision, long width) { EnvOutputRC(precision, width, {EffKind::a}); }

@@ -6,58 +6,67 @@
 #include <cstddef>
 #include <string>
 
-// Analysis settings with non-zero defaults.
-extern long g_seed;
-extern long g_precision;
-extern double g_SL_effect;
-extern long g_GibbsSmplSize;
-extern long g_drop_off;
-extern double g_heritability;
-extern double g_prediction;
-extern double g_SL_QTL;
-extern double g_IndiGenScale;
-extern long g_PermuTimes;
-extern double g_wk_spd;
-extern double g_test_wnd;
-extern double g_SL_mk;
-extern double g_flt_wnd;
+// Every scalar setting on one line: type, name, compiled default, meaning,
+// unit, and who writes it besides the settings front end ("-": nobody, the
+// default holds in every run of the mapping command). The declarations
+// below, the definitions and reset_defaults are generated from this list.
+#define VARNEX_SCALAR_SETTINGS(X) \
+    /* ---- Analysis settings */ \
+    X(long, g_seed, -5251949, "seed of the simulators' random stream; a negative value restarts the generator from its absolute value", "-", "the simulators (parameter file, per population, every draw)") \
+    X(long, g_precision, 4, "decimals of effects and standard errors in the report; cells are g_precision + 8 wide", "decimals", "-") \
+    X(double, g_SL_effect, 0.05, "an effect whose p-value is not below this is printed as \"---\"", "p-value", "-") \
+    X(long, g_GibbsSmplSize, 20000, "Gibbs sample size of the final models; 0 selects jackknife tests", "samples", "-") \
+    X(long, g_drop_off, 10, "support interval: extends while the p-value stays at most this times the peak's", "factor", "-") \
+    X(double, g_heritability, 0.001, "SNP prediction of individuals uses an effect only if its heritability is at least this", "share of V(P)", "the SNP phenotype reader") \
+    X(double, g_prediction, 0.05, "SNP prediction of individuals uses an effect only if its p-value is at most this", "p-value", "the SNP phenotype reader") \
+    X(double, g_SL_QTL, 0.05, "experiment-wise level of putative QTL and epistasis detection", "p-value", "-") \
+    X(double, g_IndiGenScale, 0.1, "display scale of the predicted genotype values of individuals", "0 to 1", "the data-file readers") \
+    X(long, g_PermuTimes, 1000, "permutations of the thresholds; 0 uses false-discovery-rate control", "permutations", "-") \
+    X(double, g_wk_spd, 1.0, "scan step: distance between adjacent test points", "cM", "the command line") \
+    X(double, g_test_wnd, 10.0, "test window on each side of a tested interval; markers inside are not cofactors", "cM", "the command line") \
+    X(double, g_SL_mk, 0.05, "experiment-wise level of candidate interval (and pair) selection", "p-value", "-") \
+    X(double, g_flt_wnd, 10.0, "filter window that decides whether two adjacent peaks are two QTL", "cM", "-") \
+    /* ---- Switches on by default */ \
+    X(bool, g_outconf, true, "end the report with the settings in force", "switch", "-") \
+    X(bool, g_2D_scan, true, "run the 2D scan for epistatic pairs; also picks the partner selectors", "switch", "cleared by the command line's 1D-only switch") \
+    X(bool, g_MapHighOrderEpi, true, "map the AD, DA and DD epistasis of F2 and IF2 populations", "switch", "-") \
+    X(bool, g_MapEpi, true, "map epistasis", "switch", "cleared by the command line's 1D-only switch") \
+    /* ---- Settings off or zero by default */ \
+    X(bool, g_outresid, false, "write residuals", "switch", "-") \
+    X(bool, g_out4R, false, "write the F profiles for plotting", "switch", "-") \
+    X(long, g_map_function, 0, "map function of the loaded map: 0 Haldane, 1 Haldane converted, 2 Kosambi", "code", "the map-file readers") \
+    X(bool, g_ShowAll_1D, false, "write the F-statistic profile of the 1D scan into the report", "switch", "the command line") \
+    X(bool, g_ShowAllPeaks, false, "list all peaks of a genome scan", "switch", "-") \
+    X(bool, g_ShowF_val, false, "show the F values of the genome search (plot blocks of the report)", "switch", "-") \
+    X(long, g_mdl_slct, 0, "model-selection mode of the SNP epistasis engines: 0, 1 or 2", "code", "the SNP phenotype reader") \
+    X(bool, g_IndiGenPre, false, "predict the genotype values of individuals", "switch", "the data-file readers; cleared by the SNP base engine") \
+    X(bool, g_SupGenPre, false, "predict superior genotypes from the QTL effects", "switch", "cleared by the multi-parent engines") \
+    X(bool, g_indi_pre_all, false, "predict all individuals (SNP algorithm)", "switch", "the SNP phenotype reader") \
+    X(bool, g_3D_scan, false, "run the 3D scan of triplet interactions", "switch", "the data-file readers") \
+    X(bool, g_Block, false, "treat replications as blocks", "switch", "the data-file readers") \
+    X(bool, g_MapTri, false, "map triplet interactions", "switch", "the data-file readers") \
+    X(long, g_QTLMapping, 0, "algorithm: 0 marker intervals (VNM), 1 SNP (VNS)", "code", "the command line") \
+    X(int, g_Threads, 0, "threads of the parallel loops; 0 leaves the OpenMP default", "threads", "the command line") \
+    /* ---- Linkage-map construction */ \
+    X(long, g_LG_CrtMkNum, 3, "a linkage group with fewer markers is removed", "markers", "-") \
+    X(double, g_LG_GroupDistance, 50.0, "critical distance for grouping", "cM", "-") \
+    X(double, g_LG_SL_Group, 0.05, "significance level for grouping", "p-value", "-") \
+    X(long, g_LG_MapFunc, 1, "map function of the construction: 0 Haldane, 1 Kosambi", "code", "-") \
+    X(double, g_LG_SL_FltMk, 0.05, "significance level for filtering markers", "p-value", "-") \
+    X(long, g_LG_GroupCrit, 0, "grouping criterion: 0 by p-value, 1 by distance", "code", "-") \
+    /* ---- Internal constants held as settings */ \
+    X(int, THREAD_NUM, 10240, "batch multiplier of the permutation F test's working buffers; not a thread count", "tests", "-") \
+    X(bool, finWait, true, "wait-on-finish switch of the settings library; only printed", "switch", "-") \
+    /* ---- Source switches */ \
+    X(int, srcType, 0, "source files: 0 one data file, 1 a genotype and a phenotype file", "code", "the command line (with the SNP algorithm)") \
+    X(int, srcForm, 0, "source format: 0 own, 1 QTL Cartographer, 2 MapMaker/QTL", "code", "-")
 
-// Switches on by default.
-extern bool g_outconf;
-extern bool g_2D_scan;
-extern bool g_MapHighOrderEpi;
-extern bool g_MapEpi;
+#define VARNEX_DECLARE_SETTING(type, name, value, meaning, unit, writer) extern type name;
+VARNEX_SCALAR_SETTINGS(VARNEX_DECLARE_SETTING)
+#undef VARNEX_DECLARE_SETTING
 
-// Settings off or zero by default.
-extern bool g_outresid;
-extern bool g_out4R;
-extern long g_map_function;
-extern bool g_ShowAll_1D;
-extern bool g_ShowAllPeaks;
-extern bool g_ShowF_val;
-extern long g_mdl_slct;
-extern bool g_IndiGenPre;
-extern bool g_SupGenPre;
-extern bool g_indi_pre_all;
-extern bool g_3D_scan;
-extern bool g_Block;
-extern bool g_MapTri;
-extern long g_QTLMapping;
-extern int g_Threads;
-
-// Linkage-map construction.
-extern long g_LG_CrtMkNum;
-extern double g_LG_GroupDistance;
-extern double g_LG_SL_Group;
-extern long g_LG_MapFunc;
-extern double g_LG_SL_FltMk;
-extern long g_LG_GroupCrit;
-
-// Internal constants held as settings.
-extern int THREAD_NUM;
-extern bool finWait;
-
-// Paths and source switches. Each buffer holds at most PATH_BUF_LEN - 1
+// Paths (written by the command line; the SNP genotype and phenotype paths
+// only with the SNP algorithm). Each buffer holds at most PATH_BUF_LEN - 1
 // characters and the terminating NUL (appPath: APP_PATH_BUF_LEN - 1).
 constexpr std::size_t PATH_BUF_LEN = 1023;
 constexpr std::size_t APP_PATH_BUF_LEN = 1279;
@@ -69,8 +78,6 @@ extern char prePath[PATH_BUF_LEN];
 extern char cfgPath[PATH_BUF_LEN];
 extern char vnkPath[PATH_BUF_LEN];
 extern char appPath[APP_PATH_BUF_LEN];
-extern int srcType;
-extern int srcForm;
 
 namespace GlobVarb {
 

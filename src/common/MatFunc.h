@@ -1,7 +1,7 @@
 // Dense linear algebra on standard containers and raw row-major arrays:
 // products, quadratic forms, Gram matrices, transition-matrix chains, entry
-// reordering and deletion, the SVD pseudo-inverse, LU decomposition, and the
-// interaction and indicator design columns of the mapping engines.
+// reordering and deletion, the SVD pseudo-inverse and LU decomposition; the
+// design columns are in MatFuncDesign, sorting and shuffles in MatFuncSort.
 //
 // Every function is stateless and reentrant: work arrays live on the stack or
 // are allocated per call, so the routines may run inside parallel loops.
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/MatFuncSort.h"  // sorting, shuffles and Hadamard designs of the same group
+#include "common/MatFuncDesign.h"  // interaction and indicator design columns of the same group
+#include "common/MatFuncSort.h"    // sorting, shuffles and Hadamard designs of the same group
 
 namespace MatFunc {
 
@@ -196,31 +197,6 @@ double SVDInversion__(double* A, long k, long n, double eps);
 // exchanged with row j, d <- +1 or -1 (parity of the exchanges). A zero pivot
 // is replaced by 1e-8. indx is grown to n entries when shorter.
 void ludcmp(Matrix& a, std::vector<long>& indx, double& d);
-
-// ---------------------------------------------------------------- design columns
-
-// out[c] = x (.) M[c] for every column c of M.
-void inter_coeff(const Vec& x, const Matrix& M, Matrix& out);
-// out[b*|A| + a] = A[a] (.) B[b]: the columns of A vary fastest.
-void inter_coeff(const Matrix& A, const Matrix& B, Matrix& out);
-// All-way products of two or more column lists, formed left to right; the
-// columns of list[0] vary fastest.
-void inter_coeff(const std::vector<Matrix>& list, Matrix& out);
-
-// Float design buffers: blocks of ncol columns of n values, column-major;
-// column c of block b starts at (b*ncol + c)*n. The caller provides room for
-// (block + 1)*ncol*n values.
-
-// Writes a (.) b as column col of the block.
-void com_pdct_(const Vec& a, const Vec& b, float* buf, int block, long ncol, long col, long n);
-// Writes x (.) M[c] as column c of the block; an empty M writes nothing.
-void inter_coeff_(const Vec& x, const Matrix& M, float* buf, int block, long ncol, long n);
-// Writes A[a] (.) B[b] as column b*|A| + a of the block.
-void inter_coeff_(const Matrix& A, const Matrix& B, float* buf, int block, long ncol, long n);
-
-// One 0/1 indicator column per distinct label, levels in order of first
-// appearance (exact, case-sensitive comparison). No level is dropped.
-void coeff_mat(const std::vector<std::string>& labels, Matrix& X);
 
 }  // namespace MatFunc
 

@@ -1,3 +1,18 @@
+// Data factory: reads the organism, the multi-way-cross founder count and the
+// population keyword of a data file and builds the population class of the
+// design, which then reads the map and data files.
+//
+// How to add a cross design:
+//  1. The files: src/crosses/data_<Design>.{h,cpp}, deriving from data or
+//     from the nearest design and overriding the operations that the index
+//     in src/data/data.h lists.
+//  2. The decision-table row: the keyword's branch in interval_object (and in
+//     snp_object when the SNP algorithm reads the design), with its
+//     population type code and cross path.
+//  3. The test rows: the design's frequencies and transition matrices in
+//     tests/crosses/test_designs.cpp, its coefficients in
+//     tests/crosses/test_coefficients.cpp, and a data file of the design read
+//     back in tests/popdata/.
 #include "data/data_creator.h"
 
 #include <cstdlib>

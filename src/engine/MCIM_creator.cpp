@@ -1,3 +1,17 @@
+// Analysis factory: the decision tables that name the engine and selector
+// for a design, and the table of the classes that exist.
+//
+// How to add an engine (or a selector):
+//  1. The files: src/models/<family>/<Class>.{h,cpp} for an engine (one class
+//     per file, deriving from MCIM, virtually where a family joins engines),
+//     src/selection/<Class>.{h,cpp} for a selector.
+//  2. The decision-table row: the branch of choose_MCIM (choose_MCIM_S for the
+//     SNP engines) that names the class for its design and settings.
+//  3. The table row: its line in ENGINES (or SELECTORS) below, which builds
+//     it by that name; a name without a line is refused as not available.
+//  4. The test rows: its row in tests/engine/test_factory_table.cpp (design
+//     and settings -> names) and, once built, in
+//     tests/engine/test_factory_build.cpp (data file -> classes built).
 #include "engine/MCIM_creator.h"
 
 #include <memory>

@@ -56,7 +56,14 @@ bool fix_eff(std::ostream& os, double est, double se, double p, long precision, 
 bool rand_eff(std::ostream& os, const std::vector<double>& eff, const std::vector<double>& se,
               const std::vector<double>& p, long precision, long width) {
     bool any = false;
-    for (std::size_t k = 0; k < eff.size(); ++k) any = fix_eff(os, eff[k], se[k], p[k], precision, width) || any;
+    for (std::size_t k = 0; k < eff.size(); ++k) {
+        if (fix_eff(os, eff[k], se[k], p[k], precision, width)) {
+            // The p-value cell leaves 3 decimals; the stream returns to the
+            // caller's precision (its notation stays scientific).
+            os << std::setprecision(static_cast<int>(precision));
+            any = true;
+        }
+    }
     return any;
 }
 

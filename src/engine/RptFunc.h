@@ -27,7 +27,8 @@ std::string qtl_name(long group, long left_marker);
 bool fix_eff(std::ostream& os, double est, double se, double p, long precision, long width);
 
 // One fix_eff cell triple per level of a random group (environment 1
-// first). Returns whether any level was significant.
+// first); after a significant level the stream's precision is set back to
+// precision. Returns whether any level was significant.
 bool rand_eff(std::ostream& os, const std::vector<double>& eff, const std::vector<double>& se,
               const std::vector<double>& p, long precision, long width);
 

@@ -60,7 +60,7 @@ TEST(StatFuncDist, TailProbabilities) {
 }
 
 TEST(StatFuncDist, CriticalValues) {
-    // Values from the issue (R's qf) and textbook tables, within 1e-6.
+    // Quantiles as R gives them (qf, qt, qchisq) and textbook tables, within 1e-6.
     EXPECT_NEAR(StatFunc::F_val(1, 100, 0.05), 3.93614298, 1e-6);
     EXPECT_NEAR(StatFunc::F_val(2, 50, 0.01), 5.05661086, 1e-6);
     EXPECT_NEAR(StatFunc::t_val(10, 0.025), 2.228138851986, 1e-6);

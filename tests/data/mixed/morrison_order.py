@@ -18,14 +18,14 @@ def build(n, cols, factor_of, w, order):
         c=w[fi]/(1.0+w[fi]*d)
         for a in range(n):
             for b in range(a,n):
-                s = (c*t[a])*t[b] if order=='spec' else c*(t[a]*t[b])
+                s = (c*t[a])*t[b] if order=='c_times_ta_first' else c*(t[a]*t[b])
                 Vi[a][b]-=s; Vi[b][a]=Vi[a][b]
     return Vi
 n=5
 U1=[[1,0,1,0,1],[0,1,0,1,0]]
 U2=[[0.3,1.7,0,0,2.9],[0,0,1.3,0.7,0]]
 cols=U1+U2; fo=[0,0,1,1]; w=[0.7,1.9,0.45]
-A=build(n,cols,fo,w,'spec'); B=build(n,cols,fo,w,'code')
+A=build(n,cols,fo,w,'c_times_ta_first'); B=build(n,cols,fo,w,'ta_times_tb_first')
 diff=sum(1 for a in range(n) for b in range(n) if A[a][b]!=B[a][b])
 print("entries differing:",diff)
 for r in A: print("{"+", ".join(float.hex(v) for v in r)+"},")

@@ -11,7 +11,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "engine_fixture.h"
+#include "doubles/engine_fixture.h"
 #include "models/dominance/HetQTL.h"
 #include "models/dominance/MCIM_D.h"
 #include "test_util.h"

@@ -4,7 +4,7 @@
 
 #include "common/GlobVarb.h"
 #include "models/dominance/HetMkSlct.h"
-#include "selection/fake_popu.h"
+#include "doubles/selection_popu.h"
 
 namespace {
 

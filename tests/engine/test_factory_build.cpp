@@ -9,7 +9,7 @@
 #include "data/data.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
-#include "engine_fixture.h"
+#include "doubles/engine_fixture.h"
 #include "models/dominance/MCIM_D.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"

@@ -14,7 +14,7 @@
 #include "data/data.h"
 #include "engine/MCIM.h"
 #include "engine/report_expect.h"
-#include "engine_fixture.h"
+#include "doubles/engine_fixture.h"
 #include "stats/mixed_model.h"
 #include "test_util.h"
 

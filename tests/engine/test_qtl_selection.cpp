@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/MCIM.h"
-#include "engine_fixture.h"
+#include "doubles/engine_fixture.h"
 #include "test_util.h"
 
 namespace {

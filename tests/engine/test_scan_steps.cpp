@@ -11,7 +11,7 @@
 
 #include "common/GlobVarb.h"
 #include "engine/MCIM.h"
-#include "fake_map.h"
+#include "doubles/fake_map.h"
 #include "test_util.h"
 
 namespace {

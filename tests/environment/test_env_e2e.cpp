@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
-#include "engine_fixture.h"
+#include "doubles/engine_fixture.h"
 #include "models/environment/MCIM_DE.h"
 #include "models/environment/MCIM_E.h"
 #include "selection/mk_slct_DE.h"

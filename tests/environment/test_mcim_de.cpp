@@ -9,8 +9,8 @@
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
-#include "environment/env_fixture.h"
-#include "environment/recording_model.h"
+#include "doubles/env_popu.h"
+#include "doubles/env_recording_model.h"
 #include "models/environment/MCIM_DE.h"
 #include "test_util.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/GlobVarb.h"
-#include "environment/env_fixture.h"
+#include "doubles/env_popu.h"
 #include "models/environment/MCIM_E.h"
 #include "test_util.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
-#include "environment/env_fixture.h"
+#include "doubles/env_popu.h"
 #include "models/environment/MCIM_E.h"
 #include "test_util.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "predict_fixture.h"
+#include "doubles/predict_engines.h"
 
 using namespace predict;
 

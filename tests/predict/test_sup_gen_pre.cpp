@@ -2,7 +2,7 @@
 #include <limits>
 #include <string>
 
-#include "predict_fixture.h"
+#include "doubles/predict_engines.h"
 #include "test_util.h"
 
 using namespace predict;

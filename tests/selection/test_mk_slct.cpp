@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "common/GlobVarb.h"
-#include "fake_popu.h"
+#include "doubles/selection_popu.h"
 #include "selection/mk_slct.h"
 #include "test_util.h"
 

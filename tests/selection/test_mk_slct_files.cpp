@@ -8,7 +8,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data_creator.h"
-#include "fake_popu.h"
+#include "doubles/selection_popu.h"
 #include "selection/mk_slct.h"
 #include "test_util.h"
 

@@ -17,7 +17,7 @@
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
 #include "data/data_creator.h"
-#include "fake_popu.h"
+#include "doubles/selection_popu.h"
 #include "selection/mk_slct_DIE_A.h"
 #include "selection/mk_slct_DIE_B.h"
 #include "selection/mk_slct_DI_A.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/GlobVarb.h"
-#include "fake_popu.h"
+#include "doubles/selection_popu.h"
 #include "selection/mk_slct.h"
 
 namespace {

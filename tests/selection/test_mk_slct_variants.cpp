@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/GlobVarb.h"
-#include "fake_popu.h"
+#include "doubles/selection_popu.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DE.h"
 #include "selection/mk_slct_E.h"

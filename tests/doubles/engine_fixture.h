@@ -1,0 +1,175 @@
+// Pieces shared by the engine tests: a small population that answers the map
+// and names its coefficient columns, a mixed model that records what a full
+// model pushes and reads back, an engine that fits with it, and the check of
+// the analysis factory on populations read from files.
+#ifndef VARNEX_TESTS_DOUBLES_ENGINE_FIXTURE_H
+#define VARNEX_TESTS_DOUBLES_ENGINE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "engine/MCIM.h"
+#include "engine/MCIM_creator.h"
+#include "selection/mk_slct.h"
+#include "stats/mixed_model.h"
+#include "test_util.h"
+
+namespace enginefix {
+
+using Vec = std::vector<double>;
+using Mat = std::vector<Vec>;
+
+// Two chromosomes of four markers 10 cM apart (serial markers 1-4 and 5-8,
+// intervals 1-3 and 5-7), six observations, one trait; the cross path is
+// `path` (a backcross to the first parent unless set). The coefficient
+// columns name their interval on every observation: xA = 10 chr + mk,
+// xD = 100 + 10 chr + mk.
+class TwoChromosomes : public data {
+public:
+    std::vector<long> path{1};
+    long LG(long k) const override { return (k - 1) / 4; }
+    long SN_to_mk(long k) const override { return (k - 1) % 4; }
+    double M_dst(long, long) const override { return 10.0; }
+    double M0_M_dst(long, long mk) const override { return 10.0 * mk; }
+    double ttl_dst() const override { return 60.0; }
+    long MaxMkLength() const override { return 4; }
+    void mk_name(long chr, long mk, std::string& left, std::string& right) const override {
+        left = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 1);
+        right = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 2);
+    }
+    std::string& trait_name(long) override { return name; }
+    std::vector<std::vector<long>> CrossInfo() const override { return {path}; }
+    double geno_rate(long) const override { return 1.0; }
+    void xA(Vec& x, long, long chr, long mk, double, double) const override { x.assign(6, 10.0 * chr + mk); }
+    void xD(Vec& x, long, long chr, long mk, double, double) const override { x.assign(6, 100 + 10.0 * chr + mk); }
+    std::string name = "Yield";
+};
+
+// A mixed model that records what an engine's full model pushes and reads
+// back: its "fit" (Gibbs sampling, or the estimates of the jackknife) gives
+// every fixed column, in push order, the planned estimate, standard error
+// and p-value, and the planned residual variance.
+class RecordingModel : public mixed_model {
+public:
+    struct Plan {
+        Vec est, se, p;
+        double Ve = 1.0;
+    };
+    struct Log {
+        Mat columns;              // fixed columns at the fit
+        std::vector<long> asked;  // positions read back
+        long gibbs_n = -1;
+    };
+    RecordingModel(const Plan& plan, Log& log) : _plan(plan), _log(log) {}
+
+    void MCMC(bool, long N) override {
+        _log.gibbs_n = N;
+        _log.columns = _X;
+        const std::size_t n = static_cast<std::size_t>(_X_c);
+        _b.assign(_plan.est.begin(), _plan.est.begin() + n);
+        _b_se.assign(_plan.se.begin(), _plan.se.begin() + n);
+        _b_p.assign(_plan.p.begin(), _plan.p.begin() + n);
+        _var_comp = {_plan.Ve};
+    }
+    void var_est() override { _var_comp = {_plan.Ve}; }
+    void fixed_eff_est(bool) override { _b = Vec(_plan.est.begin(), _plan.est.begin() + _X_c); }
+    void b(double& estimate, double& se, double& p, long pos) const override {
+        _log.asked.push_back(pos);
+        mixed_model::b(estimate, se, p, pos);
+    }
+
+private:
+    Plan _plan;
+    Log& _log;
+};
+
+// An engine whose mixed model records. setup() gives it one trait of n
+// observations (1, 2, ..., n) and no QTL; add_qtl() sets QTL by hand.
+template <class Engine>
+class Recorded : public Engine {
+public:
+    explicit Recorded(data* d) : MCIM(d, nullptr) {}
+    mixed_model* init_MLM(long t) override {
+        auto* m = new RecordingModel(plan, log);
+        m->import_data(this->_Y[t]);
+        m->push_back_X(this->_X_mean[t]);
+        m->set_method(5, 1, 1);
+        return m;
+    }
+    void setup(long n_obs) {
+        this->_trait_num = 1;
+        this->_rep_num = 1;
+        this->_env_num = 1;
+        Vec y(static_cast<std::size_t>(n_obs));
+        for (long i = 0; i < n_obs; ++i) y[i] = 1.0 + i;
+        this->_Y = {y};
+        this->_X_mean = {{Vec(y.size(), 1.0)}};
+        this->_QTL_itvl.resize(1);
+        this->_QTL_pos.resize(1);
+        this->_QTL_range.assign(1, std::vector<Vec>(2));
+    }
+    void add_qtl(long itvl, double pos, double left, double right) {
+        this->_QTL_itvl[0].push_back(itvl);
+        this->_QTL_pos[0].push_back(pos);
+        this->_QTL_range[0][0].push_back(left);
+        this->_QTL_range[0][1].push_back(right);
+    }
+    void add_qtl(long itvl, double pos) { add_qtl(itvl, pos, pos, pos + 1); }
+    RecordingModel::Plan plan;
+    RecordingModel::Log log;
+};
+
+// The settings of --only-1D: no epistasis, no two-dimensional scan.
+inline void only_1D() {
+    g_MapEpi = false;
+    g_2D_scan = false;
+}
+
+// A fixture that starts every test with the default settings of --only-1D.
+class Only1DSettings : public testutil::DefaultSettings {
+protected:
+    void SetUp() override {
+        testutil::DefaultSettings::SetUp();
+        only_1D();
+    }
+};
+
+// The population of stem.map and stem.txt under the test data.
+inline std::unique_ptr<data> read_population(const std::string& stem) {
+    return std::unique_ptr<data>(
+        data_creator::malloc_data(0, testutil::data_path(stem + ".map"), "", testutil::data_path(stem + ".txt")));
+}
+
+struct FactoryCase {
+    const char* stem;
+    const std::type_info& engine;
+    const std::type_info& selector;
+};
+
+// With --only-1D the analysis factory builds, for the population of every
+// case, an engine and a selector of the case's classes, on that population.
+inline void expect_factory_builds(std::initializer_list<FactoryCase> cases) {
+    only_1D();
+    for (const FactoryCase& c : cases) {
+        SCOPED_TRACE(c.stem);
+        auto d = read_population(c.stem);
+        std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(typeid(*e) == c.engine) << typeid(*e).name();
+        ASSERT_NE(e->_mk_slct, nullptr);
+        EXPECT_TRUE(typeid(*e->_mk_slct) == c.selector) << typeid(*e->_mk_slct).name();
+        EXPECT_EQ(e->_data, d.get());
+    }
+}
+
+}  // namespace enginefix
+
+#endif

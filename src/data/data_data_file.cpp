@@ -38,12 +38,8 @@ std::string S(long v) { return std::to_string(v); }
 // A count written as a whole number (digits only, within 32 bits); -1 when
 // the text is anything else.
 long strict_count(const std::string& s) {
-    if (s.empty() || s.size() > 10) return -1;
-    for (char c : s) {
-        if (c < '0' || c > '9') return -1;
-    }
-    const long v = std::strtol(s.c_str(), nullptr, 10);
-    return v > INT_MAX ? -1 : v;
+    long v = 0;
+    return InputText::parse_count(s, v) ? v : -1;
 }
 
 // A value word of the trait block other than the missing mark "." must be

@@ -17,8 +17,8 @@
 // blocking, the number of threads or the other columns of the call. Callers
 // may therefore split a scan into calls in any way and compare results.
 //
-// Memory: the kernel itself holds ROWS * CHUNK doubles per thread, whatever
-// n and P; the caller provides B (R * m doubles).
+// Memory: the kernel itself holds ROWS * (CHUNK + m) doubles per thread,
+// whatever n and P; the caller provides B (R * m doubles).
 //
 // The orders are handed in as a Table: P rows of n positions, packed and
 // checked once, and shared by every engine prepared with the same orders.

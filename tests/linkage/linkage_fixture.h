@@ -10,6 +10,8 @@
 #include "linkage/CrossElse.h"
 #include "linkage/CrossRI.h"
 #include "linkage/Linkage.h"
+#include "linkage/NocrossBC1.h"
+#include "linkage/NocrossF2.h"
 #include "test_util.h"
 
 // Opens the protected fields and helpers of an analysis class.

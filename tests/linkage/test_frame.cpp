@@ -5,6 +5,8 @@
 
 #include "common/GlobVarb.h"
 #include "linkage/LinkageCreator.h"
+#include "linkage/NocrossBC1.h"
+#include "linkage/NocrossF2.h"
 #include "linkage/mk_data.h"
 #include "linkage_fixture.h"
 
@@ -43,18 +45,30 @@ TEST_F(Frame, FactoryChoosesTheClassByPopulation) {
     }
 }
 
-TEST_F(Frame, FactoryRefusesSexCodesAndPassesReaderFaults) {
+TEST_F(Frame, FactorySexCodedRowsAndReaderFaults) {
     const std::string sexed = marker_file("sexed.txt", "F2", {"AB", "BA"}, "P1=A P2=B F1=H", "12");
-    EXPECT_THROW_MSG(delete LinkageCreator::MallocLinkage(sexed, nullptr),
-                     "Sex-coded linkage analysis is not available in this version!");
+    std::unique_ptr<Linkage> f2(LinkageCreator::MallocLinkage(sexed, nullptr));
+    EXPECT_NE(dynamic_cast<NocrossF2*>(f2.get()), nullptr);
+    for (const char* popu : {"DH", "RIL", "BC1", "B2", "B1F"}) {
+        const std::string other = marker_file("sexed2.txt", popu, {"AB", "BA"}, "P1=A P2=B F1=H", "21");
+        std::unique_ptr<Linkage> lk(LinkageCreator::MallocLinkage(other, nullptr));
+        EXPECT_NE(dynamic_cast<NocrossBC1*>(lk.get()), nullptr) << popu;
+    }
+    // Without crossing-over the path stays empty; the F2 takes the sex level.
+    g_LG_SL_FltMk = 0.01;
+    mk_data d(sexed);
+    Open<NocrossF2> open;
+    open.Initialize(&d, "m.map", "d.txt");
+    EXPECT_TRUE(open._gen_path.empty());
+    EXPECT_EQ(open._sl_sex, 0.01);
     EXPECT_THROW_MSG(delete LinkageCreator::MallocLinkage("/nonexistent/m.txt", nullptr),
                      "Can not open the data file \"/nonexistent/m.txt\" !");
     // A bad path name passes the factory and fails when the path is built.
     const std::string odd = marker_file("odd.txt", "B1FX", {"AB", "BA"});
     std::unique_ptr<Linkage> lk(LinkageCreator::MallocLinkage(odd, nullptr));
     EXPECT_NE(dynamic_cast<CrossElse*>(lk.get()), nullptr);
-    mk_data d(odd);
-    EXPECT_THROW_MSG(lk->Initialize(&d, "m.map", "d.txt"), "Invalid population type in data file!");
+    mk_data d2(odd);
+    EXPECT_THROW_MSG(lk->Initialize(&d2, "m.map", "d.txt"), "Invalid population type in data file!");
 }
 
 TEST_F(Frame, ReadConfigChecksEachSettingInOrder) {

@@ -173,6 +173,32 @@ TEST_F(EpiTest, PeaksOfTheGrid) {
     }
 }
 
+// The all-peaks block: one lone cell (interval 4 at 0.5 cM, interval 25 at
+// 1 cM) is a peak without the critical filter.
+TEST_F(EpiTest, AllPeaksBlock) {
+    e->_trait_num = 1;
+    e->_candi_itvl_pair = {{{4}, {25}}};
+    e->_crt_F_2D = {0.0};
+    e->_itvl_2D = {{LVec{4}, LVec{25}}};
+    e->_pos_2D = {{Vec{0.5}, Vec{1.0}}};
+    e->_F_2D = {Vec{12.345}};
+    e->flt_scan_rst_2D(e->_all_peak_idx_2D, e->_all_peak_itvl_2D, e->_all_peak_pos_2D, false);
+    e->Output2DPeaks(4);
+    ASSERT_EQ(e->_all_peaks_txt_2D.size(), 1u);
+    // Name cells of 2 x 5 + 5 = 15 (the longest marker name has 5 letters);
+    // positions 7.3 + 11.5 + 11.1 + 0.5 and 14.0 + 11.9 + 13.0 + 10.9 + 1.0.
+    EXPECT_EQ(e->_all_peaks_txt_2D[0],
+              "_all_peaks_2D\n"
+              "_critical_value 0.00\n"
+              "QTL_i     interval_i     position_i  QTL_j     interval_j     position_j  \n"
+              "1-4       C1M4-C1M5      30.4        3-5       C3M5-C3M6      50.8        12.35     \n"
+              "\n");
+    // A trait without peaks gets an empty text.
+    e->_all_peak_itvl_2D = {{LVec(), LVec()}};
+    e->Output2DPeaks(4);
+    EXPECT_EQ(e->_all_peaks_txt_2D[1], "");
+}
+
 // Support intervals: the walk ends at a run's edge or at the first point
 // whose p exceeds 10 x p0, which is kept.
 TEST_F(EpiTest, SupportIntervalWalk) {

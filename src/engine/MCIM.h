@@ -214,6 +214,13 @@ public:
     // (kind by kind, every QTL), then the cofactors; fitted, with the mean
     // and the cofactor effects read back. The caller owns it.
     mixed_model* fixed_QTL_model(long t, const EffLayout& layout);
+    // Trait t's final model with fixed QTL effects of the kinds given: the QTL
+    // in map order, the model fitted, the head line and the effect rows
+    // written. The caller owns the model.
+    mixed_model* fixed_QTL_rows(long t, const EffKinds& kinds, long precision, long name_width, long cell_width);
+    // The "_1D_heritability" text of every trait: a column per kind given
+    // and, with env, the kinds' interaction groups (total and environments).
+    void heritability_1D(long precision, long width, const EffKinds& kinds, bool env);
     // The effect rows of trait t: for every QTL its location cells, then the
     // cells that cells(k, row) writes, which returns whether any effect of
     // QTL k is significant. Only such rows are kept; _QTL_shown[t] records

@@ -18,24 +18,10 @@ void MCIM::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 8;
 
-    const long T = _trait_num;
     const EffKinds kinds{EffKind::a};
     size_QTL_tables(kinds, false);
-
-    for (long t = 0; t < T; ++t) {
-        _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-        RearrangeQTL(t);
-        const long n = _QTL_num[t];
-        const EffLayout layout(kinds, n, 0, 0, _cof_num, false);
-        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
-
-        if (n > 0) O_QTLHeadLine(t, w, cw);
-        size_trait_effects(t, kinds, n, false);
-        QTL_effect_rows(t, precision, w, cw, [&](long j, std::ostream& row) {
-            return fixed_effect_cells(*mm, layout, 1, t, j, row, precision, cw);
-        });
-
+    for (long t = 0; t < _trait_num; ++t) {
+        std::unique_ptr<mixed_model> mm(fixed_QTL_rows(t, kinds, precision, w, cw));
         Vec var_comp;
         mm->var_cmp(var_comp);
         CalcuRC(t, var_comp);

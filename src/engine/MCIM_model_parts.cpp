@@ -188,6 +188,22 @@ bool MCIM::fixed_effect_cells(const mixed_model& mm, const EffLayout& layout, lo
     return any;
 }
 
+mixed_model* MCIM::fixed_QTL_rows(long t, const EffKinds& kinds, long precision, long name_width,
+                                  long cell_width) {
+    const long n = static_cast<long>(_QTL_itvl[t].size());
+    _QTL_num[t] = n;
+    if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+    RearrangeQTL(t);
+    const EffLayout layout(kinds, n, 0, 0, _cof_num, false);
+    std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
+    if (n > 0) O_QTLHeadLine(t, name_width, cell_width);
+    size_trait_effects(t, kinds, n, false);
+    QTL_effect_rows(t, precision, name_width, cell_width, [&](long k, std::ostream& row) {
+        return fixed_effect_cells(*mm, layout, 1, t, k, row, precision, cell_width);
+    });
+    return mm.release();
+}
+
 void MCIM::size_QTL_tables(const EffKinds& kinds, bool env) {
     const long T = _trait_num;
     for (auto* v : {&_miu, &_VP, &_VGEe_VP, &_VG_VP, &_VGE_VP, &_Ve_VP}) grow(*v, T);

@@ -137,22 +137,35 @@ void MCIM::O_QTLHeadLine(long t, long loc_width, long width) {
     _QTL_rows[t].insert(_QTL_rows[t].begin(), RptFunc::qtl_head_line(loc_width, width));
 }
 
-void MCIM::OutputRC(long precision, long width) {
-    _QTL_RC_txt.clear();
-    _QTL_RC_txt.resize(static_cast<std::size_t>(_trait_num));
+void MCIM::OutputRC(long precision, long width) { heritability_1D(precision, width, {EffKind::a}, false); }
+
+void MCIM::heritability_1D(long precision, long width, const EffKinds& kinds, bool env) {
+    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    const double level = g_SL_effect / static_cast<double>(_test_num);
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (_QTL_num[t] > 0) {
-            if (_QTL_rows[t].size() >= 2)
-                os << "_1D_heritability\n" << std::setw(10) << "QTL" << std::setw(static_cast<int>(width)) << "h^2(a)"
-                   << "\n";
-            for (long j = 0; j < _QTL_num[t]; ++j) {
-                if (_QTL_shown[t][j] == 0) continue;
-                OutputQTLName(os, 10, _QTL_itvl[t][j]);
-                OutputOneRC(_a_p[t][j], _a_h2[t][j], os, width);
-                os << "\n";
+        if (_QTL_num[t] > 0 && _QTL_rows[t].size() >= 2) {
+            os << "_1D_heritability\n" << std::setw(10) << "QTL";
+            for (EffKind k : kinds) os << std::setw(w) << ("h^2(" + kind_label(k, false) + ")");
+            if (env)
+                for (EffKind k : kinds) RptFunc::env_rc_head(os, kind_label(k, false) + "e", _env_num, width);
+            os << "\n";
+        }
+        for (std::size_t i = 0; i < _QTL_shown[t].size(); ++i) {
+            if (_QTL_shown[t][i] != 1) continue;
+            OutputQTLName(os, 10, _QTL_itvl[t][i]);
+            for (EffKind k : kinds) {
+                const KindTables tab = tables_of(k);
+                OutputOneRC((*tab.p)[t][i], (*tab.h2)[t][i], os, width);
             }
+            if (env)
+                for (EffKind k : kinds) {
+                    const KindTables tab = tables_of(k);
+                    RptFunc::env_rc(os, (*tab.env_p)[t][i], (*tab.env_h2)[t][i], width, g_SL_effect, level);
+                }
+            os << "\n";
         }
         _QTL_RC_txt[t] = os.str();
     }

@@ -40,16 +40,7 @@ void MCIM_D::full_mdl(long precision) {
     for (auto* v : {&_HMP, &_HBP, &_HMP_ttl, &_HBP_ttl}) grow(*v, _trait_num);
 
     for (long t = 0; t < _trait_num; ++t) {
-        const long n = static_cast<long>(_QTL_itvl[t].size());
-        _QTL_num[t] = n;
-        RearrangeQTL(t);
-        const EffLayout layout(kinds, n, 0, 0, _cof_num, false);
-        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
-        if (n > 0) O_QTLHeadLine(t, nw, cw);
-        size_trait_effects(t, kinds, n, false);
-        QTL_effect_rows(t, precision, nw, cw, [&](long k, std::ostream& row) {
-            return fixed_effect_cells(*mm, layout, 1, t, k, row, precision, cw);
-        });
+        std::unique_ptr<mixed_model> mm(fixed_QTL_rows(t, kinds, precision, nw, cw));
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
@@ -70,26 +61,7 @@ void MCIM_D::O_QTLHeadLine(long t, long name_width, long cell_width) {
     _QTL_rows[t].insert(_QTL_rows[t].begin(), os.str());
 }
 
-void MCIM_D::OutputRC(long precision, long width) {
-    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int w = static_cast<int>(width);
-    for (long t = 0; t < _trait_num; ++t) {
-        if (_QTL_num[t] == 0) continue;
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (_QTL_rows[t].size() >= 2)
-            os << "_1D_heritability\n" << std::setw(10) << "QTL" << std::setw(w) << "h^2(a)" << std::setw(w) << "h^2(d)"
-               << "\n";
-        for (long k = 0; k < _QTL_num[t]; ++k) {
-            if (_QTL_shown[t][k] == 0) continue;
-            OutputQTLName(os, 10, _QTL_itvl[t][k]);
-            OutputOneRC(_a_p[t][k], _a_h2[t][k], os, width);
-            OutputOneRC(_d_p[t][k], _d_h2[t][k], os, width);
-            os << "\n";
-        }
-        _QTL_RC_txt[t] = os.str();
-    }
-}
+void MCIM_D::OutputRC(long precision, long width) { heritability_1D(precision, width, {EffKind::a, EffKind::d}, false); }
 
 void MCIM_D::OutputVarComp(long precision, long width) {
     _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));

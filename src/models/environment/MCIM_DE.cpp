@@ -40,7 +40,7 @@ void MCIM_DE::O_QTLHeadLine(long t, long loc_w, long width) {
     AppendEnvHeadCells(t, width, {EffKind::a, EffKind::d});
 }
 
-void MCIM_DE::OutputRC(long precision, long width) { EnvOutputRC(precision, width, {EffKind::a, EffKind::d}); }
+void MCIM_DE::OutputRC(long precision, long width) { heritability_1D(precision, width, {EffKind::a, EffKind::d}, true); }
 
 void MCIM_DE::output_resid(std::ostream& out, long precision) const { MCIM_E::output_resid(out, precision); }
 

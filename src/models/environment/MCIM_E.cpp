@@ -156,36 +156,7 @@ void MCIM_E::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long wid
     RptFunc::env_rc(os, p, h2, width, g_SL_effect, g_SL_effect / static_cast<double>(_test_num));
 }
 
-void MCIM_E::OutputRC(long precision, long width) { EnvOutputRC(precision, width, {EffKind::a}); }
-
-void MCIM_E::EnvOutputRC(long precision, long width, const EffKinds& kinds) {
-    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
-    for (long t = 0; t < _trait_num; ++t) {
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (_QTL_num[t] > 0 && _QTL_rows[t].size() >= 2) {
-            os << "_1D_heritability\n";
-            os << std::setw(10) << "QTL";
-            for (EffKind k : kinds) os << std::setw(static_cast<int>(width)) << ("h^2(" + kind_label(k, false) + ")");
-            for (EffKind k : kinds) EnvRCHeader(os, (kind_label(k, false) + "e").c_str(), width);
-            os << "\n";
-        }
-        for (std::size_t i = 0; i < _QTL_shown[t].size(); ++i) {
-            if (_QTL_shown[t][i] != 1) continue;
-            OutputQTLName(os, 10, _QTL_itvl[t][i]);
-            for (EffKind k : kinds) {
-                const KindTables tab = tables_of(k);
-                OutputOneRC((*tab.p)[t][i], (*tab.h2)[t][i], os, width);
-            }
-            for (EffKind k : kinds) {
-                const KindTables tab = tables_of(k);
-                OutputEnvRC((*tab.env_p)[t][i], (*tab.env_h2)[t][i], os, width);
-            }
-            os << "\n";
-        }
-        _QTL_RC_txt[t] = os.str();
-    }
-}
+void MCIM_E::OutputRC(long precision, long width) { heritability_1D(precision, width, {EffKind::a}, true); }
 
 // ---------------------------------------------------------------------------
 // Interaction effects in the predictions

@@ -86,8 +86,6 @@ protected:
     // heritability, variance and cofactor texts; after_trait(t), when given,
     // runs after the trait's heritabilities while its model still exists.
     void EnvFullModel(long precision, const EffKinds& kinds, const std::function<void(long)>& after_trait);
-    // The heritability block of the kinds given and their interactions.
-    void EnvOutputRC(long precision, long width, const EffKinds& kinds);
     // Appends the interaction cells of the kinds given (AE, DE) to trait t's
     // head line.
     void AppendEnvHeadCells(long t, long width, const EffKinds& kinds);

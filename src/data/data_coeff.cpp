@@ -171,9 +171,9 @@ void data::calcu_pL(std::vector<double>& p, long indi, long chr, long mk, double
 // ------------------------------------------------------------ QTL coefficients
 
 template <class F>
-void data::interval_coeff(std::vector<double>& x, long t, long chr, long mk, double rL, double rR, F coeff) const {
+void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines, long chr, long mk, double rL,
+                          double rR, F coeff) const {
     x.clear();
-    const std::vector<long>& lines = _geno_idx[t];
     x.reserve(lines.size());
     // A QTL at the left marker takes that marker's own code.
     const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
@@ -186,11 +186,20 @@ void data::interval_coeff(std::vector<double>& x, long t, long chr, long mk, dou
 }
 
 void data::xA(std::vector<double>& x, long t, long chr, long mk, double rL, double rR) const {
-    interval_coeff(x, t, chr, mk, rL, rR, [](const Vec3& p) { return p[0] - p[2]; });
+    interval_coeff(x, _geno_idx[t], chr, mk, rL, rR, [](const Vec3& p) { return p[0] - p[2]; });
 }
 
 void data::xD(std::vector<double>& x, long t, long chr, long mk, double rL, double rR) const {
-    interval_coeff(x, t, chr, mk, rL, rR, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
+    interval_coeff(x, _geno_idx[t], chr, mk, rL, rR, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
+}
+
+void data::interval_coeff_of(std::vector<double>& x, const std::vector<long>& lines, long chr, long mk, double rL,
+                             double rR, bool dominance) const {
+    if (dominance) {
+        interval_coeff(x, lines, chr, mk, rL, rR, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
+    } else {
+        interval_coeff(x, lines, chr, mk, rL, rR, [](const Vec3& p) { return p[0] - p[2]; });
+    }
 }
 
 // --------------------------------------------------------- marker coefficients
@@ -281,8 +290,8 @@ void for_each_marker(const data& d, F f) {
 }  // namespace
 
 template <class F>
-void data::marker_matrix(long t, std::vector<std::vector<double>>& X, const double (&known)[3], F coeff) const {
-    const std::vector<long>& lines = _geno_idx[t];
+void data::marker_matrix(const std::vector<long>& lines, std::vector<std::vector<double>>& X,
+                         const double (&known)[3], F coeff) const {
     X.resize(static_cast<std::size_t>(_ttl_mk_num));
     for_each_marker(*this, [&](long row, long chr, long mk) {
         std::vector<double>& out = X[row];
@@ -307,20 +316,29 @@ void data::marker_matrix(long t, std::vector<std::vector<double>>& X, const doub
 }
 
 void data::X_mk_A(long t, std::vector<std::vector<double>>& X) const {
-    marker_matrix(t, X, {1.0, -1.0, 0.0}, [](const Vec3& p) { return p[0] - p[2]; });
+    marker_matrix(_geno_idx[t], X, {1.0, -1.0, 0.0}, [](const Vec3& p) { return p[0] - p[2]; });
 }
 
 void data::X_mk_D(long t, std::vector<std::vector<double>>& X) const {
-    marker_matrix(t, X, {-0.5, -0.5, 0.5}, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
+    marker_matrix(_geno_idx[t], X, {-0.5, -0.5, 0.5}, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
+}
+
+void data::marker_coeff_of(const std::vector<long>& lines, std::vector<std::vector<double>>& X,
+                           bool dominance) const {
+    if (dominance) {
+        marker_matrix(lines, X, {-0.5, -0.5, 0.5}, [](const Vec3& p) { return (p[1] - p[0] - p[2]) / 2.0; });
+    } else {
+        marker_matrix(lines, X, {1.0, -1.0, 0.0}, [](const Vec3& p) { return p[0] - p[2]; });
+    }
 }
 
 void data::X_mk_H(long t, std::vector<std::vector<double>>& P1, std::vector<std::vector<double>>& het,
                   std::vector<std::vector<double>>& P2) const {
     // One indicator matrix per class; the marker's class frequencies are
     // counted once per marker, not once per individual.
-    marker_matrix(t, P1, {1.0, 0.0, 0.0}, [](const Vec3& p) { return likeliest(p) == 0 ? 1.0 : 0.0; });
-    marker_matrix(t, het, {0.0, 0.0, 1.0}, [](const Vec3& p) { return likeliest(p) == 1 ? 1.0 : 0.0; });
-    marker_matrix(t, P2, {0.0, 1.0, 0.0}, [](const Vec3& p) { return likeliest(p) == 2 ? 1.0 : 0.0; });
+    marker_matrix(_geno_idx[t], P1, {1.0, 0.0, 0.0}, [](const Vec3& p) { return likeliest(p) == 0 ? 1.0 : 0.0; });
+    marker_matrix(_geno_idx[t], het, {0.0, 0.0, 1.0}, [](const Vec3& p) { return likeliest(p) == 1 ? 1.0 : 0.0; });
+    marker_matrix(_geno_idx[t], P2, {0.0, 1.0, 0.0}, [](const Vec3& p) { return likeliest(p) == 2 ? 1.0 : 0.0; });
 }
 
 // ------------------------------------------------- plain codes (SNP algorithm)

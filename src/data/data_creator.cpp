@@ -32,12 +32,15 @@
 #include "crosses/data_IF2.h"
 #include "crosses/data_RI.h"
 #include "crosses/data_RIBC.h"
+#include "crosses/data_RIX.h"
 #include "crosses/data_RI_sib.h"
 #include "crosses/data_Silkworm_BC1.h"
 #include "crosses/data_Silkworm_F2.h"
 #include "crosses/data_Silkworm_FB4.h"
 #include "crosses/data_SixteenwayDH.h"
 #include "crosses/data_SixteenwayRI.h"
+#include "data/data_MV.h"
+#include "data/data_MV_RIX.h"
 
 namespace {
 
@@ -117,7 +120,8 @@ data* interval_object(long form, const std::string& word, long organism, long fo
         throw not_supported(word);
     }
     if (word == "RIX") {
-        if (founders <= 1) throw not_yet(word);
+        if (founders == 0) return new data_RIX(form, 9, {-5});
+        if (founders == 1) throw not_yet(word);
         throw not_supported(word);
     }
     if (among(word, {"RIBC1", "RIB1"})) return new data_RIBC(form, 7, {-3});
@@ -290,8 +294,13 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
         throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
     }
     object->init(map, geno, path);
-    if (grouped) throw std::string("Joint analysis of trait groups (\"_TraitNumber\") is not available yet!");
-    return object.release();
+    if (!grouped) return object.release();
+    // The wrapper takes the object over only once it is built; until then
+    // object still frees it.
+    data* wrapper = word == "RIX" ? static_cast<data*>(new data_MV_RIX(object.get(), map, path))
+                                  : static_cast<data*>(new data_MV(object.get(), map, path));
+    object.release();
+    return wrapper;
 }
 
 data* data_creator::malloc_data(long, const std::string&, const std::string&, const std::vector<std::string>&) {

@@ -18,6 +18,7 @@
 #include "crosses/data_Silkworm_BC1.h"
 #include "crosses/data_Silkworm_F2.h"
 #include "crosses/data_Silkworm_FB4.h"
+#include "data/data_MV.h"
 #include "data/data_creator.h"
 #include "popdata_util.h"
 #include "test_util.h"
@@ -126,7 +127,6 @@ TEST_F(PopdataTest, FactoryRefusals) {
          "No population class for \"RIL\" with this organism and number of parental lines!"},
         {"F2", "_Organism animal\n", 0,
          "No population class for \"F2\" with this organism and number of parental lines!"},
-        {"rix", "", 0, "The population class for \"RIX\" with this number of parental lines is not available yet!"},
         {"IF2RI", "_MultiwayCross 4\n", 0,
          "The population class for \"IF2RI\" with this number of parental lines is not available yet!"},
     };
@@ -141,15 +141,18 @@ TEST_F(PopdataTest, FactoryRefusals) {
     EXPECT_THROW_MSG(build("F2"), "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).");
     g_QTLMapping = 0;
 
-    // A grouped trait line is read, then refused until joint analysis exists.
+    // A grouped trait line wraps the object.
     Header h;
     h.extra = "_TraitNumber 2 1+2\n";
     const std::string grouped = write_file(
         "grouped.txt", h.text() + four_line_markers() +
                            "*TraitBegin*\nind y z;\nG1 1 1;\nG2 2 2;\nG3 3 3;\nG4 4 4;\n*TraitEnd*\n");
     EXPECT_TRUE(data_creator::read_trait_type(grouped));
-    EXPECT_THROW_MSG(delete data_creator::malloc_data(0, write_file("g.map", line_map(3)), "", grouped),
-                     "Joint analysis of trait groups (\"_TraitNumber\") is not available yet!");
+    {
+        std::unique_ptr<data> d(data_creator::malloc_data(0, write_file("g.map", line_map(3)), "", grouped));
+        EXPECT_EQ(typeid(*d), typeid(data_MV));
+        EXPECT_EQ(typeid(*dynamic_cast<data_MV&>(*d)._single), typeid(data_F2));
+    }
     EXPECT_FALSE(data_creator::read_trait_type(design_file("F2", "_TraitNumber 2\n")));
     EXPECT_THROW_MSG(data_creator::read_trait_type(write_file("t.txt", "_TraitNumber\n")),
                      "data_creator:: No traits found after \"_TraitNumber\" in data file! "

@@ -84,7 +84,7 @@ void RixStrains::father_orders(const std::vector<std::string>& second, const std
         father_of.push_back(second[o]);
     }
     std::vector<std::string> fathers = father_of;
-    std::stable_sort(fathers.begin(), fathers.end());
+    std::sort(fathers.begin(), fathers.end());  // equal names are alike: stability is moot
     fathers.erase(std::unique(fathers.begin(), fathers.end()), fathers.end());
 
     std::unordered_map<std::string, std::size_t> index;

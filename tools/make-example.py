@@ -31,6 +31,12 @@ builder's format (every sex code 0, the marker columns shuffled), with
 --unlinked K markers that segregate independently of every other marker added
 at random places. It draws from a generator of its own, so the map, data and
 QTL files stay the same with or without it.
+
+--sex-linked K (F2 only) makes a population in which one parent never
+recombines: the sexes 1 and 2 alternate (sex codes in the linkage file), and
+K markers of the sex chromosome (sex 1: a P1 chromosome and a recombining
+gamete; sex 2: a P2 chromosome and such a gamete) form the map's last
+chromosome.
 """
 import argparse
 import os
@@ -83,6 +89,8 @@ def main():
     ap.add_argument("--seed", type=int, default=20261212)
     ap.add_argument("--linkage-file", default=None, help="also write the markers in the linkage builder's format")
     ap.add_argument("--unlinked", type=int, default=0, help="unlinked markers added to the linkage file")
+    ap.add_argument("--sex-linked", type=int, default=0, help="markers of a sex chromosome (F2; one parent "
+                    "without crossing-over)")
     a = ap.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -110,6 +118,8 @@ def main():
 
     if a.unlinked < 0 or (a.unlinked and not a.linkage_file):
         ap.error("--unlinked needs --linkage-file and a count of at least 0")
+    if a.sex_linked < 0 or (a.sex_linked and a.population != "F2") or a.sex_linked == 1:
+        ap.error("--sex-linked needs --population F2 and a count of at least 2")
 
     rng = random.Random(a.seed)
 
@@ -128,7 +138,9 @@ def main():
     # Genotypes: the number of the first parent's alleles; BC1 and DH counts are 1/0.
     gametes = 2 if a.population == "F2" else 1
     loci = [(c, pos) for c, pos, _, _ in qtls] + epi_loci
-    geno, qgeno = simpop.walk_genotypes(rng, positions, loci, gametes, a.individuals)
+    geno, qgeno = simpop.walk_genotypes(rng, positions, loci, gametes, a.individuals, a.sex_linked > 0)
+    if a.sex_linked:
+        add_sex_chromosome(a, gaps, names, geno)
 
     values = []
     for i in range(a.individuals):
@@ -152,8 +164,8 @@ def main():
         for i, ind in enumerate(inds):
             codes = []
             all_codes.append(codes)
-            for c in range(a.chromosomes):
-                for k in range(a.markers):
+            for c in range(len(names)):
+                for k in range(len(names[c])):
                     if rng.random() < a.missing_genotypes:
                         codes.append(".")
                     else:
@@ -187,9 +199,31 @@ def main():
         write_linkage_file(a, [n for chrom in names for n in chrom], inds, all_codes)
 
 
+def add_sex_chromosome(a, gaps, names, geno):
+    """The sex chromosome as the last chromosome: its gaps, names and the
+    counts of P1 alleles (sex 1 carries a P1 chromosome, sex 2 a P2 one,
+    each with one gamete of the recombining parent). Draws from a generator
+    of its own."""
+    rng = random.Random(a.seed + 104729)
+    sex_gaps, sex_pos = simpop.random_map(rng, 1, a.sex_linked, a.spacing)
+    gaps.append(sex_gaps[0])
+    names.append(["C%dM%d" % (len(names) + 1, k + 1) for k in range(a.sex_linked)])
+    for i, per_chrom in enumerate(geno):
+        g = 1 if rng.random() < 0.5 else 0
+        last = 0.0
+        marks = []
+        for p in sex_pos[0]:
+            if rng.random() < simpop.haldane_r(p - last):
+                g = 1 - g
+            last = p
+            marks.append((1 if i % 2 == 0 else 0) + g)
+        per_chrom.append(marks)
+
+
 def write_linkage_file(a, names, inds, codes):
     """The markers of the data file in the linkage builder's format: columns
-    shuffled, unlinked markers added; sex code 0 for every individual."""
+    shuffled, unlinked markers added; sex code 0 for every individual, or
+    1 and 2 alternating with --sex-linked."""
     rng = random.Random(a.seed + 7919)
     cols = [(n, [codes[i][k] for i in range(len(inds))]) for k, n in enumerate(names)]
     for u in range(a.unlinked):
@@ -205,7 +239,8 @@ def write_linkage_file(a, names, inds, codes):
         f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if a.population != "DH" else ""))
         f.write("*MarkerBegin*\nind\tsex\t%s;\n" % "\t".join(n for n, _ in cols))
         for i, ind in enumerate(inds):
-            f.write("%s\t0\t%s;\n" % (ind, "\t".join(c[i] for _, c in cols)))
+            sex = ("1" if i % 2 == 0 else "2") if a.sex_linked else "0"
+            f.write("%s\t%s\t%s;\n" % (ind, sex, "\t".join(c[i] for _, c in cols)))
         f.write("*MarkerEnd*\n")
 
 

@@ -34,15 +34,17 @@ def individual_names(count):
     return ["L%03d" % (i + 1) for i in range(count)]
 
 
-def walk_genotypes(rng, positions, qtl_loci, gametes, individuals):
+def walk_genotypes(rng, positions, qtl_loci, gametes, individuals, fixed_first=False):
     """Counts of the first parent's alleles at every marker and QTL.
 
     One gamete of the first parent's type (1) or the other's (0) is walked
     along each chromosome through the markers and the QTL in map order; an
     individual has `gametes` such gametes (2 in an F2; 1 in a backcross,
     where it joins a gamete of the first parent, and in a DH line, where it
-    is doubled). qtl_loci holds (chromosome, position) per QTL. Returns
-    geno[individual][chromosome][marker] and qgeno[individual][qtl].
+    is doubled). qtl_loci holds (chromosome, position) per QTL. With
+    fixed_first the first gamete never recombines (a parent without
+    crossing-over). Returns geno[individual][chromosome][marker] and
+    qgeno[individual][qtl].
     """
     geno, qgeno = [], []
     for _ in range(individuals):
@@ -57,7 +59,7 @@ def walk_genotypes(rng, positions, qtl_loci, gametes, individuals):
                 g = 1 if rng.random() < 0.5 else 0
                 last = loci[0][0]
                 for pos, kind, k in loci:
-                    if rng.random() < haldane_r(pos - last):
+                    if not (fixed_first and _g == 0) and rng.random() < haldane_r(pos - last):
                         g = 1 - g
                     last = pos
                     if kind == "m":
@@ -95,14 +97,16 @@ def flanking_markers(names, positions, chromosome, pos):
 
 
 def write_map(path, gaps):
-    chromosomes, markers = len(gaps), len(gaps[0]) + 1
+    """Chromosomes may differ in length: a row lists the distances of the
+    chromosomes that have a marker of that rank."""
+    chromosomes, markers = len(gaps), max(len(g) for g in gaps) + 1
     with open(path, "w") as f:
         f.write("_MapFunction\tH\n_DistanceUnit\tcM\n_Chromosomes\t%d\n" % chromosomes)
-        f.write("_MarkerNumbers\t%s\n*MapBegin*\n" % "\t".join([str(markers)] * chromosomes))
+        f.write("_MarkerNumbers\t%s\n*MapBegin*\n" % "\t".join(str(len(g) + 1) for g in gaps))
         f.write("Marker#\t%s\n" % "\t".join("Ch%d" % (c + 1) for c in range(chromosomes)))
         f.write("1\t%s\n" % "\t".join(["0.0"] * chromosomes))
         for k in range(markers - 1):
-            f.write("%d\t%s\n" % (k + 2, "\t".join("%.1f" % gaps[c][k] for c in range(chromosomes))))
+            f.write("%d\t%s\n" % (k + 2, "\t".join("%.1f" % g[k] for g in gaps if k < len(g))))
         f.write("*MapEnd*\n")
 
 

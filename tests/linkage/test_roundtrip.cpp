@@ -6,6 +6,7 @@
 // unlinked marker, and the mapping command must find the QTL on the built map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -52,7 +53,7 @@ std::vector<std::vector<std::pair<std::string, double>>> built_map(const std::st
     names_line.pop_back();  // the ";"
     const auto names = words(names_line);
     const long begin = testutil::find_line(ml, "*MapBegin*");
-    std::size_t next = 1;
+    std::size_t next = names.size() > 1 && names[1] == "Sex" ? 2 : 1;
     for (std::size_t c = 1; c < counts.size(); ++c) {
         std::vector<std::pair<std::string, double>> g;
         const long n = std::stol(counts[c]);
@@ -163,6 +164,65 @@ TEST(LinkagemapCommand, UsageFaultsAndOutputsThatAreInputs) {
     r = linkagemap({"/nonexistent/m.lk", map, map + ".txt"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.console, "Can not open the data file \"/nonexistent/m.lk\" !\n");
+}
+
+
+// The same with one parent that never recombines and five markers of a sex
+// chromosome (tools/make-example.py --population F2 --individuals 500
+// --chromosomes 3 --markers 6 --spacing 10 --qtl 2:25.0:1.0 --sex-linked 5
+// --seed 2 --linkage-file ...): the five are found, printed by number and
+// written as the last chromosome in true order or reversed.
+TEST(RoundTripSexLinked, SexChromosomeFoundAndMappedLast) {
+    const std::string stem = testutil::data_path("linkage/f2sex_rt");
+    const std::string map = scratch_path("f2sex_built.map");
+    const std::string txt = scratch_path("f2sex_built.txt");
+    const CmdRun r = linkagemap({stem + ".lk", map, txt});
+    ASSERT_EQ(r.status, 0) << r.console;
+
+    // The numbers printed are the columns of the sex chromosome's markers
+    // (every marker passes, so they keep their file positions).
+    const auto lk = lines_of(read_file(stem + ".lk"));
+    std::string head = lk[static_cast<std::size_t>(testutil::find_line(lk, "*MarkerBegin*") + 1)];
+    head.pop_back();
+    const auto cols = words(head);
+    std::vector<long> want, got;
+    for (std::size_t k = 2; k < cols.size(); ++k) {
+        if (cols[k].compare(0, 2, "C4") == 0) want.push_back(static_cast<long>(k) - 2);
+    }
+    for (const auto& w : words(r.console)) got.push_back(std::stol(w));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+
+    const auto groups = built_map(map, txt);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[3].size(), 5u);
+    EXPECT_EQ(groups[3][0].first.substr(0, 2), "C4");
+    EXPECT_NE(read_file(txt).find("\nind#\tSex\t"), std::string::npos);
+    const auto ml = lines_of(read_file(stem + ".map"));
+    const long begin = testutil::find_line(ml, "*MapBegin*");
+    double abs_err = 0;
+    int intervals = 0;
+    for (const auto& g : groups) {
+        const int chr = g[0].first[1] - '0';
+        const int n = static_cast<int>(g.size());
+        ASSERT_EQ(n, chr == 4 ? 5 : 6);
+        const bool forward = g[0].first == "C" + std::to_string(chr) + "M1";
+        for (int k = 0; k < n; ++k) {
+            const int rank = forward ? k + 1 : n - k;
+            EXPECT_EQ(g[k].first, "C" + std::to_string(chr) + "M" + std::to_string(rank));
+            if (k == 0) continue;
+            // True gap between ranks (row of the larger rank, column of the chromosome).
+            const int upper = forward ? rank : rank + 1;
+            const auto row = words(ml[static_cast<std::size_t>(begin + 1 + upper)]);
+            const double d = std::stod(row[static_cast<std::size_t>(chr)]);
+            const double rf = 0.5 * (1 - std::exp(-2 * d / 100));
+            const double kos = 25 * std::log((1 + 2 * rf) / (1 - 2 * rf));
+            EXPECT_NEAR(g[k].second, kos, 5.0) << g[k].first;
+            abs_err += std::fabs(g[k].second - kos);
+            ++intervals;
+        }
+    }
+    EXPECT_LT(abs_err / intervals, 2.0);
 }
 
 }  // namespace

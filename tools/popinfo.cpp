@@ -4,9 +4,13 @@
 // a multi-parent population the founder probabilities and contrasts).
 //
 //   popinfo <map file> <data file> [<chromosome> <interval> <cM from left marker> [<trait>]]
+//   popinfo --snp <genotype file> <phenotype file> [<chromosome> <SNP> [<trait>]]
 //
 // chromosome, interval and trait are 0-based; the interval lies between the
-// markers of the same index and the next one.
+// markers of the same index and the next one. With --snp (the files of the
+// SNP algorithm, no map) chromosome and SNP count from 1, as the example
+// generator's --qtl CHROM:SNP does, and the trait from 0; the SNP's codes and
+// its plain coefficients are printed.
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -18,6 +22,7 @@
 
 #include "common/ErrorText.h"
 #include "common/GenetFunc.h"
+#include "common/GlobVarb.h"
 #include "crosses/data_MP.h"
 #include "data/data.h"
 #include "data/data_creator.h"
@@ -91,9 +96,76 @@ void print_founder_position(const data_MP& d, long t, long chr, long mk, double 
     }
 }
 
+// The population of the SNP files: no distances, and the settings that the
+// phenotype file sets.
+void print_snp_population(const data& d) {
+    std::cout << "class: " << class_name(d) << "\n";
+    std::cout << "population: " << d._popu_name << "  type: " << d.popu_type() << "\n";
+    std::cout << "chromosomes: " << d.LG_num() << "  markers: " << d.ttl_mk_num() << "\n";
+    for (long c = 0; c < d.LG_num(); ++c) {
+        std::cout << "chromosome " << c + 1 << " (" << d._LG_label[c] << ", name " << d.LG_name(c)
+                  << "): " << d.mk_num_per_LG(c) << " SNPs, " << d.mk_name(c, 0) << " .. "
+                  << d.mk_name(c, d.mk_num_per_LG(c) - 1) << "\n";
+    }
+    std::cout << "marker codes (P1 P2 F1 F1P1 F1P2):";
+    for (char c : d._mk_codon) std::cout << " " << (c ? std::string(1, c) : std::string("-"));
+    std::cout << "\n";
+    std::cout << "individuals: " << d._geno_num << "\n";
+    std::cout << "observations: " << d._obs_num << " (as read " << d._obs_num_origin << ")  environments: "
+              << d.env_num() << "  replications: " << d.rep_num() << "  cofactors: " << d.cof_num() << "\n";
+    std::cout << "settings: g_mdl_slct " << g_mdl_slct << "  g_prediction " << g_prediction << "  g_heritability "
+              << g_heritability << "  g_indi_pre_all " << g_indi_pre_all << "  g_Block " << g_Block << "\n";
+    for (long t = 0; t < d.trait_num(); ++t) {
+        std::cout << "trait " << t << " " << d._trait_name[t] << ":";
+        print_list(" missing", d.missed_obs(t));
+    }
+}
+
+int snp_main(int argc, char** argv) {
+    if (argc != 4 && argc != 6 && argc != 7) {
+        std::cerr << "Usage: " << argv[0] << " --snp <genotype file> <phenotype file> [<chromosome> <SNP> [<trait>]]\n";
+        return 1;
+    }
+    g_QTLMapping = 1;
+    std::unique_ptr<data> d(data_creator::malloc_data(0, "", argv[2], argv[3]));
+    print_snp_population(*d);
+    if (argc == 4) return 0;
+    const long chr = std::atol(argv[4]) - 1;
+    const long mk = std::atol(argv[5]) - 1;
+    const long t = argc == 7 ? std::atol(argv[6]) : 0;
+    if (chr < 0 || chr >= d->LG_num() || mk < 0 || mk >= d->mk_num_per_LG(chr) || t < 0 || t >= d->trait_num()) {
+        std::cerr << "The SNP or the trait does not exist.\n";
+        return 1;
+    }
+    long global = mk;
+    for (long c = 0; c < chr; ++c) global += d->mk_num_per_LG(c);
+    std::vector<double> xa, xd;
+    d->X_mk_A(xa, t, chr, mk);
+    d->X_mk_D(xd, t, chr, mk);
+    std::cout << "SNP " << chr + 1 << ":" << mk + 1 << " " << d->mk_name(chr, mk) << " codes:";
+    for (long g = 0; g < d->_geno_num; ++g) std::cout << " " << d->_geno[chr][g][mk];
+    std::cout << "\n";
+    print_list("miss_mk_indi (trait " + std::to_string(t) + ")", d->miss_mk_indi(t, {global}));
+    std::cout << "coefficients (trait " << t << "):\n";
+    const std::vector<std::string> who = d->indi_data(t);
+    for (std::size_t j = 0; j < xa.size(); ++j) {
+        std::cout << std::setw(12) << who[j] << std::fixed << std::setprecision(6) << std::setw(12) << xa[j]
+                  << std::setw(12) << xd[j] << "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--snp") {
+        try {
+            return snp_main(argc, argv);
+        } catch (...) {
+            std::cout << error_text(std::current_exception()) << "\n";
+            return 255;
+        }
+    }
     if (argc != 3 && argc != 6 && argc != 7) {
         std::cerr << "Usage: " << argv[0]
                   << " <map file> <data file> [<chromosome> <interval> <cM from left marker> [<trait>]]\n";

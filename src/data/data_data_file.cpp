@@ -162,7 +162,8 @@ void data::init(const std::string& map, const std::string& geno, const std::stri
                 break;
         }
     } else {
-        throw "Reading genotype and phenotype files is not available yet!";
+        read_phen_file_VNK(data_path);
+        read_geno_file_VNK(geno);
     }
     CountSampleFreq();
 }
@@ -452,6 +453,65 @@ void data::read_data_file_VNK(const std::string& path) {
     finish_trait_data();
 }
 
+void data::read_data_file_VNK_(const std::string& path) {
+    InputText::InputFile in(path, "data file");
+    if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
+
+    // The form with imputation has no cofactor columns: the keyword is passed
+    // over.
+    HeaderSeen seen;
+    read_header(in, seen, [&](const std::string& key, std::istream& s) {
+        if (key == "_COFACTORS") {
+            rest_of_line(s);
+            return true;
+        }
+        if (key == "_MARKERCODE") {
+            const std::vector<std::string> v = rest_of_line(s);
+            if (v.size() > 5) throw "Too many marker codes specified in data file!";
+            if (v.size() < 2) throw "Too few marker codes specified in data file!";
+            make_mk_codon(v);
+            seen.code = true;
+            return true;
+        }
+        return false;
+    });
+    _cross_category = 2;
+    check_header(seen, true);
+
+    std::vector<std::string> names;
+    std::vector<std::string> codes;
+    bool marker_major = false;
+    read_marker_block(in, 0, names, _geno_name, codes, marker_major);
+    if (g_QTLMapping == 1) init_map();
+
+    // One row per marker for the imputation, then back to marker-major rows.
+    const std::size_t M = names.size(), N = _geno_name.size();
+    std::vector<std::vector<char>> table(M, std::vector<char>(N));
+    for (std::size_t m = 0; m < M; ++m) {
+        for (std::size_t g = 0; g < N; ++g) table[m][g] = marker_major ? codes[m][g] : codes[g][m];
+    }
+    // An undeclared code is refused by the placement, which names the marker
+    // and the line; the imputation would refuse it without either.
+    bool valid = true;
+    for (std::size_t m = 0; m < M && valid; ++m) {
+        for (char c : table[m]) {
+            valid = c == '.' || (c != '\0' && StrFunc::first_find(_mk_codon, c) < static_cast<int>(_mk_codon.size()));
+            if (!valid) break;
+        }
+    }
+    if (valid) missing_pheno_imput_(table);
+    codes.assign(M, std::string());
+    for (std::size_t m = 0; m < M; ++m) {
+        codes[m].assign(table[m].begin(), table[m].end());
+        std::vector<char>().swap(table[m]);
+    }
+    place_markers(*this, in, names, codes, true);
+    codes.clear();
+
+    read_trait_block(in);
+    finish_trait_data();
+}
+
 void data::read_trait_block(std::istream& in) {
     StrFunc::rewind_if(in);
     if (!StrFunc::goto_str(in, "*TraitBegin*")) throw "Can not find the key word \"*TraitBegin*\" in data file!";
@@ -553,7 +613,7 @@ void data::read_trait_block(std::istream& in) {
     }
 }
 
-void data::finish_trait_data() {
+void data::finish_trait_data(bool match_lines) {
     _obs_origin = _obs;
     _indi_data_origin = _indi_data;
     _obs_num_origin = _obs_num;
@@ -563,7 +623,7 @@ void data::finish_trait_data() {
 
     if (!g_Block && _has_rep) AverageRepData();
     do_outlier();
-    RemoveMissObs();
+    if (match_lines) RemoveMissObs();
 
     _rep_num = _rep_class.empty() ? 1 : static_cast<long>(_rep_class.size());
     _env_num = _env_class.empty() ? 1 : static_cast<long>(_env_class.size());

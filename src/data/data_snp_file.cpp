@@ -1,0 +1,340 @@
+// Readers of the SNP algorithm's two input files: the phenotype file (the
+// data file's header and trait block, plus the chromosome layout of the
+// markers) and the genotype file (the marker block alone, one record per
+// line, individual-major or marker-major). No map is read: the SNP engines
+// work on markers by index, so the distance table stays empty.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "common/InputText.h"
+#include "common/StrFunc.h"
+#include "data/data.h"
+
+namespace {
+
+const char* const PHEN = "phenotype file";
+const char* const GENO = "genotype file";
+
+std::string upper(std::string s) {
+    StrFunc::to_upper(s);
+    return s;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> tokens;
+    StrFunc::split_string(text, tokens, StrFunc::STD_DELIMITERS);
+    return tokens;
+}
+
+std::vector<std::string> rest_of_line(std::istream& in) {
+    std::string rest;
+    std::getline(in, rest);
+    return split(rest);
+}
+
+std::string S(long v) { return std::to_string(v); }
+
+// A decimal value of the "_Prediction" line; anything else would be read as
+// a part of it or as 0 and silently change the prediction.
+double prediction_value(const InputText::InputFile& in, const std::string& word) {
+    double v = 0.0;
+    if (!InputText::parse_number(word, v) || !std::isfinite(v)) {
+        throw "Invalid value \"" + InputText::shown(word) + "\" after \"_Prediction\" in phenotype file \"" +
+            in.path() + "\": it must be a number!";
+    }
+    return v;
+}
+
+// Refuses a name that a list holds twice: each marker and each individual is
+// one column or one row of the analysis, and a second one would be silently
+// hidden behind the first.
+void check_unique(const InputText::InputFile& in, const std::vector<std::string>& names, const char* what) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(names.size());
+    for (const std::string& n : names) {
+        if (!seen.insert(n).second) {
+            throw std::string("The ") + what + " \"" + InputText::shown(n) + "\" is given twice in genotype file \"" +
+                in.path() + "\"!";
+        }
+    }
+}
+
+}  // namespace
+
+void data::read_phen_file_VNK(const std::string& path) {
+    InputText::InputFile in(path, PHEN);
+    if (!in.load()) throw "Can not open the phenotype file \"" + path + "\" !";
+    const std::string named = " in phenotype file \"" + path + "\"";
+
+    bool popu = false, geno = false, obs = false, chrom = false, total = false, trait = false, code = false,
+         env = false, rep = false, begin = false;
+    _has_cof = false;
+    _cof_num = 0;
+    _LG_label.clear();
+    _mk_num_per_LG.clear();
+    long chrom_count = 0;
+    std::string word, keys;
+    while (in >> word) {
+        const std::string key = upper(word);
+        if (key == "*TRAITBEGIN*") {
+            begin = true;
+            break;
+        }
+        // Each keyword once: a second one would silently override the first.
+        if (key.size() > 1 && key[0] == '_') InputText::check_once(in, PHEN, keys, key, word);
+        if (key == "_POPULATION") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No population name found after \"_Population\" in phenotype file!";
+            _popu_name = v[0];
+            if (g_MapEpi && v.size() > 1 && (v[1] == "T" || v[1] == "t")) g_MapTri = true;
+            if (v.size() > 2 && g_MapTri && g_2D_scan && upper(v[2]) == "3D") g_3D_scan = true;
+            if (!g_MapEpi && g_MapTri) {
+                throw "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!";
+            }
+            popu = true;
+        } else if (key == "_GENOTYPES") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_Genotypes\" in phenotype file!";
+            _geno_num = InputText::count_value(in, PHEN, "_Genotypes", v[0]);
+            if (_geno_num < 1) throw "Invalid genotype number in phenotype file!";
+            if (v.size() > 1) {
+                double scale = 0.0;
+                if (!InputText::parse_number(v[1], scale) || !(scale >= 0.0 && scale <= 1.0)) {
+                    throw "Invalid display scale of individual genotype estimation in phenotype file!";
+                }
+                g_IndiGenPre = true;
+                g_IndiGenScale = scale;
+            } else {
+                g_IndiGenPre = false;
+            }
+            geno = true;
+        } else if (key == "_OBSERVATIONS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_Observations\" in phenotype file!";
+            _obs_num = InputText::count_value(in, PHEN, "_Observations", v[0]);
+            if (_obs_num < 1) throw "Invalid observation number in phenotype file!";
+            if (v.size() == 2) {
+                const std::string m = upper(v[1]);
+                g_mdl_slct = m == "F" ? 0 : (m == "B" ? 1 : 2);
+            }
+            obs = true;
+        } else if (key == "_CHROMOSOMES") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_Chromosomes\"" + named + "!";
+            chrom_count = InputText::count_value(in, PHEN, "_Chromosomes", v[0]);
+            if (chrom_count < 1) {
+                throw "Invalid number of chromosomes \"" + InputText::shown(v[0]) + "\" after \"_Chromosomes\"" +
+                    named + ": at least 1 is needed!";
+            }
+            if (static_cast<long>(v.size()) - 1 != chrom_count) throw "Invalid chromosome number in phenotype file!";
+            for (std::size_t i = 1; i < v.size(); ++i) InputText::check_name(in, PHEN, v[i]);
+            _LG_label.assign(v.begin() + 1, v.end());
+            chrom = true;
+        } else if (key == "_TOTALMARKER") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_TotalMarker\" in phenotype file!";
+            _ttl_mk_num = InputText::count_value(in, PHEN, "_TotalMarker", v[0]);
+            if (_ttl_mk_num < 1) throw "Invalid total marker number in phenotype file!";
+            for (std::size_t i = 1; i < v.size(); ++i) {
+                _mk_num_per_LG.push_back(InputText::count_value(in, PHEN, "_TotalMarker", v[i]));
+            }
+            total = true;
+        } else if (key == "_TRAITNUMBER") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No number found after \"_TraitNumber\" in phenotype file!";
+            _trait_num = InputText::count_value(in, PHEN, "_TraitNumber", v[0]);
+            if (_trait_num < 1) throw "Invalid trait number in phenotype file!";
+            trait = true;
+        } else if (key == "_MARKERCODE") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.size() > 5) throw "Too many marker codes specified in phenotype file!";
+            if (v.size() < 2) throw "Too few marker codes specified in phenotype file!";
+            make_mk_codon(v);
+            code = true;
+        } else if (key == "_ENVIRONMENTS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No information found after \"_Environments\" in phenotype file!";
+            _has_env = upper(v[0]) == "YES";
+            env = true;
+        } else if (key == "_REPLICATIONS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No information found after \"_Replications\" in phenotype file!";
+            _has_rep = upper(v[0]) == "YES";
+            if (_has_rep && g_QTLMapping == 1) g_Block = true;
+            if (v.size() > 1 && upper(v[1]) == "B") g_Block = true;
+            rep = true;
+        } else if (key == "_COFACTORS") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
+            if (upper(v[0]) == "YES") {
+                if (v.size() < 2) throw "No information found about the number of cofactors";
+                long n = 0;
+                if (!InputText::parse_count(v[1], n)) {
+                    throw "Invalid number of cofactors after \"_Cofactors\"" + named + "!";
+                }
+                _has_cof = true;
+                _cof_num = n;
+            } else {
+                _has_cof = false;
+                _cof_num = 0;
+            }
+        } else if (key == "_PREDICTION") {
+            const std::vector<std::string> v = rest_of_line(in);
+            if (v.empty()) throw "No information found after \"_Prediction\" in phenotype file!";
+            if (upper(v[0]) == "YES") g_indi_pre_all = true;
+            if (v.size() == 2 || v.size() == 3) g_prediction = prediction_value(in, v[1]);
+            if (v.size() == 3) g_heritability = prediction_value(in, v[2]);
+        }
+    }
+    if (!begin) throw "Can not find the key word \"*TraitBegin*\" in phenotype file!";
+    if (!popu) throw "Can not find the key word \"_Population\" in phenotype file!";
+    if (!geno) throw "Can not find the key word \"_Genotypes\" in phenotype file!";
+    if (!obs) throw "Can not find the key word \"_Observations\" in phenotype file!";
+    if (!chrom) throw "Can not find the key word \"_Chromosomes\" in phenotype file!";
+    if (!total) throw "Can not find the key word \"_TotalMarker\" in phenotype file!";
+    if (!trait) throw "Can not find the key word \"_TraitNumber\" in phenotype file!";
+    if (!code) throw "Can not find the key word \"_MarkerCode\" in phenotype file!";
+    if (!env) throw "Can not find the key word \"_Environments\" in phenotype file!";
+    if (!rep) throw "Can not find the key word \"_Replications\" in phenotype file!";
+
+    // The per-chromosome counts split the markers into chromosomes: a list
+    // that does not fit would place markers out of bounds.
+    const long k = static_cast<long>(_mk_num_per_LG.size());
+    if (k != chrom_count) {
+        throw "The marker numbers per chromosome after \"_TotalMarker\"" + named + " are " + S(k) + ", but \"" +
+            "_Chromosomes\" declares " + S(chrom_count) + " chromosome(s)!";
+    }
+    long sum = 0;
+    for (long c = 0; c < k; ++c) {
+        if (_mk_num_per_LG[c] < 1) {
+            throw "Invalid marker number " + S(_mk_num_per_LG[c]) + " of chromosome " + _LG_label[c] +
+                " after \"_TotalMarker\"" + named + ": every chromosome needs at least 1 marker!";
+        }
+        sum += _mk_num_per_LG[c];
+    }
+    if (sum != _ttl_mk_num) {
+        throw "The marker numbers per chromosome after \"_TotalMarker\"" + named + " add up to " + S(sum) +
+            ", not to the total marker number " + S(_ttl_mk_num) + "!";
+    }
+    _LG_num = chrom_count;
+    make_LG_names();
+
+    read_trait_block(in);
+    // Individual names are matched with the genotype file's, whose names are
+    // stored upper-cased; the individual column is not always the first one.
+    for (std::string& name : _indi_data) StrFunc::to_upper(name);
+    // The missing-observation lists need the genotype file's names: its
+    // reader builds them.
+    finish_trait_data(false);
+}
+
+void data::read_geno_file_VNK(const std::string& path) { read_geno_file(path, false); }
+
+void data::read_geno_file_VNK_(const std::string& path) { read_geno_file(path, true); }
+
+void data::read_geno_file(const std::string& path, bool impute) {
+    InputText::InputFile in(path, GENO);
+    if (!in.load()) throw "Can not open the genotype file \"" + path + "\" !";
+    const long N = _geno_num;
+    const long M = _ttl_mk_num;
+
+    // Codes as read, one row per marker (N codes each), filled whichever the
+    // layout; a row is allocated only once its line has been read, so memory
+    // follows the file rather than the declared counts.
+    std::vector<std::vector<char>> table;
+    std::vector<std::string> names;  // marker names in file order
+    _geno_name.clear();
+    bool marker_major = false;
+    long c = 0;  // lines with words read
+    std::string line;
+    std::vector<std::string> w;
+    while (std::getline(in, line)) {
+        StrFunc::split_string(line, w, StrFunc::STD_DELIMITERS);
+        if (w.empty()) continue;
+        const long k = static_cast<long>(w.size());
+        if (c == 0) {
+            marker_major = upper(w[0]) == "#MK";
+            for (std::size_t i = 1; i < w.size(); ++i) InputText::check_name(in, GENO, w[i]);
+            if (marker_major) {
+                if (k <= N) throw S(N + 1 - k) + " indiviudal name(s) absent in genotype file!";
+                if (k > N + 1) {
+                    throw std::string(
+                        "Please check the data file again: 1. Whether too many individual names are specified in "
+                        "data file?\n 2. Have you terminated each marker data line with a \";\"?");
+                }
+                for (long i = 1; i <= N; ++i) _geno_name.push_back(upper(w[i]));
+                table.reserve(static_cast<std::size_t>(M));
+            } else {
+                if (k <= M) throw S(M + 1 - k) + " marker name(s) absent in data file!";
+                if (k > M + 1) {
+                    throw std::string(
+                        "Please check the data file again: 1. Whether too many marker names are specified in "
+                        "data file?\n 2. Have you terminated each marker data line with a \";\"? ");
+                }
+                names.assign(w.begin() + 1, w.end());
+                table.assign(static_cast<std::size_t>(M), std::vector<char>());
+            }
+        } else if (marker_major) {
+            if (c > M) throw "Too many marker data lines specified in data file!";
+            InputText::check_name(in, GENO, w[0]);
+            if (k <= N) {
+                throw S(N + 1 - k) + " marker data point(s) of marker \"" + w[0] + "\" absent in data file!";
+            }
+            if (k > N + 1) {
+                throw "Too many marker data points of marker \"" + InputText::shown(w[0]) + "\"" +
+                    InputText::where(in, GENO) + "!";
+            }
+            names.push_back(w[0]);
+            std::vector<char> row(static_cast<std::size_t>(N));
+            for (long i = 0; i < N; ++i) row[i] = w[i + 1][0];
+            table.push_back(std::move(row));
+        } else {
+            if (c > N) throw "Too many marker genotype data lines specified in data file!";
+            InputText::check_name(in, GENO, w[0]);
+            _geno_name.push_back(upper(w[0]));
+            if (k <= M) throw S(M + 1 - k) + " marker data of the " + S(c) + "th ind. absent in data file!";
+            if (k > M + 1) throw "Too many marker data of ind. " + _geno_name.back() + " specified in data file!";
+            for (long m = 0; m < M; ++m) {
+                if (c == 1) table[m].reserve(static_cast<std::size_t>(N));
+                table[m].push_back(w[m + 1][0]);
+            }
+        }
+        ++c;
+    }
+    if (marker_major && c <= M) throw S(M + 1 - c) + " line(s) marker data absent in genotype file!";
+    if (!marker_major && c <= N) throw S(N + 1 - c) + " line(s) of marker data absent in data file!";
+    if (c == 0) throw "The genotype file \"" + path + "\" holds no data!";
+    check_unique(in, names, "marker name");
+    check_unique(in, _geno_name, "individual");
+
+    if (impute) missing_pheno_imput_(table);
+
+    // Markers into chromosomes, in file order, by the per-chromosome counts.
+    _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
+    _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    long m = 0;
+    for (long chr = 0; chr < _LG_num; ++chr) {
+        const long n = _mk_num_per_LG[chr];
+        for (auto& row : _geno[chr]) row.reserve(static_cast<std::size_t>(n));
+        _mk_name[chr].assign(names.begin() + m, names.begin() + m + n);
+        for (long j = 0; j < n; ++j, ++m) {
+            const std::vector<char>& row = table[m];
+            for (long i = 0; i < N; ++i) {
+                const char code = row[i];
+                bool valid = code == '.';
+                for (char d : _mk_codon) valid = valid || (d != '\0' && d == code);
+                if (!valid) {
+                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[i] +
+                        " in data file!";
+                }
+                _geno[chr][i].push_back(code);
+            }
+            std::vector<char>().swap(table[m]);
+        }
+    }
+    RemoveMissObs();
+}

@@ -45,3 +45,13 @@ TEST(Popinfo, PrintsClassTypePathAndFrequencies) {
     EXPECT_NE(run(map + " /nonexistent.txt").find("Can not open the data file \"/nonexistent.txt\" !"),
               std::string::npos);
 }
+
+TEST(Popinfo, SnpFilesInBothLayouts) {
+    const std::string phen = testutil::data_path("popdata/snp_f2.pheno");
+    const std::string ind = run("--snp " + testutil::data_path("popdata/snp_f2_individual.geno") + " " + phen + " 2 30");
+    const std::string mk = run("--snp " + testutil::data_path("popdata/snp_f2_marker.geno") + " " + phen + " 2 30");
+    EXPECT_EQ(ind.rfind("class: data\npopulation: F2  type: 11\nchromosomes: 2  markers: 80\n", 0), 0u) << ind;
+    EXPECT_NE(ind.find("chromosome 2 (Chr2, name 2): 40 SNPs, C2M1 .. C2M40\n"), std::string::npos) << ind;
+    EXPECT_NE(ind.find("SNP 2:30 C2M30 codes:"), std::string::npos) << ind;
+    EXPECT_EQ(ind, mk);
+}

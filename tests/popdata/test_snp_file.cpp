@@ -310,3 +310,28 @@ TEST_F(PopdataTest, SnpOutliersRemovedOnce) {
     EXPECT_EQ(d->_missed_obs[0], (std::vector<long>{19}));
     EXPECT_EQ(d->_obs_origin[0][19], "100");
 }
+
+// A simulated F2 (tools/make-snp-example.py) with a QTL on SNP 2:30, a = 1,
+// d = 0.5 over a mean of 20 and residual SD 1: the class means there are
+// 20 + a - d/2 = 20.75, 20 + d/2 = 20.25 and 20 - a - d/2 = 18.75, each
+// within a few tenths (about 50, 100 and 50 individuals). A SNP on the other
+// chromosome shows no effect. Both layouts give the same population.
+TEST_F(PopdataTest, SnpSimulatedPopulationShowsItsQtl) {
+    g_QTLMapping = 1;
+    const std::string phen = testutil::data_path("popdata/snp_f2.pheno");
+    std::unique_ptr<data> d(new data(0, 11, {0}));
+    d->init("", testutil::data_path("popdata/snp_f2_individual.geno"), phen);
+    std::unique_ptr<data> m(new data(0, 11, {0}));
+    m->init("", testutil::data_path("popdata/snp_f2_marker.geno"), phen);
+    EXPECT_EQ(d->_geno, m->_geno);
+    EXPECT_EQ(d->_geno_name, m->_geno_name);
+    EXPECT_EQ(d->_mk_name, m->_mk_name);
+    EXPECT_EQ(d->_mk_num_per_LG, (std::vector<long>{40, 40}));
+
+    const std::vector<std::vector<double>> at = d->AveragePerGeno1D(0, 1, 29);
+    EXPECT_NEAR(at[0][0], 20.75, 0.4);
+    EXPECT_NEAR(at[0][1], 20.25, 0.3);
+    EXPECT_NEAR(at[0][2], 18.75, 0.4);
+    const std::vector<std::vector<double>> off = d->AveragePerGeno1D(0, 0, 20);
+    EXPECT_NEAR(off[0][0], off[0][2], 0.6);
+}

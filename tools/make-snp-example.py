@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Writes a simulated doubled-haploid, backcross (BC1) or F2 population with
+known QTL as the genotype and phenotype files of the SNP algorithm
+(`varnex --VNX 1`), plus a note of the true QTL.
+
+    tools/make-snp-example.py --population F2 --qtl 2:30:1.0:0.5 --out build/snp_f2
+
+A QTL is given as CHROMOSOME:SNP:A[:D] (both counted from 1): the effect lies
+on that SNP's own genotype. In a DH population the SNP's genotypes QQ and qq
+gain +A and -A; in a backcross QQ gains A; in an F2 QQ, Qq and qq gain
+A - D/2, D/2 and -A - D/2. The SNPs of a chromosome follow one another at
+about --spacing cM, and the gametes are walked through them as in the other
+example generators. --layout marker writes the genotype file marker by marker
+(first line "#MK ..."); the codes are the same as in the individual layout.
+The same seed always gives the same files.
+"""
+import argparse
+import os
+import random
+
+import simpop
+
+
+def parse_qtl(text):
+    parts = text.split(":")
+    if len(parts) not in (3, 4):
+        raise ValueError("a QTL is CHROMOSOME:SNP:A[:D], not %r" % text)
+    dom = float(parts[3]) if len(parts) > 3 else 0.0
+    return int(parts[0]) - 1, int(parts[1]) - 1, float(parts[2]), dom
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--out", required=True, help="path prefix of the files (.geno, .pheno, .qtl)")
+    ap.add_argument("--population", choices=["BC1", "DH", "F2"], default="F2")
+    ap.add_argument("--individuals", type=int, default=200)
+    ap.add_argument("--chromosomes", type=int, default=3)
+    ap.add_argument("--snps", type=int, default=50, help="SNPs per chromosome")
+    ap.add_argument("--spacing", type=float, default=2.0, help="mean distance between SNPs in cM")
+    ap.add_argument("--qtl", action="append", default=None, help="CHROMOSOME:SNP:A[:D], repeatable")
+    ap.add_argument("--mean", type=float, default=20.0)
+    ap.add_argument("--residual-sd", type=float, default=1.0)
+    ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing SNP genotypes")
+    ap.add_argument("--missing-traits", type=int, default=2, help="number of missing trait values")
+    ap.add_argument("--layout", choices=["individual", "marker"], default="individual")
+    ap.add_argument("--seed", type=int, default=20261212)
+    a = ap.parse_args()
+
+    if a.snps < 1 or a.chromosomes < 1 or a.individuals < 2:
+        ap.error("need at least one chromosome, one SNP per chromosome and two individuals")
+    if not 0.0 <= a.missing_genotypes < 1.0 or a.missing_traits < 0:
+        ap.error("--missing-genotypes is a share below 1 and --missing-traits a count of at least 0")
+    try:
+        qtls = [parse_qtl(q) for q in (a.qtl or ["1:10:1.0"])]
+    except ValueError as err:
+        ap.error(str(err))
+    for c, k, _, dom in qtls:
+        if not (0 <= c < a.chromosomes and 0 <= k < a.snps):
+            ap.error("QTL at SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
+        if dom and a.population != "F2":
+            ap.error("a dominance effect needs --population F2")
+
+    rng = random.Random(a.seed)
+    # A map of one SNP is a single position.
+    if a.snps > 1:
+        _, positions = simpop.random_map(rng, a.chromosomes, a.snps, a.spacing)
+    else:
+        positions = [[0.0] for _ in range(a.chromosomes)]
+    names = simpop.marker_names(a.chromosomes, a.snps)
+    inds = simpop.individual_names(a.individuals)
+
+    gametes = 2 if a.population == "F2" else 1
+    geno, _ = simpop.walk_genotypes(rng, positions, [], gametes, a.individuals)
+
+    values = []
+    for i in range(a.individuals):
+        y = a.mean + rng.gauss(0.0, a.residual_sd)
+        for c, k, eff, dom in qtls:
+            y += simpop.qtl_value(a.population, geno[i][c][k], eff, dom)
+        values.append("%.3f" % y)
+    for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
+        values[i] = "."
+
+    # codes[i][g]: individual i at SNP g (all chromosomes in order).
+    codes = []
+    for i in range(a.individuals):
+        row = []
+        for c in range(a.chromosomes):
+            for k in range(a.snps):
+                if rng.random() < a.missing_genotypes:
+                    row.append(".")
+                else:
+                    row.append(simpop.genotype_code(a.population, geno[i][c][k]))
+        codes.append(row)
+
+    os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
+    all_names = [n for chrom in names for n in chrom]
+    with open(a.out + ".geno", "w") as f:
+        if a.layout == "individual":
+            f.write("ind\t%s\n" % "\t".join(all_names))
+            for ind, row in zip(inds, codes):
+                f.write("%s\t%s\n" % (ind, "\t".join(row)))
+        else:
+            f.write("#MK\t%s\n" % "\t".join(inds))
+            for g, name in enumerate(all_names):
+                f.write("%s\t%s\n" % (name, "\t".join(row[g] for row in codes)))
+
+    with open(a.out + ".pheno", "w") as f:
+        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (a.population, a.individuals, a.individuals))
+        f.write("_Chromosomes\t%d\t%s\n" % (a.chromosomes, "\t".join("Chr%d" % (c + 1) for c in range(a.chromosomes))))
+        f.write("_TotalMarker\t%d\t%s\n" % (a.chromosomes * a.snps, "\t".join([str(a.snps)] * a.chromosomes)))
+        f.write("_TraitNumber\t1\n_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if a.population != "DH" else ""))
+        f.write("_Environments\tno\n_Replications\tno\n*TraitBegin*\nind\tTrait1;\n")
+        for ind, v in zip(inds, values):
+            f.write("%s\t%s;\n" % (ind, v))
+        f.write("*TraitEnd*\n")
+
+    with open(a.out + ".qtl", "w") as f:
+        f.write("# True QTL of %s.pheno (%s, %d individuals, seed %d)\n"
+                % (os.path.basename(a.out), a.population, a.individuals, a.seed))
+        f.write("# chromosome\tSNP\tname\tadditive_effect%s\n" % ("\tdominance_effect" if a.population == "F2" else ""))
+        for c, k, eff, dom in qtls:
+            f.write("%d\t%d\t%s\t%g" % (c + 1, k + 1, names[c][k], eff))
+            f.write("\t%g\n" % dom if a.population == "F2" else "\n")
+
+
+if __name__ == "__main__":
+    main()

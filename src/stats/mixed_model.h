@@ -27,6 +27,7 @@
 #define VARNEX_STATS_MIXED_MODEL_H
 
 #include <cmath>
+#include <iosfwd>
 #include <vector>
 
 class mixed_model {
@@ -55,6 +56,39 @@ public:
     virtual void push_back_X(const matrix& columns);
     void push_back_U(const matrix& Ui);
     void set_method(long var, long fixed, long random);
+
+    // ---- editing (each edit clears the results of the previous fit) ------
+    // Removes the last k fixed columns / random factors (none when k < 1).
+    void pop_back_X(long k);
+    void pop_back_U(long k);
+    // Observation j (0-based) leaves y, X and every random column.
+    void RemoveOneObs(long j);
+
+    // ---- diagnostics ---------------------------------------------------------
+    // ln|V^-1| of the current inverse, in the units of the data.
+    double calcu_lnV() const;
+    // Fits the model (var_est, fixed_eff_est(true)) and returns
+    // ln|V^-1| - r'V^-1 r with r = y - Xb: twice the log-likelihood up to a
+    // constant.
+    double calcu_L();
+    // est = L'y, se = sqrt(|L'VL|) at the estimated components, and its
+    // two-sided t probability with n - p degrees of freedom.
+    void contrast(const vector& L, double& est, double& se, double& pValue) const;
+    // Removes, one at a time, the observation with the smallest p-value of
+    // its studentised residual while any is significant at false-discovery
+    // rate q (MIVQUE, GLS, BLUP).
+    void OutlierAnalysis(double q);
+    // Gaussian kernel density of the first m values of d (bandwidth h) at x,
+    // one stage of the extended trapezoid rule on it, and its Simpson integral.
+    double kernel_func(double x, long m, const vector& d, double h) const;
+    double trapzd(double a, double b, long stage, long m, const vector& d, double h);
+    double qsimp(double a, double b, long m, const vector& d, double h);
+
+    // ---- text output ---------------------------------------------------------
+    void output(std::ostream& os) const;
+    void output_var_comp(std::ostream& os, long pos, long precision, long width, bool showSE) const;
+    void output_b(std::ostream& os, long pos, long precision, long width, bool showSE, bool showT) const;
+    void output_e(std::ostream& os, long pos, long precision, long width, bool showSE) const;
 
     // ---- estimation --------------------------------------------------------
     virtual void var_est();
@@ -180,7 +214,13 @@ protected:
     long _var_est_mtd;
     long _fix_est_mtd;
     long _rand_est_mtd;
+    // Running value of the trapezoid stages of one integral.
+    double _trapzd_s = 0.0;
 
+    // Forgets every result of the previous fit (after an edit of the model).
+    void clear_results();
+    // Diagonal of Q, from the random and fixed columns behind it.
+    void diag_Q(vector& out) const;
     // Scale of the floor of the variance components: the first non-zero
     // |y_i| (1 when all are 0), so a zero first observation cannot floor
     // the residual to 0.

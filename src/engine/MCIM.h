@@ -70,6 +70,20 @@ public:
     // with effect rows only) and right after the heritability text.
     void output_frame(std::ostream& report, bool plot_blocks, bool F_values,
                       const std::vector<std::string>* after_var_comp, const std::vector<std::string>* after_rc);
+    // The parts an engine adds to the frame; every part left empty is the
+    // base report's.
+    struct FrameParts {
+        const std::vector<std::string>* after_var_comp = nullptr;
+        const std::vector<std::string>* after_rc = nullptr;
+        // Written right after trait t's 1D F profile (only with F values).
+        std::function<void(long, std::ostream&)> after_F;
+        // Whether trait t's variance block is written; by default when its
+        // 1D effect table holds anything.
+        std::function<bool(long)> var_comp_shown;
+        // Written after trait t's heritability texts, before the predictions.
+        std::function<void(long, std::ostream&)> after_heritability;
+    };
+    void output_frame(std::ostream& report, bool plot_blocks, bool F_values, const FrameParts& parts);
 
     // ---- analysis run -----------------------------------------------------
     void implement(long perm);

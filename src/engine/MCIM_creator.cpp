@@ -26,6 +26,7 @@
 #include "models/dominance/MCIM_D.h"
 #include "models/environment/MCIM_DE.h"
 #include "models/environment/MCIM_E.h"
+#include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DE.h"
@@ -209,6 +210,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_E", make_engine<MCIM_E>},
     {"MCIM_DE", make_engine<MCIM_DE>},
     {"HetQTL", make_engine<HetQTL>},
+    {"MCIM_I", make_engine<MCIM_I>},
 };
 
 template <class Table>

@@ -31,15 +31,27 @@ void MCIM::output(std::ostream& report, long /*precision*/, long /*width*/, bool
 
 void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values,
                         const std::vector<std::string>* after_var_comp, const std::vector<std::string>* after_rc) {
+    FrameParts parts;
+    parts.after_var_comp = after_var_comp;
+    parts.after_rc = after_rc;
+    output_frame(report, plot_blocks, F_values, parts);
+}
+
+void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values, const FrameParts& parts) {
+    const std::vector<std::string>* after_var_comp = parts.after_var_comp;
+    const std::vector<std::string>* after_rc = parts.after_rc;
     report << "// Result file of Varnex\n\n" << std::endl;
     for (long t = 0; t < _trait_num; ++t) {
         report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
         if (plot_blocks) _mk_slct->output(t, report, 2);
-        if (F_values) output_1D_F_val(t, report, 2);
+        if (F_values) {
+            output_1D_F_val(t, report, 2);
+            if (parts.after_F) parts.after_F(t, report);
+        }
         if (g_ShowAll_1D) Output_1D_scan(t, report, 2);
         const std::vector<std::string> no_rows;
         const std::vector<std::string>& rows = t < static_cast<long>(_QTL_rows.size()) ? _QTL_rows[t] : no_rows;
-        if (!rows.empty()) {
+        if (parts.var_comp_shown ? parts.var_comp_shown(t) : !rows.empty()) {
             report << text_at(_var_comp_txt, t) << std::endl;
             if (after_var_comp) report << text_at(*after_var_comp, t) << std::endl;
         }
@@ -50,6 +62,7 @@ void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values,
         }
         report << std::endl << text_at(_QTL_RC_txt, t) << std::endl;
         if (after_rc) report << text_at(*after_rc, t) << std::endl;
+        if (parts.after_heritability) parts.after_heritability(t, report);
         if (g_SupGenPre) report << text_at(_sup_gen_txt, t) << std::endl;
         if (g_IndiGenPre) report << text_at(_indi_gen_txt, t) << std::endl;
     }

@@ -8,15 +8,14 @@
 
 namespace RptFunc {
 
-namespace {
-
-// A value without field width, or "---" when it is not a number.
 void plain_or_dash(std::ostream& os, double v) {
     if (std::isfinite(v))
         os << v;
     else
         os << "---";
 }
+
+namespace {
 
 // A number in a cell of the given width, formatted as the stream is set. A
 // number as wide as the cell or wider gets one blank after it, so that

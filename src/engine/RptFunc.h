@@ -50,6 +50,9 @@ void env_rc(std::ostream& os, const std::vector<double>& p, const std::vector<do
 // h2 > H2_FLOOR, else "---".
 void one_rc(std::ostream& os, double p, double h2, long width, double level);
 
+// A value without field width, or "---" when it is not a number.
+void plain_or_dash(std::ostream& os, double v);
+
 // A ratio of variances in a field of width, or "---" when it could not be
 // computed (non-finite: the phenotypic variance was not positive).
 void ratio_cell(std::ostream& os, double value, long width);

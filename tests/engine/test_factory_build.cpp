@@ -11,6 +11,7 @@
 #include "engine/MCIM_creator.h"
 #include "doubles/engine_fixture.h"
 #include "models/dominance/MCIM_D.h"
+#include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "test_util.h"
@@ -30,8 +31,8 @@ TEST_F(FactoryBuild, BuildsTheChosenEngineWithItsSelector) {
 
 TEST_F(FactoryBuild, ModelsNotBuiltYetAreRefusedByName) {
     auto bc = read_population("engine/bc_qtl");
-    EXPECT_THROW_MSG(MCIM_creator::maclloc_MCIM(bc.get()),
-                     "The analysis model MCIM_I (selector mk_slct_I) is not available in this version!");
+    std::unique_ptr<MCIM> epi(MCIM_creator::maclloc_MCIM(bc.get()));
+    EXPECT_NE(dynamic_cast<MCIM_I*>(epi.get()), nullptr);  // the default run of a backcross
     auto f2 = read_population("dominance/f2_one_qtl");
     EXPECT_THROW_MSG(MCIM_creator::maclloc_MCIM(f2.get()),
                      "The analysis model MCIM_DI_B (selector mk_slct_DI_B) is not available in this version!");

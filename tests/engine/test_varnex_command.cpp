@@ -106,15 +106,13 @@ TEST(VarnexCommand, ReportInMissingDirectoryFailsAfterTheData) {
     EXPECT_EQ(r.console, "Can not open the data file \"/nonexistent/d.txt\" !\n");
 }
 
-TEST(VarnexCommand, ModelNotBuiltYetIsRefusedBeforeTheReport) {
+TEST(VarnexCommand, DefaultRunMapsEpistasisAndReplacesTheReport) {
     const std::string pre = scratch("epi.pre");
     testutil::write_file(pre, "old report\n");
     VarnexRun r = run_varnex({"--map", MAP, "--txt", TXT, "--out", pre});  // epistasis on by default
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.console.find("The analysis model MCIM_I (selector mk_slct_I) is not available in this version!\n"),
-              std::string::npos)
-        << r.console;
-    EXPECT_EQ(read_file(pre), "old report\n");  // a failed run keeps the earlier report
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string report = read_file(pre);
+    EXPECT_NE(report.find("as well as epistatic QTLs detection"), std::string::npos) << report;
     std::remove(pre.c_str());
 }
 

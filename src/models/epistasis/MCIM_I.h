@@ -38,8 +38,8 @@ public:
     virtual void scan_itvl_pair(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test);
     // Merges QTL and pair loci and keeps the significant pairs.
     virtual void slct_epi();
-    // The pair terms join the final model with the full epistasis model; until
-    // then these report the single-locus model.
+    // One mixed model per trait with every QTL's A column and every pair's AA
+    // column; effects, rows, heritabilities and the variance block.
     void full_mdl(long precision) override;
     virtual void O_EpiHeadLine(long t, long loc_width, long width);
     void CalcuRC(long t, Vec& var_comp) override;
@@ -48,6 +48,19 @@ public:
     void InitGen() override;
     void OutputVarComp(long precision, long width) override;
     void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values) override;
+    // The AA column of pair i of trait t: xA of locus i times xA of locus j.
+    void effect_column(EffKind k, long t, long i, Vec& x) const override;
+
+    // ---- full model -----------------------------------------------------------
+    // Pair variance components of trait t (under the strict effect level),
+    // their sum added to V(P).
+    void ObtainRC_2D(long t);
+    // Pair heritabilities of trait t and the totals h^2(I), h^2(A+AA) (and
+    // their environment forms).
+    void CalcuRC_2D(long t);
+    // The "_plot_epistasis" block of trait t; nothing for a trait whose grid
+    // was never built.
+    void output_2D_F_val(long t, std::ostream& report) const;
 
     // ---- 2D genome scan ---------------------------------------------------
     // The block of trait t's candidate pairs that starts at position p

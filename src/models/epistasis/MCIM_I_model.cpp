@@ -1,0 +1,396 @@
+// Final model of the epistasis engine: every QTL's additive effect and every
+// pair's additive-by-additive effect of a trait in one mixed model, their
+// heritabilities, and the report of the engine.
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "models/epistasis/MCIM_I.h"
+#include "stats/mixed_model.h"
+
+namespace {
+
+// A text stream in the format of every table of the engine.
+void table_format(std::ostream& os, long precision) {
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+}
+
+// Entry t of a per-trait list of rows, or none.
+const std::vector<std::string>& rows_at(const std::vector<std::vector<std::string>>& v, long t) {
+    static const std::vector<std::string> none;
+    return t < static_cast<long>(v.size()) ? v[t] : none;
+}
+
+}  // namespace
+
+void MCIM_I::effect_column(EffKind k, long t, long i, Vec& x) const {
+    if (k != EffKind::aa) {
+        MCIM::effect_column(k, t, i, x);
+        return;
+    }
+    Vec xj;
+    xA(x, t, _epi_itvl[t][0][i], _epi_pos[t][0][i]);
+    xA(xj, t, _epi_itvl[t][1][i], _epi_pos[t][1][i]);
+    for (std::size_t u = 0; u < x.size(); ++u) x[u] *= xj[u];
+}
+
+void MCIM_I::full_mdl(long precision) {
+    const long w = QTL_name_width();
+    const long cw = precision + 8;
+    const long T = _trait_num;
+
+    const EffKinds kinds{EffKind::a, EffKind::aa};
+    size_QTL_tables(kinds, false);
+    for (auto* v : {&_epi_num}) grow(*v, T);
+    for (auto* v : {&_h2_I, &_h2_I2}) grow(*v, T);
+    grow(_epi_rows, T);
+    grow(_epi_shown, T);
+    _epi_rows_copy.resize(1);
+    grow(_epi_rows_copy[0], T);
+    grow(_epi_itvl, T);
+    grow(_epi_pos, T);
+    grow(_epi_range, T);
+
+    std::ostringstream row;
+    table_format(row, precision);
+    for (long t = 0; t < T; ++t) {
+        // A trait that the 2D stage never reached has no pairs.
+        if (_epi_itvl[t].size() < 2) _epi_itvl[t].resize(2);
+        if (_epi_pos[t].size() < 2) _epi_pos[t].resize(2);
+        if (_epi_range[t].size() < 4) _epi_range[t].resize(4);
+        const long Q = static_cast<long>(_QTL_itvl[t].size());
+        const long P = static_cast<long>(_epi_itvl[t][0].size());
+        _QTL_num[t] = Q;
+        _epi_num[t] = P;
+        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+        RearrangeQTL(t);
+
+        const EffLayout layout(kinds, Q, P, 0, _cof_num, false);
+        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
+
+        if (Q > 0) O_QTLHeadLine(t, w, cw);
+        size_trait_effects(t, {EffKind::a}, Q, false);
+        size_trait_effects(t, {EffKind::aa}, P, false);
+        QTL_effect_rows(t, precision, w, cw, [&](long k, std::ostream& os) {
+            return fixed_effect_cells(*mm, layout, 1, t, k, os, precision, cw);
+        });
+
+        if (P > 0) O_EpiHeadLine(t, w, cw);
+        for (long k = 0; k < P; ++k) {
+            output_QTL_loc(_epi_itvl[t][0][k], _epi_pos[t][0][k], _epi_range[t][0][k], _epi_range[t][1][k], row, w,
+                           cw, true);
+            output_QTL_loc(_epi_itvl[t][1][k], _epi_pos[t][1][k], _epi_range[t][2][k], _epi_range[t][3][k], row, w,
+                           cw, true);
+            const bool shown = fixed_effect_cells(*mm, layout, 2, t, k, row, precision, cw);
+            if (shown) _epi_rows[t].push_back(row.str());
+            _epi_shown[t].push_back(shown ? 1 : 0);
+            row.str("");
+        }
+        _epi_rows_copy[0][t] = _epi_rows[t];
+
+        Vec var_comp;
+        mm->var_cmp(var_comp);
+        CalcuRC(t, var_comp);
+    }
+
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_I::O_EpiHeadLine(long t, long loc_width, long width) {
+    std::ostringstream os;
+    os << std::left;
+    const int L = static_cast<int>(loc_width);
+    os << std::setw(10) << "QTL_i" << std::setw(L) << "interval_i" << std::setw(12) << "position_i" << std::setw(15)
+       << "range_i" << std::setw(10) << "QTL_j" << std::setw(L) << "interval_j" << std::setw(12) << "position_j"
+       << std::setw(15) << "range_j" << std::setw(static_cast<int>(width)) << "AA" << std::setw(12) << "SE"
+       << std::setw(12) << "P-Value";
+    _epi_rows[t].insert(_epi_rows[t].begin(), os.str());
+}
+
+void MCIM_I::CalcuRC(long t, Vec& var_comp) {
+    CalcuCoeff();
+    grow(_VP, t + 1);
+    grow(_Ve_VP, t + 1);
+    ObtainRC_1D(t);
+    ObtainRC_2D(t);
+    const double Ve = var_comp.back();
+    _VP[t] += Ve;
+    if (!(_VP[t] > 0)) {
+        std::cout << "Warning: the phenotypic variance of trait \"" << _data->trait_name(t)
+                  << "\" is not positive (V(P) = " << _VP[t] << "), so its heritabilities are not shown." << std::endl;
+    }
+    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+    CalcuRC_1D(t);
+    CalcuRC_2D(t);
+}
+
+void MCIM_I::ObtainRC_2D(long t) {
+    const long P = EpiNum(t);
+    const long E = _env_num;
+    const bool high = !_ad.empty();
+    const double cA = AddCoeff(1.0), cD = DomiCoeff(1.0);
+    Vec ca, cd;
+    if (E > 1) {
+        ca.resize(static_cast<std::size_t>(E));
+        cd.resize(static_cast<std::size_t>(E));
+        for (long e = 0; e < E; ++e) {
+            const double r = _data->sample_ratio(t, e);
+            ca[e] = AddCoeff(r);
+            cd[e] = DomiCoeff(r);
+        }
+    }
+    const std::size_t n = static_cast<std::size_t>(P);
+    grow(_aa_h2, t + 1);
+    _aa_h2[t].resize(n);
+    if (high)
+        for (auto* h : {&_ad_h2, &_da_h2, &_dd_h2}) {
+            grow(*h, t + 1);
+            (*h)[t].resize(n);
+        }
+    if (E > 1) {
+        for (auto* h : {&_aae_h2, &_ade_h2, &_dae_h2, &_dde_h2}) {
+            if (!high && h != &_aae_h2) continue;
+            grow(*h, t + 1);
+            (*h)[t].resize(n);
+            for (Vec& v : (*h)[t]) v.resize(static_cast<std::size_t>(E + 1));
+        }
+    }
+    // A component under the strict level: est^2 times both coefficients; one
+    // that is not significant keeps what it holds.
+    auto comp = [](double p, double est, double c1, double c2, double& out) {
+        if (g_SL_effect > p) out = est * est * c1 * c2;
+    };
+    double sum = 0;
+    for (long k = 0; k < P; ++k) {
+        comp(_aa_p[t][k], _aa[t][k], cA, cA, _aa_h2[t][k]);
+        sum += _aa_h2[t][k];
+        if (high) {
+            comp(_ad_p[t][k], _ad[t][k], cA, cD, _ad_h2[t][k]);
+            comp(_da_p[t][k], _da[t][k], cD, cA, _da_h2[t][k]);
+            comp(_dd_p[t][k], _dd[t][k], cD, cD, _dd_h2[t][k]);
+            sum += _ad_h2[t][k] + _da_h2[t][k] + _dd_h2[t][k];
+        }
+        if (E > 1) {
+            for (long e = 0; e < E; ++e) {
+                comp(_aae_p[t][k][e], _aae[t][k][e], ca[e], ca[e], _aae_h2[t][k][e + 1]);
+                _aae_h2[t][k][0] += _aae_h2[t][k][e + 1];
+                if (high) {
+                    comp(_ade_p[t][k][e], _ade[t][k][e], ca[e], cd[e], _ade_h2[t][k][e + 1]);
+                    comp(_dae_p[t][k][e], _dae[t][k][e], cd[e], ca[e], _dae_h2[t][k][e + 1]);
+                    comp(_dde_p[t][k][e], _dde[t][k][e], cd[e], cd[e], _dde_h2[t][k][e + 1]);
+                    _ade_h2[t][k][0] += _ade_h2[t][k][e + 1];
+                    _dae_h2[t][k][0] += _dae_h2[t][k][e + 1];
+                    _dde_h2[t][k][0] += _dde_h2[t][k][e + 1];
+                }
+            }
+            sum += _aae_h2[t][k][0];
+            if (high) sum += _ade_h2[t][k][0] + _dae_h2[t][k][0] + _dde_h2[t][k][0];
+        }
+    }
+    _VP[t] += sum;
+}
+
+void MCIM_I::CalcuRC_2D(long t) {
+    const long P = EpiNum(t);
+    const bool env = _env_num > 1;
+    const bool high = !_ad.empty();
+    const double V = _VP[t];
+    for (auto* v : {&_h2_A, &_h2_I, &_h2_I2}) grow(*v, t + 1);
+    if (env)
+        for (auto* v : {&_h2_AE, &_h2_IE, &_h2_I2E}) grow(*v, t + 1);
+    _h2_I2[t] = _h2_A[t];
+    if (env) _h2_I2E[t] = _h2_AE[t];
+    for (long k = 0; k < P; ++k) {
+        _aa_h2[t][k] = HeritFunc::share(_aa_h2[t][k], V);
+        _h2_I2[t] += _aa_h2[t][k];
+        _h2_I[t] += _aa_h2[t][k];
+        if (high)
+            for (auto* h : {&_ad_h2, &_da_h2, &_dd_h2}) {
+                (*h)[t][k] = HeritFunc::share((*h)[t][k], V);
+                _h2_I[t] += (*h)[t][k];
+            }
+        if (env) {
+            for (auto* h : {&_aae_h2, &_ade_h2, &_dae_h2, &_dde_h2}) {
+                if (!high && h != &_aae_h2) continue;
+                for (double& x : (*h)[t][k]) x = HeritFunc::share(x, V);
+                _h2_IE[t] += (*h)[t][k][0];
+            }
+            _h2_I2E[t] += _aae_h2[t][k][0];
+        }
+    }
+}
+
+void MCIM_I::OutputRC(long precision, long width) {
+    MCIM::OutputRC(precision, width);
+    _epi_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        table_format(os, precision);
+        if (EpiNum(t) > 0 && rows_at(_epi_rows, t).size() >= 2) {
+            os << "_2D_heritability\n"
+               << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(static_cast<int>(width))
+               << "h^2(aa)" << "\n";
+        }
+        for (long k = 0; k < EpiNum(t); ++k) {
+            if (_epi_shown[t][k] != 1) continue;
+            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
+            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
+            OutputOneRC(_aa_p[t][k], _aa_h2[t][k], os, width);
+            os << "\n";
+        }
+        _epi_RC_txt[t] = os.str();
+    }
+}
+
+long MCIM_I::EpiNum(long t) const { return t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0; }
+
+void MCIM_I::OutputVarComp(long precision, long width) {
+    _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
+    const bool env = _env_num > 1;
+    const int w = static_cast<int>(width);
+    auto at = [](const Vec& v, long t) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        table_format(os, precision);
+        os << "_variance_components ( population mean: ";
+        RptFunc::plain_or_dash(os, _miu[t]);
+        os << "\t" << "phenotypic variance: ";
+        RptFunc::plain_or_dash(os, _VP[t]);
+        os << "\t" << "Total Heritability: ";
+        RptFunc::plain_or_dash(os, 1 - _Ve_VP[t]);
+        os << " )\n";
+        os << std::setw(w) << "h^2(A)";
+        if (env) os << std::setw(w) << "h^2(AE)";
+        os << std::setw(w) << "h^2(I)";
+        if (env) os << std::setw(w) << "h^2(IE)";
+        os << std::setw(w) << "V(e)/V(P)" << "\n";
+        RptFunc::ratio_cell(os, at(_h2_A, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_AE, t), width);
+        RptFunc::ratio_cell(os, at(_h2_I, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_IE, t), width);
+        RptFunc::ratio_cell(os, _Ve_VP[t], width);
+        os << "\n";
+
+        const bool rows_1D = rows_at(_QTL_rows, t).size() >= 2;
+        const bool rows_2D = rows_at(_epi_rows, t).size() >= 2;
+        std::ostringstream labels, values;
+        table_format(labels, precision);
+        table_format(values, precision);
+        auto cell = [&](const char* label, double v) {
+            labels << std::setw(w) << label;
+            RptFunc::ratio_cell(values, v, width);
+        };
+        if (rows_1D) cell("h^2(A)", at(_h2_A, t));
+        if (rows_2D) {
+            cell("h^2(I)", at(_h2_I, t));
+            cell("h^2(A+AA)", at(_h2_I2, t));
+        }
+        if (env) {
+            if (rows_1D) cell("h^2(AE)", at(_h2_AE, t));
+            if (rows_2D) {
+                cell("h^2(IE)", at(_h2_IE, t));
+                cell("h^2(AE+AAE)", at(_h2_I2E, t));
+            }
+        }
+        os << labels.str() << "\n" << values.str() << "\n";
+        _var_comp_txt[t] = os.str();
+    }
+}
+
+void MCIM_I::output_2D_F_val(long t, std::ostream& report) const {
+    if (t >= static_cast<long>(_itvl_2D.size()) || _itvl_2D[t].size() < 2 || _pos_2D[t].size() < 2 ||
+        _itvl_2D[t][0].empty() || t >= static_cast<long>(_F_2D.size()))
+        return;
+    const LVec& ix = _itvl_2D[t][0];
+    const LVec& iy = _itvl_2D[t][1];
+    // A grid that does not match its axes would be read out of bounds.
+    if (_F_2D[t].size() != ix.size() * iy.size()) return;
+    report << "_plot_epistasis\n";
+    report << "_critical_value " << (t < static_cast<long>(_crt_F_2D.size()) ? _crt_F_2D[t] : 0.0) << "\n";
+    report << "_interval_x ";
+    for (long v : iy) report << v << " ";
+    report << ";\n_interval_y ";
+    for (long v : ix) report << v << " ";
+    report << ";\n_distance_x ";
+    for (double v : _pos_2D[t][1]) report << v << " ";
+    report << ";\n_distance_y ";
+    for (double v : _pos_2D[t][0]) report << v << " ";
+    report << ";\n";
+    for (std::size_t x = 0; x < ix.size(); ++x) {
+        for (std::size_t y = 0; y < iy.size(); ++y) report << _F_2D[t][x * iy.size() + y] << " ";
+        report << ";\n";
+    }
+    report << "\n";
+}
+
+void MCIM_I::output(std::ostream& report, long precision, long, bool plot_blocks, bool F_values) {
+    table_format(report, precision);
+    FrameParts parts;
+    if (g_2D_scan) parts.after_F = [this](long t, std::ostream& os) { output_2D_F_val(t, os); };
+    parts.var_comp_shown = [this](long t) {
+        return !rows_at(_QTL_rows, t).empty() || !rows_at(_epi_rows, t).empty();
+    };
+    parts.after_heritability = [this](long t, std::ostream& os) {
+        if (EpiNum(t) <= 0) return;
+        if (g_ShowAllPeaks && g_2D_scan && t < static_cast<long>(_all_peaks_txt_2D.size()))
+            os << _all_peaks_txt_2D[t];
+        const std::vector<std::string>& rows = rows_at(_epi_rows, t);
+        if (rows.size() >= 2) {
+            os << "_2D_effect" << std::endl;
+            for (const std::string& r : rows) os << r << std::endl;
+        }
+        os << std::endl << (t < static_cast<long>(_epi_RC_txt.size()) ? _epi_RC_txt[t] : std::string()) << std::endl;
+    };
+    output_frame(report, plot_blocks, F_values, parts);
+}
+
+void MCIM_I::InitGen() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _sg_QTL_itvl = _QTL_itvl;
+    _sg_QTL_itvl.resize(T);
+    _sg_gen_1.resize(T);
+    _sg_gen_4.resize(T);
+    for (std::size_t t = 0; t < T; ++t) {
+        Vec pos = t < _QTL_pos.size() ? _QTL_pos[t] : Vec();
+        // Built afresh on every call, so a second prediction reads the same
+        // loci and nothing grows.
+        _sg_gen_1[t].assign(static_cast<std::size_t>(_QTL_num[t]), 0);
+        _sg_gen_4[t].assign(2, LVec());
+        const long P = EpiNum(static_cast<long>(t));
+        for (long k = 0; k < P; ++k) {
+            for (int m = 0; m < 2; ++m) {
+                const long itvl = _epi_itvl[t][m][k];
+                const double p = _epi_pos[t][m][k];
+                long found = -1;
+                for (std::size_t u = 0; u < _sg_gen_1[t].size() && u < pos.size(); ++u) {
+                    if (_sg_QTL_itvl[t][u] == itvl && CommFunc::FloatEqual(pos[u], p)) {
+                        found = static_cast<long>(u);
+                        break;
+                    }
+                }
+                if (found < 0) {
+                    found = static_cast<long>(_sg_gen_1[t].size());
+                    _sg_gen_1[t].push_back(0);
+                    _sg_QTL_itvl[t].push_back(itvl);
+                    pos.push_back(p);
+                }
+                _sg_gen_4[t][static_cast<std::size_t>(m)].push_back(found);
+            }
+        }
+    }
+    _sg_gen_2.assign(T, LVec());
+    _sg_gen_3.assign(T, LVec());
+    for (std::size_t t = 0; t < T; ++t) {
+        _sg_gen_2[t].assign(_sg_gen_1[t].size(), 1);
+        _sg_gen_3[t].assign(_sg_gen_1[t].size(), 2);
+    }
+}

@@ -1,5 +1,7 @@
 #include "common/ConfigurationUtilities.h"
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -238,7 +240,10 @@ std::string typeName(std::type_index type) {
         if (n.first == type) return n.second;
     }
     const char* raw = type.name();
-    return raw[0] == '*' ? raw + 1 : raw;
+    if (raw[0] == '*') ++raw;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(raw);
 }
 
 int boolDecoder(void* var, std::size_t size, const char* text) {
@@ -386,6 +391,7 @@ int decode(const char* path, unsigned flags) {
     }
     std::vector<std::string> keys, values;
     std::string line;
+    int errors = 0;
     bool more = true;
     long line_no = 0;
     std::istreambuf_iterator<char> it(in), end;
@@ -426,6 +432,7 @@ int decode(const char* path, unsigned flags) {
                               line_no, path, MAX_LINE, KEY_LEN - 1, VALUE_LEN - 1);
             if (static_cast<unsigned>(e.code()) & flags) return -1;
             std::printf("%s\n", e.what());
+            ++errors;
             continue;
         }
         if (keys.size() == MAX_SETTINGS) {
@@ -440,7 +447,8 @@ int decode(const char* path, unsigned flags) {
         k.push_back(keys[i].c_str());
         val.push_back(values[i].c_str());
     }
-    return decode(static_cast<int>(k.size()), k.data(), val.data(), flags);
+    const int r = decode(static_cast<int>(k.size()), k.data(), val.data(), flags);
+    return r < 0 ? r : r + errors;
 }
 
 int encode(char (*keys)[KEY_LEN], char (*values)[VALUE_LEN], char (*helps)[HELP_LEN], std::size_t slots,

@@ -194,15 +194,16 @@ void read_config(int flag, const char* dir) {
         if (path.back() != '/') path += '/';
         path += "varnex.conf";
     }
-    InputText::InputFile in(path, "settings file");
-    if (!in.load()) {
-        struct stat st;
-        // Only a file that is not there is created: an existing one that
-        // cannot be read is never replaced.
-        if (stat(path.c_str(), &st) == 0 || errno != ENOENT) throw SafeOutFile::open_error_text(path);
+    // Only a file that is not there is created: an existing one that cannot
+    // be read is never replaced.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) throw SafeOutFile::open_error_text(path);
         write_file(path);
         return;
     }
+    InputText::InputFile in(path, "settings file");
+    if (S_ISDIR(st.st_mode) || !in.load()) throw SafeOutFile::open_error_text(path);
     std::size_t n = 0;
     const Key* table = keys(n);
     std::string word;

@@ -295,7 +295,8 @@ void addConfig(void* var, const char* name, const std::type_info& type, std::uin
     c.optional = optional;
     if (optional) {
         if (c.type == typeid(char*)) {
-            c.defText.assign(static_cast<const char*>(var), strnlen(static_cast<const char*>(var), size ? size - 1 : 0));
+            const char* text = static_cast<const char*>(var);
+            c.defText.assign(text, strnlen(text, size ? size - 1 : 0));
         } else if (c.type == typeid(std::string)) {
             c.defText = *static_cast<const std::string*>(var);
         } else {
@@ -489,11 +490,11 @@ int encode(const char* path, int* count, unsigned flags) {
     const exception open_fail(0, "Cannot open/create file \"%s\" to write configuration.", path);
     try {
         SafeOutFile file(path, open_fail.what());
-        std::vector<char[KEY_LEN]> keys(MAX_SETTINGS);
-        std::vector<char[VALUE_LEN]> values(MAX_SETTINGS);
-        std::vector<char[HELP_LEN]> helps(MAX_SETTINGS);
+        std::unique_ptr<char[][KEY_LEN]> keys(new char[MAX_SETTINGS][KEY_LEN]());
+        std::unique_ptr<char[][VALUE_LEN]> values(new char[MAX_SETTINGS][VALUE_LEN]());
+        std::unique_ptr<char[][HELP_LEN]> helps(new char[MAX_SETTINGS][HELP_LEN]());
         int n = 0;
-        if (encode(keys.data(), values.data(), helps.data(), MAX_SETTINGS, &n, flags) < 0) return -1;
+        if (encode(keys.get(), values.get(), helps.get(), MAX_SETTINGS, &n, flags) < 0) return -1;
         std::ostream& out = file.stream();
         for (int i = 0; i < n; ++i) {
             if (i > 0) out << "\n\n";

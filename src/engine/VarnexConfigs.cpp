@@ -40,7 +40,8 @@ void setupVarnexConfigs() {
                    "MapMarker/QTL format.",
                    "Choose source file format (0=VNX*  1=QTL Cart OUT  2=MapMarker/QTL):");
     cfg::addConfig(srcType, "srcType", true, "src_type", "st",
-                   "Type of source file(s). \n0 for solo txt file(default)\n1 for a pair of genotype and phenotype file",
+                   "Type of source file(s). \n0 for solo txt file(default)\n"
+                   "1 for a pair of genotype and phenotype file",
                    "Choose source file type (0=TXT*  1=GNO+PNO):");
     cfg::addConfig(g_QTLMapping, "g_QTLMapping", true, "alg_type", "at",
                    "Algorithm type 0=Varnex Marker(VNM) 1=Varnex SNP(VNS default).",

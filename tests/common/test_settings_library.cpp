@@ -274,7 +274,9 @@ TEST_F(SettingsLibrary, UnsupportedTypesAndTooLongValues) {
     EXPECT_EQ(pair.a, 1);
     EXPECT_EQ(pair.b, 2);
     EXPECT_EQ(u, 5);
-    EXPECT_NE(out.find("Type [unsigned short] decoder not supplied, cannot decode config \"u\" (var: u)."), std::string::npos) << out;
+    EXPECT_NE(out.find("Type [unsigned short] decoder not supplied, cannot decode config \"u\" (var: u)."),
+              std::string::npos)
+        << out;
     EXPECT_EQ(cfg::decode(2, keys, values, 8), -1);
 
     // A value too long to encode (more than 254 characters) is code 16.

@@ -88,7 +88,8 @@ TEST_F(SettingsFrontEnd, WritesTheSettingsFileAndDerivesTheReportPath) {
     EXPECT_EQ(found, keys);
     EXPECT_EQ(lines.size(), 34u * 2 + 33 + 7);  // key and help line each, 33 gaps, 7 more help lines
     const std::vector<std::string> expected_values = {
-        dir + "/tool.cfg", "1", "0", "0", "0", "", "data/run.txt", "", "", "", "1", "50.000000", "3", "10.000000", "20000",
+        dir + "/tool.cfg", "1", "0", "0", "0", "", "data/run.txt", "", "", "", "1", "50.000000", "3", "10.000000",
+        "20000",
         "0", "1", "1", "1", "4", "1", "0", "0", "1000", "0.050000", "0.050000", "0.050000", "0.050000",
         "0.050000", "0", "0", "0", "10.000000", "1.000000"};
     EXPECT_EQ(values, expected_values);

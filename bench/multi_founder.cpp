@@ -23,21 +23,7 @@
 #include "crosses/data_FourwayDH.h"
 #include "crosses/data_SixteenwayDH.h"
 
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-// The replacement operators below pair malloc with free themselves; the
-// compiler cannot see that the pointer freed came from this operator new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "../tests/doubles/counting_new.h"
 
 namespace {
 

@@ -16,22 +16,7 @@
 #include "crosses/data_SixteenwayRI.h"
 #include "founder_reference.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// A replacement pair that counts: the compiler cannot see that both sides use
-// malloc and free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "../doubles/counting_new.h"
 
 namespace {
 
@@ -67,12 +52,12 @@ TEST(CoefficientLoop, NoAllocationAndThreadIndependent) {
     for (const auto& d : designs) {
         std::vector<double> x;
         d->xA(x, 0, 0, 3, 0.02, 0.04);  // gives x its capacity
-        const long before = g_allocations.load();
+        const long before = g_allocs.load();
         for (long mk = 0; mk < 11; ++mk) {
             d->xA(x, 0, 0, mk, GenetFunc::r(2.0), GenetFunc::r(5.0));
             d->xD(x, 0, 0, mk, 0.0, GenetFunc::r(7.0));
         }
-        EXPECT_EQ(g_allocations.load(), before);
+        EXPECT_EQ(g_allocs.load(), before);
 
         // Serial reference, then every interval and position from four threads.
         std::vector<std::vector<double>> serial(11 * 8), parallel(11 * 8);
@@ -88,9 +73,9 @@ TEST(CoefficientLoop, FounderContrastsAllocateNothing) {
     const auto d = founder_ref::population<data_SixteenwayRI>({12}, 150, 5.0, 3);
     std::vector<std::vector<double>> X;
     d->xA(X, 0, 0, 2, 0.01, 0.03);  // gives X its rows and their capacity
-    const long before = g_allocations.load();
+    const long before = g_allocs.load();
     for (long mk = 0; mk < 11; ++mk) d->xA(X, 0, 0, mk, GenetFunc::r(1.0), GenetFunc::r(4.0));
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(g_allocs.load(), before);
     EXPECT_EQ(X.size(), 15u);
     EXPECT_EQ(X[14].size(), 150u);
 }

@@ -11,21 +11,7 @@
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
 
-namespace {
-std::atomic<long> g_news{0};
-// Kept out of line so that the compiler does not pair malloc with delete.
-__attribute__((noinline)) void* Acquire(std::size_t size) { return std::malloc(size ? size : 1); }
-__attribute__((noinline)) void Release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-// Counting replacements of the global allocation functions for this executable.
-void* operator new(std::size_t size) {
-    ++g_news;
-    if (void* p = Acquire(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
+#include "../doubles/counting_new.h"
 
 TEST(Hend3_ST, SteadyTestsAllocateNothing) {
     using Vec = std::vector<double>;
@@ -67,9 +53,9 @@ TEST(Hend3_ST, SteadyTestsAllocateNothing) {
         }
     };
     series();  // the first tests size the per-thread storage and the outputs
-    const long before = g_news.load();
+    const long before = g_allocs.load();
     series();
-    EXPECT_EQ(g_news.load() - before, 0);
+    EXPECT_EQ(g_allocs.load() - before, 0);
 }
 
 // The test points of an interval tested together: nothing is allocated per
@@ -102,7 +88,7 @@ TEST(Hend3_Permu, IntervalTestsAllocateNothing) {
         }
     Mat F(points);
     hp.F_TestSets(points, sets, F);  // sizes the thread's storage and the rows of F
-    const long before = g_news.load();
+    const long before = g_allocs.load();
     for (int interval = 0; interval < 4; ++interval) hp.F_TestSets(points - interval % 2, sets, F);
-    EXPECT_EQ(g_news.load() - before, 0);
+    EXPECT_EQ(g_allocs.load() - before, 0);
 }

@@ -161,3 +161,27 @@ TEST_F(PopdataTest, GenotypeReaderWithImputation) {
         EXPECT_NE(d._geno[0][i][1], '.');
     }
 }
+
+// The data-file reader with imputation: no cofactor columns (the keyword is
+// passed over), and the codes drawn are those of the imputer on the marker
+// table as read.
+TEST_F(PopdataTest, DataFileReaderWithImputation) {
+    popdata::Header h;
+    h.extra = "_Cofactors yes 1\n";
+    const std::string text = h.text() +
+        "*MarkerBegin*\n#ind m1 m2 m3;\nG1 A . A;\nG2 B B .;\nG3 H H H;\nG4 . H B;\n*MarkerEnd*\n"
+        "*TraitBegin*\nind y;\nG1 1;\nG2 2;\nG3 3;\nG4 4;\n*TraitEnd*\n";
+    data d(0, 5, {0});
+    d.read_map_file_VNK(popdata::write_file("imp.map", popdata::line_map(3)));
+    d.read_data_file_VNK_(popdata::write_file("imp.txt", text));
+    EXPECT_FALSE(d._has_cof);
+    Table expect = {row_of("ABH."), row_of(".BHH"), row_of("A.HB")};
+    d.missing_pheno_imput_(expect);
+    for (int i = 0; i < 4; ++i) {
+        for (int m = 0; m < 3; ++m) {
+            EXPECT_EQ(d._geno[0][i][m], expect[m][i]) << i << " " << m;
+            EXPECT_NE(d._geno[0][i][m], '.');
+        }
+    }
+    EXPECT_EQ(d._geno_idx[0], (std::vector<long>{0, 1, 2, 3}));
+}

@@ -52,6 +52,7 @@ TEST(MixedDiagnostics, LikelihoodOfTheBalancedLayoutInAnyUnits) {
     // ln|V^-1| = 5.234475 and r'V^-1 r = 11 with those.
     mixed_model m;
     mixfix::balanced(m);
+    EXPECT_EQ(thrown([&] { m.calcu_lnV(); }), "No V^-1 found! mixed_model::calcu_lnV");
     EXPECT_NEAR(m.calcu_L(), -5.765525, 1e-6);
     EXPECT_NEAR(m.calcu_lnV(), 5.234475, 1e-6);
 

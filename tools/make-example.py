@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes a simulated backcross (BC1), doubled-haploid or F2 population with
-known QTL as a map file and a data file in Varnex's own formats, plus a note of
-the true QTL.
+"""Writes a simulated backcross (BC1), doubled-haploid, F2 or recombinant
+inbred intercross (RIX) population with known QTL as a map file and a data
+file in Varnex's own formats, plus a note of the true QTL.
 
     tools/make-example.py                       # the sample data in examples/
     tools/make-example.py --individuals 250 --chromosomes 4 --markers 50 \
@@ -25,6 +25,18 @@ as the engines code it: x_A = 1, 0, -1 and x_D = -0.5, 0.5, -0.5 for QQ, Qq
 and qq (QQ and Qq in a backcross, QQ and qq in a DH population). The
 dominance terms need an F2. Without --epistasis the files are those of
 earlier versions.
+
+--population RIX --strains S walks S recombinant inbred strains (codes A
+and B; neighbouring loci differ in a strain with chance 2r / (1 + 2r)) and
+writes them in the marker block; the --individuals observations are random
+crosses of two different strains, named like "S03xS11", each cross at most
+once. A cross carries 0, 1 or 2 first-parent alleles at a QTL and gains
+A - D/2, D/2 or -A - D/2 as in an F2.
+
+--traits 2 adds a second trait with the same QTL at half their effects and a
+residual of its own (drawn from a generator of its own, so the first trait
+stays as it is); --groups "1+2" (or "1 2 1+2") writes the trait groups on
+the "_TraitNumber" line for joint analysis.
 
 --linkage-file PATH also writes the marker genotypes in the linkage-map
 builder's format (every sex code 0, the marker columns shuffled), with
@@ -73,7 +85,10 @@ def locus_codes(population, count):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", default=None, help="path prefix of the files (default examples/bc_example)")
-    ap.add_argument("--population", choices=["BC1", "DH", "F2"], default="BC1")
+    ap.add_argument("--population", choices=["BC1", "DH", "F2", "RIX"], default="BC1")
+    ap.add_argument("--strains", type=int, default=0, help="RI strains of a RIX population")
+    ap.add_argument("--traits", type=int, choices=[1, 2], default=1)
+    ap.add_argument("--groups", default=None, help='trait groups, e.g. "1+2" or "1 2 1+2"')
     ap.add_argument("--individuals", type=int, default=150)
     ap.add_argument("--chromosomes", type=int, default=3)
     ap.add_argument("--markers", type=int, default=11, help="markers per chromosome")
@@ -98,8 +113,28 @@ def main():
     qtls = [parse_qtl(q) for q in (a.qtl or ["1:34.5:1.0", "3:57.5:-0.8"])]
     if a.markers < 2 or a.chromosomes < 1 or a.individuals < 2:
         ap.error("need at least one chromosome, two markers per chromosome and two individuals")
-    if a.population != "F2" and any(q[3] for q in qtls):
-        ap.error("a dominance effect needs --population F2")
+    intercross = a.population in ("F2", "RIX")
+    if not intercross and any(q[3] for q in qtls):
+        ap.error("a dominance effect needs --population F2 or RIX")
+    if a.population == "RIX":
+        if a.strains < 2:
+            ap.error("--population RIX needs --strains S, at least 2")
+        if a.individuals > a.strains * (a.strains - 1):
+            ap.error("%d strains make at most %d different crosses" % (a.strains, a.strains * (a.strains - 1)))
+        if a.epistasis or a.linkage_file:
+            ap.error("--epistasis and --linkage-file are not written for RIX")
+    elif a.strains:
+        ap.error("--strains needs --population RIX")
+    trait_line = str(a.traits)
+    if a.groups is not None:
+        groups = a.groups.split()
+        for g in groups:
+            numbers = [n for n in g.replace(",", "+").split("+")]
+            if not numbers or not all(n.isdigit() and 1 <= int(n) <= a.traits for n in numbers):
+                ap.error("the group %r names no trait from 1 to %d" % (g, a.traits))
+        if a.traits < 2:
+            ap.error("--groups needs --traits 2")
+        trait_line += "\t" + "\t".join(groups)
     for c, pos, _, _ in qtls:
         if not 0 <= c < a.chromosomes:
             ap.error("QTL on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
@@ -135,18 +170,30 @@ def main():
     names = simpop.marker_names(a.chromosomes, a.markers)
     inds = simpop.individual_names(a.individuals)
 
-    # Genotypes: the number of the first parent's alleles; BC1 and DH counts are 1/0.
+    # Genotypes: the number of the first parent's alleles; BC1 and DH counts
+    # are 1/0, and so are those of RI strains.
     gametes = 2 if a.population == "F2" else 1
     loci = [(c, pos) for c, pos, _, _ in qtls] + epi_loci
-    geno, qgeno = simpop.walk_genotypes(rng, positions, loci, gametes, a.individuals, a.sex_linked > 0)
-    if a.sex_linked:
-        add_sex_chromosome(a, gaps, names, geno)
+    if a.population == "RIX":
+        lines = ["S%0*d" % (max(2, len(str(a.strains))), s + 1) for s in range(a.strains)]
+        geno, strain_q = simpop.walk_genotypes(rng, positions, loci, 1, a.strains, recombination=simpop.ri_r)
+        pairs = [divmod(k, a.strains - 1) for k in rng.sample(range(a.strains * (a.strains - 1)), a.individuals)]
+        crosses = [(s1, s2 + (s2 >= s1)) for s1, s2 in pairs]
+        inds = ["%sx%s" % (lines[s1], lines[s2]) for s1, s2 in crosses]
+        qgeno = [[strain_q[s1][j] + strain_q[s2][j] for j in range(len(loci))] for s1, s2 in crosses]
+        value_kind = "F2"
+    else:
+        lines = inds
+        geno, qgeno = simpop.walk_genotypes(rng, positions, loci, gametes, a.individuals, a.sex_linked > 0)
+        if a.sex_linked:
+            add_sex_chromosome(a, gaps, names, geno)
+        value_kind = a.population
 
     values = []
     for i in range(a.individuals):
         y = a.mean + rng.gauss(0.0, a.residual_sd)
         for j, (_, _, eff, dom) in enumerate(qtls):
-            y += simpop.qtl_value(a.population, qgeno[i][j], eff, dom)
+            y += simpop.qtl_value(value_kind, qgeno[i][j], eff, dom)
         for e, (_, _, _, _, (aa, ad, da, dd)) in enumerate(epis):
             xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e])
             xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e + 1])
@@ -154,14 +201,23 @@ def main():
         values.append("%.3f" % y)
     for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
         values[i] = "."
+    # The second trait: the same QTL at half their effects, its own residual.
+    second = []
+    if a.traits == 2:
+        rng2 = random.Random(a.seed + 104729)
+        for i in range(a.individuals):
+            y = a.mean + rng2.gauss(0.0, a.residual_sd)
+            for j, (_, _, eff, dom) in enumerate(qtls):
+                y += simpop.qtl_value(value_kind, qgeno[i][j], eff / 2, dom / 2)
+            second.append("%.3f" % y)
 
     os.makedirs(os.path.dirname(os.path.abspath(out)) or ".", exist_ok=True)
     simpop.write_map(out + ".map", gaps)
 
     all_codes = []
     with open(out + ".txt", "w") as f:
-        simpop.write_data_head(f, a.population, a.individuals, a.individuals, names, "no", "no")
-        for i, ind in enumerate(inds):
+        simpop.write_data_head(f, a.population, len(lines), a.individuals, names, "no", "no", trait_line)
+        for i, ind in enumerate(lines):
             codes = []
             all_codes.append(codes)
             for c in range(len(names)):
@@ -171,20 +227,20 @@ def main():
                     else:
                         codes.append(simpop.genotype_code(a.population, geno[i][c][k]))
             f.write("%s\t%s;\n" % (ind, "\t".join(codes)))
-        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1;\n")
-        for ind, v in zip(inds, values):
-            f.write("%s\t%s;\n" % (ind, v))
+        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1%s;\n" % ("\tTrait2" if second else ""))
+        for i, (ind, v) in enumerate(zip(inds, values)):
+            f.write("%s\t%s%s;\n" % (ind, v, "\t" + second[i] if second else ""))
         f.write("*TraitEnd*\n")
 
     with open(out + ".qtl", "w") as f:
         f.write("# True QTL of %s.txt (%s, %d individuals, seed %d)\n"
                 % (os.path.basename(out), a.population, a.individuals, a.seed))
         f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tadditive_effect%s\n"
-                % ("\tdominance_effect" if a.population == "F2" else ""))
+                % ("\tdominance_effect" if intercross else ""))
         for c, pos, eff, dom in qtls:
             left, right = simpop.flanking_markers(names, positions, c, pos)
             f.write("%d\t%.1f\t%s\t%s\t%g" % (c + 1, pos, left, right, eff))
-            f.write("\t%g\n" % dom if a.population == "F2" else "\n")
+            f.write("\t%g\n" % dom if intercross else "\n")
         if epis:
             f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq)\n")
             f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\t"

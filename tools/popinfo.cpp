@@ -1,7 +1,8 @@
 // Test aid: reads a map file and a data file of the own formats through the
 // data factory and prints what the population object holds. With a position
 // it also prints the additive and dominance coefficients of a QTL there (in
-// a multi-parent population the founder probabilities and contrasts).
+// a multi-parent population the founder probabilities and contrasts). For
+// trait groups it prints the wrapped population, then every group.
 //
 //   popinfo <map file> <data file> [<chromosome> <interval> <cM from left marker> [<trait>]]
 //   popinfo --snp <genotype file> <phenotype file> [<chromosome> <SNP> [<trait>]]
@@ -24,7 +25,9 @@
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "crosses/data_MP.h"
+#include "crosses/data_RIX.h"
 #include "data/data.h"
+#include "data/data_MV.h"
 #include "data/data_creator.h"
 
 namespace {
@@ -70,9 +73,44 @@ void print_population(const data& d) {
     print_list("genotype lines", d._geno_name);
     std::cout << "observations: " << d._obs_num << " (as read " << d._obs_num_origin << ")  environments: "
               << d.env_num() << "  replications: " << d.rep_num() << "  cofactors: " << d.cof_num() << "\n";
+    if (const data_RIX* rix = dynamic_cast<const data_RIX*>(&d)) {
+        print_list("strains", rix->_strain_name);
+        std::cout << "strains of each observation:";
+        for (std::size_t k = 0; k < rix->_first_strain.size(); ++k) {
+            std::cout << " " << rix->_indi_data[k] << "=" << rix->_first_strain[k] << "+" << rix->_second_strain[k];
+        }
+        std::cout << "\n";
+    }
     for (long t = 0; t < d.trait_num(); ++t) {
         std::cout << "trait " << t << " " << d._trait_name[t] << ":";
         print_list(" missing", d.missed_obs(t));
+    }
+}
+
+// The wrapped population, then per group its traits, kept and dropped
+// observations and environment shares.
+void print_groups(data_MV& mv) {
+    std::cout << "class: " << class_name(mv) << "  groups: " << mv.trait_num() << "\n";
+    std::cout << "wrapped population:\n";
+    print_population(*mv._single);
+    for (long g = 0; g < mv.trait_num(); ++g) {
+        std::cout << "group " << g << " \"" << mv.trait_name(g) << "\": traits";
+        for (long t : mv._trait_group[g]) std::cout << " " << t + 1;
+        std::cout << "\n";
+        const std::vector<std::string> kept = mv.indi_data(g);
+        std::cout << " kept " << kept.size() << ":";
+        for (const std::string& k : kept) std::cout << " " << k;
+        std::cout << "\n";
+        print_list(" dropped", mv.missed_obs(g));
+        if (mv.env_num() >= 2) {
+            std::cout << " shares:";
+            const std::vector<std::string> envs = mv.env_class();
+            for (std::size_t e = 0; e < envs.size(); ++e) {
+                const double v = g < static_cast<long>(mv._sample_ratio.size()) ? mv._sample_ratio[g][e] : 0.0;
+                std::cout << " " << envs[e] << "=" << v;
+            }
+            std::cout << "\n";
+        }
     }
 }
 
@@ -173,7 +211,11 @@ int main(int argc, char** argv) {
     }
     try {
         std::unique_ptr<data> d(data_creator::malloc_data(0, argv[1], "", argv[2]));
-        print_population(*d);
+        if (data_MV* mv = dynamic_cast<data_MV*>(d.get())) {
+            print_groups(*mv);
+        } else {
+            print_population(*d);
+        }
         if (argc >= 6) {
             const long chr = std::atol(argv[3]);
             const long mk = std::atol(argv[4]);

@@ -34,7 +34,14 @@ def individual_names(count):
     return ["L%03d" % (i + 1) for i in range(count)]
 
 
-def walk_genotypes(rng, positions, qtl_loci, gametes, individuals, fixed_first=False):
+def ri_r(d_cm):
+    """Share of recombinant RI lines between two loci: 2r / (1 + 2r)."""
+    r = haldane_r(d_cm)
+    return 2.0 * r / (1.0 + 2.0 * r)
+
+
+def walk_genotypes(rng, positions, qtl_loci, gametes, individuals, fixed_first=False,
+                   recombination=haldane_r):
     """Counts of the first parent's alleles at every marker and QTL.
 
     One gamete of the first parent's type (1) or the other's (0) is walked
@@ -45,6 +52,8 @@ def walk_genotypes(rng, positions, qtl_loci, gametes, individuals, fixed_first=F
     fixed_first the first gamete never recombines (a parent without
     crossing-over). Returns geno[individual][chromosome][marker] and
     qgeno[individual][qtl].
+    recombination turns a distance into the chance of a switch (ri_r walks
+    RI strains, whose one gamete stands for both of their homologues).
     """
     geno, qgeno = [], []
     for _ in range(individuals):
@@ -59,7 +68,7 @@ def walk_genotypes(rng, positions, qtl_loci, gametes, individuals, fixed_first=F
                 g = 1 if rng.random() < 0.5 else 0
                 last = loci[0][0]
                 for pos, kind, k in loci:
-                    if not (fixed_first and _g == 0) and rng.random() < haldane_r(pos - last):
+                    if not (fixed_first and _g == 0) and rng.random() < recombination(pos - last):
                         g = 1 - g
                     last = pos
                     if kind == "m":
@@ -110,11 +119,12 @@ def write_map(path, gaps):
         f.write("*MapEnd*\n")
 
 
-def write_data_head(f, population, genotypes, observations, names, environments, replications):
+def write_data_head(f, population, genotypes, observations, names, environments, replications, traits="1"):
     """Head of a data file up to the marker names' line; environments and
-    replications are the texts after the keywords ("no", "yes", "yes\tB")."""
+    replications are the texts after the keywords ("no", "yes", "yes\tB");
+    traits is the text after "_TraitNumber" (the count, then any groups)."""
     f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (population, genotypes, observations))
-    f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % sum(len(chrom) for chrom in names))
+    f.write("_TotalMarker\t%d\n_TraitNumber\t%s\n" % (sum(len(chrom) for chrom in names), traits))
     f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if population != "DH" else ""))
     f.write("_Environments\t%s\n_Replications\t%s\n" % (environments, replications))
     f.write("*MarkerBegin*\n#ind\t%s;\n" % "\t".join(n for chrom in names for n in chrom))

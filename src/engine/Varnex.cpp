@@ -20,17 +20,34 @@ std::string time_used(long seconds) {
            std::to_string(seconds % 60);
 }
 
-void check_before_analysis(const data& d) {
+void check_before_analysis(data& d) {
+    // Only virtual operations: a multi-trait object answers per trait group
+    // and leaves the per-trait fields of its own part empty.
     std::vector<double> y;
+    std::vector<std::vector<double>> rows;
+    const std::vector<std::string> envs = d.env_class();
     for (long t = 0; t < d.trait_num(); ++t) {
-        const std::string trait = "The trait \"" + d._trait_name[t] + "\"";
-        d.obs(t, y);
-        if (y.empty()) {
+        const std::string trait = "The trait \"" + d.trait_name(t) + "\"";
+        bool empty;
+        if (d.multiple_traits_analysis()) {
+            d.obs(t, rows);
+            empty = rows.empty() || rows[0].empty();
+        } else {
+            d.obs(t, y);
+            empty = y.empty();
+        }
+        if (empty) {
             throw trait + " has no observation with a value in the data file \"" + txtPath + "\"!";
         }
-        for (std::size_t e = 0; d.env_num() > 1 && e < d._env_class.size(); ++e) {
-            if (!(d._sample_ratio[t][e] > 0.0)) {
-                throw trait + " has no observation with a value in environment \"" + d._env_class[e] +
+        for (std::size_t e = 0; d.env_num() > 1 && e < envs.size(); ++e) {
+            bool share = false;
+            try {
+                share = d.sample_ratio(t, static_cast<long>(e)) > 0.0;
+            } catch (const char*) {
+                // a share of zero
+            }
+            if (!share) {
+                throw trait + " has no observation with a value in environment \"" + envs[e] +
                     "\" in the data file \"" + txtPath + "\"!";
             }
         }

@@ -22,7 +22,7 @@ std::string time_used(long seconds);
 // Refuses, before any analysis, what would otherwise end the run late: a
 // trait without any value (in the whole file or in one environment) and a
 // scan step that gives too many test points in a marker interval.
-void check_before_analysis(const data& d);
+void check_before_analysis(data& d);
 
 }  // namespace Varnex
 

@@ -166,3 +166,32 @@ TEST_F(RixData, PermutationsKeepAFathersOffspringTogether) {
     EXPECT_THROW_MSG(none->GenertPermuSeq(0, out, 2),
                      "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec");
 }
+
+TEST(RixMapping, FindsThePlantedQtlAndRefusesGroupsAtTheEngine) {
+    // 30 strains, 240 crosses, QTL at 40 cM of chromosome 2 with a = 1.0 and
+    // d = 0.5 (tools/make-example.py, see tools/README.md).
+    const std::string dir = testutil::data_path("crosses/");
+    const testutil::VarnexRun run =
+        testutil::run_varnex({"--map", dir + "rix_qtl.map", "--txt", dir + "rix_qtl.txt", "--only-1D", "1"}, "rix.pre");
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> lines = testutil::lines_of(run.report);
+    const long head = testutil::find_line(lines, "_1D_effect");
+    ASSERT_GE(head, 0) << run.report;
+    ASSERT_LT(head + 2, static_cast<long>(lines.size()));
+    // QTL  interval  position  range  A  SE  P  D  SE  P; one QTL only.
+    const std::vector<std::string> w = testutil::words(lines[head + 2]);
+    ASSERT_EQ(w.size(), 10u) << lines[head + 2];
+    EXPECT_EQ(w[0], "2-4");
+    EXPECT_NEAR(std::atof(w[2].c_str()), 40.0, 3.0);
+    EXPECT_NEAR(std::atof(w[4].c_str()), 1.0, 0.2);
+    EXPECT_NEAR(std::atof(w[7].c_str()), 0.5, 0.25);
+    EXPECT_TRUE(testutil::words(lines[head + 3]).empty()) << lines[head + 3];
+
+    const testutil::VarnexRun grouped = testutil::run_varnex(
+        {"--map", dir + "rix_qtl.map", "--txt", dir + "rix_groups.txt", "--only-1D", "1"}, "groups.pre");
+    EXPECT_EQ(grouped.status, 255);
+    EXPECT_NE(grouped.console.find(
+                  "The analysis model MCIM_MV_D (selector mk_slct_MV_D) is not available in this version!"),
+              std::string::npos)
+        << grouped.console;
+}

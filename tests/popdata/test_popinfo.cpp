@@ -55,3 +55,16 @@ TEST(Popinfo, SnpFilesInBothLayouts) {
     EXPECT_NE(ind.find("SNP 2:30 C2M30 codes:"), std::string::npos) << ind;
     EXPECT_EQ(ind, mk);
 }
+
+TEST(Popinfo, PrintsIntercrossStrainsAndTraitGroups) {
+    const std::string dir = testutil::data_path("crosses/");
+    const std::string rix = run(dir + "rix_qtl.map " + dir + "rix_qtl.txt");
+    EXPECT_EQ(rix.rfind("class: data_RIX\npopulation: RIX  type: 9\npath: -5\n", 0), 0u) << rix;
+    EXPECT_NE(rix.find("marker codes (P1 P2 F1 F1P1 F1P2): A B H 4 5\n"), std::string::npos);
+    EXPECT_NE(rix.find("strains of each observation: S23XS24=S23+S24 S23XS05=S23+S05 "), std::string::npos);
+    const std::string groups = run(dir + "rix_qtl.map " + dir + "rix_groups.txt");
+    EXPECT_EQ(groups.rfind("class: data_MV_RIX  groups: 1\nwrapped population:\nclass: data_RIX\n", 0), 0u)
+        << groups;
+    EXPECT_NE(groups.find("group 0 \"Trait1, Trait2\": traits 1 2\n kept 238: S23XS24 "), std::string::npos);
+    EXPECT_NE(groups.find(" dropped: 95 191\n"), std::string::npos);
+}

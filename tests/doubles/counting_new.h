@@ -22,5 +22,12 @@ void* operator new(std::size_t size) {
     if (void* p = counting_new::acquire(size)) return p;
     throw std::bad_alloc();
 }
+// The no-throw form too: left to the library it would hand out memory that
+// the sanitizers' allocator owns, which the delete above then frees with free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    return counting_new::acquire(size);
+}
 void operator delete(void* p) noexcept { counting_new::release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counting_new::release(p); }
 void operator delete(void* p, std::size_t) noexcept { counting_new::release(p); }

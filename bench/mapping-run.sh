@@ -2,7 +2,9 @@
 # Times the whole mapping command with --only-1D on a simulated backcross of
 # 250 individuals and 200 markers (defaults: 1000 permutations, 20000 Gibbs
 # samples) with 1 and with 8 threads: wall time and peak memory of each run,
-# and whether the two reports agree apart from the "Time used" line.
+# and whether the two reports agree apart from the "Time used" line. Then the
+# same for the default run (epistatic pairs) on a doubled-haploid population
+# of 200 lines, 3 chromosomes of 10 markers, one QTL and one planted AA pair.
 # Usage: bench/mapping-run.sh [build-dir]   (default ./build, Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,5 +25,19 @@ if diff <(grep -v '^Time used: ' "$work/bc250_t1.pre") <(grep -v '^Time used: ' 
 else
   echo "reports with 1 and 8 threads DIFFER:"
   diff <(grep -v '^Time used: ' "$work/bc250_t1.pre") <(grep -v '^Time used: ' "$work/bc250_t8.pre") | head -20
+  exit 1
+fi
+
+python3 tools/make-example.py --out "$work/dh_pair" --population DH --individuals 200 --chromosomes 3 --markers 10 \
+  --qtl 2:42:1 --epistasis 1:35:3:52:1 --seed 22
+for threads in 1 8; do
+  /usr/bin/time -f "default run, threads $threads: wall %e s, peak memory %M KiB" \
+    "$build/apps/varnex" --map "$work/dh_pair.map" --txt "$work/dh_pair.txt" --out "$work/dh_pair_t$threads.pre" \
+    --threads "$threads" >"$work/console_pair_t$threads.txt"
+done
+if diff <(grep -v '^Time used: ' "$work/dh_pair_t1.pre") <(grep -v '^Time used: ' "$work/dh_pair_t8.pre") >/dev/null; then
+  echo "default-run reports with 1 and 8 threads: identical apart from the Time used line"
+else
+  echo "default-run reports with 1 and 8 threads DIFFER"
   exit 1
 fi

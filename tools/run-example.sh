@@ -12,7 +12,7 @@ if [ ! -f examples/bc_example.map ] || [ ! -f examples/bc_example.txt ]; then
 fi
 mkdir -p build/examples
 report=build/examples/bc_example.pre
-./build/apps/varnex --map examples/bc_example.map --txt examples/bc_example.txt --out "$report" --only-1D 1 "$@"
+./build/apps/varnex --map examples/bc_example.map --txt examples/bc_example.txt --out "$report" "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"

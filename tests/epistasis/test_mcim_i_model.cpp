@@ -342,4 +342,41 @@ TEST(EpiDefaultRun, FindsThePlantedPairWithAnyThreadCount) {
     std::remove(ril.c_str());
 }
 
+
+// "_Genotypes N 0.1": the individual block follows the pair blocks, with a
+// column for the pair; the first parent (every locus QQ, x_A 1) has
+// G = a + aa.
+TEST(EpiDefaultRun, IndividualValuesWithThePair) {
+    const std::string base = testutil::data_path("epistasis/dh_pair");
+    const std::string txt = testutil::scratch_path("epi_indi.txt");
+    {
+        std::string text = testutil::read_file(base + ".txt");
+        const std::size_t p = text.find("_Genotypes\t200");
+        ASSERT_NE(p, std::string::npos);
+        text.insert(p + 14, "\t0.1");
+        std::ofstream(txt) << text;
+    }
+    testutil::VarnexRun r = testutil::run_varnex({"--map", base + ".map", "--txt", txt}, "epi_indi.pre");
+    std::remove(txt.c_str());
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string& rep = r.report;
+    const std::size_t h2 = rep.find("_2D_heritability");
+    const std::size_t block = rep.find("_individual_genotype_value", h2);
+    ASSERT_NE(h2, std::string::npos) << rep;
+    ASSERT_NE(block, std::string::npos) << rep;
+    const std::size_t head = rep.find("Entry", block);
+    std::istringstream heading(rep.substr(head, rep.find('\n', head) - head));
+    std::vector<std::string> cols;
+    for (std::string c; heading >> c;) cols.push_back(c);
+    ASSERT_EQ(cols.size(), 4u);  // Entry, G, the QTL, the pair
+    EXPECT_NE(cols[3].find('/'), std::string::npos);
+    const std::size_t p1 = rep.find("P1", head);
+    std::istringstream row(rep.substr(p1, rep.find('\n', p1) - p1));
+    std::string name;
+    double G = 0, a = 0, aa = 0;
+    row >> name >> G >> a >> aa;
+    EXPECT_NEAR(G, a + aa, 2e-4);
+    EXPECT_GT(aa, 0.0);
+}
+
 }  // namespace

@@ -13,6 +13,16 @@ fi
 mkdir -p build/examples
 report=build/examples/bc_example.pre
 ./build/apps/varnex --map examples/bc_example.map --txt examples/bc_example.txt --out "$report" "$@"
+# The doubled-haploid sample with a planted epistatic pair (DH, 200 lines,
+# 3 x 10 markers; the same command as in tools/README.md).
+if [ ! -f examples/dh_pair_example.map ] || [ ! -f examples/dh_pair_example.txt ]; then
+  python3 tools/make-example.py --out examples/dh_pair_example --population DH --individuals 200 --chromosomes 3 \
+    --markers 10 --qtl 2:42:1 --epistasis 1:35:3:52:1 --seed 22
+fi
+pair_report=build/examples/dh_pair_example.pre
+./build/apps/varnex --map examples/dh_pair_example.map --txt examples/dh_pair_example.txt --out "$pair_report" "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
+echo "Report with an epistatic pair: $(pwd)/$pair_report"
+echo "True QTL and pair of that sample: $(pwd)/examples/dh_pair_example.qtl"

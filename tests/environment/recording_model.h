@@ -1,2 +1,0 @@
-// The shared test doubles live in tests/doubles/; this name stays for older includes.
-#include "doubles/env_recording_model.h"

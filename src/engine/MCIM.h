@@ -478,6 +478,20 @@ protected:
         double df1 = 0, df2 = 0;
     };
     void scan_itvl_item(long t, long itvl, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item);
+    // A scan's F-test objects, one per work item (an item may delete its own
+    // early and null its slot; the rest go with the set), and the trait's
+    // permutation orders.
+    struct ScanTests {
+        std::vector<Hend3_ST*> tests;
+        std::vector<LVec> orders;
+        ScanTests() = default;
+        ScanTests(const ScanTests&) = delete;
+        ScanTests& operator=(const ScanTests&) = delete;
+        ~ScanTests();
+    };
+    // Makes the F-test objects of N work items of trait t on this thread and,
+    // with permutations, the trait's orders and their one shared table.
+    void prepare_scan(long t, long N, ScanTests& scan);
     // The permutation orders of the scanned trait, checked once and shared by
     // the engines of every interval.
     std::shared_ptr<const PermuKernel::Table> _permu_table;

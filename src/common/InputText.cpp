@@ -1,5 +1,7 @@
 #include "common/InputText.h"
 
+#include "common/StrFunc.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -121,3 +123,21 @@ void check_once(std::istream& in, const std::string& what, std::string& keys, co
 }
 
 }  // namespace InputText
+
+std::string InputText::upper(std::string s) {
+    StrFunc::to_upper(s);
+    return s;
+}
+
+std::vector<std::string> InputText::words(const std::string& text) {
+    std::vector<std::string> tokens;
+    StrFunc::split_string(text, tokens, StrFunc::STD_DELIMITERS);
+    return tokens;
+}
+
+std::vector<std::string> InputText::rest_of_line(std::istream& in, bool to_upper) {
+    std::string rest;
+    std::getline(in, rest);
+    if (to_upper) StrFunc::to_upper(rest);
+    return words(rest);
+}

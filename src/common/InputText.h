@@ -9,8 +9,17 @@
 #include <istream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace InputText {
+
+// A word upper-cased, as keywords and names are matched.
+std::string upper(std::string s);
+// The words of a text, split at blanks, commas, tabs and semicolons.
+std::vector<std::string> words(const std::string& text);
+// The words of the rest of the current line (a fresh list: an empty rest
+// gives none), upper-cased first when asked.
+std::vector<std::string> rest_of_line(std::istream& in, bool to_upper = false);
 
 // Longest line of an input file, and longest name (of a marker, an
 // individual, a trait, a chromosome) in one.

@@ -16,13 +16,7 @@ namespace {
 
 constexpr long FMAX = FounderMatrix::MAX_FOUNDERS;
 
-std::vector<std::string> rest_of_line(std::istream& in) {
-    std::string rest;
-    std::getline(in, rest);
-    std::vector<std::string> tokens;
-    StrFunc::split_string(rest, tokens, StrFunc::STD_DELIMITERS);
-    return tokens;
-}
+using InputText::rest_of_line;
 
 // Founder distances of every pair, looked up in the inner loops.
 struct DistanceTable {

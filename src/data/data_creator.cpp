@@ -44,10 +44,7 @@
 
 namespace {
 
-std::string upper(std::string s) {
-    StrFunc::to_upper(s);
-    return s;
-}
+using InputText::upper;
 
 // The data file as every reader sees it: bounded lines, no byte-order mark,
 // any line end.

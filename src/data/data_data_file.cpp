@@ -16,22 +16,8 @@
 
 namespace {
 
-std::string upper(std::string s) {
-    StrFunc::to_upper(s);
-    return s;
-}
-
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> tokens;
-    StrFunc::split_string(text, tokens, StrFunc::STD_DELIMITERS);
-    return tokens;
-}
-
-std::vector<std::string> rest_of_line(std::istream& in) {
-    std::string rest;
-    std::getline(in, rest);
-    return split(rest);
-}
+using InputText::rest_of_line;
+using InputText::upper;
 
 std::string S(long v) { return std::to_string(v); }
 
@@ -84,7 +70,7 @@ void check_unique(std::istream& in, const std::vector<std::string>& names, const
 bool next_chunk(std::istream& in, std::vector<std::string>& words) {
     std::string chunk;
     while (std::getline(in, chunk, ';')) {
-        words = split(chunk);
+        words = InputText::words(chunk);
         if (!words.empty()) return true;
     }
     return false;

@@ -11,21 +11,8 @@
 
 namespace {
 
-std::string upper(std::string s) {
-    StrFunc::to_upper(s);
-    return s;
-}
-
-// Values of a keyword: the rest of the current line, split at the standard
-// separators (a fresh list, so an empty rest gives no values).
-std::vector<std::string> rest_of_line(std::istream& in, bool to_upper = false) {
-    std::string rest;
-    std::getline(in, rest);
-    if (to_upper) StrFunc::to_upper(rest);
-    std::vector<std::string> tokens;
-    StrFunc::split_string(rest, tokens, StrFunc::STD_DELIMITERS);
-    return tokens;
-}
+using InputText::rest_of_line;
+using InputText::upper;
 
 std::string S(long v) { return std::to_string(v); }
 

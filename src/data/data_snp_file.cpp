@@ -19,22 +19,8 @@ namespace {
 const char* const PHEN = "phenotype file";
 const char* const GENO = "genotype file";
 
-std::string upper(std::string s) {
-    StrFunc::to_upper(s);
-    return s;
-}
-
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> tokens;
-    StrFunc::split_string(text, tokens, StrFunc::STD_DELIMITERS);
-    return tokens;
-}
-
-std::vector<std::string> rest_of_line(std::istream& in) {
-    std::string rest;
-    std::getline(in, rest);
-    return split(rest);
-}
+using InputText::rest_of_line;
+using InputText::upper;
 
 std::string S(long v) { return std::to_string(v); }
 

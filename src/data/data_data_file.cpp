@@ -231,20 +231,7 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
                 seen.env = true;
             }
         } else if (key == "_GENOTYPES") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_Genotypes\" in data file!";
-            _geno_num = InputText::count_value(in, "data file", "_Genotypes", v[0]);
-            if (_geno_num < 1) throw "Invalid genotype number in data file!";
-            if (v.size() > 1) {
-                double scale = 0.0;
-                if (!InputText::parse_number(v[1], scale) || !(scale >= 0.0 && scale <= 1.0)) {
-                    throw "Invalid display scale of individual genotype estimation in data file!";
-                }
-                g_IndiGenPre = true;
-                g_IndiGenScale = scale;
-            } else {
-                g_IndiGenPre = false;
-            }
+            read_genotypes_line(in, "data file");
             seen.geno = true;
         } else if (key == "_OBSERVATIONS") {
             const std::vector<std::string> v = rest_of_line(in);
@@ -618,5 +605,22 @@ void data::finish_trait_data(bool match_lines) {
     }
     if (_has_rep && _rep_num == 1) {
         throw "Your data actually have no replication, please set \"_Replications\" to \"no\"!";
+    }
+}
+
+void data::read_genotypes_line(std::istream& in, const std::string& file) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No number found after \"_Genotypes\" in " + file + "!";
+    _geno_num = InputText::count_value(in, file, "_Genotypes", v[0]);
+    if (_geno_num < 1) throw "Invalid genotype number in " + file + "!";
+    if (v.size() > 1) {
+        double scale = 0.0;
+        if (!InputText::parse_number(v[1], scale) || !(scale >= 0.0 && scale <= 1.0)) {
+            throw "Invalid display scale of individual genotype estimation in " + file + "!";
+        }
+        g_IndiGenPre = true;
+        g_IndiGenScale = scale;
+    } else {
+        g_IndiGenPre = false;
     }
 }

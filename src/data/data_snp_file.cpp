@@ -83,20 +83,7 @@ void data::read_phen_file_VNK(const std::string& path) {
             }
             popu = true;
         } else if (key == "_GENOTYPES") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_Genotypes\" in phenotype file!";
-            _geno_num = InputText::count_value(in, PHEN, "_Genotypes", v[0]);
-            if (_geno_num < 1) throw "Invalid genotype number in phenotype file!";
-            if (v.size() > 1) {
-                double scale = 0.0;
-                if (!InputText::parse_number(v[1], scale) || !(scale >= 0.0 && scale <= 1.0)) {
-                    throw "Invalid display scale of individual genotype estimation in phenotype file!";
-                }
-                g_IndiGenPre = true;
-                g_IndiGenScale = scale;
-            } else {
-                g_IndiGenPre = false;
-            }
+            read_genotypes_line(in, PHEN);
             geno = true;
         } else if (key == "_OBSERVATIONS") {
             const std::vector<std::string> v = rest_of_line(in);

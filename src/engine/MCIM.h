@@ -247,6 +247,10 @@ public:
     double DomiCoeff(double x) const;
     void ObtainRC_1D(long t);
     void CalcuRC_1D(long t);
+    // Adds the residual variance (the last component) to trait t's V(P),
+    // whose genetic parts were gathered first, and sets V(e)/V(P); warns when
+    // V(P) is not positive.
+    void add_residual_VP(long t, const Vec& var_comp);
     void VarComp(long t);
 
     // ---- report cells, peak list, scan profiles, residuals -----------------

@@ -37,6 +37,11 @@ void MCIM::CalcuRC(long t, Vec& var_comp) {
     grow(_VP, t + 1);
     grow(_Ve_VP, t + 1);
     ObtainRC_1D(t);
+    add_residual_VP(t, var_comp);
+    CalcuRC_1D(t);
+}
+
+void MCIM::add_residual_VP(long t, const Vec& var_comp) {
     const double Ve = var_comp.back();
     _VP[t] += Ve;
     if (!(_VP[t] > 0)) {
@@ -46,7 +51,6 @@ void MCIM::CalcuRC(long t, Vec& var_comp) {
                   << "\" is not positive (V(P) = " << _VP[t] << "), so its heritabilities are not shown." << std::endl;
     }
     _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
-    CalcuRC_1D(t);
 }
 
 void MCIM::CalcuCoeff() {

@@ -122,13 +122,7 @@ void MCIM_I::CalcuRC(long t, Vec& var_comp) {
     grow(_Ve_VP, t + 1);
     ObtainRC_1D(t);
     ObtainRC_2D(t);
-    const double Ve = var_comp.back();
-    _VP[t] += Ve;
-    if (!(_VP[t] > 0)) {
-        std::cout << "Warning: the phenotypic variance of trait \"" << _data->trait_name(t)
-                  << "\" is not positive (V(P) = " << _VP[t] << "), so its heritabilities are not shown." << std::endl;
-    }
-    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+    add_residual_VP(t, var_comp);
     CalcuRC_1D(t);
     CalcuRC_2D(t);
 }

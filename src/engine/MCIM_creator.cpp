@@ -26,6 +26,8 @@
 #include "models/dominance/MCIM_D.h"
 #include "models/environment/MCIM_DE.h"
 #include "models/environment/MCIM_E.h"
+#include "models/epistasis/MCIM_DI_A.h"
+#include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
@@ -211,6 +213,8 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DE", make_engine<MCIM_DE>},
     {"HetQTL", make_engine<HetQTL>},
     {"MCIM_I", make_engine<MCIM_I>},
+    {"MCIM_DI_A", make_engine<MCIM_DI_A>},
+    {"MCIM_DI_B", make_engine<MCIM_DI_B>},
 };
 
 template <class Table>

@@ -11,9 +11,13 @@
 #include "engine/MCIM_creator.h"
 #include "doubles/engine_fixture.h"
 #include "models/dominance/MCIM_D.h"
+#include "models/epistasis/MCIM_DI_A.h"
+#include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
+#include "selection/mk_slct_DI_A.h"
+#include "selection/mk_slct_DI_B.h"
 #include "test_util.h"
 
 namespace {
@@ -29,13 +33,30 @@ TEST_F(FactoryBuild, BuildsTheChosenEngineWithItsSelector) {
     });
 }
 
-TEST_F(FactoryBuild, ModelsNotBuiltYetAreRefusedByName) {
+TEST_F(FactoryBuild, DefaultRunEngines) {
     auto bc = read_population("engine/bc_qtl");
     std::unique_ptr<MCIM> epi(MCIM_creator::maclloc_MCIM(bc.get()));
     EXPECT_NE(dynamic_cast<MCIM_I*>(epi.get()), nullptr);  // the default run of a backcross
+    // F2: the high-order engine by default, the AA-only one without it.
     auto f2 = read_population("dominance/f2_one_qtl");
-    EXPECT_THROW_MSG(MCIM_creator::maclloc_MCIM(f2.get()),
-                     "The analysis model MCIM_DI_B (selector mk_slct_DI_B) is not available in this version!");
+    struct Case {
+        bool high, scan;
+        const std::type_info& engine;
+        const std::type_info& selector;
+    } cases[] = {{true, true, typeid(MCIM_DI_B), typeid(mk_slct_DI_B)},
+                 {false, true, typeid(MCIM_DI_A), typeid(mk_slct_DI_A)},
+                 {true, false, typeid(MCIM_DI_B), typeid(mk_slct_D)}};
+    for (const Case& c : cases) {
+        g_MapHighOrderEpi = c.high;
+        g_2D_scan = c.scan;
+        std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(f2.get()));
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(typeid(*e) == c.engine) << typeid(*e).name();
+        EXPECT_TRUE(typeid(*e->_mk_slct) == c.selector) << typeid(*e->_mk_slct).name();
+        EXPECT_EQ(e->_data, f2.get());
+    }
+    g_MapHighOrderEpi = true;
+    g_2D_scan = true;
     g_MapTri = true;
     EXPECT_THROW_MSG(MCIM_creator::maclloc_MCIM(f2.get()), "Invalid triplet interaction model selection!");
 }

@@ -1,7 +1,11 @@
 #include "models/dominance/HetFunc.h"
 
+#include <cmath>
 #include <iomanip>
 #include <sstream>
+
+#include "common/GenetFunc.h"
+#include "data/data.h"
 
 namespace HetFunc {
 
@@ -17,6 +21,51 @@ double first_sum(const Vec& v, long n) {
     double s = 0.0;
     for (long k = 0; k < n; ++k) s += v[k];
     return s;
+}
+
+void pair_het_coeff(double r, double& c_aa, double& c_dd) {
+    c_aa = -1.0;
+    c_dd = 0.25;
+    if (r > 0.5) return;
+    const double c = 1.0 - 2.0 * r;
+    c_aa = 0.5 * c - 1.0;
+    c_dd = 0.25 * (c * c + 1.0);
+}
+
+namespace {
+
+// Whole centimorgans toward zero. A distance summed from map intervals can
+// fall a rounding error short of the whole number it stands for (30.999...
+// for 31), which must not cost it a centimorgan.
+double whole_cM(double x) { return std::trunc(x + (x < 0 ? -1e-9 : 1e-9)); }
+
+}  // namespace
+
+double pair_distance(double D, long m_i, double p_i, long m_j, double p_j) {
+    // Both loci in one interval: the left-right order of the two loci is not
+    // known from the markers, and a signed difference would be negative.
+    if (m_i == m_j) return whole_cM(std::fabs(p_i - p_j));
+    const double whole = whole_cM(D);
+    const double d = whole_cM(m_i > m_j ? whole + (p_i - p_j) : whole + (p_j - p_i));
+    return d < 0 ? 0.0 : d;
+}
+
+void pair_het_coeff(const data& d, long itvl_i, double p_i, long itvl_j, double p_j, double& c_aa, double& c_dd) {
+    const long g = d.LG(itvl_i);
+    if (g != d.LG(itvl_j)) {
+        pair_het_coeff(1.0, c_aa, c_dd);
+        return;
+    }
+    const long m_i = d.SN_to_mk(itvl_i);
+    const long m_j = d.SN_to_mk(itvl_j);
+    const double dist = pair_distance(d.M_M_dst(g, m_i, m_j), m_i, p_i, m_j, p_j);
+    pair_het_coeff(GenetFunc::r(dist), c_aa, c_dd);
+}
+
+double pair_heterosis(const data& d, long itvl_i, double p_i, long itvl_j, double p_j, double aa, double dd) {
+    double c_aa = 0.0, c_dd = 0.0;
+    pair_het_coeff(d, itvl_i, p_i, itvl_j, p_j, c_aa, c_dd);
+    return c_aa * aa + c_dd * dd;
 }
 
 namespace {

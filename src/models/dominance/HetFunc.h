@@ -13,6 +13,8 @@
 
 #include "common/CommFunc.h"
 
+class data;
+
 namespace HetFunc {
 
 using Vec = std::vector<double>;
@@ -39,6 +41,25 @@ std::string qtl_het_head(long env_num, long width);
 // ...) with the environment totals.
 std::string trait_het_text(double HMP_ttl, double HBP_ttl, const Vec& HMP_ttl_env, const Vec& HBP_ttl_env,
                            long env_num, long precision, long width);
+
+// Heterosis of an epistatic pair, Hr(qq) = c_aa aa + c_dd dd, with the
+// linkage of its two loci. Unlinked loci (r above 0.5, or two chromosomes):
+// c_aa = -1, c_dd = 0.25; otherwise, with c = 1 - 2r, c_aa = c/2 - 1 and
+// c_dd = (c^2 + 1)/4. AD and DA do not enter.
+void pair_het_coeff(double r, double& c_aa, double& c_dd);
+
+// Distance in whole cM (truncated) between locus i at p_i cM inside the
+// interval whose left marker is m_i and locus j at p_j inside the one of m_j,
+// on one chromosome, where D is the distance of the two left markers
+// (truncated first). In one interval it is |p_i - p_j|.
+double pair_distance(double D, long m_i, double p_i, long m_j, double p_j);
+
+// c_aa and c_dd of the pair with loci in intervals itvl_i, itvl_j (global
+// numbers) at p_i, p_j cM inside them, under the map function of the run.
+void pair_het_coeff(const data& d, long itvl_i, double p_i, long itvl_j, double p_j, double& c_aa, double& c_dd);
+
+// Hr(qq) of that pair with estimates aa and dd.
+double pair_heterosis(const data& d, long itvl_i, double p_i, long itvl_j, double p_j, double aa, double dd);
 
 // Genotype codes of the hybrid search: 0 QQ, 1 qq, 2 Qq, 3 QQ/qq, 4 Qq/qq,
 // 5 QQ/Qq, 6 all equal.

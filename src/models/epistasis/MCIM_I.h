@@ -9,6 +9,7 @@
 #ifndef VARNEX_MODELS_EPISTASIS_MCIM_I_H
 #define VARNEX_MODELS_EPISTASIS_MCIM_I_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,7 +49,8 @@ public:
     void InitGen() override;
     void OutputVarComp(long precision, long width) override;
     void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values) override;
-    // The AA column of pair i of trait t: xA of locus i times xA of locus j.
+    // The column of pair i of trait t of a pair kind: xA or xD of locus i
+    // times xA or xD of locus j (AA, AD, DA, DD).
     void effect_column(EffKind k, long t, long i, Vec& x) const override;
 
     // ---- full model -----------------------------------------------------------
@@ -105,6 +107,16 @@ public:
 
 protected:
     MCIM_I();
+
+    // The pair engines' final model of every trait: the fixed effects of the
+    // kinds given (QTL kinds, then pair kinds, in that order) and the
+    // cofactors, effect rows, heritabilities; after_rc(t) runs right after
+    // trait t's heritabilities. The texts after the last trait are the
+    // caller's.
+    void pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc);
+    // The report frame of the pair engines: the 2D F plot, the variance block
+    // of a trait with any effect rows, and the 2D effects and heritabilities.
+    FrameParts epi_frame_parts();
 
     // The pair test of one work item: its results go to item; its grid
     // cells are written only with write_cells.

@@ -31,22 +31,40 @@ const std::vector<std::string>& rows_at(const std::vector<std::vector<std::strin
 }  // namespace
 
 void MCIM_I::effect_column(EffKind k, long t, long i, Vec& x) const {
-    if (k != EffKind::aa) {
+    if (loci_of(k) != 2) {
         MCIM::effect_column(k, t, i, x);
         return;
     }
+    // Locus i's code of the kind's first letter times locus j's of its second:
+    // AD is xA_i xD_j, DA is xD_i xA_j.
+    const bool dom_i = k == EffKind::da || k == EffKind::dd;
+    const bool dom_j = k == EffKind::ad || k == EffKind::dd;
     Vec xj;
-    xA(x, t, _epi_itvl[t][0][i], _epi_pos[t][0][i]);
-    xA(xj, t, _epi_itvl[t][1][i], _epi_pos[t][1][i]);
+    if (dom_i)
+        xD(x, t, _epi_itvl[t][0][i], _epi_pos[t][0][i]);
+    else
+        xA(x, t, _epi_itvl[t][0][i], _epi_pos[t][0][i]);
+    if (dom_j)
+        xD(xj, t, _epi_itvl[t][1][i], _epi_pos[t][1][i]);
+    else
+        xA(xj, t, _epi_itvl[t][1][i], _epi_pos[t][1][i]);
     for (std::size_t u = 0; u < x.size(); ++u) x[u] *= xj[u];
 }
 
 void MCIM_I::full_mdl(long precision) {
+    pair_full_mdl(precision, {EffKind::a, EffKind::aa}, nullptr);
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc) {
     const long w = QTL_name_width();
     const long cw = precision + 8;
     const long T = _trait_num;
+    EffKinds qtl_kinds, pair_kinds;
+    for (EffKind k : kinds) (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
 
-    const EffKinds kinds{EffKind::a, EffKind::aa};
     size_QTL_tables(kinds, false);
     for (auto* v : {&_epi_num}) grow(*v, T);
     for (auto* v : {&_h2_I, &_h2_I2}) grow(*v, T);
@@ -76,8 +94,8 @@ void MCIM_I::full_mdl(long precision) {
         std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
 
         if (Q > 0) O_QTLHeadLine(t, w, cw);
-        size_trait_effects(t, {EffKind::a}, Q, false);
-        size_trait_effects(t, {EffKind::aa}, P, false);
+        size_trait_effects(t, qtl_kinds, Q, false);
+        size_trait_effects(t, pair_kinds, P, false);
         QTL_effect_rows(t, precision, w, cw, [&](long k, std::ostream& os) {
             return fixed_effect_cells(*mm, layout, 1, t, k, os, precision, cw);
         });
@@ -98,11 +116,8 @@ void MCIM_I::full_mdl(long precision) {
         Vec var_comp;
         mm->var_cmp(var_comp);
         CalcuRC(t, var_comp);
+        if (after_rc) after_rc(t);
     }
-
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
 }
 
 void MCIM_I::O_EpiHeadLine(long t, long loc_width, long width) {
@@ -326,8 +341,7 @@ void MCIM_I::output_2D_F_val(long t, std::ostream& report) const {
     report << "\n";
 }
 
-void MCIM_I::output(std::ostream& report, long precision, long, bool plot_blocks, bool F_values) {
-    table_format(report, precision);
+MCIM::FrameParts MCIM_I::epi_frame_parts() {
     FrameParts parts;
     if (g_2D_scan) parts.after_F = [this](long t, std::ostream& os) { output_2D_F_val(t, os); };
     parts.var_comp_shown = [this](long t) {
@@ -344,7 +358,12 @@ void MCIM_I::output(std::ostream& report, long precision, long, bool plot_blocks
         }
         os << std::endl << (t < static_cast<long>(_epi_RC_txt.size()) ? _epi_RC_txt[t] : std::string()) << std::endl;
     };
-    output_frame(report, plot_blocks, F_values, parts);
+    return parts;
+}
+
+void MCIM_I::output(std::ostream& report, long precision, long, bool plot_blocks, bool F_values) {
+    table_format(report, precision);
+    output_frame(report, plot_blocks, F_values, epi_frame_parts());
 }
 
 void MCIM_I::InitGen() {

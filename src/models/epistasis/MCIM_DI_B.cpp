@@ -1,0 +1,105 @@
+#include "models/epistasis/MCIM_DI_B.h"
+
+#include <iomanip>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "models/dominance/HetFunc.h"
+
+MCIM_DI_B::MCIM_DI_B(data* d, mk_slct* s) : MCIM(d, s), MCIM_D(), MCIM_I(), MCIM_DI_A() {}
+
+MCIM_DI_B::MCIM_DI_B() : MCIM() {}
+
+MCIM_DI_B::~MCIM_DI_B() = default;
+
+void MCIM_DI_B::constr_epi_mat(long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                               Mat& M) const {
+    // Called for every grid point of the scan: the columns keep their storage.
+    M.resize(4);
+    MatFunc::com_pdct(xA_i, xA_j, M[0]);
+    MatFunc::com_pdct(xA_i, xD_j, M[1]);
+    MatFunc::com_pdct(xA_j, xD_i, M[2]);
+    MatFunc::com_pdct(xD_i, xD_j, M[3]);
+}
+
+void MCIM_DI_B::full_mdl(long precision) {
+    dominance_full_mdl(precision,
+                       {EffKind::a, EffKind::d, EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
+}
+
+void MCIM_DI_B::O_EpiHeadLine(long t, long loc_width, long width) {
+    std::ostringstream os;
+    os << std::left;
+    const int L = static_cast<int>(loc_width);
+    os << std::setw(10) << "QTL_i" << std::setw(L) << "interval_i" << std::setw(12) << "position_i" << std::setw(15)
+       << "range_i" << std::setw(10) << "QTL_j" << std::setw(L) << "interval_j" << std::setw(12) << "position_j"
+       << std::setw(15) << "range_j";
+    for (const char* label : {"AA", "AD", "DA", "DD"})
+        os << std::setw(static_cast<int>(width)) << label << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    _epi_rows[t].insert(_epi_rows[t].begin(), os.str());
+}
+
+void MCIM_DI_B::OutputRC(long precision, long width) {
+    MCIM_D::OutputRC(precision, width);
+    _epi_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        const long P = EpiNum(t);
+        if (P <= 0) continue;
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2) {
+            os << "_2D_heritability\n" << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j";
+            for (const char* label : {"h^2(aa)", "h^2(ad)", "h^2(da)", "h^2(dd)"}) os << std::setw(w) << label;
+            os << "\n";
+        }
+        for (long k = 0; k < P; ++k) {
+            if (_epi_shown[t][k] != 1) continue;
+            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
+            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
+            OutputOneRC(_aa_p[t][k], _aa_h2[t][k], os, width);
+            OutputOneRC(_ad_p[t][k], _ad_h2[t][k], os, width);
+            OutputOneRC(_da_p[t][k], _da_h2[t][k], os, width);
+            OutputOneRC(_dd_p[t][k], _dd_h2[t][k], os, width);
+            os << "\n";
+        }
+        _epi_RC_txt[t] = os.str();
+    }
+}
+
+void MCIM_DI_B::CalcuFixHR(long t) {
+    MCIM_D::CalcuFixHR(t);
+    for (long k = 0; k < EpiNum(t); ++k)
+        _Hr_qq[t].push_back(HetFunc::pair_heterosis(*_data, _epi_itvl[t][0][k], _epi_pos[t][0][k],
+                                                    _epi_itvl[t][1][k], _epi_pos[t][1][k], _aa[t][k], _dd[t][k]));
+}
+
+void MCIM_DI_B::CalcuHR(long t) {
+    CalcuFixHR(t);
+    _HMP[t] = HetFunc::first_sum(_HMP_q[t], _QTL_num[t]);
+    _HBP[t] = HetFunc::first_sum(_HBP_q[t], _QTL_num[t]);
+    _Hr_epi[t] = HetFunc::first_sum(_Hr_qq[t], EpiNum(t));
+    _HMP_ttl[t] = _Hr_epi[t] + _HMP[t];
+    _HBP_ttl[t] = _HBP[t] + _Hr_epi[t];
+}
+
+void MCIM_DI_B::OutputHR(long precision, long width) {
+    MCIM_D::OutputHR(precision, width);
+    _epi_HR_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2)
+            os << "_epistasis_heterosis\n"
+               << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(w) << "Hr(qq)" << "\n";
+        for (long k = 0; k < EpiNum(t); ++k) {
+            if (_epi_shown[t][k] != 1) continue;
+            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
+            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
+            os << std::setw(w) << _Hr_qq[t][k] << "\n";
+        }
+        _epi_HR_txt[t] = os.str();
+    }
+}

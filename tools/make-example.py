@@ -49,6 +49,16 @@ recombines: the sexes 1 and 2 alternate (sex codes in the linkage file), and
 K markers of the sex chromosome (sex 1: a P1 chromosome and a recombining
 gamete; sex 2: a P2 chromosome and such a gamete) form the map's last
 chromosome.
+
+--formats cart|maker|all (BC1 or F2) also writes the population in the text
+formats of two outside mapping programs, as an R package for QTL mapping
+writes them: OUT_cart.map and OUT_cart.cro (QTL Cartographer: "-cross RF2"
+or "B1", "-otraits 0", no "#From" line, genotypes 2/1/0 for P1/F1/P2, -1
+missing) and OUT_maker.map and OUT_maker.raw (MapMaker/QTL: "data type f2
+intercross" or "f2 backcross", genotype runs wrapped at 60 characters,
+trait values 10 a line, "-" missing). The individuals are then named 1, 2,
+... and a backcross "B1" in the own data file too, so that every format
+holds the same population letter for letter.
 """
 import argparse
 import os
@@ -104,6 +114,8 @@ def main():
     ap.add_argument("--seed", type=int, default=20261212)
     ap.add_argument("--linkage-file", default=None, help="also write the markers in the linkage builder's format")
     ap.add_argument("--unlinked", type=int, default=0, help="unlinked markers added to the linkage file")
+    ap.add_argument("--formats", choices=["cart", "maker", "all"], default=None,
+                    help="also write the QTL Cartographer and/or MapMaker/QTL files (BC1 or F2)")
     ap.add_argument("--sex-linked", type=int, default=0, help="markers of a sex chromosome (F2; one parent "
                     "without crossing-over)")
     a = ap.parse_args()
@@ -151,6 +163,8 @@ def main():
             ap.error("dominance terms of epistasis need --population F2")
         epi_loci += [(c1, p1), (c2, p2)]
 
+    if a.formats and (a.population not in ("BC1", "F2") or a.traits != 1 or a.sex_linked):
+        ap.error("--formats writes a BC1 or F2 population of one trait")
     if a.unlinked < 0 or (a.unlinked and not a.linkage_file):
         ap.error("--unlinked needs --linkage-file and a count of at least 0")
     if a.sex_linked < 0 or (a.sex_linked and a.population != "F2") or a.sex_linked == 1:
@@ -169,6 +183,8 @@ def main():
 
     names = simpop.marker_names(a.chromosomes, a.markers)
     inds = simpop.individual_names(a.individuals)
+    if a.formats:
+        inds = [str(i + 1) for i in range(a.individuals)]
 
     # Genotypes: the number of the first parent's alleles; BC1 and DH counts
     # are 1/0, and so are those of RI strains.
@@ -216,7 +232,8 @@ def main():
 
     all_codes = []
     with open(out + ".txt", "w") as f:
-        simpop.write_data_head(f, a.population, len(lines), a.individuals, names, "no", "no", trait_line)
+        word = "B1" if a.formats and a.population == "BC1" else a.population
+        simpop.write_data_head(f, word, len(lines), a.individuals, names, "no", "no", trait_line)
         for i, ind in enumerate(lines):
             codes = []
             all_codes.append(codes)
@@ -253,6 +270,95 @@ def main():
 
     if a.linkage_file:
         write_linkage_file(a, [n for chrom in names for n in chrom], inds, all_codes)
+    if a.formats in ("cart", "all"):
+        write_cart(out, a.population, gaps, names, all_codes, values)
+    if a.formats in ("maker", "all"):
+        write_maker(out, a.population, gaps, names, all_codes, values)
+
+
+def write_cart(out, population, gaps, names, codes, values):
+    """QTL Cartographer map and cross-data files (OUT_cart.map, OUT_cart.cro)."""
+    chromosomes = len(gaps)
+    counts = [len(g) + 1 for g in gaps]
+    longest = max(counts)
+    rule = "-" * (8 * chromosomes + 12)
+    with open(out + "_cart.map", "w") as f:
+        f.write("# A linkage map written by tools/make-example.py\n-s\n\n")
+        f.write("-f 1     Map function: Haldane\n-p 0.0000\n-u c     centiMorgans\n#\n")
+        f.write("-c %10d  Number of chromosomes.\n-i %10d  Total number of markers.\n"
+                % (chromosomes, sum(counts)))
+        f.write("#\n          |   Chromosome---->\n%s\nMarker    |" % rule)
+        f.write("".join("%8d" % (c + 1) for c in range(chromosomes)) + "\n" + rule + "\n")
+        for k in range(longest + 1):
+            cells = []
+            for c in range(chromosomes):
+                if counts[c] < k:
+                    cells.append(" " * 8)
+                elif counts[c] == k:
+                    cells.append("  0.0000")
+                else:
+                    cells.append("%8.4f" % (0.0 if k == 0 else gaps[c][k - 1]))
+            f.write("-l%7d | %s\n" % (k, "".join(cells)))
+        f.write(rule + "\n-Number   |" + "".join("%8d" % n for n in counts) + "\n\n\n")
+        f.write("-b MarkerNames\n")
+        for c in range(chromosomes):
+            for k, name in enumerate(names[c]):
+                f.write("%5d%5d %s\n" % (c + 1, k + 1, name))
+        f.write("-e MarkerNames\n\n-b ChromosomeNames\n")
+        for c in range(chromosomes):
+            f.write("%5d            Ch%d\n" % (c + 1, c + 1))
+        f.write("-e ChromosomeNames\n")
+    cart = {"A": "2", "H": "1", "B": "0", ".": "-1"}
+    with open(out + "_cart.cro", "w") as f:
+        f.write("# Cross data written by tools/make-example.py\n")
+        f.write("-n %10d\n-p %10d\n-cross %s\n-traits 1\n" % (len(codes), sum(counts) + 1,
+                                                                 "RF2" if population == "F2" else "B1"))
+        f.write("-Names of the traits...\n1 Trait1\n-otraits 0\n-s\n")
+        for i, row in enumerate(codes):
+            f.write("%4d  1\n" % (i + 1))
+            at = 0
+            for n in counts:
+                f.write("       " + "".join("%4s" % cart[x] for x in row[at:at + n]) + "\n")
+                at += n
+            f.write("%s\n" % values[i])
+        f.write("\n-e\n-q\n")
+
+
+def write_maker(out, population, gaps, names, codes, values):
+    """MapMaker/QTL map and raw data files (OUT_maker.map, OUT_maker.raw)."""
+    flat = [n for chrom in names for n in chrom]
+    with open(out + "_maker.map", "w") as f:
+        f.write("*OrderInfo:\n")
+        at = 0
+        for c, chrom in enumerate(names):
+            pos = 0.0
+            for k, name in enumerate(chrom):
+                pos += gaps[c][k - 1] if k else 0.0
+                f.write("*%-10s %d %.1f\n" % (name, c + 1, pos))
+            at += len(chrom)
+        f.write("*EndOrderInfo\n*Units: 0.01\n*Chromosomes: %d\n" % len(names))
+        at = 0
+        for c, chrom in enumerate(names):
+            f.write("*Ch%d %d\n" % (c + 1, len(chrom)))
+            f.write(" ".join(str(at + k) for k in range(len(chrom))) + "\n")
+            f.write(" ".join("%.1f" % g for g in gaps[c]) + "\n")
+            f.write("*end\n")
+            at += len(chrom)
+        f.write("*MapFunc: 0\n")
+    maker = {"A": "A", "H": "H", "B": "B", ".": "-"}
+    with open(out + "_maker.raw", "w") as f:
+        f.write("data type %s\n" % ("f2 intercross" if population == "F2" else "f2 backcross"))
+        f.write("%d %d 1\n" % (len(codes), len(flat)))
+        for m, name in enumerate(flat):
+            run = "".join(maker[row[m]] for row in codes)
+            pad = "*%-12s" % name
+            f.write(pad + run[:60] + "\n")
+            for k in range(60, len(run), 60):
+                f.write(" " * len(pad) + run[k:k + 60] + "\n")
+        f.write("*Trait1\n")
+        shown = ["-" if v == "." else v for v in values]
+        for k in range(0, len(shown), 10):
+            f.write(" ".join(shown[k:k + 10]) + "\n")
 
 
 def add_sex_chromosome(a, gaps, names, geno):

@@ -41,6 +41,7 @@
 #include "crosses/data_SixteenwayRI.h"
 #include "data/data_MV.h"
 #include "data/data_MV_RIX.h"
+#include "data/MultiPopuData.h"
 
 namespace {
 
@@ -171,22 +172,40 @@ std::vector<long> data_creator::step_path(const std::string& word) {
     return path;
 }
 
-std::string data_creator::cart_cross_word(const std::string& word, const char* invalid_B, const char* invalid_other) {
+std::string data_creator::cart_cross_word(const std::string& word, const std::string& path) {
+    const std::string refused = "Invalid population type \"" + InputText::shown(word) + "\" after \"-cross\" in the data file \"" +
+                                path + "\"!";
+    const auto digit = [&](std::size_t i) { return word.size() > i && word[i] >= '0' && word[i] <= '9'; };
     if (word == "RI0") return "DH";
     if (word == "RI1") return "RI";
-    if (word == "SF2") return "F2";
-    if (word.size() == 2 && word[0] == 'B') return word;
-    if (word.size() >= 3 && word[0] == 'B' && (word[1] == '1' || word[1] == '2')) {
+    // SF2 (selfing) and RF2 (random mating, the word some programs write for
+    // any F2) are both the F2.
+    if (word == "SF2" || word == "RF2") return "F2";
+    if (word == "B1" || word == "B2") return word;
+    // Bxk: k backcrosses to the same parent.
+    if (word.size() == 3 && word[0] == 'B' && (word[1] == '1' || word[1] == '2') && digit(2) && word[2] > '0') {
         std::string out;
         for (int k = word[2] - '0'; k > 0; --k) out += word.substr(0, 2);
         return out;
     }
-    if (word.size() == 3 && word[0] == 'B') throw invalid_B;
-    if (word.size() >= 2 && word[0] == 'S' && word[1] == 'F') {
-        const int k = word.size() >= 3 ? word[2] - '0' : 0;
-        return k > 0 ? std::string(static_cast<std::size_t>(k), 'F') : std::string();
+    // SFk is the Fk: k - 1 generations of selfing after the F1 (SF3 is an F3,
+    // FF). SF1 would be the F1 itself, which no design serves.
+    if (word.size() == 3 && word[0] == 'S' && word[1] == 'F' && digit(2) && word[2] > '1') {
+        return std::string(static_cast<std::size_t>(word[2] - '0' - 1), 'F');
     }
-    throw invalid_other;
+    throw refused;
+}
+
+std::string data_creator::maker_cross_word(const std::vector<std::string>& words, const std::string& path) {
+    std::string type;
+    for (std::size_t i = 2; i < words.size(); ++i) type += (i > 2 ? " " : "") + upper(words[i]);
+    if (type == "F2 INTERCROSS") return "F2";
+    // The backcross is read with A for the recurrent parent's homozygote and H
+    // for the heterozygote: a backcross to P1.
+    if (type == "F2 BACKCROSS") return "B1";
+    if (type == "RI SELF") return "RI";
+    throw "The data type \"" + InputText::shown(type) + "\" in the data file \"" + path +
+        "\" is not read: only \"f2 intercross\", \"f2 backcross\" and \"ri self\" are!";
 }
 
 long data_creator::ReadOrganismType(const std::string& path) {
@@ -238,17 +257,21 @@ std::string data_creator::read_popu_type_Cart(const std::string& path) {
     InputText::InputFile in(path, "data file");
     open_data(in);
     std::string word;
-    if (!scan_to(in, "-CROSS") || !(in >> word)) throw "Can not find the key word \"-cross\" in data file!";
-    return cart_cross_word(upper(word), "Invalid population type in data file!",
-                           "Invalid population type in data file!");
+    if (!scan_to(in, "-CROSS") || !(in >> word)) {
+        throw "Can not find the key word \"-cross\" in the data file \"" + path + "\"!";
+    }
+    return cart_cross_word(upper(word), path);
 }
 
 std::string data_creator::read_popu_type_Maker(const std::string& path) {
     InputText::InputFile in(path, "data file");
     open_data(in);
-    std::string word;
-    if (!scan_to(in, "TYPE") || !(in >> word)) throw "Can not find the key word \"data type\" in data file!";
-    return word;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> w = InputText::words(line);
+        if (w.size() >= 2 && upper(w[0]) == "DATA" && upper(w[1]) == "TYPE") return maker_cross_word(w, path);
+    }
+    throw "Can not find the key word \"data type\" in the data file \"" + path + "\"!";
 }
 
 bool data_creator::read_trait_type(const std::string& path) {
@@ -300,8 +323,18 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
     return wrapper;
 }
 
-data* data_creator::malloc_data(long, const std::string&, const std::string&, const std::vector<std::string>&) {
-    throw "Multi-population data are not available yet!";
+data* data_creator::malloc_data(long form, const std::string& map, const std::string& geno,
+                                const std::vector<std::string>& data_files) {
+    if (form < 0 || form > 2) throw "Invalid format of data file!";
+    // Each population is built and owned here until the joint object takes
+    // them all over.
+    std::vector<std::unique_ptr<data>> owned;
+    for (const std::string& path : data_files) owned.emplace_back(malloc_data(form, map, geno, path));
+    std::vector<data*> populations;
+    for (const auto& p : owned) populations.push_back(p.get());
+    data* joint = new MultiPopuData(form, map, populations);
+    for (auto& p : owned) p.release();
+    return joint;
 }
 
 data* data_creator::malloc_data(const std::string&, const std::string&, const std::string&, const std::string&) {

@@ -27,8 +27,12 @@ public:
     static bool read_trait_type(const std::string& path);
 
     // Population word of a QTL Cartographer cross word (RI0 -> DH, B12 ->
-    // B1B1, SF3 -> FFF, ...); throws the given message for an unknown one.
-    static std::string cart_cross_word(const std::string& word, const char* invalid_B, const char* invalid_other);
+    // B1B1, SF3 -> FF, RF2 -> F2, ...); a word no design serves is refused
+    // with a message naming it and the file (path).
+    static std::string cart_cross_word(const std::string& word, const std::string& path);
+    // Population word of a MapMaker/QTL "data type" line (its words):
+    // f2 intercross -> F2, f2 backcross -> B1, ri self -> RI; others refused.
+    static std::string maker_cross_word(const std::vector<std::string>& words, const std::string& path);
     // Most generations a population word may describe.
     static constexpr std::size_t MAX_GENERATIONS = 50;
     // Generation steps of a population word (B1..B4 -> 1..4, F -> 0, D -> -1);

@@ -128,8 +128,11 @@ void data::init(const std::string& map, const std::string& geno, const std::stri
                 read_map_file_VNK(map);
                 break;
             case 1:
+                read_map_file_Cart(map);
+                break;
             case 2:
-                throw "Reading this map file format is not available yet!";
+                read_map_file_Maker(map);
+                break;
             default:
                 break;
         }
@@ -142,8 +145,11 @@ void data::init(const std::string& map, const std::string& geno, const std::stri
                 read_data_file_VNK(data_path);
                 break;
             case 1:
+                read_data_file_Cart(data_path);
+                break;
             case 2:
-                throw "Reading this data file format is not available yet!";
+                read_data_file_Maker(data_path);
+                break;
             default:
                 break;
         }
@@ -586,7 +592,7 @@ void data::read_trait_block(std::istream& in) {
     }
 }
 
-void data::finish_trait_data(bool match_lines) {
+void data::finish_trait_data(bool match_lines, bool prepare) {
     _obs_origin = _obs;
     _indi_data_origin = _indi_data;
     _obs_num_origin = _obs_num;
@@ -594,8 +600,22 @@ void data::finish_trait_data(bool match_lines) {
     _rep_data_origin = _rep_data;
     _cof_text_origin = _cof_text;
 
-    if (!g_Block && _has_rep) AverageRepData();
-    do_outlier();
+    if (prepare) {
+        if (!g_Block && _has_rep) AverageRepData();
+        do_outlier();
+    } else {
+        // Every test and fit sums squares of the values: where that sum
+        // overflows they would all come out as NaN.
+        for (long t = 0; t < _trait_num; ++t) {
+            double sum2 = 0.0;
+            for (const std::string& v : _obs[t]) {
+                if (v != ".") sum2 += std::atof(v.c_str()) * std::atof(v.c_str());
+            }
+            if (!std::isfinite(sum2)) {
+                throw "The values of trait \"" + _trait_name[t] + "\" are too large to be analysed in data file!";
+            }
+        }
+    }
     if (match_lines) RemoveMissObs();
 
     _rep_num = _rep_class.empty() ? 1 : static_cast<long>(_rep_class.size());

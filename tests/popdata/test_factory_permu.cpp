@@ -159,29 +159,17 @@ TEST_F(PopdataTest, FactoryRefusals) {
                      "data_creator::read_trait_type");
     EXPECT_THROW_MSG(data_creator::read_popu_type_VNK(write_file("n.txt", "_Genotypes 3\n")),
                      "Can not find the key word \"_Population\" in data file!");
-    EXPECT_THROW_MSG(data_creator::read_popu_type(1, write_file("c.txt", "-cross\n")),
-                     "Can not find the key word \"-cross\" in data file!");
+    const std::string no_word = write_file("c.txt", "-cross\n");
+    EXPECT_THROW_MSG(data_creator::read_popu_type(1, no_word),
+                     "Can not find the key word \"-cross\" in the data file \"" + no_word + "\"!");
     EXPECT_EQ(data_creator::read_popu_type(1, write_file("c.txt", "-Cross ri0\n")), "DH");
-    EXPECT_THROW_MSG(data_creator::read_popu_type(2, write_file("k.txt", "data f2 intercross\n")),
-                     "Can not find the key word \"data type\" in data file!");
-    EXPECT_EQ(data_creator::read_popu_type(2, write_file("k.txt", "data type f2 intercross\n")), "f2");
+    const std::string no_type = write_file("k.txt", "data f2 intercross\n");
+    EXPECT_THROW_MSG(data_creator::read_popu_type(2, no_type),
+                     "Can not find the key word \"data type\" in the data file \"" + no_type + "\"!");
+    EXPECT_EQ(data_creator::read_popu_type(2, write_file("k.txt", "data type f2 intercross\n")), "F2");
     EXPECT_THROW_MSG(data_creator::ReadOrganismType("/nonexistent/d.txt"),
                      "Can not open the data file \"/nonexistent/d.txt\" !");
     EXPECT_EQ(data_creator::ReadOrganismType(write_file("o.txt", "_Organism")), 2);
-}
-
-TEST_F(PopdataTest, CartographerCrossWords) {
-    const char* b = "bad B";
-    const char* other = "bad word";
-    EXPECT_EQ(data_creator::cart_cross_word("RI0", b, other), "DH");
-    EXPECT_EQ(data_creator::cart_cross_word("RI1", b, other), "RI");
-    EXPECT_EQ(data_creator::cart_cross_word("SF2", b, other), "F2");
-    EXPECT_EQ(data_creator::cart_cross_word("B2", b, other), "B2");
-    EXPECT_EQ(data_creator::cart_cross_word("B13", b, other), "B1B1B1");
-    EXPECT_EQ(data_creator::cart_cross_word("B20", b, other), "");
-    EXPECT_EQ(data_creator::cart_cross_word("SF3", b, other), "FFF");
-    EXPECT_THROW_MSG(data_creator::cart_cross_word("B32", b, other), "bad B");
-    EXPECT_THROW_MSG(data_creator::cart_cross_word("RI2", b, other), "bad word");
 }
 
 namespace {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
 #include "common/StrFunc.h"
 #include "data/data_creator.h"
@@ -419,7 +418,9 @@ std::string report_of(long form, const std::string& map, const std::string& dat)
     GlobVarb::set_path(prePath, pre, "prePath");
     run_MCIM();
     std::string text = testutil::read_file(pre);
-    return std::regex_replace(text, std::regex("Time used: [0-9:]+"), "");
+    const std::size_t at = text.find("Time used: ");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    return text;
 }
 
 }  // namespace

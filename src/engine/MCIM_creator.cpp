@@ -39,6 +39,7 @@
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_I.h"
 #include "selection/mk_slct_IE.h"
+#include "snp/MCIM_S.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
     Models m;
@@ -217,6 +218,16 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DI_B", make_engine<MCIM_DI_B>},
 };
 
+template <class E>
+MCIM_S* make_snp_engine(data* d) {
+    return new E(d);
+}
+
+// The SNP engines that exist.
+const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
+    {"MCIM_S", make_snp_engine<MCIM_S>},
+};
+
 template <class Table>
 auto find_builder(const Table& table, const char* name) -> decltype(table[0].second) {
     for (const auto& entry : table)
@@ -241,5 +252,7 @@ MCIM* MCIM_creator::maclloc_MCIM(data* d) {
 MCIM_S* MCIM_creator::maclloc_MCIM_S(data* d) {
     const Choice c = choose_MCIM_S(design_of(d), Models::from_settings());
     if (!c.engine) return nullptr;
-    not_available(c);
+    const auto build = find_builder(SNP_ENGINES, c.engine);
+    if (!build) not_available(c);
+    return build(d);
 }

@@ -12,6 +12,7 @@
 #include "data/data_creator.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
+#include "snp/MCIM_S.h"
 
 namespace Varnex {
 
@@ -78,6 +79,11 @@ void run_MCIM() {
     // opened now, an output that cannot be written ends the run at once.
     SafeOutFile out(prePath, std::string("Can not open report(*.pre) file \"") + prePath + "\".");
 
+    auto out_of_memory = [&popu]() {
+        return "Out of memory: the analysis of " + std::to_string(popu->_geno_num) + " lines, " +
+            std::to_string(popu->_obs_num) + " observations and " + std::to_string(popu->ttl_mk_num()) +
+            " markers needs more memory than this machine has!";
+    };
     if (g_QTLMapping == 0) {
         std::unique_ptr<MCIM> engine(MCIM_creator::maclloc_MCIM(popu.get()));
         if (!engine)
@@ -87,23 +93,26 @@ void run_MCIM() {
             engine->implement(g_PermuTimes);
             engine->output(out.stream(), g_precision, 15, g_ShowF_val, g_ShowF_val);
         } catch (const std::bad_alloc&) {
-            throw "Out of memory: the analysis of " + std::to_string(popu->_geno_num) + " lines, " +
-                std::to_string(popu->_obs_num) + " observations and " + std::to_string(popu->ttl_mk_num()) +
-                " markers needs more memory than this machine has!";
+            throw out_of_memory();
         }
-        popu.reset();
-        const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
-        const std::string line = "Time used: " + Varnex::time_used(elapsed);
-        out.stream() << "\n" << line << "\n";
-        out.commit();
-        std::cout << "\n" << line << "\n";
     } else {
-        // No SNP engine is built yet: the factory refuses every design with a
-        // message of its own, or finds none.
-        MCIM_creator::maclloc_MCIM_S(popu.get());
-        throw "No SNP mapping method is available for such data (" +
-            MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
+        std::unique_ptr<MCIM_S> engine(MCIM_creator::maclloc_MCIM_S(popu.get()));
+        if (!engine)
+            throw "No SNP mapping method is available for such data (" +
+                MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
+        try {
+            engine->implement(g_PermuTimes);
+            engine->output(out.stream(), g_precision, 15, g_ShowF_val, g_ShowF_val);
+        } catch (const std::bad_alloc&) {
+            throw out_of_memory();
+        }
     }
+    popu.reset();
+    const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
+    const std::string line = "Time used: " + Varnex::time_used(elapsed);
+    out.stream() << "\n" << line << "\n";
+    out.commit();
+    std::cout << "\n" << line << "\n";
 }
 
 void debug() {

@@ -30,4 +30,57 @@ mixed_model* mixed(const Tables& b, long t) {
     return m.release();
 }
 
+namespace {
+
+void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst) {
+    dst.clear();
+    std::size_t cur = 0;
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
+            ++cur;
+            continue;
+        }
+        dst.push_back(v[j]);
+    }
+}
+
+void keep_rows(const Mat& M, const std::vector<long>& out, Mat& dst) {
+    dst.resize(M.size());
+    for (std::size_t c = 0; c < M.size(); ++c) keep_rows(M[c], out, dst[c]);
+}
+
+}  // namespace
+
+void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& s) {
+    keep_rows(b.y[t], left_out, s.y);
+    keep_rows(b.mean[t], left_out, s.mean);
+    if (b.cof_num > 0) keep_rows(b.cof[t], left_out, s.cof);
+    if (g_Block && b.rep_num >= 2) keep_rows(b.block[t], left_out, s.block);
+    if (b.env_num >= 2) keep_rows(b.env[t], left_out, s.env);
+}
+
+Hend3_ST* F_test(const Tables& b, const Subset& s, long perm) {
+    std::unique_ptr<Hend3_ST> h(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
+    h->PushBackY(s.y);
+    h->Init();
+    h->PushBackX(s.mean);
+    if (b.cof_num > 0) h->PushBackX(s.cof);
+    if (g_Block && b.rep_num >= 2) h->PushBackX(s.block);
+    if (b.env_num >= 2) h->PushBackX(s.env);
+    return h.release();
+}
+
+mixed_model* mixed(const Tables& b, long t, const std::vector<long>& left_out, bool cof_random) {
+    Subset s;
+    subset(b, t, left_out, s);
+    std::unique_ptr<mixed_model> m(new mixed_model());
+    m->import_data(s.y);
+    m->push_back_X(s.mean);
+    if (cof_random && b.cof_num > 0) m->push_back_U(s.cof);
+    if (g_Block && b.rep_num > 1) m->push_back_U(s.block);
+    if (b.env_num > 1) m->push_back_U(s.env);
+    m->set_method(5, 1, 1);
+    return m.release();
+}
+
 }  // namespace BackgroundModel

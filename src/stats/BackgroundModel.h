@@ -39,6 +39,24 @@ Hend3_ST* F_test(const Tables& b, long t, long perm);
 // The caller owns it.
 mixed_model* mixed(const Tables& b, long t);
 
+// Trait t's observations and background groups without some observations:
+// storage owned by the caller and reused from call to call (a refill
+// allocates nothing once it has grown). An F-test engine reads its columns in
+// place, so a Subset must outlive every engine built on it.
+struct Subset {
+    Vec y;
+    Mat mean, cof, block, env;
+};
+// Fills s with the groups of trait t in use, without the observations listed
+// in `left_out` (0-based, strictly increasing).
+void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& s);
+// F-test engine on a subset, with the groups of the counts in b.
+Hend3_ST* F_test(const Tables& b, const Subset& s, long perm);
+// Mixed model of trait t without the observations in `left_out`; with
+// cof_random the covariates join as a random group before the blocks (the
+// SNP engines' model).
+mixed_model* mixed(const Tables& b, long t, const std::vector<long>& left_out, bool cof_random);
+
 }  // namespace BackgroundModel
 
 #endif

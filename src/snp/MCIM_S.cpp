@@ -1,0 +1,147 @@
+// The SNP engine base: model inputs per trait, the analysis run and the
+// small per-SNP helpers.
+#include "snp/MCIM_S.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_ST.h"
+#include "stats/mixed_model.h"
+
+MCIM_S::MCIM_S(data* d) : _data(d) {}
+
+MCIM_S::MCIM_S() = default;
+
+MCIM_S::~MCIM_S() { _data = nullptr; }  // belongs to the caller
+
+void MCIM_S::implement(long permutations) {
+    init(permutations);
+    Mapping();
+    std::cout << "Now perform genetic effect estimation ......\n\n";
+    full_mdl(g_precision);
+    if (g_SupGenPre) {
+        std::cout << "Predicting superior genotypes by QTL efffects!\n\n";
+        SupGenPre();
+    }
+    // The SNP report never lists individual values; they serve the residuals.
+    g_IndiGenPre = false;
+    if (g_outresid) {
+        std::cout << "Estimating individual genotypes by QTL effects!\n\n";
+        IndiGenPre();
+    }
+    std::cout << "Computation complete, have fun!\n\n";
+}
+
+long MCIM_S::init(long permutations) {
+    _trait_num = _data->trait_num();
+    _rep_num = _data->rep_num();
+    _env_num = _data->env_num();
+    _cof_num = _data->cof_num();
+    _permu_num = permutations;
+
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _Y.assign(T, Vec());
+    for (long t = 0; t < _trait_num; ++t) _data->obs(t, _Y[t]);
+    _multi_popu = _data->MultiplePopu();
+
+    _miss_obs.assign(T, LVec());
+    _obs_num.assign(T, 0);
+    _X_popu.assign(T, Mat());
+    _X_mean.assign(T, Mat());
+    _X_cof.assign(T, Mat());
+    _X_block.assign(T, Mat());
+    _X_env.assign(T, Mat());
+    std::vector<std::string> labels;
+    for (long t = 0; t < _trait_num; ++t) {
+        _miss_obs[t] = _data->missed_obs(t);
+        _obs_num[t] = static_cast<long>(_Y[t].size());
+        _data->Miu(t, labels);
+        MatFunc::coeff_mat(labels, _X_mean[t]);
+        if (g_Block && _rep_num > 1) MatFunc::coeff_mat(_data->rep_data(t), _X_block[t]);
+        if (_env_num > 1) MatFunc::coeff_mat(_data->env_data(t), _X_env[t]);
+        if (_cof_num > 0) {
+            const Mat cof = _data->cof_data(t);
+            if (static_cast<long>(cof.size()) < _cof_num) throw "Error cof_num!=_X_cof.size()";
+            _X_cof[t].assign(static_cast<std::size_t>(_cof_num), Vec());
+            for (long j = 0; j < _cof_num; ++j) {
+                const std::size_t n = std::min(cof[j].size(), static_cast<std::size_t>(_obs_num[t]));
+                _X_cof[t][j].assign(cof[j].begin(), cof[j].begin() + static_cast<std::ptrdiff_t>(n));
+            }
+        }
+    }
+    _indi_num = _trait_num > 0 ? static_cast<long>(_miss_obs[0].size()) + _obs_num[0] : 0;
+    return _indi_num;
+}
+
+namespace {
+
+BackgroundModel::Tables tables_of(const MCIM_S& e) {
+    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, e._cof_num, e._rep_num, e._env_num};
+}
+
+}  // namespace
+
+Hend3_ST* MCIM_S::init_Hend3(long t, long permutations) {
+    // The population group is pushed after the mean when several populations
+    // are analysed; no engine here fills it, so it is left to those that do.
+    return BackgroundModel::F_test(tables_of(*this), t, permutations);
+}
+
+Hend3_ST* MCIM_S::init_Hend3(long t) {
+    BackgroundModel::Tables b = tables_of(*this);
+    b.cof_num = 0;  // the pair selection tests without covariates
+    return BackgroundModel::F_test(b, t, 0);
+}
+
+mixed_model* MCIM_S::init_MLM(long t, LVec missing) {
+    return BackgroundModel::mixed(tables_of(*this), t, missing, true);
+}
+
+void MCIM_S::Mapping() { MapQTL(); }
+
+void MCIM_S::xA(Vec& x, long t, long snp) const {
+    _data->X_mk_A(x, t, _data->LG(snp + 1), _data->SN_to_mk(snp + 1));
+}
+
+void MCIM_S::xA_predict(Vec& x, long t, long snp) const {
+    _data->X_mk_A_predict(x, t, _data->LG(snp + 1), _data->SN_to_mk(snp + 1));
+}
+
+void MCIM_S::xD(Vec&, long, long) const {}
+
+void MCIM_S::xD_predict(Vec&, long, long) const {}
+
+long MCIM_S::QTLNum(long t) const { return _QTL_num[t]; }
+
+long MCIM_S::EpiNum(long) const { return 0; }
+
+long MCIM_S::TriNum(long) const { return 0; }
+
+void MCIM_S::SupGenPre() {}
+
+void MCIM_S::IndiGenPre() {}
+
+void MCIM_S::candi_itvl(LVec& out) {
+    _snp_num = _data->ttl_mk_num();
+    for (long k = 0; k < _snp_num; ++k) out.push_back(k);
+}
+
+void MCIM_S::CalcuCoeff() {
+    const std::vector<std::vector<long>> paths = _data->CrossInfo();
+    Vec weights(paths.size());
+    for (std::size_t u = 0; u < paths.size(); ++u) weights[u] = _data->geno_rate(static_cast<long>(u));
+    _coeff = HeritFunc::cross_freq(paths, weights);
+}
+
+double MCIM_S::AddCoeff(double x) const { return HeritFunc::add_coeff(_coeff, x); }
+
+double MCIM_S::DomiCoeff(double x) const { return HeritFunc::domi_coeff(_coeff, x); }
+
+int ftz_compress_(float a, float b) {
+    return ((static_cast<int>(4 * a) + 4) * 16) | (static_cast<int>(4 * b) + 4);
+}

@@ -1,0 +1,268 @@
+// Base of every SNP mapping engine (algorithm "VNS"): every SNP of a genotype
+// file is a test point. It holds the whole state of one analysis in per-trait
+// tables (outer vectors indexed by trait), runs it in a fixed order
+// (`implement`) and offers the virtual operations that the derived SNP
+// engines override. Derived engines inherit it as a virtual base and read and
+// write its members directly.
+//
+// SNP indices are 0-based in the genome-wide SNP order; SNP k is global
+// marker k + 1 of the population object.
+#ifndef VARNEX_SNP_MCIM_S_H
+#define VARNEX_SNP_MCIM_S_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class data;
+class Hend3_ST;
+class mixed_model;
+
+class MCIM_S {
+public:
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;  // design group: list of columns
+    using LVec = std::vector<long>;
+    using LMat = std::vector<LVec>;
+    using Orders = std::vector<LVec>;
+
+    explicit MCIM_S(data* d);
+    // For intermediate classes: the most-derived class builds the shared base
+    // with the first constructor.
+    MCIM_S();
+    virtual ~MCIM_S();
+    MCIM_S(const MCIM_S&) = delete;
+    MCIM_S& operator=(const MCIM_S&) = delete;
+
+    // ---- virtual operations, in slot order --------------------------------
+    virtual void output(std::ostream& report, long precision, long width, bool show_plot, bool show_F);
+    virtual long init(long permutations);
+    virtual Hend3_ST* init_Hend3(long t, long permutations);
+    virtual Hend3_ST* init_Hend3(long t);
+    virtual mixed_model* init_MLM(long t, LVec missing);
+    virtual void Mapping();
+    virtual LVec constr_indi_mat(long t, long snp, Mat& X) const;
+    virtual void xD_predict(Vec& x, long t, long snp) const;
+    virtual void xD(Vec& x, long t, long snp) const;
+    virtual void full_mdl(long precision);
+    virtual void CalcuRC(long t, Vec& components);
+    virtual void OutputQTL(long precision, long width);
+    virtual void output_manhattan(long precision, long width);
+    virtual void OutputVarComp(long precision, long width);
+    virtual void output_indi_QTL(long precision, long width);
+    virtual void output_indi_effect(std::ostream& os, long t, long precision, long width);
+    virtual void O_QTLHeadLine(std::ostream& os, long t, long name_width, long cell_width);
+    virtual void output_indi_RC(std::ostream& os, long t, long precision, long width);
+    virtual long EpiNum(long t) const;
+    virtual long TriNum(long t) const;
+    // Predictions of the next stage; nothing yet.
+    virtual void SupGenPre();
+    virtual void IndiGenPre();
+
+    // ---- analysis run -----------------------------------------------------
+    void implement(long permutations);
+    void xA(Vec& x, long t, long snp) const;
+    void xA_predict(Vec& x, long t, long snp) const;
+    long QTLNum(long t) const;
+    void candi_itvl(LVec& out);
+    void CalcuCoeff();
+    double AddCoeff(double x) const;
+    double DomiCoeff(double x) const;
+
+    // ---- 1D scan ----------------------------------------------------------
+    void MapQTL();
+    void scan_1D();
+    // The test of one SNP alone (sequentially): appends to the trait's tables.
+    void scan_itvl_S(long t, long snp, Orders& orders);
+    // Shortens every order by m entries (the values n - 1 .. n - m) for a test
+    // that leaves m observations out.
+    void Mod_PermuSeq(Orders& orders, long t, long m) const;
+    void ObtainMissIndi_1D();
+
+    // ---- critical values, peaks, selection, support intervals -------------
+    void calcu_crt_val_1D();
+    void flt_scan_rst_1D(LMat& positions, LMat& snps, bool above_threshold);
+    bool L_edge(const LVec& list, long i, bool by_group) const;
+    bool R_edge(const LVec& list, long i, bool by_group) const;
+    void Output1DPeaks(long precision);
+    void slct_QTL(bool with_positions);
+    void calcu_QTL_CI();
+    void RearrangeQTL(long t);
+
+    // ---- full model and heritabilities ------------------------------------
+    void ObtainRC_1D(long t);
+    void CalcuRC_1D(long t);
+    void VarComp(long t);
+
+    // ---- report cells -----------------------------------------------------
+    void Out_Config(std::ostream& report, long precision) const;
+    bool OutputFixEff(double est, double se, double p, std::ostream& os, long precision, long width) const;
+    bool OutputRandEff(const Vec& est, const Vec& se, const Vec& p, std::ostream& os, long precision,
+                       long width) const;
+    void OutputOneRC(double p, double value, std::ostream& os, long width) const;
+    std::string QTL_label(long snp) const;
+    void output_QTL_loc(long snp, std::ostream& os, long width) const;
+    void output_QTL_loc(long snp, long left, long right, std::ostream& os, long name_width, long,
+                        bool with_range) const;
+    void OutputQTLName(std::ostream& os, long width, long snp);
+    void output_epi_loc(long snp_i, long snp_j, std::ostream& os, long width) const;
+    void output_tri_loc(long snp_i, long snp_j, long snp_k, std::ostream& os, long width) const;
+    long name_width() const;
+
+    // ---- scan profiles, p-value list, residuals ---------------------------
+    void output_1D_mk_F_val(long t, std::ostream& os, long precision) const;
+    void output_1D_F_val(long t, std::ostream& os, long precision) const;
+    void OutF_ValForR(std::ostream& os, long precision) const;
+    void output_resid(std::ostream& os, long precision) const;
+    void output_resid_value(std::ostream& os, long t, const Vec& values) const;
+
+    // ---- links and counts -------------------------------------------------
+    data* _data = nullptr;
+    bool _multi_popu = false;
+    long _indi_num = 0;
+    long _trait_num = 0;
+    long _rep_num = 0;
+    long _env_num = 0;
+    long _cof_num = 0;
+    long _snp_num = 0;
+
+    // ---- observations and design groups -----------------------------------
+    Vec _mv_aux;
+    LMat _miss_QTL;
+    LVec _obs_num;
+    LMat _miss_obs;
+    std::vector<Vec> _Y;
+    std::vector<Mat> _X_popu, _X_mean, _X_block, _X_cof, _X_env;
+    std::vector<std::vector<Mat>> _X_QTL, _X_epi, _X_tri;  // [t][locus][column]
+    long _permu_num = 0;
+
+    // ---- scan tables ------------------------------------------------------
+    std::vector<Vec> _max_F_1D, _max_F_2D, _max_F_3D;
+    LVec _candi_SNP;
+    std::vector<Vec> _F_1D, _p_1D_permu, _p_1D;
+    LMat _scan_SNP;
+    Vec _df1_1D, _df2_1D, _crt_p_1D, _crt_F_1D;
+    std::vector<LMat> _candi_pair;            // [t][pair][member]
+    std::vector<Mat> _F_2D;                   // [t][row][column]
+    std::vector<Vec> _p_2D_permu;
+    std::vector<Mat> _p_2D;
+    std::vector<Vec> _p_2D_list;
+    std::vector<LMat> _scan_pair;             // [t][0 rows, 1 columns][SNP]
+    Vec _df1_2D, _df2_2D, _crt_p_2D, _crt_F_2D;
+    std::vector<LMat> _candi_tri;             // [t][triplet][member]
+    std::vector<std::vector<Mat>> _F_3D, _p_3D;
+    std::vector<Vec> _p_3D_list;
+    std::vector<LMat> _scan_tri;              // [t][dimension][SNP]
+    Vec _df1_3D, _df2_3D, _crt_p_3D, _crt_F_3D;
+
+    // ---- selected loci and report texts -----------------------------------
+    LVec _QTL_num, _QTL_out_num;
+    LMat _all_peak_1D, _all_peak_SNP;
+    std::vector<Vec> _peak_1D_aux;
+    LMat _peak_1D, _QTL_SNP;
+    std::vector<Vec> _QTL_aux;
+    std::vector<LMat> _QTL_CI;                // [t][0 left, 1 right][QTL]
+    std::vector<std::string> _QTL_text;
+    std::vector<std::vector<std::string>> _QTL_text_env;
+    std::vector<std::string> _QTL_eff_text;
+    std::vector<std::vector<std::string>> _epi_text_env;
+    LVec _epi_num, _epi_out_num;
+    std::vector<LMat> _all_peak_2D, _all_peak_pair;
+    std::vector<Mat> _peak_2D_aux;
+    std::vector<LMat> _peak_2D;
+    std::vector<LMat> _epi_SNP, _epi_SNP_peak;  // [t][member][pair]
+    std::vector<Mat> _epi_aux;
+    std::vector<LMat> _epi_CI;                   // [t][4][pair]
+    std::vector<std::string> _epi_text;
+    std::vector<std::vector<std::string>> _epi_text_env2;
+    std::vector<std::string> _epi_eff_text;
+    std::vector<std::vector<std::string>> _tri_text_env;
+    LVec _tri_num, _tri_out_num;
+    std::vector<LMat> _all_peak_3D, _all_peak_tri;
+    std::vector<Mat> _peak_3D_aux;
+    std::vector<LMat> _peak_3D;
+    std::vector<LMat> _tri_SNP;                  // [t][member][triplet]
+    std::vector<Mat> _tri_aux;
+    std::vector<LMat> _tri_CI;                   // [t][6][triplet]
+    std::vector<std::string> _tri_text, _tri_eff_text;
+    std::vector<std::vector<std::string>> _tri_text_env2;
+
+    // ---- variance components and heritability totals ----------------------
+    Vec _miu;
+    std::vector<Vec> _var_comp_aux;
+    Vec _VP, _VG, _var_spare1, _VGE, _var_spare2, _Ve_VP;
+    std::vector<std::string> _var_comp_text, _manhattan_text, _manhattan_text_2D;
+    Vec _h2_A_ttl, _h2_AE_ttl, _h2_D_ttl, _h2_DE_ttl;
+    Vec _h2_AA_ttl, _h2_AAE_ttl, _h2_AD_ttl, _h2_ADE_ttl, _h2_DA_ttl, _h2_DAE_ttl, _h2_DD_ttl, _h2_DDE_ttl;
+    std::vector<Vec> _env_eff;
+
+    // ---- effect tables: [t][locus], environment forms [t][locus][e] --------
+    std::vector<Vec> _eff_A, _p_A, _se_A, _h2_A;
+    std::vector<Mat> _eff_AE, _se_AE, _p_AE, _h2_AE;
+    std::vector<Vec> _eff_D, _se_D, _p_D, _h2_D;
+    std::vector<Mat> _eff_DE, _se_DE, _p_DE, _h2_DE;
+    std::vector<std::string> _eff_names_2D;
+    std::vector<Vec> _eff_AA, _se_AA, _p_AA, _h2_AA;
+    std::vector<Mat> _eff_AAE, _se_AAE, _p_AAE, _h2_AAE;
+    std::vector<Vec> _eff_AD, _se_AD, _p_AD, _h2_AD;
+    std::vector<Mat> _eff_ADE, _se_ADE, _p_ADE, _h2_ADE;
+    std::vector<Vec> _eff_DA, _se_DA, _p_DA, _h2_DA;
+    std::vector<Mat> _eff_DAE, _se_DAE, _p_DAE, _h2_DAE;
+    std::vector<Vec> _eff_DD, _se_DD, _p_DD, _h2_DD;
+    std::vector<Mat> _eff_DDE, _se_DDE, _p_DDE, _h2_DDE;
+    std::vector<std::string> _eff_names_3D;
+    std::vector<Vec> _eff_AAA, _se_AAA, _p_AAA, _h2_AAA;
+    std::vector<Mat> _eff_AAAE, _se_AAAE, _p_AAAE, _h2_AAAE;
+    std::vector<Vec> _eff_DDD, _se_DDD, _p_DDD, _h2_DDD;
+    std::vector<Mat> _eff_DDDE, _se_DDDE, _p_DDDE, _h2_DDDE;
+    std::vector<std::string> _eff_names_T;
+
+    // ---- prediction tables (filled by the predictions) --------------------
+    LMat _gen_SNP;
+    std::vector<LMat> _gen_P1, _gen_P2, _gen_F1;
+    std::vector<LMat> _epi_gen_idx, _tri_gen_idx;
+    Vec _SL_plus_val, _SL_minus_val, _SH_plus_val, _SH_minus_val;
+    LMat _SL_plus_gen, _SL_minus_gen, _SH_plus_gen, _SH_minus_gen;
+    std::vector<Vec> _SL_plus_val_env, _SL_minus_val_env, _SH_plus_val_env, _SH_minus_val_env;
+    std::vector<LMat> _SL_plus_gen_env, _SL_minus_gen_env, _SH_plus_gen_env, _SH_minus_gen_env;
+    Vec _P1_val, _P2_val, _F1_val;
+    std::vector<Vec> _P1_val_env, _P2_val_env, _F1_val_env;
+    std::vector<std::string> _sup_gen_text;
+    std::vector<std::vector<std::string>> _indi_names;
+    std::vector<std::string> _pre_indi_name;
+    LMat _indi_idx, _indi_idx_pre;
+    std::vector<LMat> _indi_idx_env, _indi_idx_pre_env;
+    LVec _indi_cnt, _indi_cnt_pre;
+    std::vector<Vec> _indi_val_all;
+    LMat _indi_idx_all;
+    std::vector<Vec> _indi_val;
+    Vec _indi_P1_val, _indi_P2_val;
+    std::vector<Mat> _indi_QTL_val, _indi_epi_val, _indi_tri_val;
+    LMat _indi_cnt_env, _indi_cnt_pre_env;
+    std::vector<Mat> _indi_val_env_all;
+    std::vector<LMat> _indi_idx_env_all;
+    std::vector<Vec> _indi_val_env;
+    std::vector<Vec> _indi_P1_val_env, _indi_P2_val_env;
+    std::vector<Mat> _indi_QTL_val_env, _indi_epi_val_env, _indi_tri_val_env;
+    std::vector<std::string> _indi_pre_text;
+    std::vector<Vec> _resid_gen;                  // [t][data row]
+    std::vector<Mat> _resid_QTL, _resid_epi, _resid_tri;  // [t][locus][data row]
+    std::vector<Vec> _resid_gen_env;
+    std::vector<Mat> _resid_QTL_env, _resid_epi_env, _resid_tri_env;
+
+    // ---- last -------------------------------------------------------------
+    Vec _coeff;  // genotype frequencies: P1 homozygote, heterozygote, P2 homozygote
+    LMat _QTL_out_flag, _epi_out_flag, _tri_out_flag;
+
+protected:
+    // The degrees of freedom of trait t: those of its last SNP with a test
+    // (df1 > 0); none leaves 0 and 0, as for a trait without tests.
+    static void last_tested_df(const Vec& df1, const Vec& df2, double& out1, double& out2);
+    // The p-value of test position j of trait t, as the support intervals read it.
+    double scan_p(long t, long j) const;
+};
+
+// Packs two values given in quarters into one small integer.
+int ftz_compress_(float a, float b);
+
+#endif

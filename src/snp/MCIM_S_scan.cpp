@@ -1,0 +1,283 @@
+// The SNP engines' one-dimensional scan: every SNP of every trait is tested
+// against the trait's background, the observations whose genotype is
+// missing at the SNP left out of its test.
+//
+// The SNPs of a trait are shared among the threads in one static loop. The
+// permutation orders are drawn once per trait, before the loop. A SNP without
+// missing genotypes is tested on the trait's whole background, which each
+// thread prepares once per trait; any other SNP builds a reduced model inside
+// its item, on buffers the thread owns. Every SNP's results are stored by its
+// index and the permutation maxima merged by taking the largest, so the
+// tables do not depend on the number of threads.
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
+#include "common/StatFunc.h"
+#include "data/data.h"
+#include "snp/MCIM_S.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_Permu.h"
+#include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace {
+
+BackgroundModel::Tables tables_of(const MCIM_S& e) {
+    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, e._cof_num, e._rep_num, e._env_num};
+}
+
+// What one thread keeps from SNP to SNP of a trait.
+struct Work {
+    std::unique_ptr<Hend3_ST> full;  // the trait's whole background, prepared
+    BackgroundModel::Subset sub;     // the reduced background of a SNP with missing genotypes
+    std::shared_ptr<PermuKernel::Table> table;  // the orders shortened for it
+    MCIM_S::Mat X;
+    MCIM_S::Vec Fs;
+    MCIM_S::Vec max_F;  // largest permuted F of this thread's SNPs
+};
+
+// Results of one SNP.
+struct SnpTest {
+    double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
+};
+
+void drop_rows(MCIM_S::Vec& v, const MCIM_S::LVec& out) {
+    std::size_t w = 0, cur = 0;
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
+            ++cur;
+            continue;
+        }
+        v[w++] = v[j];
+    }
+    v.resize(w);
+}
+
+// The orders of the reduced observations: each order without its values
+// n - m .. n - 1, the rest in their order.
+void shorten(const PermuKernel::Table& full, long m, PermuKernel::Table& out) {
+    const long n = full.n - m;
+    out.P = full.P;
+    out.n = n;
+    out.pos.resize(static_cast<std::size_t>(full.P * n));
+    std::int32_t* dst = out.pos.data();
+    for (long r = 1; r <= full.P; ++r) {
+        const std::int32_t* row = full.Row(r);
+        for (long i = 0; i < full.n; ++i)
+            if (row[i] < n) *dst++ = row[i];
+    }
+}
+
+// Tests SNP k of trait t. full_table: the trait's orders (null without
+// permutations).
+SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKernel::Table>& full_table,
+                 Work& w) {
+    SnpTest r;
+    const long P = e._permu_num;
+    const long n = e._obs_num[t];
+    const MCIM_S::LVec missing = e.constr_indi_mat(t, k, w.X);
+    const long m = static_cast<long>(missing.size());
+    // A SNP missing in every observation tells nothing.
+    if (m >= n) return r;
+
+    std::unique_ptr<Hend3_ST> reduced;
+    Hend3_ST* model;
+    if (m == 0) {
+        if (!w.full) {
+            w.full.reset(e.init_Hend3(t, P));
+            if (P >= 1)
+                static_cast<Hend3_Permu*>(w.full.get())->PrepareF_Test(full_table);
+            else
+                w.full->PrepareF_Test();
+        }
+        model = w.full.get();
+    } else {
+        BackgroundModel::subset(tables_of(e), t, missing, w.sub);
+        for (MCIM_S::Vec& c : w.X) drop_rows(c, missing);
+        reduced.reset(BackgroundModel::F_test(tables_of(e), w.sub, P));
+        if (P >= 1) {
+            // The previous reduced model is gone: the thread's table is free.
+            if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();
+            shorten(*full_table, m, *w.table);
+            static_cast<Hend3_Permu*>(reduced.get())->PrepareF_Test(w.table);
+        } else {
+            reduced->PrepareF_Test();
+        }
+        model = reduced.get();
+    }
+
+    if (P < 1) {
+        r.p = model->F_Test(w.X, r.F, true);
+        model->DF(r.df1, r.df2);
+        return r;
+    }
+    model->F_Test(w.X, w.Fs, true);
+    model->DF(r.df1, r.df2);
+    r.F = w.Fs[0];
+    r.p = (r.df1 > 0 && r.df2 > 0) ? StatFunc::F_prob(r.df1, r.df2, r.F) : 1.0;
+    double* mx = w.max_F.data();
+    const double* f = w.Fs.data() + 1;
+    for (long j = 0; j < P; ++j) mx[j] = std::max(mx[j], f[j]);
+    return r;
+}
+
+int scan_threads() {
+#ifdef _OPENMP
+    return g_Threads > 0 ? g_Threads : omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
+
+}  // namespace
+
+void MCIM_S::MapQTL() {
+    _snp_num = _data->ttl_mk_num();
+    _candi_SNP.clear();
+    for (long k = 0; k < _snp_num; ++k) _candi_SNP.push_back(k);
+    std::cout << "1D genome scan for single-locus effect QTLs ......\n\n";
+    scan_1D();
+    calcu_crt_val_1D();
+    flt_scan_rst_1D(_peak_1D, _QTL_SNP, true);
+    if (g_ShowAllPeaks) {
+        flt_scan_rst_1D(_all_peak_1D, _all_peak_SNP, false);
+        Output1DPeaks(g_precision);
+    }
+    slct_QTL(true);
+    calcu_QTL_CI();
+    ObtainMissIndi_1D();
+    std::cout << "1D genome scan complete!\n\n";
+}
+
+MCIM_S::LVec MCIM_S::constr_indi_mat(long t, long snp, Mat& X) const {
+    X.resize(1);
+    xA(X[0], t, snp);
+    return _data->miss_mk_indi(t, {snp});
+}
+
+void MCIM_S::last_tested_df(const Vec& df1, const Vec& df2, double& out1, double& out2) {
+    out1 = 0.0;
+    out2 = 0.0;
+    for (std::size_t k = df1.size(); k-- > 0;) {
+        if (df1[k] > 0) {
+            out1 = df1[k];
+            out2 = df2[k];
+            return;
+        }
+    }
+}
+
+void MCIM_S::scan_1D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    const std::size_t N = static_cast<std::size_t>(_snp_num);
+    _F_1D.assign(T, Vec());
+    _p_1D_permu.assign(T, Vec());
+    _scan_SNP.assign(T, LVec());
+    _df1_1D.assign(T, 0.0);
+    _df2_1D.assign(T, 0.0);
+    if (_permu_num < 1) {
+        _p_1D.assign(T, Vec());
+    } else {
+        _max_F_1D.assign(T, Vec(static_cast<std::size_t>(_permu_num), 0.0));
+    }
+
+    const int threads = scan_threads();
+#ifdef _OPENMP
+    if (g_Threads > 0) omp_set_num_threads(g_Threads);
+#endif
+    std::vector<SnpTest> res(N);
+    Vec df1(N), df2(N);
+    for (long t = 0; t < _trait_num; ++t) {
+        Orders orders;
+        std::shared_ptr<const PermuKernel::Table> table;
+        if (_permu_num >= 1) {
+            _data->GenertPermuSeq(t, orders, _permu_num);
+            table = PermuKernel::Share(orders, _permu_num, _obs_num[t]);
+            if (!table) throw "Invalid permutation order! MCIM_S::scan_1D";
+        }
+        std::vector<Work> work(static_cast<std::size_t>(threads));
+        for (Work& w : work)
+            if (_permu_num >= 1) w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
+
+        OmpGuard guard;
+        const long S = _snp_num;
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (long k = 0; k < S; ++k) {
+#ifdef _OPENMP
+            Work& w = work[static_cast<std::size_t>(omp_get_thread_num())];
+#else
+            Work& w = work[0];
+#endif
+            guard.run(k, [&] { res[k] = test_snp(*this, t, k, table, w); });
+        }
+        guard.rethrow();
+
+        Vec& F = _F_1D[t];
+        Vec& p = _permu_num >= 1 ? _p_1D_permu[t] : _p_1D[t];
+        F.resize(N);
+        p.resize(N);
+        _scan_SNP[t].resize(N);
+        for (std::size_t k = 0; k < N; ++k) {
+            F[k] = res[k].F;
+            p[k] = res[k].p;
+            df1[k] = res[k].df1;
+            df2[k] = res[k].df2;
+            _scan_SNP[t][k] = static_cast<long>(k);
+        }
+        if (_permu_num >= 1) {
+            Vec& mx = _max_F_1D[t];
+            for (const Work& w : work)
+                for (long j = 0; j < _permu_num; ++j) mx[j] = std::max(mx[j], w.max_F[j]);
+        }
+        last_tested_df(df1, df2, _df1_1D[t], _df2_1D[t]);
+    }
+}
+
+void MCIM_S::scan_itvl_S(long t, long snp, Orders& orders) {
+    std::shared_ptr<const PermuKernel::Table> table;
+    Work w;
+    if (_permu_num >= 1) {
+        table = PermuKernel::Share(orders, _permu_num, _obs_num[t]);
+        if (!table) throw "Invalid permutation order! MCIM_S::scan_itvl_S";
+        w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
+    }
+    const SnpTest r = test_snp(*this, t, snp, table, w);
+    _F_1D[t].push_back(r.F);
+    (_permu_num >= 1 ? _p_1D_permu[t] : _p_1D[t]).push_back(r.p);
+    _scan_SNP[t].push_back(snp);
+    if (_permu_num >= 1)
+        for (long j = 0; j < _permu_num; ++j) _max_F_1D[t][j] = std::max(_max_F_1D[t][j], w.max_F[j]);
+    if (r.df1 > 0) {
+        _df1_1D[t] = r.df1;
+        _df2_1D[t] = r.df2;
+    }
+}
+
+void MCIM_S::Mod_PermuSeq(Orders& orders, long t, long m) const {
+    if (m < 1) return;
+    const long n = _obs_num[t];
+    const long P = std::min<long>(_permu_num, static_cast<long>(orders.size()));
+    for (long j = 0; j < P; ++j) {
+        LVec& o = orders[j];
+        o.erase(std::remove_if(o.begin(), o.end(), [&](long v) { return v >= n - m && v < n; }), o.end());
+    }
+}
+
+void MCIM_S::ObtainMissIndi_1D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _X_QTL.assign(T, std::vector<Mat>());
+    _miss_QTL.assign(T, LVec());
+    for (long t = 0; t < _trait_num; ++t) {
+        const LVec& snps = _QTL_SNP[t];
+        _X_QTL[t].assign(snps.size(), Mat());
+        for (std::size_t i = 0; i < snps.size(); ++i) constr_indi_mat(t, snps[i], _X_QTL[t][i]);
+        if (!snps.empty()) _miss_QTL[t] = _data->miss_mk_indi(t, snps);
+    }
+}

@@ -21,8 +21,15 @@ if [ ! -f examples/dh_pair_example.map ] || [ ! -f examples/dh_pair_example.txt 
 fi
 pair_report=build/examples/dh_pair_example.pre
 ./build/apps/varnex --map examples/dh_pair_example.map --txt examples/dh_pair_example.txt --out "$pair_report" "$@"
+# The SNP sample (DH, 200 lines, 3 x 60 SNPs, two planted QTL; written by
+# tools/make-snp-example.py --population DH --individuals 200 --chromosomes 3
+# --snps 60 --qtl 1:20:0.8 --qtl 3:45:-0.6 --seed 2026).
+snp_report=build/examples/snp_example.pre
+./build/apps/varnex --VNX 1 --only-1D 1 --map examples/snp_example.geno --txt examples/snp_example.pheno \
+  --out "$snp_report" "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
 echo "Report with an epistatic pair: $(pwd)/$pair_report"
 echo "True QTL and pair of that sample: $(pwd)/examples/dh_pair_example.qtl"
+echo "SNP report: $(pwd)/$snp_report (true QTL: $(pwd)/examples/snp_example.qtl)"

@@ -1,0 +1,108 @@
+// Small SNP populations written on the fly for the SNP engine tests, and a
+// mixed model that answers the full model's read-backs with chosen values.
+#ifndef VARNEX_TESTS_SNP_SNP_UTIL_H
+#define VARNEX_TESTS_SNP_SNP_UTIL_H
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "stats/mixed_model.h"
+#include "test_util.h"
+
+namespace snptest {
+
+// A DH-like population: SNPs per chromosome, one code string per individual
+// (one character per SNP, "." missing) and one trait value per individual
+// ("." missing).
+struct Pop {
+    std::vector<long> per_chr;
+    std::vector<std::string> codes;
+    std::vector<std::string> values;
+
+    std::string phen() const {
+        const std::size_t n = codes.size();
+        long total = 0;
+        std::string chrom, counts;
+        for (std::size_t c = 0; c < per_chr.size(); ++c) {
+            total += per_chr[c];
+            chrom += " Chr" + std::to_string(c + 1);
+            counts += " " + std::to_string(per_chr[c]);
+        }
+        std::string t = "_Population DH\n_Genotypes " + std::to_string(n) + "\n_Observations " +
+                        std::to_string(n) + "\n_Chromosomes " + std::to_string(per_chr.size()) + chrom +
+                        "\n_TotalMarker " + std::to_string(total) + counts +
+                        "\n_TraitNumber 1\n_MarkerCode P1=A P2=B F1=H\n_Environments no\n_Replications no\n"
+                        "*TraitBegin*\nind y;\n";
+        for (std::size_t i = 0; i < n; ++i) t += "G" + std::to_string(i + 1) + " " + values[i] + ";\n";
+        return t + "*TraitEnd*\n";
+    }
+
+    std::string geno() const {
+        std::string t = "ind";
+        long k = 0;
+        for (std::size_t c = 0; c < per_chr.size(); ++c)
+            for (long m = 0; m < per_chr[c]; ++m) t += " S" + std::to_string(++k);
+        t += "\n";
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            t += "G" + std::to_string(i + 1);
+            for (char c : codes[i]) t += std::string(" ") + c;
+            t += "\n";
+        }
+        return t;
+    }
+};
+
+inline std::unique_ptr<data> read(const Pop& p, const std::string& tag) {
+    g_QTLMapping = 1;
+    const std::string ph = testutil::scratch_file("snp_" + tag + ".pheno", p.phen());
+    const std::string ge = testutil::scratch_file("snp_" + tag + ".geno", p.geno());
+    std::unique_ptr<data> d(new data(0, 10, std::vector<long>{-1}));
+    d->init("", ge, ph);
+    return d;
+}
+
+// Deterministic pseudo-random numbers of the fixtures (no global state).
+struct Lcg {
+    unsigned long long s;
+    explicit Lcg(unsigned long long seed) : s(seed) {}
+    double uniform() {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>((s >> 11) & ((1ULL << 53) - 1)) / static_cast<double>(1ULL << 53);
+    }
+};
+
+// Answers the fit with the estimates, standard errors and p-values given per
+// fixed column (column 0 the mean) and the variance components given, and
+// records what was pushed.
+class ChosenModel : public mixed_model {
+public:
+    using Vec = std::vector<double>;
+    Vec est, se, p, comps;
+    // Where the fit records the observation count and the fixed columns.
+    long* n_seen = nullptr;
+    std::vector<Vec>* X_seen = nullptr;
+
+    void MCMC(bool, long) override {
+        if (n_seen) *n_seen = _n;
+        if (X_seen) *X_seen = _X;
+        const int k = y_scale_exp();
+        _b.assign(_X_c, 0.0);
+        _b_se.assign(_X_c, 0.0);
+        _b_p.assign(_X_c, 1.0);
+        for (long c = 0; c < _X_c && c < static_cast<long>(est.size()); ++c) {
+            _b[c] = std::ldexp(est[c], -k);
+            _b_se[c] = std::ldexp(se[c], -k);
+            _b_p[c] = p[c];
+        }
+        _var_comp.clear();
+        for (double v : comps) _var_comp.push_back(std::ldexp(v, -2 * k));
+    }
+};
+
+}  // namespace snptest
+
+#endif

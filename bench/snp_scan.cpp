@@ -1,0 +1,85 @@
+// Times the SNP engine's scan (scan_1D) on a population given by
+// VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (see snp_scan.sh), with the thread
+// count as the argument and the default 1000 permutations. Reports the time
+// per SNP per permutation, the heap allocations of a scan per SNP, and
+// whether the tables equal those of the one-thread scan bit for bit.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "snp/MCIM_S.h"
+
+#include "../tests/doubles/counting_new.h"
+
+namespace {
+
+struct Tables {
+    std::vector<std::vector<double>> F, p, max;
+    std::vector<double> df1, df2;
+    bool operator==(const Tables& o) const {
+        return F == o.F && p == o.p && max == o.max && df1 == o.df1 && df2 == o.df2;
+    }
+};
+
+struct Setup {
+    std::unique_ptr<data> popu;
+    std::unique_ptr<MCIM_S> engine;
+    Tables one_thread;
+};
+
+Tables tables_of(const MCIM_S& e) {
+    return {e._F_1D, e._p_1D_permu, e._max_F_1D, e._df1_1D, e._df2_1D};
+}
+
+Setup& setup() {
+    static Setup s = [] {
+        Setup r;
+        const char* geno = std::getenv("VARNEX_BENCH_GENO");
+        const char* pheno = std::getenv("VARNEX_BENCH_PHENO");
+        if (!geno || !pheno) {
+            std::cerr << "set VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (bench/snp_scan.sh does)\n";
+            std::exit(1);
+        }
+        g_QTLMapping = 1;
+        g_MapEpi = false;
+        r.popu.reset(data_creator::malloc_data(0, "", geno, pheno));
+        r.engine.reset(new MCIM_S(r.popu.get()));
+        r.engine->init(g_PermuTimes);
+        r.engine->_snp_num = r.popu->ttl_mk_num();
+        g_Threads = 1;
+        r.engine->scan_1D();
+        r.one_thread = tables_of(*r.engine);
+        return r;
+    }();
+    return s;
+}
+
+void BM_SnpScan(benchmark::State& state) {
+    Setup& s = setup();
+    g_Threads = static_cast<int>(state.range(0));
+    long allocs = 0;
+    for (auto _ : state) {
+        const long before = g_allocs.load();
+        s.engine->scan_1D();
+        allocs += g_allocs.load() - before;
+    }
+    const double snps = static_cast<double>(s.engine->_snp_num);
+    const double iters = static_cast<double>(state.iterations());
+    state.counters["ns_per_snp_permu"] = benchmark::Counter(
+        snps * static_cast<double>(g_PermuTimes) * iters * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_snp"] = static_cast<double>(allocs) / iters / snps;
+    state.counters["same_as_1_thread"] = tables_of(*s.engine) == s.one_thread ? 1 : 0;
+}
+BENCHMARK(BM_SnpScan)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Times the SNP engine's scan with 1, 2, 4 and 8 threads at 1000 permutations
+# on simulated doubled haploids of 1000 individuals x 10,000 SNPs (10
+# chromosomes of 1000), with 1% and with no missing genotypes, and measures
+# the peak memory of whole runs of 1000 and 2000 individuals.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "${JOBS:-4}" --target bench_snp_scan varnex >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for miss in 0.01 0; do
+  python3 tools/make-snp-example.py --population DH --individuals 1000 --chromosomes 10 --snps 1000 \
+    --qtl 2:450:0.5 --qtl 7:100:-0.4 --missing-genotypes "$miss" --out "$work/dh_$miss" >/dev/null
+  echo "== DH, 1000 individuals x 10,000 SNPs, missing genotypes $miss, 1000 permutations"
+  VARNEX_BENCH_GENO="$work/dh_$miss.geno" VARNEX_BENCH_PHENO="$work/dh_$miss.pheno" \
+    ./build/bench/bench_snp_scan "$@"
+done
+for n in 1000 2000; do
+  python3 tools/make-snp-example.py --population DH --individuals "$n" --chromosomes 10 --snps 1000 \
+    --qtl 2:450:0.5 --missing-genotypes 0.01 --out "$work/mem$n" >/dev/null
+  echo "== peak memory of a whole run, $n individuals x 10,000 SNPs (8 threads)"
+  /usr/bin/time -f "max resident: %M kB, wall: %e s" ./build/apps/varnex --VNX 1 --only-1D 1 \
+    --map "$work/mem$n.geno" --txt "$work/mem$n.pheno" --out "$work/mem$n.pre" --threads 8 >/dev/null
+done

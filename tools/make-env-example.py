@@ -13,6 +13,13 @@ environments, the interaction effect of environment j the difference to it.
 A DH line gains +A for QQ and -A for qq; an F2 individual gains A - D/2, D/2
 and -A - D/2 for QQ, Qq and qq. Every environment adds its own mean and every
 replication label its own block effect. The same seed always gives the same files.
+
+An epistatic pair is C1:POS1:C2:POS2:AA1,...,AAm[:DD1,...,DDm] (repeatable):
+two loci of its own with an additive-by-additive (and, in an F2,
+dominance-by-dominance) effect in every environment, coded as the engines code
+a locus (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq); the note lists
+its general effect and the environments' deviations after the QTL. Runs
+without it write the same files as before.
 The commands that made the test populations are in tools/README.md.
 """
 import argparse
@@ -31,6 +38,23 @@ def parse_qtl(text, envs):
     return int(parts[0]) - 1, float(parts[1]), a, d
 
 
+def parse_epistasis(text, envs):
+    parts = text.split(":")
+    if len(parts) not in (5, 6):
+        raise SystemExit("an epistatic pair is C1:POS1:C2:POS2:AA1,...[:DD1,...], not %r" % text)
+    aa = [float(v) for v in parts[4].split(",")]
+    dd = [float(v) for v in parts[5].split(",")] if len(parts) > 5 else [0.0] * len(aa)
+    if len(aa) != envs or len(dd) != envs:
+        raise SystemExit("pair %s: give one effect per environment (%d)" % (text, envs))
+    return int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), aa, dd
+
+
+def locus_codes(population, count):
+    """x_A and x_D of a locus from the count of the first parent's alleles."""
+    genotype = (0 if count else 2) if population == "DH" else 2 - count  # QQ, Qq, qq
+    return (1.0, 0.0, -1.0)[genotype], (-0.5, 0.5, -0.5)[genotype]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", required=True, help="path prefix of the files")
@@ -45,12 +69,20 @@ def main():
     ap.add_argument("--block-sd", type=float, default=0.0, help="sd of the block effects")
     ap.add_argument("--blocks", action="store_true", help="declare the replications as blocks (YES B)")
     ap.add_argument("--qtl", action="append", required=True)
+    ap.add_argument("--epistasis", action="append", default=None,
+                    help="C1:POS1:C2:POS2:AA1,...,AAm[:DD1,...,DDm], a pair of two loci of its own")
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--seed", type=int, default=20261212)
     a = ap.parse_args()
 
     E, R = a.environments, a.replications
     qtls = [parse_qtl(q, E) for q in a.qtl]
+    epis = [parse_epistasis(p, E) for p in (a.epistasis or [])]
+    for c1, _, c2, _, _, dd in epis:
+        if not (0 <= c1 < a.chromosomes and 0 <= c2 < a.chromosomes):
+            raise SystemExit("epistatic locus outside chromosomes 1 to %d" % a.chromosomes)
+        if a.population != "F2" and any(dd):
+            raise SystemExit("dominance-by-dominance effects need --population F2")
     means = [float(v) for v in a.env_means.split(",")] if a.env_means else [20.0 + 2.0 * j for j in range(E)]
     rng = random.Random(a.seed)
 
@@ -61,7 +93,10 @@ def main():
     # Count of the first parent's alleles at every marker and QTL: one gamete
     # (doubled) in a DH line, two in an F2 individual.
     gametes = 2 if a.population == "F2" else 1
-    geno, qgeno = simpop.walk_genotypes(rng, positions, [(c, pos) for c, pos, _, _ in qtls], gametes, a.individuals)
+    loci = [(c, pos) for c, pos, _, _ in qtls]
+    for c1, p1, c2, p2, _, _ in epis:
+        loci += [(c1, p1), (c2, p2)]
+    geno, qgeno = simpop.walk_genotypes(rng, positions, loci, gametes, a.individuals)
 
     # A block is a replication label: the engines' block design has one
     # column per label, so a label carries the same effect in every
@@ -74,6 +109,10 @@ def main():
                 y = means[j] + blocks[r] + rng.gauss(0.0, a.residual_sd)
                 for q, (_, _, A, D) in enumerate(qtls):
                     y += simpop.qtl_value(a.population, qgeno[i][q], A[j], D[j])
+                for k, (_, _, _, _, AA, DD) in enumerate(epis):
+                    xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k])
+                    xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k + 1])
+                    y += AA[j] * xa1 * xa2 + DD[j] * xd1 * xd2
                 rows.append(("E%d" % (j + 1), "R%d" % (r + 1), ind, "%.3f" % y))
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
@@ -106,6 +145,20 @@ def main():
             if a.population == "F2":
                 cells += ["%g" % gd] + ["%g" % (v - gd) for v in D]
             f.write("%d\t%.1f\t%s\t%s\t%s\n" % (c + 1, pos, left, right, "\t".join(cells)))
+        if epis:
+            f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq)\n")
+            f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\tchromosome_2\tposition_2_cM\t"
+                    "left_marker_2\tright_marker_2\tAA\tAAE1..AAE%d%s\n" % (E, "\tDD\tDDE1..DDE%d" % E
+                                                                       if a.population == "F2" else ""))
+            for c1, p1, c2, p2, AA, DD in epis:
+                l1, r1 = simpop.flanking_markers(names, positions, c1, p1)
+                l2, r2 = simpop.flanking_markers(names, positions, c2, p2)
+                gaa, gdd = sum(AA) / E, sum(DD) / E
+                cells = ["%g" % gaa] + ["%g" % (v - gaa) for v in AA]
+                if a.population == "F2":
+                    cells += ["%g" % gdd] + ["%g" % (v - gdd) for v in DD]
+                f.write("%d\t%.1f\t%s\t%s\t%d\t%.1f\t%s\t%s\t%s\n"
+                        % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join(cells)))
 
 
 if __name__ == "__main__":

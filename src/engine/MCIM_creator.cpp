@@ -29,6 +29,7 @@
 #include "models/epistasis/MCIM_DI_A.h"
 #include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
+#include "models/epistasis/MCIM_IE.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DE.h"
@@ -216,6 +217,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_I", make_engine<MCIM_I>},
     {"MCIM_DI_A", make_engine<MCIM_DI_A>},
     {"MCIM_DI_B", make_engine<MCIM_DI_B>},
+    {"MCIM_IE", make_engine<MCIM_IE>},
 };
 
 template <class E>

@@ -1,0 +1,55 @@
+// Epistasis engine for backcross, DH and RIL populations observed in two or
+// more environments. It is the epistasis engine joined with the
+// QTL-by-environment engine: every QTL carries a fixed additive effect (A) and
+// a random interaction with the environments (AE), every epistatic pair a
+// fixed additive-by-additive effect (AA) and a random interaction (AAE). The
+// scans, thresholds, peaks and selection are those of the epistasis engine;
+// the pair test columns, the final model and its texts differ.
+#ifndef VARNEX_MODELS_EPISTASIS_MCIM_IE_H
+#define VARNEX_MODELS_EPISTASIS_MCIM_IE_H
+
+#include <functional>
+
+#include "models/environment/MCIM_E.h"
+#include "models/epistasis/MCIM_I.h"
+
+class MCIM_IE : public MCIM_I, public MCIM_E {
+public:
+    MCIM_IE(data* d, mk_slct* s);
+    ~MCIM_IE() override;
+
+    // The pair's AA column (xA_i .* xA_j) times each environment column, in
+    // the environments' order: together they carry the pair's AA and AAE
+    // parts, so the scan and the selection test them as one group. Called
+    // from the scan's threads; reuses the storage of M's columns.
+    void constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                        Mat& M) const override;
+    // One mixed model per trait: A of every QTL with its AE group, AA of
+    // every pair with its AAE group, then the cofactors.
+    void full_mdl(long precision) override;
+    // The epistasis heading followed by AAE1, SE, P-Value, AAE2, ...
+    void O_EpiHeadLine(long t, long loc_width, long width) override;
+    // The 1D heritability texts with the AE columns and the 2D texts with
+    // h^2(aa), the total h^2(aae) and one h^2(aae<e>) per environment.
+    void OutputRC(long precision, long width) override;
+
+protected:
+    // For derived engines: the most-derived class builds the shared base.
+    MCIM_IE();
+
+    // The final model of every trait with the fixed effects of the kinds
+    // given (QTL kinds, then pair kinds), each followed by its
+    // environment-interaction group; then the effect rows, heritabilities,
+    // variance and cofactor texts. after_trait(t), when given, runs after the
+    // trait's heritabilities while its model still exists.
+    void EnvEpiFullModel(long precision, const EffKinds& kinds, const std::function<void(long)>& after_trait);
+    // The "_2D_heritability" text of every trait for the pair kinds given:
+    // one column per kind, then per kind its interaction total and
+    // environments.
+    void heritability_2D(long precision, long width, const EffKinds& pair_kinds);
+    // Appends the interaction cells of the pair kinds given to trait t's 2D
+    // heading.
+    void AppendEpiEnvHeadCells(long t, long width, const EffKinds& pair_kinds);
+};
+
+#endif

@@ -1,0 +1,734 @@
+#include "models/triplet/MCIM_T.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "common/MatFuncSort.h"
+#include "common/OmpGuard.h"
+#include "common/StatFunc.h"
+#include "data/data.h"
+#include "selection/mk_slct.h"
+#include "stats/Hend3_Permu.h"
+#include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+MCIM_T::MCIM_T(data* d, mk_slct* s) : MCIM(d, s), MCIM_I(d, s) {}
+
+MCIM_T::MCIM_T() = default;
+
+MCIM_T::~MCIM_T() = default;
+
+void MCIM_T::constr_tri_mat(long, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, const Vec& xA_k,
+                            const Vec&, Mat& M) const {
+    M.resize(1);
+    MatFunc::com_pdct(xA_i, xA_j, M[0]);
+    MatFunc::com_pdct(M[0], xA_k, M[0]);
+}
+
+long MCIM_T::TriNum(long t) const { return t >= 0 && t < static_cast<long>(_tri_num.size()) ? _tri_num[t] : 0; }
+
+void MCIM_T::Mapping() {
+    MapQTL();
+    MapEpi();
+    MapTri();
+}
+
+void MCIM_T::MapTri() {
+    if (!g_3D_scan) {
+        std::cout << "Searching for triplet interaction among single-locus effect QTL...\n";
+        MTM();
+        std::cout << "Searching for triplet interaction complete!\n\n";
+        return;
+    }
+    std::cout << "Marker interval triplet interaction analysis ......\n\n";
+    _mk_slct->SlctMkItvlTriplet();
+    _mk_slct->candi_itvl_triplet(_candi_itvl_triplet);
+    std::cout << "Marker interval triplet interaction analysis complete!\n\n";
+    std::cout << "Partial 3D genome scan for epistasis ......\n\n";
+    scan_3D();
+    calcu_crt_val_3D();
+    flt_scan_rst_3D(_tri_idx, _tri_itvl, _tri_pos, true);
+    if (g_ShowAllPeaks) {
+        flt_scan_rst_3D(_all_peak_idx_3D, _all_peak_itvl_3D, _all_peak_pos_3D, false);
+        Output3DPeaks(g_precision);
+    }
+    calcu_tri_CI();
+    MTM();
+    AdjTriPos();
+    slct_tri();
+    std::cout << "Partial 3D genome scan complete!\n\n";
+}
+
+// ---------------------------------------------------------------------------
+// 3D genome scan
+// ---------------------------------------------------------------------------
+
+bool MCIM_T::has_triplet_candidates(long t) const {
+    return t >= 0 && t < static_cast<long>(_candi_itvl_triplet.size()) && _candi_itvl_triplet[t].size() >= 3 &&
+           !_candi_itvl_triplet[t][0].empty();
+}
+
+void MCIM_T::get_scan_buf_3D(long t, long& p, LVec& A, LVec& B, LVec& C) const {
+    const LVec& first = _candi_itvl_triplet[t][0];
+    const LVec& second = _candi_itvl_triplet[t][1];
+    const LVec& third = _candi_itvl_triplet[t][2];
+    const long n = static_cast<long>(first.size());
+    A.clear();
+    B.clear();
+    C.clear();
+    A.push_back(first[p]);
+    B.push_back(second[p]);
+    C.push_back(third[p]);
+    ++p;
+    // A first interval below its predecessor does not end the block.
+    while (p < n && first[p] - A.back() <= 1) {
+        A.push_back(first[p]);
+        B.push_back(second[p]);
+        C.push_back(third[p]);
+        ++p;
+    }
+    for (LVec* v : {&A, &B, &C}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+}
+
+void MCIM_T::scan_items_3D(long t, std::vector<TripletItem>& items) const {
+    items.clear();
+    if (!has_triplet_candidates(t)) return;
+    const long n = static_cast<long>(_candi_itvl_triplet[t][0].size());
+    LVec A, B, C;
+    for (long p = 0; p < n;) {
+        get_scan_buf_3D(t, p, A, B, C);
+        for (long a : A)
+            for (long b : B)
+                for (long c : C)
+                    if (b - a > 1 && c - b > 1 && c - a > 1) items.push_back({a, b, c});
+    }
+}
+
+void MCIM_T::init_F_3D(long t) {
+    _itvl_3D[t].assign(3, LVec());
+    _pos_3D[t].assign(3, Vec());
+    Vec grid;
+    for (int axis = 0; axis < 3; ++axis) {
+        LVec itvls(_candi_itvl_triplet[t][axis]);
+        std::sort(itvls.begin(), itvls.end());
+        itvls.erase(std::unique(itvls.begin(), itvls.end()), itvls.end());
+        for (long itvl : itvls) {
+            const long g = _data->LG(itvl);
+            grid_points(_data->M_dst(g, _data->SN_to_mk(itvl) + 1), g_wk_spd, grid);
+            for (double p : grid) {
+                _itvl_3D[t][axis].push_back(itvl);
+                _pos_3D[t][axis].push_back(p);
+            }
+        }
+    }
+    _F_3D[t].assign(_itvl_3D[t][0].size() * _itvl_3D[t][1].size() * _itvl_3D[t][2].size(), 0.0);
+}
+
+double MCIM_T::F_3D(long t, long x, long y, long z) const {
+    const std::size_t ny = _itvl_3D[t][1].size(), nz = _itvl_3D[t][2].size();
+    return _F_3D[t][(static_cast<std::size_t>(x) * ny + static_cast<std::size_t>(y)) * nz +
+                    static_cast<std::size_t>(z)];
+}
+
+void MCIM_T::axis_columns(long t, AxisColumns& cols) const {
+    cols.xA.assign(3, Mat());
+    cols.xD.assign(3, Mat());
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::size_t n = _itvl_3D[t][axis].size();
+        cols.xA[axis].resize(n);
+        cols.xD[axis].resize(n);
+        for (std::size_t q = 0; q < n; ++q) {
+            xA(cols.xA[axis][q], t, _itvl_3D[t][axis][q], _pos_3D[t][axis][q]);
+            xD(cols.xD[axis][q], t, _itvl_3D[t][axis][q], _pos_3D[t][axis][q]);
+        }
+    }
+}
+
+void MCIM_T::scan_triplet_item(long t, const TripletItem& it, const std::vector<LVec>& orders,
+                               const AxisColumns& cols, ScanItem& item, bool write_cells) {
+    // Made and prepared here, on the item's thread, and gone with the item.
+    std::unique_ptr<Hend3_ST> test(init_Hend3(t, _permu_num >= 1 ? _permu_num : 0));
+
+    // The background stays in place while the object is in use.
+    if (t < static_cast<long>(_X_QTL.size()))
+        for (const Mat& X : _X_QTL[t]) test->PushBackX(X);
+    if (t < static_cast<long>(_X_epi.size()))
+        for (const Mat& X : _X_epi[t]) test->PushBackX(X);
+    thread_local Mat C;
+    if (_mk_slct && _mk_slct->cofactor_mat(t, it.i, it.j, it.k, C)) test->PushBackX(C);
+    Hend3_Permu* permu = _permu_num >= 1 ? dynamic_cast<Hend3_Permu*>(test.get()) : nullptr;
+    if (permu && _permu_table) {
+        permu->PrepareF_Test(_permu_table);
+    } else if (_permu_num >= 1) {
+        test->PrepareF_Test(orders);
+    } else {
+        test->PrepareF_Test();
+    }
+
+    // The item's stretch of each axis: the test points of its interval.
+    auto stretch = [](const LVec& axis, long itvl, std::size_t& first, std::size_t& count) {
+        const auto lo = std::lower_bound(axis.begin(), axis.end(), itvl);
+        const auto hi = std::upper_bound(lo, axis.end(), itvl);
+        first = static_cast<std::size_t>(lo - axis.begin());
+        count = static_cast<std::size_t>(hi - lo);
+    };
+    std::size_t x0, nxi, y0, nyj, z0, nzk;
+    stretch(_itvl_3D[t][0], it.i, x0, nxi);
+    stretch(_itvl_3D[t][1], it.j, y0, nyj);
+    stretch(_itvl_3D[t][2], it.k, z0, nzk);
+    const std::size_t ny = _itvl_3D[t][1].size(), nz = _itvl_3D[t][2].size();
+    double* grid = _F_3D[t].data();
+    const Mat &Ax = cols.xA[0], &Dx = cols.xD[0], &Ay = cols.xA[1], &Dy = cols.xD[1], &Az = cols.xA[2],
+              &Dz = cols.xD[2];
+
+    if (_permu_num >= 1) {
+        item.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
+    } else {
+        item.p.reserve(nxi * nyj * nzk);
+    }
+    double* mx = item.max_F.data();
+    // Buffers of the thread, kept from item to item so that no test point
+    // allocates.
+    thread_local Mat M;
+    thread_local Vec Fs;
+    if (permu) {
+        // The points of a z stretch go to the engine in groups, each tested in
+        // one pass over the permutation orders.
+        const std::size_t GROUP = 32;
+        thread_local std::vector<Mat> sets;
+        thread_local Mat Fk;
+        if (sets.size() < GROUP) sets.resize(GROUP);
+        if (Fk.size() < GROUP) Fk.resize(GROUP);
+        for (std::size_t a = x0; a < x0 + nxi; ++a) {
+            for (std::size_t b = y0; b < y0 + nyj; ++b) {
+                double* row = grid + (a * ny + b) * nz;
+                for (std::size_t c0 = z0; c0 < z0 + nzk; c0 += GROUP) {
+                    const std::size_t count = std::min(GROUP, z0 + nzk - c0);
+                    for (std::size_t g = 0; g < count; ++g)
+                        constr_tri_mat(t, Ax[a], Dx[a], Ay[b], Dy[b], Az[c0 + g], Dz[c0 + g], sets[g]);
+                    permu->F_TestSets(static_cast<long>(count), sets, Fk);
+                    for (std::size_t g = 0; g < count; ++g) {
+                        const double* f = Fk[g].data();
+                        if (write_cells) row[c0 + g] = f[0];
+                        for (long m = 0; m < _permu_num; ++m) mx[m] = std::max(mx[m], f[m + 1]);
+                    }
+                }
+            }
+        }
+        test->DF(item.df1, item.df2);
+        return;
+    }
+    for (std::size_t a = x0; a < x0 + nxi; ++a) {
+        for (std::size_t b = y0; b < y0 + nyj; ++b) {
+            double* row = grid + (a * ny + b) * nz;
+            for (std::size_t c = z0; c < z0 + nzk; ++c) {
+                constr_tri_mat(t, Ax[a], Dx[a], Ay[b], Dy[b], Az[c], Dz[c], M);
+                if (_permu_num < 1) {
+                    double F = 0.0;
+                    item.p.push_back(test->F_Test(M, F, true));
+                    if (write_cells) row[c] = F;
+                } else {
+                    test->F_Test(M, Fs, true);  // the form that keeps no pending copy of M
+                    if (write_cells) row[c] = Fs[0];
+                    for (long m = 0; m < _permu_num; ++m) mx[m] = std::max(mx[m], Fs[m + 1]);
+                }
+            }
+        }
+    }
+    test->DF(item.df1, item.df2);
+}
+
+void MCIM_T::scan_itvl_triplet(long t, long i, long j, long k, std::vector<LVec> orders) {
+    grow(_max_F_3D, _trait_num);
+    grow(_p_3D, _trait_num);
+    grow(_df1_3D, _trait_num);
+    grow(_df2_3D, _trait_num);
+    if (_permu_num >= 1 && static_cast<long>(_max_F_3D[t].size()) != _permu_num)
+        _max_F_3D[t].assign(static_cast<std::size_t>(_permu_num), 0.0);
+    AxisColumns cols;
+    axis_columns(t, cols);
+    ScanItem item;
+    // The given orders, not a table a scan left behind.
+    std::shared_ptr<const PermuKernel::Table> table;
+    table.swap(_permu_table);
+    try {
+        scan_triplet_item(t, {i, j, k}, orders, cols, item, true);
+    } catch (...) {
+        table.swap(_permu_table);
+        throw;
+    }
+    table.swap(_permu_table);
+    Vec none;
+    merge_scan_items({item}, _permu_num >= 1 ? _max_F_3D[t] : none, _permu_num >= 1 ? none : _p_3D[t],
+                     _df1_3D[t], _df2_3D[t]);
+}
+
+void MCIM_T::scan_3D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _F_3D.assign(T, Vec());
+    _itvl_3D.assign(T, std::vector<LVec>(3));
+    _pos_3D.assign(T, std::vector<Vec>(3));
+    _df1_3D.assign(T, 0.0);
+    _df2_3D.assign(T, 0.0);
+    // Zero or fewer permutations mean none, everywhere.
+    if (_permu_num >= 1) {
+        _max_F_3D.assign(T, Vec(static_cast<std::size_t>(_permu_num), 0.0));
+        _p_3D.assign(T, Vec());
+    } else {
+        _max_F_3D.assign(T, Vec());
+        _p_3D.assign(T, Vec());
+    }
+
+    std::vector<TripletItem> work;
+    std::vector<char> writes;
+    std::vector<LVec> orders;
+    AxisColumns cols;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!has_triplet_candidates(t)) continue;
+        scan_items_3D(t, work);
+        const long N = static_cast<long>(work.size());
+        // Each grid cell belongs to one item: of repeated triplets (blocks
+        // may share intervals) only the last writes its cells.
+        writes.assign(work.size(), 1);
+        {
+            std::vector<std::pair<std::array<long, 3>, long>> seen;
+            seen.reserve(work.size());
+            for (long m = 0; m < N; ++m) seen.push_back({{work[m].i, work[m].j, work[m].k}, m});
+            std::sort(seen.begin(), seen.end());
+            for (std::size_t q = 0; q + 1 < seen.size(); ++q)
+                if (seen[q].first == seen[q + 1].first) writes[seen[q].second] = 0;
+        }
+
+        orders.clear();
+        _permu_table.reset();
+        if (_permu_num >= 1) {
+            _data->GenertPermuSeq(t, orders, _permu_num);
+            // One checked table of the orders for the engines of every item.
+            _permu_table = PermuKernel::Share(orders, _permu_num, static_cast<long>(_Y[t].size()));
+        }
+        init_F_3D(t);
+        axis_columns(t, cols);
+
+        // The thread count of --threads; the 3D scan announces none.
+#ifdef _OPENMP
+        if (g_Threads != 0) omp_set_num_threads(g_Threads);
+#endif
+        std::vector<ScanItem> items(static_cast<std::size_t>(N));
+        OmpGuard guard;
+#pragma omp parallel for schedule(dynamic, 1)
+        for (long m = 0; m < N; ++m) {
+            guard.run(m, [&] { scan_triplet_item(t, work[m], orders, cols, items[m], writes[m] != 0); });
+        }
+        _permu_table.reset();
+        guard.rethrow();
+
+        Vec none;
+        merge_scan_items(items, _permu_num >= 1 ? _max_F_3D[t] : none, _permu_num >= 1 ? none : _p_3D[t],
+                         _df1_3D[t], _df2_3D[t]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Critical values, peaks, support intervals
+// ---------------------------------------------------------------------------
+
+bool MCIM_T::tested_3D(long t) const {
+    return has_triplet_candidates(t) && t < static_cast<long>(_df1_3D.size()) && _df1_3D[t] > 0 &&
+           _df2_3D[t] > 0;
+}
+
+void MCIM_T::calcu_crt_val_3D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _crt_p_3D.assign(T, 0.0);
+    _crt_F_3D.assign(T, 0.0);
+    for (long t = 0; t < _trait_num; ++t) {
+        // No valid test, no threshold: F_val and F_prob are undefined at 0
+        // degrees of freedom.
+        if (!tested_3D(t)) continue;
+        const double df1 = _df1_3D[t], df2 = _df2_3D[t];
+        if (_permu_num >= 1) {
+            Vec& mx = _max_F_3D[t];
+            std::stable_sort(mx.begin(), mx.end());
+            _crt_F_3D[t] = crt_from_sorted_max(mx, g_SL_QTL);
+            _crt_p_3D[t] = StatFunc::F_prob(df1, df2, _crt_F_3D[t]);
+        } else {
+            Vec p(_p_3D[t]), q;
+            double rate = 0.0;
+            _crt_p_3D[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_QTL, rate);
+            _crt_F_3D[t] = StatFunc::F_val(df1, df2, _crt_p_3D[t]);
+        }
+    }
+}
+
+void MCIM_T::flt_scan_rst_3D(std::vector<std::vector<LVec>>& cells, std::vector<std::vector<LVec>>& itvl,
+                             std::vector<std::vector<Vec>>& pos, bool above) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    cells.assign(T, std::vector<LVec>(3));
+    itvl.assign(T, std::vector<LVec>(3));
+    pos.assign(T, std::vector<Vec>(3));
+    const long w = static_cast<long>(g_flt_wnd / g_wk_spd);
+    // Window ends of every point of one axis: at most w points each way,
+    // never past the ends of its run.
+    auto windows = [&](const LVec& axis, LVec& lo, LVec& hi) {
+        const long n = static_cast<long>(axis.size());
+        lo.assign(static_cast<std::size_t>(n), 0);
+        hi.assign(static_cast<std::size_t>(n), 0);
+        LVec run_lo(static_cast<std::size_t>(n)), run_hi(static_cast<std::size_t>(n));
+        for (long k = 0; k < n; ++k) run_lo[k] = L_edge(axis, k) ? k : run_lo[k - 1];
+        for (long k = n - 1; k >= 0; --k) run_hi[k] = R_edge(axis, k) ? k : run_hi[k + 1];
+        for (long k = 0; k < n; ++k) {
+            lo[k] = std::max(k - w, run_lo[k]);
+            hi[k] = std::min(k + w, run_hi[k]);
+        }
+    };
+    LVec lo[3], hi[3];
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!has_triplet_candidates(t) || t >= static_cast<long>(_F_3D.size()) || _F_3D[t].empty()) continue;
+        if (above && !tested_3D(t)) continue;
+        for (int a = 0; a < 3; ++a) windows(_itvl_3D[t][a], lo[a], hi[a]);
+        const long nx = static_cast<long>(_itvl_3D[t][0].size());
+        const long ny = static_cast<long>(_itvl_3D[t][1].size());
+        const long nz = static_cast<long>(_itvl_3D[t][2].size());
+        const double* grid = _F_3D[t].data();
+        for (long x = 0; x < nx; ++x) {
+            for (long y = 0; y < ny; ++y) {
+                for (long z = 0; z < nz; ++z) {
+                    const double F = grid[(x * ny + y) * nz + z];
+                    // Every peak needs an F of at least 1; a point equal to
+                    // the critical F passes.
+                    if (F < 1.0 || (above && F < _crt_F_3D[t])) continue;
+                    bool peak = true;
+                    for (long a = lo[0][x]; a <= hi[0][x] && peak; ++a)
+                        for (long b = lo[1][y]; b <= hi[1][y] && peak; ++b) {
+                            const double* line = grid + (a * ny + b) * nz;
+                            for (long c = lo[2][z]; c <= hi[2][z]; ++c)
+                                if (line[c] > F) {
+                                    peak = false;
+                                    break;
+                                }
+                        }
+                    if (!peak) continue;
+                    const long idx[3] = {x, y, z};
+                    for (int k = 0; k < 3; ++k) {
+                        cells[t][k].push_back(idx[k]);
+                        itvl[t][k].push_back(_itvl_3D[t][k][idx[k]]);
+                        pos[t][k].push_back(_pos_3D[t][k][idx[k]]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void MCIM_T::calcu_tri_CI() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _tri_range.assign(T, std::vector<Vec>(6));
+    for (long t = 0; t < _trait_num; ++t) {
+        if (t >= static_cast<long>(_tri_idx.size()) || _tri_idx[t].size() < 3) continue;
+        const double df1 = _df1_3D[t], df2 = _df2_3D[t];
+        for (std::size_t k = 0; k < _tri_idx[t][0].size(); ++k) {
+            const long cell[3] = {_tri_idx[t][0][k], _tri_idx[t][1][k], _tri_idx[t][2][k]};
+            const double limit = static_cast<double>(g_drop_off) *
+                                 StatFunc::F_prob(df1, df2, F_3D(t, cell[0], cell[1], cell[2]));
+            for (int axis = 0; axis < 3; ++axis) {
+                const LVec& pts = _itvl_3D[t][axis];
+                // Walks the axis from the peak, the other two fixed, to the end
+                // of its run or to the first point whose p exceeds the limit
+                // (that point included).
+                auto walk = [&](int step) {
+                    long at[3] = {cell[0], cell[1], cell[2]};
+                    long& q = at[axis];
+                    while (step < 0 ? !L_edge(pts, q) : !R_edge(pts, q)) {
+                        q += step;
+                        if (StatFunc::F_prob(df1, df2, F_3D(t, at[0], at[1], at[2])) > limit) break;
+                    }
+                    return q;
+                };
+                const long l = walk(-1), r = walk(1);
+                _tri_range[t][2 * axis].push_back(_data->M0_M_dst(pts[l]) + _pos_3D[t][axis][l]);
+                _tri_range[t][2 * axis + 1].push_back(_data->M0_M_dst(pts[r]) + _pos_3D[t][axis][r]);
+            }
+        }
+    }
+    _tri_idx.assign(T, std::vector<LVec>(3));
+}
+
+void MCIM_T::Output3DPeaks(long precision) {
+    (void)precision;  // F values print with 2 decimals
+    const long L = _data->MaxMkLength();
+    const int w1 = static_cast<int>(std::max(2 * L + 5, 12L));
+    for (long t = 0; t < _trait_num; ++t) {
+        std::string text;
+        if (t < static_cast<long>(_all_peak_itvl_3D.size()) && _all_peak_itvl_3D[t].size() >= 3 &&
+            !_all_peak_itvl_3D[t][0].empty()) {
+            std::ostringstream os;
+            os << std::left << std::fixed;
+            os << "_all_peaks_3D\n";
+            os << "_critical_value " << std::setprecision(2) << _crt_F_3D[t] << "\n";
+            for (const char* l : {"i", "j", "k"})
+                os << std::setw(10) << std::string("QTL_") + l << std::setw(w1) << std::string("interval_") + l
+                   << std::setw(12) << std::string("position_") + l;
+            os << "\n";
+            for (std::size_t k = 0; k < _all_peak_itvl_3D[t][0].size(); ++k) {
+                for (int a = 0; a < 3; ++a)
+                    output_QTL_loc(_all_peak_itvl_3D[t][a][k], _all_peak_pos_3D[t][a][k], 0, 0, os, w1, 0, false);
+                os << std::setprecision(2) << std::setw(10)
+                   << F_3D(t, _all_peak_idx_3D[t][0][k], _all_peak_idx_3D[t][1][k], _all_peak_idx_3D[t][2][k])
+                   << "\n";
+            }
+            os << "\n";
+            text = os.str();
+        }
+        _all_peaks_txt_3D.push_back(text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Search among mapped loci, adjustment, selection
+// ---------------------------------------------------------------------------
+
+void MCIM_T::ensure_triplet_lists(long t) {
+    const std::size_t T = static_cast<std::size_t>(std::max(_trait_num, t + 1));
+    grow(_tri_itvl, static_cast<long>(T));
+    grow(_tri_pos, static_cast<long>(T));
+    grow(_tri_range, static_cast<long>(T));
+    if (_tri_itvl[t].size() < 3) _tri_itvl[t].resize(3);
+    if (_tri_pos[t].size() < 3) _tri_pos[t].resize(3);
+    if (_tri_range[t].size() < 6) _tri_range[t].resize(6);
+}
+
+void MCIM_T::erase_triplet(long t, long k) {
+    auto drop = [k](auto& v) {
+        if (k < static_cast<long>(v.size())) v.erase(v.begin() + k);
+    };
+    for (LVec& v : _tri_itvl[t]) drop(v);
+    for (Vec& v : _tri_pos[t]) drop(v);
+    if (t < static_cast<long>(_tri_range.size()))
+        for (Vec& v : _tri_range[t]) drop(v);
+}
+
+void MCIM_T::MTM() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    if (!g_3D_scan) {
+        _tri_itvl.assign(T, std::vector<LVec>(3));
+        _tri_pos.assign(T, std::vector<Vec>(3));
+        _tri_range.assign(T, std::vector<Vec>(6));
+    }
+    // One mapped locus: its coordinate on the whole map and where it lies.
+    struct Locus {
+        double coord, pos, left, right;
+        long itvl;
+    };
+    std::vector<Locus> loci;
+    Vec distinct;
+    std::vector<Mat> cand;
+    std::vector<std::pair<long, long>> made;  // (pair, locus) of each candidate
+    Vec xA_i, xD_i, xA_j, xD_j, xA_k, xD_k;
+    for (long t = 0; t < _trait_num; ++t) {
+        ensure_triplet_lists(t);
+        const long m = t < static_cast<long>(_epi_itvl.size()) && _epi_itvl[t].size() >= 2
+                           ? static_cast<long>(_epi_itvl[t][0].size())
+                           : 0;
+        if (m == 0) continue;
+        const long nq = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
+        loci.clear();
+        for (long q = 0; q < nq; ++q)
+            loci.push_back({_data->M0_dst(_QTL_itvl[t][q]), _QTL_pos[t][q], _QTL_range[t][0][q], _QTL_range[t][1][q],
+                            _QTL_itvl[t][q]});
+        for (long e = 0; e < m; ++e)
+            for (int l = 0; l < 2; ++l)
+                loci.push_back({_data->M0_dst(_epi_itvl[t][l][e]), _epi_pos[t][l][e], _epi_range[t][2 * l][e],
+                                _epi_range[t][2 * l + 1][e], _epi_itvl[t][l][e]});
+        distinct.clear();
+        for (const Locus& l : loci) distinct.push_back(l.coord);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (distinct.size() <= 2) continue;
+
+        cand.clear();
+        made.clear();
+        for (long e = 0; e < m; ++e) {
+            const std::size_t li = static_cast<std::size_t>(nq + 2 * e), lj = li + 1;
+            for (double c : distinct) {
+                if (CommFunc::FloatEqual(c, loci[li].coord) || CommFunc::FloatEqual(c, loci[lj].coord)) continue;
+                std::size_t v = 0;
+                while (loci[v].coord != c) ++v;
+                if (std::labs(loci[v].itvl - loci[li].itvl) <= 1 || std::labs(loci[v].itvl - loci[lj].itvl) <= 1)
+                    continue;
+                xA(xA_i, t, loci[li].itvl, loci[li].pos);
+                xD(xD_i, t, loci[li].itvl, loci[li].pos);
+                xA(xA_j, t, loci[lj].itvl, loci[lj].pos);
+                xD(xD_j, t, loci[lj].itvl, loci[lj].pos);
+                xA(xA_k, t, loci[v].itvl, loci[v].pos);
+                xD(xD_k, t, loci[v].itvl, loci[v].pos);
+                cand.emplace_back();
+                constr_tri_mat(t, xA_i, xD_i, xA_j, xD_j, xA_k, xD_k, cand.back());
+                made.push_back({e, static_cast<long>(v)});
+            }
+        }
+        // No candidate, nothing to select (and no level to divide out).
+        if (cand.empty()) continue;
+        std::vector<long> sel;
+        {
+            std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
+            if (t < static_cast<long>(_X_QTL.size()))
+                for (const Mat& X : _X_QTL[t]) h->PushBackX(X);
+            if (t < static_cast<long>(_X_epi.size()))
+                for (const Mat& X : _X_epi[t]) h->PushBackX(X);
+            const double level = mk_slct::sidak_level(g_SL_QTL, static_cast<long>(cand.size()));
+            sel = h->ModelSlct(cand, level, level, 2, false);
+        }
+        std::sort(sel.begin(), sel.end());
+        for (long s : sel) {
+            const long e = made[s].first;
+            const Locus three[3] = {loci[static_cast<std::size_t>(nq + 2 * e)],
+                                    loci[static_cast<std::size_t>(nq + 2 * e + 1)],
+                                    loci[static_cast<std::size_t>(made[s].second)]};
+            Vec key{three[0].coord, three[1].coord, three[2].coord};
+            LVec order{0, 1, 2};
+            MatFunc::MergeSort(key, order);
+            for (int r = 0; r < 3; ++r) {
+                const Locus& l = three[order[r]];
+                _tri_itvl[t][r].push_back(l.itvl);
+                _tri_pos[t][r].push_back(l.pos);
+                _tri_range[t][2 * r].push_back(l.left);
+                _tri_range[t][2 * r + 1].push_back(l.right);
+            }
+        }
+    }
+}
+
+bool MCIM_T::AdjTriPosByMQTL(long t, long& itvl, double& pos, double& left, double& right) const {
+    if (t >= static_cast<long>(_QTL_itvl.size())) return false;
+    const long g = _data->LG(itvl);
+    const LVec& q_itvl = _QTL_itvl[t];
+    for (std::size_t q = 0; q < q_itvl.size(); ++q) {
+        const double L2 = _QTL_range[t][0][q], R2 = _QTL_range[t][1][q];
+        if (_data->LG(q_itvl[q]) != g || !overlap(left, right, L2, R2)) continue;
+        itvl = q_itvl[q];
+        pos = _QTL_pos[t][q];
+        left = L2;
+        right = R2;
+        return true;
+    }
+    return false;
+}
+
+bool MCIM_T::AdjTriPosByEpi(long t, long& itvl, double& pos, double& left, double& right) const {
+    if (t >= static_cast<long>(_epi_itvl.size()) || _epi_itvl[t].size() < 2) return false;
+    const long g = _data->LG(itvl);
+    for (std::size_t e = 0; e < _epi_itvl[t][0].size(); ++e) {
+        for (int l = 0; l < 2; ++l) {
+            const long I2 = _epi_itvl[t][l][e];
+            const double L2 = _epi_range[t][2 * l][e], R2 = _epi_range[t][2 * l + 1][e];
+            if (_data->LG(I2) != g || !overlap(left, right, L2, R2) || R2 - L2 > right - left) continue;
+            itvl = I2;
+            pos = _epi_pos[t][l][e];
+            left = L2;
+            right = R2;
+            return true;
+        }
+    }
+    return false;
+}
+
+void MCIM_T::AdjTriPosByTri(long t, long& itvl, double& pos, double& left, double& right) const {
+    const long g = _data->LG(itvl);
+    for (std::size_t u = 0; u < _tri_itvl[t][0].size(); ++u) {
+        for (int l = 0; l < 3; ++l) {
+            // Copies: the locus may be this very entry.
+            const long I2 = _tri_itvl[t][l][u];
+            const double P2 = _tri_pos[t][l][u];
+            const double L2 = _tri_range[t][2 * l][u], R2 = _tri_range[t][2 * l + 1][u];
+            if (_data->LG(I2) != g || !overlap(left, right, L2, R2) || R2 - L2 > right - left) continue;
+            itvl = I2;
+            pos = P2;
+            left = L2;
+            right = R2;
+        }
+    }
+}
+
+void MCIM_T::AdjTriPos() {
+    for (long t = 0; t < _trait_num; ++t) {
+        if (t >= static_cast<long>(_tri_itvl.size()) || _tri_itvl[t].size() < 3) continue;
+        const long n = static_cast<long>(_tri_itvl[t][0].size());
+        if (n == 0) continue;
+        for (long k = 0; k < n; ++k) {
+            for (int l = 0; l < 3; ++l) {
+                long& I = _tri_itvl[t][l][k];
+                double& P = _tri_pos[t][l][k];
+                double& L = _tri_range[t][2 * l][k];
+                double& R = _tri_range[t][2 * l + 1][k];
+                if (AdjTriPosByMQTL(t, I, P, L, R)) continue;
+                if (AdjTriPosByEpi(t, I, P, L, R)) continue;
+                if (n >= 2) AdjTriPosByTri(t, I, P, L, R);
+            }
+        }
+        if (n < 2) continue;
+        auto sorted = [&](long k) {
+            std::array<long, 3> s = {_tri_itvl[t][0][k], _tri_itvl[t][1][k], _tri_itvl[t][2][k]};
+            std::sort(s.begin(), s.end());
+            return s;
+        };
+        long a = 0;
+        while (a < static_cast<long>(_tri_itvl[t][0].size())) {
+            bool erased = false;
+            const std::array<long, 3> sa = sorted(a);
+            for (long b = a + 1; b < static_cast<long>(_tri_itvl[t][0].size()); ++b) {
+                if (sorted(b) == sa) {
+                    erase_triplet(t, a);  // the later triplet stays; the new triplet a is compared afresh
+                    erased = true;
+                    break;
+                }
+            }
+            if (!erased) ++a;
+        }
+    }
+}
+
+void MCIM_T::slct_tri() {
+    std::vector<Mat> cand;
+    Vec xA_[3], xD_[3];
+    for (long t = 0; t < _trait_num; ++t) {
+        if (t >= static_cast<long>(_tri_itvl.size()) || _tri_itvl[t].size() < 3) continue;
+        const long n = static_cast<long>(_tri_itvl[t][0].size());
+        if (n < 2) continue;  // a single triplet stays without a test
+        cand.assign(static_cast<std::size_t>(n), Mat());
+        for (long k = 0; k < n; ++k) {
+            for (int l = 0; l < 3; ++l) {
+                xA(xA_[l], t, _tri_itvl[t][l][k], _tri_pos[t][l][k]);
+                xD(xD_[l], t, _tri_itvl[t][l][k], _tri_pos[t][l][k]);
+            }
+            constr_tri_mat(t, xA_[0], xD_[0], xA_[1], xD_[1], xA_[2], xD_[2], cand[k]);
+        }
+        std::vector<long> sel;
+        {
+            std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
+            if (t < static_cast<long>(_X_QTL.size()))
+                for (const Mat& X : _X_QTL[t]) h->PushBackX(X);
+            if (t < static_cast<long>(_X_epi.size()))
+                for (const Mat& X : _X_epi[t]) h->PushBackX(X);
+            const double level = mk_slct::sidak_level(g_SL_QTL, n);
+            sel = h->ModelSlct(cand, level, level, 2, false);
+        }
+        for (long k = n - 1; k >= 0; --k)
+            if (std::find(sel.begin(), sel.end(), k) == sel.end()) erase_triplet(t, k);
+    }
+}

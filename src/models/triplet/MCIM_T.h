@@ -1,0 +1,101 @@
+// Interval engine for triplet interactions: the additive-by-additive-by-
+// additive (AAA) effect of three loci, added to the QTL and epistatic pairs of
+// the pair engine. After the pair stage it searches triplets among the mapped
+// loci (every pair with every further mapped locus); on request a parallel 3D
+// scan of the selector's candidate interval triplets comes first, whose peaks
+// (with support intervals) join the search's triplets before their loci are
+// moved onto coinciding loci and a stepwise selection keeps the significant
+// ones. All triplet state lives in the engine base.
+#ifndef VARNEX_MODELS_TRIPLET_MCIM_T_H
+#define VARNEX_MODELS_TRIPLET_MCIM_T_H
+
+#include <ostream>
+#include <vector>
+
+#include "models/epistasis/MCIM_I.h"
+
+class MCIM_T : public MCIM_I {
+public:
+    MCIM_T(data* d, mk_slct* s);
+    ~MCIM_T() override;
+
+    // Single-locus stage, pair stage, then the triplet stage.
+    void Mapping() override;
+    // The triplet stage: with g_3D_scan the 3D scan and its peaks, then the
+    // search among mapped loci, adjustment and selection; otherwise the
+    // search alone.
+    void MapTri();
+    // Triplets of trait t in the final model (0 before it).
+    long TriNum(long t) const override;
+    // The test columns of three loci: here the one column xA_i .* xA_j .*
+    // xA_k. Called from the scan's threads; reuses the storage of M's
+    // columns.
+    virtual void constr_tri_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                                const Vec& xA_k, const Vec& xD_k, Mat& M) const;
+
+    // ---- 3D genome scan ------------------------------------------------------
+    // The block of trait t's candidate triplets that starts at position p
+    // (advanced past it): its first, second and third intervals, each sorted
+    // without repeats.
+    void get_scan_buf_3D(long t, long& p, LVec& A, LVec& B, LVec& C) const;
+    // One tested triplet of a block.
+    struct TripletItem {
+        long i = 0, j = 0, k = 0;
+    };
+    // The work items of trait t in scan order: every A x B x C triplet of
+    // each block whose three intervals are pairwise neither equal nor
+    // adjacent, block by block.
+    void scan_items_3D(long t, std::vector<TripletItem>& items) const;
+    // Grid axes of trait t (the distinct first, second and third candidate
+    // intervals and their test points) and its grid, all cells 0.
+    void init_F_3D(long t);
+    // The whole scan: per trait one parallel loop over its tested triplets.
+    void scan_3D();
+    // Tests the triplet (i, j, k) of trait t at all its grid points with a
+    // test object of its own and the given orders (trait t's grid must be
+    // built).
+    void scan_itvl_triplet(long t, long i, long j, long k, std::vector<LVec> orders);
+    // Cell (x, y, z) of trait t's grid.
+    double F_3D(long t, long x, long y, long z) const;
+    // Whether trait t's scan made a valid test: candidates and degrees of
+    // freedom above 0. Only such a trait gets a threshold and 3D peaks.
+    bool tested_3D(long t) const;
+    bool has_triplet_candidates(long t) const;
+
+    // ---- critical values, peaks, support intervals --------------------------
+    void calcu_crt_val_3D();
+    void flt_scan_rst_3D(std::vector<std::vector<LVec>>& cells, std::vector<std::vector<LVec>>& itvl,
+                         std::vector<std::vector<Vec>>& pos, bool above);
+    void calcu_tri_CI();
+    void Output3DPeaks(long precision);
+
+    // ---- search among mapped loci, adjustment, selection ---------------------
+    void MTM();
+    bool AdjTriPosByMQTL(long t, long& itvl, double& pos, double& left, double& right) const;
+    bool AdjTriPosByEpi(long t, long& itvl, double& pos, double& left, double& right) const;
+    void AdjTriPosByTri(long t, long& itvl, double& pos, double& left, double& right) const;
+    void AdjTriPos();
+    void slct_tri();
+    // Removes triplet k of trait t from the triplet lists.
+    void erase_triplet(long t, long k);
+
+protected:
+    MCIM_T();
+
+    // Coefficient columns of every test point of a trait's three axes,
+    // [axis][point], made once per trait and read by every item.
+    struct AxisColumns {
+        std::vector<Mat> xA, xD;
+    };
+    void axis_columns(long t, AxisColumns& cols) const;
+    // The test of one triplet: an F-test object made and prepared inside it,
+    // its results into item; grid cells are written only with write_cells.
+    virtual void scan_triplet_item(long t, const TripletItem& it, const std::vector<LVec>& orders,
+                                   const AxisColumns& cols, ScanItem& item, bool write_cells);
+
+private:
+    // Gives trait t empty triplet lists when it has none yet.
+    void ensure_triplet_lists(long t);
+};
+
+#endif

@@ -147,14 +147,17 @@ double MCIM_T::F_3D(long t, long x, long y, long z) const {
 }
 
 void MCIM_T::axis_columns(long t, AxisColumns& cols) const {
-    cols.xA.assign(3, Mat());
-    cols.xD.assign(3, Mat());
+    // Resized, not rebuilt: the columns of an earlier trait or scan keep
+    // their storage.
+    cols.xA.resize(3);
+    cols.xD.resize(3);
     for (int axis = 0; axis < 3; ++axis) {
         const std::size_t n = _itvl_3D[t][axis].size();
         cols.xA[axis].resize(n);
         cols.xD[axis].resize(n);
         for (std::size_t q = 0; q < n; ++q) {
             xA(cols.xA[axis][q], t, _itvl_3D[t][axis][q], _pos_3D[t][axis][q]);
+            cols.xD[axis][q].clear();  // an engine without dominance leaves it empty
             xD(cols.xD[axis][q], t, _itvl_3D[t][axis][q], _pos_3D[t][axis][q]);
         }
     }
@@ -298,7 +301,11 @@ void MCIM_T::scan_3D() {
     std::vector<TripletItem> work;
     std::vector<char> writes;
     std::vector<LVec> orders;
-    AxisColumns cols;
+    // The axis columns of the thread that runs scans, kept from scan to scan
+    // and read by every item through this reference (a thread_local named
+    // inside the loop would be the worker's own).
+    thread_local AxisColumns main_cols;
+    AxisColumns& cols = main_cols;
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_triplet_candidates(t)) continue;
         scan_items_3D(t, work);

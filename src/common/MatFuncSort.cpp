@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/OmpGuard.h"
+#include "common/RandomCore.h"
 #include "common/StatFunc.h"
 
 namespace MatFunc {
@@ -13,25 +15,75 @@ namespace {
 // the same permutations, whatever used the generator before.
 constexpr long SHUFFLE_SEED = -5251949;
 
+using Generator = RandomCore::MinStdShuffle<long>;
+
+// Below this many swaps a shuffle stays on one thread.
+constexpr double PARALLEL_SWAPS = 1 << 16;
+
+// The draws of every copy come from the process-wide generator in turn, as
+// one sequential shuffle takes them, so each copy's numbers depend on all the
+// copies before it. Only the draws are sequential: the generator's state
+// where each copy starts is kept, the draws are taken once on this thread,
+// and the copies are then built (allocated, filled, swapped) in parallel from
+// those states, each replaying its own draws. The orders are the same for
+// any thread count, and the process-wide generator ends as the sequential
+// shuffle left it.
+struct Start {
+    Generator g;
+    long seed;
+};
+
+// starts[c]: the generator before the draws of copy c, which takes draws(c).
+template <class Draws>
+void mark_starts(long n, Draws draws, std::vector<Start>& starts) {
+    Generator& g = StatFunc::generator();
+    long seed = SHUFFLE_SEED;
+    starts.resize(static_cast<size_t>(n));
+    for (long c = 0; c < n; ++c) {
+        starts[c].g = g;
+        starts[c].seed = seed;
+        const long k = draws(c);
+        for (long i = 0; i < k; ++i) g.ran1(seed);
+    }
+}
+
+// build(c, g, seed) makes copy c from its start; run on a team when big.
+template <class Build>
+void build_copies(const std::vector<Start>& starts, bool big, Build build) {
+    const long n = static_cast<long>(starts.size());
+    OmpGuard guard;
+#pragma omp parallel for schedule(static) if (big)
+    for (long c = 0; c < n; ++c) {
+        guard.run(c, [&] {
+            Generator g = starts[c].g;
+            long seed = starts[c].seed;
+            build(c, g, seed);
+        });
+    }
+    guard.rethrow();
+}
+
 template <typename T>
 void shuffle_copies(const std::vector<T>& x, long n, std::vector<std::vector<T>>& out) {
     out.clear();
     if (x.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
     if (n < 1) return;
-    out.reserve(static_cast<size_t>(n));
-    long seed = SHUFFLE_SEED;
     const long N = static_cast<long>(x.size());
-    for (long c = 0; c < n; ++c) {
-        out.push_back(x);
-        if (N < 2) continue;
-        std::vector<T>& copy = out.back();
+    std::vector<Start> starts;
+    mark_starts(n, [&](long) { return N < 2 ? 0L : N; }, starts);
+    out.resize(static_cast<size_t>(n));
+    const bool big = static_cast<double>(n) * static_cast<double>(N) >= PARALLEL_SWAPS;
+    build_copies(starts, big, [&](long c, Generator& g, long& seed) {
+        std::vector<T>& copy = out[c];
+        copy = x;
+        if (N < 2) return;
         // Not Fisher-Yates: j ranges over all positions at every step. The
         // permutation thresholds depend on this exact rule.
         for (long i = 0; i < N; ++i) {
-            const long j = static_cast<long>(StatFunc::ran1(seed) * N);
+            const long j = static_cast<long>(g.ran1(seed) * N);
             std::swap(copy[i], copy[j]);
         }
-    }
+    });
 }
 
 }  // namespace
@@ -46,22 +98,29 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
     out.clear();
     if (n < 1) return;
     if (strata.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
-    out.reserve(static_cast<size_t>(n));
-    long seed = SHUFFLE_SEED;
-    for (long c = 0; c < n; ++c) {
-        out.push_back(strata[0]);
-        std::vector<long>& copy = out.back();
+    long draws = 0;
+    for (size_t s = 1; s < strata.size(); ++s) {
+        const long size = static_cast<long>(strata[s].size());
+        if (size == 0) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
+        if (size >= 2) draws += size;
+    }
+    std::vector<Start> starts;
+    mark_starts(n, [&](long) { return draws; }, starts);
+    out.resize(static_cast<size_t>(n));
+    const bool big = static_cast<double>(n) * static_cast<double>(draws + strata[0].size()) >= PARALLEL_SWAPS;
+    build_copies(starts, big, [&](long c, Generator& g, long& seed) {
+        std::vector<long>& copy = out[c];
+        copy = strata[0];
         for (size_t s = 1; s < strata.size(); ++s) {
             const std::vector<long>& P = strata[s];
-            if (P.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
             const long size = static_cast<long>(P.size());
             if (size < 2) continue;
             for (long t = 0; t < size; ++t) {
-                const long v = static_cast<long>(StatFunc::ran1(seed) * size);
+                const long v = static_cast<long>(g.ran1(seed) * size);
                 std::swap(copy[P[t]], copy[P[v]]);
             }
         }
-    }
+    });
 }
 
 void MergeSortPass(std::vector<double>& src, std::vector<double>& dst, long lo, long mid, long hi,

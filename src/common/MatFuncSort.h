@@ -3,7 +3,9 @@
 //
 // The shuffles draw from the process-wide generator of StatFunc: main thread
 // only. Each call restarts the generator from a fixed seed, so the same input
-// always gives the same permutations whatever ran before.
+// always gives the same permutations whatever ran before. Large shuffles
+// build their copies on the threads of a parallel region of their own, with
+// the same result for any thread count.
 #ifndef VARNEX_COMMON_MATFUNCSORT_H
 #define VARNEX_COMMON_MATFUNCSORT_H
 

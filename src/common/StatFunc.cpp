@@ -194,12 +194,10 @@ double F_val(double df1, double df2, double p) {
 // Random numbers
 // ---------------------------------------------------------------------------
 
-namespace {
 RandomCore::MinStdShuffle<long>& generator() {
     static RandomCore::MinStdShuffle<long> g;
     return g;
 }
-}  // namespace
 
 double ran1(long& seed) { return generator().ran1(seed); }
 

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "common/RandomCore.h"
+
 namespace StatFunc {
 
 // ---- Distributions and critical values ----
@@ -46,6 +48,10 @@ double F_val(double df1, double df2, double p);
 // positive seed continues with the shared table (on the very first call it is
 // taken as 1). Result in (0, 1), at most 0.9999999999999997.
 double ran1(long& seed);
+// The process-wide instance behind ran1 and the deviates below. Copies of it
+// replay its draws: the shuffles draw the orders on one thread and rebuild
+// them from copies on many.
+RandomCore::MinStdShuffle<long>& generator();
 // Standard normal deviate (polar Box-Muller); every second call returns the
 // cached partner, which a negative seed discards.
 double gasdev(long& seed);

@@ -5,9 +5,12 @@
 // capacity.
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "common/CommFunc.h"
 #include "common/GenetFunc.h"
+#include "common/OmpGuard.h"
 #include "data/data.h"
 
 namespace {
@@ -293,26 +296,40 @@ template <class F>
 void data::marker_matrix(const std::vector<long>& lines, std::vector<std::vector<double>>& X,
                          const double (&known)[3], F coeff) const {
     X.resize(static_cast<std::size_t>(_ttl_mk_num));
-    for_each_marker(*this, [&](long row, long chr, long mk) {
-        std::vector<double>& out = X[row];
-        out.resize(lines.size());
-        bool have_prior = false;  // the marker's class frequencies, once per marker
-        Vec3 prior, p;
-        for (std::size_t j = 0; j < lines.size(); ++j) {
-            const long g = lines[j];
-            const int cls = plain_class(_mk_codon, _geno[chr][g][mk]);
-            if (cls >= 0) {
-                out[j] = known[cls];
-                continue;
+    std::vector<std::pair<long, long>> at;  // (chr, mk) of every row
+    at.reserve(static_cast<std::size_t>(_ttl_mk_num));
+    for_each_marker(*this, [&](long, long chr, long mk) { at.emplace_back(chr, mk); });
+    const long rows = static_cast<long>(at.size());
+    // Rows are independent and each is filled by one thread: the matrix is
+    // the same for any thread count.
+    const bool big = static_cast<double>(rows) * static_cast<double>(lines.size()) >= 32768.0;
+    OmpGuard guard;
+#pragma omp parallel for schedule(dynamic, 2) if (big)
+    for (long row = 0; row < rows; ++row) {
+        guard.run(row, [&] {
+            const long chr = at[static_cast<std::size_t>(row)].first;
+            const long mk = at[static_cast<std::size_t>(row)].second;
+            std::vector<double>& out = X[static_cast<std::size_t>(row)];
+            out.resize(lines.size());
+            bool have_prior = false;  // the marker's class frequencies, once per marker
+            Vec3 prior, p;
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                const long g = lines[j];
+                const int cls = plain_class(_mk_codon, _geno[chr][g][mk]);
+                if (cls >= 0) {
+                    out[j] = known[cls];
+                    continue;
+                }
+                if (!have_prior) {
+                    marker_prior(prior, chr, mk);
+                    have_prior = true;
+                }
+                marker_probs(p, g, chr, mk, prior);
+                out[j] = coeff(p);
             }
-            if (!have_prior) {
-                marker_prior(prior, chr, mk);
-                have_prior = true;
-            }
-            marker_probs(p, g, chr, mk, prior);
-            out[j] = coeff(p);
-        }
-    });
+        });
+    }
+    guard.rethrow();
 }
 
 void data::X_mk_A(long t, std::vector<std::vector<double>>& X) const {

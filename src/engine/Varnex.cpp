@@ -14,6 +14,10 @@
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 namespace Varnex {
 
 std::string time_used(long seconds) {
@@ -67,6 +71,10 @@ void check_before_analysis(data& d) {
 
 void run_MCIM() {
     const std::time_t start = std::time(nullptr);
+#ifdef _OPENMP
+    // From the reading of the data on: every parallel stage uses the threads asked for.
+    if (g_Threads != 0) omp_set_num_threads(static_cast<int>(g_Threads));
+#endif
 
     if (g_QTLMapping != 0 && g_QTLMapping != 1)
         throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";

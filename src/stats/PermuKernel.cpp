@@ -154,8 +154,20 @@ std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
         if (differ == 0) return known;
     }
 
+    std::shared_ptr<const Table> shared = Pack(orders, P, n);
+    if (!shared) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    last = shared;
+    return shared;
+}
+
+std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n) {
+    if (P < 0 || n < 0 || static_cast<long>(orders.size()) < P) return nullptr;
+    for (long r = 0; r < P; ++r)
+        if (static_cast<long>(orders[r].size()) < n) return nullptr;
     // n beyond the 32-bit range cannot be a table of positions.
     if (n > INT32_MAX) return nullptr;
+    const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK;
     auto table = std::make_shared<Table>();
     table->P = P;
     table->n = n;
@@ -173,10 +185,7 @@ std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
         bad += b;
     }
     if (bad > 0) return nullptr;
-    std::shared_ptr<const Table> shared = table;
-    std::lock_guard<std::mutex> lock(mutex);
-    last = shared;
-    return shared;
+    return table;
 }
 
 void CrossProducts(const double* e, const Table& order, const double* const* cols, long m, double* B) {

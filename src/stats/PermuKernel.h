@@ -27,17 +27,40 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace PermuKernel {
 
 using Orders = std::vector<std::vector<long>>;
 
+// Leaves the elements of a resize uninitialised: a table's rows are written
+// once, each by the thread that packs it, with no zero pass before.
+template <class T>
+struct NoInit : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = NoInit<U>;
+    };
+    NoInit() = default;
+    template <class U>
+    NoInit(const NoInit<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // Orders 1 .. P (row r - 1 holds order r), each n positions in 0 .. n-1.
 struct Table {
     long P = 0;
     long n = 0;
-    std::vector<std::int32_t> pos;  // P x n row-major
+    std::vector<std::int32_t, NoInit<std::int32_t>> pos;  // P x n row-major
     const std::int32_t* Row(long r) const { return pos.data() + (r - 1) * n; }
 };
 
@@ -47,6 +70,11 @@ struct Table {
 // one scan, say) share one table: it is checked against the last table
 // made, which costs one read of the orders, and is not copied again.
 std::shared_ptr<const Table> Share(const Orders& orders, long P, long n);
+
+// The table of the first n entries of the first P lists, built afresh (on
+// the threads of a parallel region of its own when it is large), or null as
+// for Share. It is not remembered for later calls of Share.
+std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n);
 
 // Orders per block and positions per chunk of the gathered residuals.
 constexpr long ROWS = 8;

@@ -6,7 +6,10 @@
 #include <numeric>
 #include <vector>
 
+#include <omp.h>
+
 #include "common/MatFuncSort.h"
+#include "common/RandomCore.h"
 #include "common/StatFunc.h"
 #include "test_util.h"
 
@@ -52,6 +55,54 @@ TEST(MatFuncShuffle, StrataKeepTheirPositions) {
         for (long i = 0; i < 8; ++i) EXPECT_EQ(c[i] % 2, i % 2);  // values stay in their stratum
     MatFunc::ShuffleVec(VVL{{4, 5, 6}}, 2, out);  // base only: unchanged copies
     EXPECT_EQ(out, (VVL{{4, 5, 6}, {4, 5, 6}}));
+}
+
+// Large shuffles build their copies on several threads from the states of one
+// sequential run of draws: every copy, and the state the process-wide
+// generator is left in, must match one plain sequential shuffle whatever the
+// thread count.
+TEST(MatFuncShuffle, LargeShufflesMatchTheSequentialRuleOnAnyThreads) {
+    using Gen = RandomCore::MinStdShuffle<long>;
+    const long copies = 300, N = 401;
+    VL x(N);
+    std::iota(x.begin(), x.end(), 0L);
+    // Two environments and a stratum of one, as a multi-environment trait gives.
+    VVL strata(4);
+    strata[0] = x;
+    for (long i = 0; i < N - 1; ++i) strata[1 + i % 2].push_back(i);
+    strata[3] = {N - 1};
+
+    Gen ref;
+    long seed = -5251949;
+    VVL plain(copies, x);
+    for (VL& c : plain)
+        for (long i = 0; i < N; ++i) std::swap(c[i], c[static_cast<long>(ref.ran1(seed) * N)]);
+    const long plain_end = seed;
+    Gen ref_s;
+    long seed_s = -5251949;
+    VVL by_strata(copies, x);
+    for (VL& c : by_strata)
+        for (std::size_t s = 1; s < strata.size(); ++s) {
+            const VL& P = strata[s];
+            const long size = static_cast<long>(P.size());
+            if (size < 2) continue;
+            for (long t = 0; t < size; ++t) std::swap(c[P[t]], c[P[static_cast<long>(ref_s.ran1(seed_s) * size)]]);
+        }
+
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        VVL out;
+        MatFunc::ShuffleVec(x, copies, out);
+        EXPECT_EQ(out, plain) << threads << " threads";
+        long s = plain_end;  // the shared generator continues where the sequential run stopped
+        Gen cont = ref;
+        long s_ref = plain_end;
+        EXPECT_EQ(StatFunc::ran1(s), cont.ran1(s_ref)) << threads << " threads";
+        MatFunc::ShuffleVec(strata, copies, out);
+        EXPECT_EQ(out, by_strata) << threads << " threads";
+    }
+    omp_set_num_threads(saved);
 }
 
 TEST(MatFuncShuffle, EmptyInputsAndCounts) {

@@ -1,6 +1,7 @@
 // QTL and marker coefficients of two-parent populations against values
 // worked out by hand from the closed-form transition matrices.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <memory>
@@ -197,6 +198,49 @@ TEST_F(Coefficients, MarkerModeTakesTheClassesByCodePosition) {
         }
     }
     EXPECT_GT(won[0] * won[1] * won[2], 0.0);
+}
+
+// Large marker matrices are built on several threads, one marker per thread
+// at a time: the same matrices for any thread count, entry by entry those of
+// the per-individual coefficients.
+TEST_F(Coefficients, MarkerMatricesAreTheSameOnAnyThreads) {
+    const long lines = 300, markers = 120;
+    const char codes[] = "AABBHHCD.";
+    std::vector<std::string> rows(lines, std::string(markers, 'A'));
+    unsigned long s = 12345;
+    for (std::string& row : rows)
+        for (char& c : row) {
+            s = s * 6364136223846793005UL + 1442695040888963407UL;
+            c = codes[(s >> 33) % 9];
+        }
+    std::vector<double> dst(markers, 7.5);
+    dst[0] = 0.0;
+    const auto f = population<data_F2>(5, rows, dst);
+    const int saved = omp_get_max_threads();
+    std::vector<std::vector<double>> A1, D1, H1, H2, H3;
+    omp_set_num_threads(1);
+    f->X_mk_A(0, A1);
+    f->X_mk_D(0, D1);
+    f->X_mk_H(0, H1, H2, H3);
+    ASSERT_EQ(A1.size(), static_cast<std::size_t>(markers));
+    for (long m = 0; m < markers; m += 7)
+        for (long g = 0; g < lines; g += 5) {
+            EXPECT_EQ(A1[m][g], f->xA_Mk(g, 0, m)) << m << " " << g;
+            EXPECT_EQ(D1[m][g], f->xD_Mk(g, 0, m)) << m << " " << g;
+        }
+    for (int threads : {3, 8}) {
+        omp_set_num_threads(threads);
+        std::vector<std::vector<double>> A, D, P1, het, P2;
+        f->X_mk_A(0, A);
+        f->X_mk_D(0, D);
+        f->X_mk_H(0, P1, het, P2);
+        EXPECT_EQ(A, A1) << threads;
+        EXPECT_EQ(D, D1) << threads;
+        EXPECT_EQ(P1, H1) << threads;
+        EXPECT_EQ(het, H2) << threads;
+        EXPECT_EQ(P2, H3) << threads;
+    }
+    omp_set_num_threads(saved);
 }
 
 TEST_F(Coefficients, PlainCodesOfTheSnpAlgorithm) {

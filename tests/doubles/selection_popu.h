@@ -71,6 +71,7 @@ public:
     void X_mk_D(long t, Mat& X) const override { X = Ds[t]; }
     // The given orders when set, else n shuffles from a fixed seed.
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const override {
+        ++permu_draws;
         if (!orders.empty()) {
             out.assign(orders.begin(), orders.begin() + n);
             return;
@@ -86,6 +87,7 @@ public:
     std::vector<Mat> As, Ds;
     std::vector<std::vector<std::string>> envs;
     std::vector<std::vector<long>> orders;
+    mutable long permu_draws = 0;  // calls of GenertPermuSeq
 };
 
 // Opens the selector's tables to the tests, which drive the steps one by one.

@@ -127,6 +127,35 @@ TEST_F(SelectTest, PermutationRunKeepsMaximaThresholdAndStepwiseDropsWeakCandida
     EXPECT_TRUE(s._itvl_X[0].empty());
 }
 
+// The orders of each trait are drawn once: the selection's table is the one
+// the scans ask for afterwards, the population's orders packed as they are.
+TEST_F(SelectTest, PermutationOrdersAreDrawnOncePerTraitAndKeptForTheScans) {
+    FakePopu p = small_popu();
+    const Mat A = p.As[0];
+    p.set_trait({3.0, 2.5, 4.0, 5.5, 1.0, 2.0, 6.0, 4.5}, A);
+    Probe<mk_slct> s(&p);
+    s.init(5);
+    s.plot_itvl();
+    EXPECT_EQ(p.permu_draws, 2);
+    const auto table0 = s.permu_table(0, 5, 8), table1 = s.permu_table(1, 5, 8);
+    EXPECT_EQ(p.permu_draws, 2);
+    for (long t = 0; t < 2; ++t) {
+        const auto& table = t == 0 ? table0 : table1;
+        ASSERT_TRUE(table);
+        std::vector<std::vector<long>> orders;
+        p.GenertPermuSeq(t, orders, 5);
+        for (long r = 1; r <= 5; ++r)
+            EXPECT_EQ(std::vector<long>(table->Row(r), table->Row(r) + 8), orders[r - 1]) << t << " " << r;
+    }
+    // Another count of orders is drawn afresh; orders that do not fit give none.
+    const long before = p.permu_draws;
+    ASSERT_TRUE(s.permu_table(0, 4, 8));
+    EXPECT_EQ(s.permu_table(0, 4, 8)->P, 4);
+    EXPECT_EQ(p.permu_draws, before + 1);
+    p.orders = {{0, 1, 2, 3, 4, 5, 6, 8}};
+    EXPECT_FALSE(s.permu_table(1, 1, 8));
+}
+
 TEST_F(SelectTest, PermutationThresholdIndexStaysInsideTheSortedMaxima) {
     std::vector<double> shuffled(1000);
     std::iota(shuffled.begin(), shuffled.end(), 1.0);

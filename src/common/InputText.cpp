@@ -39,15 +39,38 @@ InputFile::InputFile(std::string path, std::string what) : _path(std::move(path)
 bool InputFile::load() {
     std::ifstream in(_path, std::ios::binary);
     if (!in) return false;
-    _text.clear();
-    std::size_t line_len = 0;
-    long line_no = 1;
-    bool after_cr = false;
+    std::string raw;
+    // One allocation of the file's size where it has one (not a pipe).
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    in.clear();
+    if (size > 0) raw.reserve(static_cast<std::size_t>(size));
     char buf[1 << 16];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        const std::streamsize n = in.gcount();
-        for (std::streamsize k = 0; k < n; ++k) {
-            const char c = buf[k];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) raw.append(buf, static_cast<std::size_t>(in.gcount()));
+    const auto too_long = [&](long line_no) {
+        return "Line " + std::to_string(line_no) + " of the " + _what + " \"" + _path + "\" is longer than " +
+            std::to_string(MAX_LINE_LEN) + " characters!";
+    };
+    _text.clear();
+    if (raw.find('\r') == std::string::npos) {
+        // Line feeds only (the usual case): the text is the file as it is.
+        long line_no = 1;
+        for (std::size_t start = 0;; ++line_no) {
+            const std::size_t nl = raw.find('\n', start);
+            const std::size_t end = nl == std::string::npos ? raw.size() : nl;
+            if (end - start > MAX_LINE_LEN) throw too_long(line_no);
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+        _text.swap(raw);
+    } else {
+        _text.reserve(raw.size());
+        std::size_t line_len = 0;
+        long line_no = 1;
+        bool after_cr = false;
+        for (const char c : raw) {
             if (c == '\n' && after_cr) {  // the LF of a CR LF: already ended
                 after_cr = false;
                 continue;
@@ -59,16 +82,37 @@ bool InputFile::load() {
                 ++line_no;
                 continue;
             }
-            if (++line_len > MAX_LINE_LEN) {
-                throw "Line " + std::to_string(line_no) + " of the " + _what + " \"" + _path + "\" is longer than " +
-                    std::to_string(MAX_LINE_LEN) + " characters!";
-            }
+            if (++line_len > MAX_LINE_LEN) throw too_long(line_no);
             _text += c;
         }
     }
     if (_text.compare(0, 3, "\xEF\xBB\xBF") == 0) _text.erase(0, 3);
     str(_text);
     return true;
+}
+
+bool InputFile::skip_to_word(const std::string& key) {
+    if (!*this) return false;
+    const std::streamoff pos = tellg();
+    std::size_t i = pos < 0 ? _text.size() : static_cast<std::size_t>(pos);
+    const std::size_t n = _text.size();
+    // The blanks of the classic locale, which separate the words that >> reads.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    while (i < n) {
+        while (i < n && blank(_text[i])) ++i;
+        const std::size_t begin = i;
+        while (i < n && !blank(_text[i])) ++i;
+        if (i - begin != key.size() || key.empty()) continue;
+        std::size_t k = 0;
+        while (k < key.size() && up(_text[begin + k]) == key[k]) ++k;
+        if (k == key.size()) {
+            seekg(static_cast<std::streamoff>(i));
+            return true;
+        }
+    }
+    setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
 }
 
 long InputFile::line_at(std::streamoff pos) const {

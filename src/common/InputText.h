@@ -48,6 +48,12 @@ public:
     // naming the file and the line when a line is longer than MAX_LINE_LEN.
     bool load();
 
+    // Moves the stream just past the next word (blank-separated, as >> reads
+    // words) that upper-cased equals key (given in upper case); false, with
+    // the stream failed at its end, when no word does. The same as reading
+    // word after word, without building any of them.
+    bool skip_to_word(const std::string& key);
+
     const std::string& path() const { return _path; }
     const std::string& what() const { return _what; }
     // 1-based number of the line that holds the character at pos.

@@ -54,13 +54,7 @@ void open_data(InputText::InputFile& in) {
 }
 
 // Moves the stream just past the first word equal (upper-cased) to key.
-bool scan_to(std::istream& in, const std::string& key) {
-    std::string word;
-    while (in >> word) {
-        if (upper(word) == key) return true;
-    }
-    return false;
-}
+bool scan_to(InputText::InputFile& in, const std::string& key) { return in.skip_to_word(key); }
 
 bool among(const std::string& word, std::initializer_list<const char*> words) {
     for (const char* w : words) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/InputText.h"
+#include "test_util.h"
 
 namespace {
 
@@ -53,6 +54,69 @@ TEST(InputText, CountsFitThirtyTwoBits) {
     long v = 0;
     EXPECT_TRUE(InputText::parse_count("50", v, 50));
     EXPECT_FALSE(InputText::parse_count("51", v, 50));
+}
+
+}  // namespace
+
+namespace {
+
+// A keyword is found as >> would find it, word by word: whole words only,
+// any case, across line ends of every kind, and the stream stands right
+// behind it; a missing one leaves the stream failed.
+TEST(InputText, SkipToWordFindsWholeWordsInAnyCase) {
+    struct Case {
+        std::string text, key;
+        bool found;
+        std::string next;  // the word read after it
+    };
+    const Case cases[] = {
+        {"_Population BC1\n", "_POPULATION", true, "BC1"},
+        {"x _populationX y _Population\tF2", "_POPULATION", true, "F2"},
+        {"a\r\nb _MultiwayCross\r\n4\r\n", "_MULTIWAYCROSS", true, "4"},
+        {"\xEF\xBB\xBF_Organism animal", "_ORGANISM", true, "animal"},
+        {"lines _Traitnumber", "_TRAITNUMBER", true, ""},
+        {"no keyword here _Organis", "_ORGANISM", false, ""},
+        {"", "_ORGANISM", false, ""},
+    };
+    for (const Case& c : cases) {
+        InputText::InputFile in(testutil::scratch_file("skip.txt", c.text), "data file");
+        ASSERT_TRUE(in.load());
+        EXPECT_EQ(in.skip_to_word(c.key), c.found) << c.text;
+        std::string word;
+        in >> word;
+        EXPECT_EQ(word, c.next) << c.text;
+        if (!c.found) {
+            EXPECT_TRUE(in.fail()) << c.text;
+        }
+    }
+    // From where the stream stands: a second search finds the next one.
+    InputText::InputFile in(testutil::scratch_file("skip.txt", "K 1 k 2"), "data file");
+    ASSERT_TRUE(in.load());
+    std::string word;
+    EXPECT_TRUE(in.skip_to_word("K") && (in >> word) && word == "1");
+    EXPECT_TRUE(in.skip_to_word("K") && (in >> word) && word == "2");
+    EXPECT_FALSE(in.skip_to_word("K"));
+}
+
+// Over-long lines are refused with their number whatever the line ends.
+TEST(InputText, LoadRefusesTheFirstOverlongLine) {
+    const std::string lng(InputText::MAX_LINE_LEN + 1, 'x'), fits(InputText::MAX_LINE_LEN, 'y');
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        const std::string path = testutil::scratch_file("long.txt", "a" + end + fits + end + lng + end + "b");
+        InputText::InputFile in(path, "data file");
+        try {
+            in.load();
+            ADD_FAILURE() << "no error";
+        } catch (const std::string& e) {
+            EXPECT_EQ(e, "Line 3 of the data file \"" + path + "\" is longer than 1048576 characters!");
+        }
+    }
+    InputText::InputFile ok(testutil::scratch_file("long.txt", "a\r\n" + fits + "\rb\n"), "data file");
+    ASSERT_TRUE(ok.load());
+    std::string a, y, b;
+    ok >> a >> y >> b;
+    EXPECT_EQ(a + " " + std::to_string(y.size()) + " " + b, "a 1048576 b");
+    EXPECT_EQ(ok.line(), 3);
 }
 
 }  // namespace

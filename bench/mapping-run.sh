@@ -4,7 +4,9 @@
 # samples) with 1 and with 8 threads: wall time and peak memory of each run,
 # and whether the two reports agree apart from the "Time used" line. Then the
 # same for the default run (epistatic pairs) on a doubled-haploid population
-# of 200 lines, 3 chromosomes of 10 markers, one QTL and one planted AA pair.
+# of 200 lines, 3 chromosomes of 10 markers, one QTL and one planted AA pair,
+# and on an F2 of 200 individuals, 9 chromosomes of 10 markers, one QTL with A
+# and D and one planted AA + DD pair (the engine with AA, AD, DA and DD).
 # Usage: bench/mapping-run.sh [build-dir]   (default ./build, Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,5 +41,19 @@ if diff <(grep -v '^Time used: ' "$work/dh_pair_t1.pre") <(grep -v '^Time used: 
   echo "default-run reports with 1 and 8 threads: identical apart from the Time used line"
 else
   echo "default-run reports with 1 and 8 threads DIFFER"
+  exit 1
+fi
+
+python3 tools/make-example.py --out "$work/f2_pair" --population F2 --individuals 200 --chromosomes 9 --markers 10 \
+  --qtl 2:42:1:1 --epistasis 1:35:3:52:1:0:0:2 --seed 23 >/dev/null
+for threads in 1 8; do
+  /usr/bin/time -f "F2 default run, threads $threads: wall %e s, peak memory %M KiB" \
+    "$build/apps/varnex" --map "$work/f2_pair.map" --txt "$work/f2_pair.txt" --out "$work/f2_pair_t$threads.pre" \
+    --threads "$threads" >"$work/console_f2_t$threads.txt"
+done
+if diff <(grep -v '^Time used: ' "$work/f2_pair_t1.pre") <(grep -v '^Time used: ' "$work/f2_pair_t8.pre") >/dev/null; then
+  echo "F2 default-run reports with 1 and 8 threads: identical apart from the Time used line"
+else
+  echo "F2 default-run reports with 1 and 8 threads DIFFER"
   exit 1
 fi

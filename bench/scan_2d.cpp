@@ -14,6 +14,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "data/data_creator.h"
+#include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct_DI_B.h"
 #include "selection/mk_slct_I.h"
@@ -51,7 +52,10 @@ data* population() {
 MCIM_I& engine() {
     static std::unique_ptr<MCIM_I> e = [] {
         std::cout.setstate(std::ios::failbit);
-        std::unique_ptr<MCIM_I> r(new MCIM_I(population(), new_selector(population())));
+        // An F2 is scanned by its own engine, with the four pair columns.
+        data* d = population();
+        std::unique_ptr<MCIM_I> r(d->popu_type() == 5 ? static_cast<MCIM_I*>(new MCIM_DI_B(d, new_selector(d)))
+                                                      : new MCIM_I(d, new_selector(d)));
         r->init(g_PermuTimes);
         r->MapQTL();
         r->_mk_slct->SlctMkItvlPair();

@@ -29,6 +29,10 @@
 #include "crosses/data_F2.h"
 #include "crosses/data_FourwayDH.h"
 #include "crosses/data_FourwayRI.h"
+#include "crosses/data_EwayRI_sib.h"
+#include "crosses/data_FwayIF2.h"
+#include "crosses/data_FwayRIX.h"
+#include "crosses/data_FwayRI_sib.h"
 #include "crosses/data_IF2.h"
 #include "crosses/data_RI.h"
 #include "crosses/data_RIBC.h"
@@ -63,10 +67,6 @@ bool among(const std::string& word, std::initializer_list<const char*> words) {
     return false;
 }
 
-std::string not_yet(const std::string& word) {
-    return "The population class for \"" + word + "\" with this number of parental lines is not available yet!";
-}
-
 std::string not_supported(const std::string& word) {
     return "No population class for \"" + word + "\" with this organism and number of parental lines!";
 }
@@ -84,9 +84,11 @@ data* interval_object(long form, const std::string& word, long organism, long fo
     }
     if (among(word, {"RI", "RIL"})) {
         if (organism == 3) {
+            // Animal lines by sib mating; the founder-coded designs of 4 and 8 founders.
             if (founders == 0) return new data_RI_sib(form, 1, ri_path);
-            if (founders == 3) throw not_supported(word);
-            throw not_yet(word);
+            if (founders == 1) return new data_FwayRI_sib(form, 1, ri_path);
+            if (founders == 2) return new data_EwayRI_sib(form, 1, ri_path);
+            throw not_supported(word);
         }
         switch (founders) {
             case 0: return new data_RI(form, 1, ri_path);
@@ -108,12 +110,12 @@ data* interval_object(long form, const std::string& word, long organism, long fo
     }
     if (among(word, {"IF2RI", "PF2RI"})) {
         if (founders == 0) return new data_IF2(form, 6, {-2});
-        if (founders == 1) throw not_yet(word);
+        if (founders == 1) return new data_FwayIF2(form, 6, {-2});
         throw not_supported(word);
     }
     if (word == "RIX") {
         if (founders == 0) return new data_RIX(form, 9, {-5});
-        if (founders == 1) throw not_yet(word);
+        if (founders == 1) return new data_FwayRIX(form, 9, {-5});
         throw not_supported(word);
     }
     if (among(word, {"RIBC1", "RIB1"})) return new data_RIBC(form, 7, {-3});
@@ -309,6 +311,10 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
     }
     object->init(map, geno, path);
     if (!grouped) return object.release();
+    // The joint analysis of trait groups reads two-parent coefficients.
+    if (dynamic_cast<data_MT*>(object.get())) {
+        throw "Trait groups can not be analysed jointly in a multi-way cross in data file \"" + path + "\"!";
+    }
     // The wrapper takes the object over only once it is built; until then
     // object still frees it.
     data* wrapper = word == "RIX" ? static_cast<data*>(new data_MV_RIX(object.get(), map, path))

@@ -305,7 +305,7 @@ void data::check_header(const HeaderSeen& seen, bool need_code) const {
 
 void data::read_marker_block(std::istream& in, long lead, std::vector<std::string>& names,
                              std::vector<std::string>& line_names, std::vector<std::string>& codes,
-                             bool& marker_major) {
+                             bool& marker_major, std::vector<std::vector<std::string>>* texts) {
     // codes[i] holds the codes of chunk i: one genotype line (individual-major)
     // or one marker (marker-major). Stored as read and transposed by the
     // caller, so memory follows the file rather than the declared counts.
@@ -314,6 +314,7 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
     names.clear();
     line_names.clear();
     codes.clear();
+    if (texts) texts->clear();
     marker_major = false;
     bool end = false;
     long c = 0;
@@ -358,17 +359,25 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
             }
             if (k > N + 1) throw "Too many marker data points of marker \"" + w[0] + "\" specified in data file!";
             names.push_back(w[0]);
-            std::string row(static_cast<std::size_t>(N), '.');
-            for (long j = 0; j < N; ++j) row[j] = w[j + 1][0];
-            codes.push_back(std::move(row));
+            if (texts) {
+                texts->emplace_back(w.begin() + 1, w.end());
+            } else {
+                std::string row(static_cast<std::size_t>(N), '.');
+                for (long j = 0; j < N; ++j) row[j] = w[j + 1][0];
+                codes.push_back(std::move(row));
+            }
         } else {
             line_names.push_back(w[0]);
             if (c > N) throw "Too many marker genotype data lines specified in data file!";
             if (k <= M) throw S(M + 1 - k) + " marker data of the " + S(c) + "th ind. absent in data file!";
             if (k > M + 1) throw "Too many marker data of ind. " + w[0] + " specified in data file!";
-            std::string row(static_cast<std::size_t>(M), '.');
-            for (long j = 0; j < M; ++j) row[j] = w[j + 1][0];
-            codes.push_back(std::move(row));
+            if (texts) {
+                texts->emplace_back(w.begin() + 1, w.end());
+            } else {
+                std::string row(static_cast<std::size_t>(M), '.');
+                for (long j = 0; j < M; ++j) row[j] = w[j + 1][0];
+                codes.push_back(std::move(row));
+            }
         }
         ++c;
     }

@@ -186,9 +186,8 @@ TEST_F(DefaultSettings, FactoryMakesTheMultiParentClasses) {
         EXPECT_EQ(r.d->_qk, std::vector<double>(static_cast<std::size_t>(c.founders), 1.0 / c.founders));
         EXPECT_EQ(dynamic_cast<const data_MP&>(*r.d).founder_geno[0].size(), static_cast<std::size_t>(c.founders));
     }
-    // Sib-mated lines of animals are other designs.
-    EXPECT_THROW_MSG(read(design_file("RIL", 4, "_Organism animal\n")),
-                     "The population class for \"RIL\" with this number of parental lines is not available yet!");
+    // Sib-mated lines of animals are the founder-coded design, which wants a code per founder.
+    EXPECT_THROW_MSG(read(design_file("RIL", 4, "_Organism animal\n")), "2 marker code is absent!\n");
 }
 
 // Simulated lines (tools/make-founder-example.py, commands in tools/README.md)

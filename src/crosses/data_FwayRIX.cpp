@@ -1,0 +1,77 @@
+#include "crosses/data_FwayRIX.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "crosses/RixStrains.h"
+
+data_FwayRIX::data_FwayRIX() = default;
+
+data_FwayRIX::data_FwayRIX(long form, long popu_type, const std::vector<long>& path)
+    : data(form, popu_type, path), data_FwayIF2(form, popu_type, path) {}
+
+data_FwayRIX::~data_FwayRIX() = default;
+
+void data_FwayRIX::obs(long t, std::vector<double>& y) const { data::obs(t, y); }
+
+void data_FwayRIX::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
+    RixStrains::father_orders(_second_strain, _missed_obs[t], _obs_num, out, n);
+}
+
+void data_FwayRIX::RemoveMissObs() {
+    std::vector<long> first_line, second_line;
+    RixStrains::parents(_indi_data, _geno_name, _first_strain, _second_strain, first_line, second_line);
+
+    // Two founder codes give the founder's code or their pair's; anything
+    // else (a pair code, a missing or unknown text) gives missing.
+    const long F = _cross_category;
+    std::unordered_map<std::string, long> founder;
+    for (long f = 0; f < F && f < static_cast<long>(_geno_codes.size()); ++f) founder.emplace(_geno_codes[f], f);
+    auto cross = [&](const std::string& a, const std::string& b) -> std::string {
+        const auto i = founder.find(a), j = founder.find(b);
+        if (i == founder.end() || j == founder.end()) return ".";
+        if (i->second == j->second) return a;
+        const long c = _pair_index[i->second][j->second];
+        return c < static_cast<long>(_geno_codes.size()) ? _geno_codes[c] : std::string(".");
+    };
+    const std::size_t n = first_line.size();
+    TextTable combined(_indi_geno.size(), std::vector<std::vector<std::string>>(n));
+    for (std::size_t chr = 0; chr < _indi_geno.size(); ++chr) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::vector<std::string>& a = _indi_geno[chr][first_line[k]];
+            const std::vector<std::string>& b = _indi_geno[chr][second_line[k]];
+            std::vector<std::string>& row = combined[chr][k];
+            row.reserve(a.size());
+            for (std::size_t m = 0; m < a.size(); ++m) row.push_back(cross(a[m], b[m]));
+        }
+    }
+
+    // The strains are set aside; genotype line k is observation k from now on.
+    _strain_geno_MT = std::move(_indi_geno);
+    _strain_name = _geno_name;
+    _strain_num = _geno_num;
+    _indi_geno = std::move(combined);
+    _geno_name = _indi_data;
+    _geno_num = _obs_num;
+
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _geno_idx.assign(T, std::vector<long>());
+    _geno_idx_all.assign(T, std::vector<long>());
+    _missed_obs.assign(T, std::vector<long>());
+    _missed_obs_origin.assign(T, std::vector<long>());
+    for (long o = 0; o < _obs_num; ++o) {
+        for (std::size_t t = 0; t < T; ++t) {
+            if (_obs[t][o] == ".") {
+                _missed_obs[t].push_back(o);
+            } else {
+                _geno_idx[t].push_back(o);
+            }
+            _geno_idx_all[t].push_back(o);
+        }
+    }
+    for (long o = 0; o < _obs_num_origin; ++o) {
+        for (std::size_t t = 0; t < T; ++t) {
+            if (_obs_origin[t][o] == ".") _missed_obs_origin[t].push_back(o);
+        }
+    }
+}

@@ -1,0 +1,19 @@
+// Recombinant inbred lines by sib mating from a four-way cross.
+#ifndef VARNEX_CROSSES_DATA_FWAYRI_SIB_H
+#define VARNEX_CROSSES_DATA_FWAYRI_SIB_H
+
+#include "crosses/data_MT_IS.h"
+
+class data_FwayRI_sib : public data_MT_IS {
+public:
+    data_FwayRI_sib();
+    data_FwayRI_sib(long form, long popu_type, const std::vector<long>& path);
+    ~data_FwayRI_sib() override;
+
+    long design_founders() const override;
+
+protected:
+    void design_H(double* H, long n, double r) const override;
+};
+
+#endif

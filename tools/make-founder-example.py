@@ -7,6 +7,23 @@ formats, plus a note of the true QTL and of each line's founder there.
     tools/make-founder-example.py --founders 8 --population RI --individuals 300 \\
         --markers 81 --spacing 2.5 --monomorphic 2 --qtl 1:51.25:2,1,0,0,0,0,-1,-2
 
+With --codes founder the markers are written in founder terms instead: each
+founder has a code of its own (A, B, C, ...; _MarkerCode P1=A ... and
+Conjunction=/), a homozygous genotype is its founder's code and a
+heterozygous one the two founders' codes in founder order (AC). Populations:
+    RIL    animal lines of 4 or 8 founders, --sibmating k generations of
+           brother-sister mating after the funnel (a locus still
+           heterozygous is written missing);
+    IF2RI  the F1 of two selfed four-founder RI lines (4 founders);
+    RIX    four-founder RI strains (selfed) in the marker block and their
+           crosses, named S01xS07, in the trait block (--crosses of them).
+--shared-alleles p: at a share p of the markers two founders carry one
+allele: the higher founder's row shows the lower one's code, and so do the
+individuals that carry its allele there.
+
+    tools/make-founder-example.py --codes founder --founders 4 --population RIL \\
+        --sibmating 20 --individuals 200 --shared-alleles 0.1 --qtl 1:30:2,0,0,-2
+
 The funnel crosses founders 1 x 2, 3 x 4, ..., then the hybrids in pairs,
 until one individual carries all founders; every line has a funnel of its
 own. A DH line is one gamete of that individual, doubled; an RI line is the
@@ -61,11 +78,188 @@ def funnel(rng, founders, loci):
     return plants[0]
 
 
+def founder_main(a, qtls):
+    """The founder-coded populations of --codes founder."""
+    F = a.founders
+    if a.population == "RIL" and F not in (4, 8):
+        raise SystemExit("--population RIL with --codes founder needs 4 or 8 founders")
+    if a.population in ("IF2RI", "RIX") and F != 4:
+        raise SystemExit("--population %s needs 4 founders" % a.population)
+    if a.population not in ("RIL", "IF2RI", "RIX"):
+        raise SystemExit("--codes founder makes RIL, IF2RI or RIX populations")
+    rng = random.Random(a.seed)
+    gaps, positions = simpop.random_map(rng, a.chromosomes, a.markers, a.spacing)
+    for c, pos, _ in qtls:
+        if not 0 < pos < positions[c][-1]:
+            raise SystemExit("QTL at %g cM lies outside chromosome %d" % (pos, c + 1))
+    names = simpop.marker_names(a.chromosomes, a.markers)
+    flat_names = [n for chrom in names for n in chrom]
+    total = a.markers * a.chromosomes
+    codes = [chr(ord("A") + k) for k in range(F)]
+    fnames = ["F%02d" % (k + 1) for k in range(F)]
+
+    # The code each founder's allele shows at each marker: its own, or at a
+    # shared marker the lower founder's for both.
+    shown = []
+    for m in range(total):
+        row = list(codes)
+        if rng.random() < a.shared_alleles:
+            x, y = sorted(rng.sample(range(F), 2))
+            row[y] = row[x]
+        shown.append(row)
+
+    loci, where = [], []
+    for c in range(a.chromosomes):
+        items = [(positions[c][k], 1, "m", k) for k in range(a.markers)]
+        items += [(pos, 0, "q", j) for j, (qc, pos, _) in enumerate(qtls) if qc == c]
+        items.sort()
+        loci.append([it[0] for it in items])
+        where.append([(it[2], it[3]) for it in items])
+
+    def sibmated(c):
+        """An animal line: funnel parents, two sibs, k generations of sib mating."""
+        n = len(loci[c])
+        plants = [([2 * i] * n, [2 * i + 1] * n) for i in range(F // 2)]
+        while len(plants) > 2:
+            plants = [(gamete(rng, plants[2 * i], loci[c]), gamete(rng, plants[2 * i + 1], loci[c]))
+                      for i in range(len(plants) // 2)]
+        mum, dad = plants
+        for _ in range(a.sibmating + 1):
+            mum, dad = ((gamete(rng, mum, loci[c]), gamete(rng, dad, loci[c])),
+                        (gamete(rng, mum, loci[c]), gamete(rng, dad, loci[c])))
+        return mum
+
+    def selfed(c):
+        plant = funnel(rng, F, loci[c])
+        for _ in range(a.selfing):
+            plant = (gamete(rng, plant, loci[c]), gamete(rng, plant, loci[c]))
+        return plant
+
+    def text(m, f1, f2, lines_only):
+        c1, c2 = shown[m][f1], shown[m][f2]
+        if c1 == c2:
+            return c1
+        if lines_only:
+            return "."
+        return "".join(sorted((c1, c2)))
+
+    def genome(make, line_texts):
+        """Marker texts and the founder pair at each QTL of one individual."""
+        row, qf = [None] * total, [None] * len(qtls)
+        for c in range(a.chromosomes):
+            h = make(c)
+            for i, (kind, k) in enumerate(where[c]):
+                if kind == "q":
+                    qf[k] = (h[0][i], h[1][i])
+                else:
+                    row[c * a.markers + k] = text(c * a.markers + k, h[0][i], h[1][i], line_texts)
+        return row, qf
+
+    def value(qf):
+        y = a.mean + rng.gauss(0.0, a.residual_sd)
+        for j, (_, _, eff) in enumerate(qtls):
+            y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
+        return "%.3f" % y
+
+    def missing(row):
+        return [("." if rng.random() < a.missing_genotypes else x) for x in row]
+
+    rows, qfs, trait_rows = [], [], []
+    if a.population == "RIL":
+        inds = simpop.individual_names(a.individuals)
+        for ind in inds:
+            row, qf = genome(sibmated, True)
+            rows.append((ind, missing(row)))
+            qfs.append((ind, qf))
+            trait_rows.append((ind, value(qf)))
+    elif a.population == "IF2RI":
+        inds = simpop.individual_names(a.individuals)
+        for ind in inds:
+            # One gamete of each of two selfed lines.
+            row, qf = [None] * total, [None] * len(qtls)
+            for c in range(a.chromosomes):
+                g1, g2 = gamete(rng, selfed(c), loci[c]), gamete(rng, selfed(c), loci[c])
+                for i, (kind, k) in enumerate(where[c]):
+                    if kind == "q":
+                        qf[k] = (g1[i], g2[i])
+                    else:
+                        row[c * a.markers + k] = text(c * a.markers + k, g1[i], g2[i], False)
+            rows.append((ind, missing(row)))
+            qfs.append((ind, qf))
+            trait_rows.append((ind, value(qf)))
+    else:
+        strains = ["S%02d" % (k + 1) for k in range(a.individuals)]
+        haplo = {}
+        for s in strains:
+            row, qf = [None] * total, [None] * len(qtls)
+            for c in range(a.chromosomes):
+                g = gamete(rng, selfed(c), loci[c])  # the fixed line, one haplotype
+                for i, (kind, k) in enumerate(where[c]):
+                    if kind == "q":
+                        qf[k] = g[i]
+                    else:
+                        row[c * a.markers + k] = shown[c * a.markers + k][g[i]]
+            haplo[s] = qf
+            rows.append((s, missing(row)))
+        pairs = set()
+        while len(pairs) < min(a.crosses, len(strains) * (len(strains) - 1) // 2):
+            x, y = rng.sample(strains, 2)
+            pairs.add((x, y))
+        for x, y in sorted(pairs):
+            qf = [(haplo[x][j], haplo[y][j]) for j in range(len(qtls))]
+            ind = "%sx%s" % (x, y)
+            qfs.append((ind, qf))
+            trait_rows.append((ind, value(qf)))
+
+    os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
+    simpop.write_map(a.out + ".map", gaps)
+    with open(a.out + ".txt", "w") as f:
+        if a.population == "RIL":
+            f.write("_Organism\tAnimal\n")
+        f.write("_Population\t%s\n_MultiwayCross\t%d\n" % (a.population, F))
+        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (len(rows), len(trait_rows)))
+        f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % total)
+        f.write("_MarkerCode\t%s\tConjunction=/\n" % "\t".join("P%d=%s" % (k + 1, codes[k]) for k in range(F)))
+        f.write("_Environments\tno\n_Replications\tno\n*MarkerBegin*\n")
+        if a.layout == "individual":
+            f.write("#ind\t%s;\n" % "\t".join(flat_names))
+            for k in range(F):
+                f.write("%s\t%s;\n" % (fnames[k], "\t".join(shown[m][k] for m in range(total))))
+            for ind, row in rows:
+                f.write("%s\t%s;\n" % (ind, "\t".join(row)))
+        else:
+            f.write("#MK\t%s;\n" % "\t".join(fnames + [r[0] for r in rows]))
+            for m in range(total):
+                f.write("%s\t%s\t%s;\n" % (flat_names[m], "\t".join(shown[m]), "\t".join(r[1][m] for r in rows)))
+        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1;\n")
+        for ind, v in trait_rows:
+            f.write("%s\t%s;\n" % (ind, v))
+        f.write("*TraitEnd*\n")
+
+    with open(a.out + ".qtl", "w") as f:
+        f.write("# True QTL of %s.txt (%d-founder %s, founder codes, seed %d)\n"
+                % (os.path.basename(a.out), F, a.population, a.seed))
+        f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tfounder_effects (%s)\n" % " ".join(fnames))
+        for c, pos, eff in qtls:
+            left, right = simpop.flanking_markers(names, positions, c, pos)
+            f.write("%d\t%g\t%s\t%s\t%s\n" % (c + 1, pos, left, right, ",".join("%g" % e for e in eff)))
+        f.write("# founders of each individual at each QTL, numbered from 0 in file order (a/b: heterozygous)\n")
+        for ind, qf in qfs:
+            f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", default="founder_example", help="path prefix of the files")
     ap.add_argument("--founders", type=int, choices=[4, 8, 16], default=8)
-    ap.add_argument("--population", choices=["DH", "RI"], default="DH")
+    ap.add_argument("--population", choices=["DH", "RI", "RIL", "IF2RI", "RIX"], default="DH",
+                    help="DH or RI (biallelic codes); RIL, IF2RI or RIX (with --codes founder)")
+    ap.add_argument("--codes", choices=["biallelic", "founder"], default="biallelic",
+                    help="markers as A/B/H calls (biallelic) or in founder codes (founder)")
+    ap.add_argument("--sibmating", type=int, default=20, help="sib-mating generations of an animal RIL")
+    ap.add_argument("--shared-alleles", type=float, default=0.0,
+                    help="share of markers where two founders carry one allele (founder codes)")
+    ap.add_argument("--crosses", type=int, default=150, help="RIX crosses of the strains")
     ap.add_argument("--selfing", type=int, default=6, help="selfing generations of an RI line")
     ap.add_argument("--individuals", type=int, default=200)
     ap.add_argument("--chromosomes", type=int, default=1)
@@ -95,6 +289,13 @@ def main():
     for c, _, _ in qtls:
         if not 0 <= c < a.chromosomes:
             ap.error("QTL on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
+    if a.codes == "founder":
+        if not 0.0 <= a.shared_alleles <= 1.0 or a.sibmating < 0 or a.crosses < 1:
+            ap.error("--shared-alleles lies in [0, 1], --sibmating >= 0, --crosses >= 1")
+        founder_main(a, qtls)
+        return
+    if a.population not in ("DH", "RI"):
+        ap.error("--population %s needs --codes founder" % a.population)
 
     rng = random.Random(a.seed)
     gaps, positions = simpop.random_map(rng, a.chromosomes, a.markers, a.spacing)

@@ -1,8 +1,10 @@
 // Test aid: reads a map file and a data file of the own formats through the
 // data factory and prints what the population object holds. With a position
 // it also prints the additive and dominance coefficients of a QTL there (in
-// a multi-parent population the founder probabilities and contrasts). For
-// trait groups it prints the wrapped population, then every group.
+// a multi-parent population the founder probabilities and contrasts, in a
+// founder-coded multi-way cross the founder-allele and founder-pair columns,
+// named by their codes). For trait groups it prints the wrapped population,
+// then every group.
 //
 //   popinfo <map file> <data file> [<chromosome> <interval> <cM from left marker> [<trait>]]
 //   popinfo --snp <genotype file> <phenotype file> [<chromosome> <SNP> [<trait>]]
@@ -24,7 +26,10 @@
 #include "common/ErrorText.h"
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
+#include "common/CommFunc.h"
+#include "crosses/data_FwayRIX.h"
 #include "crosses/data_MP.h"
+#include "crosses/data_MT.h"
 #include "crosses/data_RIX.h"
 #include "data/data.h"
 #include "data/data_MV.h"
@@ -47,12 +52,54 @@ void print_list(const std::string& label, const std::vector<T>& v) {
     std::cout << "\n";
 }
 
+template <class Rix>
+void print_strains(const Rix& rix) {
+    print_list("strains", rix._strain_name);
+    std::cout << "strains of each observation:";
+    for (std::size_t k = 0; k < rix._first_strain.size(); ++k) {
+        std::cout << " " << rix._indi_data[k] << "=" << rix._first_strain[k] << "+" << rix._second_strain[k];
+    }
+    std::cout << "\n";
+}
+
+// Founders and their codes, the genotype codes in class order, the class
+// frequencies, and the allele groups of every marker that has one.
+void print_multiway(const data_MT& d) {
+    std::cout << "founders: " << d.cross_category() << "  classes: " << d.class_num()
+              << "  lines: " << (d._homo ? "yes" : "no") << "\n";
+    print_list("founder names", d._founder_name);
+    print_list("founder codes", d._founder_code);
+    std::cout << "conjunction: " << (d._conjunction.empty() ? std::string("-") : d._conjunction) << "\n";
+    print_list("genotype codes", d._geno_codes);
+    std::vector<double> q(static_cast<std::size_t>(d.class_num()));
+    if (d.LG_num() > 0) d.calcu_qk_mk(0, -1, q.data());
+    print_list("class frequencies", q);
+    long groups = 0;
+    for (long c = 0; c < d.LG_num(); ++c) {
+        for (long m = 0; m < d.mk_num_per_LG(c); ++m) {
+            if (d._allele_group[c][m].empty()) continue;
+            std::cout << (groups++ == 0 ? "allele groups:" : "") << " " << d.mk_name(c, m) << "=";
+            for (std::size_t g = 0; g < d._allele_group[c][m].size(); ++g) {
+                std::cout << (g ? "," : "") << "{";
+                for (std::size_t k = 0; k < d._allele_group[c][m][g].size(); ++k) {
+                    std::cout << (k ? " " : "") << d._geno_codes[d._allele_group[c][m][g][k]];
+                }
+                std::cout << "}";
+            }
+        }
+    }
+    std::cout << (groups ? "\n" : "allele groups: none\n");
+}
+
 void print_population(const data& d) {
     std::cout << "class: " << class_name(d) << "\n";
     std::cout << "population: " << d._popu_name << "  type: " << d.popu_type() << "\n";
     print_list("path", d._cross_path);
     const data_MP* mp = dynamic_cast<const data_MP*>(&d);
-    if (mp) {
+    const data_MT* mt = dynamic_cast<const data_MT*>(&d);
+    if (mt) {
+        print_multiway(*mt);
+    } else if (mp) {
         std::cout << "founders: " << d.cross_category() << "\n";
         print_list("founder names", mp->founder_name);
         print_list("founder frequencies", d._qk);
@@ -67,19 +114,18 @@ void print_population(const data& d) {
         for (long m = 0; m < d.mk_num_per_LG(c); ++m) std::cout << " " << d.mk_name(c, m) << "@" << d.M0_M_dst(c, m);
         std::cout << "\n";
     }
-    std::cout << "marker codes (P1 P2 F1 F1P1 F1P2):";
-    for (char c : d._mk_codon) std::cout << " " << (c ? std::string(1, c) : std::string("-"));
-    std::cout << "\n";
+    if (!mt) {
+        std::cout << "marker codes (P1 P2 F1 F1P1 F1P2):";
+        for (char c : d._mk_codon) std::cout << " " << (c ? std::string(1, c) : std::string("-"));
+        std::cout << "\n";
+    }
     print_list("genotype lines", d._geno_name);
     std::cout << "observations: " << d._obs_num << " (as read " << d._obs_num_origin << ")  environments: "
               << d.env_num() << "  replications: " << d.rep_num() << "  cofactors: " << d.cof_num() << "\n";
     if (const data_RIX* rix = dynamic_cast<const data_RIX*>(&d)) {
-        print_list("strains", rix->_strain_name);
-        std::cout << "strains of each observation:";
-        for (std::size_t k = 0; k < rix->_first_strain.size(); ++k) {
-            std::cout << " " << rix->_indi_data[k] << "=" << rix->_first_strain[k] << "+" << rix->_second_strain[k];
-        }
-        std::cout << "\n";
+        print_strains(*rix);
+    } else if (const data_FwayRIX* frix = dynamic_cast<const data_FwayRIX*>(&d)) {
+        print_strains(*frix);
     }
     for (long t = 0; t < d.trait_num(); ++t) {
         std::cout << "trait " << t << " " << d._trait_name[t] << ":";
@@ -130,6 +176,37 @@ void print_founder_position(const data_MP& d, long t, long chr, long mk, double 
         for (double v : p) std::cout << std::setw(10) << v;
         std::cout << "  |";
         for (long j = 0; j + 1 < F; ++j) std::cout << std::setw(11) << X[j][i];
+        std::cout << "\n";
+    }
+}
+
+// Per observation with a value: the founder-allele columns (xA) and the
+// founder-pair columns (xD) of a QTL at the position, each named by its code;
+// founders and pairs whose frequency there is 0 have no column.
+void print_multiway_position(const data_MT& d, long t, long chr, long mk, double pos, double rL, double rR) {
+    const long F = d.cross_category();
+    std::vector<std::vector<double>> A, D;
+    d.xA(A, t, chr, mk, rL, rR);
+    d.xD(D, t, chr, mk, rL, rR);
+    std::vector<double> q(static_cast<std::size_t>(d.class_num()));
+    d.calcu_qk_mk(chr, CommFunc::FloatEqual(rL, 0.0) ? mk : -1, q.data());
+    std::cout << "founder-allele (" << A.size() << ") and founder-pair (" << D.size() << ") columns at " << pos
+              << " cM in interval " << mk << " of chromosome " << chr << " (trait " << t << "):\n";
+    std::cout << std::setw(12) << "xA";
+    for (long f = 0; f < F; ++f) {
+        if (CommFunc::FloatNotEqual(q[f], 0.0)) std::cout << std::setw(10) << d._geno_codes[f];
+    }
+    if (!D.empty()) std::cout << "  | xD";
+    for (long k = F; k < d.class_num() && !D.empty(); ++k) {
+        if (CommFunc::FloatNotEqual(q[k], 0.0)) std::cout << std::setw(10) << d._geno_codes[k];
+    }
+    std::cout << "\n";
+    const std::vector<std::string> who = d.indi_data(t);
+    for (std::size_t i = 0; i < who.size(); ++i) {
+        std::cout << std::setw(12) << who[i] << std::fixed << std::setprecision(6);
+        for (const std::vector<double>& col : A) std::cout << std::setw(10) << col[i];
+        if (!D.empty()) std::cout << "  |   ";
+        for (const std::vector<double>& col : D) std::cout << std::setw(10) << col[i];
         std::cout << "\n";
     }
 }
@@ -228,6 +305,10 @@ int main(int argc, char** argv) {
             }
             const double rL = GenetFunc::r(pos);
             const double rR = GenetFunc::r(d->M_dst(chr, mk + 1) - pos);
+            if (const data_MT* mt = dynamic_cast<const data_MT*>(d.get())) {
+                print_multiway_position(*mt, t, chr, mk, pos, rL, rR);
+                return 0;
+            }
             if (const data_MP* mp = dynamic_cast<const data_MP*>(d.get())) {
                 print_founder_position(*mp, t, chr, mk, pos, rL, rR);
                 return 0;

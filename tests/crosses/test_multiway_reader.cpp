@@ -12,6 +12,7 @@
 #include "crosses/data_FwayIF2.h"
 #include "crosses/data_FwayRIX.h"
 #include "crosses/data_FwayRI_sib.h"
+#include "common/GenetFunc.h"
 #include "data/data_creator.h"
 #include "multiway_fixture.h"
 
@@ -219,5 +220,48 @@ TEST_F(DefaultSettings, MultiwayOrdersWithinTheTraitsEnvironments) {
         ASSERT_EQ(o.size(), 3u);
         EXPECT_EQ(std::set<long>(o.begin(), o.begin() + 2), (std::set<long>{0, 1}));
         EXPECT_EQ(o[2], 2);
+    }
+}
+
+// Simulated populations (tools/make-founder-example.py --codes founder,
+// commands in tools/README.md) with the founders of every individual at a
+// planted QTL known: the founders with the largest allele contents there are
+// the true ones far more often than chance.
+TEST_F(DefaultSettings, LikeliestFoundersAtAPlantedQtl) {
+    struct Case {
+        std::string prefix;
+        double share;
+    };
+    const Case cases[] = {{"mt4_ril", 0.9}, {"mt8_ril", 0.9}, {"mt4_if2", 0.9}, {"mt4_rix", 0.9}};
+    for (const Case& c : cases) {
+        const std::string base = testutil::data_path("crosses/" + c.prefix);
+        std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+        // The QTL line of the note, then one line per individual: founders a or a/b.
+        const std::vector<std::string> note = testutil::lines_of(testutil::read_file(base + ".qtl"));
+        const double pos = std::stod(testutil::words(note[2])[1]);
+        long mk = 0;
+        while (d->M0_M_dst(0, mk + 1) <= pos) ++mk;
+        const double at = pos - d->M0_M_dst(0, mk), len = d->M_dst(0, mk + 1);
+        std::vector<std::vector<double>> X;
+        d->xA(X, 0, 0, mk, GenetFunc::r(at), GenetFunc::r(len - at));
+        const std::size_t F = X.size();
+        long right = 0, n = 0;
+        for (std::size_t i = 4; i < note.size(); ++i) {
+            const std::string truth = testutil::words(note[i])[1];
+            std::set<long> want;
+            std::size_t slash = truth.find('/');
+            want.insert(std::stol(truth.substr(0, slash)));
+            if (slash != std::string::npos) want.insert(std::stol(truth.substr(slash + 1)));
+            // The one (or two) founders of largest content.
+            std::vector<long> order(F);
+            for (std::size_t f = 0; f < F; ++f) order[f] = static_cast<long>(f);
+            const std::size_t k = n;
+            std::sort(order.begin(), order.end(), [&](long a, long b) { return X[a][k] > X[b][k]; });
+            std::set<long> got(order.begin(), order.begin() + static_cast<long>(want.size()));
+            right += got == want;
+            ++n;
+        }
+        ASSERT_EQ(n, static_cast<long>(X[0].size())) << c.prefix;
+        EXPECT_GT(static_cast<double>(right) / static_cast<double>(n), c.share) << c.prefix << " " << right << "/" << n;
     }
 }

@@ -68,3 +68,47 @@ TEST(Popinfo, PrintsIntercrossStrainsAndTraitGroups) {
     EXPECT_NE(groups.find("group 0 \"Trait1, Trait2\": traits 1 2\n kept 238: S23XS24 "), std::string::npos);
     EXPECT_NE(groups.find(" dropped: 95 191\n"), std::string::npos);
 }
+
+// Founder-coded multi-way crosses of the example generator: founders, codes
+// and allele groups, and at a position the named founder-allele and
+// founder-pair columns; the mapping command then finds no engine for them.
+TEST(Popinfo, PrintsFounderCodedCrosses) {
+    const std::string dir = testutil::data_path("crosses/");
+    struct Case {
+        const char* file;
+        const char* cls;
+        const char* codes;
+        const char* groups;
+        const char* columns;
+        const char* engine;
+    };
+    const Case cases[] = {
+        {"mt4_ril", "data_FwayRI_sib", "A B C D", "allele groups: C1M4={A B} C1M11={A D}\n",
+         "          xA         A         B         C         D\n", "MCIM_MT (selector mk_slct_MT)"},
+        {"mt8_ril", "data_EwayRI_sib", "A B C D E F G H", "allele groups: none\n",
+         "          xA         A         B         C         D         E         F         G         H\n",
+         "MCIM_MT (selector mk_slct_MT)"},
+        {"mt4_if2", "data_FwayIF2", "A B C D AB AC AD BC BD CD", "allele groups: none\n",
+         "          xA         A         B         C         D  | xD        AB        AC        AD        BC        BD"
+         "        CD\n",
+         "MCIM_MT_D (selector mk_slct_MT_D)"},
+        {"mt4_rix", "data_FwayRIX", "A B C D AB AC AD BC BD CD", "allele groups: none\n",
+         "          xA         A         B         C         D  | xD        AB        AC        AD        BC        BD"
+         "        CD\n",
+         "MCIM_MT_D (selector mk_slct_MT_D)"},
+    };
+    for (const Case& c : cases) {
+        const std::string base = dir + c.file;
+        const std::string out = run(base + ".map " + base + ".txt 0 8 1.0");
+        EXPECT_EQ(out.rfind(std::string("class: ") + c.cls + "\n", 0), 0u) << out;
+        EXPECT_NE(out.find(std::string("\ngenotype codes: ") + c.codes + "\n"), std::string::npos) << c.file;
+        EXPECT_NE(out.find(c.groups), std::string::npos) << c.file;
+        EXPECT_NE(out.find(c.columns), std::string::npos) << out;
+        const testutil::VarnexRun r =
+            testutil::run_varnex({"--map", base + ".map", "--txt", base + ".txt", "--only-1D", "1"}, "mt.pre");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.console.find(std::string("The analysis model ") + c.engine + " is not available"),
+                  std::string::npos)
+            << r.console;
+    }
+}

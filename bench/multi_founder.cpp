@@ -8,6 +8,16 @@
 //                     F x F matrices, their product, row sums) on chromosome 0,
 //                     to compare per probability vector (items/s);
 //   BM_X_mk_A/F/T     the marker contrast matrix on T threads.
+// and of the founder-coded multi-way crosses (design 0 data_FwayRI_sib, 1
+// data_EwayRI_sib with its 36 classes, 2 data_FwayIF2), 500 individuals on
+// the same map:
+//   BM_MT_xA/design, BM_MT_xD/design   xA or xD at every 1 cM, with the heap
+//                     allocations per call;
+//   BM_MT_ProductWalk/design  the class probabilities by the plain walk of
+//                     G x G matrices (calcu_H, their product, row sums) on
+//                     chromosome 0, per probability vector (items/s), to
+//                     compare with BM_MT_xA's items/s;
+//   BM_MT_X_mk/design X_mk_A and X_mk_D of every marker.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,9 +27,13 @@
 #include <new>
 
 #include "../tests/crosses/founder_reference.h"
+#include "../tests/crosses/multiway_reference.h"
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "crosses/data_EightwayDH.h"
+#include "crosses/data_EwayRI_sib.h"
+#include "crosses/data_FwayIF2.h"
+#include "crosses/data_FwayRI_sib.h"
 #include "crosses/data_FourwayDH.h"
 #include "crosses/data_SixteenwayDH.h"
 
@@ -102,6 +116,95 @@ BENCHMARK(BM_X_mk_A)
     ->ArgsProduct({{4, 8, 16}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+const data_MT_IS& multiway_population(long design) {
+    static const std::vector<long> markers(10, 20);
+    using mt_fixture::population;
+    static const std::unique_ptr<data_MT_IS> sib4 =
+        population<data_FwayRI_sib>(markers, kLines, kSpacing, 4, true, 4);
+    static const std::unique_ptr<data_MT_IS> sib8 =
+        population<data_EwayRI_sib>(markers, kLines, kSpacing, 8, true, 8);
+    static const std::unique_ptr<data_MT_IS> if2 = population<data_FwayIF2>(markers, kLines, kSpacing, 4, false, 2);
+    return design == 0 ? *sib4 : design == 1 ? *sib8 : *if2;
+}
+
+template <class Fn>
+void every_cM_mt(const data_MT& d, long chromosomes, Fn f) {
+    for (long chr = 0; chr < chromosomes; ++chr) {
+        for (long mk = 0; mk + 1 < d.mk_num_per_LG(chr); ++mk) {
+            const double len = d.M_dst(chr, mk + 1);
+            for (double at = 0.0; at < len; at += 1.0) f(chr, mk, GenetFunc::r(at), GenetFunc::r(len - at));
+        }
+    }
+}
+
+void multiway_coefficients(benchmark::State& state, bool dominance) {
+    GlobVarb::reset_defaults();
+    const data_MT_IS& d = multiway_population(state.range(0));
+    std::vector<std::vector<double>> X;
+    // The output's columns get their capacity once.
+    if (dominance) {
+        d.xD(X, 0, 0, 0, 0.01, 0.02);
+    } else {
+        d.xA(X, 0, 0, 0, 0.01, 0.02);
+    }
+    long calls = 0;
+    const long before = g_allocs.load();
+    for (auto _ : state) {
+        every_cM_mt(d, d.LG_num(), [&](long chr, long mk, double rL, double rR) {
+            if (dominance) {
+                d.xD(X, 0, chr, mk, rL, rR);
+            } else {
+                d.xA(X, 0, chr, mk, rL, rR);
+            }
+            ++calls;
+        });
+        benchmark::DoNotOptimize(X.data());
+    }
+    state.counters["allocs_per_call"] = static_cast<double>(g_allocs.load() - before) / static_cast<double>(calls);
+    state.SetItemsProcessed(calls * kLines);
+}
+
+void BM_MT_xA(benchmark::State& state) { multiway_coefficients(state, false); }
+BENCHMARK(BM_MT_xA)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_MT_xD(benchmark::State& state) { multiway_coefficients(state, true); }
+BENCHMARK(BM_MT_xD)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_MT_ProductWalk(benchmark::State& state) {
+    GlobVarb::reset_defaults();
+    const data_MT_IS& d = multiway_population(state.range(0));
+    long items = 0;
+    for (auto _ : state) {
+        // A tenth of chromosome 0 is enough for a rate.
+        for (long mk = 0; mk < 2; ++mk) {
+            const double len = d.M_dst(0, mk + 1);
+            for (double at = 0.5; at < len; at += 1.0) {
+                for (long g = 0; g < kLines; ++g) {
+                    benchmark::DoNotOptimize(
+                        mt_fixture::probs(d, g, 0, mk, mk + 1, GenetFunc::r(at), GenetFunc::r(len - at), -1));
+                    ++items;
+                }
+            }
+        }
+    }
+    state.SetItemsProcessed(items);
+}
+BENCHMARK(BM_MT_ProductWalk)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_MT_X_mk(benchmark::State& state) {
+    GlobVarb::reset_defaults();
+    const data_MT_IS& d = multiway_population(state.range(0));
+    std::vector<std::vector<std::vector<double>>> A, D;
+    for (auto _ : state) {
+        d.X_mk_A(0, A);
+        d.X_mk_D(0, D);
+        benchmark::DoNotOptimize(A.data());
+        benchmark::DoNotOptimize(D.data());
+    }
+    state.SetItemsProcessed(state.iterations() * d.ttl_mk_num() * kLines);
+}
+BENCHMARK(BM_MT_X_mk)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

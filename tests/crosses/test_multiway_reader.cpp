@@ -161,6 +161,13 @@ TEST_F(DefaultSettings, MultiwayFactoryClasses) {
         EXPECT_EQ(d->popu_type(), c.type);
         EXPECT_EQ(d->cross_category(), c.founders);
     }
+    // Grouped traits would be read with two-parent coefficients.
+    mt_fixture::File f = lines(2, "IF2RI");
+    const std::string txt = testutil::scratch_file(
+        "grp.txt", replaced(replaced(f.text(), "_TraitNumber 1", "_TraitNumber 2 1+2"), "ind y;\nI1 1;\nI2 2;",
+                            "ind y z;\nI1 1 1;\nI2 2 2;"));
+    EXPECT_THROW_MSG(delete data_creator::malloc_data(0, testutil::scratch_file("grp.map", kMap3), "", txt),
+                     "Trait groups can not be analysed jointly in a multi-way cross in data file \"" + txt + "\"!");
 }
 
 TEST_F(DefaultSettings, FourwayRixCombinesStrains) {

@@ -333,67 +333,13 @@ TEST_F(PopdataTest, CartographerData) {
               "More marker names in chromosome 1than the number defined before!");
 }
 
-namespace {
-
-// Fields that every reader fills, compared between two objects.
-void expect_same_population(const data& a, const data& b, const std::string& what) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(typeid(a), typeid(b));
-    EXPECT_EQ(a.popu_type(), b.popu_type());
-    EXPECT_EQ(a._cross_path, b._cross_path);
-    EXPECT_EQ(a._LG_num, b._LG_num);
-    EXPECT_EQ(a._LG_name, b._LG_name);
-    EXPECT_EQ(a._mk_num_per_LG, b._mk_num_per_LG);
-    EXPECT_EQ(a._mk_name, b._mk_name);
-    ASSERT_EQ(a._M_dst.size(), b._M_dst.size());
-    for (std::size_t c = 0; c < a._M_dst.size(); ++c) {
-        ASSERT_EQ(a._M_dst[c].size(), b._M_dst[c].size());
-        for (std::size_t k = 0; k < a._M_dst[c].size(); ++k) EXPECT_NEAR(a._M_dst[c][k], b._M_dst[c][k], 1e-12);
-    }
-    EXPECT_DOUBLE_EQ(a._ttl_dst, b._ttl_dst);
-    EXPECT_DOUBLE_EQ(a._dst_factor, b._dst_factor);
-    EXPECT_EQ(a._map_func, b._map_func);
-    EXPECT_EQ(a._qk, b._qk);
-    EXPECT_EQ(a._popu_name, b._popu_name);
-    EXPECT_EQ(a._geno_num, b._geno_num);
-    EXPECT_EQ(a._obs_num, b._obs_num);
-    EXPECT_EQ(a._ttl_mk_num, b._ttl_mk_num);
-    EXPECT_EQ(a._trait_num, b._trait_num);
-    EXPECT_EQ(a._trait_name, b._trait_name);
-    EXPECT_EQ(a._geno_name, b._geno_name);
-    EXPECT_EQ(a._indi_data, b._indi_data);
-    EXPECT_EQ(a._obs, b._obs);
-    EXPECT_EQ(a._geno_idx, b._geno_idx);
-    EXPECT_EQ(a._missed_obs, b._missed_obs);
-    EXPECT_EQ(a._obs_origin, b._obs_origin);
-    EXPECT_EQ(a._indi_data_origin, b._indi_data_origin);
-    EXPECT_EQ(a._missed_obs_origin, b._missed_obs_origin);
-    EXPECT_EQ(a._obs_num_origin, b._obs_num_origin);
-    EXPECT_EQ(a._has_env, b._has_env);
-    EXPECT_EQ(a._has_rep, b._has_rep);
-    EXPECT_EQ(a._rep_num, b._rep_num);
-    EXPECT_EQ(a._env_num, b._env_num);
-    // Codes differ in their characters, not in what they mean.
-    for (long c = 0; c < a._LG_num; ++c) {
-        for (long g = 0; g < a._geno_num; ++g) {
-            for (long m = 0; m < a._mk_num_per_LG[c]; ++m) {
-                const char x = a._geno[c][g][m], y = b._geno[c][g][m];
-                const int ix = StrFunc::first_find(a._mk_codon, x), iy = StrFunc::first_find(b._mk_codon, y);
-                EXPECT_EQ(x == '.' ? -1 : ix, y == '.' ? -1 : iy) << c << " " << g << " " << m;
-            }
-        }
-    }
-}
-
-}  // namespace
-
 TEST_F(PopdataTest, ThreeFormatsGiveOnePopulation) {
     for (const std::string stem : {"f2_formats", "bc_formats"}) {
         const auto own = build(0, fixture(stem + ".map"), fixture(stem + ".txt"));
         const auto cart = build(1, fixture(stem + "_cart.map"), fixture(stem + "_cart.cro"));
         const auto maker = build(2, fixture(stem + "_maker.map"), fixture(stem + "_maker.raw"));
-        expect_same_population(*own, *cart, stem + " Cartographer");
-        expect_same_population(*own, *maker, stem + " MapMaker");
+        popdata::expect_same_population(*own, *cart, stem + " Cartographer");
+        popdata::expect_same_population(*own, *maker, stem + " MapMaker");
     }
     // Own files read as Cartographer files: a message naming the file, no object.
     const std::string txt = fixture("f2_formats.txt");
@@ -403,33 +349,11 @@ TEST_F(PopdataTest, ThreeFormatsGiveOnePopulation) {
                      "Can not find the key word \"data type\" in the data file \"" + txt + "\"!");
 }
 
-namespace {
-
-// The report of the mapping driver in this process, "Time used" dropped.
-std::string report_of(long form, const std::string& map, const std::string& dat) {
-    GlobVarb::reset_defaults();
-    g_2D_scan = false;  // --only-1D 1
-    g_MapEpi = false;
-    g_PermuTimes = 200;
-    srcForm = static_cast<int>(form);
-    const std::string pre = testutil::scratch_path("formats.pre");
-    GlobVarb::set_path(mapPath, map, "mapPath");
-    GlobVarb::set_path(txtPath, dat, "txtPath");
-    GlobVarb::set_path(prePath, pre, "prePath");
-    run_MCIM();
-    std::string text = testutil::read_file(pre);
-    const std::size_t at = text.find("Time used: ");
-    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
-    return text;
-}
-
-}  // namespace
-
 TEST_F(PopdataTest, ReportsOfTheThreeFormatsAgree) {
     for (const std::string stem : {"f2_formats", "bc_formats"}) {
-        const std::string own = report_of(0, fixture(stem + ".map"), fixture(stem + ".txt"));
+        const std::string own = popdata::report_of(0, fixture(stem + ".map"), fixture(stem + ".txt"));
         ASSERT_NE(own.find("QTL"), std::string::npos);
-        EXPECT_EQ(report_of(1, fixture(stem + "_cart.map"), fixture(stem + "_cart.cro")), own) << stem;
-        EXPECT_EQ(report_of(2, fixture(stem + "_maker.map"), fixture(stem + "_maker.raw")), own) << stem;
+        EXPECT_EQ(popdata::report_of(1, fixture(stem + "_cart.map"), fixture(stem + "_cart.cro")), own) << stem;
+        EXPECT_EQ(popdata::report_of(2, fixture(stem + "_maker.map"), fixture(stem + "_maker.raw")), own) << stem;
     }
 }

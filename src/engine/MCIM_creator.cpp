@@ -28,6 +28,8 @@
 #include "models/environment/MCIM_E.h"
 #include "models/epistasis/MCIM_DI_A.h"
 #include "models/epistasis/MCIM_DI_B.h"
+#include "models/epistasis/MCIM_DIE_A.h"
+#include "models/epistasis/MCIM_DIE_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "models/epistasis/MCIM_IE.h"
 #include "selection/mk_slct.h"
@@ -218,6 +220,8 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DI_A", make_engine<MCIM_DI_A>},
     {"MCIM_DI_B", make_engine<MCIM_DI_B>},
     {"MCIM_IE", make_engine<MCIM_IE>},
+    {"MCIM_DIE_A", make_engine<MCIM_DIE_A>},
+    {"MCIM_DIE_B", make_engine<MCIM_DIE_B>},
 };
 
 template <class E>

@@ -10,7 +10,7 @@
 #include "engine/RptFunc.h"
 #include "stats/mixed_model.h"
 
-MCIM_IE::MCIM_IE(data* d, mk_slct* s) : MCIM(d, s), MCIM_I(), MCIM_E() {}
+MCIM_IE::MCIM_IE(data* d, mk_slct* s) : MCIM(d, s), MCIM_E(), MCIM_I() {}
 
 MCIM_IE::MCIM_IE() = default;
 

@@ -4,7 +4,9 @@
 // a random interaction with the environments (AE), every epistatic pair a
 // fixed additive-by-additive effect (AA) and a random interaction (AAE). The
 // scans, thresholds, peaks and selection are those of the epistasis engine;
-// the pair test columns, the final model and its texts differ.
+// the pair test columns, the final model and its texts differ. The
+// environment engine is a virtual base, so that an engine that also joins
+// the dominance-and-environment engine holds one environment part.
 #ifndef VARNEX_MODELS_EPISTASIS_MCIM_IE_H
 #define VARNEX_MODELS_EPISTASIS_MCIM_IE_H
 
@@ -13,7 +15,7 @@
 #include "models/environment/MCIM_E.h"
 #include "models/epistasis/MCIM_I.h"
 
-class MCIM_IE : public MCIM_I, public MCIM_E {
+class MCIM_IE : public MCIM_I, virtual public MCIM_E {
 public:
     MCIM_IE(data* d, mk_slct* s);
     ~MCIM_IE() override;

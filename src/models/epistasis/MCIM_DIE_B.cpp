@@ -1,0 +1,118 @@
+#include "models/epistasis/MCIM_DIE_B.h"
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "models/dominance/HetFunc.h"
+
+MCIM_DIE_B::MCIM_DIE_B(data* d, mk_slct* s) : MCIM(d, s), MCIM_D(), MCIM_E(), MCIM_DE(), MCIM_IE(), MCIM_DIE_A() {}
+
+MCIM_DIE_B::MCIM_DIE_B() = default;
+
+MCIM_DIE_B::~MCIM_DIE_B() = default;
+
+void MCIM_DIE_B::constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                                Mat& M) const {
+    // Called for every grid point of the parallel scan: each thread keeps its
+    // own product columns.
+    thread_local Mat K(4);
+    MatFunc::com_pdct(xA_i, xA_j, K[0]);
+    MatFunc::com_pdct(xA_i, xD_j, K[1]);
+    MatFunc::com_pdct(xA_j, xD_i, K[2]);
+    MatFunc::com_pdct(xD_i, xD_j, K[3]);
+    MatFunc::inter_coeff(_X_env[t], K, M);
+}
+
+void MCIM_DIE_B::full_mdl(long precision) {
+    env_dominance_full_mdl(precision,
+                           {EffKind::a, EffKind::d, EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
+}
+
+void MCIM_DIE_B::O_EpiHeadLine(long t, long loc_width, long width) {
+    MCIM_I::O_EpiHeadLine(t, loc_width, width);
+    std::ostringstream os;
+    os << std::left << _epi_rows[t].front();
+    for (const char* label : {"AD", "DA", "DD"})
+        os << std::setw(static_cast<int>(width)) << label << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    _epi_rows[t].front() = os.str();
+    AppendEpiEnvHeadCells(t, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
+}
+
+void MCIM_DIE_B::OutputRC(long precision, long width) {
+    MCIM_DE::OutputRC(precision, width);
+    heritability_2D(precision, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
+}
+
+void MCIM_DIE_B::CalcuFixHR(long t) {
+    MCIM_D::CalcuFixHR(t);
+    for (long k = 0; k < EpiNum(t); ++k)
+        _Hr_qq[t].push_back(HetFunc::pair_heterosis(*_data, _epi_itvl[t][0][k], _epi_pos[t][0][k],
+                                                    _epi_itvl[t][1][k], _epi_pos[t][1][k], _aa[t][k], _dd[t][k]));
+}
+
+void MCIM_DIE_B::CalcuRandHR(long t) {
+    MCIM_DE::CalcuRandHR(t);
+    const long P = EpiNum(t);
+    _Hr_qqe[t].assign(static_cast<std::size_t>(P), Vec());
+    for (long k = 0; k < P; ++k) {
+        double c_aa = 0.0, c_dd = 0.0;
+        HetFunc::pair_het_coeff(*_data, _epi_itvl[t][0][k], _epi_pos[t][0][k], _epi_itvl[t][1][k],
+                                _epi_pos[t][1][k], c_aa, c_dd);
+        const Vec& aae = _aae[t][k];
+        const Vec& dde = _dde[t][k];
+        for (std::size_t e = 0; e < aae.size() && e < dde.size(); ++e)
+            _Hr_qqe[t][k].push_back(c_aa * aae[e] + c_dd * dde[e]);
+    }
+}
+
+void MCIM_DIE_B::CalcuHR(long t) {
+    CalcuFixHR(t);
+    CalcuRandHR(t);
+    const long Q = _QTL_num[t], P = EpiNum(t);
+    const std::size_t E = static_cast<std::size_t>(_env_num);
+    for (auto* v : {&_HMP_env, &_HBP_env, &_Hr_epi_env, &_HMP_ttl_env, &_HBP_ttl_env}) (*v)[t].assign(E, 0.0);
+    for (long i = 0; i < Q; ++i)
+        for (std::size_t e = 0; e < E && e < _HMP_qe[t][i].size(); ++e) {
+            _HMP_env[t][e] += _HMP_qe[t][i][e];
+            _HBP_env[t][e] += _HBP_qe[t][i][e];
+        }
+    for (long k = 0; k < P; ++k)
+        for (std::size_t e = 0; e < E && e < _Hr_qqe[t][k].size(); ++e) _Hr_epi_env[t][e] += _Hr_qqe[t][k][e];
+    _HMP[t] = HetFunc::first_sum(_HMP_q[t], Q);
+    _HBP[t] = HetFunc::first_sum(_HBP_q[t], Q);
+    _Hr_epi[t] = HetFunc::first_sum(_Hr_qq[t], P);
+    _HMP_ttl[t] = _HMP[t] + _Hr_epi[t];
+    _HBP_ttl[t] = _HBP[t] + _Hr_epi[t];
+    for (std::size_t e = 0; e < E; ++e) {
+        _HMP_ttl_env[t][e] = _HMP_ttl[t] + _HMP_env[t][e] + _Hr_epi_env[t][e];
+        _HBP_ttl_env[t][e] = _HBP_ttl[t] + _HBP_env[t][e] + _Hr_epi_env[t][e];
+    }
+}
+
+void MCIM_DIE_B::OutputHR(long precision, long width) {
+    MCIM_D::OutputHR(precision, width);
+    _epi_HR_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2) {
+            os << "_epistasis_heterosis\n" << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(w)
+               << "Hr(qq)";
+            for (long e = 1; e <= _env_num; ++e) os << std::setw(w) << ("Hr(qqe" + std::to_string(e) + ")");
+            os << "\n";
+        }
+        for (long k = 0; k < EpiNum(t); ++k) {
+            if (_epi_shown[t][k] != 1) continue;
+            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
+            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
+            os << std::setw(w) << _Hr_qq[t][k];
+            for (double v : _Hr_qqe[t][k]) os << std::setw(w) << v;
+            os << "\n";
+        }
+        _epi_HR_txt[t] = os.str();
+    }
+}

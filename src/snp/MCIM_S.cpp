@@ -32,7 +32,7 @@ void MCIM_S::implement(long permutations) {
     g_IndiGenPre = false;
     if (g_outresid) {
         std::cout << "Estimating individual genotypes by QTL effects!\n\n";
-        IndiGenPre();
+        MCIM_S::IndiGenPre();
     }
     std::cout << "Computation complete, have fun!\n\n";
 }
@@ -121,10 +121,6 @@ long MCIM_S::QTLNum(long t) const { return _QTL_num[t]; }
 long MCIM_S::EpiNum(long) const { return 0; }
 
 long MCIM_S::TriNum(long) const { return 0; }
-
-void MCIM_S::SupGenPre() {}
-
-void MCIM_S::IndiGenPre() {}
 
 void MCIM_S::candi_itvl(LVec& out) {
     _snp_num = _data->ttl_mk_num();

@@ -55,9 +55,8 @@ public:
     virtual void output_indi_RC(std::ostream& os, long t, long precision, long width);
     virtual long EpiNum(long t) const;
     virtual long TriNum(long t) const;
-    // Predictions of the next stage; nothing yet.
+    // Superior genotypes and lines from the QTL effects.
     virtual void SupGenPre();
-    virtual void IndiGenPre();
 
     // ---- analysis run -----------------------------------------------------
     void implement(long permutations);
@@ -108,6 +107,62 @@ public:
     void output_epi_loc(long snp_i, long snp_j, std::ostream& os, long width) const;
     void output_tri_loc(long snp_i, long snp_j, long snp_k, std::ostream& os, long width) const;
     long name_width() const;
+
+    // ---- superior genotypes (values are deviations from the mean) ---------
+    // Per-trait effect tables of one kind ([t][entry]) and their
+    // environment forms ([t][entry][environment]); locus index tables
+    // ([t][member][pair or triplet]).
+    using Tab = std::vector<Vec>;
+    using ETab = std::vector<Mat>;
+    using IdxTab = std::vector<LMat>;
+    void InitGen();
+    void InitFixEff();
+    void InitRandEff();
+    void AdjFixEff();
+    void AdjRandEff();
+    void GetFixPlusRandEff(long env, const Tab& fixed, const ETab& inter, Tab& out) const;
+    // Additive (x) and dominance (z) coefficients of a genotype code; a tie
+    // code takes those of the genotype the locus held when the tie arose
+    // (3, 5 and ALL as QQ, 4 as qq).
+    static void SnpGenCoeff(long code, double& x, double& z);
+    double CalcuGenVal(const LVec& codes, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD, const Vec& DA,
+                       const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
+                       const LMat& triIdx) const;
+    void CalcuParentGenVal(const LMat& codes, const Tab& A, const Tab& D, const Tab& AA, const Tab& AD,
+                           const Tab& DA, const Tab& DD, const IdxTab& pairIdx, const Tab& AAA, const Tab& DDD,
+                           const IdxTab& triIdx, Vec& out) const;
+    void SupLinePre(const LMat& start, const Tab& A, const Tab& D, const Tab& AA, const Tab& AD, const Tab& DA,
+                    const Tab& DD, const IdxTab& pairIdx, const Tab& AAA, const Tab& DDD, const IdxTab& triIdx,
+                    Vec& val, LMat& gen, bool larger) const;
+    static long DetermQTLGenSL(long code, double val, double& best, bool larger);
+    void OutputSupGen(long precision, long width);
+    static void OutputQTLGen(long code, std::ostream& os, long width);
+    static void OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width);
+
+    // ---- individual genotypes ---------------------------------------------
+    // The genotypic value of every observation row; every SNP engine runs
+    // this one.
+    void IndiGenPre();
+    void InitIndiGen();
+    void InitGenIndx(long t, long env, LVec& rows, long& n) const;
+    void CalcuParentIndiGenVal(const LMat& codes, const Tab& A, const Tab& D, const Tab& AA, const Tab& AD,
+                               const Tab& DA, const Tab& DD, const IdxTab& pairIdx, const Tab& AAA,
+                               const Tab& DDD, const IdxTab& triIdx, Tab& out) const;
+    void CalcuIndiGenVal(const Tab& A, const Tab& D, const Tab& AA, const Tab& AD, const Tab& DA, const Tab& DD,
+                         const Tab& AAA, const Tab& DDD, const IdxTab& rows, Tab& val, ETab& qtl, ETab& epi,
+                         ETab& tri) const;
+    void SplitIndiGenVal(const Tab& val, const IdxTab& rows, Tab& out) const;
+    void SortIndiGenVal(Tab val, IdxTab& rows, LVec& cnt) const;
+    void OutputIndiGenVal(long precision, long width);
+    void OutputParentIndiGenVal(long t, const Vec& values, long parent, const LVec& qtlFlag, const LVec& epiFlag,
+                                const LVec& triFlag, std::ostream& os, long precision, long width) const;
+    void OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& epi, const Mat& tri,
+                               const LVec& order, const LVec& qtlFlag, const LVec& epiFlag, const LVec& triFlag,
+                               long from, long to, std::ostream& os, long precision, long width,
+                               bool descending) const;
+    void OutputOrderIndiGenValPre(long t, const Vec& val, const LVec& order, const LVec& qtlFlag,
+                                  const LVec& epiFlag, const LVec& triFlag, long from, long to, std::ostream& os,
+                                  long precision, long width, bool descending) const;
 
     // ---- scan profiles, p-value list, residuals ---------------------------
     void output_1D_mk_F_val(long t, std::ostream& os, long precision) const;
@@ -219,8 +274,8 @@ public:
 
     // ---- prediction tables (filled by the predictions) --------------------
     LMat _gen_SNP;
-    std::vector<LMat> _gen_P1, _gen_P2, _gen_F1;
-    std::vector<LMat> _epi_gen_idx, _tri_gen_idx;
+    LMat _gen_P1, _gen_P2, _gen_F1;          // [t][locus]
+    std::vector<LMat> _epi_gen_idx, _tri_gen_idx;  // [t][member][pair or triplet]
     Vec _SL_plus_val, _SL_minus_val, _SH_plus_val, _SH_minus_val;
     LMat _SL_plus_gen, _SL_minus_gen, _SH_plus_gen, _SH_minus_gen;
     std::vector<Vec> _SL_plus_val_env, _SL_minus_val_env, _SH_plus_val_env, _SH_minus_val_env;
@@ -230,19 +285,19 @@ public:
     std::vector<std::string> _sup_gen_text;
     std::vector<std::vector<std::string>> _indi_names;
     std::vector<std::string> _pre_indi_name;
-    LMat _indi_idx, _indi_idx_pre;
-    std::vector<LMat> _indi_idx_env, _indi_idx_pre_env;
+    std::vector<LMat> _indi_idx, _indi_idx_pre;  // [t][0 rows, 1 ordered]
+    std::vector<std::vector<LMat>> _indi_idx_env, _indi_idx_pre_env;  // [e][t][0/1]
     LVec _indi_cnt, _indi_cnt_pre;
     std::vector<Vec> _indi_val_all;
-    LMat _indi_idx_all;
-    std::vector<Vec> _indi_val;
-    Vec _indi_P1_val, _indi_P2_val;
+    std::vector<LMat> _indi_idx_all;
+    std::vector<Vec> _indi_val;                   // [t][row]
+    std::vector<Vec> _indi_P1_val, _indi_P2_val;  // [t][0 value, then shares]
     std::vector<Mat> _indi_QTL_val, _indi_epi_val, _indi_tri_val;
-    LMat _indi_cnt_env, _indi_cnt_pre_env;
-    std::vector<Mat> _indi_val_env_all;
-    std::vector<LMat> _indi_idx_env_all;
+    LMat _indi_cnt_env, _indi_cnt_pre_env;        // [e][t]
+    std::vector<Vec> _indi_val_env_all;           // [t][row]
+    std::vector<std::vector<LMat>> _indi_idx_env_all;
     std::vector<Vec> _indi_val_env;
-    std::vector<Vec> _indi_P1_val_env, _indi_P2_val_env;
+    std::vector<std::vector<Vec>> _indi_P1_val_env, _indi_P2_val_env;  // [e][t][entry]
     std::vector<Mat> _indi_QTL_val_env, _indi_epi_val_env, _indi_tri_val_env;
     std::vector<std::string> _indi_pre_text;
     std::vector<Vec> _resid_gen;                  // [t][data row]

@@ -22,6 +22,7 @@ struct Pop {
     std::vector<long> per_chr;
     std::vector<std::string> codes;
     std::vector<std::string> values;
+    std::vector<std::string> labels;  // chromosome labels; default Chr1, Chr2, ...
 
     std::string phen() const {
         const std::size_t n = codes.size();
@@ -29,7 +30,7 @@ struct Pop {
         std::string chrom, counts;
         for (std::size_t c = 0; c < per_chr.size(); ++c) {
             total += per_chr[c];
-            chrom += " Chr" + std::to_string(c + 1);
+            chrom += " " + (c < labels.size() ? labels[c] : "Chr" + std::to_string(c + 1));
             counts += " " + std::to_string(per_chr[c]);
         }
         std::string t = "_Population DH\n_Genotypes " + std::to_string(n) + "\n_Observations " +

@@ -26,6 +26,13 @@ and qq (QQ and Qq in a backcross, QQ and qq in a DH population). The
 dominance terms need an F2. Without --epistasis the files are those of
 earlier versions.
 
+A three-locus interaction is given as C1:POS1:C2:POS2:C3:POS3:AAA: three
+loci of their own, coded as an epistatic pair codes its loci, whose genotypes
+add AAA x_A1 x_A2 x_A3. Loci at the positions of other loci carry their
+genotypes (no crossing-over at distance 0). --population-words "T" or "T 3D"
+writes those words after the population name (triplet mapping, with the 3D
+scan). Without them the files are those of earlier versions.
+
 --population RIX --strains S walks S recombinant inbred strains (codes A
 and B; neighbouring loci differ in a strain with chance 2r / (1 + 2r)) and
 writes them in the marker block; the --individuals observations are random
@@ -81,6 +88,14 @@ def parse_epistasis(text):
     return int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), effects
 
 
+def parse_triplet(text):
+    parts = text.split(":")
+    if len(parts) != 7:
+        raise ValueError("a three-locus interaction is C1:POS1:C2:POS2:C3:POS3:AAA, not %r" % text)
+    return [(int(parts[0]) - 1, float(parts[1])), (int(parts[2]) - 1, float(parts[3])),
+            (int(parts[4]) - 1, float(parts[5]))], float(parts[6])
+
+
 def locus_codes(population, count):
     """x_A and x_D of a locus from the count of the first parent's alleles."""
     if population == "BC1":
@@ -107,6 +122,10 @@ def main():
                     help="CHROMOSOME:POSITION_CM:EFFECT[:DOMINANCE] (default 1:34.5:1.0 and 3:57.5:-0.8)")
     ap.add_argument("--epistasis", action="append", default=None,
                     help="C1:POS1:C2:POS2:AA[:AD:DA:DD], an epistatic pair of two loci of its own")
+    ap.add_argument("--triplet", action="append", default=None,
+                    help="C1:POS1:C2:POS2:C3:POS3:AAA, a three-locus interaction of loci of its own")
+    ap.add_argument("--population-words", choices=["T", "T 3D"], default=None,
+                    help="words after the population name: triplet mapping, with the 3D scan")
     ap.add_argument("--mean", type=float, default=20.0)
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing marker genotypes")
@@ -133,8 +152,8 @@ def main():
             ap.error("--population RIX needs --strains S, at least 2")
         if a.individuals > a.strains * (a.strains - 1):
             ap.error("%d strains make at most %d different crosses" % (a.strains, a.strains * (a.strains - 1)))
-        if a.epistasis or a.linkage_file:
-            ap.error("--epistasis and --linkage-file are not written for RIX")
+        if a.epistasis or a.triplet or a.linkage_file:
+            ap.error("--epistasis, --triplet and --linkage-file are not written for RIX")
     elif a.strains:
         ap.error("--strains needs --population RIX")
     trait_line = str(a.traits)
@@ -162,6 +181,16 @@ def main():
         if a.population != "F2" and any(eff[1:]):
             ap.error("dominance terms of epistasis need --population F2")
         epi_loci += [(c1, p1), (c2, p2)]
+    try:
+        triplets = [parse_triplet(t) for t in (a.triplet or [])]
+    except ValueError as err:
+        ap.error(str(err))
+    tri_loci = []
+    for loci3, _ in triplets:
+        for c, _ in loci3:
+            if not 0 <= c < a.chromosomes:
+                ap.error("interacting locus on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
+        tri_loci += loci3
 
     if a.formats and (a.population not in ("BC1", "F2") or a.traits != 1 or a.sex_linked):
         ap.error("--formats writes a BC1 or F2 population of one trait")
@@ -176,7 +205,7 @@ def main():
     for c, pos, _, _ in qtls:
         if not 0 < pos < positions[c][-1]:
             ap.error("QTL at %.1f cM lies outside chromosome %d (0 to %.1f cM)" % (pos, c + 1, positions[c][-1]))
-    for c, pos in epi_loci:
+    for c, pos in epi_loci + tri_loci:
         if not 0 < pos < positions[c][-1]:
             ap.error("epistatic locus at %.1f cM lies outside chromosome %d (0 to %.1f cM)"
                      % (pos, c + 1, positions[c][-1]))
@@ -189,7 +218,7 @@ def main():
     # Genotypes: the number of the first parent's alleles; BC1 and DH counts
     # are 1/0, and so are those of RI strains.
     gametes = 2 if a.population == "F2" else 1
-    loci = [(c, pos) for c, pos, _, _ in qtls] + epi_loci
+    loci = [(c, pos) for c, pos, _, _ in qtls] + epi_loci + tri_loci
     if a.population == "RIX":
         lines = ["S%0*d" % (max(2, len(str(a.strains))), s + 1) for s in range(a.strains)]
         geno, strain_q = simpop.walk_genotypes(rng, positions, loci, 1, a.strains, recombination=simpop.ri_r)
@@ -214,6 +243,10 @@ def main():
             xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e])
             xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e + 1])
             y += aa * xa1 * xa2 + ad * xa1 * xd2 + da * xd1 * xa2 + dd * xd1 * xd2
+        first = len(qtls) + 2 * len(epis)
+        for e, (_, aaa) in enumerate(triplets):
+            x = [locus_codes(a.population, qgeno[i][first + 3 * e + m])[0] for m in range(3)]
+            y += aaa * x[0] * x[1] * x[2]
         values.append("%.3f" % y)
     for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
         values[i] = "."
@@ -233,7 +266,8 @@ def main():
     all_codes = []
     with open(out + ".txt", "w") as f:
         word = "B1" if a.formats and a.population == "BC1" else a.population
-        simpop.write_data_head(f, word, len(lines), a.individuals, names, "no", "no", trait_line)
+        simpop.write_data_head(f, word, len(lines), a.individuals, names, "no", "no", trait_line,
+                               a.population_words or "")
         for i, ind in enumerate(lines):
             codes = []
             all_codes.append(codes)
@@ -267,6 +301,18 @@ def main():
                 l2, r2 = simpop.flanking_markers(names, positions, c2, p2)
                 f.write("%d\t%.1f\t%s\t%s\t%d\t%.1f\t%s\t%s\t%s\n"
                         % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join("%g" % v for v in eff)))
+
+        if triplets:
+            f.write("# three-locus interactions (x_A 1, 0, -1 for QQ, Qq, qq)\n")
+            f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\t"
+                    "chromosome_2\tposition_2_cM\tleft_marker_2\tright_marker_2\t"
+                    "chromosome_3\tposition_3_cM\tleft_marker_3\tright_marker_3\tAAA\n")
+            for loci3, aaa in triplets:
+                cols = []
+                for c, p in loci3:
+                    l, r = simpop.flanking_markers(names, positions, c, p)
+                    cols.append("%d\t%.1f\t%s\t%s" % (c + 1, p, l, r))
+                f.write("%s\t%g\n" % ("\t".join(cols), aaa))
 
     if a.linkage_file:
         write_linkage_file(a, [n for chrom in names for n in chrom], inds, all_codes)

@@ -119,11 +119,14 @@ def write_map(path, gaps):
         f.write("*MapEnd*\n")
 
 
-def write_data_head(f, population, genotypes, observations, names, environments, replications, traits="1"):
+def write_data_head(f, population, genotypes, observations, names, environments, replications, traits="1",
+                    words=""):
     """Head of a data file up to the marker names' line; environments and
     replications are the texts after the keywords ("no", "yes", "yes\tB");
-    traits is the text after "_TraitNumber" (the count, then any groups)."""
-    f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (population, genotypes, observations))
+    traits is the text after "_TraitNumber" (the count, then any groups);
+    words follow the population name ("T", "T 3D")."""
+    popu = population + "".join("\t" + w for w in words.split())
+    f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (popu, genotypes, observations))
     f.write("_TotalMarker\t%d\n_TraitNumber\t%s\n" % (sum(len(chrom) for chrom in names), traits))
     f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if population != "DH" else ""))
     f.write("_Environments\t%s\n_Replications\t%s\n" % (environments, replications))

@@ -42,6 +42,8 @@
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_I.h"
 #include "selection/mk_slct_IE.h"
+#include "selection/mk_slct_T.h"
+#include "selection/mk_slct_TE.h"
 #include "snp/MCIM_S.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
@@ -209,6 +211,7 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_I", make_selector<mk_slct_I>},       {"mk_slct_IE", make_selector<mk_slct_IE>},
     {"mk_slct_DI_A", make_selector<mk_slct_DI_A>}, {"mk_slct_DI_B", make_selector<mk_slct_DI_B>},
     {"mk_slct_DIE_A", make_selector<mk_slct_DIE_A>}, {"mk_slct_DIE_B", make_selector<mk_slct_DIE_B>},
+    {"mk_slct_T", make_selector<mk_slct_T>},       {"mk_slct_TE", make_selector<mk_slct_TE>},
 };
 const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},

@@ -62,6 +62,10 @@ protected:
                        long j, std::vector<double>& L, std::vector<double>& R) const;
     // AA_L, AD_L, DA_L, DD_L, AA_R, AD_R, DA_R, DD_R of the pair (i, j).
     void pair_full_coeff(long t, long i, long j, std::vector<std::vector<double>>& M) const;
+    // A selected interval s against a tested interval with flanking markers
+    // (L, R) on group g: clear when none of the four marker distances is 0,
+    // far when all four reach the test window.
+    void window_side(long s, long g, long L, long R, bool& clear, bool& far) const;
 };
 
 #endif

@@ -61,8 +61,8 @@ public:
     // Whether a run of neighbouring intervals of the ascending list v ends
     // below (left) or above (right) position i: the list's end, a linkage
     // group boundary or a gap of more than one interval number.
-    bool left_edge(std::vector<long> v, long i) const;
-    bool right_edge(std::vector<long> v, long i) const;
+    bool left_edge(const std::vector<long>& v, long i) const;
+    bool right_edge(const std::vector<long>& v, long i) const;
 
     // Read access for the engine's report and for tests.
     const std::vector<std::vector<long>>& itvl_axis(long t) const { return _itvl_axis[t]; }
@@ -80,8 +80,9 @@ protected:
     // A trait has a triplet threshold only when its triplet tests ran with
     // non-degenerate degrees of freedom; otherwise it keeps no triplet.
     bool has_threshold_3D(long t) const;
-    // The two products L(i)L(j)L(k) and R(i)R(j)R(k) of the additive codes.
-    void triplet_products(long t, long i, long j, long k, std::vector<double>& L, std::vector<double>& R) const;
+    // Window lo..hi around position a of the axis v for the peak filter: at
+    // most two steps each way within one run of neighbouring intervals.
+    void axis_window(const std::vector<long>& v, long a, long& lo, long& hi) const;
 
     std::vector<std::vector<std::vector<long>>> _itvl_axis;
     std::vector<std::vector<std::vector<long>>> _candi_itvl_pair;

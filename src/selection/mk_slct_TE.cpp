@@ -1,5 +1,8 @@
 #include "selection/mk_slct_TE.h"
 
+#include "common/MatFunc.h"
+#include "selection/mk_slct_IE.h"
+
 mk_slct_TE::mk_slct_TE(data* d) : mk_slct(d), mk_slct_I(), mk_slct_T(), mk_slct_E() {}
 
 mk_slct_TE::mk_slct_TE() = default;
@@ -7,9 +10,12 @@ mk_slct_TE::mk_slct_TE() = default;
 mk_slct_TE::~mk_slct_TE() = default;
 
 void mk_slct_TE::ItvlPairCoeffMat(long t, long i, long j, std::vector<std::vector<double>>& M) const {
-    mk_slct_I::ItvlPairCoeffMat(t, i, j, M);
+    mk_slct_IE::env_pair_coeff(*this, _env_X[t], t, i, j, M);
 }
 
 void mk_slct_TE::ItvlTripletCoeffMat(long t, long i, long j, long k, std::vector<std::vector<double>>& M) const {
-    mk_slct_T::ItvlTripletCoeffMat(t, i, j, k, M);
+    // Kept per thread, reused for every triplet of the selection.
+    thread_local std::vector<std::vector<double>> X;
+    mk_slct_T::ItvlTripletCoeffMat(t, i, j, k, X);
+    MatFunc::inter_coeff(_env_X[t], X, M);
 }

@@ -433,8 +433,13 @@ TEST_F(BoxTest, BoxesGrowThroughTheZoneAndStrongSlicesAndStopAtEdges) {
 }
 
 TEST_F(BoxTest, TraitWithoutCandidatePairsGetsEmptyListsAndTheNextIsServed) {
-    p.set_trait({1, 2}, Mat(36, std::vector<double>(2, 1.0)));
+    FakePopu two{{{12, 12, 12, 9.5, 10, 12, 12, 12, 12, 12, 12}, std::vector<double>(11, 12.0),
+                  std::vector<double>(11, 12.0)}};
+    two.set_trait({1, 2}, Mat(36, std::vector<double>(2, 1.0)));
+    two.set_trait({1, 2}, Mat(36, std::vector<double>(2, 1.0)));
+    TripletProbe<mk_slct_T> s(&two);
     s.init(0);
+    ASSERT_EQ(s._itvl_num, 33);
     s._itvl_axis = {Lists(), Lists{{3, 4, 5, 6, 7}, {15, 16, 17, 18, 19}}};
     s._F_3D = {std::vector<double>(), std::vector<double>(5 * 5 * 33, 0.0)};
     s._df1_3D = {0.0, 2.0};

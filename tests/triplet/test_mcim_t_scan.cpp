@@ -155,6 +155,14 @@ TEST(TripletGrid, TwentySevenPointsWithTheirFValues) {
                 EXPECT_NEAR(e._p_3D[0][(x * 3 + yy) * 3 + z], StatFunc::F_prob(1, 10, F), 1e-12);
             }
 
+    // A negative permutation count means none: the same plain tests.
+    const std::vector<Vec> F0 = e._F_3D, p0 = e._p_3D;
+    e._permu_num = -3;
+    e.scan_3D();
+    EXPECT_EQ(e._F_3D, F0);
+    EXPECT_EQ(e._p_3D, p0);
+    EXPECT_TRUE(e._max_F_3D[0].empty());
+
     // An interval of 0 cM has no test point: the triplet is never tested.
     SmoothPopu flat(0.0);
     MCIM_T f(&flat, nullptr);

@@ -281,13 +281,27 @@ int main(int argc, char** argv) {
             return 255;
         }
     }
+    // --form 1 or 2: the files are QTL Cartographer or MapMaker/QTL files.
+    long form = 0;
+    if (argc >= 3 && std::string(argv[1]) == "--form") {
+        const std::string f = argv[2];
+        if (f != "0" && f != "1" && f != "2") {
+            std::cerr << "--form takes 0 (own files), 1 (QTL Cartographer) or 2 (MapMaker/QTL)\n";
+            return 1;
+        }
+        form = std::atol(argv[2]);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3 && argc != 6 && argc != 7) {
         std::cerr << "Usage: " << argv[0]
-                  << " <map file> <data file> [<chromosome> <interval> <cM from left marker> [<trait>]]\n";
+                  << " [--form 0|1|2] <map file> <data file> [<chromosome> <interval> <cM from left marker> "
+                     "[<trait>]]\n";
         return 1;
     }
     try {
-        std::unique_ptr<data> d(data_creator::malloc_data(0, argv[1], "", argv[2]));
+        std::unique_ptr<data> d(data_creator::malloc_data(form, argv[1], "", argv[2]));
         if (data_MV* mv = dynamic_cast<data_MV*>(d.get())) {
             print_groups(*mv);
         } else {

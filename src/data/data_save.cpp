@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "common/CommFunc.h"
+#include "common/GlobVarb.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
 
@@ -136,7 +137,9 @@ void data::save_data_file_VNK(const std::string& path) const {
     out << "_Genotypes\t" << names.size() << "\n";
     out << "_Observations\t" << rows << "\n";
     out << "_Environments\t" << (_has_env ? "yes" : "no") << "\n";
-    out << "_Replications\t" << (_has_rep ? "yes" : "no") << "\n";
+    // Replications read as blocks stay blocks: without the B they would be
+    // averaged when the file is read back.
+    out << "_Replications\t" << (_has_rep ? (g_Block ? "yes\tB" : "yes") : "no") << "\n";
     out << "_TraitNumber\t" << _trait_num << "\n";
     out << "_TotalMarker\t" << _ttl_mk_num << "\n";
     out << "_MarkerCode\t";

@@ -46,6 +46,29 @@ TEST(Popinfo, PrintsClassTypePathAndFrequencies) {
               std::string::npos);
 }
 
+TEST(Popinfo, ReadsTheOutsideFormats) {
+    const std::string dir = testutil::data_path("popdata/");
+    // The code characters, the unit word and the label case differ between
+    // the formats; the rest is the same population.
+    const auto same_part = [](const std::string& out) {
+        std::string kept;
+        for (const std::string& line : testutil::lines_of(out)) {
+            if (line.rfind("map function:", 0) == 0 || line.rfind("marker codes", 0) == 0) continue;
+            kept += line.rfind("chromosome ", 0) == 0 ? line.substr(line.find("name")) : line;
+            kept += "\n";
+        }
+        return kept;
+    };
+    const std::string own = same_part(run(dir + "bc_formats.map " + dir + "bc_formats.txt"));
+    EXPECT_EQ(own.rfind("class: data_BC\npopulation: B1  type: 2\n", 0), 0u) << own;
+    EXPECT_NE(own.find("name 2): C2M1@0 C2M2@11.3 "), std::string::npos) << own;
+    EXPECT_EQ(same_part(run("--form 1 " + dir + "bc_formats_cart.map " + dir + "bc_formats_cart.cro")), own);
+    EXPECT_EQ(same_part(run("--form 2 " + dir + "bc_formats_maker.map " + dir + "bc_formats_maker.raw")), own);
+    EXPECT_NE(run("--form 1 " + dir + "bc_formats.map " + dir + "bc_formats.txt")
+                  .find("Can not find the key word \"-cross\" in the data file"),
+              std::string::npos);
+}
+
 TEST(Popinfo, SnpFilesInBothLayouts) {
     const std::string phen = testutil::data_path("popdata/snp_f2.pheno");
     const std::string ind = run("--snp " + testutil::data_path("popdata/snp_f2_individual.geno") + " " + phen + " 2 30");

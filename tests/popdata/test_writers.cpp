@@ -123,6 +123,15 @@ TEST_F(PopdataTest, RoundTripsThroughEveryFormat) {
     EXPECT_EQ(back->_obs_origin[0], (std::vector<std::string>{"1", "2", "3.25", "4", "7"}));
     EXPECT_EQ(back->_rep_data_origin, own->_rep_data_origin);
     EXPECT_DOUBLE_EQ(back->_M_dst[0][1], own->_M_dst[0][1]);
+    // Replications as blocks are written as blocks.
+    std::string blocks = rep_data;
+    blocks.replace(blocks.find("_Replications yes"), 17, "_Replications yes B");
+    build(0, write_file("r.map", rep_map), write_file("rb.txt", blocks))->Save(0, map, txt);
+    EXPECT_NE(testutil::read_file(txt).find("_Replications\tyes\tB\n"), std::string::npos);
+    g_Block = false;
+    auto blocked = build(0, map, txt);
+    EXPECT_TRUE(g_Block);
+    EXPECT_EQ(blocked->_obs_num, 5);  // not averaged
 
     // Own to Cartographer and back; Cartographer to own.
     for (const std::string stem : {"f2_formats", "bc_formats"}) {

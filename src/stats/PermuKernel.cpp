@@ -167,7 +167,8 @@ std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n) {
         if (static_cast<long>(orders[r].size()) < n) return nullptr;
     // n beyond the 32-bit range cannot be a table of positions.
     if (n > INT32_MAX) return nullptr;
-    const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK;
+    // Copying is bound by memory, not arithmetic: worth a team much sooner.
+    const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK / 16;
     auto table = std::make_shared<Table>();
     table->P = P;
     table->n = n;

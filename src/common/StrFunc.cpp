@@ -20,15 +20,24 @@ std::string upper_copy(const std::string& s) {
 
 }  // namespace
 
-long split_string(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters) {
-    if (text.empty()) return 0;
-    tokens.clear();
-    // Token characters: printable ASCII, tab and newline, minus the delimiters.
+namespace {
+
+// Token characters: printable ASCII, tab and newline, minus the delimiters.
+std::array<bool, 256> token_chars(const std::string& delimiters) {
     std::array<bool, 256> is_token{};
     for (int c = 0x20; c <= 0x7e; ++c) is_token[c] = true;
     is_token[static_cast<unsigned char>('\t')] = true;
     is_token[static_cast<unsigned char>('\n')] = true;
     for (char d : delimiters) is_token[static_cast<unsigned char>(d)] = false;
+    return is_token;
+}
+
+}  // namespace
+
+long split_string(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters) {
+    if (text.empty()) return 0;
+    tokens.clear();
+    const std::array<bool, 256> is_token = token_chars(delimiters);
 
     std::string current;
     bool open = false;
@@ -120,18 +129,27 @@ std::string::const_iterator find(const std::string& text, char c) {
 
 bool goto_str(std::istream& in, const std::string& keyword) {
     const std::string key = upper_copy(keyword);
+    // Word by word, as the readers split words: only the first token of each
+    // counts. It is found in place, with no copy of the word or its tokens:
+    // the trait block is looked for past a whole marker block.
+    static const std::array<bool, 256> is_token = token_chars(STD_DELIMITERS);
+    const auto token = [](char c) { return is_token[static_cast<unsigned char>(c)]; };
     std::string word;
-    std::vector<std::string> tokens;
     while (in >> word) {
-        tokens.clear();
-        if (split_string(word, tokens, STD_DELIMITERS) == 0 || tokens.empty()) continue;
-        std::string first = tokens[0];
-        to_upper(first);
-        if (first == "#") {
+        const std::size_t n = word.size();
+        std::size_t b = 0;
+        while (b < n && !token(word[b])) ++b;
+        if (b == n) continue;
+        std::size_t e = b;
+        while (e < n && token(word[e])) ++e;
+        if (e - b == 1 && word[b] == '#') {
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
             continue;
         }
-        if (first == key) return true;
+        if (e - b != key.size()) continue;
+        std::size_t k = 0;
+        while (k < key.size() && upper(word[b + k]) == key[k]) ++k;
+        if (k == key.size()) return true;
     }
     return false;
 }

@@ -88,6 +88,9 @@ TEST(StrFunc, GotoStr) {
         {"#comment _Chromosomes 3", true, "3"},  // a word that only begins with # is no comment
         {"a b c", false, ""},
         {"x_Chromosomes 4", false, ""},
+        {"#,x _Chromosomes 1\n;_chromosomes; 8", true, "8"},  // "#" as the first token; delimiters around the key
+        {"_Chromosomes\x01" "x 9", true, "9"},  // a control character ends the first token
+        {"\x01 _Chromosome _ChromosomesX 2", false, ""},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);

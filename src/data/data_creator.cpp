@@ -204,9 +204,11 @@ std::string data_creator::maker_cross_word(const std::vector<std::string>& words
         "\" is not read: only \"f2 intercross\", \"f2 backcross\" and \"ri self\" are!";
 }
 
-long data_creator::ReadOrganismType(const std::string& path) {
-    InputText::InputFile in(path, "data file");
-    open_data(in);
+namespace {
+
+// The probes of the data factory on a data file already loaded: malloc_data
+// reads the file once for all of them.
+long organism_in(InputText::InputFile& in) {
     std::string word;
     if (!scan_to(in, "_ORGANISM") || !(in >> word)) return 2;
     word = upper(word);
@@ -215,9 +217,7 @@ long data_creator::ReadOrganismType(const std::string& path) {
     return 2;
 }
 
-long data_creator::read_cross_type(const std::string& path) {
-    InputText::InputFile in(path, "data file");
-    open_data(in);
+long cross_in(InputText::InputFile& in) {
     if (!scan_to(in, "_MULTIWAYCROSS")) return 0;
     std::string word;
     in >> word;
@@ -228,6 +228,52 @@ long data_creator::read_cross_type(const std::string& path) {
         case 16: return 3;
         default: throw "Invalid number after the key word \"_MultiwayCross\" in the data file!";
     }
+}
+
+std::string popu_VNK_in(InputText::InputFile& in) {
+    std::string word;
+    if (!scan_to(in, "_POPULATION") || !(in >> word)) {
+        throw "Can not find the key word \"_Population\" in data file!";
+    }
+    return word;
+}
+
+bool trait_type_in(InputText::InputFile& in) {
+    while (scan_to(in, "_TRAITNUMBER")) {
+        std::string rest;
+        std::getline(in, rest);
+        std::vector<std::string> words;
+        StrFunc::split_string(rest, words, " \t");
+        if (words.empty()) {
+            throw "data_creator:: No traits found after \"_TraitNumber\" in data file! data_creator::read_trait_type";
+        }
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            std::vector<std::string> tokens;
+            if (StrFunc::split_string(words[i], tokens, " ,\t;\n+") > 0) return true;
+        }
+    }
+    return false;
+}
+
+// Back to the start of the text for the next probe.
+InputText::InputFile& rewound(InputText::InputFile& in) {
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    return in;
+}
+
+}  // namespace
+
+long data_creator::ReadOrganismType(const std::string& path) {
+    InputText::InputFile in(path, "data file");
+    open_data(in);
+    return organism_in(in);
+}
+
+long data_creator::read_cross_type(const std::string& path) {
+    InputText::InputFile in(path, "data file");
+    open_data(in);
+    return cross_in(in);
 }
 
 std::string data_creator::read_popu_type(long form, const std::string& path) {
@@ -242,11 +288,7 @@ std::string data_creator::read_popu_type(long form, const std::string& path) {
 std::string data_creator::read_popu_type_VNK(const std::string& path) {
     InputText::InputFile in(path, "data file");
     open_data(in);
-    std::string word;
-    if (!scan_to(in, "_POPULATION") || !(in >> word)) {
-        throw "Can not find the key word \"_Population\" in data file!";
-    }
-    return word;
+    return popu_VNK_in(in);
 }
 
 std::string data_creator::read_popu_type_Cart(const std::string& path) {
@@ -273,27 +315,21 @@ std::string data_creator::read_popu_type_Maker(const std::string& path) {
 bool data_creator::read_trait_type(const std::string& path) {
     InputText::InputFile in(path, "data file");
     open_data(in);
-    while (scan_to(in, "_TRAITNUMBER")) {
-        std::string rest;
-        std::getline(in, rest);
-        std::vector<std::string> words;
-        StrFunc::split_string(rest, words, " \t");
-        if (words.empty()) {
-            throw "data_creator:: No traits found after \"_TraitNumber\" in data file! data_creator::read_trait_type";
-        }
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            std::vector<std::string> tokens;
-            if (StrFunc::split_string(words[i], tokens, " ,\t;\n+") > 0) return true;
-        }
-    }
-    return false;
+    return trait_type_in(in);
 }
 
 data* data_creator::malloc_data(long form, const std::string& map, const std::string& geno, const std::string& path) {
-    const long organism = ReadOrganismType(path);
-    const long founders = read_cross_type(path);
-    std::string word = read_popu_type(form, path);
-    const bool grouped = read_trait_type(path);
+    long organism = 0, founders = 0;
+    std::string word;
+    bool grouped = false;
+    {
+        InputText::InputFile in(path, "data file");
+        open_data(in);
+        organism = organism_in(in);
+        founders = cross_in(rewound(in));
+        word = form == 0 ? popu_VNK_in(rewound(in)) : read_popu_type(form, path);
+        grouped = trait_type_in(rewound(in));
+    }
 
     if (organism == 0 && !among(word, {"F2", "FB4", "B1", "BC1"})) throw "Method for such data is not available!";
     if (founders != 0 && !among(word, {"DH", "RI", "RIL", "RIX", "IF2", "IF2RI", "PF2RI"})) {

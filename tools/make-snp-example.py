@@ -12,6 +12,10 @@ A - D/2, D/2 and -A - D/2. The SNPs of a chromosome follow one another at
 about --spacing cM, and the gametes are walked through them as in the other
 example generators. --layout marker writes the genotype file marker by marker
 (first line "#MK ..."); the codes are the same as in the individual layout.
+An additive-by-additive pair is given with --epistasis
+CHROMOSOME:SNP:CHROMOSOME:SNP:AA: each individual gains AA x xA_i x xA_j,
+xA being +1 for the first parent's homozygote, -1 for the second's and 0 for
+a heterozygote at that SNP.
 The same seed always gives the same files.
 """
 import argparse
@@ -29,6 +33,22 @@ def parse_qtl(text):
     return int(parts[0]) - 1, int(parts[1]) - 1, float(parts[2]), dom
 
 
+def parse_pair(text):
+    parts = text.split(":")
+    if len(parts) != 5:
+        raise ValueError("a pair is CHROMOSOME:SNP:CHROMOSOME:SNP:AA, not %r" % text)
+    return int(parts[0]) - 1, int(parts[1]) - 1, int(parts[2]) - 1, int(parts[3]) - 1, float(parts[4])
+
+
+def additive_coeff(population, count):
+    """xA of a count of the first parent's alleles."""
+    if population == "DH":
+        return 1 if count else -1
+    if population == "BC1":
+        return 1 if count else 0
+    return count - 1
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", required=True, help="path prefix of the files (.geno, .pheno, .qtl)")
@@ -38,6 +58,8 @@ def main():
     ap.add_argument("--snps", type=int, default=50, help="SNPs per chromosome")
     ap.add_argument("--spacing", type=float, default=2.0, help="mean distance between SNPs in cM")
     ap.add_argument("--qtl", action="append", default=None, help="CHROMOSOME:SNP:A[:D], repeatable")
+    ap.add_argument("--epistasis", action="append", default=[],
+                    help="CHROMOSOME:SNP:CHROMOSOME:SNP:AA, an additive-by-additive pair, repeatable")
     ap.add_argument("--mean", type=float, default=20.0)
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing SNP genotypes")
@@ -54,6 +76,16 @@ def main():
         qtls = [parse_qtl(q) for q in (a.qtl or ["1:10:1.0"])]
     except ValueError as err:
         ap.error(str(err))
+    try:
+        pairs = [parse_pair(p) for p in a.epistasis]
+    except ValueError as err:
+        ap.error(str(err))
+    for c1, k1, c2, k2, _ in pairs:
+        for c, k in ((c1, k1), (c2, k2)):
+            if not (0 <= c < a.chromosomes and 0 <= k < a.snps):
+                ap.error("pair SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
+        if (c1, k1) == (c2, k2):
+            ap.error("a pair needs two different SNPs")
     for c, k, _, dom in qtls:
         if not (0 <= c < a.chromosomes and 0 <= k < a.snps):
             ap.error("QTL at SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
@@ -77,6 +109,8 @@ def main():
         y = a.mean + rng.gauss(0.0, a.residual_sd)
         for c, k, eff, dom in qtls:
             y += simpop.qtl_value(a.population, geno[i][c][k], eff, dom)
+        for c1, k1, c2, k2, aa in pairs:
+            y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
         values.append("%.3f" % y)
     for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
         values[i] = "."
@@ -122,6 +156,10 @@ def main():
         for c, k, eff, dom in qtls:
             f.write("%d\t%d\t%s\t%g" % (c + 1, k + 1, names[c][k], eff))
             f.write("\t%g\n" % dom if a.population == "F2" else "\n")
+        if pairs:
+            f.write("# pair: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\tAA\n")
+        for c1, k1, c2, k2, aa in pairs:
+            f.write("%d\t%d\t%s\t%d\t%d\t%s\t%g\n" % (c1 + 1, k1 + 1, names[c1][k1], c2 + 1, k2 + 1, names[c2][k2], aa))
 
 
 if __name__ == "__main__":

@@ -45,6 +45,7 @@
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
 #include "snp/MCIM_S.h"
+#include "snp/MCIM_S_I.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
     Models m;
@@ -235,6 +236,7 @@ MCIM_S* make_snp_engine(data* d) {
 // The SNP engines that exist.
 const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S", make_snp_engine<MCIM_S>},
+    {"MCIM_S_I", make_snp_engine<MCIM_S_I>},
 };
 
 template <class Table>

@@ -197,7 +197,7 @@ public:
     std::vector<Vec> _F_1D, _p_1D_permu, _p_1D;
     LMat _scan_SNP;
     Vec _df1_1D, _df2_1D, _crt_p_1D, _crt_F_1D;
-    std::vector<LMat> _candi_pair;            // [t][pair][member]
+    std::vector<LMat> _candi_pair;            // [t][0 first, 1 second SNPs][pair]
     std::vector<Mat> _F_2D;                   // [t][row][column]
     std::vector<Vec> _p_2D_permu;
     std::vector<Mat> _p_2D;
@@ -249,6 +249,7 @@ public:
     std::vector<std::string> _var_comp_text, _manhattan_text, _manhattan_text_2D;
     Vec _h2_A_ttl, _h2_AE_ttl, _h2_D_ttl, _h2_DE_ttl;
     Vec _h2_AA_ttl, _h2_AAE_ttl, _h2_AD_ttl, _h2_ADE_ttl, _h2_DA_ttl, _h2_DAE_ttl, _h2_DD_ttl, _h2_DDE_ttl;
+    Vec _h2_I, _h2_IE, _h2_A_AA, _h2_AE_AAE;  // pair totals: h^2(I), h^2(IE), h^2(A+AA), h^2(AE+AAE)
     std::vector<Vec> _env_eff;
 
     // ---- effect tables: [t][locus], environment forms [t][locus][e] --------

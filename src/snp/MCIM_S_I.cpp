@@ -1,0 +1,461 @@
+// The pair stage of the SNP epistasis engine: candidate pairs, the 2D scan,
+// its critical value and the peaks of the pair grid.
+//
+// The scan of a trait is one static OpenMP loop over its candidate pairs.
+// The SNP columns and the rows missing at each SNP are built once per trait,
+// before the loop. Each thread keeps two test models: the trait's whole
+// background with the 1D QTL columns, prepared once, for pairs observed in
+// every individual, and one it refills for every other pair with the rows
+// missing at either SNP (or at a QTL SNP) left out, on buffers it owns. Every
+// pair writes its own grid cell and its p-value at its candidate index, so
+// the tables do not depend on the number of threads.
+#include "snp/MCIM_S_I.h"
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
+#include "common/StatFunc.h"
+#include "data/data.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_ST.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace {
+
+using Vec = MCIM_S::Vec;
+using Mat = MCIM_S::Mat;
+using LVec = MCIM_S::LVec;
+
+BackgroundModel::Tables tables_of(const MCIM_S& e) {
+    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, e._cof_num, e._rep_num, e._env_num};
+}
+
+// Copies v without the rows listed (ascending) into dst, reusing its storage.
+void kept_rows(const Vec& v, const LVec& out, Vec& dst) {
+    dst.resize(v.size() - std::min(v.size(), out.size()));
+    std::size_t w = 0, cur = 0;
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
+            ++cur;
+            continue;
+        }
+        dst[w++] = v[j];
+    }
+    dst.resize(w);
+}
+
+// a, b and c merged into out, ascending without repeats (storage reused).
+void merge3(const LVec& a, const LVec& b, const LVec& c, LVec& out) {
+    out.clear();
+    std::size_t i = 0, j = 0, k = 0;
+    const long END = std::numeric_limits<long>::max();
+    for (;;) {
+        const long x = i < a.size() ? a[i] : END;
+        const long y = j < b.size() ? b[j] : END;
+        const long z = k < c.size() ? c[k] : END;
+        const long m = std::min(x, std::min(y, z));
+        if (m == END) break;
+        out.push_back(m);
+        if (x == m) ++i;
+        if (y == m) ++j;
+        if (z == m) ++k;
+    }
+}
+
+// The SNP columns and missing rows of one trait, built once for its scan.
+struct TraitCols {
+    std::vector<Vec> xA, xD;
+    std::vector<LVec> miss;
+};
+
+// What one thread keeps from pair to pair of a trait.
+struct PairWork {
+    std::unique_ptr<Hend3_ST> full;     // background and QTL columns, all rows
+    std::unique_ptr<Hend3_ST> reduced;  // refilled for each pair with missing rows
+    long reduced_groups = 0;
+    BackgroundModel::Subset sub;
+    Mat qtl;      // the QTL columns without the pair's missing rows
+    Mat X, Xr;    // the pair's columns, all rows and kept rows
+    LVec M;
+};
+
+struct PairTest {
+    double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
+};
+
+// Refills h with trait t's background on the subset s and the QTL columns q.
+void refill(Hend3_ST& h, long& groups, const BackgroundModel::Tables& b, const BackgroundModel::Subset& s,
+            const Mat& q) {
+    h.PopBackX(groups);
+    groups = 0;
+    h.PushBackY(s.y);
+    h.Init();
+    auto push = [&](const Mat& g) {
+        if (g.empty()) return;
+        h.PushBackX(g);
+        ++groups;
+    };
+    push(s.mean);
+    if (b.cof_num > 0) push(s.cof);
+    if (g_Block && b.rep_num >= 2) push(s.block);
+    if (b.env_num >= 2) push(s.env);
+    for (const Vec& c : q) {
+        if (c.empty()) continue;
+        h.PushBackX(c);
+        ++groups;
+    }
+    h.PrepareF_Test();
+}
+
+}  // namespace
+
+// The test of one pair, shared by the parallel scan and the single test.
+struct MCIM_S_I_PairTester {
+    static PairTest run(const MCIM_S_I& e, long t, long i, long j, const Vec& xA_i, const Vec& xD_i,
+                        const Vec& xA_j, const Vec& xD_j, const LVec& miss_i, const LVec& miss_j, PairWork& w) {
+        PairTest r;
+        const long n = e._obs_num[t];
+        const LVec& qmiss = e._miss_QTL[t];
+        merge3(miss_i, miss_j, qmiss, w.M);
+        if (static_cast<long>(w.M.size()) >= n) return r;  // nobody left to test on
+        e.twi_columns(t, xA_i, xD_i, xA_j, xD_j, w.X);
+        (void)i;
+        (void)j;
+        const std::vector<Mat>& QX = e._X_QTL[t];
+        Hend3_ST* model;
+        const BackgroundModel::Tables b = tables_of(e);
+        if (w.M.empty()) {
+            if (!w.full) {
+                w.full.reset(BackgroundModel::F_test(b, t, 0));
+                for (const Mat& q : QX) w.full->PushBackX(q);
+                w.full->PrepareF_Test();
+            }
+            model = w.full.get();
+            r.p = model->F_Test(w.X, r.F, true);
+        } else {
+            BackgroundModel::subset(b, t, w.M, w.sub);
+            std::size_t cols = 0;
+            for (const Mat& q : QX) cols += q.size();
+            w.qtl.resize(cols);
+            std::size_t k = 0;
+            for (const Mat& q : QX)
+                for (const Vec& c : q) kept_rows(c, w.M, w.qtl[k++]);
+            if (!w.reduced) w.reduced.reset(new Hend3_ST());
+            refill(*w.reduced, w.reduced_groups, b, w.sub, w.qtl);
+            w.Xr.resize(w.X.size());
+            for (std::size_t c = 0; c < w.X.size(); ++c) kept_rows(w.X[c], w.M, w.Xr[c]);
+            model = w.reduced.get();
+            r.p = model->F_Test(w.Xr, r.F, true);
+        }
+        model->DF(r.df1, r.df2);
+        return r;
+    }
+};
+
+MCIM_S_I::MCIM_S_I(data* d) : MCIM_S(d) {}
+
+MCIM_S_I::MCIM_S_I() = default;
+
+MCIM_S_I::~MCIM_S_I() = default;
+
+void MCIM_S_I::twi_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& X) const {
+    if (xA_i.empty() || xA_j.empty()) throw "Empty vector! MatFunc::comp_product";
+    if (xA_i.size() != xA_j.size()) throw "Two vector mismatch! MatFunc::comp_product";
+    X.resize(1);
+    Vec& c = X[0];
+    c.resize(xA_i.size());
+    for (std::size_t k = 0; k < c.size(); ++k) c[k] = xA_i[k] * xA_j[k];
+}
+
+MCIM_S::LVec MCIM_S_I::constr_twi_mat(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
+                                      const Vec& xA_j, const Vec& xD_j, Mat& X) const {
+    twi_columns(t, xA_i, xD_i, xA_j, xD_j, X);
+    return _data->miss_mk_indi(t, {snp_i, snp_j});
+}
+
+MCIM_S::LVec MCIM_S_I::constr_twi_mat_(long t, long, long, const Vec& xA_i, const Vec&, const Vec& xA_j,
+                                       const Vec&, float* buf, int row) const {
+    const long n = _obs_num[t];
+    if (static_cast<long>(xA_i.size()) < n || static_cast<long>(xA_j.size()) < n)
+        throw "Two vector mismatch! MatFunc::comp_product";
+    float* out = buf + static_cast<std::size_t>(row) * static_cast<std::size_t>(n);
+    for (long k = 0; k < n; ++k) out[k] = static_cast<float>(xA_i[k] * xA_j[k]);
+    return LVec();
+}
+
+void MCIM_S_I::Mapping() {
+    MapQTL();
+    MapEpi();
+}
+
+long MCIM_S_I::EpiNum(long t) const {
+    return t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0;
+}
+
+void MCIM_S_I::MapEpi() {
+    std::cout << "2D genome scan for epistasis ......\n\n";
+    candi_itvl_pair(_candi_pair);
+    scan_2D();
+    calcu_crt_val_2D();
+    flt_scan_rst_2D(_peak_2D, _epi_SNP, true);
+    if (g_ShowAllPeaks) {
+        flt_scan_rst_2D(_all_peak_2D, _all_peak_pair, false);
+        Output2DPeaks(g_precision);
+    }
+    std::cout << "\n\nModel Selection Begin in Mapping Epistasis!\n\n";
+    if (g_mdl_slct != -1) slct_epi();
+    std::cout << "\nModel Selection Complete in Mapping Epistasis!\n";
+    std::cout << "\n\n2D genome scan complete!\n\n";
+    ObtainMissIndi_2D();
+}
+
+void MCIM_S_I::candi_itvl_pair(std::vector<LMat>& pairs) {
+    if (pairs.size() < static_cast<std::size_t>(_trait_num)) pairs.resize(static_cast<std::size_t>(_trait_num));
+    for (long t = 0; t < _trait_num; ++t) {
+        LMat& P = pairs[t];
+        P.resize(2);
+        LVec& A = P[0];
+        LVec& B = P[1];
+        if (g_2D_scan) {
+            if (_snp_num >= 2) {
+                const std::size_t n = static_cast<std::size_t>(_snp_num);
+                A.reserve(A.size() + n * (n - 1) / 2);
+                B.reserve(B.size() + n * (n - 1) / 2);
+            }
+            for (long i = 0; i < _snp_num; ++i)
+                for (long j = i + 1; j < _snp_num; ++j) {
+                    A.push_back(i);
+                    B.push_back(j);
+                }
+            continue;
+        }
+        LVec L;
+        if (t < static_cast<long>(_QTL_CI.size()) && _QTL_CI[t].size() == 2)
+            for (std::size_t q = 0; q < _QTL_SNP[t].size() && q < _QTL_CI[t][0].size(); ++q)
+                for (long s = _QTL_CI[t][0][q]; s <= _QTL_CI[t][1][q]; ++s) L.push_back(s);
+        LVec sorted(L);
+        std::sort(sorted.begin(), sorted.end());
+        for (long a : L)
+            for (long b = 0; b < _snp_num; ++b) {
+                if (b == a) continue;
+                if (b < a && std::binary_search(sorted.begin(), sorted.end(), b)) continue;
+                A.push_back(a);
+                B.push_back(b);
+            }
+    }
+}
+
+void MCIM_S_I::init_F_2D(long t) {
+    LMat& axes = _scan_pair[t];
+    axes.assign(2, LVec());
+    for (int a = 0; a < 2; ++a) {
+        LVec v(_candi_pair[t][a]);
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        axes[a].swap(v);
+    }
+    const std::size_t R = axes[0].size(), C = axes[1].size();
+    _F_2D[t].assign(R, Vec(C, 0.0));
+    if (_permu_num < 1) _p_2D[t].assign(R, Vec(C, 1.0));
+}
+
+void MCIM_S_I::cell_of(long t, long i, long j, long& r, long& c) const {
+    const LVec& A = _scan_pair[t][0];
+    const LVec& B = _scan_pair[t][1];
+    r = static_cast<long>(std::lower_bound(A.begin(), A.end(), i) - A.begin());
+    c = static_cast<long>(std::lower_bound(B.begin(), B.end(), j) - B.begin());
+}
+
+namespace {
+
+bool has_pairs(const std::vector<MCIM_S::LMat>& cand, long t) {
+    return t < static_cast<long>(cand.size()) && cand[t].size() == 2 && !cand[t][0].empty();
+}
+
+}  // namespace
+
+void MCIM_S_I::scan_2D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _F_2D.resize(T);
+    _p_2D_permu.resize(T);
+    _scan_pair.resize(T);
+    _df1_2D.resize(T, 0.0);
+    _df2_2D.resize(T, 0.0);
+    if (_permu_num < 1) _p_2D.resize(T);
+
+#ifdef _OPENMP
+    if (g_Threads > 0) omp_set_num_threads(g_Threads);
+    const int threads = g_Threads > 0 ? g_Threads : omp_get_max_threads();
+#else
+    const int threads = 1;
+#endif
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!has_pairs(_candi_pair, t)) continue;
+        init_F_2D(t);
+        // Columns and missing rows of every SNP that takes part, once.
+        TraitCols cols;
+        const std::size_t S = static_cast<std::size_t>(_snp_num);
+        cols.xA.assign(S, Vec());
+        cols.xD.assign(S, Vec());
+        cols.miss.assign(S, LVec());
+        std::vector<char> used(S, 0);
+        for (const LVec& side : _candi_pair[t])
+            for (long s : side) used[s] = 1;
+        for (std::size_t s = 0; s < S; ++s) {
+            if (!used[s]) continue;
+            xA(cols.xA[s], t, static_cast<long>(s));
+            xD(cols.xD[s], t, static_cast<long>(s));
+            cols.miss[s] = _data->miss_mk_indi(t, {static_cast<long>(s)});
+        }
+
+        const LVec& first = _candi_pair[t][0];
+        const LVec& second = _candi_pair[t][1];
+        const long K = static_cast<long>(first.size());
+        std::vector<PairTest> res(static_cast<std::size_t>(K));
+        std::vector<PairWork> work(static_cast<std::size_t>(threads));
+        OmpGuard guard;
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (long k = 0; k < K; ++k) {
+#ifdef _OPENMP
+            PairWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
+#else
+            PairWork& w = work[0];
+#endif
+            guard.run(k, [&] {
+                const long i = first[k], j = second[k];
+                res[k] = MCIM_S_I_PairTester::run(*this, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j], cols.xD[j],
+                                                  cols.miss[i], cols.miss[j], w);
+            });
+        }
+        guard.rethrow();
+
+        // Cells by the candidates' places; p-values at their candidate index.
+        const LVec& A = _scan_pair[t][0];
+        const LVec& B = _scan_pair[t][1];
+        if (_permu_num >= 1) _p_2D_permu[t].assign(static_cast<std::size_t>(K), 1.0);
+        Vec df1(static_cast<std::size_t>(K)), df2(static_cast<std::size_t>(K));
+        for (long k = 0; k < K; ++k) {
+            const long r = static_cast<long>(std::lower_bound(A.begin(), A.end(), first[k]) - A.begin());
+            const long c = static_cast<long>(std::lower_bound(B.begin(), B.end(), second[k]) - B.begin());
+            _F_2D[t][r][c] = res[k].F;
+            if (_permu_num >= 1)
+                _p_2D_permu[t][k] = res[k].p;
+            else
+                _p_2D[t][r][c] = res[k].p;
+            df1[k] = res[k].df1;
+            df2[k] = res[k].df2;
+        }
+        last_tested_df(df1, df2, _df1_2D[t], _df2_2D[t]);
+    }
+}
+
+void MCIM_S_I::scan_itvl_pair_S(long t, long snp_i, long snp_j) {
+    Vec xa_i, xd_i, xa_j, xd_j;
+    xA(xa_i, t, snp_i);
+    xD(xd_i, t, snp_i);
+    xA(xa_j, t, snp_j);
+    xD(xd_j, t, snp_j);
+    const LVec mi = _data->miss_mk_indi(t, {snp_i});
+    const LVec mj = _data->miss_mk_indi(t, {snp_j});
+    PairWork w;
+    const PairTest r = MCIM_S_I_PairTester::run(*this, t, snp_i, snp_j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
+    long row = 0, col = 0;
+    cell_of(t, snp_i, snp_j, row, col);
+    _F_2D[t][row][col] = r.F;
+    if (_permu_num >= 1)
+        _p_2D_permu[t].push_back(r.p);
+    else
+        _p_2D[t][row][col] = r.p;
+    if (r.df1 > 0) {
+        _df1_2D[t] = r.df1;
+        _df2_2D[t] = r.df2;
+    }
+}
+
+bool MCIM_S_I::tested_2D(long t) const {
+    return has_pairs(_candi_pair, t) && t < static_cast<long>(_df1_2D.size()) && _df1_2D[t] > 0 &&
+           _df2_2D[t] > 0;
+}
+
+void MCIM_S_I::calcu_crt_val_2D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _crt_p_2D.assign(T, 0.0);
+    _crt_F_2D.assign(T, 0.0);
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!has_pairs(_candi_pair, t)) continue;
+        const long long n = _snp_num;
+        const long long Q = (n * n) >> 1;
+        _crt_p_2D[t] = 0.001 / static_cast<double>(Q);
+        // Without any test of full rank there is no F to compare with.
+        if (tested_2D(t)) _crt_F_2D[t] = StatFunc::F_val(_df1_2D[t], _df2_2D[t], _crt_p_2D[t]);
+    }
+}
+
+void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pairs, bool above) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    if (cells.size() < T) cells.resize(T);
+    if (pairs.size() < T) pairs.resize(T);
+    const bool permu = _permu_num >= 1;
+    // Window ends of every place of an axis: at most 5 places each way and
+    // never across the edge of its run.
+    auto windows = [&](const LVec& axis, bool by_group, LVec& lo, LVec& hi) {
+        const long n = static_cast<long>(axis.size());
+        lo.assign(static_cast<std::size_t>(n), 0);
+        hi.assign(static_cast<std::size_t>(n), 0);
+        for (long k = 0; k < n; ++k) {
+            long a = k;
+            while (a > k - 5 && !L_edge(axis, a, by_group)) --a;
+            long b = k;
+            while (b < k + 5 && !R_edge(axis, b, by_group)) ++b;
+            lo[k] = a;
+            hi[k] = b;
+        }
+    };
+    LVec r_lo, r_hi, c_lo, c_hi;
+    for (long t = 0; t < _trait_num; ++t) {
+        cells[t].resize(2);
+        pairs[t].resize(2);
+        if (!has_pairs(_candi_pair, t) || t >= static_cast<long>(_scan_pair.size()) || _scan_pair[t].size() < 2 ||
+            _scan_pair[t][0].empty())
+            continue;
+        // Without a valid test there is no critical value to pass.
+        if (above && !tested_2D(t)) continue;
+        const LVec& A = _scan_pair[t][0];
+        const LVec& B = _scan_pair[t][1];
+        const Mat& F = _F_2D[t];
+        const Mat* P = permu ? nullptr : &_p_2D[t];
+        windows(A, g_2D_scan, r_lo, r_hi);
+        windows(B, true, c_lo, c_hi);
+        const double Fc = _crt_F_2D[t], Pc = _crt_p_2D[t];
+        for (long r = 0; r < static_cast<long>(A.size()); ++r) {
+            for (long c = 0; c < static_cast<long>(B.size()); ++c) {
+                if (B[c] == A[r]) continue;
+                if (above) {
+                    if (permu && (F[r][c] < Fc || F[r][c] < 1.0)) continue;
+                    if (!permu && (*P)[r][c] > Pc) continue;
+                }
+                bool peak = true;
+                for (long rr = r_lo[r]; rr <= r_hi[r] && peak; ++rr)
+                    for (long cc = c_lo[c]; cc <= c_hi[c]; ++cc) {
+                        const bool better = permu ? F[rr][cc] > F[r][c] : (*P)[rr][cc] < (*P)[r][c];
+                        if (better) {
+                            peak = false;
+                            break;
+                        }
+                    }
+                if (!peak) continue;
+                cells[t][0].push_back(r);
+                cells[t][1].push_back(c);
+                pairs[t][0].push_back(A[r]);
+                pairs[t][1].push_back(B[c]);
+            }
+        }
+    }
+}

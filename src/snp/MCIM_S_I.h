@@ -1,0 +1,82 @@
+// SNP engine for additive-by-additive epistasis between SNP pairs. After the
+// single-locus stage of MCIM_S it tests candidate SNP pairs against the
+// trait's background and its selected QTL, takes the grid's peaks above a
+// fixed critical value, keeps the peaks that survive a forward selection and
+// fits them with the QTL in one mixed model per trait. All of its state lives
+// in the MCIM_S base; the variants built on it change the pair columns
+// through constr_twi_mat.
+//
+// Pair tables of the base used here: _candi_pair[t] (two lists: first SNPs,
+// second SNPs), _scan_pair[t] (grid rows, grid columns), _F_2D / _p_2D
+// [t][row][column], _p_2D_permu[t] (p of each candidate, in candidate order),
+// _peak_2D and _all_peak_2D [t][row, column][peak], _epi_SNP and
+// _all_peak_pair [t][first, second][pair], _X_epi[t][pair], the AA tables.
+#ifndef VARNEX_SNP_MCIM_S_I_H
+#define VARNEX_SNP_MCIM_S_I_H
+
+#include <ostream>
+#include <vector>
+
+#include "snp/MCIM_S.h"
+
+class MCIM_S_I : virtual public MCIM_S {
+public:
+    explicit MCIM_S_I(data* d);
+    ~MCIM_S_I() override;
+
+    // ---- virtual operations, in slot order --------------------------------
+    // The pair's test columns into X (storage reused) and the observation
+    // rows missing at either SNP. Here one column, xA_i .* xA_j.
+    virtual LVec constr_twi_mat(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
+                                const Vec& xA_j, const Vec& xD_j, Mat& X) const;
+    // The same columns as single-precision rows of a row-major matrix of
+    // _obs_num[t] columns, from row `row`; returns no rows.
+    virtual LVec constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
+                                 const Vec& xA_j, const Vec& xD_j, float* buf, int row) const;
+    void Mapping() override;
+    void full_mdl(long precision) override;
+    void CalcuRC(long t, Vec& components) override;
+    long EpiNum(long t) const override;
+    virtual void output_manhattan_2D(long precision, long width);
+    void OutputQTL(long precision, long width) override;
+    virtual void output_twi_effect(std::ostream& os, long t, long precision, long width);
+    virtual void O_EpiHeadLine(std::ostream& os, long t, long name_width, long cell_width);
+    void OutputVarComp(long precision, long width) override;
+    virtual void output_twi_RC(std::ostream& os, long t, long precision, long width);
+    void output(std::ostream& report, long precision, long width, bool show_plot, bool show_F) override;
+
+    // The pair's test columns alone, into X (storage reused, nothing
+    // allocated once X has its size): the form the scan's threads use, and
+    // the one constr_twi_mat fills X with.
+    virtual void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                             Mat& X) const;
+
+    // ---- pair stage -------------------------------------------------------
+    void MapEpi();
+    void candi_itvl_pair(std::vector<LMat>& pairs);
+    void scan_2D();
+    void init_F_2D(long t);
+    // Tests one pair on its own (sequentially) and writes its grid cell.
+    void scan_itvl_pair_S(long t, long snp_i, long snp_j);
+    void calcu_crt_val_2D();
+    void flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pairs, bool above);
+    void Output2DPeaks(long precision);
+    void slct_epi();
+    void ObtainMissIndi_2D();
+
+    // ---- heritabilities and report ----------------------------------------
+    void ObtainRC_2D(long t);
+    void CalcuRC_2D(long t);
+    void output_twi_QTL(long precision, long width);
+    void output_2D_F_val(long t, std::ostream& os) const;
+    void output_2D_mk_F_val(long t, std::ostream& os) const;
+
+protected:
+    MCIM_S_I();
+    // Whether trait t's scan made a valid test (degrees of freedom above 0).
+    bool tested_2D(long t) const;
+    // Grid cell of pair (i, j) of trait t.
+    void cell_of(long t, long i, long j, long& r, long& c) const;
+};
+
+#endif

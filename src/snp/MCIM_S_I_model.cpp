@@ -1,0 +1,313 @@
+// Selection of the SNP engine's peak pairs, the full model of every trait
+// with the QTL and pair effects fixed, and the heritabilities of the pairs.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "snp/MCIM_S_I.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_ST.h"
+#include "stats/mixed_model.h"
+
+namespace {
+
+using Vec = MCIM_S::Vec;
+using LVec = MCIM_S::LVec;
+
+void drop_rows(const Vec& v, const LVec& out, Vec& dst) {
+    dst.clear();
+    std::size_t cur = 0;
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
+            ++cur;
+            continue;
+        }
+        dst.push_back(v[j]);
+    }
+}
+
+void sort_unique(LVec& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+void MCIM_S_I::slct_epi() {
+    std::cout << "\nModel Selection Begin in Mapping Epistasis....\n\n";
+    if (_X_QTL.size() < static_cast<std::size_t>(_trait_num)) _X_QTL.resize(static_cast<std::size_t>(_trait_num));
+    if (_epi_SNP.size() < static_cast<std::size_t>(_trait_num)) _epi_SNP.resize(static_cast<std::size_t>(_trait_num));
+    // The selection tests without covariates.
+    const BackgroundModel::Tables b{_Y, _X_mean, _X_cof, _X_block, _X_env, 0, _rep_num, _env_num};
+    for (long t = 0; t < _trait_num; ++t) {
+        LMat& pairs = _epi_SNP[t];
+        pairs.resize(2);
+        const long m = static_cast<long>(pairs[0].size());
+        const long q = static_cast<long>(_QTL_SNP[t].size());
+        _X_QTL[t].assign(static_cast<std::size_t>(q), Mat());
+        for (long k = 0; k < q; ++k) constr_indi_mat(t, _QTL_SNP[t][k], _X_QTL[t][k]);
+        std::cout << m << " Candidate Epistasis Remained in Model Selection!\n";
+        if (m == 0) continue;
+
+        std::vector<Mat> cand(static_cast<std::size_t>(m));
+        LVec M(_miss_QTL.size() > static_cast<std::size_t>(t) ? _miss_QTL[t] : LVec());
+        Vec xa_i, xd_i, xa_j, xd_j;
+        for (long k = 0; k < m; ++k) {
+            const long i = pairs[0][k], j = pairs[1][k];
+            xA(xa_i, t, i);
+            xD(xd_i, t, i);
+            xA(xa_j, t, j);
+            xD(xd_j, t, j);
+            const LVec miss = constr_twi_mat(t, i, j, xa_i, xd_i, xa_j, xd_j, cand[k]);
+            M.insert(M.end(), miss.begin(), miss.end());
+        }
+        sort_unique(M);
+        // Pairs that leave no observation can not be compared: none is kept.
+        if (static_cast<long>(M.size()) >= _obs_num[t]) {
+            pairs[0].clear();
+            pairs[1].clear();
+            continue;
+        }
+        BackgroundModel::Subset s;
+        BackgroundModel::subset(b, t, M, s);
+        std::vector<Mat> qtl(_X_QTL[t].size());
+        for (std::size_t k = 0; k < qtl.size(); ++k) {
+            qtl[k].resize(_X_QTL[t][k].size());
+            for (std::size_t c = 0; c < qtl[k].size(); ++c) drop_rows(_X_QTL[t][k][c], M, qtl[k][c]);
+        }
+        for (Mat& X : cand)
+            for (Vec& c : X) {
+                Vec kept;
+                drop_rows(c, M, kept);
+                c.swap(kept);
+            }
+        std::unique_ptr<Hend3_ST> h(BackgroundModel::F_test(b, s, 0));
+        for (const Mat& g : qtl) h->PushBackX(g);
+        const double level = 1.0 - std::pow(1.0 - g_SL_mk, 1.0 / static_cast<double>(m));
+        const LVec sel = h->ModelSlct(cand, level, level, 0, false);
+        h.reset();
+        std::vector<char> keep(static_cast<std::size_t>(m), 0);
+        for (long k : sel)
+            if (k >= 0 && k < m) keep[k] = 1;
+        LMat kept(2);
+        for (long k = 0; k < m; ++k) {
+            if (!keep[k]) continue;
+            kept[0].push_back(pairs[0][k]);
+            kept[1].push_back(pairs[1][k]);
+        }
+        pairs.swap(kept);
+    }
+}
+
+void MCIM_S_I::ObtainMissIndi_2D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _miss_QTL.assign(T, LVec());
+    _X_epi.assign(T, std::vector<Mat>());
+    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+    Vec xa_i, xd_i, xa_j, xd_j;
+    for (long t = 0; t < _trait_num; ++t) {
+        _epi_SNP[t].resize(2);
+        const LMat& pairs = _epi_SNP[t];
+        const std::size_t m = pairs[0].size();
+        LVec L(_QTL_SNP[t]);
+        _X_epi[t].assign(m, Mat());
+        for (std::size_t k = 0; k < m; ++k) {
+            const long i = pairs[0][k], j = pairs[1][k];
+            L.push_back(i);
+            L.push_back(j);
+            xA(xa_i, t, i);
+            xD(xd_i, t, i);
+            xA(xa_j, t, j);
+            xD(xd_j, t, j);
+            constr_twi_mat(t, i, j, xa_i, xd_i, xa_j, xd_j, _X_epi[t][k]);
+        }
+        sort_unique(L);
+        if (!L.empty()) _miss_QTL[t] = _data->miss_mk_indi(t, L);
+    }
+}
+
+void MCIM_S_I::full_mdl(long) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_num.assign(T, 0);
+    _QTL_out_num.assign(T, 0);
+    _epi_num.assign(T, 0);
+    _epi_out_num.assign(T, 0);
+    for (Vec* v : {&_miu, &_VP, &_VG, &_var_spare1, &_VGE, &_var_spare2, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I,
+                   &_h2_IE, &_h2_A_AA, &_h2_AE_AAE})
+        v->assign(T, 0.0);
+    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA})
+        v->assign(T, Vec());
+    _QTL_eff_text.assign(T, std::string());
+    _epi_eff_text.assign(T, std::string());
+    _QTL_out_flag.assign(T, LVec());
+    _epi_out_flag.assign(T, LVec());
+    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+
+    Vec x, xi, xj;
+    for (long t = 0; t < _trait_num; ++t) {
+        _epi_SNP[t].resize(2);
+        const long q = static_cast<long>(_QTL_SNP[t].size());
+        const long m = static_cast<long>(_epi_SNP[t][0].size());
+        _QTL_num[t] = q;
+        _epi_num[t] = m;
+        const LVec& miss = _miss_QTL[t];
+        if (static_cast<long>(miss.size()) >= _obs_num[t]) {
+            throw "No observation of trait \"" + _data->trait_name(t) +
+                "\" has a genotype at every selected SNP: its effects can not be estimated!";
+        }
+        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
+        if (q >= 1) {
+            Mat X(static_cast<std::size_t>(q));
+            for (long k = 0; k < q; ++k) {
+                xA(x, t, _QTL_SNP[t][k]);
+                drop_rows(x, miss, X[k]);
+            }
+            mm->push_back_X(X);
+        }
+        if (m >= 1) {
+            // The AA columns come from the additive columns, whatever the
+            // selection's pair columns were.
+            Mat X(static_cast<std::size_t>(m));
+            for (long k = 0; k < m; ++k) {
+                xA(xi, t, _epi_SNP[t][0][k]);
+                xA(xj, t, _epi_SNP[t][1][k]);
+                for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
+                drop_rows(xi, miss, X[k]);
+            }
+            mm->push_back_X(X);
+        }
+        if (g_GibbsSmplSize != 0)
+            mm->MCMC(false, g_GibbsSmplSize);
+        else
+            mm->jknf_test(false, true, false, _env_num);
+        _miu[t] = mm->Miu();
+        _eff_A[t].assign(static_cast<std::size_t>(q), 0.0);
+        _se_A[t].assign(static_cast<std::size_t>(q), 0.0);
+        _p_A[t].assign(static_cast<std::size_t>(q), 1.0);
+        _eff_AA[t].assign(static_cast<std::size_t>(m), 0.0);
+        _se_AA[t].assign(static_cast<std::size_t>(m), 0.0);
+        _p_AA[t].assign(static_cast<std::size_t>(m), 1.0);
+        // Fixed effects are read back from the last column pushed.
+        for (long k = 0; k < q; ++k) mm->b(_eff_A[t][k], _se_A[t][k], _p_A[t][k], q + m - 1 - k);
+        for (long k = 0; k < m; ++k) mm->b(_eff_AA[t][k], _se_AA[t][k], _p_AA[t][k], m - 1 - k);
+        Vec components;
+        mm->var_cmp(components);
+        CalcuRC(t, components);
+    }
+    OutputQTL(g_precision, 15);
+}
+
+void MCIM_S_I::CalcuRC(long t, Vec& components) {
+    ObtainRC_1D(t);
+    ObtainRC_2D(t);
+    const double Ve = components.empty() ? 0.0 : components.back();
+    _VP[t] += Ve;
+    if (!(_VP[t] > 0)) {
+        // A negative residual estimate can outweigh the effects; no share of
+        // such a variance is meaningful.
+        std::cout << "Warning: the phenotypic variance of trait \"" << _data->trait_name(t)
+                  << "\" is not positive (V(P) = " << _VP[t] << "), so its heritabilities are not shown." << std::endl;
+    }
+    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+    CalcuRC_1D(t);
+    CalcuRC_2D(t);
+}
+
+void MCIM_S_I::ObtainRC_2D(long t) {
+    const long E = EpiNum(t);
+    const long ne = _env_num;
+    const std::size_t P = static_cast<std::size_t>(E);
+    const std::size_t tt = static_cast<std::size_t>(t);
+    const bool dom = tt < _eff_AD.size() && !_eff_AD[t].empty();
+    auto size_to = [&](std::vector<Vec>& v) {
+        if (v.size() <= tt) v.resize(tt + 1);
+        v[t].resize(P, 0.0);
+    };
+    auto size_env = [&](std::vector<Mat>& v) {
+        if (v.size() <= tt) v.resize(tt + 1);
+        v[t].resize(P, Vec(static_cast<std::size_t>(ne + 1), 0.0));
+    };
+    size_to(_h2_AA);
+    if (dom) {
+        size_to(_h2_AD);
+        size_to(_h2_DA);
+        size_to(_h2_DD);
+    }
+    if (ne > 1) {
+        size_env(_h2_AAE);
+        if (dom) {
+            size_env(_h2_ADE);
+            size_env(_h2_DAE);
+            size_env(_h2_DDE);
+        }
+    }
+    if (E == 0) return;
+    auto sig = [](double p) { return p < g_SL_effect; };
+    auto has = [tt](const std::vector<Vec>& v) { return tt < v.size() && !v[tt].empty(); };
+    double S = 0.0;
+    for (long k = 0; k < E; ++k) {
+        if (sig(_p_AA[t][k])) _h2_AA[t][k] = _eff_AA[t][k] * _eff_AA[t][k];
+        S += _h2_AA[t][k];
+        if (dom) {
+            if (sig(_p_AD[t][k])) _h2_AD[t][k] = _eff_AD[t][k] * _eff_AD[t][k];
+            if (sig(_p_DA[t][k])) _h2_DA[t][k] = _eff_DA[t][k] * _eff_DA[t][k];
+            if (sig(_p_DD[t][k])) _h2_DD[t][k] = _eff_DD[t][k] * _eff_DD[t][k];
+            S += _h2_AD[t][k] + _h2_DA[t][k] + _h2_DD[t][k];
+        }
+        if (ne > 1) {
+            auto env = [&](const std::vector<Mat>& eff, const std::vector<Mat>& p, std::vector<Mat>& h2) {
+                for (long e = 1; e <= ne; ++e) {
+                    if (sig(p[t][k][e - 1])) h2[t][k][e] = eff[t][k][e - 1] * eff[t][k][e - 1];
+                    h2[t][k][0] += h2[t][k][e] / static_cast<double>(ne);
+                }
+                S += h2[t][k][0];
+            };
+            env(_eff_AAE, _p_AAE, _h2_AAE);
+            if (has(_eff_AD)) env(_eff_ADE, _p_ADE, _h2_ADE);
+            if (has(_eff_DA)) env(_eff_DAE, _p_DAE, _h2_DAE);
+            if (has(_eff_DD)) env(_eff_DDE, _p_DDE, _h2_DDE);
+        }
+    }
+    _VP[t] += S;
+}
+
+void MCIM_S_I::CalcuRC_2D(long t) {
+    const long E = EpiNum(t);
+    const long ne = _env_num;
+    const std::size_t tt = static_cast<std::size_t>(t);
+    for (Vec* v : {&_h2_I, &_h2_IE, &_h2_A_AA, &_h2_AE_AAE})
+        if (v->size() <= tt) v->resize(tt + 1, 0.0);
+    _h2_A_AA[t] = tt < _h2_A_ttl.size() ? _h2_A_ttl[t] : 0.0;
+    if (ne > 1) _h2_AE_AAE[t] = tt < _h2_AE_ttl.size() ? _h2_AE_ttl[t] : 0.0;
+    if (E == 0) return;
+    const double VP = _VP[t];
+    const bool dom = tt < _eff_AD.size() && !_eff_AD[t].empty();
+    for (long k = 0; k < E; ++k) {
+        _h2_AA[t][k] = HeritFunc::share(_h2_AA[t][k], VP);
+        _h2_A_AA[t] += _h2_AA[t][k];
+        _h2_I[t] += _h2_AA[t][k];
+        if (!dom && ne > 1) {
+            for (double& h : _h2_AAE[t][k]) h = HeritFunc::share(h, VP);
+            _h2_AE_AAE[t] += _h2_AAE[t][k][0];
+            _h2_IE[t] += _h2_AAE[t][k][0];
+        }
+        if (dom) {
+            for (std::vector<Vec>* v : {&_h2_AD, &_h2_DA, &_h2_DD}) {
+                (*v)[t][k] = HeritFunc::share((*v)[t][k], VP);
+                _h2_I[t] += (*v)[t][k];
+            }
+            if (ne > 1) {
+                for (std::vector<Mat>* v : {&_h2_AAE, &_h2_ADE, &_h2_DAE, &_h2_DDE}) {
+                    for (double& h : (*v)[t][k]) h = HeritFunc::share(h, VP);
+                    _h2_IE[t] += (*v)[t][k][0];
+                }
+                _h2_AE_AAE[t] += _h2_AAE[t][k][0];
+            }
+        }
+    }
+}

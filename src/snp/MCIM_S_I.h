@@ -62,6 +62,9 @@ public:
     void flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pairs, bool above);
     void Output2DPeaks(long precision);
     void slct_epi();
+    // Entry level of the pair selection among m peak pairs: the experiment-
+    // wise g_SL_mk shared out over them, 1 - (1 - g_SL_mk)^(1/m).
+    static double entry_level(long m);
     void ObtainMissIndi_2D();
 
     // ---- heritabilities and report ----------------------------------------

@@ -37,6 +37,10 @@ void sort_unique(LVec& v) {
 
 }  // namespace
 
+double MCIM_S_I::entry_level(long m) {
+    return m < 1 ? 1.0 : 1.0 - std::pow(1.0 - g_SL_mk, 1.0 / static_cast<double>(m));
+}
+
 void MCIM_S_I::slct_epi() {
     std::cout << "\nModel Selection Begin in Mapping Epistasis....\n\n";
     if (_X_QTL.size() < static_cast<std::size_t>(_trait_num)) _X_QTL.resize(static_cast<std::size_t>(_trait_num));
@@ -87,7 +91,7 @@ void MCIM_S_I::slct_epi() {
             }
         std::unique_ptr<Hend3_ST> h(BackgroundModel::F_test(b, s, 0));
         for (const Mat& g : qtl) h->PushBackX(g);
-        const double level = 1.0 - std::pow(1.0 - g_SL_mk, 1.0 / static_cast<double>(m));
+        const double level = entry_level(m);
         const LVec sel = h->ModelSlct(cand, level, level, 0, false);
         h.reset();
         std::vector<char> keep(static_cast<std::size_t>(m), 0);

@@ -78,6 +78,7 @@ TEST(SnpRun, FindsThePlantedQTL) {
 #include "data/data.h"
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S.h"
+#include "snp/MCIM_S_I.h"
 #include "snp_util.h"
 
 namespace {
@@ -95,7 +96,11 @@ TEST_F(SnpFactory, BuildsTheSnpEngineAndRefusesThoseNotBuilt) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(typeid(*e), typeid(MCIM_S));
     g_MapEpi = true;
-    EXPECT_THROW_MSG(MCIM_creator::maclloc_MCIM_S(d.get()), "The analysis model MCIM_S_I is not available in this version!");
+    e.reset(MCIM_creator::maclloc_MCIM_S(d.get()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(typeid(*e), typeid(MCIM_S_I));
+    g_MapTri = true;
+    EXPECT_THROW_MSG(MCIM_creator::maclloc_MCIM_S(d.get()), "The analysis model MCIM_S_T is not available in this version!");
 }
 
 }  // namespace

@@ -304,6 +304,39 @@ TEST_F(DomEpiEnv, HeterosisPerEnvironmentByHand) {
                                     pad("1-2", 10) + cell(hr[1]) + cell(hre[1][0]) + cell(hre[1][1]) + "\n");
 }
 
+// Both loci of a pair in one interval, locus j left of locus i (7 and 2 cM):
+// their distance is |7 - 2| = 5 cM, not -5, so f = e^-0.1 (Haldane) in the
+// pair's heterosis and in every environment's.
+TEST_F(DomEpiEnv, PairInOneIntervalTakesTheDistanceOfItsLoci) {
+    EnvPopu p = f2_two_env();
+    p._M_dst = {{0, 10, 10}, {0, 12}};
+    MCIM_DIE_B e(&p, nullptr);
+    e.init(0);
+    e._QTL_num = {0};
+    e._a = {{}};
+    e._d = {{}};
+    e._ae = {{}};
+    e._de = {{}};
+    e._epi_num = {1};
+    e._epi_itvl = {{{1}, {1}}};
+    e._epi_pos = {{{7.0}, {2.0}}};
+    e._aa = {{1.0}};
+    e._dd = {{2.0}};
+    e._aae = {{{0.4, -0.4}}};
+    e._dde = {{{0.2, 0.6}}};
+    for (auto* v : {&e._HMP, &e._HBP, &e._HMP_ttl, &e._HBP_ttl, &e._Hr_epi}) v->assign(1, 0.0);
+    for (auto* v : {&e._HMP_q, &e._HBP_q, &e._Hr_qq, &e._HMP_env, &e._HBP_env, &e._HMP_ttl_env, &e._HBP_ttl_env,
+                    &e._Hr_epi_env})
+        v->assign(1, Vec());
+    for (auto* v : {&e._HMP_qe, &e._HBP_qe, &e._Hr_qqe}) v->assign(1, Mat());
+    ASSERT_NO_THROW(e.CalcuHR(0));
+    const double f = std::exp(-0.1), caa = 0.5 * f - 1.0, cdd = 0.25 * (1.0 + f * f);
+    EXPECT_NEAR(e._Hr_qq[0][0], caa * 1.0 + cdd * 2.0, 1e-12);
+    EXPECT_NEAR(e._Hr_qqe[0][0][0], caa * 0.4 + cdd * 0.2, 1e-12);
+    EXPECT_NEAR(e._Hr_qqe[0][0][1], caa * -0.4 + cdd * 0.6, 1e-12);
+    EXPECT_NEAR(e._HMP_ttl_env[0][1], e._Hr_qq[0][0] + e._Hr_qqe[0][0][1], 1e-12);
+}
+
 namespace {
 
 const std::string kF2 = "epistasis/f2_pair_env2";

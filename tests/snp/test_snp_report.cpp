@@ -128,3 +128,25 @@ TEST_F(SnpReport, ResidualsSubtractTheValueOfTheDataRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SnpReport, ASnpPopulationHasNoMapDistances) {
+    // No map is read with SNP files: every distance is 0 cM.
+    auto d = snptest::read(four_snps(), "dst");
+    MCIM_S e(d.get());
+    e.init(0);
+    std::ostringstream loc;
+    loc << std::left;
+    e.output_QTL_loc(1, 0, 3, loc, 12, 0, true);
+    EXPECT_EQ(loc.str(), "1-2       S2          0.0-0.0        ");
+    e._F_1D = {{1.5, 2.5, 0.5, 4.0}};
+    e._scan_SNP = {{0, 1, 2, 3}};
+    e._crt_F_1D = {3.0};
+    std::ostringstream r;
+    e.OutF_ValForR(r, 4);
+    // Without distances no group ends before another: one group, at 0.
+    EXPECT_EQ(r.str(), "_F_plot_for_R\n3\t\n0 \n0 0 0 0 \n0 0 0 0 \ny \n1.5 2.5 0.5 4 \n");
+}
+
+}  // namespace

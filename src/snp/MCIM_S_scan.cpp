@@ -11,9 +11,7 @@
 // tables do not depend on the number of threads.
 #include <algorithm>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
@@ -43,40 +41,6 @@ struct Work {
     MCIM_S::Mat X;
     MCIM_S::Vec Fs;
     MCIM_S::Vec max_F;  // largest permuted F of this thread's SNPs
-};
-
-// The trait's orders shortened for m missing observations depend on m alone,
-// so SNPs with equal m share one table, made by the first that needs it;
-// past a bound on their memory a thread shortens the orders into a table of
-// its own for each such SNP.
-class ShortOrders {
-public:
-    static constexpr std::size_t MAX_BYTES = std::size_t(64) << 20;
-    std::shared_ptr<const PermuKernel::Table> find(long m) {
-        std::lock_guard<std::mutex> lock(_mu);
-        const auto it = _by_m.find(m);
-        return it == _by_m.end() ? nullptr : it->second;
-    }
-    // Keeps t for m when the bound allows (kept tells); returns the table
-    // kept for m (another thread's, made meanwhile) or t.
-    std::shared_ptr<const PermuKernel::Table> keep(long m, std::shared_ptr<const PermuKernel::Table> t,
-                                                   bool& kept) {
-        std::lock_guard<std::mutex> lock(_mu);
-        kept = false;
-        const auto it = _by_m.find(m);
-        if (it != _by_m.end()) return it->second;
-        const std::size_t size = t->pos.size() * sizeof(std::int32_t);
-        if (_bytes + size > MAX_BYTES) return t;
-        _bytes += size;
-        _by_m.emplace(m, t);
-        kept = true;
-        return t;
-    }
-
-private:
-    std::mutex _mu;
-    std::map<long, std::shared_ptr<const PermuKernel::Table>> _by_m;
-    std::size_t _bytes = 0;
 };
 
 // Results of one SNP.
@@ -114,7 +78,7 @@ void shorten(const PermuKernel::Table& full, long m, PermuKernel::Table& out) {
 // Tests SNP k of trait t. full_table: the trait's orders (null without
 // permutations).
 SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKernel::Table>& full_table,
-                 ShortOrders& shortened, Work& w) {
+                 Work& w) {
     SnpTest r;
     const long P = e._permu_num;
     const long n = e._obs_num[t];
@@ -139,16 +103,10 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         for (MCIM_S::Vec& c : w.X) drop_rows(c, missing);
         reduced.reset(BackgroundModel::F_test(tables_of(e), w.sub, P));
         if (P >= 1) {
-            std::shared_ptr<const PermuKernel::Table> table = shortened.find(m);
-            if (!table) {
-                // The previous reduced model is gone: the thread's table is free.
-                if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();
-                shorten(*full_table, m, *w.table);
-                bool kept = false;
-                table = shortened.keep(m, w.table, kept);
-                if (kept) w.table.reset();  // shared now: the thread makes its next one afresh
-            }
-            static_cast<Hend3_Permu*>(reduced.get())->PrepareF_Test(table);
+            // The previous reduced model is gone: the thread's table is free.
+            if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();
+            shorten(*full_table, m, *w.table);
+            static_cast<Hend3_Permu*>(reduced.get())->PrepareF_Test(w.table);
         } else {
             reduced->PrepareF_Test();
         }
@@ -244,7 +202,6 @@ void MCIM_S::scan_1D() {
             table = PermuKernel::Share(orders, _permu_num, _obs_num[t]);
             if (!table) throw "Invalid permutation order! MCIM_S::scan_1D";
         }
-        ShortOrders shortened;
         std::vector<Work> work(static_cast<std::size_t>(threads));
         for (Work& w : work)
             if (_permu_num >= 1) w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
@@ -258,7 +215,7 @@ void MCIM_S::scan_1D() {
 #else
             Work& w = work[0];
 #endif
-            guard.run(k, [&] { res[k] = test_snp(*this, t, k, table, shortened, w); });
+            guard.run(k, [&] { res[k] = test_snp(*this, t, k, table, w); });
         }
         guard.rethrow();
 
@@ -291,8 +248,7 @@ void MCIM_S::scan_itvl_S(long t, long snp, Orders& orders) {
         if (!table) throw "Invalid permutation order! MCIM_S::scan_itvl_S";
         w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
     }
-    ShortOrders shortened;
-    const SnpTest r = test_snp(*this, t, snp, table, shortened, w);
+    const SnpTest r = test_snp(*this, t, snp, table, w);
     _F_1D[t].push_back(r.F);
     (_permu_num >= 1 ? _p_1D_permu[t] : _p_1D[t]).push_back(r.p);
     _scan_SNP[t].push_back(snp);

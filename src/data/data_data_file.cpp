@@ -342,7 +342,10 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
                         "Please check the data file again: 1. Whether too many individual names are specified in "
                         "data file?\n 2. Have you terminated each marker data line with a \";\"?");
                 }
-                line_names.assign(w.begin() + 1, w.end());
+                // Line names are matched case-blind with the trait block's,
+                // as the first word of an individual-major row is.
+                line_names.clear();
+                for (auto it = w.begin() + 1; it != w.end(); ++it) line_names.push_back(upper(*it));
             } else {
                 if (k <= M) throw S(M + 1 - k) + " marker name(s) absent in data file!";
                 if (k > M + 1) {
@@ -573,13 +576,15 @@ void data::read_trait_block(std::istream& in) {
                 InputText::check_name(in, "data file", w[j]);
             // Without a replication column an individual has one row per
             // environment; a second would be taken for another observation.
-            if (!_has_rep && !rows.insert((_has_env ? w[i - 1] : std::string()) + '\n' + w[i]).second) {
+            if (!_has_rep && !rows.insert((_has_env ? w[i - 1] : std::string()) + '\n' + upper(w[i])).second) {
                 throw "The trait data of ind. " + InputText::shown(w[i]) +
                     (_has_env ? " in environment " + InputText::shown(w[i - 1]) : std::string()) +
                     " are given twice" + InputText::where(in, "data file") +
                     ", and no replication column is declared (\"_Replications\")!";
             }
-            _indi_data.push_back(w[i++]);
+            // Upper-cased like the marker block's line names, also when a
+            // cofactor or environment column comes first.
+            _indi_data.push_back(upper(w[i++]));
             for (long t = 0; t < _trait_num; ++t) {
                 check_value(in, w[i], "trait value", ind);
                 _obs[t].push_back(w[i++]);

@@ -257,8 +257,8 @@ TEST_F(PopdataTest, TraitBlockWidth) {
         // (1e200)^2 overflows: fits on that column would all be NaN.
         {"_Cofactors YES 2\n", "no", "no", "c d ind y;\n0 0 G1 1;\n0 1e200 G2 2;\n0 0 G3 3;\n0 0 G4 4;\n",
          "The values of the 2th cofactor are too large to be analysed in data file!"},
-        // With an environment column individual words stay as written.
-        {"", "YES", "no", "env ind y;\nE1 G1 1;\nE2 g2 2;\nE1 G3 3;\nE2 G4 4;\n", "No predefined ind. g2 in data file!"},
+        // An individual the marker block lacks is named as it is matched, upper-cased.
+        {"", "YES", "no", "env ind y;\nE1 G1 1;\nE2 g9 2;\nE1 G3 3;\nE2 G4 4;\n", "No predefined ind. G9 in data file!"},
     };
     for (const Case& c : cases) {
         Header h;
@@ -391,4 +391,44 @@ TEST_F(PopdataTest, ByteOrderMarkAndLineEndsReadAsPlainText) {
         EXPECT_EQ(d->_obs, plain->_obs);
         EXPECT_EQ(d->_trait_name, plain->_trait_name);
     }
+}
+
+// Genotype line names match between the marker and trait blocks whatever
+// their case, in either marker layout and with columns before the name.
+TEST_F(PopdataTest, LineNamesMatchWhateverTheirCase) {
+    const std::string ind_major =
+        "*MarkerBegin*\n#ind m1 m2 m3;\ng1 A A A;\ng2 B B B;\ng3 H H H;\ng4 A H B;\n*MarkerEnd*\n";
+    const std::string mk_major =
+        "*MarkerBegin*\n#mk g1 g2 g3 g4;\nm1 A B H A;\nm2 A B H H;\nm3 A B H B;\n*MarkerEnd*\n";
+    struct Case {
+        const char* what;
+        std::string markers;
+        std::string env;
+        std::string traits;
+    };
+    const Case cases[] = {
+        {"environment first", ind_major, "YES",
+         "*TraitBegin*\nenv ind y;\nE1 g1 1;\nE1 g2 2;\nE2 G3 3;\nE2 g4 4;\n*TraitEnd*\n"},
+        {"marker-major names", mk_major, "no",
+         "*TraitBegin*\nind y;\ng1 1;\ng2 2;\ng3 3;\nG4 4;\n*TraitEnd*\n"},
+        {"both", mk_major, "YES",
+         "*TraitBegin*\nenv ind y;\nE1 g1 1;\nE1 g2 2;\nE2 g3 3;\nE2 G4 4;\n*TraitEnd*\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Header h;
+        h.env = c.env;
+        const auto d = read_pair(line_map(3), h.text() + c.markers + c.traits);
+        EXPECT_EQ(d->_geno_name, (std::vector<std::string>{"G1", "G2", "G3", "G4"}));
+        EXPECT_TRUE(d->missed_obs(0).empty());
+        const std::string g3 = std::string(d->_geno[0][2].begin(), d->_geno[0][2].end());
+        EXPECT_EQ(g3, "HHH");
+    }
+    // The same line twice in one environment, once in each case, is still a repeat.
+    Header h;
+    h.env = "YES";
+    EXPECT_THROW(read_pair(line_map(3), h.text() + ind_major +
+                                            "*TraitBegin*\nenv ind y;\nE1 g1 1;\nE1 G1 2;\nE2 g3 3;\nE2 g4 4;\n"
+                                            "*TraitEnd*\n"),
+                 std::string);
 }

@@ -255,11 +255,26 @@ void MCIM_S_I::candi_itvl_pair(std::vector<LMat>& pairs) {
 void MCIM_S_I::init_F_2D(long t) {
     LMat& axes = _scan_pair[t];
     axes.assign(2, LVec());
+    // The distinct SNPs of each side in one pass (a full scan has n^2 / 2
+    // candidates; SNP indices lie below _snp_num).
+    const long S = std::max(_snp_num, 0L);
+    std::vector<char> seen(static_cast<std::size_t>(S));
     for (int a = 0; a < 2; ++a) {
-        LVec v(_candi_pair[t][a]);
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-        axes[a].swap(v);
+        std::fill(seen.begin(), seen.end(), 0);
+        LVec extra;  // beyond _snp_num: kept, though no data SNP is there
+        for (long s : _candi_pair[t][a]) {
+            if (s >= 0 && s < S)
+                seen[s] = 1;
+            else
+                extra.push_back(s);
+        }
+        for (long s = 0; s < S; ++s)
+            if (seen[s]) axes[a].push_back(s);
+        if (!extra.empty()) {
+            axes[a].insert(axes[a].end(), extra.begin(), extra.end());
+            std::sort(axes[a].begin(), axes[a].end());
+            axes[a].erase(std::unique(axes[a].begin(), axes[a].end()), axes[a].end());
+        }
     }
     const std::size_t R = axes[0].size(), C = axes[1].size();
     _F_2D[t].assign(R, Vec(C, 0.0));
@@ -341,9 +356,12 @@ void MCIM_S_I::scan_2D() {
         const LVec& B = _scan_pair[t][1];
         if (_permu_num >= 1) _p_2D_permu[t].assign(static_cast<std::size_t>(K), 1.0);
         Vec df1(static_cast<std::size_t>(K)), df2(static_cast<std::size_t>(K));
+        LVec row_of(S, 0), col_of(S, 0);
+        for (std::size_t r = 0; r < A.size(); ++r) row_of[A[r]] = static_cast<long>(r);
+        for (std::size_t c = 0; c < B.size(); ++c) col_of[B[c]] = static_cast<long>(c);
         for (long k = 0; k < K; ++k) {
-            const long r = static_cast<long>(std::lower_bound(A.begin(), A.end(), first[k]) - A.begin());
-            const long c = static_cast<long>(std::lower_bound(B.begin(), B.end(), second[k]) - B.begin());
+            const long r = row_of[first[k]];
+            const long c = col_of[second[k]];
             _F_2D[t][r][c] = res[k].F;
             if (_permu_num >= 1)
                 _p_2D_permu[t][k] = res[k].p;

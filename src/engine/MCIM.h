@@ -82,6 +82,9 @@ public:
         std::function<bool(long)> var_comp_shown;
         // Written after trait t's heritability texts, before the predictions.
         std::function<void(long, std::ostream&)> after_heritability;
+        // Whether the 1D scan block and the residual section are written.
+        bool scan_1D_block = true;
+        bool residual_block = true;
     };
     void output_frame(std::ostream& report, bool plot_blocks, bool F_values, const FrameParts& parts);
 

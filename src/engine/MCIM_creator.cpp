@@ -32,6 +32,7 @@
 #include "models/epistasis/MCIM_DIE_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "models/epistasis/MCIM_IE.h"
+#include "models/triplet/MCIM_T.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DE.h"
@@ -224,6 +225,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DI_A", make_engine<MCIM_DI_A>},
     {"MCIM_DI_B", make_engine<MCIM_DI_B>},
     {"MCIM_IE", make_engine<MCIM_IE>},
+    {"MCIM_T", make_engine<MCIM_T>},
     {"MCIM_DIE_A", make_engine<MCIM_DIE_A>},
     {"MCIM_DIE_B", make_engine<MCIM_DIE_B>},
 };

@@ -48,7 +48,7 @@ void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values, c
             output_1D_F_val(t, report, 2);
             if (parts.after_F) parts.after_F(t, report);
         }
-        if (g_ShowAll_1D) Output_1D_scan(t, report, 2);
+        if (g_ShowAll_1D && parts.scan_1D_block) Output_1D_scan(t, report, 2);
         const std::vector<std::string> no_rows;
         const std::vector<std::string>& rows = t < static_cast<long>(_QTL_rows.size()) ? _QTL_rows[t] : no_rows;
         if (parts.var_comp_shown ? parts.var_comp_shown(t) : !rows.empty()) {
@@ -68,7 +68,7 @@ void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values, c
     }
     if (g_outconf) Out_Config(report, 2);
     if (g_out4R) OutF_ValForR(report, 2);
-    if (g_outresid) output_resid(report, 4);
+    if (g_outresid && parts.residual_block) output_resid(report, 4);
 }
 
 void MCIM::Out_Config(std::ostream& report, long precision) const { RptFunc::config_block(report, precision); }

@@ -150,13 +150,15 @@ std::string cof_eff_block(const std::vector<double>& eff, const std::vector<doub
     return os.str();
 }
 
-void config_block(std::ostream& os, long precision) {
+void config_block(std::ostream& os, long precision, bool triplets) {
     os.precision(static_cast<std::streamsize>(precision));
     os << "_Configuration_setting_in_computation" << std::endl;
     os << std::setw(10) << "_General" << "This process performed putative QTLs mapping and their effects estimation";
     if (g_MapEpi) os << ",\n as well as epistatic QTLs detection";
     if (g_MapHighOrderEpi) os << " and high-order epistasis effects estimation";
     if (g_2D_scan) os << " by 2D genomic scan";
+    if (triplets && g_MapTri) os << ",\n triplet interaction QTLs detection";
+    if (triplets && g_3D_scan) os << " by 3D genomic scan";
     os << "." << std::endl;
     os << std::setw(50) << "Replication is considered as block" << std::setw(10) << (g_Block ? "yes" : "no")
        << std::endl;

@@ -72,8 +72,9 @@ std::string cof_eff_block(const std::vector<double>& eff, const std::vector<doub
                           const std::vector<double>& p, long precision, long width);
 
 // The block of settings in force that ends the report. Writes to the report
-// stream in its current notation; sets its precision.
-void config_block(std::ostream& os, long precision);
+// stream in its current notation; sets its precision. The triplet engines
+// add their phrases to the general line.
+void config_block(std::ostream& os, long precision, bool triplets = false);
 
 }  // namespace RptFunc
 

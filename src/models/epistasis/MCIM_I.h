@@ -112,8 +112,10 @@ protected:
     // kinds given (QTL kinds, then pair kinds, in that order) and the
     // cofactors, effect rows, heritabilities; after_rc(t) runs right after
     // trait t's heritabilities. The texts after the last trait are the
-    // caller's.
-    void pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc);
+    // caller's. Triplet kinds take the triplets of the trait's lists, whose
+    // rows more_rows(t, model, layout) writes after the pair rows.
+    void pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
+                       const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows = nullptr);
     // The report frame of the pair engines: the 2D F plot, the variance block
     // of a trait with any effect rows, and the 2D effects and heritabilities.
     FrameParts epi_frame_parts();

@@ -58,12 +58,19 @@ void MCIM_I::full_mdl(long precision) {
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
 }
 
-void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc) {
+void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
+                           const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows) {
     const long w = QTL_name_width();
     const long cw = precision + 8;
     const long T = _trait_num;
     EffKinds qtl_kinds, pair_kinds;
-    for (EffKind k : kinds) (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
+    bool triplets = false;
+    for (EffKind k : kinds) {
+        if (loci_of(k) == 3)
+            triplets = true;
+        else
+            (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
+    }
 
     size_QTL_tables(kinds, false);
     for (auto* v : {&_epi_num}) grow(*v, T);
@@ -90,7 +97,11 @@ void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::fun
         if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
         RearrangeQTL(t);
 
-        const EffLayout layout(kinds, Q, P, 0, _cof_num, false);
+        // Triplet kinds are fitted with the triplets of the trait's lists.
+        const long R = triplets && t < static_cast<long>(_tri_itvl.size()) && _tri_itvl[t].size() == 3
+                           ? static_cast<long>(_tri_itvl[t][0].size())
+                           : 0;
+        const EffLayout layout(kinds, Q, P, R, _cof_num, false);
         std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
 
         if (Q > 0) O_QTLHeadLine(t, w, cw);
@@ -112,6 +123,7 @@ void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::fun
             row.str("");
         }
         _epi_rows_copy[0][t] = _epi_rows[t];
+        if (more_rows) more_rows(t, *mm, layout);
 
         Vec var_comp;
         mm->var_cmp(var_comp);

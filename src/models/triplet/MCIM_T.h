@@ -79,8 +79,43 @@ public:
     // Removes triplet k of trait t from the triplet lists.
     void erase_triplet(long t, long k);
 
+    // ---- full model and heritabilities ---------------------------------------
+    // One mixed model per trait with every QTL's A, every pair's AA and every
+    // triplet's AAA column; effects, rows, heritabilities, variance block.
+    void full_mdl(long precision) override;
+    // The AAA column of triplet i: xA_i .* xA_j .* xA_k.
+    void effect_column(EffKind k, long t, long i, Vec& x) const override;
+    // Puts the "_3D_effect" heading in front of trait t's triplet rows.
+    virtual void O_TriHeadLine(long t, long loc_width, long width);
+    void CalcuRC(long t, Vec& var_comp) override;
+    void OutputRC(long precision, long width) override;
+    void OutputVarComp(long precision, long width) override;
+    // Triplet variance components of trait t, their sum added to V(P).
+    void ObtainRC_3D(long t);
+    // Triplet heritabilities of trait t and the totals h^2(T),
+    // h^2(A+AA+AAA) (and their environment forms).
+    void CalcuRC_3D(long t);
+    // Genotype predictions do not know triplet terms yet: they stop.
+    void SupGenPre() override;
+    void IndiGenPre() override;
+
+    // ---- report ------------------------------------------------------------------
+    void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values) override;
+    // The "_plot_triplet" block of trait t; nothing for a trait without axes.
+    void output_3D_F_val(long t, std::ostream& os) const;
+    void Out_Config(std::ostream& os, long precision) const override;
+    // The name cell "c-m/c-m/c-m" of a triplet in intervals i, j, k.
+    void output_tri_loc(long i, long j, long k, std::ostream& os, long width) const;
+
 protected:
     MCIM_T();
+
+    // The triplet rows of trait t from its fitted model, after the pairs'.
+    void triplet_rows(long t, const mixed_model& mm, const EffLayout& layout, long precision, long loc_width,
+                      long width);
+    // The report frame of the triplet engines: the pair frame with the 3D
+    // grid and the triplet effects and heritabilities added.
+    FrameParts tri_frame_parts();
 
     // Coefficient columns of every test point of a trait's three axes,
     // [axis][point], made once per trait and read by every item.

@@ -87,5 +87,5 @@ void MCIM_T::Out_Config(std::ostream& os, long precision) const { RptFunc::confi
 void MCIM_T::output_tri_loc(long i, long j, long k, std::ostream& os, long width) const {
     std::ostringstream cell;
     cell << QTL_name(i) << "/" << QTL_name(j) << "/" << QTL_name(k);
-    os << std::setw(static_cast<int>(width)) << cell.str();
+    os << std::left << std::setw(static_cast<int>(width)) << cell.str();
 }

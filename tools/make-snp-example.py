@@ -16,6 +16,11 @@ An additive-by-additive pair is given with --epistasis
 CHROMOSOME:SNP:CHROMOSOME:SNP:AA: each individual gains AA x xA_i x xA_j,
 xA being +1 for the first parent's homozygote, -1 for the second's and 0 for
 a heterozygote at that SNP.
+With --environments E (2 or more) every individual is observed once in each
+environment: a QTL is then CHROMOSOME:SNP:A1,...,AE[:D1,...,DE], its effects in
+every environment, each environment adds its own mean (--env-means), and the
+note lists the general effect (the mean over the environments) and every
+environment's deviation from it. Runs without it write the same files as before.
 The same seed always gives the same files.
 """
 import argparse
@@ -25,12 +30,20 @@ import random
 import simpop
 
 
-def parse_qtl(text):
+def parse_qtl(text, envs=1):
+    """CHROMOSOME:SNP:A[:D]; with several environments A and D are lists of
+    one effect per environment."""
     parts = text.split(":")
     if len(parts) not in (3, 4):
         raise ValueError("a QTL is CHROMOSOME:SNP:A[:D], not %r" % text)
-    dom = float(parts[3]) if len(parts) > 3 else 0.0
-    return int(parts[0]) - 1, int(parts[1]) - 1, float(parts[2]), dom
+    if envs < 2:
+        dom = float(parts[3]) if len(parts) > 3 else 0.0
+        return int(parts[0]) - 1, int(parts[1]) - 1, float(parts[2]), dom
+    add = [float(v) for v in parts[2].split(",")]
+    dom = [float(v) for v in parts[3].split(",")] if len(parts) > 3 else [0.0] * envs
+    if len(add) != envs or len(dom) != envs:
+        raise ValueError("QTL %s: give one effect per environment (%d)" % (text, envs))
+    return int(parts[0]) - 1, int(parts[1]) - 1, add, dom
 
 
 def parse_pair(text):
@@ -61,6 +74,8 @@ def main():
     ap.add_argument("--epistasis", action="append", default=[],
                     help="CHROMOSOME:SNP:CHROMOSOME:SNP:AA, an additive-by-additive pair, repeatable")
     ap.add_argument("--mean", type=float, default=20.0)
+    ap.add_argument("--environments", type=int, default=1, help="environments every individual is observed in")
+    ap.add_argument("--env-means", default=None, help="mean of every environment, comma separated")
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing SNP genotypes")
     ap.add_argument("--missing-traits", type=int, default=2, help="number of missing trait values")
@@ -72,8 +87,14 @@ def main():
         ap.error("need at least one chromosome, one SNP per chromosome and two individuals")
     if not 0.0 <= a.missing_genotypes < 1.0 or a.missing_traits < 0:
         ap.error("--missing-genotypes is a share below 1 and --missing-traits a count of at least 0")
+    E = a.environments
+    if E < 1:
+        ap.error("--environments is a count of at least 1")
     try:
-        qtls = [parse_qtl(q) for q in (a.qtl or ["1:10:1.0"])]
+        default_qtl = "1:10:" + ",".join(["1.0"] * E)
+        qtls = [parse_qtl(q, E) for q in (a.qtl or [default_qtl])]
+        means = [float(v) for v in a.env_means.split(",")] if a.env_means else \
+            [a.mean + 2.0 * j for j in range(E)]
     except ValueError as err:
         ap.error(str(err))
     try:
@@ -86,10 +107,12 @@ def main():
                 ap.error("pair SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
         if (c1, k1) == (c2, k2):
             ap.error("a pair needs two different SNPs")
+    if len(means) != E:
+        ap.error("--env-means: give one mean per environment (%d)" % E)
     for c, k, _, dom in qtls:
         if not (0 <= c < a.chromosomes and 0 <= k < a.snps):
             ap.error("QTL at SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
-        if dom and a.population != "F2":
+        if any(dom if E > 1 else [dom]) and a.population != "F2":
             ap.error("a dominance effect needs --population F2")
 
     rng = random.Random(a.seed)
@@ -105,14 +128,26 @@ def main():
     geno, _ = simpop.walk_genotypes(rng, positions, [], gametes, a.individuals)
 
     values = []
-    for i in range(a.individuals):
-        y = a.mean + rng.gauss(0.0, a.residual_sd)
-        for c, k, eff, dom in qtls:
-            y += simpop.qtl_value(a.population, geno[i][c][k], eff, dom)
-        for c1, k1, c2, k2, aa in pairs:
-            y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
-        values.append("%.3f" % y)
-    for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
+    if E == 1:
+        for i in range(a.individuals):
+            y = a.mean + rng.gauss(0.0, a.residual_sd)
+            for c, k, eff, dom in qtls:
+                y += simpop.qtl_value(a.population, geno[i][c][k], eff, dom)
+            for c1, k1, c2, k2, aa in pairs:
+                y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
+            values.append("%.3f" % y)
+    else:
+        # Environment by environment, every individual once in each; a pair
+        # acts alike in every environment.
+        for j in range(E):
+            for i in range(a.individuals):
+                y = means[j] + rng.gauss(0.0, a.residual_sd)
+                for c, k, eff, dom in qtls:
+                    y += simpop.qtl_value(a.population, geno[i][c][k], eff[j], dom[j])
+                for c1, k1, c2, k2, aa in pairs:
+                    y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
+                values.append("%.3f" % y)
+    for i in rng.sample(range(len(values)), min(a.missing_traits, len(values))):
         values[i] = "."
 
     # codes[i][g]: individual i at SNP g (all chromosomes in order).
@@ -140,18 +175,36 @@ def main():
                 f.write("%s\t%s\n" % (name, "\t".join(row[g] for row in codes)))
 
     with open(a.out + ".pheno", "w") as f:
-        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (a.population, a.individuals, a.individuals))
+        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (a.population, a.individuals, len(values)))
         f.write("_Chromosomes\t%d\t%s\n" % (a.chromosomes, "\t".join("Chr%d" % (c + 1) for c in range(a.chromosomes))))
         f.write("_TotalMarker\t%d\t%s\n" % (a.chromosomes * a.snps, "\t".join([str(a.snps)] * a.chromosomes)))
         f.write("_TraitNumber\t1\n_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if a.population != "DH" else ""))
-        f.write("_Environments\tno\n_Replications\tno\n*TraitBegin*\nind\tTrait1;\n")
-        for ind, v in zip(inds, values):
-            f.write("%s\t%s;\n" % (ind, v))
+        if E == 1:
+            f.write("_Environments\tno\n_Replications\tno\n*TraitBegin*\nind\tTrait1;\n")
+            for ind, v in zip(inds, values):
+                f.write("%s\t%s;\n" % (ind, v))
+        else:
+            f.write("_Environments\tyes\n_Replications\tno\n*TraitBegin*\nenv\tind\tTrait1;\n")
+            for r, v in enumerate(values):
+                f.write("E%d\t%s\t%s;\n" % (r // a.individuals + 1, inds[r % a.individuals], v))
         f.write("*TraitEnd*\n")
 
     with open(a.out + ".qtl", "w") as f:
         f.write("# True QTL of %s.pheno (%s, %d individuals, seed %d)\n"
                 % (os.path.basename(a.out), a.population, a.individuals, a.seed))
+        if E > 1:
+            # General effects are the means over the environments, the
+            # interaction effects the deviations from them.
+            f.write("# environment means\t%s\n" % "\t".join("%g" % m for m in means))
+            f.write("# chromosome\tSNP\tname\tA\tAE1..AE%d%s\n"
+                    % (E, "\tD\tDE1..DE%d" % E if a.population == "F2" else ""))
+            for c, k, eff, dom in qtls:
+                cells = []
+                for v in ([eff, dom] if a.population == "F2" else [eff]):
+                    g = sum(v) / E
+                    cells += ["%g" % g] + ["%g" % (x - g) for x in v]
+                f.write("%d\t%d\t%s\t%s\n" % (c + 1, k + 1, names[c][k], "\t".join(cells)))
+            return
         f.write("# chromosome\tSNP\tname\tadditive_effect%s\n" % ("\tdominance_effect" if a.population == "F2" else ""))
         for c, k, eff, dom in qtls:
             f.write("%d\t%d\t%s\t%g" % (c + 1, k + 1, names[c][k], eff))

@@ -46,6 +46,9 @@
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
 #include "snp/MCIM_S.h"
+#include "snp/MCIM_S_D.h"
+#include "snp/MCIM_S_DE.h"
+#include "snp/MCIM_S_E.h"
 #include "snp/MCIM_S_I.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
@@ -238,6 +241,9 @@ MCIM_S* make_snp_engine(data* d) {
 // The SNP engines that exist.
 const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S", make_snp_engine<MCIM_S>},
+    {"MCIM_S_D", make_snp_engine<MCIM_S_D>},
+    {"MCIM_S_E", make_snp_engine<MCIM_S_E>},
+    {"MCIM_S_DE", make_snp_engine<MCIM_S_DE>},
     {"MCIM_S_I", make_snp_engine<MCIM_S_I>},
 };
 

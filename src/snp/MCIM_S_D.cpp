@@ -1,0 +1,185 @@
+#include "snp/MCIM_S_D.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "engine/RptFunc.h"
+#include "snp/MCIM_S_fit.h"
+#include "stats/mixed_model.h"
+
+MCIM_S_D::MCIM_S_D(data* d) : MCIM_S(d) {}
+
+MCIM_S_D::MCIM_S_D() = default;
+
+MCIM_S_D::~MCIM_S_D() = default;
+
+void MCIM_S_D::xD(Vec& x, long t, long snp) const {
+    _data->X_mk_D(x, t, _data->LG(snp + 1), _data->SN_to_mk(snp + 1));
+}
+
+MCIM_S::LVec MCIM_S_D::constr_indi_mat(long t, long snp, Mat& X) const {
+    X.resize(2);
+    xA(X[0], t, snp);
+    xD(X[1], t, snp);
+    return _data->miss_mk_indi(t, {snp});
+}
+
+void MCIM_S_D::full_mdl(long) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_num.assign(T, 0);
+    _QTL_out_num.assign(T, 0);
+    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_D_ttl}) v->assign(T, 0.0);
+    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_D, &_se_D, &_p_D, &_h2_D})
+        v->assign(T, Vec());
+    _QTL_eff_text.assign(T, std::string());
+    _QTL_out_flag.assign(T, LVec());
+    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+
+    Vec x;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long q = static_cast<long>(_QTL_SNP[t].size());
+        const std::size_t Q = static_cast<std::size_t>(q);
+        _QTL_num[t] = q;
+        SnpFit::require_observed(*this, t);
+        std::unique_ptr<mixed_model> mm(init_MLM(t, _miss_QTL[t]));
+        if (q > 0) {
+            // Both effect kinds random, each with one variance shared by the QTLs.
+            Mat A(Q), D(Q);
+            for (long j = 0; j < q; ++j) {
+                xA(x, t, _QTL_SNP[t][j]);
+                MatFunc::DelVecElements(x, _miss_QTL[t], A[j]);
+                xD(x, t, _QTL_SNP[t][j]);
+                MatFunc::DelVecElements(x, _miss_QTL[t], D[j]);
+            }
+            mm->push_back_U(A);
+            mm->push_back_U(D);
+        }
+        SnpFit::fit(*mm, _env_num);
+        _miu[t] = mm->Miu();
+        if (q > 0) {
+            mm->e(_eff_A[t], _se_A[t], _p_A[t], 2);
+            mm->e(_eff_D[t], _se_D[t], _p_D[t], 1);
+        }
+        for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_eff_D, &_se_D}) (*v)[t].resize(Q, 0.0);
+        for (std::vector<Vec>* v : {&_p_A, &_p_D}) (*v)[t].resize(Q, 1.0);
+        Vec components;
+        mm->var_cmp(components);
+        CalcuRC(t, components);
+    }
+    OutputQTL(g_precision, 15);
+}
+
+void MCIM_S_D::output_manhattan(long precision, long width) { MCIM_S::output_manhattan(precision, width); }
+
+void MCIM_S_D::O_QTLHeadLine(std::ostream& os, long, long name_w, long cell_width) {
+    const int c = static_cast<int>(cell_width);
+    os << "_1D_effect\n";
+    os << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_w)) << "SNPID" << std::setw(c) << "A"
+       << std::setw(12) << "SE" << std::setw(12) << "P-Value" << std::setw(c) << "D" << std::setw(12) << "SE"
+       << std::setw(12) << "P-Value";
+    if (_env_num > 1) {
+        RptFunc::env_head_cells(os, "AE", _env_num, cell_width);
+        RptFunc::env_head_cells(os, "DE", _env_num, cell_width);
+    }
+    os << "\n";
+}
+
+void MCIM_S_D::output_indi_effect(std::ostream& os, long t, long precision, long) {
+    const long q = _QTL_num[t];
+    if (q <= 0) return;
+    const long w = name_width();
+    const long c = precision + 8;
+    O_QTLHeadLine(os, t, w, c);
+    if (_QTL_out_flag.size() <= static_cast<std::size_t>(t)) _QTL_out_flag.resize(static_cast<std::size_t>(t) + 1);
+    _QTL_out_flag[t].clear();
+    std::ostringstream row;
+    for (long j = 0; j < q; ++j) {
+        row.str(std::string());
+        row.clear();
+        row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        output_QTL_loc(_QTL_SNP[t][j], row, w);
+        // Every writer runs before the row is judged.
+        const bool a = OutputFixEff(_eff_A[t][j], _se_A[t][j], _p_A[t][j], row, precision, c);
+        const bool d = OutputFixEff(_eff_D[t][j], _se_D[t][j], _p_D[t][j], row, precision, c);
+        bool ae = false, de = false;
+        if (_env_num > 1) {
+            ae = OutputRandEff(_eff_AE[t][j], _se_AE[t][j], _p_AE[t][j], row, precision, c);
+            de = OutputRandEff(_eff_DE[t][j], _se_DE[t][j], _p_DE[t][j], row, precision, c);
+        }
+        if (a || d || ae || de) {
+            os << row.str() << "\n";
+            _QTL_out_flag[t].push_back(1);
+            ++_QTL_out_num[t];
+        } else {
+            _QTL_out_flag[t].push_back(0);
+        }
+    }
+}
+
+void MCIM_S_D::output_indi_RC(std::ostream& os, long t, long, long width) {
+    if (_QTL_out_num[t] < 1) return;
+    const long w = name_width();
+    const int c = static_cast<int>(width);
+    os << "_1D_heritability\n";
+    os << std::setw(static_cast<int>(w)) << "QTL" << std::setw(c) << "h^2(a)" << std::setw(c) << "h^2(d)";
+    if (_env_num > 1) {
+        RptFunc::env_rc_head(os, "ae", _env_num, width);
+        RptFunc::env_rc_head(os, "de", _env_num, width);
+    }
+    os << "\n";
+    auto any_sig = [](const Vec& p) {
+        return std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
+    };
+    for (long j = 0; j < _QTL_num[t]; ++j) {
+        if (_QTL_out_flag[t][j] == 0) continue;
+        OutputQTLName(os, w, _QTL_SNP[t][j]);
+        OutputOneRC(_p_A[t][j], _h2_A[t][j], os, width);
+        OutputOneRC(_p_D[t][j], _h2_D[t][j], os, width);
+        if (_env_num > 1) {
+            OutputOneRC(any_sig(_p_AE[t][j]) ? 0.0 : 1.0, _h2_AE[t][j][0], os, width);
+            for (long k = 1; k <= _env_num; ++k) OutputOneRC(_p_AE[t][j][k - 1], _h2_AE[t][j][k], os, width);
+            OutputOneRC(any_sig(_p_DE[t][j]) ? 0.0 : 1.0, _h2_DE[t][j][0], os, width);
+            for (long k = 1; k <= _env_num; ++k) OutputOneRC(_p_DE[t][j][k - 1], _h2_DE[t][j][k], os, width);
+        }
+        os << "\n";
+    }
+}
+
+void MCIM_S_D::OutputVarComp(long precision, long width) {
+    _var_comp_text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    const bool env = _env_num > 1;
+    auto at = [](const Vec& v, long t) { return static_cast<std::size_t>(t) < v.size() ? v[t] : 0.0; };
+    for (long t = 0; t < _trait_num; ++t) {
+        // The first line is the additive engine's.
+        const std::string base = RptFunc::var_comp_block(_miu[t], _VP[t], _Ve_VP[t], 0, 0, false, precision, width);
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        os << base.substr(0, base.find('\n') + 1);
+        os << std::setw(w) << "h^2(A+D)";
+        if (env) os << std::setw(w) << "h^2(AE+DE)";
+        os << std::setw(w) << "V(e)/V(P)" << "\n";
+        RptFunc::ratio_cell(os, at(_h2_A_ttl, t) + at(_h2_D_ttl, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_AE_ttl, t) + at(_h2_DE_ttl, t), width);
+        RptFunc::ratio_cell(os, _Ve_VP[t], width);
+        os << "\n";
+        if (_QTL_out_num[t] > 0) {
+            os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(D)";
+            if (env) os << std::setw(w) << "h^2(AE)" << std::setw(w) << "h^2(DE)";
+            os << "\n";
+            RptFunc::ratio_cell(os, at(_h2_A_ttl, t), width);
+            RptFunc::ratio_cell(os, at(_h2_D_ttl, t), width);
+            if (env) {
+                RptFunc::ratio_cell(os, at(_h2_AE_ttl, t), width);
+                RptFunc::ratio_cell(os, at(_h2_DE_ttl, t), width);
+            }
+            os << "\n";
+        }
+        _var_comp_text[t] = os.str();
+    }
+}

@@ -1,0 +1,159 @@
+// The SNP engines with dominance and environment effects end to end on
+// simulated populations of 300 individuals (tests/data/snp/*.qtl: the planted
+// SNP is SNP 25 of chromosome 2 in each).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "engine/MCIM_creator.h"
+#include "snp/MCIM_S_D.h"
+#include "snp/MCIM_S_DE.h"
+#include "snp/MCIM_S_E.h"
+#include "test_util.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct Report {
+    std::vector<std::string> lines;
+    Words head;                    // the effect table's heading
+    std::vector<Words> rows;       // its rows
+    long row_near(long chr, long snp) const {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string& q = rows[i][0];
+            const std::size_t dash = q.find('-');
+            if (std::stol(q.substr(0, dash)) == chr && std::labs(std::stol(q.substr(dash + 1)) - snp) <= 2)
+                return static_cast<long>(i);
+        }
+        return -1;
+    }
+    double cell(long row, const std::string& label) const {
+        for (std::size_t c = 0; c < head.size(); ++c)
+            if (head[c] == label) return std::stod(rows[row][c]);
+        ADD_FAILURE() << "no column " << label;
+        return NAN;
+    }
+};
+
+Report run(const std::string& stem, const std::string& threads, std::string* text = nullptr) {
+    const std::string s = testutil::data_path("snp/" + stem);
+    const testutil::VarnexRun r = testutil::run_varnex(
+        {"--VNX", "1", "--only-1D", "1", "--map", s + ".geno", "--txt", s + ".pheno", "--threads", threads},
+        "snp_" + stem + "_" + threads + ".pre");
+    EXPECT_EQ(r.status, 0) << r.console;
+    Report rep;
+    rep.lines = testutil::lines_of(r.report);
+    if (text) *text = r.report;
+    const long h = testutil::find_line(rep.lines, "_1D_effect");
+    EXPECT_GT(h, 0) << r.report;
+    if (h <= 0) return rep;
+    rep.head = testutil::words(rep.lines[h + 1]);
+    for (long i = h + 2; i < static_cast<long>(rep.lines.size()) && !rep.lines[i].empty(); ++i)
+        rep.rows.push_back(testutil::words(rep.lines[i]));
+    return rep;
+}
+
+Words line_after(const Report& r, const std::string& key, long k) {
+    const long at = testutil::find_line(r.lines, key);
+    EXPECT_GE(at, 0) << key;
+    return at >= 0 ? testutil::words(r.lines[at + k]) : Words();
+}
+
+TEST(SnpDomEnvRun, F2FindsAdditiveAndDominanceEffects) {
+    const Report r = run("f2_dom", "2");
+    EXPECT_EQ(r.head, (Words{"QTL", "SNPID", "A", "SE", "P-Value", "D", "SE", "P-Value"}));
+    const long i = r.row_near(2, 25);
+    ASSERT_GE(i, 0);
+    // A and D are random effects here: shrunk a little towards 0.
+    EXPECT_NEAR(r.cell(i, "A"), 1.0, 0.3);
+    EXPECT_NEAR(r.cell(i, "D"), 1.5, 0.45);
+    EXPECT_EQ(line_after(r, "_1D_heritability", 1), (Words{"QTL", "h^2(a)", "h^2(d)"}));
+    EXPECT_EQ(line_after(r, "_variance_components", 1), (Words{"h^2(A+D)", "V(e)/V(P)"}));
+    EXPECT_EQ(line_after(r, "_variance_components", 3), (Words{"h^2(A)", "h^2(D)"}));
+}
+
+TEST(SnpDomEnvRun, DhInTwoEnvironmentsFindsOppositeInteractions) {
+    // 1.5 in the first environment and -0.5 in the second: A 0.5, AE +1, -1.
+    const Report r = run("dh_env2", "2");
+    EXPECT_EQ(r.head, (Words{"QTL", "SNPID", "A", "SE", "P-Value", "AE1", "SE", "P-Value", "AE2", "SE", "P-Value"}));
+    const long i = r.row_near(2, 25);
+    ASSERT_GE(i, 0);
+    EXPECT_NEAR(r.cell(i, "A"), 0.5, 0.15);
+    EXPECT_NEAR(r.cell(i, "AE1"), 1.0, 0.3);
+    EXPECT_NEAR(r.cell(i, "AE2"), -1.0, 0.3);
+    EXPECT_EQ(line_after(r, "_1D_heritability", 1), (Words{"QTL", "h^2(a)", "h^2(ae)", "h^2(ae1)", "h^2(ae2)"}));
+}
+
+TEST(SnpDomEnvRun, F2InTwoEnvironmentsAnyThreads) {
+    std::string one, eight;
+    const Report r = run("f2_env2", "1", &one);
+    run("f2_env2", "8", &eight);
+    const Words want{"QTL", "SNPID", "A",  "SE", "P-Value", "D",  "SE", "P-Value", "AE1", "SE", "P-Value",
+                     "AE2", "SE",    "P-Value", "DE1", "SE", "P-Value", "DE2", "SE", "P-Value"};
+    EXPECT_EQ(r.head, want);
+    const long i = r.row_near(2, 25);
+    ASSERT_GE(i, 0);
+    // Planted: A 1, AE +0.5 / -0.5, D 1.5, DE -0.5 / +0.5.
+    EXPECT_NEAR(r.cell(i, "A"), 1.0, 0.3);
+    EXPECT_NEAR(r.cell(i, "D"), 1.5, 0.45);
+    EXPECT_GT(r.cell(i, "AE1"), 0.0);
+    EXPECT_LT(r.cell(i, "AE2"), 0.0);
+    EXPECT_LT(r.cell(i, "DE1"), 0.0);
+    EXPECT_GT(r.cell(i, "DE2"), 0.0);
+    EXPECT_EQ(line_after(r, "_variance_components", 3), (Words{"h^2(A)", "h^2(D)", "h^2(AE)", "h^2(DE)"}));
+    // The same report but for the time used.
+    auto strip = [](const std::string& s) { return s.substr(0, s.find("Time used:")); };
+    EXPECT_EQ(strip(one), strip(eight));
+}
+
+class SnpDomEnvJackknife : public testutil::DefaultSettings {};
+
+// Without Gibbs sampling the three engines read their QTL effects from random
+// groups tested by the jackknife.
+TEST_F(SnpDomEnvJackknife, AllThreeEnginesCompleteWithPValues) {
+    const struct {
+        const char* stem;
+        const std::type_info& engine;
+    } cases[] = {{"f2_dom", typeid(MCIM_S_D)}, {"dh_env2", typeid(MCIM_S_E)}, {"f2_env2", typeid(MCIM_S_DE)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        g_QTLMapping = 1;
+        g_MapEpi = false;
+        g_GibbsSmplSize = 0;
+        const std::string s = testutil::data_path(std::string("snp/") + c.stem);
+        std::unique_ptr<data> d(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+        std::unique_ptr<MCIM_S> e(MCIM_creator::maclloc_MCIM_S(d.get()));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(typeid(*e), c.engine);
+        testing::internal::CaptureStdout();
+        e->implement(0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_GE(e->_QTL_num[0], 1);
+        bool found = false;
+        for (long j = 0; j < e->_QTL_num[0]; ++j) {
+            if (e->_QTL_SNP[0][j] != 40 + 24) continue;  // chromosome 2, SNP 25
+            found = true;
+            const double p_main = c.engine == typeid(MCIM_S_E) ? e->_p_A[0][j] : e->_p_D[0][j];
+            EXPECT_LT(p_main, 1e-4);
+            // The interaction effects are tested too (their power with two
+            // levels is the jackknife's own matter).
+            if (c.engine != typeid(MCIM_S_D)) {
+                ASSERT_EQ(e->_p_AE[0][j].size(), 2u);
+                for (double p : e->_p_AE[0][j]) EXPECT_TRUE(p >= 0.0 && p < 1.0) << p;
+                EXPECT_EQ(e->_env_eff[0].size(), 2u);
+            }
+        }
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(e->_QTL_eff_text[0].empty());
+    }
+}
+
+}  // namespace

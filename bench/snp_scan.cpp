@@ -1,4 +1,4 @@
-// Times the SNP engine's scan (scan_1D) on a population given by
+// Times the SNP engines' scan (scan_1D) on a population given by
 // VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (see snp_scan.sh), with the thread
 // count as the argument and the default 1000 permutations. Reports the time
 // per SNP per permutation, the heap allocations of a scan per SNP, and
@@ -14,6 +14,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "data/data_creator.h"
+#include "engine/MCIM_creator.h"
 #include "snp/MCIM_S.h"
 
 #include "../tests/doubles/counting_new.h"
@@ -50,7 +51,8 @@ Setup& setup() {
         g_QTLMapping = 1;
         g_MapEpi = false;
         r.popu.reset(data_creator::malloc_data(0, "", geno, pheno));
-        r.engine.reset(new MCIM_S(r.popu.get()));
+        // The engine of the design: an F2 in two environments tests four columns.
+        r.engine.reset(MCIM_creator::maclloc_MCIM_S(r.popu.get()));
         r.engine->init(g_PermuTimes);
         r.engine->_snp_num = r.popu->ttl_mk_num();
         g_Threads = 1;

@@ -2,7 +2,9 @@
 # Times the SNP engine's scan with 1, 2, 4 and 8 threads at 1000 permutations
 # on simulated doubled haploids of 1000 individuals x 10,000 SNPs (10
 # chromosomes of 1000), with 1% and with no missing genotypes, and measures
-# the peak memory of whole runs of 1000 and 2000 individuals.
+# the peak memory of whole runs of 1000 and 2000 individuals; then the same
+# scan on an F2 of 1000 individuals observed in two environments (2000
+# observations, four test columns per SNP: A and D in each environment).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -16,6 +18,10 @@ for miss in 0.01 0; do
   VARNEX_BENCH_GENO="$work/dh_$miss.geno" VARNEX_BENCH_PHENO="$work/dh_$miss.pheno" \
     ./build/bench/bench_snp_scan "$@"
 done
+python3 tools/make-snp-example.py --population F2 --individuals 1000 --chromosomes 10 --snps 1000 \
+  --environments 2 --env-means 20,22 --qtl 2:450:0.6,0.2:0.4,0.4 --missing-genotypes 0.01 --out "$work/f2e" >/dev/null
+echo "== F2 in two environments, 1000 individuals x 10,000 SNPs, missing genotypes 0.01, 1000 permutations"
+VARNEX_BENCH_GENO="$work/f2e.geno" VARNEX_BENCH_PHENO="$work/f2e.pheno" ./build/bench/bench_snp_scan "$@"
 for n in 1000 2000; do
   python3 tools/make-snp-example.py --population DH --individuals "$n" --chromosomes 10 --snps 1000 \
     --qtl 2:450:0.5 --missing-genotypes 0.01 --out "$work/mem$n" >/dev/null

@@ -164,6 +164,14 @@ struct Placed : Engine {
         last = m;
         return m;
     }
+
+    // The full model of the given QTL SNPs of trait 0, without a scan before.
+    void fit(const MCIM_S::LVec& snps) {
+        this->_QTL_SNP = {snps};
+        this->ObtainMissIndi_1D();
+        this->_p_1D.assign(1, Vec());
+        this->full_mdl(4);
+    }
 };
 
 // Keeps a copy of what the model saw before the engine deletes it.
@@ -183,10 +191,8 @@ TEST_F(SnpDomEnv, DominanceModelReadsBothRandomGroups) {
     auto d = small_f2(false);
     Seen<MCIM_S_D> e(d.get());
     e.init(0);
-    e._QTL_SNP = {{0, 3}};
-    e.ObtainMissIndi_1D();
     e.p_random = 0.001;
-    e.full_mdl(4);
+    e.fit({0, 3});
     // Only the mean is fixed; A and D are the two random groups.
     ASSERT_EQ(e.X.size(), 1u);
     ASSERT_EQ(e.U.size(), 2u);
@@ -209,10 +215,8 @@ TEST_F(SnpDomEnv, EnvironmentModelPlaces) {
     Seen<MCIM_S_E> e(d.get());
     e.init(0);
     // S3 is missing in G4 (observations 3 and 9): both leave the model.
-    e._QTL_SNP = {{0, 2}};
-    e.ObtainMissIndi_1D();
+    e.fit({0, 2});
     EXPECT_EQ(e._miss_QTL[0], (std::vector<long>{3, 9}));
-    e.full_mdl(4);
     // Fixed: mean, A of S1, A of S3. Random: environment, AE of S1, AE of S3.
     ASSERT_EQ(e.X.size(), 3u);
     ASSERT_EQ(e.U.size(), 3u);
@@ -224,9 +228,7 @@ TEST_F(SnpDomEnv, EnvironmentModelPlaces) {
     EXPECT_EQ(e._env_eff[0], (Vec{0, 1}));               // e(n+1)
 
     // Without a QTL the environment group is the last.
-    e._QTL_SNP = {{}};
-    e.ObtainMissIndi_1D();
-    e.full_mdl(4);
+    e.fit({});
     EXPECT_EQ(e._env_eff[0], (Vec{0, 1}));
     EXPECT_EQ(e._QTL_num[0], 0);
     EXPECT_TRUE(e._QTL_eff_text[0].empty());
@@ -236,9 +238,7 @@ TEST_F(SnpDomEnv, DominanceEnvironmentModelPlaces) {
     auto d = small_f2(true);
     Seen<MCIM_S_DE> e(d.get());
     e.init(0);
-    e._QTL_SNP = {{0}};
-    e.ObtainMissIndi_1D();
-    e.full_mdl(4);
+    e.fit({0});
     // n = 1: fixed mean, A, D; random environment, AE, DE.
     ASSERT_EQ(e.X.size(), 3u);
     ASSERT_EQ(e.U.size(), 3u);
@@ -250,9 +250,7 @@ TEST_F(SnpDomEnv, DominanceEnvironmentModelPlaces) {
     EXPECT_EQ(e.X[2], (Vec{0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0}));
 
     // n = 2: A and D of QTL j at 2n-1-j and n-1-j, AE and DE at 2n-j and n-j.
-    e._QTL_SNP = {{0, 3}};
-    e.ObtainMissIndi_1D();
-    e.full_mdl(4);
+    e.fit({0, 3});
     EXPECT_EQ(e._eff_A[0], (Vec{101, 102}));
     EXPECT_EQ(e._eff_D[0], (Vec{103, 104}));
     EXPECT_EQ(e._eff_AE[0], (Mat{{10, 11}, {20, 21}}));
@@ -268,6 +266,7 @@ struct Texts : MCIM_S_D {
         _env_num = env_num;
         const std::size_t n = pA.size();
         _QTL_SNP = {{0, 3}};
+        _p_1D.assign(1, Vec());
         _QTL_num = {static_cast<long>(n)};
         _QTL_out_num = {0};
         _miu = {20};

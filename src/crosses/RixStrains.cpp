@@ -71,6 +71,35 @@ void RixStrains::combine(const GenoTable& strain_geno, const std::vector<long>& 
     }
 }
 
+void RixStrains::observation_lists(long trait_num, const TextColumns& obs, long obs_num, const TextColumns& cof_text, long cof_num,
+                                   const TextColumns& obs_origin, long obs_num_origin,
+                                   std::vector<std::vector<long>>& kept, std::vector<std::vector<long>>& all,
+                                   std::vector<std::vector<long>>& missed,
+                                   std::vector<std::vector<long>>& missed_origin) {
+    const std::size_t T = static_cast<std::size_t>(trait_num);
+    kept.assign(T, std::vector<long>());
+    all.assign(T, std::vector<long>());
+    missed.assign(T, std::vector<long>());
+    missed_origin.assign(T, std::vector<long>());
+    for (long o = 0; o < obs_num; ++o) {
+        bool cof_missing = false;
+        for (long j = 0; j < cof_num && !cof_missing; ++j) cof_missing = cof_text[j][o] == ".";
+        for (std::size_t t = 0; t < T; ++t) {
+            if (cof_missing || obs[t][o] == ".") {
+                missed[t].push_back(o);
+            } else {
+                kept[t].push_back(o);
+            }
+            all[t].push_back(o);
+        }
+    }
+    for (long o = 0; o < obs_num_origin; ++o) {
+        for (std::size_t t = 0; t < T; ++t) {
+            if (obs_origin[t][o] == ".") missed_origin[t].push_back(o);
+        }
+    }
+}
+
 void RixStrains::father_orders(const std::vector<std::string>& second, const std::vector<long>& missed,
                                long obs_num, std::vector<std::vector<long>>& out, long n) {
     // The father of every kept observation, in observation order.

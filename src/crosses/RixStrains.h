@@ -39,6 +39,18 @@ public:
     static void combine(const GenoTable& strain_geno, const std::vector<long>& first_line,
                         const std::vector<long>& second_line, const std::vector<char>& codon, GenoTable& out);
 
+    using TextColumns = std::vector<std::vector<std::string>>;  // [column][row]
+
+    // The lists of trait_num traits once genotype line o is observation o: per trait the
+    // observations kept (a value and, among the first cof_num columns of
+    // cof_text, no missing cofactor, which would enter the fit as 0), all of
+    // them, the missing ones, and the missing ones among the rows as read.
+    static void observation_lists(long trait_num, const TextColumns& obs, long obs_num, const TextColumns& cof_text, long cof_num,
+                                  const TextColumns& obs_origin, long obs_num_origin,
+                                  std::vector<std::vector<long>>& kept, std::vector<std::vector<long>>& all,
+                                  std::vector<std::vector<long>>& missed,
+                                  std::vector<std::vector<long>>& missed_origin);
+
     // n permutation orders of the positions 0..m-1 of the observations not
     // in `missed` (ascending) among the first `obs_num`: the fathers are
     // permuted as units, their offspring within each father.

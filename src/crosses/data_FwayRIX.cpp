@@ -54,24 +54,7 @@ void data_FwayRIX::RemoveMissObs() {
     _geno_name = _indi_data;
     _geno_num = _obs_num;
 
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _geno_idx.assign(T, std::vector<long>());
-    _geno_idx_all.assign(T, std::vector<long>());
-    _missed_obs.assign(T, std::vector<long>());
-    _missed_obs_origin.assign(T, std::vector<long>());
-    for (long o = 0; o < _obs_num; ++o) {
-        for (std::size_t t = 0; t < T; ++t) {
-            if (_obs[t][o] == ".") {
-                _missed_obs[t].push_back(o);
-            } else {
-                _geno_idx[t].push_back(o);
-            }
-            _geno_idx_all[t].push_back(o);
-        }
-    }
-    for (long o = 0; o < _obs_num_origin; ++o) {
-        for (std::size_t t = 0; t < T; ++t) {
-            if (_obs_origin[t][o] == ".") _missed_obs_origin[t].push_back(o);
-        }
-    }
+    // A multi-way data file has no cofactor columns.
+    RixStrains::observation_lists(_trait_num, _obs, _obs_num, _cof_text, 0, _obs_origin, _obs_num_origin,
+                                  _geno_idx, _geno_idx_all, _missed_obs, _missed_obs_origin);
 }

@@ -10,6 +10,7 @@
 #include "common/InputText.h"
 #include "common/MatFuncSort.h"
 #include "common/StrFunc.h"
+#include "data/PermuStrata.h"
 
 namespace {
 
@@ -471,36 +472,5 @@ bool data_MT::right_LG_edge(long k) const {
 }
 
 void data_MT::GenertPermuSeq(long t, std::vector<std::vector<long>>& orders, long n) const {
-    const std::vector<long>& missed = _missed_obs[t];
-    std::vector<long> kept;
-    std::size_t next = 0;
-    for (long o = 0; o < _obs_num; ++o) {
-        if (next < missed.size() && missed[next] == o) {
-            ++next;
-            continue;
-        }
-        kept.push_back(o);
-    }
-    const long m = static_cast<long>(kept.size());
-    if (_env_num < 2) {
-        std::vector<long> base(static_cast<std::size_t>(m));
-        for (long k = 0; k < m; ++k) base[k] = k;
-        MatFunc::ShuffleVec(base, n, orders);
-        return;
-    }
-    // Strata of the environments that occur among the trait's kept
-    // observations, in order of first appearance: none is ever empty.
-    std::vector<std::vector<long>> strata(1);
-    std::unordered_map<std::string, std::size_t> stratum;
-    for (long k = 0; k < m; ++k) {
-        strata[0].push_back(k);
-        const std::string& env = _env_data[kept[k]];
-        auto it = stratum.find(env);
-        if (it == stratum.end()) {
-            it = stratum.emplace(env, strata.size()).first;
-            strata.emplace_back();
-        }
-        strata[it->second].push_back(k);
-    }
-    MatFunc::ShuffleVec(strata, n, orders);
+    PermuStrata::orders(_missed_obs[t], _obs_num, _env_data, _env_num >= 2, n, orders);
 }

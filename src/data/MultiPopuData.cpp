@@ -22,19 +22,7 @@ MultiPopuData::MultiPopuData(long form, const std::string& map, std::vector<data
     _form = form;
     _cross_category = 2;  // two-parent populations, whose coefficients are weighed together
     if (populations.size() < 2) throw "More populations required!";
-    switch (form) {
-        case 0:
-            read_map_file_VNK(map);
-            break;
-        case 1:
-            read_map_file_Cart(map);
-            break;
-        case 2:
-            read_map_file_Maker(map);
-            break;
-        default:
-            throw "Invalid format of the map file for several populations: 0, 1 or 2 is read!";
-    }
+    if (!read_map_file(map)) throw "Invalid format of the map file for several populations: 0, 1 or 2 is read!";
     calcu_ttl_dst();
     _popu = populations;
     _popu_num = static_cast<long>(_popu.size());

@@ -7,6 +7,7 @@
 #include "common/InputText.h"
 #include "common/MatFuncSort.h"
 #include "common/StrFunc.h"
+#include "data/PermuStrata.h"
 
 namespace {
 
@@ -238,30 +239,7 @@ void data_MV::Miu(long t, std::vector<std::string>& out) const { data::Miu(t, ou
 void data_MV::Miu_origin(long t, std::vector<std::string>& out) const { data::Miu_origin(t, out); }
 
 void data_MV::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
-    std::vector<long> kept;
-    for_each_kept(_missed_obs[t], _obs_num, [&](long o) { kept.push_back(o); });
-    const long m = static_cast<long>(kept.size());
-    if (_single->env_num() < 2) {
-        std::vector<long> base(static_cast<std::size_t>(m));
-        for (long k = 0; k < m; ++k) base[k] = k;
-        MatFunc::ShuffleVec(base, n, out);
-        return;
-    }
-    // Strata of the environments that occur among the group's kept
-    // observations, in order of first appearance: none is ever empty.
-    std::vector<std::vector<long>> strata(1);
-    std::unordered_map<std::string, std::size_t> stratum;
-    for (long k = 0; k < m; ++k) {
-        strata[0].push_back(k);
-        const std::string& env = _env_data[kept[k]];
-        auto it = stratum.find(env);
-        if (it == stratum.end()) {
-            it = stratum.emplace(env, strata.size()).first;
-            strata.emplace_back();
-        }
-        strata[it->second].push_back(k);
-    }
-    MatFunc::ShuffleVec(strata, n, out);
+    PermuStrata::orders(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2, n, out);
 }
 
 void data_MV::X_mk_A(long t, std::vector<std::vector<double>>& X) const {

@@ -308,21 +308,7 @@ void data::read_data_file_Cart(const std::string& path) {
     if (!has_cross) throw "Can not find the key word \"-cross\" in data file!";
     if (!has_traits) throw "Can not find the key word \"-traits\" in data file!";
 
-    _geno_num = _obs_num = n;
-    _trait_num = t;
-    _has_rep = _has_env = _has_cof = false;
-    _cof_num = 0;
-    _rep_num = _env_num = 1;
-    _env_data.clear();
-    _rep_data.clear();
-    _env_class.clear();
-    _rep_class.clear();
-    _cof_data.clear();
-    _cof_text.clear();
-    make_mk_codon({"P1=1", "P2=2", "F1=3", "F1P1=4", "F1P2=5"});
-    // A backcross has no homozygote of the non-recurrent parent.
-    const long type = popu_type();
-    const char absent = (type == 2 || type == 7) ? '2' : (type == 3 || type == 8) ? '1' : '\0';
+    const char absent = reset_foreign_fields(n, t);
 
     _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(n)));
     for (long c = 0; c < _LG_num; ++c) {

@@ -123,19 +123,7 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
 
 void data::init(const std::string& map, const std::string& geno, const std::string& data_path) {
     if (!map.empty()) {
-        switch (_form) {
-            case 0:
-                read_map_file_VNK(map);
-                break;
-            case 1:
-                read_map_file_Cart(map);
-                break;
-            case 2:
-                read_map_file_Maker(map);
-                break;
-            default:
-                break;
-        }
+        read_map_file(map);
         calcu_ttl_dst();
         if (_cross_category == 2) calcu_qk();
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/InputText.h"
+#include "data/data.h"
 
 namespace ForeignText {
 
@@ -54,3 +55,21 @@ void check_value(const Lines& f, const std::string& word, const std::string& tra
 }
 
 }  // namespace ForeignText
+
+char data::reset_foreign_fields(long n, long t) {
+    _geno_num = _obs_num = n;
+    _trait_num = t;
+    _has_rep = _has_env = _has_cof = false;
+    _cof_num = 0;
+    _rep_num = _env_num = 1;
+    _env_data.clear();
+    _rep_data.clear();
+    _env_class.clear();
+    _rep_class.clear();
+    _cof_data.clear();
+    _cof_text.clear();
+    make_mk_codon({"P1=1", "P2=2", "F1=3", "F1P1=4", "F1P2=5"});
+    // A backcross has no homozygote of the non-recurrent parent.
+    const long type = popu_type();
+    return (type == 2 || type == 7) ? '2' : (type == 3 || type == 8) ? '1' : '\0';
+}

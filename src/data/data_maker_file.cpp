@@ -233,20 +233,7 @@ void data::read_data_file_Maker(const std::string& path) {
     std::unordered_map<char, char> table;
     for (std::size_t s = 0; s < 6; ++s) table[file_char[s]] = code_of[s];
 
-    _geno_num = _obs_num = n;
-    _trait_num = t;
-    _has_rep = _has_env = _has_cof = false;
-    _cof_num = 0;
-    _rep_num = _env_num = 1;
-    _env_data.clear();
-    _rep_data.clear();
-    _env_class.clear();
-    _rep_class.clear();
-    _cof_data.clear();
-    _cof_text.clear();
-    make_mk_codon({"P1=1", "P2=2", "F1=3", "F1P1=4", "F1P2=5"});
-    const long type = popu_type();
-    const char absent = (type == 2 || type == 7) ? '2' : (type == 3 || type == 8) ? '1' : '\0';
+    const char absent = reset_foreign_fields(n, t);
 
     // Marker name -> chromosome and rank, first match in map order.
     std::unordered_map<std::string, std::pair<long, long>> where;

@@ -164,6 +164,22 @@ void check_map_table(data& d, long lines) {
 
 }  // namespace
 
+bool data::read_map_file(const std::string& path) {
+    switch (_form) {
+        case 0:
+            read_map_file_VNK(path);
+            return true;
+        case 1:
+            read_map_file_Cart(path);
+            return true;
+        case 2:
+            read_map_file_Maker(path);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void data::read_map_file_VNK(const std::string& path) {
     InputText::InputFile in(path, "map file");
     if (!in.load()) throw "Can not open the map file \"" + path + "\" !";

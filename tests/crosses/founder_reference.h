@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "chain_reference.h"
 #include "common/GenetFunc.h"
 #include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
@@ -133,16 +134,7 @@ inline std::vector<double> side(const data_MP& d, bool ri, long indi, long chr, 
         for (long f = 0; f < F; ++f) count += carries(d, chr, f, indi, k);
         if (d._geno[chr][indi][k] != '.' && count == 1) break;
     }
-    std::vector<double> v(static_cast<std::size_t>(F), 1.0);
-    if (list.empty()) return v;
-    Matrix M;
-    MatFunc::multi_multiply(list, M);
-    for (long i = 0; i < F; ++i) {
-        double s = 0.0;
-        for (long j = 0; j < F; ++j) s += M[i][j];
-        v[i] = s;
-    }
-    return v;
+    return chain_ref::row_sums_of_product(list, F);
 }
 
 // Founder probabilities of a locus between mkL and mkR (mk0 < 0), or at

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_reference.h"
 #include "common/GenetFunc.h"
 #include "common/MatFunc.h"
 #include "crosses/data_MT_IS.h"
@@ -97,16 +98,7 @@ inline std::vector<double> side(const data_MT_IS& d, long indi, long chr, long m
         const long c = d.geno_class(chr, indi, j);
         if (c >= 0 && c < d.cross_category()) break;
     }
-    std::vector<double> v(static_cast<std::size_t>(G), 1.0);
-    if (list.empty()) return v;
-    Matrix M;
-    MatFunc::multi_multiply(list, M);
-    for (long a = 0; a < G; ++a) {
-        double s = 0.0;
-        for (long b = 0; b < G; ++b) s += M[a][b];
-        v[a] = s;
-    }
-    return v;
+    return chain_ref::row_sums_of_product(list, G);
 }
 
 // Class probabilities q .* L .* R, normalised, restricted to the class of

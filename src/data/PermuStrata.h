@@ -1,0 +1,23 @@
+// Permutation orders that keep each environment's values within the
+// environment, for the designs whose observations carry their own
+// environment labels (multi-trait wrappers, multi-founder crosses).
+#ifndef VARNEX_DATA_PERMUSTRATA_H
+#define VARNEX_DATA_PERMUSTRATA_H
+
+#include <string>
+#include <vector>
+
+namespace PermuStrata {
+
+// n orders of the positions 0..m-1 of the observations 0..obs_num-1 that are
+// not in `missed` (ascending). With by_env the positions are exchanged only
+// among observations of one environment (env_data per observation), the
+// environments taken in order of first appearance among the kept ones, so
+// none is ever empty; otherwise freely. Uses the process-wide random
+// generator: main thread only.
+void orders(const std::vector<long>& missed, long obs_num, const std::vector<std::string>& env_data, bool by_env,
+            long n, std::vector<std::vector<long>>& out);
+
+}  // namespace PermuStrata
+
+#endif

@@ -20,6 +20,7 @@
 #include "data/data.h"
 #include "data/data_creator.h"
 #include "doubles/engine_fixture.h"
+#include "epistasis/pair_fixture.h"
 #include "models/dominance/HetFunc.h"
 #include "models/epistasis/MCIM_DI_A.h"
 #include "models/epistasis/MCIM_DI_B.h"
@@ -46,16 +47,10 @@ class PairEngine : public Recorded<E> {
 public:
     explicit PairEngine(data* d) : MCIM(d, nullptr), Recorded<E>(d) {
         this->setup(6);
-        this->_epi_itvl.assign(1, std::vector<LVec>(2));
-        this->_epi_pos.assign(1, std::vector<Vec>(2));
-        this->_epi_range.assign(1, std::vector<Vec>(4));
+        epitest::no_pairs(*this);
     }
     void add_pair(long i, double pi, long j, double pj) {
-        this->_epi_itvl[0][0].push_back(i);
-        this->_epi_itvl[0][1].push_back(j);
-        this->_epi_pos[0][0].push_back(pi);
-        this->_epi_pos[0][1].push_back(pj);
-        for (int u = 0; u < 4; ++u) this->_epi_range[0][u].push_back(1.0 + u);
+        epitest::push_pair(*this, i, pi, j, pj, {1.0, 2.0, 3.0, 4.0});
     }
 };
 
@@ -297,14 +292,6 @@ TEST_F(DIModel, PairsWithoutQTL) {
 // DD 2 (tests/data/epistasis/f2_pair.qtl).
 // ---------------------------------------------------------------------------
 
-std::string without_time(const std::string& report) {
-    std::istringstream in(report);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Time used", 0) != 0) out += line + "\n";
-    return out;
-}
-
 // The cells of the line after the first line that starts with head.
 std::vector<std::string> row_after(const std::string& rep, const std::string& head, std::size_t skip = 1) {
     std::size_t p = rep.find(head);
@@ -348,16 +335,8 @@ void expect_planted_pair(const std::string& rep) {
 
 TEST(DIDefaultRun, F2AndIF2FindThePlantedPair) {
     const std::string base = testutil::data_path("epistasis/f2_pair");
-    std::string first;
-    for (const char* threads : {"1", "8"}) {
-        testutil::VarnexRun r = testutil::run_varnex(
-            {"--map", base + ".map", "--txt", base + ".txt", "--threads", threads}, "di_f2.pre");
-        ASSERT_EQ(r.status, 0) << r.console;
-        if (first.empty())
-            first = without_time(r.report);
-        else
-            EXPECT_EQ(without_time(r.report), first) << threads << " threads";
-    }
+    const std::string first = epitest::same_report_any_threads(base, "di_f2.pre", {"1", "8"});
+    ASSERT_FALSE(first.empty());
     expect_planted_pair(first);
 
     // The same markers and trait read as an immortalized F2.

@@ -19,6 +19,7 @@
 #include "doubles/env_popu.h"
 #include "doubles/env_recording_model.h"
 #include "engine/MCIM_creator.h"
+#include "epistasis/pair_fixture.h"
 #include "models/epistasis/MCIM_DIE_A.h"
 #include "models/epistasis/MCIM_DIE_B.h"
 #include "selection/mk_slct_DE.h"
@@ -341,15 +342,6 @@ namespace {
 
 const std::string kF2 = "epistasis/f2_pair_env2";
 
-// Everything but the "Time used" line.
-std::string without_time(const std::string& report) {
-    std::istringstream in(report);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Time used", 0) != 0) out += line + "\n";
-    return out;
-}
-
 }  // namespace
 
 TEST_F(DomEpiEnv, FactoryBuildsTheEnginesWithTheirSelectors) {
@@ -382,16 +374,8 @@ TEST_F(DomEpiEnv, FactoryBuildsTheEnginesWithTheirSelectors) {
 // block.
 TEST(DomEpiEnvDefaultRun, FindsThePairAndItsHeterosis) {
     const std::string base = testutil::data_path(kF2);
-    std::string first;
-    for (const char* threads : {"1", "8"}) {
-        const testutil::VarnexRun r = testutil::run_varnex(
-            {"--map", base + ".map", "--txt", base + ".txt", "--threads", threads}, "die_env.pre");
-        ASSERT_EQ(r.status, 0) << r.console;
-        if (first.empty())
-            first = without_time(r.report);
-        else
-            EXPECT_EQ(without_time(r.report), first) << threads << " threads";
-    }
+    const std::string first = epitest::same_report_any_threads(base, "die_env.pre", {"1", "8"});
+    ASSERT_FALSE(first.empty());
     const std::vector<std::string> lines = testutil::lines_of(first);
     const long at = testutil::find_line(lines, "_2D_effect");
     ASSERT_GT(at, 0) << first;

@@ -15,6 +15,7 @@
 
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
+#include "epistasis/pair_fixture.h"
 #include "models/epistasis/MCIM_I.h"
 #include "test_util.h"
 
@@ -38,17 +39,10 @@ protected:
         pop.path = std::move(path);
         e.reset(new Recorded<MCIM_I>(&pop));
         e->setup(6);
-        e->_epi_itvl.assign(1, std::vector<LVec>(2));
-        e->_epi_pos.assign(1, std::vector<Vec>(2));
-        e->_epi_range.assign(1, std::vector<Vec>(4));
+        epitest::no_pairs(*e);
     }
     void add_pair(long i, double pi, long j, double pj) {
-        e->_epi_itvl[0][0].push_back(i);
-        e->_epi_itvl[0][1].push_back(j);
-        e->_epi_pos[0][0].push_back(pi);
-        e->_epi_pos[0][1].push_back(pj);
-        const double r[4] = {10 + pi - 2, 10 + pi + 2, 10 + pj - 2, 10 + pj + 2};
-        for (int u = 0; u < 4; ++u) e->_epi_range[0][u].push_back(r[u]);
+        epitest::push_pair(*e, i, pi, j, pj, {10 + pi - 2, 10 + pi + 2, 10 + pj - 2, 10 + pj + 2});
     }
     TwoEnvPop pop;
     std::unique_ptr<Recorded<MCIM_I>> e;
@@ -274,35 +268,12 @@ TEST_F(EpiModel, PlotBlockOfTheGrid) {
 
 namespace {
 
-// Everything but the "Time used" line.
-std::string without_time(const std::string& report) {
-    std::istringstream in(report);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Time used", 0) != 0) out += line + "\n";
-    return out;
-}
-
 // 200 lines, 3 chromosomes x 10 markers, a QTL at 42 cM of chromosome 2 and
 // an AA pair of one residual SD at 35 cM of chromosome 1 and 52 cM of
 // chromosome 3 (tests/data/epistasis/*_pair.qtl). Returns the report.
 std::string pair_run(const std::string& name) {
     const std::string base = testutil::data_path("epistasis/" + name);
-    const std::vector<std::string> args{"--map", base + ".map", "--txt", base + ".txt"};
-    std::string first;
-    for (const char* threads : {"1", "2", "8"}) {
-        std::vector<std::string> a = args;
-        a.insert(a.end(), {"--threads", threads});
-        testutil::VarnexRun r = testutil::run_varnex(a, "epi_" + name + ".pre");
-        EXPECT_EQ(r.status, 0) << r.console;
-        if (r.status != 0) return "";
-        if (first.empty()) {
-            first = without_time(r.report);
-            continue;
-        }
-        EXPECT_EQ(without_time(r.report), first) << threads << " threads";
-    }
-    return first;
+    return epitest::same_report_any_threads(base, "epi_" + name + ".pre", {"1", "2", "8"});
 }
 
 // The pair's row: both loci within 10 cM of the planted ones, AA > 0.

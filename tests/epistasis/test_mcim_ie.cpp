@@ -19,6 +19,7 @@
 #include "doubles/env_popu.h"
 #include "doubles/env_recording_model.h"
 #include "engine/MCIM_creator.h"
+#include "epistasis/pair_fixture.h"
 #include "models/epistasis/MCIM_IE.h"
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_IE.h"
@@ -77,20 +78,13 @@ EnvPopu dh_two_env() {
 class EpiEnv : public testutil::DefaultSettings {
 protected:
     void add_pair(RecordedIE& e, long i, double pi, long j, double pj) {
-        e._epi_itvl[0][0].push_back(i);
-        e._epi_itvl[0][1].push_back(j);
-        e._epi_pos[0][0].push_back(pi);
-        e._epi_pos[0][1].push_back(pj);
-        const double r[4] = {pi, pi + 2, pj, pj + 3};
-        for (int u = 0; u < 4; ++u) e._epi_range[0][u].push_back(r[u]);
+        epitest::push_pair(e, i, pi, j, pj, {pi, pi + 2, pj, pj + 3});
     }
     void no_loci(RecordedIE& e) {
         e._QTL_itvl = {{}};
         e._QTL_pos = {{}};
         e._QTL_range = {{{}, {}}};
-        e._epi_itvl.assign(1, std::vector<LVec>(2));
-        e._epi_pos.assign(1, std::vector<Vec>(2));
-        e._epi_range.assign(1, std::vector<Vec>(4));
+        epitest::no_pairs(e);
     }
 };
 
@@ -259,15 +253,6 @@ namespace {
 
 const std::string kFixture = "epistasis/dh_pair_env2";
 
-// Everything but the "Time used" line.
-std::string without_time(const std::string& report) {
-    std::istringstream in(report);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Time used", 0) != 0) out += line + "\n";
-    return out;
-}
-
 }  // namespace
 
 TEST_F(EpiEnv, FactoryBuildsTheEngineWithItsSelector) {
@@ -293,16 +278,8 @@ TEST_F(EpiEnv, FactoryBuildsTheEngineWithItsSelector) {
 // "_Genotypes 200 0.1" it adds the individual block.
 TEST(EpiEnvDefaultRun, FindsThePairAndItsInteraction) {
     const std::string base = testutil::data_path(kFixture);
-    std::string first;
-    for (const char* threads : {"1", "8"}) {
-        const testutil::VarnexRun r = testutil::run_varnex(
-            {"--map", base + ".map", "--txt", base + ".txt", "--threads", threads}, "epi_env.pre");
-        ASSERT_EQ(r.status, 0) << r.console;
-        if (first.empty())
-            first = without_time(r.report);
-        else
-            EXPECT_EQ(without_time(r.report), first) << threads << " threads";
-    }
+    const std::string first = epitest::same_report_any_threads(base, "epi_env.pre", {"1", "8"});
+    ASSERT_FALSE(first.empty());
     const std::vector<std::string> lines = testutil::lines_of(first);
     const long at = testutil::find_line(lines, "_2D_effect");
     ASSERT_GT(at, 0) << first;

@@ -73,6 +73,19 @@ void MCIM_E::fit_env_model(mixed_model& mm) const {
         mm.jknf_test(false, true, true, _env_num);
 }
 
+bool MCIM_E::env_effect_cells(const mixed_model& mm, const EffLayout& layout, const EffKinds& kinds, long t, long i,
+                              std::ostream& os, long prec, long cw, Vec& se_e) {
+    bool any = false;
+    for (EffKind k : kinds) {
+        const KindTables tab = tables_of(k);
+        Vec& est = (*tab.env)[t][i];
+        Vec& p = (*tab.env_p)[t][i];
+        mm.e(est, se_e, p, layout.inter_pos(k, i));
+        any = OutputRandEff(est, se_e, p, os, prec, cw) || any;
+    }
+    return any;
+}
+
 void MCIM_E::EnvFullModel(long prec, const EffKinds& kinds, const std::function<void(long)>& after_trait) {
     const long w = QTL_name_width();
     const long cw = prec + 8;
@@ -99,15 +112,8 @@ void MCIM_E::EnvFullModel(long prec, const EffKinds& kinds, const std::function<
 
         size_trait_effects(t, kinds, n, true);
         QTL_effect_rows(t, prec, w, cw, [&](long i, std::ostream& row) {
-            bool shown = fixed_effect_cells(*mm, layout, 1, t, i, row, prec, cw);
-            for (EffKind k : kinds) {
-                const KindTables tab = tables_of(k);
-                Vec& est = (*tab.env)[t][i];
-                Vec& p = (*tab.env_p)[t][i];
-                mm->e(est, se_e, p, layout.inter_pos(k, i));
-                shown = OutputRandEff(est, se_e, p, row, prec, cw) || shown;
-            }
-            return shown;
+            const bool shown = fixed_effect_cells(*mm, layout, 1, t, i, row, prec, cw);
+            return env_effect_cells(*mm, layout, kinds, t, i, row, prec, cw, se_e) || shown;
         });
         Vec vc;
         mm->var_cmp(vc);

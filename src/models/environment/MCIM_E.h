@@ -89,6 +89,11 @@ protected:
     // Appends the interaction cells of the kinds given (AE, DE) to trait t's
     // head line.
     void AppendEnvHeadCells(long t, long width, const EffKinds& kinds);
+    // The random interaction cells of the kinds given for item i (loci 1 or
+    // 2) of trait t, read from the fitted model into the effect tables;
+    // answers whether any environment is significant.
+    bool env_effect_cells(const mixed_model& mm, const EffLayout& layout, const EffKinds& kinds, long t, long i,
+                          std::ostream& os, long prec, long cw, Vec& se_e);
     // Gibbs sampling, or the jackknife with random-effect tests when the
     // sample size is 0.
     void fit_env_model(mixed_model& mm) const;

@@ -70,9 +70,7 @@ void MCIM_DI_B::OutputRC(long precision, long width) {
 
 void MCIM_DI_B::CalcuFixHR(long t) {
     MCIM_D::CalcuFixHR(t);
-    for (long k = 0; k < EpiNum(t); ++k)
-        _Hr_qq[t].push_back(HetFunc::pair_heterosis(*_data, _epi_itvl[t][0][k], _epi_pos[t][0][k],
-                                                    _epi_itvl[t][1][k], _epi_pos[t][1][k], _aa[t][k], _dd[t][k]));
+    append_pair_heterosis(t, _Hr_qq[t]);
 }
 
 void MCIM_DI_B::CalcuHR(long t) {

@@ -116,9 +116,29 @@ protected:
     // rows more_rows(t, model, layout) writes after the pair rows.
     void pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
                        const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows = nullptr);
+    // Sizes the pair lists and heritabilities for every trait.
+    void size_pair_tables();
+    // Readies trait t's lists for its final model (a trait that the 2D stage
+    // never reached gets empty pair lists) and sets its QTL and pair counts.
+    void ready_pair_trait(long t);
     // The report frame of the pair engines: the 2D F plot, the variance block
     // of a trait with any effect rows, and the 2D effects and heritabilities.
     FrameParts epi_frame_parts();
+    // The first line of trait t's variance block: mean, phenotypic variance
+    // and total heritability.
+    void var_comp_head(std::ostream& os, long t) const;
+    // The variance blocks of the engines with dominance: line 2 holds
+    // h^2(A+D), h^2(I) (and with env their interactions), line 3 the kinds of
+    // the 1D and 2D rows the trait has.
+    void dominance_var_comp(long precision, long width, bool env);
+    // Appends the heterosis of every pair of trait t, from its AA and DD
+    // effects, to Hr (the engines with pair dominance).
+    void append_pair_heterosis(long t, Vec& Hr) const;
+    // The pair engine's report with the heterosis texts of every trait (the
+    // engines with dominance).
+    void output_with_heterosis(std::ostream& report, long precision, bool plot_blocks, bool F_values,
+                               const std::vector<std::string>& HR, const std::vector<std::string>& QTL_HR,
+                               const std::vector<std::string>& epi_HR);
 
     // The pair test of one work item: its results go to item; its grid
     // cells are written only with write_cells.

@@ -34,45 +34,16 @@ void MCIM_IE::EnvEpiFullModel(long prec, const EffKinds& kinds, const std::funct
     for (EffKind k : kinds) (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
 
     size_QTL_tables(kinds, true);
-    grow(_epi_num, T);
-    for (auto* v : {&_h2_I, &_h2_I2, &_h2_IE, &_h2_I2E}) grow(*v, T);
-    grow(_epi_rows, T);
-    grow(_epi_shown, T);
-    _epi_rows_copy.resize(1);
-    grow(_epi_rows_copy[0], T);
-    grow(_epi_itvl, T);
-    grow(_epi_pos, T);
-    grow(_epi_range, T);
+    size_pair_tables();
+    for (auto* v : {&_h2_IE, &_h2_I2E}) grow(*v, T);
 
     std::ostringstream row;
     row << std::fixed << std::left << std::setprecision(static_cast<int>(prec));
     Vec se_e;
-    // The interaction cells of the kinds given for item i, read from the
-    // random groups; answers whether any environment is significant.
-    auto env_cells = [&](const mixed_model& mm, const EffLayout& layout, const EffKinds& ks, long t, long i,
-                         std::ostream& os) {
-        bool any = false;
-        for (EffKind k : ks) {
-            const KindTables tab = tables_of(k);
-            Vec& est = (*tab.env)[t][i];
-            Vec& p = (*tab.env_p)[t][i];
-            mm.e(est, se_e, p, layout.inter_pos(k, i));
-            any = OutputRandEff(est, se_e, p, os, prec, cw) || any;
-        }
-        return any;
-    };
-
     for (long t = 0; t < T; ++t) {
-        // A trait that the 2D stage never reached has no pairs.
-        if (_epi_itvl[t].size() < 2) _epi_itvl[t].resize(2);
-        if (_epi_pos[t].size() < 2) _epi_pos[t].resize(2);
-        if (_epi_range[t].size() < 4) _epi_range[t].resize(4);
-        const long Q = static_cast<long>(_QTL_itvl[t].size());
-        const long P = static_cast<long>(_epi_itvl[t][0].size());
-        _QTL_num[t] = Q;
-        _epi_num[t] = P;
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-        RearrangeQTL(t);
+        ready_pair_trait(t);
+        const long Q = _QTL_num[t];
+        const long P = _epi_num[t];
 
         // Fixed: each kind's columns in order, cofactors; random: the
         // background groups (environments last), then every effect's
@@ -92,7 +63,7 @@ void MCIM_IE::EnvEpiFullModel(long prec, const EffKinds& kinds, const std::funct
         size_trait_effects(t, qtl_kinds, Q, true);
         QTL_effect_rows(t, prec, w, cw, [&](long i, std::ostream& os) {
             const bool fixed = fixed_effect_cells(*mm, layout, 1, t, i, os, prec, cw);
-            return env_cells(*mm, layout, qtl_kinds, t, i, os) || fixed;
+            return env_effect_cells(*mm, layout, qtl_kinds, t, i, os, prec, cw, se_e) || fixed;
         });
 
         if (P > 0) O_EpiHeadLine(t, w, cw);
@@ -103,7 +74,7 @@ void MCIM_IE::EnvEpiFullModel(long prec, const EffKinds& kinds, const std::funct
             output_QTL_loc(_epi_itvl[t][1][k], _epi_pos[t][1][k], _epi_range[t][2][k], _epi_range[t][3][k], row, w,
                            cw, true);
             const bool fixed = fixed_effect_cells(*mm, layout, 2, t, k, row, prec, cw);
-            const bool shown = env_cells(*mm, layout, pair_kinds, t, k, row) || fixed;
+            const bool shown = env_effect_cells(*mm, layout, pair_kinds, t, k, row, prec, cw, se_e) || fixed;
             if (shown) _epi_rows[t].push_back(row.str());
             _epi_shown[t].push_back(shown ? 1 : 0);
             row.str("");

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
+#include "models/dominance/HetFunc.h"
 #include "models/epistasis/MCIM_I.h"
 #include "stats/mixed_model.h"
 
@@ -58,6 +59,32 @@ void MCIM_I::full_mdl(long precision) {
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
 }
 
+void MCIM_I::size_pair_tables() {
+    const long T = _trait_num;
+    for (auto* v : {&_epi_num}) grow(*v, T);
+    for (auto* v : {&_h2_I, &_h2_I2}) grow(*v, T);
+    grow(_epi_rows, T);
+    grow(_epi_shown, T);
+    _epi_rows_copy.resize(1);
+    grow(_epi_rows_copy[0], T);
+    grow(_epi_itvl, T);
+    grow(_epi_pos, T);
+    grow(_epi_range, T);
+}
+
+void MCIM_I::ready_pair_trait(long t) {
+    // A trait that the 2D stage never reached has no pairs.
+    if (_epi_itvl[t].size() < 2) _epi_itvl[t].resize(2);
+    if (_epi_pos[t].size() < 2) _epi_pos[t].resize(2);
+    if (_epi_range[t].size() < 4) _epi_range[t].resize(4);
+    const long Q = static_cast<long>(_QTL_itvl[t].size());
+    const long P = static_cast<long>(_epi_itvl[t][0].size());
+    _QTL_num[t] = Q;
+    _epi_num[t] = P;
+    if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+    RearrangeQTL(t);
+}
+
 void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
                            const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows) {
     const long w = QTL_name_width();
@@ -73,29 +100,14 @@ void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::fun
     }
 
     size_QTL_tables(kinds, false);
-    for (auto* v : {&_epi_num}) grow(*v, T);
-    for (auto* v : {&_h2_I, &_h2_I2}) grow(*v, T);
-    grow(_epi_rows, T);
-    grow(_epi_shown, T);
-    _epi_rows_copy.resize(1);
-    grow(_epi_rows_copy[0], T);
-    grow(_epi_itvl, T);
-    grow(_epi_pos, T);
-    grow(_epi_range, T);
+    size_pair_tables();
 
     std::ostringstream row;
     table_format(row, precision);
     for (long t = 0; t < T; ++t) {
-        // A trait that the 2D stage never reached has no pairs.
-        if (_epi_itvl[t].size() < 2) _epi_itvl[t].resize(2);
-        if (_epi_pos[t].size() < 2) _epi_pos[t].resize(2);
-        if (_epi_range[t].size() < 4) _epi_range[t].resize(4);
-        const long Q = static_cast<long>(_QTL_itvl[t].size());
-        const long P = static_cast<long>(_epi_itvl[t][0].size());
-        _QTL_num[t] = Q;
-        _epi_num[t] = P;
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-        RearrangeQTL(t);
+        ready_pair_trait(t);
+        const long Q = _QTL_num[t];
+        const long P = _epi_num[t];
 
         // Triplet kinds are fitted with the triplets of the trait's lists.
         const long R = triplets && t < static_cast<long>(_tri_itvl.size()) && _tri_itvl[t].size() == 3
@@ -274,6 +286,16 @@ void MCIM_I::OutputRC(long precision, long width) {
 
 long MCIM_I::EpiNum(long t) const { return t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0; }
 
+void MCIM_I::var_comp_head(std::ostream& os, long t) const {
+    os << "_variance_components ( population mean: ";
+    RptFunc::plain_or_dash(os, _miu[t]);
+    os << "\t" << "phenotypic variance: ";
+    RptFunc::plain_or_dash(os, _VP[t]);
+    os << "\t" << "Total Heritability: ";
+    RptFunc::plain_or_dash(os, 1 - _Ve_VP[t]);
+    os << " )\n";
+}
+
 void MCIM_I::OutputVarComp(long precision, long width) {
     _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
     const bool env = _env_num > 1;
@@ -282,13 +304,7 @@ void MCIM_I::OutputVarComp(long precision, long width) {
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
         table_format(os, precision);
-        os << "_variance_components ( population mean: ";
-        RptFunc::plain_or_dash(os, _miu[t]);
-        os << "\t" << "phenotypic variance: ";
-        RptFunc::plain_or_dash(os, _VP[t]);
-        os << "\t" << "Total Heritability: ";
-        RptFunc::plain_or_dash(os, 1 - _Ve_VP[t]);
-        os << " )\n";
+        var_comp_head(os, t);
         os << std::setw(w) << "h^2(A)";
         if (env) os << std::setw(w) << "h^2(AE)";
         os << std::setw(w) << "h^2(I)";
@@ -418,4 +434,76 @@ void MCIM_I::InitGen() {
         _sg_gen_2[t].assign(_sg_gen_1[t].size(), 1);
         _sg_gen_3[t].assign(_sg_gen_1[t].size(), 2);
     }
+}
+
+void MCIM_I::dominance_var_comp(long precision, long width, bool env) {
+    _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
+    const int w = static_cast<int>(width);
+    auto at = [](const Vec& v, long t) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        table_format(os, precision);
+        var_comp_head(os, t);
+        os << std::setw(w) << "h^2(A+D)";
+        if (env) os << std::setw(w) << "h^2(AE+DE)";
+        os << std::setw(w) << "h^2(I)";
+        if (env) os << std::setw(w) << "h^2(IE)";
+        os << std::setw(w) << "V(e)/V(P)" << "\n";
+        RptFunc::ratio_cell(os, at(_h2_A, t) + at(_h2_D, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_AE, t) + at(_h2_DE, t), width);
+        RptFunc::ratio_cell(os, at(_h2_I, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_IE, t), width);
+        RptFunc::ratio_cell(os, _Ve_VP[t], width);
+        os << "\n";
+
+        const bool rows_1D = rows_at(_QTL_rows, t).size() >= 2;
+        const bool rows_2D = rows_at(_epi_rows, t).size() >= 2;
+        std::ostringstream labels, values;
+        table_format(labels, precision);
+        table_format(values, precision);
+        auto cell = [&](const char* label, double v) {
+            labels << std::setw(w) << label;
+            RptFunc::ratio_cell(values, v, width);
+        };
+        if (rows_1D) {
+            cell("h^2(A)", at(_h2_A, t));
+            cell("h^2(D)", at(_h2_D, t));
+        }
+        if (rows_2D) {
+            cell("h^2(I)", at(_h2_I, t));
+            cell("h^2(A+AA)", at(_h2_I2, t));
+        }
+        if (env && rows_1D) {
+            cell("h^2(AE)", at(_h2_AE, t));
+            cell("h^2(DE)", at(_h2_DE, t));
+        }
+        if (env && rows_2D) {
+            cell("h^2(IE)", at(_h2_IE, t));
+            cell("h^2(AE+AAE)", at(_h2_I2E, t));
+        }
+        os << labels.str() << "\n" << values.str() << "\n";
+        _var_comp_txt[t] = os.str();
+    }
+}
+
+void MCIM_I::output_with_heterosis(std::ostream& report, long precision, bool plot_blocks, bool F_values,
+                                   const std::vector<std::string>& HR, const std::vector<std::string>& QTL_HR,
+                                   const std::vector<std::string>& epi_HR) {
+    table_format(report, precision);
+    FrameParts parts = epi_frame_parts();
+    parts.after_var_comp = &HR;
+    parts.after_rc = &QTL_HR;
+    const auto pairs = parts.after_heritability;
+    parts.after_heritability = [this, pairs, &epi_HR](long t, std::ostream& os) {
+        pairs(t, os);
+        // Only the high-order engine fills the pair heterosis texts.
+        if (EpiNum(t) > 0 && t < static_cast<long>(epi_HR.size())) os << epi_HR[t] << std::endl;
+    };
+    output_frame(report, plot_blocks, F_values, parts);
+}
+
+void MCIM_I::append_pair_heterosis(long t, Vec& Hr) const {
+    for (long k = 0; k < EpiNum(t); ++k)
+        Hr.push_back(HetFunc::pair_heterosis(*_data, _epi_itvl[t][0][k], _epi_pos[t][0][k], _epi_itvl[t][1][k],
+                                             _epi_pos[t][1][k], _aa[t][k], _dd[t][k]));
 }

@@ -42,13 +42,7 @@ double distance_word(const Lines& f, long i, const std::string& word, double fac
 
 void data::read_map_file_Cart(const std::string& path) {
     const Lines f(path, "map file", "Can not open the map file \"" + path + "\" !");
-    _LG_label.clear();
-    _LG_name.clear();
-    _mk_num_per_LG.clear();
-    _M_dst.clear();
-    _mk_name.clear();
-    _LG_num = 0;
-    _ttl_mk_num = 0;
+    clear_map_fields();
 
     // ---- header, up to the column-heading line "Marker ..." ----
     bool has_f = false, has_u = false, has_c = false, has_i = false;

@@ -56,6 +56,16 @@ void check_value(const Lines& f, const std::string& word, const std::string& tra
 
 }  // namespace ForeignText
 
+void data::clear_map_fields() {
+    _LG_label.clear();
+    _LG_name.clear();
+    _mk_num_per_LG.clear();
+    _M_dst.clear();
+    _mk_name.clear();
+    _LG_num = 0;
+    _ttl_mk_num = 0;
+}
+
 char data::reset_foreign_fields(long n, long t) {
     _geno_num = _obs_num = n;
     _trait_num = t;

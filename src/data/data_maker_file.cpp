@@ -46,12 +46,7 @@ long next_full(const Lines& f, long i) {
 
 void data::read_map_file_Maker(const std::string& path) {
     const Lines f(path, "map file", "Can not open the map file \"" + path + "\" !");
-    _LG_label.clear();
-    _LG_name.clear();
-    _mk_num_per_LG.clear();
-    _M_dst.clear();
-    _mk_name.clear();
-    _LG_num = 0;
+    clear_map_fields();
 
     // ---- order block: the markers "*name ..." one a line ----
     std::vector<std::string> rest;

@@ -1,5 +1,12 @@
 #include "engine/HeritFunc.h"
 
+#include <memory>
+#include <string>
+
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "stats/mixed_model.h"
+
 namespace HeritFunc {
 
 std::vector<double> cross_freq(const std::vector<std::vector<long>>& paths, const std::vector<double>& weights) {
@@ -48,6 +55,50 @@ double add_coeff(const std::vector<double>& freq, double x) {
 double domi_coeff(const std::vector<double>& freq, double x) {
     const double h = 2 * freq[1] - 1;
     return 0.25 * x * (1 - h * h * x);
+}
+
+bool phen_var_comp(const data& d, long t, long rep_num, long env_num, double& VG, double& VGE, double& Ve) {
+    using Mat = std::vector<std::vector<double>>;
+    std::unique_ptr<mixed_model> mm(new mixed_model);
+    std::vector<double> y;
+    d.obs_origin(t, y);
+    mm->import_data(y);
+
+    std::vector<std::string> labels;
+    d.Miu_origin(t, labels);
+    Mat X;
+    MatFunc::coeff_mat(labels, X);
+    mm->push_back_X(X);
+
+    Mat env;
+    if (rep_num > 1) {
+        Mat rep;
+        MatFunc::coeff_mat(d.rep_data_origin(t), rep);
+        mm->push_back_U(rep);
+    }
+    if (env_num > 1) {
+        MatFunc::coeff_mat(d.env_data_origin(t), env);
+        mm->push_back_U(env);
+    }
+    mm->set_method(5, 1, 1);
+    Mat G;
+    MatFunc::coeff_mat(d.indi_data_origin(t), G);
+    mm->push_back_U(G);
+    const bool ge = rep_num > 1 && env_num > 1;
+    if (ge) {
+        Mat GE;
+        MatFunc::inter_coeff(G, env, GE);
+        mm->push_back_U(GE);
+    }
+
+    mm->var_est();
+    std::vector<double> c;
+    mm->var_cmp(c);
+    const std::size_t m = c.size();
+    Ve = c[m - 1];
+    VGE = ge ? c[m - 2] : 0.0;
+    VG = ge ? c[m - 3] : c[m - 2];
+    return ge;
 }
 
 }  // namespace HeritFunc

@@ -6,7 +6,15 @@
 #include <limits>
 #include <vector>
 
+class data;
+
 namespace HeritFunc {
+
+// Phenotypic variance components of trait t before any QTL is fitted:
+// replicates and environments as random groups, then genotype and, with
+// both replicates and environments, genotype by environment. Returns whether
+// the genotype by environment component was fitted; VGE is 0 when not.
+bool phen_var_comp(const data& d, long t, long rep_num, long env_num, double& VG, double& VGE, double& Ve);
 
 // Frequencies {QQ, Qq, qq} after the generation steps of every path, starting
 // from the F1 and weighted by weights[u]: 0, -2, -5 selfing; -1 doubled

@@ -149,52 +149,10 @@ void MCIM::CalcuRC_1D(long t) {
 }
 
 void MCIM::VarComp(long t) {
-    std::unique_ptr<mixed_model> mm(new mixed_model);
-    Vec y;
-    _data->obs_origin(t, y);
-    mm->import_data(y);
-
-    std::vector<std::string> labels;
-    _data->Miu_origin(t, labels);
-    Mat X;
-    MatFunc::coeff_mat(labels, X);
-    mm->push_back_X(X);
-
-    Mat env;
-    if (_rep_num > 1) {
-        Mat rep;
-        MatFunc::coeff_mat(_data->rep_data_origin(t), rep);
-        mm->push_back_U(rep);
-    }
-    if (_env_num > 1) {
-        MatFunc::coeff_mat(_data->env_data_origin(t), env);
-        mm->push_back_U(env);
-    }
-    mm->set_method(5, 1, 1);
-    Mat G;
-    MatFunc::coeff_mat(_data->indi_data_origin(t), G);
-    mm->push_back_U(G);
-    const bool ge = _rep_num > 1 && _env_num > 1;
-    if (ge) {
-        Mat GE;
-        MatFunc::inter_coeff(G, env, GE);
-        mm->push_back_U(GE);
-    }
-
-    mm->var_est();
-    Vec c;
-    mm->var_cmp(c);
-    const std::size_t m = c.size();
+    double VG, fitted_VGE, Ve;
+    const bool ge = HeritFunc::phen_var_comp(*_data, t, _rep_num, _env_num, VG, fitted_VGE, Ve);
     for (auto* v : {&_VG_VP, &_VGE_VP, &_Ve_VP, &_VP}) grow(*v, t + 1);
-    double VG, VGE = _VGE_VP[t], Ve;
-    if (ge) {
-        VG = c[m - 3];
-        VGE = c[m - 2];
-        Ve = c[m - 1];
-    } else {
-        VG = c[m - 2];
-        Ve = c[m - 1];
-    }
+    const double VGE = ge ? fitted_VGE : _VGE_VP[t];
     _VP[t] = VG + VGE + Ve;
     _VG_VP[t] = HeritFunc::share(VG, _VP[t]);
     _VGE_VP[t] = HeritFunc::share(VGE, _VP[t]);

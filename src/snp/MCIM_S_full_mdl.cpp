@@ -161,45 +161,11 @@ void MCIM_S::CalcuRC_1D(long t) {
 }
 
 void MCIM_S::VarComp(long t) {
-    std::unique_ptr<mixed_model> mm(new mixed_model);
-    Vec y;
-    _data->obs_origin(t, y);
-    mm->import_data(y);
-    std::vector<std::string> labels;
-    _data->Miu_origin(t, labels);
-    Mat X;
-    MatFunc::coeff_mat(labels, X);
-    mm->push_back_X(X);
-    Mat env;
-    if (_rep_num > 1) {
-        Mat rep;
-        MatFunc::coeff_mat(_data->rep_data_origin(t), rep);
-        mm->push_back_U(rep);
-    }
-    if (_env_num > 1) {
-        MatFunc::coeff_mat(_data->env_data_origin(t), env);
-        mm->push_back_U(env);
-    }
-    mm->set_method(5, 1, 1);
-    Mat G;
-    MatFunc::coeff_mat(_data->indi_data_origin(t), G);
-    mm->push_back_U(G);
-    const bool ge = _rep_num > 1 && _env_num > 1;
-    if (ge) {
-        Mat GE;
-        MatFunc::inter_coeff(G, env, GE);
-        mm->push_back_U(GE);
-    }
-    mm->var_est();
-    Vec c;
-    mm->var_cmp(c);
-    const std::size_t n = c.size();
+    double VG, VGE, Ve;
+    HeritFunc::phen_var_comp(*_data, t, _rep_num, _env_num, VG, VGE, Ve);
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     for (Vec* v : {&_VP, &_VG, &_VGE, &_Ve_VP})
         if (v->size() < T) v->resize(T, 0.0);
-    const double Ve = c[n - 1];
-    const double VGE = ge ? c[n - 2] : 0.0;
-    const double VG = ge ? c[n - 3] : c[n - 2];
     _VP[t] = VG + VGE + Ve;
     _VG[t] = HeritFunc::share(VG, _VP[t]);
     _VGE[t] = HeritFunc::share(VGE, _VP[t]);

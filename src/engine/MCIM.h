@@ -119,6 +119,16 @@ public:
     // sl (the mean of entries k - 1 and k), clamped so that it never reads
     // outside the list; n = 1 uses the single value.
     static double crt_from_sorted_max(const Vec& sorted_max, double sl);
+    // Critical F and p of one tested trait of a pair or triplet scan: from its
+    // permutation maxima (sorted here) with permutations, else from its p
+    // values by the false discovery rate.
+    void crt_val_of_scan(Vec& max_F, const Vec& p, double df1, double df2, double& crt_F, double& crt_p) const;
+    // Window ends of every point of one axis of a scan grid: at most w points
+    // each way, never past the ends of its run.
+    void peak_windows(const LVec& axis, long w, LVec& lo, LVec& hi) const;
+    // Additive and dominance coefficients of trait t in each environment
+    // (from its sample ratio); left empty with a single environment.
+    void env_coeffs(long t, Vec& ca, Vec& cd) const;
 
     // ---- effect kinds and the layout of a final model ----------------------
     // The genetic effect kinds of the final models: additive and dominance

@@ -64,20 +64,25 @@ double MCIM::AddCoeff(double x) const { return HeritFunc::add_coeff(_coeff, x); 
 
 double MCIM::DomiCoeff(double x) const { return HeritFunc::domi_coeff(_coeff, x); }
 
+void MCIM::env_coeffs(long t, Vec& ca, Vec& cd) const {
+    ca.clear();
+    cd.clear();
+    if (_env_num <= 1) return;
+    ca.resize(static_cast<std::size_t>(_env_num));
+    cd.resize(static_cast<std::size_t>(_env_num));
+    for (long e = 0; e < _env_num; ++e) {
+        const double x = _data->sample_ratio(t, e);
+        ca[e] = AddCoeff(x);
+        cd[e] = DomiCoeff(x);
+    }
+}
+
 void MCIM::ObtainRC_1D(long t) {
     const long n = _QTL_num[t];
     const long E = _env_num;
     const double Ca = AddCoeff(1.0), Cd = DomiCoeff(1.0);
     Vec ca, cd;
-    if (E > 1) {
-        ca.resize(static_cast<std::size_t>(E));
-        cd.resize(static_cast<std::size_t>(E));
-        for (long e = 0; e < E; ++e) {
-            const double x = _data->sample_ratio(t, e);
-            ca[e] = AddCoeff(x);
-            cd[e] = DomiCoeff(x);
-        }
-    }
+    env_coeffs(t, ca, cd);
     const bool dom = !_d.empty();
     grow(_a_h2, t + 1);
     _a_h2[t].resize(static_cast<std::size_t>(n));

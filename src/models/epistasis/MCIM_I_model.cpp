@@ -172,15 +172,7 @@ void MCIM_I::ObtainRC_2D(long t) {
     const bool high = !_ad.empty();
     const double cA = AddCoeff(1.0), cD = DomiCoeff(1.0);
     Vec ca, cd;
-    if (E > 1) {
-        ca.resize(static_cast<std::size_t>(E));
-        cd.resize(static_cast<std::size_t>(E));
-        for (long e = 0; e < E; ++e) {
-            const double r = _data->sample_ratio(t, e);
-            ca[e] = AddCoeff(r);
-            cd[e] = DomiCoeff(r);
-        }
-    }
+    env_coeffs(t, ca, cd);
     const std::size_t n = static_cast<std::size_t>(P);
     grow(_aa_h2, t + 1);
     _aa_h2[t].resize(n);

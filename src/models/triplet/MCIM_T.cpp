@@ -368,18 +368,7 @@ void MCIM_T::calcu_crt_val_3D() {
         // No valid test, no threshold: F_val and F_prob are undefined at 0
         // degrees of freedom.
         if (!tested_3D(t)) continue;
-        const double df1 = _df1_3D[t], df2 = _df2_3D[t];
-        if (_permu_num >= 1) {
-            Vec& mx = _max_F_3D[t];
-            std::stable_sort(mx.begin(), mx.end());
-            _crt_F_3D[t] = crt_from_sorted_max(mx, g_SL_QTL);
-            _crt_p_3D[t] = StatFunc::F_prob(df1, df2, _crt_F_3D[t]);
-        } else {
-            Vec p(_p_3D[t]), q;
-            double rate = 0.0;
-            _crt_p_3D[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_QTL, rate);
-            _crt_F_3D[t] = StatFunc::F_val(df1, df2, _crt_p_3D[t]);
-        }
+        crt_val_of_scan(_max_F_3D[t], _p_3D[t], _df1_3D[t], _df2_3D[t], _crt_F_3D[t], _crt_p_3D[t]);
     }
 }
 
@@ -390,25 +379,11 @@ void MCIM_T::flt_scan_rst_3D(std::vector<std::vector<LVec>>& cells, std::vector<
     itvl.assign(T, std::vector<LVec>(3));
     pos.assign(T, std::vector<Vec>(3));
     const long w = static_cast<long>(g_flt_wnd / g_wk_spd);
-    // Window ends of every point of one axis: at most w points each way,
-    // never past the ends of its run.
-    auto windows = [&](const LVec& axis, LVec& lo, LVec& hi) {
-        const long n = static_cast<long>(axis.size());
-        lo.assign(static_cast<std::size_t>(n), 0);
-        hi.assign(static_cast<std::size_t>(n), 0);
-        LVec run_lo(static_cast<std::size_t>(n)), run_hi(static_cast<std::size_t>(n));
-        for (long k = 0; k < n; ++k) run_lo[k] = L_edge(axis, k) ? k : run_lo[k - 1];
-        for (long k = n - 1; k >= 0; --k) run_hi[k] = R_edge(axis, k) ? k : run_hi[k + 1];
-        for (long k = 0; k < n; ++k) {
-            lo[k] = std::max(k - w, run_lo[k]);
-            hi[k] = std::min(k + w, run_hi[k]);
-        }
-    };
     LVec lo[3], hi[3];
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_triplet_candidates(t) || t >= static_cast<long>(_F_3D.size()) || _F_3D[t].empty()) continue;
         if (above && !tested_3D(t)) continue;
-        for (int a = 0; a < 3; ++a) windows(_itvl_3D[t][a], lo[a], hi[a]);
+        for (int a = 0; a < 3; ++a) peak_windows(_itvl_3D[t][a], w, lo[a], hi[a]);
         const long nx = static_cast<long>(_itvl_3D[t][0].size());
         const long ny = static_cast<long>(_itvl_3D[t][1].size());
         const long nz = static_cast<long>(_itvl_3D[t][2].size());

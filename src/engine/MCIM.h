@@ -121,8 +121,10 @@ public:
     static double crt_from_sorted_max(const Vec& sorted_max, double sl);
     // Critical F and p of one tested trait of a pair or triplet scan: from its
     // permutation maxima (sorted here) with permutations, else from its p
-    // values by the false discovery rate.
-    void crt_val_of_scan(Vec& max_F, const Vec& p, double df1, double df2, double& crt_F, double& crt_p) const;
+    // values by the false discovery rate. Only the list the run filled is
+    // read: the other may hold no entry for trait t.
+    void crt_val_of_scan(std::vector<Vec>& max_F, const std::vector<Vec>& p, long t, double df1, double df2,
+                         double& crt_F, double& crt_p) const;
     // Window ends of every point of one axis of a scan grid: at most w points
     // each way, never past the ends of its run.
     void peak_windows(const LVec& axis, long w, LVec& lo, LVec& hi) const;

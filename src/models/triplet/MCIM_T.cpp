@@ -368,7 +368,7 @@ void MCIM_T::calcu_crt_val_3D() {
         // No valid test, no threshold: F_val and F_prob are undefined at 0
         // degrees of freedom.
         if (!tested_3D(t)) continue;
-        crt_val_of_scan(_max_F_3D[t], _p_3D[t], _df1_3D[t], _df2_3D[t], _crt_F_3D[t], _crt_p_3D[t]);
+        crt_val_of_scan(_max_F_3D, _p_3D, t, _df1_3D[t], _df2_3D[t], _crt_F_3D[t], _crt_p_3D[t]);
     }
 }
 

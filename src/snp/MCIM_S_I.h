@@ -66,6 +66,12 @@ public:
     // wise g_SL_mk shared out over them, 1 - (1 - g_SL_mk)^(1/m).
     static double entry_level(long m);
     void ObtainMissIndi_2D();
+    // Support interval of the pair in grid cell (r, c) of trait t: the left
+    // and right SNP of its first SNP (along the rows) and of its second SNP
+    // (along the columns). Reads the grid alone.
+    void pair_CI_walk(long t, long r, long c, long& left_i, long& right_i, long& left_j, long& right_j) const;
+    // _epi_CI of every selected pair, parallel to _epi_SNP; the pairs stay.
+    void calcu_slct_epi_CI();
 
     // ---- heritabilities and report ----------------------------------------
     void ObtainRC_2D(long t);
@@ -80,6 +86,9 @@ protected:
     bool tested_2D(long t) const;
     // Grid cell of pair (i, j) of trait t.
     void cell_of(long t, long i, long j, long& r, long& c) const;
+    // The p-value of grid cell (r, c) of trait t as the support walk reads
+    // it: the cell's own without permutations, else that of its F.
+    double pair_cell_p(long t, long r, long c) const;
 };
 
 #endif

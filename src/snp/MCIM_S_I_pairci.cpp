@@ -1,0 +1,76 @@
+// Support intervals of pairs in the SNP pair grid: from a pair's cell the
+// walk goes along its row axis and along its column axis, each way to the end
+// of the run or to the first cell whose p-value exceeds g_drop_off times the
+// pair's own, that cell included.
+#include <iostream>
+
+#include "common/GlobVarb.h"
+#include "common/StatFunc.h"
+#include "snp/MCIM_S_I.h"
+
+double MCIM_S_I::pair_cell_p(long t, long r, long c) const {
+    if (_permu_num < 1) return _p_2D[t][r][c];
+    // Without a test of full rank there is no distribution to read F in.
+    if (!tested_2D(t)) return 1.0;
+    return StatFunc::F_prob(_df1_2D[t], _df2_2D[t], _F_2D[t][r][c]);
+}
+
+void MCIM_S_I::pair_CI_walk(long t, long r, long c, long& left_i, long& right_i, long& left_j,
+                            long& right_j) const {
+    const LVec& A = _scan_pair[t][0];
+    const LVec& B = _scan_pair[t][1];
+    const double limit = static_cast<double>(g_drop_off) * pair_cell_p(t, r, c);
+    // Rows end their runs as the peak filter's rows do; columns at the
+    // linkage groups.
+    long x = r;
+    while (!L_edge(A, x, g_2D_scan)) {
+        --x;
+        if (pair_cell_p(t, x, c) > limit) break;
+    }
+    left_i = A[x];
+    x = r;
+    while (!R_edge(A, x, g_2D_scan)) {
+        ++x;
+        if (pair_cell_p(t, x, c) > limit) break;
+    }
+    right_i = A[x];
+    long y = c;
+    while (!L_edge(B, y, true)) {
+        --y;
+        if (pair_cell_p(t, r, y) > limit) break;
+    }
+    left_j = B[y];
+    y = c;
+    while (!R_edge(B, y, true)) {
+        ++y;
+        if (pair_cell_p(t, r, y) > limit) break;
+    }
+    right_j = B[y];
+}
+
+void MCIM_S_I::calcu_slct_epi_CI() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _epi_CI.assign(T, LMat(4));
+    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+    for (long t = 0; t < _trait_num; ++t) {
+        _epi_SNP[t].resize(2);
+        const LVec& I = _epi_SNP[t][0];
+        const LVec& J = _epi_SNP[t][1];
+        LMat& ci = _epi_CI[t];
+        for (std::size_t k = 0; k < I.size(); ++k) {
+            long r = 0, c = 0;
+            cell_of(t, I[k], J[k], r, c);
+            const bool on_grid = t < static_cast<long>(_scan_pair.size()) && _scan_pair[t].size() == 2 &&
+                                 r < static_cast<long>(_scan_pair[t][0].size()) &&
+                                 c < static_cast<long>(_scan_pair[t][1].size()) && _scan_pair[t][0][r] == I[k] &&
+                                 _scan_pair[t][1][c] == J[k];
+            long li = I[k], ri = I[k], lj = J[k], rj = J[k];
+            // A pair that no scan tested keeps its own SNPs as its interval.
+            if (on_grid) pair_CI_walk(t, r, c, li, ri, lj, rj);
+            ci[0].push_back(li);
+            ci[1].push_back(ri);
+            ci[2].push_back(lj);
+            ci[3].push_back(rj);
+        }
+    }
+}

@@ -137,7 +137,3 @@ void MCIM_S::CalcuCoeff() {
 double MCIM_S::AddCoeff(double x) const { return HeritFunc::add_coeff(_coeff, x); }
 
 double MCIM_S::DomiCoeff(double x) const { return HeritFunc::domi_coeff(_coeff, x); }
-
-int ftz_compress_(float a, float b) {
-    return ((static_cast<int>(4 * a) + 4) * 16) | (static_cast<int>(4 * b) + 4);
-}

@@ -318,7 +318,8 @@ protected:
     double scan_p(long t, long j) const;
 };
 
-// Packs two values given in quarters into one small integer.
+// Packs two values given in quarters into one small integer, as
+// ftz_compress does (snp/ftz_compress.h).
 int ftz_compress_(float a, float b);
 
 #endif

@@ -80,8 +80,35 @@ public:
     void output_2D_F_val(long t, std::ostream& os) const;
     void output_2D_mk_F_val(long t, std::ostream& os) const;
 
+    // ---- operations outside the mapping road (MCIM_S_I_ops.cpp) ----------
+    // Pairs among each trait's 1D QTL by forward selection, appended to
+    // _epi_SNP with the QTL support intervals in _epi_CI.
+    void MIM();
+    // Pair (i, j) (SNP indices) tested at every pair of walking positions of
+    // the marker intervals that start at i and j, into the grid cells from
+    // (i, j) on; needs a population with map distances.
+    void scan_itvl_pair_M(long t, long i, long j, const Orders& orders);
+    // Moves the SNPs of the selected pairs onto overlapping QTL or pairs,
+    // then removes pairs that collapsed or repeat.
+    void AdjEpiPos();
+    bool AdjEpiPosByMQTL(long t, long& snp, long& left, long& right);
+    void AdjEpiPosByEpi(long t, long& snp, long& left, long& right);
+    // The next block of trait t's candidate pairs from pos: runs while the
+    // first SNP climbs by at most 1; A and B sorted, without repeats.
+    void get_scan_buf_2D(long t, long& pos, LVec& A, LVec& B) const;
+
 protected:
     MCIM_S_I();
+    // The marker interval that starts at a SNP, for the walking tests.
+    struct WalkInterval {
+        long group = 0, marker = 0, points = 0;
+        double length = 0.0;
+    };
+    WalkInterval walk_interval(long snp, const char* who) const;
+    // The additive and dominance columns at a walking position.
+    void walk_columns(long t, const WalkInterval& w, double pos, Vec& xa, Vec& xd) const;
+    // Trait t's _epi_SNP (2 lists) and _epi_CI (4 lists) present and parallel.
+    void pair_tables_of(long t);
     // Whether trait t's scan made a valid test (degrees of freedom above 0).
     bool tested_2D(long t) const;
     // Grid cell of pair (i, j) of trait t.

@@ -21,6 +21,11 @@ environment: a QTL is then CHROMOSOME:SNP:A1,...,AE[:D1,...,DE], its effects in
 every environment, each environment adds its own mean (--env-means), and the
 note lists the general effect (the mean over the environments) and every
 environment's deviation from it. Runs without it write the same files as before.
+An additive-by-additive-by-additive triplet is given with --triplet
+CHROMOSOME:SNP:CHROMOSOME:SNP:CHROMOSOME:SNP:AAA (each individual gains
+AAA x xA_i x xA_j x xA_k, alike in every environment); --triplet-search T
+writes "T" after the population name (triplets searched from the mapped
+pairs), --triplet-search 3D writes "T 3D" (the full 3D scan).
 The same seed always gives the same files.
 """
 import argparse
@@ -53,6 +58,13 @@ def parse_pair(text):
     return int(parts[0]) - 1, int(parts[1]) - 1, int(parts[2]) - 1, int(parts[3]) - 1, float(parts[4])
 
 
+def parse_triplet(text):
+    parts = text.split(":")
+    if len(parts) != 7:
+        raise ValueError("a triplet is CHROMOSOME:SNP:CHROMOSOME:SNP:CHROMOSOME:SNP:AAA, not %r" % text)
+    return [(int(parts[2 * m]) - 1, int(parts[2 * m + 1]) - 1) for m in range(3)], float(parts[6])
+
+
 def additive_coeff(population, count):
     """xA of a count of the first parent's alleles."""
     if population == "DH":
@@ -60,6 +72,24 @@ def additive_coeff(population, count):
     if population == "BC1":
         return 1 if count else 0
     return count - 1
+
+
+def triplet_value(population, geno_i, triplets):
+    """The AAA effects of the triplets on one individual."""
+    y = 0.0
+    for snps3, aaa in triplets:
+        v = aaa
+        for c, k in snps3:
+            v *= additive_coeff(population, geno_i[c][k])
+        y += v
+    return y
+
+
+def write_triplets(f, triplets, names):
+    if triplets:
+        f.write("# triplet: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\tchromosome_k\tSNP_k\tname_k\tAAA\n")
+    for snps3, aaa in triplets:
+        f.write("\t".join("%d\t%d\t%s" % (c + 1, k + 1, names[c][k]) for c, k in snps3) + "\t%g\n" % aaa)
 
 
 def main():
@@ -73,6 +103,10 @@ def main():
     ap.add_argument("--qtl", action="append", default=None, help="CHROMOSOME:SNP:A[:D], repeatable")
     ap.add_argument("--epistasis", action="append", default=[],
                     help="CHROMOSOME:SNP:CHROMOSOME:SNP:AA, an additive-by-additive pair, repeatable")
+    ap.add_argument("--triplet", action="append", default=[],
+                    help="CHROMOSOME:SNP:CHROMOSOME:SNP:CHROMOSOME:SNP:AAA, an AAA triplet, repeatable")
+    ap.add_argument("--triplet-search", choices=["T", "3D"], default=None,
+                    help="write \"T\" (or \"T 3D\") after the population name")
     ap.add_argument("--mean", type=float, default=20.0)
     ap.add_argument("--environments", type=int, default=1, help="environments every individual is observed in")
     ap.add_argument("--env-means", default=None, help="mean of every environment, comma separated")
@@ -107,6 +141,16 @@ def main():
                 ap.error("pair SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
         if (c1, k1) == (c2, k2):
             ap.error("a pair needs two different SNPs")
+    try:
+        triplets = [parse_triplet(x) for x in a.triplet]
+    except ValueError as err:
+        ap.error(str(err))
+    for snps3, _ in triplets:
+        for c, k in snps3:
+            if not (0 <= c < a.chromosomes and 0 <= k < a.snps):
+                ap.error("triplet SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
+        if len(set(snps3)) != 3:
+            ap.error("a triplet needs three different SNPs")
     if len(means) != E:
         ap.error("--env-means: give one mean per environment (%d)" % E)
     for c, k, _, dom in qtls:
@@ -135,6 +179,7 @@ def main():
                 y += simpop.qtl_value(a.population, geno[i][c][k], eff, dom)
             for c1, k1, c2, k2, aa in pairs:
                 y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
+            y += triplet_value(a.population, geno[i], triplets)
             values.append("%.3f" % y)
     else:
         # Environment by environment, every individual once in each; a pair
@@ -146,6 +191,7 @@ def main():
                     y += simpop.qtl_value(a.population, geno[i][c][k], eff[j], dom[j])
                 for c1, k1, c2, k2, aa in pairs:
                     y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
+                y += triplet_value(a.population, geno[i], triplets)
                 values.append("%.3f" % y)
     for i in rng.sample(range(len(values)), min(a.missing_traits, len(values))):
         values[i] = "."
@@ -175,7 +221,8 @@ def main():
                 f.write("%s\t%s\n" % (name, "\t".join(row[g] for row in codes)))
 
     with open(a.out + ".pheno", "w") as f:
-        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (a.population, a.individuals, len(values)))
+        popu = a.population + {None: "", "T": "\tT", "3D": "\tT\t3D"}[a.triplet_search]
+        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (popu, a.individuals, len(values)))
         f.write("_Chromosomes\t%d\t%s\n" % (a.chromosomes, "\t".join("Chr%d" % (c + 1) for c in range(a.chromosomes))))
         f.write("_TotalMarker\t%d\t%s\n" % (a.chromosomes * a.snps, "\t".join([str(a.snps)] * a.chromosomes)))
         f.write("_TraitNumber\t1\n_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if a.population != "DH" else ""))
@@ -204,6 +251,7 @@ def main():
                     g = sum(v) / E
                     cells += ["%g" % g] + ["%g" % (x - g) for x in v]
                 f.write("%d\t%d\t%s\t%s\n" % (c + 1, k + 1, names[c][k], "\t".join(cells)))
+            write_triplets(f, triplets, names)
             return
         f.write("# chromosome\tSNP\tname\tadditive_effect%s\n" % ("\tdominance_effect" if a.population == "F2" else ""))
         for c, k, eff, dom in qtls:
@@ -213,6 +261,7 @@ def main():
             f.write("# pair: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\tAA\n")
         for c1, k1, c2, k2, aa in pairs:
             f.write("%d\t%d\t%s\t%d\t%d\t%s\t%g\n" % (c1 + 1, k1 + 1, names[c1][k1], c2 + 1, k2 + 1, names[c2][k2], aa))
+        write_triplets(f, triplets, names)
 
 
 if __name__ == "__main__":

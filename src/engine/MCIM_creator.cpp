@@ -50,6 +50,7 @@
 #include "snp/MCIM_S_DE.h"
 #include "snp/MCIM_S_E.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/MCIM_S_T.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
     Models m;
@@ -245,6 +246,7 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_E", make_snp_engine<MCIM_S_E>},
     {"MCIM_S_DE", make_snp_engine<MCIM_S_DE>},
     {"MCIM_S_I", make_snp_engine<MCIM_S_I>},
+    {"MCIM_S_T", make_snp_engine<MCIM_S_T>},
 };
 
 template <class Table>

@@ -17,6 +17,9 @@
 class data;
 class Hend3_ST;
 class mixed_model;
+namespace PermuKernel {
+struct Table;
+}
 
 class MCIM_S {
 public:
@@ -76,6 +79,9 @@ public:
     // Shortens every order by m entries (the values n - 1 .. n - m) for a test
     // that leaves m observations out.
     void Mod_PermuSeq(Orders& orders, long t, long m) const;
+    // The same for a packed table of orders: each order without its values
+    // n - m .. n - 1, the rest in their order.
+    static void shorten_orders(const PermuKernel::Table& full, long m, PermuKernel::Table& out);
     void ObtainMissIndi_1D();
 
     // ---- critical values, peaks, selection, support intervals -------------
@@ -204,8 +210,8 @@ public:
     std::vector<Vec> _p_2D_list;
     std::vector<LMat> _scan_pair;             // [t][0 rows, 1 columns][SNP]
     Vec _df1_2D, _df2_2D, _crt_p_2D, _crt_F_2D;
-    std::vector<LMat> _candi_tri;             // [t][triplet][member]
-    std::vector<std::vector<Mat>> _F_3D, _p_3D;
+    std::vector<LMat> _candi_tri;             // [t][0 first, 1 second, 2 third SNPs][triplet]
+    std::vector<std::vector<Mat>> _F_3D, _p_3D;  // [t][first][second][third axis position]
     std::vector<Vec> _p_3D_list;
     std::vector<LMat> _scan_tri;              // [t][dimension][SNP]
     Vec _df1_3D, _df2_3D, _crt_p_3D, _crt_F_3D;
@@ -250,6 +256,7 @@ public:
     Vec _h2_A_ttl, _h2_AE_ttl, _h2_D_ttl, _h2_DE_ttl;
     Vec _h2_AA_ttl, _h2_AAE_ttl, _h2_AD_ttl, _h2_ADE_ttl, _h2_DA_ttl, _h2_DAE_ttl, _h2_DD_ttl, _h2_DDE_ttl;
     Vec _h2_I, _h2_IE, _h2_A_AA, _h2_AE_AAE;  // pair totals: h^2(I), h^2(IE), h^2(A+AA), h^2(AE+AAE)
+    Vec _h2_T, _h2_TE, _h2_A_AA_AAA, _h2_AE_AAE_AAAE;  // triplet totals: h^2(T), h^2(TE), h^2(A+AA+AAA), ...
     std::vector<Vec> _env_eff;
 
     // ---- effect tables: [t][locus], environment forms [t][locus][e] --------

@@ -60,21 +60,6 @@ void drop_rows(MCIM_S::Vec& v, const MCIM_S::LVec& out) {
     v.resize(w);
 }
 
-// The orders of the reduced observations: each order without its values
-// n - m .. n - 1, the rest in their order.
-void shorten(const PermuKernel::Table& full, long m, PermuKernel::Table& out) {
-    const long n = full.n - m;
-    out.P = full.P;
-    out.n = n;
-    out.pos.resize(static_cast<std::size_t>(full.P * n));
-    std::int32_t* dst = out.pos.data();
-    for (long r = 1; r <= full.P; ++r) {
-        const std::int32_t* row = full.Row(r);
-        for (long i = 0; i < full.n; ++i)
-            if (row[i] < n) *dst++ = row[i];
-    }
-}
-
 // Tests SNP k of trait t. full_table: the trait's orders (null without
 // permutations).
 SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKernel::Table>& full_table,
@@ -105,7 +90,7 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         if (P >= 1) {
             // The previous reduced model is gone: the thread's table is free.
             if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();
-            shorten(*full_table, m, *w.table);
+            MCIM_S::shorten_orders(*full_table, m, *w.table);
             static_cast<Hend3_Permu*>(reduced.get())->PrepareF_Test(w.table);
         } else {
             reduced->PrepareF_Test();
@@ -257,6 +242,19 @@ void MCIM_S::scan_itvl_S(long t, long snp, Orders& orders) {
     if (r.df1 > 0) {
         _df1_1D[t] = r.df1;
         _df2_1D[t] = r.df2;
+    }
+}
+
+void MCIM_S::shorten_orders(const PermuKernel::Table& full, long m, PermuKernel::Table& out) {
+    const long n = full.n - m;
+    out.P = full.P;
+    out.n = n;
+    out.pos.resize(static_cast<std::size_t>(full.P * n));
+    std::int32_t* dst = out.pos.data();
+    for (long r = 1; r <= full.P; ++r) {
+        const std::int32_t* row = full.Row(r);
+        for (long i = 0; i < full.n; ++i)
+            if (row[i] < n) *dst++ = row[i];
     }
 }
 

@@ -1,0 +1,640 @@
+// The triplet stage of the SNP triplet engine: candidate triplets, the 3D
+// scan, its critical value, the peaks of the triplet grid and their support
+// intervals.
+//
+// The scan of a trait is one static OpenMP loop over its candidates, on the
+// frame of the pair scan: the SNP columns and the rows missing at each SNP
+// are built once per trait, before the loop; each thread keeps the trait's
+// whole background (mean, blocks, environments, QTL and pair columns),
+// prepared once, for triplets observed in every individual, and builds a
+// model on buffers it owns for any other triplet, without the rows missing at
+// its SNPs or at a mapped SNP. The permutation orders are drawn once per
+// trait; their shortened forms (which depend only on the number of rows left
+// out) are made once, before the loop, and shared by every test. Every
+// triplet's results are stored by its candidate index and the permutation
+// maxima merged by taking the largest, so the tables do not depend on the
+// number of threads.
+#include "snp/MCIM_S_T.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
+#include "common/StatFunc.h"
+#include "data/data.h"
+#include "engine/MCIM.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_Permu.h"
+#include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace {
+
+using Vec = MCIM_S::Vec;
+using Mat = MCIM_S::Mat;
+using LVec = MCIM_S::LVec;
+using LMat = MCIM_S::LMat;
+using TablePtr = std::shared_ptr<const PermuKernel::Table>;
+
+// The triplet tests fit no covariates.
+BackgroundModel::Tables tri_tables(const MCIM_S& e) {
+    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, 0, e._rep_num, e._env_num};
+}
+
+// Copies v without the rows listed (ascending) into dst, reusing its storage.
+void kept_rows(const Vec& v, const LVec& out, Vec& dst) {
+    dst.resize(v.size());
+    std::size_t w = 0, cur = 0;
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
+            ++cur;
+            continue;
+        }
+        dst[w++] = v[j];
+    }
+    dst.resize(w);
+}
+
+// The lists merged into out, ascending without repeats (storage reused).
+void merge4(const LVec& a, const LVec& b, const LVec& c, const LVec& d, LVec& out) {
+    out.clear();
+    std::size_t i[4] = {0, 0, 0, 0};
+    const LVec* L[4] = {&a, &b, &c, &d};
+    const long END = std::numeric_limits<long>::max();
+    for (;;) {
+        long m = END;
+        for (int q = 0; q < 4; ++q)
+            if (i[q] < L[q]->size()) m = std::min(m, (*L[q])[i[q]]);
+        if (m == END) break;
+        out.push_back(m);
+        for (int q = 0; q < 4; ++q)
+            if (i[q] < L[q]->size() && (*L[q])[i[q]] == m) ++i[q];
+    }
+}
+
+// What one thread keeps from triplet to triplet of a trait.
+struct TriWork {
+    std::unique_ptr<Hend3_ST> full;  // background, QTL and pairs, all rows
+    BackgroundModel::Subset sub;
+    std::vector<Mat> mapped;  // QTL and pair columns without the triplet's missing rows
+    Mat X, Xr;
+    LVec M;
+    Vec Fs;
+    Vec max_F;  // largest permuted F of this thread's triplets
+    // The last candidate of this thread with a test of full rank.
+    long last = -1;
+    double df1 = 0.0, df2 = 0.0;
+};
+
+struct TriTest {
+    double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
+};
+
+}  // namespace
+
+// The test of one triplet, shared by the parallel scan and the single test.
+// tables[m]: the orders shortened by m rows (null without permutations).
+struct MCIM_S_T_Tester {
+    static TriTest run(const MCIM_S_T& e, long t, const Vec* xa[3], const Vec* xd[3], const LVec* miss[3],
+                       const std::vector<TablePtr>& tables, TriWork& w) {
+        TriTest r;
+        const long P = e._permu_num;
+        const long n = e._obs_num[t];
+        merge4(*miss[0], *miss[1], *miss[2], e._miss_QTL[t], w.M);
+        const long m = static_cast<long>(w.M.size());
+        if (m >= n) return r;  // nobody left to test on
+        e.tri_columns(t, *xa[0], *xd[0], *xa[1], *xd[1], *xa[2], *xd[2], w.X);
+        const BackgroundModel::Tables b = tri_tables(e);
+        const std::vector<Mat>& QX = e._X_QTL[t];
+        const std::vector<Mat>& EX = e._X_epi[t];
+        std::unique_ptr<Hend3_ST> reduced;
+        Hend3_ST* model;
+        const Mat* X = &w.X;
+        if (m == 0) {
+            if (!w.full) {
+                w.full.reset(BackgroundModel::F_test(b, t, P));
+                for (const Mat& g : QX) w.full->PushBackX(g);
+                for (const Mat& g : EX) w.full->PushBackX(g);
+                if (P >= 1)
+                    static_cast<Hend3_Permu*>(w.full.get())->PrepareF_Test(tables[0]);
+                else
+                    w.full->PrepareF_Test();
+            }
+            model = w.full.get();
+        } else {
+            BackgroundModel::subset(b, t, w.M, w.sub);
+            w.mapped.resize(QX.size() + EX.size());
+            std::size_t g = 0;
+            for (const std::vector<Mat>* src : {&QX, &EX})
+                for (const Mat& grp : *src) {
+                    Mat& dst = w.mapped[g++];
+                    dst.resize(grp.size());
+                    for (std::size_t c = 0; c < grp.size(); ++c) kept_rows(grp[c], w.M, dst[c]);
+                }
+            reduced.reset(BackgroundModel::F_test(b, w.sub, P));
+            for (const Mat& grp : w.mapped) reduced->PushBackX(grp);
+            if (P >= 1)
+                static_cast<Hend3_Permu*>(reduced.get())->PrepareF_Test(tables[static_cast<std::size_t>(m)]);
+            else
+                reduced->PrepareF_Test();
+            w.Xr.resize(w.X.size());
+            for (std::size_t c = 0; c < w.X.size(); ++c) kept_rows(w.X[c], w.M, w.Xr[c]);
+            model = reduced.get();
+            X = &w.Xr;
+        }
+        if (P < 1) {
+            r.p = model->F_Test(*X, r.F, true);
+            model->DF(r.df1, r.df2);
+            return r;
+        }
+        model->F_Test(*X, w.Fs, true);
+        model->DF(r.df1, r.df2);
+        r.F = w.Fs[0];
+        double* mx = w.max_F.data();
+        const double* f = w.Fs.data() + 1;
+        for (long j = 0; j < P; ++j) mx[j] = std::max(mx[j], f[j]);
+        return r;
+    }
+};
+
+MCIM_S_T::MCIM_S_T(data* d) : MCIM_S(d), MCIM_S_I() {}
+
+MCIM_S_T::MCIM_S_T() = default;
+
+MCIM_S_T::~MCIM_S_T() = default;
+
+long MCIM_S_T::TriNum(long t) const {
+    return t >= 0 && t < static_cast<long>(_tri_num.size()) ? _tri_num[t] : 0;
+}
+
+void MCIM_S_T::tri_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, const Vec& xA_k,
+                           const Vec&, Mat& X) const {
+    if (xA_i.empty() || xA_j.empty() || xA_k.empty()) throw "Empty vector! MatFunc::comp_product";
+    if (xA_i.size() != xA_j.size() || xA_i.size() != xA_k.size()) throw "Two vector mismatch! MatFunc::comp_product";
+    X.resize(1);
+    Vec& c = X[0];
+    c.resize(xA_i.size());
+    for (std::size_t r = 0; r < c.size(); ++r) c[r] = xA_i[r] * xA_j[r] * xA_k[r];
+}
+
+MCIM_S::LVec MCIM_S_T::constr_tri_mat(long t, long snp_i, long snp_j, long snp_k, const Vec& xA_i,
+                                      const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, const Vec& xA_k,
+                                      const Vec& xD_k, Mat& X) const {
+    tri_columns(t, xA_i, xD_i, xA_j, xD_j, xA_k, xD_k, X);
+    return _data->miss_mk_indi(t, {snp_i, snp_j, snp_k});
+}
+
+void MCIM_S_T::Mapping() {
+    MapQTL();
+    MapEpi();
+    // The triplet stage reads the support intervals of the selected pairs.
+    calcu_slct_epi_CI();
+    MapTri();
+}
+
+void MCIM_S_T::MapTri() {
+    candi_itvl_triplet(_candi_tri);
+    std::cout << "3D genome scan for epistasis ......\n\n";
+    scan_3D();
+    calcu_crt_val_3D();
+    flt_scan_rst_3D(_peak_3D, _tri_SNP, true);
+    if (g_ShowAllPeaks) {
+        flt_scan_rst_3D(_all_peak_3D, _all_peak_tri, false);
+        Output3DPeaks(g_precision);
+    }
+    calcu_tri_CI();
+    MTM();
+    AdjTriPos();
+    slct_tri();
+    std::cout << "3D genome scan complete!\n\n";
+    ObtainMissIndi_3D();
+}
+
+bool MCIM_S_T::has_triplets(long t) const {
+    return t >= 0 && t < static_cast<long>(_candi_tri.size()) && _candi_tri[t].size() == 3 &&
+           !_candi_tri[t][0].empty();
+}
+
+void MCIM_S_T::candi_itvl_triplet(std::vector<LMat>& out) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    out.assign(T, LMat(3));
+    for (long t = 0; t < _trait_num; ++t) {
+        LVec& A = out[t][0];
+        LVec& B = out[t][1];
+        LVec& C = out[t][2];
+        if (g_3D_scan) {
+            const long n = _snp_num;
+            if (n < 3) continue;
+            const std::size_t K = static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) *
+                                  static_cast<std::size_t>(n - 2) / 6;
+            A.reserve(K);
+            B.reserve(K);
+            C.reserve(K);
+            for (long i = 0; i < n; ++i)
+                for (long j = i + 1; j < n; ++j)
+                    for (long k = j + 1; k < n; ++k) {
+                        A.push_back(i);
+                        B.push_back(j);
+                        C.push_back(k);
+                    }
+            continue;
+        }
+        if (t >= static_cast<long>(_epi_SNP.size()) || _epi_SNP[t].size() < 2 ||
+            t >= static_cast<long>(_epi_CI.size()) || _epi_CI[t].size() < 4)
+            continue;
+        const LMat& ci = _epi_CI[t];
+        LVec P, Q;
+        for (std::size_t e = 0; e < _epi_SNP[t][0].size() && e < ci[0].size(); ++e)
+            for (long a = ci[0][e]; a <= ci[1][e]; ++a)
+                for (long b = ci[2][e]; b <= ci[3][e]; ++b) {
+                    P.push_back(a);
+                    Q.push_back(b);
+                }
+        LVec sP(P), sQ(Q);
+        std::sort(sP.begin(), sP.end());
+        std::sort(sQ.begin(), sQ.end());
+        for (std::size_t c = 0; c < P.size(); ++c) {
+            // Overlapping intervals of a pair's two SNPs can meet in one SNP:
+            // such a "pair" is a single locus and forms no triplet.
+            if (P[c] == Q[c]) continue;
+            for (long s = 0; s < _snp_num; ++s) {
+                if (s == P[c] || s == Q[c]) continue;
+                if (s < P[c] && std::binary_search(sP.begin(), sP.end(), s)) continue;
+                if (s < Q[c] && std::binary_search(sQ.begin(), sQ.end(), s)) continue;
+                A.push_back(P[c]);
+                B.push_back(Q[c]);
+                C.push_back(s);
+            }
+        }
+    }
+}
+
+void MCIM_S_T::init_F_3D(long t) {
+    LMat& axes = _scan_tri[t];
+    axes.assign(3, LVec());
+    for (int a = 0; a < 3; ++a) {
+        LVec& ax = axes[a];
+        ax = _candi_tri[t][a];
+        std::sort(ax.begin(), ax.end());
+        ax.erase(std::unique(ax.begin(), ax.end()), ax.end());
+    }
+    const std::size_t A = axes[0].size(), B = axes[1].size(), C = axes[2].size();
+    _F_3D[t].assign(A, Mat(B, Vec(C, 0.0)));
+    if (_permu_num < 1) _p_3D[t].assign(A, Mat(B, Vec(C, 1.0)));
+}
+
+namespace {
+
+int scan_threads() {
+#ifdef _OPENMP
+    if (g_Threads > 0) omp_set_num_threads(g_Threads);
+    return g_Threads > 0 ? g_Threads : omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
+
+// Position of each SNP on an axis (SNPs not on it keep 0).
+void positions(const LVec& axis, long snps, LVec& at) {
+    at.assign(static_cast<std::size_t>(std::max(snps, 0L)), 0);
+    for (std::size_t q = 0; q < axis.size(); ++q)
+        if (axis[q] >= 0 && axis[q] < snps) at[axis[q]] = static_cast<long>(q);
+}
+
+}  // namespace
+
+void MCIM_S_T::scan_3D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _F_3D.assign(T, std::vector<Mat>());
+    _scan_tri.assign(T, LMat());
+    _df1_3D.assign(T, 0.0);
+    _df2_3D.assign(T, 0.0);
+    if (_permu_num >= 1) {
+        _max_F_3D.assign(T, Vec(static_cast<std::size_t>(_permu_num), 0.0));
+    } else {
+        _p_3D.assign(T, std::vector<Mat>());
+        _p_3D_list.assign(T, Vec());
+    }
+    if (_X_QTL.size() < T) _X_QTL.resize(T);
+    if (_X_epi.size() < T) _X_epi.resize(T);
+    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+
+    const int threads = scan_threads();
+    const std::size_t S = static_cast<std::size_t>(std::max(_snp_num, 0L));
+    std::vector<Vec> xa(S), xd(S);
+    std::vector<LVec> miss(S);
+    std::vector<char> used(S);
+    LVec at[3];
+    LVec M;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!has_triplets(t)) continue;
+        init_F_3D(t);
+        const LVec& first = _candi_tri[t][0];
+        const LVec& second = _candi_tri[t][1];
+        const LVec& third = _candi_tri[t][2];
+        const long K = static_cast<long>(first.size());
+
+        // Columns and missing rows of every SNP that takes part, once.
+        std::fill(used.begin(), used.end(), 0);
+        for (const LVec& side : _candi_tri[t])
+            for (long s : side) used[s] = 1;
+        for (std::size_t s = 0; s < S; ++s) {
+            if (!used[s]) continue;
+            xA(xa[s], t, static_cast<long>(s));
+            xd[s].clear();
+            xD(xd[s], t, static_cast<long>(s));
+            miss[s] = _data->miss_mk_indi(t, {static_cast<long>(s)});
+        }
+
+        // The orders, and their shortened forms for every number of rows a
+        // test leaves out.
+        std::vector<TablePtr> tables;
+        if (_permu_num >= 1) {
+            Orders orders;
+            _data->GenertPermuSeq(t, orders, _permu_num);
+            const TablePtr full = PermuKernel::Share(orders, _permu_num, _obs_num[t]);
+            if (!full) throw "Invalid permutation order! MCIM_S_T::scan_3D";
+            std::vector<char> need(static_cast<std::size_t>(_obs_num[t]) + 1, 0);
+            for (long k = 0; k < K; ++k) {
+                merge4(miss[first[k]], miss[second[k]], miss[third[k]], _miss_QTL[t], M);
+                if (static_cast<long>(M.size()) < _obs_num[t]) need[M.size()] = 1;
+            }
+            tables.assign(need.size(), TablePtr());
+            tables[0] = full;
+            for (std::size_t m = 1; m < need.size(); ++m) {
+                if (!need[m]) continue;
+                auto tab = std::make_shared<PermuKernel::Table>();
+                shorten_orders(*full, static_cast<long>(m), *tab);
+                tables[m] = tab;
+            }
+        }
+
+        std::vector<double> Fk(static_cast<std::size_t>(K)), pk;
+        if (_permu_num < 1) pk.assign(static_cast<std::size_t>(K), 1.0);
+        std::vector<TriWork> work(static_cast<std::size_t>(threads));
+        for (TriWork& w : work)
+            if (_permu_num >= 1) w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
+        OmpGuard guard;
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (long k = 0; k < K; ++k) {
+#ifdef _OPENMP
+            TriWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
+#else
+            TriWork& w = work[0];
+#endif
+            guard.run(k, [&] {
+                const long s[3] = {first[k], second[k], third[k]};
+                const Vec* a[3] = {&xa[s[0]], &xa[s[1]], &xa[s[2]]};
+                const Vec* d[3] = {&xd[s[0]], &xd[s[1]], &xd[s[2]]};
+                const LVec* m[3] = {&miss[s[0]], &miss[s[1]], &miss[s[2]]};
+                const TriTest r = MCIM_S_T_Tester::run(*this, t, a, d, m, tables, w);
+                Fk[k] = r.F;
+                if (!pk.empty()) pk[k] = r.p;
+                if (r.df1 > 0 && k > w.last) {
+                    w.last = k;
+                    w.df1 = r.df1;
+                    w.df2 = r.df2;
+                }
+            });
+        }
+        guard.rethrow();
+
+        // Cells by the candidates' places, p-values in candidate order.
+        const LMat& axes = _scan_tri[t];
+        for (int q = 0; q < 3; ++q) positions(axes[q], _snp_num, at[q]);
+        std::vector<Mat>& F = _F_3D[t];
+        for (long k = 0; k < K; ++k) {
+            const long a = at[0][first[k]], b = at[1][second[k]], c = at[2][third[k]];
+            F[a][b][c] = Fk[k];
+            if (_permu_num < 1) _p_3D[t][a][b][c] = pk[k];
+        }
+        if (_permu_num < 1) _p_3D_list[t] = pk;
+        long last = -1;
+        for (const TriWork& w : work) {
+            if (w.last > last) {
+                last = w.last;
+                _df1_3D[t] = w.df1;
+                _df2_3D[t] = w.df2;
+            }
+            if (_permu_num >= 1)
+                for (long j = 0; j < _permu_num; ++j) _max_F_3D[t][j] = std::max(_max_F_3D[t][j], w.max_F[j]);
+        }
+    }
+}
+
+void MCIM_S_T::scan_itvl_triplet_S(long t, long snp_i, long snp_j, long snp_k, Orders orders) {
+    Vec a[3], d[3];
+    LVec m[3];
+    const long s[3] = {snp_i, snp_j, snp_k};
+    for (int q = 0; q < 3; ++q) {
+        xA(a[q], t, s[q]);
+        xD(d[q], t, s[q]);
+        m[q] = _data->miss_mk_indi(t, {s[q]});
+    }
+    TriWork w;
+    std::vector<TablePtr> tables;
+    if (_permu_num >= 1) {
+        merge4(m[0], m[1], m[2], _miss_QTL[t], w.M);
+        const long drop = static_cast<long>(w.M.size());
+        if (drop < _obs_num[t]) {
+            Mod_PermuSeq(orders, t, drop);
+            tables.assign(static_cast<std::size_t>(drop) + 1, TablePtr());
+            tables[static_cast<std::size_t>(drop)] = PermuKernel::Pack(orders, _permu_num, _obs_num[t] - drop);
+            if (!tables.back()) throw "Invalid permutation order! MCIM_S_T::scan_itvl_triplet_S";
+        }
+        w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
+    }
+    const Vec* pa[3] = {&a[0], &a[1], &a[2]};
+    const Vec* pd[3] = {&d[0], &d[1], &d[2]};
+    const LVec* pm[3] = {&m[0], &m[1], &m[2]};
+    const TriTest r = MCIM_S_T_Tester::run(*this, t, pa, pd, pm, tables, w);
+    const LMat& axes = _scan_tri[t];
+    auto pos = [](const LVec& ax, long v) {
+        return static_cast<long>(std::lower_bound(ax.begin(), ax.end(), v) - ax.begin());
+    };
+    const long x = pos(axes[0], snp_i), y = pos(axes[1], snp_j), z = pos(axes[2], snp_k);
+    _F_3D[t][x][y][z] = r.F;
+    if (_permu_num < 1) {
+        _p_3D[t][x][y][z] = r.p;
+        _p_3D_list[t].push_back(r.p);
+    } else {
+        for (long j = 0; j < _permu_num; ++j) _max_F_3D[t][j] = std::max(_max_F_3D[t][j], w.max_F[j]);
+    }
+    if (r.df1 > 0) {
+        _df1_3D[t] = r.df1;
+        _df2_3D[t] = r.df2;
+    }
+}
+
+bool MCIM_S_T::tested_3D(long t) const {
+    return has_triplets(t) && t < static_cast<long>(_df1_3D.size()) && _df1_3D[t] > 0 && _df2_3D[t] > 0;
+}
+
+void MCIM_S_T::calcu_crt_val_3D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _crt_p_3D.assign(T, 0.0);
+    _crt_F_3D.assign(T, 0.0);
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!has_triplets(t)) continue;
+        const bool tested = tested_3D(t);
+        if (_permu_num < 1) {
+            Vec p(_p_3D_list[t]), q;
+            double pi0 = 0.0;
+            _crt_p_3D[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_mk, pi0);
+            // Without a test of full rank there is no F to convert to.
+            _crt_F_3D[t] = tested ? StatFunc::F_val(_df1_3D[t], _df2_3D[t], _crt_p_3D[t]) : 0.0;
+        } else {
+            Vec& mx = _max_F_3D[t];
+            std::stable_sort(mx.begin(), mx.end());
+            // One permutation, or a level outside them, takes the nearest
+            // pair of maxima.
+            _crt_F_3D[t] = MCIM::crt_from_sorted_max(mx, g_SL_mk);
+            _crt_p_3D[t] = tested ? StatFunc::F_prob(_df1_3D[t], _df2_3D[t], _crt_F_3D[t]) : 1.0;
+        }
+    }
+}
+
+bool MCIM_S_T::tri_L_edge(const LVec& axis, long x, int dim) const {
+    return L_edge(axis, x, dim == 2 ? true : g_3D_scan);
+}
+
+bool MCIM_S_T::tri_R_edge(const LVec& axis, long x, int dim) const {
+    return R_edge(axis, x, dim == 2 ? true : g_3D_scan);
+}
+
+void MCIM_S_T::flt_scan_rst_3D(std::vector<LMat>& cells, std::vector<LMat>& snps, bool above) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    cells.assign(T, LMat(3));
+    snps.assign(T, LMat(3));
+    const bool permu = _permu_num >= 1;
+    LVec lo[3], hi[3];
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!has_triplets(t) || t >= static_cast<long>(_scan_tri.size()) || _scan_tri[t].size() < 3 ||
+            _scan_tri[t][0].empty())
+            continue;
+        // Without a valid test there is no critical value to pass.
+        if (above && !tested_3D(t)) continue;
+        const LMat& ax = _scan_tri[t];
+        // Window ends of every axis position: at most 5 places each way and
+        // never across the edge of its run.
+        for (int q = 0; q < 3; ++q) {
+            const long n = static_cast<long>(ax[q].size());
+            lo[q].assign(static_cast<std::size_t>(n), 0);
+            hi[q].assign(static_cast<std::size_t>(n), 0);
+            for (long x = 0; x < n; ++x) {
+                long a = x;
+                while (a > x - 5 && !tri_L_edge(ax[q], a, q)) --a;
+                long b = x;
+                while (b < x + 5 && !tri_R_edge(ax[q], b, q)) ++b;
+                lo[q][x] = a;
+                hi[q][x] = b;
+            }
+        }
+        const std::vector<Mat>& F = _F_3D[t];
+        const std::vector<Mat>* P = permu ? nullptr : &_p_3D[t];
+        const double Fc = _crt_F_3D[t], Pc = _crt_p_3D[t];
+        const long nA = static_cast<long>(ax[0].size()), nB = static_cast<long>(ax[1].size()),
+                   nC = static_cast<long>(ax[2].size());
+        for (long a = 0; a < nA; ++a)
+            for (long b = 0; b < nB; ++b)
+                for (long c = 0; c < nC; ++c) {
+                    if (ax[0][a] == ax[2][c] || ax[1][b] == ax[2][c]) continue;
+                    const double f = F[a][b][c];
+                    if (above) {
+                        if (permu && (f < Fc || f < 1.0)) continue;
+                        if (!permu && (*P)[a][b][c] > Pc) continue;
+                    } else if (!(f > 0.0)) {
+                        // A cell never tested (or without a test of full
+                        // rank) is no peak of the grid.
+                        continue;
+                    }
+                    bool peak = true;
+                    for (long x = lo[0][a]; x <= hi[0][a] && peak; ++x)
+                        for (long y = lo[1][b]; y <= hi[1][b] && peak; ++y)
+                            for (long z = lo[2][c]; z <= hi[2][c]; ++z) {
+                                const bool better = permu ? F[x][y][z] > f : (*P)[x][y][z] < (*P)[a][b][c];
+                                if (better) {
+                                    peak = false;
+                                    break;
+                                }
+                            }
+                    if (!peak) continue;
+                    cells[t][0].push_back(a);
+                    cells[t][1].push_back(b);
+                    cells[t][2].push_back(c);
+                    snps[t][0].push_back(ax[0][a]);
+                    snps[t][1].push_back(ax[1][b]);
+                    snps[t][2].push_back(ax[2][c]);
+                }
+    }
+}
+
+void MCIM_S_T::Output3DPeaks(long) {
+    const long nw = name_width();
+    const int n = static_cast<int>(nw);
+    _tri_text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    for (long t = 0; t < _trait_num; ++t) {
+        if (t >= static_cast<long>(_all_peak_tri.size()) || _all_peak_tri[t].size() < 3 ||
+            _all_peak_tri[t][0].empty())
+            continue;
+        std::ostringstream os;
+        os << std::fixed << std::left;
+        os << "_all_peaks_3D\n";
+        os << "_critical_value " << std::setprecision(2) << _crt_F_3D[t] << "\n";
+        for (const char* l : {"i", "j", "k"})
+            os << std::setw(10) << std::string("QTL_") + l << std::setw(n) << std::string("interval_") + l
+               << std::setw(12) << std::string("position_") + l;
+        os << "\n";
+        for (std::size_t k = 0; k < _all_peak_tri[t][0].size(); ++k) {
+            for (int q = 0; q < 3; ++q) output_QTL_loc(_all_peak_tri[t][q][k], os, nw);
+            const long a = _all_peak_3D[t][0][k], b = _all_peak_3D[t][1][k], c = _all_peak_3D[t][2][k];
+            os << std::setprecision(2) << std::setw(10) << _F_3D[t][a][b][c] << "\n";
+        }
+        os << "\n";
+        _tri_text[t] = os.str();
+    }
+}
+
+double MCIM_S_T::tri_cell_p(long t, long a, long b, long c) const {
+    if (_permu_num < 1) return _p_3D[t][a][b][c];
+    if (!tested_3D(t)) return 1.0;
+    return StatFunc::F_prob(_df1_3D[t], _df2_3D[t], _F_3D[t][a][b][c]);
+}
+
+void MCIM_S_T::calcu_tri_CI() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _tri_CI.assign(T, LMat(6));
+    if (_tri_SNP.size() < T) _tri_SNP.resize(T, LMat(3));
+    for (long t = 0; t < _trait_num; ++t) {
+        if (t >= static_cast<long>(_peak_3D.size()) || _peak_3D[t].size() < 3) continue;
+        const LMat& ax = _scan_tri[t];
+        for (std::size_t e = 0; e < _peak_3D[t][0].size(); ++e) {
+            const long cell[3] = {_peak_3D[t][0][e], _peak_3D[t][1][e], _peak_3D[t][2][e]};
+            const double limit = static_cast<double>(g_drop_off) * tri_cell_p(t, cell[0], cell[1], cell[2]);
+            for (int q = 0; q < 3; ++q) {
+                // From the peak along axis q, the other two fixed, to the end of
+                // its run or to the first position beyond the limit (included).
+                auto walk = [&](int step) {
+                    long at[3] = {cell[0], cell[1], cell[2]};
+                    long& x = at[q];
+                    while (step < 0 ? !tri_L_edge(ax[q], x, q) : !tri_R_edge(ax[q], x, q)) {
+                        x += step;
+                        if (tri_cell_p(t, at[0], at[1], at[2]) > limit) break;
+                    }
+                    return x;
+                };
+                _tri_CI[t][2 * q].push_back(ax[q][walk(-1)]);
+                _tri_CI[t][2 * q + 1].push_back(ax[q][walk(1)]);
+            }
+        }
+    }
+}

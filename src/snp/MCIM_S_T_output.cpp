@@ -1,0 +1,411 @@
+// The full model of the SNP triplet engine (QTL, pairs and triplets as random
+// effects), the triplet heritabilities and the report: the "_3D_effects" and
+// "_3D_heritability" tables, the variance components with the triplet
+// totals and the 3D plot blocks.
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "snp/MCIM_S_T.h"
+#include "snp/MCIM_S_fit.h"
+#include "stats/mixed_model.h"
+
+namespace {
+
+using Vec = MCIM_S::Vec;
+using Mat = MCIM_S::Mat;
+using LVec = MCIM_S::LVec;
+using LMat = MCIM_S::LMat;
+
+void drop_rows(const Vec& v, const LVec& out, Vec& dst) {
+    dst.clear();
+    std::size_t cur = 0;
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
+            ++cur;
+            continue;
+        }
+        dst.push_back(v[j]);
+    }
+}
+
+}  // namespace
+
+void MCIM_S_T::full_mdl(long) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    for (LVec* v : {&_QTL_num, &_QTL_out_num, &_epi_num, &_epi_out_num, &_tri_num, &_tri_out_num}) v->assign(T, 0);
+    for (Vec* v : {&_miu, &_VP, &_VG, &_var_spare1, &_VGE, &_var_spare2, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I,
+                   &_h2_IE, &_h2_A_AA, &_h2_AE_AAE, &_h2_T, &_h2_TE, &_h2_A_AA_AAA, &_h2_AE_AAE_AAAE})
+        v->assign(T, 0.0);
+    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA, &_eff_AAA,
+                                &_se_AAA, &_p_AAA, &_h2_AAA})
+        v->assign(T, Vec());
+    _QTL_eff_text.assign(T, std::string());
+    _epi_eff_text.assign(T, std::string());
+    _tri_eff_text.assign(T, std::string());
+    _QTL_out_flag.assign(T, LVec());
+    _epi_out_flag.assign(T, LVec());
+    _tri_out_flag.assign(T, LVec());
+    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+    if (_epi_CI.size() < T) _epi_CI.resize(T, LMat(4));
+    if (_tri_SNP.size() < T) _tri_SNP.resize(T, LMat(3));
+    if (_tri_CI.size() < T) _tri_CI.resize(T, LMat(6));
+
+    Vec x, xi, xj, xk;
+    for (long t = 0; t < _trait_num; ++t) {
+        _epi_SNP[t].resize(2);
+        _tri_SNP[t].resize(3);
+        const long nq = static_cast<long>(_QTL_SNP[t].size());
+        const long ne = static_cast<long>(_epi_SNP[t][0].size());
+        const long nt = static_cast<long>(_tri_SNP[t][0].size());
+        _QTL_num[t] = nq;
+        _epi_num[t] = ne;
+        _tri_num[t] = nt;
+        RearrangeQTL(t);
+        SnpFit::require_observed(*this, t);
+        const LVec& miss = _miss_QTL[t];
+        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
+        if (nq > 0) {
+            Mat U(static_cast<std::size_t>(nq));
+            for (long q = 0; q < nq; ++q) {
+                xA(x, t, _QTL_SNP[t][q]);
+                drop_rows(x, miss, U[q]);
+            }
+            mm->push_back_U(U);
+        }
+        if (ne > 0) {
+            Mat U(static_cast<std::size_t>(ne));
+            for (long e = 0; e < ne; ++e) {
+                xA(xi, t, _epi_SNP[t][0][e]);
+                xA(xj, t, _epi_SNP[t][1][e]);
+                for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
+                drop_rows(xi, miss, U[e]);
+            }
+            mm->push_back_U(U);
+        }
+        if (nt > 0) {
+            Mat U(static_cast<std::size_t>(nt));
+            for (long e = 0; e < nt; ++e) {
+                xA(xi, t, _tri_SNP[t][0][e]);
+                xA(xj, t, _tri_SNP[t][1][e]);
+                xA(xk, t, _tri_SNP[t][2][e]);
+                for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r] * xk[r];
+                drop_rows(xi, miss, U[e]);
+            }
+            mm->push_back_U(U);
+        }
+        SnpFit::fit(*mm, _env_num);
+        _miu[t] = mm->Miu();
+        // Random groups counted back from the last one pushed.
+        const long g = (nq > 0) + (ne > 0) + (nt > 0);
+        if (nq > 0) mm->e(_eff_A[t], _se_A[t], _p_A[t], g);
+        if (ne > 0) mm->e(_eff_AA[t], _se_AA[t], _p_AA[t], (ne > 0) + (nt > 0));
+        if (nt > 0) mm->e(_eff_AAA[t], _se_AAA[t], _p_AAA[t], 1);
+        Vec components;
+        mm->var_cmp(components);
+        CalcuRC(t, components);
+    }
+    OutputQTL(g_precision, 15);
+}
+
+void MCIM_S_T::CalcuRC(long t, Vec& components) {
+    ObtainRC_1D(t);
+    ObtainRC_2D(t);
+    ObtainRC_3D(t);
+    const double Ve = components.empty() ? 0.0 : components.back();
+    _VP[t] += Ve;
+    if (!(_VP[t] > 0)) {
+        // A negative residual estimate can outweigh the effects; no share of
+        // such a variance is meaningful.
+        std::cout << "Warning: the phenotypic variance of trait \"" << _data->trait_name(t)
+                  << "\" is not positive (V(P) = " << _VP[t] << "), so its heritabilities are not shown." << std::endl;
+    }
+    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+    CalcuRC_1D(t);
+    CalcuRC_2D(t);
+    CalcuRC_3D(t);
+}
+
+void MCIM_S_T::ObtainRC_3D(long t) {
+    const long n = TriNum(t);
+    const long E = _env_num;
+    const std::size_t tt = static_cast<std::size_t>(t);
+    if (_h2_AAA.size() <= tt) _h2_AAA.resize(tt + 1);
+    _h2_AAA[t].assign(static_cast<std::size_t>(n), 0.0);
+    if (E > 1) {
+        if (_h2_AAAE.size() <= tt) _h2_AAAE.resize(tt + 1);
+        _h2_AAAE[t].assign(static_cast<std::size_t>(n), Vec(static_cast<std::size_t>(E + 1), 0.0));
+    }
+    auto sig = [](double p) { return p < g_SL_effect; };
+    double S = 0.0;
+    for (long e = 0; e < n; ++e) {
+        if (sig(_p_AAA[t][e])) _h2_AAA[t][e] = _eff_AAA[t][e] * _eff_AAA[t][e];
+        S += _h2_AAA[t][e];
+        if (E > 1) {
+            // A trait observed in fewer environments has fewer cells; the
+            // missing ones contribute nothing.
+            const bool has = tt < _p_AAAE.size() && static_cast<std::size_t>(e) < _p_AAAE[t].size();
+            Vec& h = _h2_AAAE[t][e];
+            for (long k = 1; k <= E; ++k) {
+                if (has && static_cast<std::size_t>(k - 1) < _p_AAAE[t][e].size() && sig(_p_AAAE[t][e][k - 1]))
+                    h[k] = _eff_AAAE[t][e][k - 1] * _eff_AAAE[t][e][k - 1];
+                h[0] += h[k] / static_cast<double>(E);
+            }
+            S += h[0];
+        }
+    }
+    _VP[t] += S;
+}
+
+void MCIM_S_T::CalcuRC_3D(long t) {
+    const long n = TriNum(t);
+    const long E = _env_num;
+    _h2_A_AA_AAA[t] = _h2_A_AA[t];
+    if (E > 1) _h2_AE_AAE_AAAE[t] = _h2_AE_AAE[t];
+    const double VP = _VP[t];
+    for (long e = 0; e < n; ++e) {
+        _h2_AAA[t][e] = HeritFunc::share(_h2_AAA[t][e], VP);
+        _h2_T[t] += _h2_AAA[t][e];
+        _h2_A_AA_AAA[t] += _h2_AAA[t][e];
+        if (E > 1) {
+            for (double& h : _h2_AAAE[t][e]) h = HeritFunc::share(h, VP);
+            _h2_TE[t] += _h2_AAAE[t][e][0];
+            _h2_AE_AAE_AAAE[t] += _h2_AAAE[t][e][0];
+        }
+    }
+}
+
+void MCIM_S_T::OutputQTL(long precision, long width) {
+    output_indi_QTL(precision, width);
+    output_twi_QTL(precision, width);
+    output_tri_QTL(precision, width);
+    OutputVarComp(precision, width);
+}
+
+void MCIM_S_T::O_TriHeadLine(std::ostream& os, long, long nw, long we) {
+    const int n = static_cast<int>(nw), c = static_cast<int>(we);
+    os << "_3D_effects\n";
+    os << std::setw(10) << "QTL_i" << std::setw(n) << "interval_i" << std::setw(10) << "QTL_j" << std::setw(n)
+       << "interval_j" << std::setw(10) << "QTL_k" << std::setw(n) << "interval_k" << std::setw(c) << "AAA"
+       << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    if (_env_num >= 2) RptFunc::env_head_cells(os, "AAAE", _env_num, we);
+    os << "\n";
+}
+
+void MCIM_S_T::output_tri_effect(std::ostream& os, long t, long precision, long) {
+    const long n = TriNum(t);
+    if (n <= 0) return;
+    const long nw = name_width();
+    const long we = precision + 8;
+    O_TriHeadLine(os, precision, nw, we);
+    const std::size_t tt = static_cast<std::size_t>(t);
+    if (_tri_out_flag.size() <= tt) _tri_out_flag.resize(tt + 1);
+    if (_tri_out_num.size() <= tt) _tri_out_num.resize(tt + 1, 0);
+    _tri_out_flag[t].clear();
+    _tri_out_num[t] = 0;
+    for (long e = 0; e < n; ++e) {
+        std::ostringstream row;
+        row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        for (int q = 0; q < 3; ++q) output_QTL_loc(_tri_SNP[t][q][e], row, nw);
+        bool shown = OutputFixEff(_eff_AAA[t][e], _se_AAA[t][e], _p_AAA[t][e], row, precision, we);
+        if (_env_num >= 2) {
+            const bool has = tt < _eff_AAAE.size() && static_cast<std::size_t>(e) < _eff_AAAE[t].size();
+            const bool env = has && OutputRandEff(_eff_AAAE[t][e], _se_AAAE[t][e], _p_AAAE[t][e], row, precision, we);
+            shown = shown || env;
+        }
+        if (shown) {
+            os << row.str() << "\n";
+            _tri_out_flag[t].push_back(1);
+            ++_tri_out_num[t];
+        } else {
+            _tri_out_flag[t].push_back(0);
+        }
+    }
+}
+
+void MCIM_S_T::output_tri_RC(std::ostream& os, long t, long, long width) {
+    if (t >= static_cast<long>(_tri_out_num.size()) || _tri_out_num[t] < 1) return;
+    const long nw = name_width();
+    const int n = static_cast<int>(nw), w = static_cast<int>(width);
+    os << "_3D_heritability\n";
+    os << std::setw(n) << "SNP_i" << std::setw(n) << "SNP_j" << std::setw(n) << "SNP_k" << std::setw(w) << "h^2(aaa)";
+    if (_env_num > 1) RptFunc::env_rc_head(os, "aaae", _env_num, width);
+    os << "\n";
+    const std::size_t tt = static_cast<std::size_t>(t);
+    for (long e = 0; e < TriNum(t); ++e) {
+        if (_tri_out_flag[t][e] != 1) continue;
+        for (int q = 0; q < 3; ++q) OutputQTLName(os, nw, _tri_SNP[t][q][e]);
+        OutputOneRC(_p_AAA[t][e], _h2_AAA[t][e], os, width);
+        if (_env_num > 1) {
+            const Vec none;
+            const Vec& p = tt < _p_AAAE.size() && static_cast<std::size_t>(e) < _p_AAAE[t].size() ? _p_AAAE[t][e] : none;
+            const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
+            OutputOneRC(any ? 0.0 : 1.0, _h2_AAAE[t][e][0], os, width);
+            for (long k = 1; k <= _env_num; ++k)
+                OutputOneRC(static_cast<std::size_t>(k - 1) < p.size() ? p[k - 1] : 1.0, _h2_AAAE[t][e][k], os,
+                            width);
+        }
+        os << "\n";
+    }
+}
+
+void MCIM_S_T::output_tri_QTL(long precision, long width) {
+    _tri_eff_text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    for (long t = 0; t < _trait_num; ++t) {
+        if (TriNum(t) <= 0) continue;
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        output_tri_effect(os, t, precision, width);
+        os << "\n";
+        output_tri_RC(os, t, precision, width);
+        _tri_eff_text[t] = os.str();
+    }
+}
+
+void MCIM_S_T::OutputVarComp(long precision, long width) {
+    _var_comp_text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    const bool env = _env_num > 1;
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        os << "_variance_components ( population mean: ";
+        RptFunc::plain_or_dash(os, _miu[t]);
+        os << "\tphenotypic variance: ";
+        RptFunc::plain_or_dash(os, _VP[t]);
+        os << "\tTotal Heritability: ";
+        RptFunc::plain_or_dash(os, 1 - _Ve_VP[t]);
+        os << " )\n";
+        os << std::setw(w) << "h^2(A)";
+        if (env) os << std::setw(w) << "h^2(AE)";
+        os << std::setw(w) << "h^2(I+T)";
+        if (env) os << std::setw(w) << "h^2(IE+TE)";
+        os << std::setw(w) << "V(e)" << "\n";
+        RptFunc::ratio_cell(os, _h2_A_ttl[t], width);
+        if (env) RptFunc::ratio_cell(os, _h2_AE_ttl[t], width);
+        RptFunc::ratio_cell(os, _h2_I[t] + _h2_T[t], width);
+        if (env) RptFunc::ratio_cell(os, _h2_IE[t] + _h2_TE[t], width);
+        RptFunc::ratio_cell(os, _Ve_VP[t], width);
+        os << "\n";
+        const bool qtl = _QTL_out_num[t] > 0;
+        const bool pair = _epi_out_num[t] > 0;
+        const bool tri = _tri_out_num[t] > 0;
+        if (qtl) os << std::setw(w) << "h^2(A)";
+        if (pair) os << std::setw(w) << "h^2(I)" << std::setw(w) << "h^2(A+AA)";
+        if (tri) os << std::setw(w) << "h^2(T)" << std::setw(w) << "h^2(A+AA+AAA)";
+        if (env) {
+            if (qtl) os << std::setw(w) << "h^2(AE)";
+            if (pair) os << std::setw(w) << "h^2(IE)" << std::setw(w) << "h^2(AE+AAE)";
+            if (tri) os << std::setw(w) << "h^2(TE)" << std::setw(w) << "h^2(AE+AAE+AAAE)";
+        }
+        os << "\n";
+        if (qtl) RptFunc::ratio_cell(os, _h2_A_ttl[t], width);
+        if (pair) {
+            RptFunc::ratio_cell(os, _h2_I[t], width);
+            RptFunc::ratio_cell(os, _h2_A_AA[t], width);
+        }
+        if (tri) {
+            RptFunc::ratio_cell(os, _h2_T[t], width);
+            RptFunc::ratio_cell(os, _h2_A_AA_AAA[t], width);
+        }
+        if (env) {
+            if (qtl) RptFunc::ratio_cell(os, _h2_AE_ttl[t], width);
+            if (pair) {
+                RptFunc::ratio_cell(os, _h2_IE[t], width);
+                RptFunc::ratio_cell(os, _h2_AE_AAE[t], width);
+            }
+            if (tri) {
+                RptFunc::ratio_cell(os, _h2_TE[t], width);
+                RptFunc::ratio_cell(os, _h2_AE_AAE_AAAE[t], width);
+            }
+        }
+        os << "\n";
+        _var_comp_text[t] = os.str();
+    }
+}
+
+void MCIM_S_T::output_3D_F_val(long t, std::ostream& os) const {
+    if (t >= static_cast<long>(_scan_tri.size()) || _scan_tri[t].size() < 3 || _scan_tri[t][0].empty()) return;
+    const LMat& ax = _scan_tri[t];
+    os << "_plot_epistasis\n";
+    os << "_critical_value " << _crt_F_3D[t] << "\n";
+    const char* names[3] = {"_interval_x ", "_interval_y ", "_interval_z "};
+    for (int q = 0; q < 3; ++q) {
+        os << names[q];
+        for (long s : ax[2 - q]) os << s << " ";
+        os << ";\n";
+    }
+    const char* dist[3] = {"_distance_x ", "_distance_y ", "_distance_z "};
+    for (int q = 0; q < 3; ++q) {
+        os << dist[q];
+        for (std::size_t k = 0; k < ax[2 - q].size(); ++k) os << 0 << " ";
+        os << ";\n";
+    }
+    for (const Mat& plane : _F_3D[t]) {
+        for (const Vec& line : plane) {
+            for (double F : line) os << F << " ";
+            os << ";\n";
+        }
+        os << "\n";
+    }
+    os << "\n";
+}
+
+void MCIM_S_T::output_3D_mk_F_val(long, std::ostream& os) const {
+    os << "_plot_interval_triplet_interaction\n";
+    os << "_critical_value " << 0 << "\n";
+    for (long a = 0; a < _snp_num; ++a) {
+        for (long b = 0; b < _snp_num; ++b) {
+            for (long c = 0; c < _snp_num; ++c) os << 0 << " ";
+            os << ";\n";
+        }
+        os << "\n";
+    }
+    os << "\n";
+}
+
+void MCIM_S_T::output(std::ostream& report, long, long, bool show_plot, bool show_F) {
+    report << "// Result file of Varnex\n\n" << std::endl;
+    for (long t = 0; t < _trait_num; ++t) {
+        report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
+        if (show_plot) {
+            output_1D_mk_F_val(t, report, 4);
+            output_2D_mk_F_val(t, report);
+            output_3D_mk_F_val(t, report);
+        }
+        if (show_F) {
+            output_1D_F_val(t, report, 4);
+            output_2D_F_val(t, report);
+            output_3D_F_val(t, report);
+        }
+        const long qs = t < static_cast<long>(_QTL_out_num.size()) ? _QTL_out_num[t] : 0;
+        const long ps = t < static_cast<long>(_epi_out_num.size()) ? _epi_out_num[t] : 0;
+        const long ts = t < static_cast<long>(_tri_out_num.size()) ? _tri_out_num[t] : 0;
+        if (qs >= 1 || ps >= 1) {
+            report << _var_comp_text[t] << std::endl;
+            if (qs > 0) {
+                if (g_ShowAllPeaks && t < static_cast<long>(_QTL_text.size())) report << _QTL_text[t];
+                report << _QTL_eff_text[t] << std::endl;
+            }
+            if (ps > 0) {
+                if (g_ShowAllPeaks && t < static_cast<long>(_epi_text.size())) report << _epi_text[t];
+                report << _epi_eff_text[t] << std::endl;
+            }
+        }
+        if (ts > 0) {
+            if (g_ShowAllPeaks && t < static_cast<long>(_tri_text.size())) report << _tri_text[t];
+            report << _tri_eff_text[t] << std::endl;
+        }
+        if (g_SupGenPre && t < static_cast<long>(_sup_gen_text.size())) report << _sup_gen_text[t] << std::endl;
+        if (g_IndiGenPre && t < static_cast<long>(_indi_pre_text.size())) report << _indi_pre_text[t] << std::endl;
+    }
+    if (g_outconf) Out_Config(report, 2);
+    if (g_outresid) output_resid(report, 4);
+}

@@ -1,0 +1,81 @@
+// The SNP triplet road end to end on simulated doubled-haploid lines
+// (tests/data/snp/dh_triplet: 2 x 15 SNPs, QTL 1-13, AA pair 1-6 x 2-8, AAA
+// triplet 1-6 x 2-8 x 2-13, all effects 1.0; "T 3D" on the population line).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+std::string timeless(const std::string& report) {
+    std::string out;
+    for (const std::string& l : testutil::lines_of(report))
+        if (l.rfind("Time used", 0) != 0) out += l + "\n";
+    return out;
+}
+
+// Chromosome and SNP of a label "c-s".
+void locus(const std::string& label, long& chr, long& snp) {
+    const std::size_t dash = label.find('-');
+    chr = std::stol(label.substr(0, dash));
+    snp = std::stol(label.substr(dash + 1));
+}
+
+// Rows of the "_3D_effects" table near the planted triplet.
+long planted_rows(const std::string& report) {
+    const std::vector<std::string> lines = testutil::lines_of(report);
+    const long head = testutil::find_line(lines, "_3D_effects");
+    if (head < 0) return -1;
+    const long truth[3][2] = {{1, 6}, {2, 8}, {2, 13}};
+    long found = 0;
+    for (long i = head + 2; i < static_cast<long>(lines.size()) && !lines[i].empty(); ++i) {
+        const std::vector<std::string> w = testutil::words(lines[i]);
+        if (w.size() != 9) return -1;
+        bool near = true;
+        for (int m = 0; m < 3; ++m) {
+            long c = 0, s = 0;
+            locus(w[2 * m], c, s);
+            near = near && c == truth[m][0] && std::labs(s - truth[m][1]) <= 2;
+        }
+        if (near) ++found;
+    }
+    return found;
+}
+
+TEST(SnpTripletRun, FindsThePlantedTripletOnAnyThreads) {
+    const std::string stem = testutil::data_path("snp/dh_triplet");
+    const testutil::VarnexRun r1 = testutil::run_varnex(
+        {"--VNX", "1", "--map", stem + ".geno", "--txt", stem + ".pheno", "--threads", "1"}, "snp_tri1.pre");
+    ASSERT_EQ(r1.status, 0) << r1.console;
+    for (const char* line : {"3D genome scan for epistasis ......", "3D genome scan complete!"})
+        EXPECT_NE(r1.console.find(line), std::string::npos) << line;
+    EXPECT_EQ(planted_rows(r1.report), 1) << r1.report;
+    const std::vector<std::string> lines = testutil::lines_of(r1.report);
+    EXPECT_GT(testutil::find_line(lines, "_3D_heritability"), testutil::find_line(lines, "_3D_effects"));
+    const long vc = testutil::find_line(lines, "_variance_components");
+    ASSERT_GE(vc, 0);
+    EXPECT_EQ(testutil::words(lines[vc + 3]), (std::vector<std::string>{"h^2(A)", "h^2(I)", "h^2(A+AA)", "h^2(T)",
+                                                                       "h^2(A+AA+AAA)"}));
+
+    const testutil::VarnexRun r8 = testutil::run_varnex(
+        {"--VNX", "1", "--map", stem + ".geno", "--txt", stem + ".pheno", "--threads", "8"}, "snp_tri8.pre");
+    ASSERT_EQ(r8.status, 0) << r8.console;
+    EXPECT_EQ(timeless(r8.report), timeless(r1.report));
+
+    // "T" alone: the triplet is found from the selected pair's intervals.
+    std::string pheno = testutil::read_file(stem + ".pheno");
+    const std::size_t at = pheno.find("\tT\t3D");
+    ASSERT_NE(at, std::string::npos);
+    pheno.replace(at, 5, "\tT");
+    const std::string t_only = testutil::scratch_file("snp_tri_T.pheno", pheno);
+    const testutil::VarnexRun rt =
+        testutil::run_varnex({"--VNX", "1", "--map", stem + ".geno", "--txt", t_only}, "snp_triT.pre");
+    ASSERT_EQ(rt.status, 0) << rt.console;
+    EXPECT_EQ(planted_rows(rt.report), 1) << rt.report;
+}
+
+}  // namespace

@@ -79,6 +79,7 @@ TEST(SnpRun, FindsThePlantedQTL) {
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/MCIM_S_T.h"
 #include "snp_util.h"
 
 namespace {
@@ -100,7 +101,9 @@ TEST_F(SnpFactory, BuildsTheSnpEngineAndRefusesThoseNotBuilt) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(typeid(*e), typeid(MCIM_S_I));
     g_MapTri = true;
-    EXPECT_THROW_MSG(MCIM_creator::maclloc_MCIM_S(d.get()), "The analysis model MCIM_S_T is not available in this version!");
+    e.reset(MCIM_creator::maclloc_MCIM_S(d.get()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(typeid(*e), typeid(MCIM_S_T));
 }
 
 }  // namespace

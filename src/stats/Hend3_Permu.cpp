@@ -164,7 +164,7 @@ void Hend3_Permu::F_Test(const Mat& T, Vec& p, int) {
 
 void Hend3_Permu::F_Test(const Mat& T, Vec& p, bool, int) { F_Test(T, p, 0); }
 
-void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F) {
+void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
     if (count <= 0) return;
     if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count)
@@ -195,10 +195,10 @@ void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F) {
         const long t = static_cast<long>(sets[k].size());
         const double df_full = s.df[k];
         if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
-            FillResults(nullptr, df_full, OUT_F, true, &F[k], nullptr);
+            FillResults(nullptr, df_full, OUT_F, record, &F[k], nullptr);
         } else {
             for (long r = 0; r < R; ++r) s.ssm[r] = MatFunc::At_B_A___(s.b.data() + r * m + c, s.A.data() + off, 0, t);
-            FillResults(s.ssm.data(), df_full, OUT_F, true, &F[k], nullptr);
+            FillResults(s.ssm.data(), df_full, OUT_F, record, &F[k], nullptr);
         }
         c += t;
         off += t * t;

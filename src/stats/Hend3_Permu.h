@@ -47,9 +47,12 @@ public:
     // tested as by F_Test(T, F, bool), into F[0 .. count-1] (P + 1 entries
     // each, equal bit for bit to the single tests), with one pass over the
     // orders for all of them; the degrees of freedom of the last set are
-    // recorded. Concurrent; no allocation once this thread's storage and
-    // the rows of F have grown to the sizes of the call.
-    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F);
+    // recorded unless record is false (callers that test groups on several
+    // threads record only the group that a sequential run would test last,
+    // so that the recorded degrees of freedom do not depend on the threads).
+    // Concurrent; no allocation once this thread's storage and the rows of F
+    // have grown to the sizes of the call.
+    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true);
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;

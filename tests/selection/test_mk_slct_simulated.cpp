@@ -13,8 +13,9 @@ namespace {
 // Three groups of 11 markers 10 cM apart (intervals 1-10, 12-21, 23-32); a QTL
 // 5 cM right of marker 16 (interval 16) with effect 1 and residual sd 1, on
 // 150 lines. Marker codes +1/-1, switching along a group with the Haldane
-// recombination fraction.
-FakePopu simulated_dh() {
+// recombination fraction. With twin_last the last marker repeats the codes of
+// the one before it, so the last interval has one test column of full rank.
+FakePopu simulated_dh(bool twin_last = false) {
     const long groups = 3, markers = 11, lines = 150;
     const long qtl_group = 1, qtl_left = 4;  // 0-based marker of its group
     FakePopu p(std::vector<std::vector<double>>(groups, std::vector<double>(markers - 1, 10.0)));
@@ -44,6 +45,7 @@ FakePopu simulated_dh() {
         const double e = std::sqrt(-2.0 * std::log(unif())) * std::cos(6.283185307179586 * unif());
         y[i] = 10.0 + q + e;
     }
+    if (twin_last) A.back() = A[A.size() - 2];
     p.set_trait(y, A);
     return p;
 }
@@ -95,6 +97,24 @@ TEST(SelectSimulated, PermutationTablesIdenticalForAnyThreadCount) {
         EXPECT_EQ(other.F, one.F) << threads;
         EXPECT_EQ(other.max_F, one.max_F) << threads;
         EXPECT_EQ(other.crt, one.crt) << threads;
+    }
+    GlobVarb::reset_defaults();
+}
+
+// The groups of intervals finish in any order on several threads; the degrees
+// of freedom of the threshold are still those of the last interval, as in a
+// sequential run (here rank 1 where every other interval has rank 2).
+TEST(SelectSimulated, DegreesOfFreedomOfTheLastIntervalForAnyThreadCount) {
+    FakePopu p = simulated_dh(true);
+    for (int threads : {1, 3, 8, 8, 8}) {
+        GlobVarb::reset_defaults();
+        g_Threads = threads;
+        Probe<mk_slct> s(&p);
+        s.init(50);
+        s.plot_itvl();
+        EXPECT_EQ(s._df1_1D[0], 1.0) << threads;
+        EXPECT_EQ(s._df2_1D[0], 150.0 - 1.0) << threads;  // n less the rank of the test
+        EXPECT_EQ(s._F_1D[0].back(), s._F_1D[0].back());  // a number, not a guard
     }
     GlobVarb::reset_defaults();
 }

@@ -88,6 +88,9 @@ public:
     // the marker intervals that start at i and j, into the grid cells from
     // (i, j) on; needs a population with map distances.
     void scan_itvl_pair_M(long t, long i, long j, const Orders& orders);
+    // Every pair of the grid of all pairs into _epi_SNP and _peak_2D (what
+    // was there is replaced), with its support intervals in _epi_CI.
+    void calcu_epi_CI();
     // Moves the SNPs of the selected pairs onto overlapping QTL or pairs,
     // then removes pairs that collapsed or repeat.
     void AdjEpiPos();

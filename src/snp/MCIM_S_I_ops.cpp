@@ -1,6 +1,7 @@
 // Pair operations of the SNP epistasis engine that its mapping road does not
 // call: the pair search among the 1D QTL (MIM), the pair test at walking
-// positions of two marker intervals, the relocation of selected pairs onto
+// positions of two marker intervals, the support intervals of every cell of
+// the grid of all pairs, the relocation of selected pairs onto
 // nearby QTL or pairs, and the blocks of the candidate list.
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,14 @@ void kept_rows(const Vec& v, const LVec& out, Vec& dst) {
         }
         dst.push_back(v[j]);
     }
+}
+
+// Whether grid g of trait t has R rows of C cells.
+bool grid_sized(const std::vector<Mat>& g, long t, std::size_t R, std::size_t C) {
+    if (static_cast<long>(g.size()) <= t || g[t].size() != R) return false;
+    for (const Vec& row : g[t])
+        if (row.size() != C) return false;
+    return true;
 }
 
 }  // namespace
@@ -171,13 +180,7 @@ void MCIM_S_I::scan_itvl_pair_M(long t, long i, long j, const Orders& orders) {
     const std::size_t c0 = static_cast<std::size_t>(c_it - B.begin());
     const bool permu = _permu_num >= 1;
     const std::size_t R = A.size(), C = B.size();
-    auto sized = [&](const std::vector<Mat>& g) {
-        if (static_cast<long>(g.size()) <= t || g[t].size() != R) return false;
-        for (const Vec& row : g[t])
-            if (row.size() != C) return false;
-        return true;
-    };
-    if (!sized(_F_2D) || (!permu && !sized(_p_2D)) || r0 + static_cast<std::size_t>(wi.points) > R ||
+    if (!grid_sized(_F_2D, t, R, C) || (!permu && !grid_sized(_p_2D, t, R, C)) || r0 + static_cast<std::size_t>(wi.points) > R ||
         c0 + static_cast<std::size_t>(wj.points) > C)
         throw std::string("The pair grid holds fewer cells than the walk writes! ") + who;
 
@@ -213,6 +216,45 @@ void MCIM_S_I::scan_itvl_pair_M(long t, long i, long j, const Orders& orders) {
     if (_df1_2D.size() < T) _df1_2D.resize(T, 0.0);
     if (_df2_2D.size() < T) _df2_2D.resize(T, 0.0);
     h->DF(_df1_2D[t], _df2_2D[t]);
+}
+
+void MCIM_S_I::calcu_epi_CI() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _epi_SNP.assign(T, LMat(2));
+    _peak_2D.assign(T, LMat(2));
+    _epi_CI.assign(T, LMat(4));
+    const long n = _snp_num;
+    for (long t = 0; t < _trait_num; ++t) {
+        // A trait that no scan reached has no grid and no pairs.
+        if (t >= static_cast<long>(_scan_pair.size()) || _scan_pair[t].size() < 2 || _scan_pair[t][0].empty())
+            continue;
+        // Cell (i, j - 1) is pair (i, j) only in the grid of all pairs.
+        const LVec& A = _scan_pair[t][0];
+        const LVec& B = _scan_pair[t][1];
+        bool full = n >= 2 && static_cast<long>(A.size()) == n - 1 && static_cast<long>(B.size()) == n - 1;
+        for (long k = 0; full && k < n - 1; ++k) full = A[k] == k && B[k] == k + 1;
+        const std::size_t S = static_cast<std::size_t>(std::max(n - 1, 0L));
+        if (!full || !grid_sized(_F_2D, t, S, S) || (_permu_num < 1 && !grid_sized(_p_2D, t, S, S)))
+            throw "The support intervals of every pair need the scanned grid of all pairs! MCIM_S_I::calcu_epi_CI";
+        LMat& P = _epi_SNP[t];
+        LMat& cells = _peak_2D[t];
+        LMat& ci = _epi_CI[t];
+        const std::size_t m = S * (S + 1) / 2;
+        for (LVec* v : {&P[0], &P[1], &cells[0], &cells[1], &ci[0], &ci[1], &ci[2], &ci[3]}) v->reserve(m);
+        long li = 0, ri = 0, lj = 0, rj = 0;
+        for (long i = 0; i < n; ++i)
+            for (long j = i + 1; j < n; ++j) {
+                P[0].push_back(i);
+                P[1].push_back(j);
+                cells[0].push_back(i);
+                cells[1].push_back(j - 1);
+                pair_CI_walk(t, i, j - 1, li, ri, lj, rj);
+                ci[0].push_back(li);
+                ci[1].push_back(ri);
+                ci[2].push_back(lj);
+                ci[3].push_back(rj);
+            }
+    }
 }
 
 bool MCIM_S_I::AdjEpiPosByMQTL(long t, long& snp, long& left, long& right) {

@@ -171,6 +171,75 @@ TEST_F(SnpPairOps, RelocationOfSelectedPairs) {
     EXPECT_EQ((LVec{snp, left, right}), (LVec{2, 1, 3}));
 }
 
+TEST_F(SnpPairOps, SupportIntervalsOfEveryPairOfTheGrid) {
+    // Six SNPs: chromosome 1 holds 0-3, chromosome 2 holds 4 and 5. The grid
+    // of all pairs: rows SNPs 0-4, columns SNPs 1-5.
+    snptest::Pop pop;
+    pop.per_chr = {4, 2};
+    pop.codes = {"AAAAAA", "BBBBBB"};
+    pop.values = {"1", "2"};
+    auto d = snptest::read(pop, "epici");
+    for (long permu : {0L, 10L}) {
+        MCIM_S_I e(d.get());
+        e._trait_num = 1;
+        e._snp_num = 6;
+        e._permu_num = permu;
+        e.candi_itvl_pair(e._candi_pair);
+        e._scan_pair.resize(1);
+        e._F_2D.resize(1);
+        e._p_2D.resize(1);
+        e.init_F_2D(0);
+        e._p_2D[0].assign(5, Vec(5, 1.0));  // read only without permutations
+        e._df1_2D = {1};
+        e._df2_2D = {100};
+        // p 1e-3 everywhere (F 19.5 of F(1, 100): about 3e-5); the pairs
+        // below have p0 1e-3 (F 20: about 2e-5), so g_drop_off 10 stops a
+        // walk at p 0.05 or 0.02 (F 5: about 0.03), that cell included.
+        for (long r = 0; r < 5; ++r)
+            for (long c = 0; c < 5; ++c) {
+                e._p_2D[0][r][c] = 1e-3;
+                e._F_2D[0][r][c] = 19.5;
+            }
+        e._F_2D[0][1][1] = e._F_2D[0][0][3] = 20.0;
+        e._p_2D[0][2][1] = 0.05;
+        e._p_2D[0][2][3] = 0.02;
+        e._F_2D[0][2][1] = e._F_2D[0][2][3] = 5.0;
+        e._epi_SNP = {{{3}, {4}}};
+        e.calcu_epi_CI();
+
+        const LMat& P = e._epi_SNP[0];
+        ASSERT_EQ(P[0].size(), 15u);
+        ASSERT_EQ(e._epi_CI[0][3].size(), 15u);
+        long k = 0, k12 = -1, k04 = -1;
+        for (long i = 0; i < 6; ++i)
+            for (long j = i + 1; j < 6; ++j, ++k) {
+                EXPECT_EQ((LVec{P[0][k], P[1][k]}), (LVec{i, j}));
+                EXPECT_EQ((LVec{e._peak_2D[0][0][k], e._peak_2D[0][1][k]}), (LVec{i, j - 1}));
+                if (i == 1 && j == 2) k12 = k;
+                if (i == 0 && j == 4) k04 = k;
+            }
+        auto ci = [&](long k) {
+            LVec v;
+            for (const LVec& l : e._epi_CI[0]) v.push_back(l[k]);
+            return v;
+        };
+        // (1, 2): rows down to the grid's first row, up to row 2 where p
+        // jumps; columns down to the first, up to SNP 3, the end of
+        // chromosome 1 (p stays low beyond it).
+        EXPECT_EQ(ci(k12), (LVec{0, 2, 1, 3})) << permu;
+        // (0, 4): rows to the jump at row 2; columns from SNP 4, the start of
+        // chromosome 2, to the last SNP.
+        EXPECT_EQ(ci(k04), (LVec{0, 2, 4, 5})) << permu;
+        // (4, 5): row SNP 4 starts chromosome 2 and is the last row; the
+        // column walk runs back to SNP 4, the start of the chromosome.
+        EXPECT_EQ(ci(k - 1), (LVec{4, 4, 4, 5})) << permu;
+
+        // Only the grid of all pairs has pair (i, j) at cell (i, j - 1).
+        e._scan_pair[0][0].pop_back();
+        EXPECT_TRUE(refused([&] { e.calcu_epi_CI(); }, "grid of all pairs"));
+    }
+}
+
 TEST_F(SnpPairOps, BlocksOfTheCandidateList) {
     MCIM_S_I e(nullptr);
     e._trait_num = 1;

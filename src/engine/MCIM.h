@@ -144,10 +144,13 @@ public:
     // ... in capitals).
     static std::string kind_label(EffKind k, bool capitals);
 
-    // The effect tables of one prediction, in the order a, d, aa, ad, da, dd.
+    // The effect tables of one prediction, in the order a, d, aa, ad, da,
+    // dd, aaa, ddd.
     struct EffTables {
-        std::vector<Vec> a, d, aa, ad, da, dd;
+        std::vector<Vec> a, d, aa, ad, da, dd, aaa, ddd;
     };
+    // The estimated effects (after AdjFixEff: the significant ones).
+    EffTables FixEffTables() const;
 
     // Where the effects of a final model lie in its mixed model. The effect
     // columns are pushed kind by kind in the order of the kinds given (every
@@ -282,6 +285,8 @@ public:
     void Output1DPeaks(long precision);
     void output_QTL_loc(long itvl, std::ostream& out, long width) const;
     void output_epi_loc(long itvl_i, long itvl_j, std::ostream& out, long width) const;
+    // The name cell "c-m/c-m/c-m" of a triplet in intervals i, j, k.
+    void output_tri_loc(long i, long j, long k, std::ostream& os, long width) const;
     bool OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const;
     void OutputOneRC(double p, double h2, std::ostream& out, long width) const;
     void Output_1D_scan(long t, std::ostream& out, long precision) const;
@@ -404,8 +409,9 @@ public:
     // Locus genotype codes: 0 QQ (first parent), 1 qq (second parent), 2 Qq;
     // the tie codes 3 QQ/qq, 4 Qq/qq, 5 QQ/Qq and any other (ALL) name
     // genotypes that gave equal values. Effect tables are passed in the order
-    // a, d, aa, ad, da, dd; pairIdx[t] holds the locus positions of the two
-    // members of every pair.
+    // a, d, aa, ad, da, dd, then aaa, ddd; pairIdx[t] holds the locus
+    // positions of the two members of every pair, triIdx[t] those of the
+    // three members of every triplet.
     using LMat = std::vector<LVec>;
 
     // Additive (x) and dominance (z) coefficients of a genotype code. A tie
@@ -413,27 +419,31 @@ public:
     // (3, 5 and ALL as QQ, 4 as qq), so a value never depends on locus order.
     static void GenCoeff(long code, double& x, double& z);
     static double CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Vec& aa, const Vec& ad,
-                              const Vec& da, const Vec& dd, const LMat& pairIdx);
-    void CalcuParentGenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                           const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                           const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const;
-    void SupLinePre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                    const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                    const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val, std::vector<LVec>& gen,
-                    bool larger) const;
+                              const Vec& da, const Vec& dd, const LMat& pairIdx, const Vec& aaa, const Vec& ddd,
+                              const LMat& triIdx);
+    void CalcuParentGenVal(const std::vector<LVec>& codes, const EffTables& eff, const std::vector<LMat>& pairIdx,
+                           const std::vector<LMat>& triIdx, Vec& out) const;
+    void SupLinePre(const std::vector<LVec>& start, const EffTables& eff, const std::vector<LMat>& pairIdx,
+                    const std::vector<LMat>& triIdx, Vec& val, std::vector<LVec>& gen, bool larger) const;
+    // The prediction locus of interval itvl at pos for trait t: the first
+    // one at the same place (positions equal as floating values), or a new
+    // one appended with the code of the first parent.
+    long PredLocus(long t, long itvl, double pos);
+    // The codes of the second parent and of the F1 at every prediction locus.
+    void ParentGenCodes();
     static long DetermQTLGenSL(long code, double val, double& best, bool larger);
     static void OutputQTLGen(long code, std::ostream& os, long width);
     static void OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width);
 
     void InitGenIndx(long t, long env, LVec& out, long& count) const;
-    void CalcuParentIndiGenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                               const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                               const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx,
-                               std::vector<Vec>& out) const;
-    void CalcuIndiGenVal(const std::vector<Vec>& a, const std::vector<Vec>& d, const std::vector<Vec>& aa,
-                         const std::vector<Vec>& ad, const std::vector<Vec>& da, const std::vector<Vec>& dd,
-                         const std::vector<LMat>& lists, std::vector<Vec>& val, std::vector<Mat>& qtl,
-                         std::vector<Mat>& pair) const;
+    // A parent's row of every trait: [0] its value, then one slot per QTL,
+    // per pair and per triplet, each adding that term's part.
+    void CalcuParentIndiGenVal(const std::vector<LVec>& codes, const EffTables& eff, const std::vector<LMat>& pairIdx,
+                               const std::vector<LMat>& triIdx, std::vector<Vec>& out) const;
+    // The values of the observations of lists[t][0] and their parts per QTL,
+    // pair and triplet, added to what val, qtl, pair and tri hold.
+    void CalcuIndiGenVal(const EffTables& eff, const std::vector<LMat>& lists, std::vector<Vec>& val,
+                         std::vector<Mat>& qtl, std::vector<Mat>& pair, std::vector<Mat>& tri) const;
     void SortIndiGenVal(std::vector<Vec> val, std::vector<LMat>& lists, LVec& count) const;
     // The individual values from the general effects, their parental rows
     // and, with g_outresid, their copies for the residuals; every trait's
@@ -448,14 +458,16 @@ public:
     static void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count,
                                     const std::vector<std::string>& names);
     void OutputParentIndiGenVal(long t, const Vec& row, long k, const LVec& qtlShown, const LVec& pairShown,
-                                std::ostream& os, long precision, long width) const;
-    void OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& pair, const LVec& order,
-                               const LVec& qtlShown, const LVec& pairShown, long from, long to, std::ostream& os,
-                               long precision, long width, bool descending) const;
+                                const LVec& triShown, std::ostream& os, long precision, long width) const;
+    void OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& pair, const Mat& tri,
+                               const LVec& order, const LVec& qtlShown, const LVec& pairShown, const LVec& triShown,
+                               long from, long to, std::ostream& os, long precision, long width,
+                               bool descending) const;
 
     // Superior genotypes: [t][locus] codes, [t] values; the environment forms
     // are indexed [environment][t].
     std::vector<LVec> _sg_QTL_itvl;
+    std::vector<Vec> _sg_QTL_pos;  // [t][locus]: position in its interval
     std::vector<LVec> _sg_gen_1, _sg_gen_2, _sg_gen_3;
     std::vector<LMat> _sg_gen_4, _sg_gen_5;  // [t][member][pair or triplet]
     Vec _SL_plus, _SL_minus, _SH_plus, _SH_minus;
@@ -467,7 +479,8 @@ public:
 
     // Individual genotypes: observation lists [t][0 data order, 1 ordered]
     // (environment form [e][t][0/1]), values [t][observation], contributions
-    // [t][QTL or pair][observation], parental rows [t][0 value, QTLs, pairs].
+    // [t][QTL, pair or triplet][observation] (_ig_env_1/2/3, per environment
+    // 6/7/8), parental rows [t][0 value, QTLs, pairs, triplets].
     std::vector<std::vector<std::string>> _ig_names;
     std::vector<LMat> _ig_gen_1;
     std::vector<std::vector<LMat>> _ig_gen_2;

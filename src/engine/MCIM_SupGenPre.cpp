@@ -2,6 +2,7 @@
 // parental lines and the search for the best and worst inbred line that can be
 // assembled from the QTL genotypes.
 #include <iomanip>
+#include <limits>
 #include <sstream>
 
 #include "common/CommFunc.h"
@@ -27,7 +28,8 @@ void MCIM::GenCoeff(long code, double& x, double& z) {
 }
 
 double MCIM::CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Vec& aa, const Vec& ad,
-                         const Vec& da, const Vec& dd, const LMat& pairIdx) {
+                         const Vec& da, const Vec& dd, const LMat& pairIdx, const Vec& aaa, const Vec& ddd,
+                         const LMat& triIdx) {
     double x = 0.0, z = 0.0;
     double value = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -38,7 +40,7 @@ double MCIM::CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Ve
         GenCoeff(codes[i], x, z);
         value += d[i] * z;
     }
-    double x0 = 0.0, z0 = 0.0, x1 = 0.0, z1 = 0.0;
+    double x0 = 0.0, z0 = 0.0, x1 = 0.0, z1 = 0.0, x2 = 0.0, z2 = 0.0;
     auto pair_coeff = [&](std::size_t k) {
         GenCoeff(codes[pairIdx[0][k]], x0, z0);
         GenCoeff(codes[pairIdx[1][k]], x1, z1);
@@ -59,22 +61,35 @@ double MCIM::CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Ve
         pair_coeff(k);
         value += dd[k] * z0 * z1;
     }
+    auto triplet_coeff = [&](std::size_t k) {
+        GenCoeff(codes[triIdx[0][k]], x0, z0);
+        GenCoeff(codes[triIdx[1][k]], x1, z1);
+        GenCoeff(codes[triIdx[2][k]], x2, z2);
+    };
+    for (std::size_t k = 0; k < aaa.size(); ++k) {
+        triplet_coeff(k);
+        value += aaa[k] * x0 * x1 * x2;
+    }
+    for (std::size_t k = 0; k < ddd.size(); ++k) {
+        triplet_coeff(k);
+        value += ddd[k] * z0 * z1 * z2;
+    }
     return value;
 }
 
-void MCIM::CalcuParentGenVal(const std::vector<LVec>& codes, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                             const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                             const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& out) const {
+MCIM::EffTables MCIM::FixEffTables() const { return {_a, _d, _aa, _ad, _da, _dd, _aaa, _ddd}; }
+
+void MCIM::CalcuParentGenVal(const std::vector<LVec>& codes, const EffTables& f, const std::vector<LMat>& pairIdx,
+                             const std::vector<LMat>& triIdx, Vec& out) const {
     out.assign(static_cast<std::size_t>(_trait_num), 0.0);
     for (long t = 0; t < _trait_num; ++t) {
-        out[t] = CalcuGenVal(codes[t], a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+        out[t] = CalcuGenVal(codes[t], f.a[t], f.d[t], f.aa[t], f.ad[t], f.da[t], f.dd[t], pairIdx[t], f.aaa[t],
+                             f.ddd[t], triIdx[t]);
     }
 }
 
-void MCIM::SupLinePre(const std::vector<LVec>& start, const std::vector<Vec>& a, const std::vector<Vec>& d,
-                      const std::vector<Vec>& aa, const std::vector<Vec>& ad, const std::vector<Vec>& da,
-                      const std::vector<Vec>& dd, const std::vector<LMat>& pairIdx, Vec& val,
-                      std::vector<LVec>& gen, bool larger) const {
+void MCIM::SupLinePre(const std::vector<LVec>& start, const EffTables& f, const std::vector<LMat>& pairIdx,
+                      const std::vector<LMat>& triIdx, Vec& val, std::vector<LVec>& gen, bool larger) const {
     // A fixed number of sweeps: each visit keeps the better homozygote, so
     // the line settles within a few sweeps for any effect pattern.
     constexpr int SWEEPS = 10;
@@ -83,12 +98,16 @@ void MCIM::SupLinePre(const std::vector<LVec>& start, const std::vector<Vec>& a,
     for (long t = 0; t < _trait_num; ++t) {
         LVec& c = gen[t];
         const std::size_t loci = _sg_gen_1[t].size();
+        auto value = [&]() {
+            return CalcuGenVal(c, f.a[t], f.d[t], f.aa[t], f.ad[t], f.da[t], f.dd[t], pairIdx[t], f.aaa[t],
+                               f.ddd[t], triIdx[t]);
+        };
         for (int sweep = 0; sweep < SWEEPS; ++sweep) {
             for (std::size_t i = 0; i < loci; ++i) {
                 const long g = c[i];
-                const double u = CalcuGenVal(c, a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+                const double u = value();
                 c[i] = (g + 1) % 2;
-                const double w = CalcuGenVal(c, a[t], d[t], aa[t], ad[t], da[t], dd[t], pairIdx[t]);
+                const double w = value();
                 val[t] = w;
                 if (CommFunc::FloatEqual(u, w)) {
                     c[i] = 3;
@@ -118,26 +137,56 @@ void MCIM::OutputStringPlusint(const std::string& label, long n, std::ostream& o
 }
 
 void MCIM::InitGen() {
-    _sg_QTL_itvl = _QTL_itvl;
     const std::size_t traits = static_cast<std::size_t>(_trait_num);
+    _sg_QTL_itvl = _QTL_itvl;
+    _sg_QTL_pos = _QTL_pos;
+    _sg_QTL_itvl.resize(traits);
+    _sg_QTL_pos.resize(traits);
     _sg_gen_1.assign(traits, LVec());
-    _sg_gen_2.assign(traits, LVec());
-    _sg_gen_3.assign(traits, LVec());
     for (std::size_t t = 0; t < traits; ++t) {
         const std::size_t n = static_cast<std::size_t>(_QTL_num[t]);
         _sg_gen_1[t].assign(n, 0);
-        _sg_gen_2[t].assign(n, 1);
-        _sg_gen_3[t].assign(n, 2);
+        _sg_QTL_itvl[t].resize(n);
+        // A QTL without a position is never taken for a pair or triplet locus.
+        _sg_QTL_pos[t].resize(n, std::numeric_limits<double>::quiet_NaN());
+    }
+    ParentGenCodes();
+}
+
+long MCIM::PredLocus(long t, long itvl, double pos) {
+    LVec& codes = _sg_gen_1[t];
+    LVec& itvls = _sg_QTL_itvl[t];
+    Vec& places = _sg_QTL_pos[t];
+    for (std::size_t u = 0; u < codes.size(); ++u) {
+        if (itvls[u] == itvl && CommFunc::FloatEqual(places[u], pos)) return static_cast<long>(u);
+    }
+    codes.push_back(0);
+    itvls.push_back(itvl);
+    places.push_back(pos);
+    return static_cast<long>(codes.size()) - 1;
+}
+
+void MCIM::ParentGenCodes() {
+    const std::size_t traits = static_cast<std::size_t>(_trait_num);
+    _sg_gen_2.assign(traits, LVec());
+    _sg_gen_3.assign(traits, LVec());
+    for (std::size_t t = 0; t < traits; ++t) {
+        _sg_gen_2[t].assign(_sg_gen_1[t].size(), 1);
+        _sg_gen_3[t].assign(_sg_gen_1[t].size(), 2);
     }
 }
 
 void MCIM::InitFixEff() {
     const std::size_t traits = static_cast<std::size_t>(_trait_num);
-    for (std::vector<Vec>* table : {&_d, &_aa, &_ad, &_da, &_dd}) {
+    // Every table is walked per trait, so an engine without a kind gets one
+    // empty list per trait.
+    for (std::vector<Vec>* table : {&_d, &_aa, &_ad, &_da, &_dd, &_aaa, &_ddd}) {
         if (table->empty()) table->resize(traits);
     }
     if (_sg_gen_4.empty()) _sg_gen_4.resize(traits);
+    if (_sg_gen_5.empty()) _sg_gen_5.resize(traits);
     if (_epi_shown.empty()) _epi_shown.resize(traits);
+    if (_tri_shown.empty()) _tri_shown.resize(traits);
 }
 
 void MCIM::AdjFixEff() {
@@ -165,16 +214,19 @@ void MCIM::AdjFixEff() {
     adjust(_ad, _ad_p);
     adjust(_da, _da_p);
     adjust(_dd, _dd_p);
+    adjust(_aaa, _aaa_p);
+    adjust(_ddd, _ddd_p);
 }
 
 void MCIM::SupGenPre() {
     InitGen();
     InitFixEff();
     AdjFixEff();
-    CalcuParentGenVal(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _P1_val);
-    CalcuParentGenVal(_sg_gen_2, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _P2_val);
-    SupLinePre(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SL_plus, _GSL_plus, true);
-    SupLinePre(_sg_gen_1, _a, _d, _aa, _ad, _da, _dd, _sg_gen_4, _SL_minus, _GSL_minus, false);
+    const EffTables fixed = FixEffTables();
+    CalcuParentGenVal(_sg_gen_1, fixed, _sg_gen_4, _sg_gen_5, _P1_val);
+    CalcuParentGenVal(_sg_gen_2, fixed, _sg_gen_4, _sg_gen_5, _P2_val);
+    SupLinePre(_sg_gen_1, fixed, _sg_gen_4, _sg_gen_5, _SL_plus, _GSL_plus, true);
+    SupLinePre(_sg_gen_1, fixed, _sg_gen_4, _sg_gen_5, _SL_minus, _GSL_minus, false);
     OutputSupGen(g_precision, 15);
 }
 
@@ -185,7 +237,7 @@ void MCIM::OutputSupGen(long precision, long width) {
     const bool by_env = E > 1;
     const bool hybrid = !_F1_val.empty();
     for (long t = 0; t < _trait_num; ++t) {
-        if (_QTL_num[t] == 0 && EpiNum(t) == 0) continue;
+        if (_QTL_num[t] == 0 && EpiNum(t) == 0 && TriNum(t) == 0) continue;
         std::ostringstream os;
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
 

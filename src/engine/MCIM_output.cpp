@@ -136,6 +136,10 @@ void MCIM::output_epi_loc(long itvl_i, long itvl_j, std::ostream& out, long widt
     out << std::setw(static_cast<int>(width)) << QTL_name(itvl_i) + "/" + QTL_name(itvl_j);
 }
 
+void MCIM::output_tri_loc(long i, long j, long k, std::ostream& os, long width) const {
+    os << std::left << std::setw(static_cast<int>(width)) << QTL_name(i) + "/" + QTL_name(j) + "/" + QTL_name(k);
+}
+
 bool MCIM::OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const {
     return RptFunc::fix_eff(out, est, se, p, precision, width);
 }

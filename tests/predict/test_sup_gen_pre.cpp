@@ -130,9 +130,9 @@ TEST(GenotypeValue, TieCodesTakeTheirGenotypesCoefficients) {
     };
     const std::vector<LVec> no_pairs;
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(c.codes, a, none, none, none, none, none, no_pairs), c.additive)
+        EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(c.codes, a, none, none, none, none, none, no_pairs, none, none, no_pairs), c.additive)
             << c.codes[0] << c.codes[1];
-        EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(c.codes, a, d, none, none, none, none, no_pairs), c.with_dominance)
+        EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(c.codes, a, d, none, none, none, none, no_pairs, none, none, no_pairs), c.with_dominance)
             << c.codes[0] << c.codes[1];
     }
 }
@@ -148,9 +148,9 @@ TEST(GenotypeValue, PairEffectsUseBothMembersCoefficients) {
                             + 5.0 * (-1 * -0.5) + 7.0 * (0 * -0.5)       // ad: x0 z1
                             + 11.0 * (-0.5 * 1) + 13.0 * (0.5 * -1)      // da: z0 x1
                             + 17.0 * (-0.5 * -0.5) + 19.0 * (0.5 * -0.5);  // dd: z0 z1
-    EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(codes, none, none, aa, ad, da, dd, pairs), expected);
+    EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(codes, none, none, aa, ad, da, dd, pairs, none, none, {}), expected);
     // Kinds are independent: aa alone.
-    EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(codes, none, none, aa, none, none, none, pairs), -2.0);
+    EXPECT_DOUBLE_EQ(MCIM::CalcuGenVal(codes, none, none, aa, none, none, none, pairs, none, none, {}), -2.0);
 }
 
 TEST(GenotypeValue, SuperiorLineDecisionPerLocus) {
@@ -178,12 +178,13 @@ TEST_F(PredictTest, SuperiorLineSearchWithAPair) {
     // value = x0 + x1 + 3 x0 x1: QQ,QQ 5; QQ,qq -3; qq,QQ -3; qq,qq 1.
     const std::vector<Vec> a{{1.0, 1.0}}, none{{}}, aa{{3.0}};
     const std::vector<std::vector<LVec>> pairs{{{0}, {1}}};
+    const MCIM::EffTables eff{a, none, aa, none, none, none, none, none};
     Vec val;
     std::vector<LVec> gen;
-    m.SupLinePre(m._sg_gen_1, a, none, aa, none, none, none, pairs, val, gen, true);
+    m.SupLinePre(m._sg_gen_1, eff, pairs, {{}}, val, gen, true);
     EXPECT_DOUBLE_EQ(val[0], 5.0);
     EXPECT_EQ(gen[0], (LVec{0, 0}));
-    m.SupLinePre(m._sg_gen_1, a, none, aa, none, none, none, pairs, val, gen, false);
+    m.SupLinePre(m._sg_gen_1, eff, pairs, {{}}, val, gen, false);
     EXPECT_DOUBLE_EQ(val[0], -3.0);
     EXPECT_EQ(gen[0], (LVec{1, 0}));
 }

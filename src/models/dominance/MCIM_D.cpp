@@ -149,7 +149,7 @@ void MCIM_D::SupGenPre() {
     // The base run composes the block once without hybrids; it is composed
     // again below with them.
     MCIM::SupGenPre();
-    const EffTables fixed{_a, _d, _aa, _ad, _da, _dd};
+    const EffTables fixed = FixEffTables();
     HybridPre(fixed, _F1_val, _GSL_plus, _SH_plus, _GSH_plus, _GSL_minus, _SH_minus, _GSH_minus);
     OutputSupGen(g_precision, 15);
 }
@@ -164,7 +164,7 @@ void MCIM_D::HybridPre(const EffTables& f, Vec& F1, const std::vector<LVec>& GSL
 
 void MCIM_D::CalcuF1GenVal(const std::vector<LVec>& codes, const EffTables& f, const std::vector<LMat>& pairIdx,
                            Vec& out) const {
-    CalcuParentGenVal(codes, f.a, f.d, f.aa, f.ad, f.da, f.dd, pairIdx, out);
+    CalcuParentGenVal(codes, f, pairIdx, _sg_gen_5, out);
 }
 
 void MCIM_D::SupHybridPre(const std::vector<LVec>& start, const EffTables& f, const std::vector<LMat>& pairIdx,
@@ -174,7 +174,8 @@ void MCIM_D::SupHybridPre(const std::vector<LVec>& start, const EffTables& f, co
     for (long t = 0; t < _trait_num; ++t) {
         const long loci = static_cast<long>(_sg_gen_1[t].size());
         val[t] = HetFunc::hybrid_search(gen[t], loci, larger, [&](const LVec& c) {
-            return CalcuGenVal(c, f.a[t], f.d[t], f.aa[t], f.ad[t], f.da[t], f.dd[t], pairIdx[t]);
+            return CalcuGenVal(c, f.a[t], f.d[t], f.aa[t], f.ad[t], f.da[t], f.dd[t], pairIdx[t], f.aaa[t], f.ddd[t],
+                               _sg_gen_5[t]);
         });
     }
 }

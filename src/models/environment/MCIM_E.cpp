@@ -169,13 +169,14 @@ void MCIM_E::OutputRC(long precision, long width) { heritability_1D(precision, w
 // ---------------------------------------------------------------------------
 
 void MCIM_E::InitRandEff() {
-    for (std::vector<Mat>* table : {&_de, &_aae, &_ade, &_dae, &_dde})
+    for (std::vector<Mat>* table : {&_de, &_aae, &_ade, &_dae, &_dde, &_aaae, &_ddde})
         if (table->empty()) table->assign(static_cast<std::size_t>(_trait_num), Mat());
 }
 
 void MCIM_E::AdjRandEff() {
     const std::pair<std::vector<Mat>*, const std::vector<Mat>*> tables[] = {
-        {&_ae, &_ae_p}, {&_de, &_de_p}, {&_aae, &_aae_p}, {&_ade, &_ade_p}, {&_dae, &_dae_p}, {&_dde, &_dde_p}};
+        {&_ae, &_ae_p},   {&_de, &_de_p},   {&_aae, &_aae_p},   {&_ade, &_ade_p},
+        {&_dae, &_dae_p}, {&_dde, &_dde_p}, {&_aaae, &_aaae_p}, {&_ddde, &_ddde_p}};
     for (const auto& tp : tables) {
         std::vector<Mat>& est = *tp.first;
         const std::vector<Mat>& p = *tp.second;
@@ -216,14 +217,16 @@ void MCIM_E::EnvEffTables(long env, EffTables& out) {
     GetFixPlusRandEff(env, _ad, _ade, out.ad);
     GetFixPlusRandEff(env, _da, _dae, out.da);
     GetFixPlusRandEff(env, _dd, _dde, out.dd);
+    GetFixPlusRandEff(env, _aaa, _aaae, out.aaa);
+    GetFixPlusRandEff(env, _ddd, _ddde, out.ddd);
 }
 
 void MCIM_E::LinePre(const EffTables& f, Vec& P1, Vec& P2, Vec& SL_plus, std::vector<LVec>& GSL_plus, Vec& SL_minus,
                      std::vector<LVec>& GSL_minus) const {
-    CalcuParentGenVal(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, P1);
-    CalcuParentGenVal(_sg_gen_2, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, P2);
-    SupLinePre(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, SL_plus, GSL_plus, true);
-    SupLinePre(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, SL_minus, GSL_minus, false);
+    CalcuParentGenVal(_sg_gen_1, f, _sg_gen_4, _sg_gen_5, P1);
+    CalcuParentGenVal(_sg_gen_2, f, _sg_gen_4, _sg_gen_5, P2);
+    SupLinePre(_sg_gen_1, f, _sg_gen_4, _sg_gen_5, SL_plus, GSL_plus, true);
+    SupLinePre(_sg_gen_1, f, _sg_gen_4, _sg_gen_5, SL_minus, GSL_minus, false);
 }
 
 void MCIM_E::SupGenPre() { EnvSupGenPre(nullptr); }
@@ -232,7 +235,7 @@ void MCIM_E::EnvSupGenPre(const std::function<void(const EffTables&, long)>& mor
     InitGen();
     InitFixEff();
     AdjFixEff();
-    const EffTables fixed{_a, _d, _aa, _ad, _da, _dd};
+    const EffTables fixed = FixEffTables();
     LinePre(fixed, _P1_val, _P2_val, _SL_plus, _GSL_plus, _SL_minus, _GSL_minus);
     if (more) more(fixed, -1);
 
@@ -260,11 +263,11 @@ void MCIM_E::IndiGenPre() {
     std::vector<Vec> listed;
     for (long e = 0; e < _env_num && _env_num > 1; ++e) {
         EnvEffTables(e, f);
-        CalcuParentIndiGenVal(_sg_gen_1, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, _ig_env_4[e]);
-        CalcuParentIndiGenVal(_sg_gen_2, f.a, f.d, f.aa, f.ad, f.da, f.dd, _sg_gen_4, _ig_env_5[e]);
+        CalcuParentIndiGenVal(_sg_gen_1, f, _sg_gen_4, _sg_gen_5, _ig_env_4[e]);
+        CalcuParentIndiGenVal(_sg_gen_2, f, _sg_gen_4, _sg_gen_5, _ig_env_5[e]);
         // Each observation lies in one environment, so every entry of the
         // environment tables is written once over the loop.
-        CalcuIndiGenVal(f.a, f.d, f.aa, f.ad, f.da, f.dd, _ig_gen_2[e], _ig_val_4, _ig_env_6, _ig_env_7);
+        CalcuIndiGenVal(f, _ig_gen_2[e], _ig_val_4, _ig_env_6, _ig_env_7, _ig_env_8);
         if (ordered) {
             SplitIndiGenVal(_ig_val_4, _ig_gen_2[e], listed);
             SortIndiGenVal(listed, _ig_gen_2[e], _ig_idx[e]);

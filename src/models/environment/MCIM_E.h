@@ -32,8 +32,8 @@ public:
     // Superior lines from the general effects, then per environment from the
     // general plus that environment's interaction effects.
     void SupGenPre() override;
-    // Gives each of _de, _aae, _ade, _dae, _dde that holds no per-trait
-    // entries one empty entry per trait.
+    // Gives each of _de, _aae, _ade, _dae, _dde, _aaae, _ddde that holds no
+    // per-trait entries one empty entry per trait.
     virtual void InitRandEff();
     // Sets every interaction estimate whose p-value is above g_SL_effect to 0.
     virtual void AdjRandEff();

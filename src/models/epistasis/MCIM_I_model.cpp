@@ -387,45 +387,20 @@ void MCIM_I::output(std::ostream& report, long precision, long, bool plot_blocks
 }
 
 void MCIM_I::InitGen() {
+    // Built afresh on every call, so a second prediction reads the same loci
+    // and nothing grows.
+    MCIM::InitGen();
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _sg_QTL_itvl = _QTL_itvl;
-    _sg_QTL_itvl.resize(T);
-    _sg_gen_1.resize(T);
     _sg_gen_4.resize(T);
     for (std::size_t t = 0; t < T; ++t) {
-        Vec pos = t < _QTL_pos.size() ? _QTL_pos[t] : Vec();
-        // Built afresh on every call, so a second prediction reads the same
-        // loci and nothing grows.
-        _sg_gen_1[t].assign(static_cast<std::size_t>(_QTL_num[t]), 0);
         _sg_gen_4[t].assign(2, LVec());
         const long P = EpiNum(static_cast<long>(t));
         for (long k = 0; k < P; ++k) {
-            for (int m = 0; m < 2; ++m) {
-                const long itvl = _epi_itvl[t][m][k];
-                const double p = _epi_pos[t][m][k];
-                long found = -1;
-                for (std::size_t u = 0; u < _sg_gen_1[t].size() && u < pos.size(); ++u) {
-                    if (_sg_QTL_itvl[t][u] == itvl && CommFunc::FloatEqual(pos[u], p)) {
-                        found = static_cast<long>(u);
-                        break;
-                    }
-                }
-                if (found < 0) {
-                    found = static_cast<long>(_sg_gen_1[t].size());
-                    _sg_gen_1[t].push_back(0);
-                    _sg_QTL_itvl[t].push_back(itvl);
-                    pos.push_back(p);
-                }
-                _sg_gen_4[t][static_cast<std::size_t>(m)].push_back(found);
-            }
+            for (int m = 0; m < 2; ++m)
+                _sg_gen_4[t][m].push_back(PredLocus(static_cast<long>(t), _epi_itvl[t][m][k], _epi_pos[t][m][k]));
         }
     }
-    _sg_gen_2.assign(T, LVec());
-    _sg_gen_3.assign(T, LVec());
-    for (std::size_t t = 0; t < T; ++t) {
-        _sg_gen_2[t].assign(_sg_gen_1[t].size(), 1);
-        _sg_gen_3[t].assign(_sg_gen_1[t].size(), 2);
-    }
+    ParentGenCodes();
 }
 
 void MCIM_I::dominance_var_comp(long precision, long width, bool env) {

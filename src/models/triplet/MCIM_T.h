@@ -95,17 +95,17 @@ public:
     // Triplet heritabilities of trait t and the totals h^2(T),
     // h^2(A+AA+AAA) (and their environment forms).
     void CalcuRC_3D(long t);
-    // Genotype predictions do not know triplet terms yet: they stop.
-    void SupGenPre() override;
-    void IndiGenPre() override;
+
+    // ---- genotype predictions ------------------------------------------------
+    // The prediction loci of the pair engine, then those of every triplet's
+    // three loci that are not yet among them.
+    void InitGen() override;
 
     // ---- report ------------------------------------------------------------------
     void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values) override;
     // The "_plot_triplet" block of trait t; nothing for a trait without axes.
     void output_3D_F_val(long t, std::ostream& os) const;
     void Out_Config(std::ostream& os, long precision) const override;
-    // The name cell "c-m/c-m/c-m" of a triplet in intervals i, j, k.
-    void output_tri_loc(long i, long j, long k, std::ostream& os, long width) const;
 
 protected:
     MCIM_T();

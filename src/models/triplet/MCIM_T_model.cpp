@@ -279,12 +279,3 @@ void MCIM_T::OutputVarComp(long precision, long width) {
         _var_comp_txt[t] = os.str();
     }
 }
-
-void MCIM_T::SupGenPre() {
-    throw "Superior genotype prediction with triplet interactions is not available in this version!";
-}
-
-void MCIM_T::IndiGenPre() {
-    // Called for residuals too, which this engine's report does not hold.
-    if (g_IndiGenPre) throw "Individual genotype values with triplet interactions are not available in this version!";
-}

@@ -83,9 +83,3 @@ void MCIM_T::output_3D_F_val(long t, std::ostream& os) const {
 }
 
 void MCIM_T::Out_Config(std::ostream& os, long precision) const { RptFunc::config_block(os, precision, true); }
-
-void MCIM_T::output_tri_loc(long i, long j, long k, std::ostream& os, long width) const {
-    std::ostringstream cell;
-    cell << QTL_name(i) << "/" << QTL_name(j) << "/" << QTL_name(k);
-    os << std::left << std::setw(static_cast<int>(width)) << cell.str();
-}

@@ -135,8 +135,8 @@ public:
     // ---- effect kinds and the layout of a final model ----------------------
     // The genetic effect kinds of the final models: additive and dominance
     // effects of a QTL, the four two-locus kinds of an epistatic pair, the
-    // three-locus additive kind of a triplet.
-    enum class EffKind { a, d, aa, ad, da, dd, aaa };
+    // three-locus additive and dominance kinds of a triplet.
+    enum class EffKind { a, d, aa, ad, da, dd, aaa, ddd };
     using EffKinds = std::vector<EffKind>;
     // Loci of one item of a kind: 1 (QTL), 2 (pair) or 3 (triplet).
     static long loci_of(EffKind k);
@@ -194,6 +194,10 @@ public:
     // its fitted position: xA or xD of a QTL here; the pair and triplet
     // engines add their kinds.
     virtual void effect_column(EffKind k, long t, long i, Vec& x) const;
+    // Whether the final model reads the effects of kind k back into their
+    // tables and effect rows; an engine may fit a kind as background only,
+    // whose tables then keep zeros.
+    virtual bool effect_read_back(EffKind k) const;
 
     // The per-trait tables of kind k: estimates, p-values and heritabilities
     // ([t][item]), their environment forms ([t][item][environment]) and the

@@ -61,6 +61,7 @@ long MCIM::loci_of(EffKind k) {
         case EffKind::d:
             return 1;
         case EffKind::aaa:
+        case EffKind::ddd:
             return 3;
         default:
             return 2;
@@ -68,7 +69,7 @@ long MCIM::loci_of(EffKind k) {
 }
 
 std::string MCIM::kind_label(EffKind k, bool capitals) {
-    static const char* const names[] = {"a", "d", "aa", "ad", "da", "dd", "aaa"};
+    static const char* const names[] = {"a", "d", "aa", "ad", "da", "dd", "aaa", "ddd"};
     std::string s = names[static_cast<int>(k)];
     if (capitals)
         for (char& c : s) c = static_cast<char>(c - 'a' + 'A');
@@ -142,6 +143,8 @@ void MCIM::effect_column(EffKind k, long t, long i, Vec& x) const {
     }
 }
 
+bool MCIM::effect_read_back(EffKind) const { return true; }
+
 mixed_model* MCIM::fixed_QTL_model(long t, const EffLayout& layout) {
     std::unique_ptr<mixed_model> mm(init_MLM(t));
     layout.push(
@@ -167,6 +170,8 @@ MCIM::KindTables MCIM::tables_of(EffKind k) {
             return {&_da, &_da_p, &_da_h2, &_dae, &_dae_p, &_dae_h2, &_h2_I, &_h2_IE};
         case EffKind::dd:
             return {&_dd, &_dd_p, &_dd_h2, &_dde, &_dde_p, &_dde_h2, &_h2_I, &_h2_IE};
+        case EffKind::ddd:
+            return {&_ddd, &_ddd_p, &_ddd_h2, &_ddde, &_ddde_p, &_ddde_h2, &_h2_T, &_h2_TE};
         default:
             return {&_aaa, &_aaa_p, &_aaa_h2, &_aaae, &_aaae_p, &_aaae_h2, &_h2_T, &_h2_TE};
     }
@@ -177,7 +182,7 @@ bool MCIM::fixed_effect_cells(const mixed_model& mm, const EffLayout& layout, lo
     bool any = false;
     double se = 0.0;
     for (EffKind k : layout.kinds()) {
-        if (loci_of(k) != loci) continue;
+        if (loci_of(k) != loci || !effect_read_back(k)) continue;
         const KindTables tab = tables_of(k);
         double& est = (*tab.est)[t][i];
         double& p = (*tab.p)[t][i];

@@ -18,12 +18,14 @@ MCIM_D::MCIM_D() : MCIM() {}
 
 MCIM_D::~MCIM_D() = default;
 
-void MCIM_D::xD(Vec& x, long t, long itvl, double pos) const {
-    const long g = _data->LG(itvl);
-    const long m = _data->SN_to_mk(itvl);
-    const double L = _data->M_dst(g, m + 1);
-    _data->xD(x, t, g, m, GenetFunc::r(pos), GenetFunc::r(L - pos));
+void MCIM_D::popu_xD(const data& d, Vec& x, long t, long itvl, double pos) {
+    const long g = d.LG(itvl);
+    const long m = d.SN_to_mk(itvl);
+    const double L = d.M_dst(g, m + 1);
+    d.xD(x, t, g, m, GenetFunc::r(pos), GenetFunc::r(L - pos));
 }
+
+void MCIM_D::xD(Vec& x, long t, long itvl, double pos) const { popu_xD(*_data, x, t, itvl, pos); }
 
 void MCIM_D::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
     X.resize(2);
@@ -54,11 +56,15 @@ void MCIM_D::full_mdl(long precision) {
     OutputHeterosis(g_precision, 15);
 }
 
-void MCIM_D::O_QTLHeadLine(long t, long name_width, long cell_width) {
+std::string MCIM_D::QTL_head_line_AD(long name_width, long cell_width) {
     std::ostringstream os;
     os << std::left << RptFunc::qtl_head_line(name_width, cell_width) << std::setw(static_cast<int>(cell_width))
        << "D" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    _QTL_rows[t].insert(_QTL_rows[t].begin(), os.str());
+    return os.str();
+}
+
+void MCIM_D::O_QTLHeadLine(long t, long name_width, long cell_width) {
+    _QTL_rows[t].insert(_QTL_rows[t].begin(), QTL_head_line_AD(name_width, cell_width));
 }
 
 void MCIM_D::OutputRC(long precision, long width) { heritability_1D(precision, width, {EffKind::a, EffKind::d}, false); }

@@ -20,6 +20,11 @@ public:
 
     void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
     void xD(Vec& x, long t, long itvl, double pos) const override;
+    // The population's dominance coefficients of trait t at pos in interval
+    // itvl, one per observation: the xD of every engine with dominance.
+    static void popu_xD(const data& d, Vec& x, long t, long itvl, double pos);
+    // The "_1D_effect" heading with A and D cells.
+    static std::string QTL_head_line_AD(long name_width, long cell_width);
     void full_mdl(long precision) override;
     void OutputRC(long precision, long width) override;
     // Heterosis of trait t: the per-QTL values and the trait's totals.

@@ -15,6 +15,10 @@ MCIM_DI_B::~MCIM_DI_B() = default;
 
 void MCIM_DI_B::constr_epi_mat(long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                                Mat& M) const {
+    high_order_epi_columns(xA_i, xD_i, xA_j, xD_j, M);
+}
+
+void MCIM_DI_B::high_order_epi_columns(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& M) {
     // Called for every grid point of the scan: the columns keep their storage.
     M.resize(4);
     MatFunc::com_pdct(xA_i, xA_j, M[0]);

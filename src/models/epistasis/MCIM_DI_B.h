@@ -17,6 +17,9 @@ public:
     // Columns AA, AD, DA, DD: xA_i xA_j, xA_i xD_j, xA_j xD_i, xD_i xD_j.
     void constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                         Mat& M) const override;
+    // Those four columns, reusing the storage of M's columns: the pair
+    // columns of every engine with the dominance-related epistasis.
+    static void high_order_epi_columns(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& M);
     // Every QTL's A, every QTL's D, then every pair's AA, every pair's AD,
     // every pair's DA, every pair's DD (one pass per kind), the cofactors.
     void full_mdl(long precision) override;

@@ -83,7 +83,8 @@ public:
     // One mixed model per trait with every QTL's A, every pair's AA and every
     // triplet's AAA column; effects, rows, heritabilities, variance block.
     void full_mdl(long precision) override;
-    // The AAA column of triplet i: xA_i .* xA_j .* xA_k.
+    // The AAA column of triplet i, xA_i .* xA_j .* xA_k (DDD: the same of
+    // xD).
     void effect_column(EffKind k, long t, long i, Vec& x) const override;
     // Puts the "_3D_effect" heading in front of trait t's triplet rows.
     virtual void O_TriHeadLine(long t, long loc_width, long width);
@@ -109,6 +110,11 @@ public:
 
 protected:
     MCIM_T();
+
+    // The final model of every trait with the effect kinds given (QTL kinds,
+    // pair kinds, triplet kinds, in that order), then the heritability,
+    // variance and cofactor texts.
+    void tri_full_mdl(long precision, const EffKinds& kinds);
 
     // The triplet rows of trait t from its fitted model, after the pairs'.
     void triplet_rows(long t, const mixed_model& mm, const EffLayout& layout, long precision, long loc_width,

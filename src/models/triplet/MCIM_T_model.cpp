@@ -34,15 +34,26 @@ void MCIM_T::effect_column(EffKind k, long t, long i, Vec& x) const {
         MCIM_I::effect_column(k, t, i, x);
         return;
     }
+    // AAA: the product of the three loci's additive coefficients; DDD: of
+    // their dominance coefficients.
+    auto coeff = [&](Vec& v, int m) {
+        if (k == EffKind::ddd)
+            xD(v, t, _tri_itvl[t][m][i], _tri_pos[t][m][i]);
+        else
+            xA(v, t, _tri_itvl[t][m][i], _tri_pos[t][m][i]);
+    };
     Vec y;
-    xA(x, t, _tri_itvl[t][0][i], _tri_pos[t][0][i]);
+    coeff(x, 0);
     for (int m = 1; m < 3; ++m) {
-        xA(y, t, _tri_itvl[t][m][i], _tri_pos[t][m][i]);
+        coeff(y, m);
+        if (y.size() != x.size()) throw "The size of the triplet's coefficient columns mismatch! MCIM_T::effect_column";
         for (std::size_t u = 0; u < x.size(); ++u) x[u] *= y[u];
     }
 }
 
-void MCIM_T::full_mdl(long precision) {
+void MCIM_T::full_mdl(long precision) { tri_full_mdl(precision, {EffKind::a, EffKind::aa, EffKind::aaa}); }
+
+void MCIM_T::tri_full_mdl(long precision, const EffKinds& kinds) {
     const long T = _trait_num;
     grow(_tri_num, T);
     grow(_tri_rows, T);
@@ -62,7 +73,7 @@ void MCIM_T::full_mdl(long precision) {
     }
     const long w = QTL_name_width();
     const long cw = precision + 8;
-    pair_full_mdl(precision, {EffKind::a, EffKind::aa, EffKind::aaa}, nullptr,
+    pair_full_mdl(precision, kinds, nullptr,
                   [&](long t, const mixed_model& mm, const EffLayout& layout) {
                       triplet_rows(t, mm, layout, precision, w, cw);
                   });
@@ -75,7 +86,10 @@ void MCIM_T::triplet_rows(long t, const mixed_model& mm, const EffLayout& layout
                           long width) {
     const long R = layout.items(EffKind::aaa);
     _tri_num[t] = R;
-    size_trait_effects(t, {EffKind::aaa}, R, false);
+    EffKinds tri_kinds;
+    for (EffKind k : layout.kinds())
+        if (loci_of(k) == 3) tri_kinds.push_back(k);
+    size_trait_effects(t, tri_kinds, R, false);
     _tri_rows[t].clear();
     _tri_shown[t].clear();
     if (R > 0) O_TriHeadLine(t, loc_width, width);

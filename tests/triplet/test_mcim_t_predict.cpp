@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "doubles/predict_engines.h"
+#include "models/environment/MCIM_E.h"
 #include "models/triplet/MCIM_T.h"
 
 using namespace predict;
@@ -299,6 +300,37 @@ TEST_F(TripletPredict, EndToEndIndividualValuesOnThePlantedFixture) {
         else
             EXPECT_TRUE(std::is_sorted(G.begin(), G.end()));
     }
+}
+
+// Environment tables with triplets: a triplet's AAAE of environment 2 with
+// p 0.2 is zeroed, so environment 2 keeps the AAA main effect alone, while
+// environment 1 adds its significant AAAE; a DDDE equal to the level stays.
+TEST_F(TripletPredict, EnvironmentTablesWithTriplets) {
+    FakePopu popu;
+    MCIM_E e(&popu, nullptr);
+    e._trait_num = 1;
+    e._env_num = 2;
+    e._aaa = {{1.5}};
+    e._aaae = {{{0.3, 0.4}}};
+    e._aaae_p = {{{0.01, 0.2}}};
+    e._ddd = {{2.0}};
+    e._ddde = {{{0.25, -0.5}}};
+    e._ddde_p = {{{0.05, std::numeric_limits<double>::quiet_NaN()}}};
+    e.InitFixEff();
+    e.InitRandEff();
+    e.AdjRandEff();
+    EXPECT_EQ(e._aaae[0][0], (Vec{0.3, 0.0}));
+    EXPECT_EQ(e._ddde[0][0], (Vec{0.25, 0.0}));
+    MCIM::EffTables env;
+    e.EnvEffTables(0, env);
+    EXPECT_EQ(env.aaa[0], Vec{1.8});
+    EXPECT_EQ(env.ddd[0], Vec{2.25});
+    e.EnvEffTables(1, env);
+    EXPECT_EQ(env.aaa[0], Vec{1.5});
+    EXPECT_EQ(env.ddd[0], Vec{2.0});
+    // Running it again changes nothing more.
+    e.AdjRandEff();
+    EXPECT_EQ(e._aaae[0][0], (Vec{0.3, 0.0}));
 }
 
 }  // namespace

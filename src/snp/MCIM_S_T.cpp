@@ -93,7 +93,15 @@ struct TriWork {
     // The last candidate of this thread with a test of full rank.
     long last = -1;
     double df1 = 0.0, df2 = 0.0;
+    // Permutation tests of triplets without missing rows, waiting to be
+    // tested together in one pass over the orders.
+    std::vector<Mat> sets;
+    Mat Fb;
+    LVec pending;
 };
+
+// Triplets tested together by one pass over the permutation orders.
+constexpr std::size_t BATCH = 32;
 
 struct TriTest {
     double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
@@ -104,6 +112,57 @@ struct TriTest {
 // The test of one triplet, shared by the parallel scan and the single test.
 // tables[m]: the orders shortened by m rows (null without permutations).
 struct MCIM_S_T_Tester {
+    // The thread's model of the whole background, made and prepared once.
+    static Hend3_ST& full(const MCIM_S_T& e, long t, const std::vector<TablePtr>& tables, TriWork& w) {
+        if (!w.full) {
+            const long P = e._permu_num;
+            w.full.reset(BackgroundModel::F_test(tri_tables(e), t, P));
+            for (const Mat& g : e._X_QTL[t]) w.full->PushBackX(g);
+            for (const Mat& g : e._X_epi[t]) w.full->PushBackX(g);
+            if (P >= 1)
+                static_cast<Hend3_Permu*>(w.full.get())->PrepareF_Test(tables[0]);
+            else
+                w.full->PrepareF_Test();
+        }
+        return *w.full;
+    }
+
+    // Tests the pending triplets of w (candidates w.pending, columns w.sets)
+    // on the whole background: F into Fk, the maxima and the degrees of
+    // freedom into w.
+    static void flush(const MCIM_S_T& e, long t, const std::vector<TablePtr>& tables, TriWork& w, Vec& Fk) {
+        const long n = static_cast<long>(w.pending.size());
+        if (n == 0) return;
+        auto& model = static_cast<Hend3_Permu&>(full(e, t, tables, w));
+        if (w.Fb.size() < static_cast<std::size_t>(n)) w.Fb.resize(static_cast<std::size_t>(n));
+        model.F_TestSets(n, w.sets, w.Fb);
+        const long P = e._permu_num;
+        double* mx = w.max_F.data();
+        long last_full = -1;
+        for (long g = 0; g < n; ++g) {
+            const Vec& f = w.Fb[g];
+            Fk[w.pending[g]] = f[0];
+            for (long j = 0; j < P; ++j) mx[j] = std::max(mx[j], f[j + 1]);
+            if (f[0] > 0.0) last_full = g;
+        }
+        double df1 = 0.0, df2 = 0.0;
+        model.DF(df1, df2);
+        long at = n - 1;
+        if (!(df1 > 0) && last_full >= 0) {
+            // The last set had no test of full rank: the degrees of freedom
+            // come from the last one that had.
+            model.F_Test(w.sets[last_full], w.Fs, true);
+            model.DF(df1, df2);
+            at = last_full;
+        }
+        if (df1 > 0 && w.pending[at] > w.last) {
+            w.last = w.pending[at];
+            w.df1 = df1;
+            w.df2 = df2;
+        }
+        w.pending.clear();
+    }
+
     static TriTest run(const MCIM_S_T& e, long t, const Vec* xa[3], const Vec* xd[3], const LVec* miss[3],
                        const std::vector<TablePtr>& tables, TriWork& w) {
         TriTest r;
@@ -120,16 +179,7 @@ struct MCIM_S_T_Tester {
         Hend3_ST* model;
         const Mat* X = &w.X;
         if (m == 0) {
-            if (!w.full) {
-                w.full.reset(BackgroundModel::F_test(b, t, P));
-                for (const Mat& g : QX) w.full->PushBackX(g);
-                for (const Mat& g : EX) w.full->PushBackX(g);
-                if (P >= 1)
-                    static_cast<Hend3_Permu*>(w.full.get())->PrepareF_Test(tables[0]);
-                else
-                    w.full->PrepareF_Test();
-            }
-            model = w.full.get();
+            model = &full(e, t, tables, w);
         } else {
             BackgroundModel::subset(b, t, w.M, w.sub);
             w.mapped.resize(QX.size() + EX.size());
@@ -383,28 +433,50 @@ void MCIM_S_T::scan_3D() {
         std::vector<TriWork> work(static_cast<std::size_t>(threads));
         for (TriWork& w : work)
             if (_permu_num >= 1) w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
+        // Each thread takes one stretch of the candidates in order. With
+        // permutations, triplets without missing rows wait in batches for one
+        // pass over the orders; each result is the one its single test gives.
         OmpGuard guard;
-#pragma omp parallel for schedule(static) num_threads(threads)
-        for (long k = 0; k < K; ++k) {
+        const bool batch = _permu_num >= 1;
+#pragma omp parallel num_threads(threads)
+        {
 #ifdef _OPENMP
-            TriWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
+            const long id = omp_get_thread_num(), nt = omp_get_num_threads();
 #else
-            TriWork& w = work[0];
+            const long id = 0, nt = 1;
 #endif
-            guard.run(k, [&] {
-                const long s[3] = {first[k], second[k], third[k]};
-                const Vec* a[3] = {&xa[s[0]], &xa[s[1]], &xa[s[2]]};
-                const Vec* d[3] = {&xd[s[0]], &xd[s[1]], &xd[s[2]]};
-                const LVec* m[3] = {&miss[s[0]], &miss[s[1]], &miss[s[2]]};
-                const TriTest r = MCIM_S_T_Tester::run(*this, t, a, d, m, tables, w);
-                Fk[k] = r.F;
-                if (!pk.empty()) pk[k] = r.p;
-                if (r.df1 > 0 && k > w.last) {
-                    w.last = k;
-                    w.df1 = r.df1;
-                    w.df2 = r.df2;
-                }
-            });
+            TriWork& w = work[static_cast<std::size_t>(id)];
+            const long lo = K * id / nt, hi = K * (id + 1) / nt;
+            if (batch && w.sets.size() < BATCH) w.sets.resize(BATCH);
+            for (long k = lo; k < hi; ++k) {
+                guard.run(k, [&] {
+                    const long s[3] = {first[k], second[k], third[k]};
+                    const Vec* a[3] = {&xa[s[0]], &xa[s[1]], &xa[s[2]]};
+                    const Vec* d[3] = {&xd[s[0]], &xd[s[1]], &xd[s[2]]};
+                    const LVec* m[3] = {&miss[s[0]], &miss[s[1]], &miss[s[2]]};
+                    if (batch) {
+                        merge4(*m[0], *m[1], *m[2], _miss_QTL[t], w.M);
+                        if (w.M.empty()) {
+                            tri_columns(t, *a[0], *d[0], *a[1], *d[1], *a[2], *d[2], w.sets[w.pending.size()]);
+                            w.pending.push_back(k);
+                            if (w.pending.size() == BATCH) MCIM_S_T_Tester::flush(*this, t, tables, w, Fk);
+                            return;
+                        }
+                    }
+                    const TriTest r = MCIM_S_T_Tester::run(*this, t, a, d, m, tables, w);
+                    Fk[k] = r.F;
+                    if (!pk.empty()) pk[k] = r.p;
+                    if (r.df1 > 0 && k > w.last) {
+                        w.last = k;
+                        w.df1 = r.df1;
+                        w.df2 = r.df2;
+                    }
+                });
+            }
+            if (!w.pending.empty()) {
+                const long first_pending = w.pending.front();
+                guard.run(first_pending, [&] { MCIM_S_T_Tester::flush(*this, t, tables, w, Fk); });
+            }
         }
         guard.rethrow();
 

@@ -430,7 +430,8 @@ double rss(const Vec& y, std::vector<Vec> X, long& rank) {
 
 double code(char c) { return c == 'A' ? 1.0 : c == 'B' ? -1.0 : 0.0; }
 
-// 30 lines, 6 SNPs on two chromosomes, some genotypes missing.
+// 30 lines, 6 SNPs on two chromosomes, some genotypes of SNPs 1 and 2
+// missing.
 snptest::Pop scan_pop() {
     snptest::Pop pop;
     pop.per_chr = {3, 3};
@@ -440,7 +441,7 @@ snptest::Pop scan_pop() {
         Vec x;
         for (int k = 0; k < 6; ++k) {
             const double u = r.uniform();
-            c += u < 0.04 ? '.' : (u < 0.52 ? 'A' : 'B');
+            c += u < 0.06 && (k == 1 || k == 2) ? '.' : (u < 0.53 ? 'A' : 'B');
             x.push_back(code(c.back()));
         }
         pop.codes.push_back(c);
@@ -517,11 +518,21 @@ TEST_F(SnpTriplet, PermutationScanIsTheSameOnAnyThreads) {
         F = e._F_3D;
         mx = e._max_F_3D[0];
         df2 = e._df2_3D[0];
-        // The single test, with orders of its own, gives the same cell.
+        // The single test, with orders of its own, gives every cell bit for
+        // bit (the scan tests triplets without missing rows in batches).
         MCIM_S::Orders orders;
         d->GenertPermuSeq(0, orders, 50);
-        e.scan_itvl_triplet_S(0, 1, 3, 5, orders);
-        EXPECT_EQ(e._F_3D[0][1][2][3], F[0][1][2][3]);
+        const MCIM_S::LMat C = e._candi_tri[0];
+        long whole = 0;
+        for (std::size_t k = 0; k < C[0].size(); ++k) {
+            const long i = C[0][k], j = C[1][k], l = C[2][k];
+            e.scan_itvl_triplet_S(0, i, j, l, orders);
+            EXPECT_EQ(e._F_3D[0][i][j - 1][l - 2], F[0][i][j - 1][l - 2]) << i << j << l;
+            bool typed = true;
+            for (const std::string& c : pop.codes) typed = typed && c[0] != '.' && c[i] != '.' && c[j] != '.' && c[l] != '.';
+            whole += typed;
+        }
+        EXPECT_GT(whole, 0);
     };
     std::vector<Grid> F1, F3;
     Vec m1, m3;

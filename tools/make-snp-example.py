@@ -15,7 +15,11 @@ example generators. --layout marker writes the genotype file marker by marker
 An additive-by-additive pair is given with --epistasis
 CHROMOSOME:SNP:CHROMOSOME:SNP:AA: each individual gains AA x xA_i x xA_j,
 xA being +1 for the first parent's homozygote, -1 for the second's and 0 for
-a heterozygote at that SNP.
+a heterozygote at that SNP. In an F2 the pair may add AD, DA and DD:
+CHROMOSOME:SNP:CHROMOSOME:SNP:AA:AD:DA:DD, where AD gains AD x xA_i x xD_j,
+DA gains DA x xD_i x xA_j and DD gains DD x xD_i x xD_j (xD 1 for a
+heterozygote, else 0). With --environments every pair effect is a list of
+one value per environment (AA1,...,AAE), as for --qtl.
 With --environments E (2 or more) every individual is observed once in each
 environment: a QTL is then CHROMOSOME:SNP:A1,...,AE[:D1,...,DE], its effects in
 every environment, each environment adds its own mean (--env-means), and the
@@ -51,11 +55,30 @@ def parse_qtl(text, envs=1):
     return int(parts[0]) - 1, int(parts[1]) - 1, add, dom
 
 
-def parse_pair(text):
+def parse_pair(text, envs=1):
+    """CHROMOSOME:SNP:CHROMOSOME:SNP:AA[:AD:DA:DD]; the effects as lists of
+    one value per environment (one value without environments)."""
     parts = text.split(":")
-    if len(parts) != 5:
-        raise ValueError("a pair is CHROMOSOME:SNP:CHROMOSOME:SNP:AA, not %r" % text)
-    return int(parts[0]) - 1, int(parts[1]) - 1, int(parts[2]) - 1, int(parts[3]) - 1, float(parts[4])
+    if len(parts) not in (5, 8):
+        raise ValueError("a pair is CHROMOSOME:SNP:CHROMOSOME:SNP:AA[:AD:DA:DD], not %r" % text)
+    effects = []
+    for cell in parts[4:]:
+        vals = [float(v) for v in cell.split(",")]
+        if len(vals) != envs:
+            raise ValueError("pair %s: give one effect per environment (%d)" % (text, envs))
+        effects.append(vals)
+    while len(effects) < 4:
+        effects.append([0.0] * envs)
+    return int(parts[0]) - 1, int(parts[1]) - 1, int(parts[2]) - 1, int(parts[3]) - 1, effects
+
+
+def pair_value(population, count_i, count_j, effects, env):
+    """The pair's part of an individual's value in environment env."""
+    xa_i, xa_j = additive_coeff(population, count_i), additive_coeff(population, count_j)
+    xd_i = 1 if population == "F2" and count_i == 1 else 0
+    xd_j = 1 if population == "F2" and count_j == 1 else 0
+    aa, ad, da, dd = (e[env] for e in effects)
+    return aa * xa_i * xa_j + ad * xa_i * xd_j + da * xd_i * xa_j + dd * xd_i * xd_j
 
 
 def parse_triplet(text):
@@ -102,7 +125,7 @@ def main():
     ap.add_argument("--spacing", type=float, default=2.0, help="mean distance between SNPs in cM")
     ap.add_argument("--qtl", action="append", default=None, help="CHROMOSOME:SNP:A[:D], repeatable")
     ap.add_argument("--epistasis", action="append", default=[],
-                    help="CHROMOSOME:SNP:CHROMOSOME:SNP:AA, an additive-by-additive pair, repeatable")
+                    help="CHROMOSOME:SNP:CHROMOSOME:SNP:AA[:AD:DA:DD], an epistatic pair, repeatable")
     ap.add_argument("--triplet", action="append", default=[],
                     help="CHROMOSOME:SNP:CHROMOSOME:SNP:CHROMOSOME:SNP:AAA, an AAA triplet, repeatable")
     ap.add_argument("--triplet-search", choices=["T", "3D"], default=None,
@@ -132,7 +155,7 @@ def main():
     except ValueError as err:
         ap.error(str(err))
     try:
-        pairs = [parse_pair(p) for p in a.epistasis]
+        pairs = [parse_pair(p, E) for p in a.epistasis]
     except ValueError as err:
         ap.error(str(err))
     for c1, k1, c2, k2, _ in pairs:
@@ -151,6 +174,8 @@ def main():
                 ap.error("triplet SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
         if len(set(snps3)) != 3:
             ap.error("a triplet needs three different SNPs")
+    if a.population != "F2" and any(any(e) for p in pairs for e in p[4][1:]):
+        ap.error("AD, DA and DD effects need --population F2")
     if len(means) != E:
         ap.error("--env-means: give one mean per environment (%d)" % E)
     for c, k, _, dom in qtls:
@@ -177,20 +202,19 @@ def main():
             y = a.mean + rng.gauss(0.0, a.residual_sd)
             for c, k, eff, dom in qtls:
                 y += simpop.qtl_value(a.population, geno[i][c][k], eff, dom)
-            for c1, k1, c2, k2, aa in pairs:
-                y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
+            for c1, k1, c2, k2, eff in pairs:
+                y += pair_value(a.population, geno[i][c1][k1], geno[i][c2][k2], eff, 0)
             y += triplet_value(a.population, geno[i], triplets)
             values.append("%.3f" % y)
     else:
-        # Environment by environment, every individual once in each; a pair
-        # acts alike in every environment.
+        # Environment by environment, every individual once in each.
         for j in range(E):
             for i in range(a.individuals):
                 y = means[j] + rng.gauss(0.0, a.residual_sd)
                 for c, k, eff, dom in qtls:
                     y += simpop.qtl_value(a.population, geno[i][c][k], eff[j], dom[j])
-                for c1, k1, c2, k2, aa in pairs:
-                    y += aa * additive_coeff(a.population, geno[i][c1][k1]) * additive_coeff(a.population, geno[i][c2][k2])
+                for c1, k1, c2, k2, eff in pairs:
+                    y += pair_value(a.population, geno[i][c1][k1], geno[i][c2][k2], eff, j)
                 y += triplet_value(a.population, geno[i], triplets)
                 values.append("%.3f" % y)
     for i in rng.sample(range(len(values)), min(a.missing_traits, len(values))):
@@ -251,16 +275,30 @@ def main():
                     g = sum(v) / E
                     cells += ["%g" % g] + ["%g" % (x - g) for x in v]
                 f.write("%d\t%d\t%s\t%s\n" % (c + 1, k + 1, names[c][k], "\t".join(cells)))
+            if pairs:
+                kinds = ["AA", "AD", "DA", "DD"] if a.population == "F2" else ["AA"]
+                f.write("# pair: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\t%s\n"
+                        % "\t".join("%s\t%sE1..%sE%d" % (k, k, k, E) for k in kinds))
+            for c1, k1, c2, k2, eff in pairs:
+                cells = []
+                for v in eff[:len(kinds)]:
+                    g = sum(v) / E
+                    cells += ["%g" % g] + ["%g" % (x - g) for x in v]
+                f.write("%d\t%d\t%s\t%d\t%d\t%s\t%s\n"
+                        % (c1 + 1, k1 + 1, names[c1][k1], c2 + 1, k2 + 1, names[c2][k2], "\t".join(cells)))
             write_triplets(f, triplets, names)
             return
         f.write("# chromosome\tSNP\tname\tadditive_effect%s\n" % ("\tdominance_effect" if a.population == "F2" else ""))
         for c, k, eff, dom in qtls:
             f.write("%d\t%d\t%s\t%g" % (c + 1, k + 1, names[c][k], eff))
             f.write("\t%g\n" % dom if a.population == "F2" else "\n")
+        dom_pairs = any(any(v[0] for v in eff[1:]) for *_, eff in pairs)
         if pairs:
-            f.write("# pair: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\tAA\n")
-        for c1, k1, c2, k2, aa in pairs:
-            f.write("%d\t%d\t%s\t%d\t%d\t%s\t%g\n" % (c1 + 1, k1 + 1, names[c1][k1], c2 + 1, k2 + 1, names[c2][k2], aa))
+            f.write("# pair: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\tAA%s\n"
+                    % ("\tAD\tDA\tDD" if dom_pairs else ""))
+        for c1, k1, c2, k2, eff in pairs:
+            f.write("%d\t%d\t%s\t%d\t%d\t%s\t%s\n" % (c1 + 1, k1 + 1, names[c1][k1], c2 + 1, k2 + 1, names[c2][k2],
+                                                  "\t".join("%g" % v[0] for v in (eff if dom_pairs else eff[:1]))))
         write_triplets(f, triplets, names)
 
 

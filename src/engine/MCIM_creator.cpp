@@ -48,8 +48,11 @@
 #include "snp/MCIM_S.h"
 #include "snp/MCIM_S_D.h"
 #include "snp/MCIM_S_DE.h"
+#include "snp/MCIM_S_DI.h"
+#include "snp/MCIM_S_DIE.h"
 #include "snp/MCIM_S_E.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/MCIM_S_IE.h"
 #include "snp/MCIM_S_T.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
@@ -247,6 +250,9 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_DE", make_snp_engine<MCIM_S_DE>},
     {"MCIM_S_I", make_snp_engine<MCIM_S_I>},
     {"MCIM_S_T", make_snp_engine<MCIM_S_T>},
+    {"MCIM_S_IE", make_snp_engine<MCIM_S_IE>},
+    {"MCIM_S_DI", make_snp_engine<MCIM_S_DI>},
+    {"MCIM_S_DIE", make_snp_engine<MCIM_S_DIE>},
 };
 
 template <class Table>

@@ -9,6 +9,7 @@
 #include "common/MatFunc.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
+#include "snp/MCIM_S_env.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
@@ -63,7 +64,7 @@ long MCIM_S::init(long permutations) {
         _data->Miu(t, labels);
         MatFunc::coeff_mat(labels, _X_mean[t]);
         if (g_Block && _rep_num > 1) MatFunc::coeff_mat(_data->rep_data(t), _X_block[t]);
-        if (_env_num > 1) MatFunc::coeff_mat(_data->env_data(t), _X_env[t]);
+        if (_env_num > 1) SnpEnv::design(*_data, t, _X_env[t]);
         if (_cof_num > 0) {
             const Mat cof = _data->cof_data(t);
             if (static_cast<long>(cof.size()) < _cof_num) throw "Error cof_num!=_X_cof.size()";

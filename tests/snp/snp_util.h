@@ -10,6 +10,8 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "snp/MCIM_S.h"
+#include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
 #include "test_util.h"
 
@@ -101,6 +103,90 @@ public:
         }
         _var_comp.clear();
         for (double v : comps) _var_comp.push_back(std::ldexp(v, -2 * k));
+    }
+};
+
+// Records the groups pushed and answers every read-back with a value naming
+// its place: fixed column k estimates 100 + k, level l of random group g
+// predicts 10 g + l; variance component g is 1 + g.
+class PlaceModel : public mixed_model {
+public:
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;
+    Mat X_seen;
+    std::vector<Mat> U_seen;
+    double p_fixed = 0.5, p_random = 0.5;
+
+    void MCMC(bool, long) override {
+        const int k = y_scale_exp();
+        X_seen.clear();
+        for (long c = 0; c < _X_c; ++c) X_seen.push_back(_X[c]);
+        long c = 0;
+        for (long g = 0; g < _r; ++g) {
+            U_seen.emplace_back(_U.begin() + c, _U.begin() + c + _Uu_c[g]);
+            c += _Uu_c[g];
+        }
+        _b.assign(_X_c, 0.0);
+        _b_se.assign(_X_c, std::ldexp(0.25, -k));
+        _b_p.assign(_X_c, p_fixed);
+        for (long j = 0; j < _X_c; ++j) _b[j] = std::ldexp(100.0 + j, -k);
+        _e.assign(_r, Vec());
+        _e_se.assign(_r, Vec());
+        _e_p.assign(_r, Vec());
+        for (long g = 0; g < _r; ++g)
+            for (long l = 0; l < _Uu_c[g]; ++l) {
+                _e[g].push_back(std::ldexp(10.0 * g + l, -k));
+                _e_se[g].push_back(std::ldexp(0.5, -k));
+                _e_p[g].push_back(p_random);
+            }
+        _var_comp.assign(_r + 1, 0.0);
+        for (long g = 0; g <= _r; ++g) _var_comp[g] = std::ldexp(1.0 + g, -2 * k);
+    }
+};
+
+// An engine whose full model fits with the place model; the texts are
+// composed as usual.
+template <class Engine>
+struct Placed : Engine {
+    explicit Placed(data* d) : MCIM_S(d) {}
+    PlaceModel* last = nullptr;
+    double p_fixed = 0.5, p_random = 0.5;
+
+    mixed_model* init_MLM(long t, MCIM_S::LVec missing) override {
+        BackgroundModel::Subset s;
+        BackgroundModel::subset({this->_Y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env,
+                                 this->_cof_num, this->_rep_num, this->_env_num},
+                                t, missing, s);
+        auto* m = new PlaceModel();
+        m->import_data(s.y);
+        m->push_back_X(s.mean);
+        if (this->_env_num > 1) m->push_back_U(s.env);
+        m->set_method(5, 1, 1);
+        m->p_fixed = p_fixed;
+        m->p_random = p_random;
+        last = m;
+        return m;
+    }
+
+    // The full model of the given QTL SNPs of trait 0, without a scan before.
+    void fit(const MCIM_S::LVec& snps) {
+        this->_QTL_SNP = {snps};
+        this->ObtainMissIndi_1D();
+        this->_p_1D.assign(1, MCIM_S::Vec());
+        this->full_mdl(4);
+    }
+};
+
+// Keeps a copy of what the model saw before the engine deletes it.
+template <class Engine>
+struct Seen : Placed<Engine> {
+    explicit Seen(data* d) : MCIM_S(d), Placed<Engine>(d) {}
+    MCIM_S::Mat X;
+    std::vector<MCIM_S::Mat> U;
+    void CalcuRC(long t, MCIM_S::Vec& c) override {
+        X = this->last->X_seen;
+        U = this->last->U_seen;
+        Engine::CalcuRC(t, c);
     }
 };
 

@@ -1,0 +1,316 @@
+#include "snp/MCIM_S_DI.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "common/MatFuncDesign.h"
+#include "data/data.h"
+#include "engine/RptFunc.h"
+#include "snp/MCIM_S_fit.h"
+#include "stats/mixed_model.h"
+
+MCIM_S_DI::MCIM_S_DI(data* d) : MCIM_S(d), MCIM_S_D(), MCIM_S_I() {}
+
+MCIM_S_DI::MCIM_S_DI() : MCIM_S(), MCIM_S_D(), MCIM_S_I() {}
+
+MCIM_S_DI::~MCIM_S_DI() = default;
+
+MCIM_S::LVec MCIM_S_DI::constr_indi_mat(long t, long snp, Mat& X) const {
+    return MCIM_S_D::constr_indi_mat(t, snp, X);
+}
+
+void MCIM_S_DI::twi_columns(long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                            Mat& X) const {
+    const bool high = g_MapHighOrderEpi;
+    const std::size_t n = xA_i.size();
+    if (n == 0) throw "Empty vector! MatFunc::comp_product";
+    if (xA_j.size() != n || (high && (xD_i.size() != n || xD_j.size() != n)))
+        throw "Two vector mismatch! MatFunc::comp_product";
+    X.resize(high ? 4 : 1);
+    const Vec* first[] = {&xA_i, &xA_i, &xD_i, &xD_i};
+    const Vec* second[] = {&xA_j, &xD_j, &xA_j, &xD_j};
+    for (std::size_t c = 0; c < X.size(); ++c) {
+        const Vec& a = *first[c];
+        const Vec& b = *second[c];
+        Vec& out = X[c];
+        out.resize(n);
+        for (std::size_t k = 0; k < n; ++k) out[k] = a[k] * b[k];
+    }
+}
+
+MCIM_S::LVec MCIM_S_DI::constr_twi_mat_(long t, long, long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
+                                        const Vec& xD_j, float* buf, int row) const {
+    const long n = _obs_num[t];
+    if (!g_MapHighOrderEpi) {
+        MatFunc::com_pdct_(xA_i, xA_j, buf, row, 1, 0, n);
+        return LVec();
+    }
+    MatFunc::com_pdct_(xA_i, xA_j, buf, row, 4, 0, n);
+    MatFunc::com_pdct_(xA_i, xD_j, buf, row, 4, 1, n);
+    MatFunc::com_pdct_(xD_i, xA_j, buf, row, 4, 2, n);
+    MatFunc::com_pdct_(xD_i, xD_j, buf, row, 4, 3, n);
+    return LVec();
+}
+
+void MCIM_S_DI::full_mdl(long) {
+    const bool high = g_MapHighOrderEpi;
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_num.assign(T, 0);
+    _QTL_out_num.assign(T, 0);
+    _epi_num.assign(T, 0);
+    _epi_out_num.assign(T, 0);
+    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_D_ttl, &_h2_I, &_h2_A_AA}) v->assign(T, 0.0);
+    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_D, &_se_D, &_p_D, &_h2_D, &_eff_AA, &_se_AA,
+                                &_p_AA, &_h2_AA})
+        v->assign(T, Vec());
+    // The heritability step counts AD, DA and DD exactly when they are sized.
+    for (std::vector<Vec>* v : {&_eff_AD, &_se_AD, &_p_AD, &_h2_AD, &_eff_DA, &_se_DA, &_p_DA, &_h2_DA, &_eff_DD,
+                                &_se_DD, &_p_DD, &_h2_DD})
+        v->assign(high ? T : 0, Vec());
+    _QTL_eff_text.assign(T, std::string());
+    _epi_eff_text.assign(T, std::string());
+    _QTL_out_flag.assign(T, LVec());
+    _epi_out_flag.assign(T, LVec());
+    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+
+    Vec xa, xd, ya, yd, prod;
+    for (long t = 0; t < _trait_num; ++t) {
+        _epi_SNP[t].resize(2);
+        const long nQ = static_cast<long>(_QTL_SNP[t].size());
+        const long nP = static_cast<long>(_epi_SNP[t][0].size());
+        _QTL_num[t] = nQ;
+        _epi_num[t] = nP;
+        const LVec& miss = _miss_QTL[t];
+        SnpFit::require_observed(*this, t);
+        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
+        const std::size_t Q = static_cast<std::size_t>(nQ), P = static_cast<std::size_t>(nP);
+        // Each effect family is one random factor, its items the columns.
+        if (nQ > 0) {
+            Mat A(Q), D(Q);
+            for (std::size_t q = 0; q < Q; ++q) {
+                xA(xa, t, _QTL_SNP[t][q]);
+                MatFunc::DelVecElements(xa, miss, A[q]);
+                xD(xd, t, _QTL_SNP[t][q]);
+                MatFunc::DelVecElements(xd, miss, D[q]);
+            }
+            mm->push_back_U(A);
+            mm->push_back_U(D);
+        }
+        const long kinds = nP > 0 ? (high ? 4 : 1) : 0;
+        if (nP > 0) {
+            std::vector<Mat> fam(static_cast<std::size_t>(kinds), Mat(P));
+            for (std::size_t p = 0; p < P; ++p) {
+                xA(xa, t, _epi_SNP[t][0][p]);
+                xD(xd, t, _epi_SNP[t][0][p]);
+                xA(ya, t, _epi_SNP[t][1][p]);
+                xD(yd, t, _epi_SNP[t][1][p]);
+                const Vec* first[] = {&xa, &xa, &xd, &xd};
+                const Vec* second[] = {&ya, &yd, &ya, &yd};
+                for (long f = 0; f < kinds; ++f) {
+                    MatFunc::com_pdct(*first[f], *second[f], prod);
+                    MatFunc::DelVecElements(prod, miss, fam[static_cast<std::size_t>(f)][p]);
+                }
+            }
+            for (const Mat& F : fam) mm->push_back_U(F);
+        }
+        SnpFit::fit(*mm, _env_num);
+        _miu[t] = mm->Miu();
+        // Random factors counted back from the last one pushed (1 = last):
+        // A, D, AA, then AD, DA, DD.
+        if (nQ > 0) {
+            mm->e(_eff_A[t], _se_A[t], _p_A[t], kinds + 2);
+            mm->e(_eff_D[t], _se_D[t], _p_D[t], kinds + 1);
+        }
+        if (nP > 0) {
+            mm->e(_eff_AA[t], _se_AA[t], _p_AA[t], kinds);
+            if (high) {
+                mm->e(_eff_AD[t], _se_AD[t], _p_AD[t], 3);
+                mm->e(_eff_DA[t], _se_DA[t], _p_DA[t], 2);
+                mm->e(_eff_DD[t], _se_DD[t], _p_DD[t], 1);
+            }
+        }
+        auto fit_to = [](std::vector<Vec>& eff, std::vector<Vec>& se, std::vector<Vec>& p, long t, std::size_t n) {
+            if (static_cast<std::size_t>(t) >= eff.size()) return;
+            eff[t].resize(n, 0.0);
+            se[t].resize(n, 0.0);
+            p[t].resize(n, 1.0);
+        };
+        fit_to(_eff_A, _se_A, _p_A, t, Q);
+        fit_to(_eff_D, _se_D, _p_D, t, Q);
+        fit_to(_eff_AA, _se_AA, _p_AA, t, P);
+        fit_to(_eff_AD, _se_AD, _p_AD, t, P);
+        fit_to(_eff_DA, _se_DA, _p_DA, t, P);
+        fit_to(_eff_DD, _se_DD, _p_DD, t, P);
+        Vec components;
+        mm->var_cmp(components);
+        CalcuRC(t, components);
+    }
+    OutputQTL(g_precision, 15);
+}
+
+void MCIM_S_DI::SupGenPre() { MCIM_S_D::SupGenPre(); }
+
+void MCIM_S_DI::output_manhattan(long precision, long width) { MCIM_S_D::output_manhattan(precision, width); }
+
+void MCIM_S_DI::output_manhattan_2D(long precision, long width) {
+    MCIM_S_I::output_manhattan_2D(precision, width);
+}
+
+void MCIM_S_DI::O_EpiHeadLine(std::ostream& os, long, long nw, long we) {
+    const int n = static_cast<int>(nw), c = static_cast<int>(we);
+    const bool high = g_MapHighOrderEpi;
+    os << "_2D_effect" << std::endl;
+    os << std::setw(10) << "QTL_i" << std::setw(n) << "SNPID_i" << std::setw(10) << "QTL_j" << std::setw(n)
+       << "SNPID_j";
+    for (const char* k : {"AA", "AD", "DA", "DD"}) {
+        if (!high && std::string(k) != "AA") break;
+        os << std::setw(c) << k << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    }
+    if (_env_num >= 2) {
+        RptFunc::env_head_cells(os, "AAE", _env_num, we);
+        if (high)
+            for (const char* k : {"ADE", "DAE", "DDE"}) RptFunc::env_head_cells(os, k, _env_num, we);
+    }
+    os << std::endl;
+}
+
+void MCIM_S_DI::output_twi_effect(std::ostream& os, long t, long precision, long) {
+    const long m = EpiNum(t);
+    if (m <= 0) return;
+    const bool high = g_MapHighOrderEpi;
+    const bool env = _env_num >= 2;
+    const long nw = name_width();
+    const long we = precision + 8;
+    O_EpiHeadLine(os, t, nw, we);
+    if (_epi_out_flag.size() <= static_cast<std::size_t>(t)) _epi_out_flag.resize(static_cast<std::size_t>(t) + 1);
+    if (_epi_out_num.size() <= static_cast<std::size_t>(t)) _epi_out_num.resize(static_cast<std::size_t>(t) + 1, 0);
+    _epi_out_flag[t].clear();
+    const std::vector<Vec>* eff[] = {&_eff_AA, &_eff_AD, &_eff_DA, &_eff_DD};
+    const std::vector<Vec>* se[] = {&_se_AA, &_se_AD, &_se_DA, &_se_DD};
+    const std::vector<Vec>* pv[] = {&_p_AA, &_p_AD, &_p_DA, &_p_DD};
+    const std::vector<Mat>* eff_e[] = {&_eff_AAE, &_eff_ADE, &_eff_DAE, &_eff_DDE};
+    const std::vector<Mat>* se_e[] = {&_se_AAE, &_se_ADE, &_se_DAE, &_se_DDE};
+    const std::vector<Mat>* p_e[] = {&_p_AAE, &_p_ADE, &_p_DAE, &_p_DDE};
+    const int kinds = high ? 4 : 1;
+    std::ostringstream row;
+    for (long k = 0; k < m; ++k) {
+        row.str(std::string());
+        row.clear();
+        row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        output_QTL_loc(_epi_SNP[t][0][k], row, nw);
+        output_QTL_loc(_epi_SNP[t][1][k], row, nw);
+        // Every cell is written before the row is judged.
+        bool shown = false;
+        for (int f = 0; f < kinds; ++f) {
+            const bool s = OutputFixEff((*eff[f])[t][k], (*se[f])[t][k], (*pv[f])[t][k], row, precision, we);
+            shown = shown || s;
+        }
+        if (env)
+            for (int f = 0; f < kinds; ++f) {
+                const bool s = OutputRandEff((*eff_e[f])[t][k], (*se_e[f])[t][k], (*p_e[f])[t][k], row, precision, we);
+                shown = shown || s;
+            }
+        if (shown) {
+            os << row.str() << std::endl;
+            _epi_out_flag[t].push_back(1);
+            ++_epi_out_num[t];
+        } else {
+            _epi_out_flag[t].push_back(0);
+        }
+    }
+}
+
+void MCIM_S_DI::output_twi_RC(std::ostream& os, long t, long, long width) {
+    if (_epi_out_num[t] < 1) return;
+    const bool high = g_MapHighOrderEpi;
+    const bool env = _env_num >= 2;
+    const int kinds = high ? 4 : 1;
+    const long nw = name_width();
+    const int w = static_cast<int>(width);
+    os << "_2D_heritability" << std::endl;
+    os << std::setw(static_cast<int>(nw)) << "QTL_i" << std::setw(static_cast<int>(nw)) << "QTL_j";
+    const char* rc[] = {"h^2(aa)", "h^2(ad)", "h^2(da)", "h^2(dd)"};
+    const char* rc_e[] = {"aae", "ade", "dae", "dde"};
+    for (int f = 0; f < kinds; ++f) os << std::setw(w) << rc[f];
+    if (env)
+        for (int f = 0; f < kinds; ++f) RptFunc::env_rc_head(os, rc_e[f], _env_num, width);
+    os << std::endl;
+    const std::vector<Vec>* h2[] = {&_h2_AA, &_h2_AD, &_h2_DA, &_h2_DD};
+    const std::vector<Vec>* pv[] = {&_p_AA, &_p_AD, &_p_DA, &_p_DD};
+    const std::vector<Mat>* h2_e[] = {&_h2_AAE, &_h2_ADE, &_h2_DAE, &_h2_DDE};
+    const std::vector<Mat>* p_e[] = {&_p_AAE, &_p_ADE, &_p_DAE, &_p_DDE};
+    for (long k = 0; k < EpiNum(t); ++k) {
+        if (_epi_out_flag[t][k] != 1) continue;
+        OutputQTLName(os, nw, _epi_SNP[t][0][k]);
+        OutputQTLName(os, nw, _epi_SNP[t][1][k]);
+        for (int f = 0; f < kinds; ++f) OutputOneRC((*pv[f])[t][k], (*h2[f])[t][k], os, width);
+        if (env)
+            for (int f = 0; f < kinds; ++f) {
+                const Vec& p = (*p_e[f])[t][k];
+                const Vec& h = (*h2_e[f])[t][k];
+                const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
+                OutputOneRC(any ? 0.0 : 1.0, h[0], os, width);
+                for (long e = 1; e <= _env_num; ++e) OutputOneRC(p[e - 1], h[e], os, width);
+            }
+        os << std::endl;
+    }
+}
+
+void MCIM_S_DI::OutputVarComp(long precision, long width) {
+    _var_comp_text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    const bool env = _env_num >= 2;
+    auto at = [](const Vec& v, long t) { return static_cast<std::size_t>(t) < v.size() ? v[t] : 0.0; };
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        os << "_variance_components ( population mean: ";
+        RptFunc::plain_or_dash(os, _miu[t]);
+        os << "\tphenotypic variance: ";
+        RptFunc::plain_or_dash(os, _VP[t]);
+        os << "\tTotal Heritability: ";
+        RptFunc::plain_or_dash(os, 1 - _Ve_VP[t]);
+        os << " )" << std::endl;
+        os << std::setw(w) << "h^2(A+D)";
+        if (env) os << std::setw(w) << "h^2(AE+DE)";
+        os << std::setw(w) << "h^2(I)";
+        if (env) os << std::setw(w) << "h^2(IE)";
+        os << std::setw(w) << "V(e)/V(P)" << std::endl;
+        RptFunc::ratio_cell(os, at(_h2_A_ttl, t) + at(_h2_D_ttl, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_AE_ttl, t) + at(_h2_DE_ttl, t), width);
+        RptFunc::ratio_cell(os, at(_h2_I, t), width);
+        if (env) RptFunc::ratio_cell(os, at(_h2_IE, t), width);
+        RptFunc::ratio_cell(os, _Ve_VP[t], width);
+        os << std::endl;
+        const bool qtl = _QTL_out_num[t] > 0;
+        const bool pair = static_cast<std::size_t>(t) < _epi_out_num.size() && _epi_out_num[t] > 0;
+        if (qtl) os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(D)";
+        if (pair) os << std::setw(w) << "h^2(I)" << std::setw(w) << "h^2(A+AA)";
+        if (qtl && env) os << std::setw(w) << "h^2(AE)" << std::setw(w) << "h^2(DE)";
+        if (pair && env) os << std::setw(w) << "h^2(IE)" << std::setw(w) << "h^2(AE+AAE)";
+        os << std::endl;
+        if (qtl) {
+            RptFunc::ratio_cell(os, at(_h2_A_ttl, t), width);
+            RptFunc::ratio_cell(os, at(_h2_D_ttl, t), width);
+        }
+        if (pair) {
+            RptFunc::ratio_cell(os, at(_h2_I, t), width);
+            RptFunc::ratio_cell(os, at(_h2_A_AA, t), width);
+        }
+        if (qtl && env) {
+            RptFunc::ratio_cell(os, at(_h2_AE_ttl, t), width);
+            RptFunc::ratio_cell(os, at(_h2_DE_ttl, t), width);
+        }
+        if (pair && env) {
+            RptFunc::ratio_cell(os, at(_h2_IE, t), width);
+            RptFunc::ratio_cell(os, at(_h2_AE_AAE, t), width);
+        }
+        os << std::endl;
+        _var_comp_text[t] = os.str();
+    }
+}

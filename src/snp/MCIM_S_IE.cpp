@@ -1,0 +1,157 @@
+#include "snp/MCIM_S_IE.h"
+
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "snp/MCIM_S_env.h"
+#include "snp/MCIM_S_fit.h"
+#include "stats/mixed_model.h"
+
+MCIM_S_IE::MCIM_S_IE(data* d) : MCIM_S(d), MCIM_S_I() {}
+
+MCIM_S_IE::MCIM_S_IE() : MCIM_S(), MCIM_S_I() {}
+
+MCIM_S_IE::~MCIM_S_IE() = default;
+
+MCIM_S::LVec MCIM_S_IE::constr_indi_mat(long t, long snp, Mat& X) const {
+    X.resize(_X_env[t].size());
+    xA(X[0], t, snp);
+    SnpEnv::expand_into(_X_env[t], X[0], nullptr, X, 0);
+    return _data->miss_mk_indi(t, {snp});
+}
+
+void MCIM_S_IE::twi_columns(long t, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& X) const {
+    X.resize(_X_env[t].size());
+    SnpEnv::expand_into(_X_env[t], xA_i, &xA_j, X, 0);
+}
+
+MCIM_S::LVec MCIM_S_IE::constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec&,
+                                        const Vec& xA_j, const Vec&, float* buf, int block) const {
+    const long c = static_cast<long>(_X_env[t].size());
+    SnpEnv::expand_into_(_X_env[t], xA_i, &xA_j, buf, block, c, 0, _obs_num[t]);
+    return _data->miss_mk_indi(t, {snp_i, snp_j});
+}
+
+namespace {
+
+// Processor time between two clock readings, in minutes.
+double minutes(std::clock_t from, std::clock_t to) {
+    return static_cast<double>(to - from) / (60.0 * static_cast<double>(CLOCKS_PER_SEC));
+}
+
+}  // namespace
+
+void MCIM_S_IE::full_mdl(long) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_num.assign(T, 0);
+    _QTL_out_num.assign(T, 0);
+    _epi_num.assign(T, 0);
+    _epi_out_num.assign(T, 0);
+    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I, &_h2_IE, &_h2_A_AA, &_h2_AE_AAE})
+        v->assign(T, 0.0);
+    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA, &_env_eff})
+        v->assign(T, Vec());
+    for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_h2_AE, &_eff_AAE, &_se_AAE, &_p_AAE, &_h2_AAE})
+        v->assign(T, Mat());
+    _QTL_eff_text.assign(T, std::string());
+    _epi_eff_text.assign(T, std::string());
+    _QTL_out_flag.assign(T, LVec());
+    _epi_out_flag.assign(T, LVec());
+    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+
+    Vec x, xj, kept;
+    Mat inter, inter_kept;
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::clock_t T0 = std::clock();
+        _epi_SNP[t].resize(2);
+        const long n = static_cast<long>(_QTL_SNP[t].size());
+        const long m = static_cast<long>(_epi_SNP[t][0].size());
+        _QTL_num[t] = n;
+        _epi_num[t] = m;
+        const LVec& miss = _miss_QTL[t];
+        const Mat& env = _X_env[t];
+        SnpFit::require_observed(*this, t);
+        // The environment group is the last design group pushed.
+        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
+        // Per item its environment group at once, then the main effects of
+        // all items as one group: every effect is random.
+        if (n > 0) {
+            Mat A;
+            A.reserve(static_cast<std::size_t>(n));
+            for (long q = 0; q < n; ++q) {
+                xA(x, t, _QTL_SNP[t][q]);
+                MatFunc::DelVecElements(x, miss, kept);
+                A.push_back(kept);
+                inter.resize(env.size());
+                SnpEnv::expand_into(env, x, nullptr, inter, 0);
+                MatFunc::DelMatElements(inter, miss, inter_kept);
+                mm->push_back_U(inter_kept);
+            }
+            mm->push_back_U(A);
+        }
+        if (m > 0) {
+            Mat AA;
+            AA.reserve(static_cast<std::size_t>(m));
+            for (long p = 0; p < m; ++p) {
+                xA(x, t, _epi_SNP[t][0][p]);
+                xA(xj, t, _epi_SNP[t][1][p]);
+                for (std::size_t r = 0; r < x.size(); ++r) x[r] *= xj[r];
+                MatFunc::DelVecElements(x, miss, kept);
+                AA.push_back(kept);
+                inter.resize(env.size());
+                SnpEnv::expand_into(env, x, nullptr, inter, 0);
+                MatFunc::DelMatElements(inter, miss, inter_kept);
+                mm->push_back_U(inter_kept);
+            }
+            mm->push_back_U(AA);
+        }
+        const std::clock_t T1 = std::clock();
+        std::cout << "Before MCM! Time elapsed " << minutes(T0, T1) << "min." << std::endl;
+        const std::clock_t T2 = std::clock();
+        SnpFit::fit(*mm, _env_num);
+        const std::clock_t T3 = std::clock();
+        std::cout << " MCM! Time elapsed " << minutes(T2, T3) << "min." << std::endl;
+        const std::clock_t T4 = std::clock();
+
+        _miu[t] = mm->Miu();
+        // Groups counted back from the last one pushed (1 = the last).
+        const long gq = n > 0 ? 1 : 0, gp = m > 0 ? 1 : 0;
+        const LVec slots = SnpEnv::slots(*this, t);
+        Vec se, p;
+        mm->e(_env_eff[t], se, p, n + gq + m + gp + 1);
+        SnpEnv::spread(slots, _env_num, _env_eff[t]);
+        const std::size_t Q = static_cast<std::size_t>(n), P = static_cast<std::size_t>(m);
+        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE}) (*v)[t].assign(Q, Vec());
+        for (std::vector<Mat>* v : {&_eff_AAE, &_se_AAE, &_p_AAE}) (*v)[t].assign(P, Vec());
+        if (n > 0) {
+            mm->e(_eff_A[t], _se_A[t], _p_A[t], m + gp + 1);
+            for (long q = 0; q < n; ++q) {
+                mm->e(_eff_AE[t][q], _se_AE[t][q], _p_AE[t][q], n + m + gp + 1 - q);
+                SnpEnv::spread(slots, _env_num, _eff_AE[t][q], _se_AE[t][q], _p_AE[t][q]);
+            }
+        }
+        if (m > 0) {
+            mm->e(_eff_AA[t], _se_AA[t], _p_AA[t], 1);
+            for (long k = 0; k < m; ++k) {
+                mm->e(_eff_AAE[t][k], _se_AAE[t][k], _p_AAE[t][k], m + 1 - k);
+                SnpEnv::spread(slots, _env_num, _eff_AAE[t][k], _se_AAE[t][k], _p_AAE[t][k]);
+            }
+        }
+        for (std::vector<Vec>* v : {&_eff_A, &_se_A}) (*v)[t].resize(Q, 0.0);
+        _p_A[t].resize(Q, 1.0);
+        for (std::vector<Vec>* v : {&_eff_AA, &_se_AA}) (*v)[t].resize(P, 0.0);
+        _p_AA[t].resize(P, 1.0);
+        Vec components;
+        mm->var_cmp(components);
+        CalcuRC(t, components);
+        mm.reset();
+        const std::clock_t T5 = std::clock();
+        std::cout << "after MCM! Time elapsed " << minutes(T4, T5) << "min." << std::endl;
+    }
+    OutputQTL(g_precision, 15);
+}

@@ -1,6 +1,8 @@
 // Times the SNP pair engine's scan (scan_2D) on a population given by
 // VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (see snp_scan_2d.sh), with the
-// thread count as the argument, no 1D QTL in the background. Reports the time
+// thread count as the argument, no 1D QTL in the background. The engine is
+// the one the factory builds for the data (AA pairs of a DH; AA, AD, DA and
+// DD pairs of an F2; their environment forms with several environments). Reports the time
 // per tested pair, the heap allocations of a scan per pair, and whether the
 // grid, p-values and degrees of freedom equal those of the one-thread scan
 // bit for bit.
@@ -14,6 +16,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "data/data_creator.h"
+#include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_I.h"
 
 #include "../tests/doubles/counting_new.h"
@@ -45,7 +48,13 @@ Setup& setup() {
         }
         g_QTLMapping = 1;
         r.popu.reset(data_creator::malloc_data(0, "", geno, pheno));
-        r.engine.reset(new MCIM_S_I(r.popu.get()));
+        std::unique_ptr<MCIM_S> built(MCIM_creator::maclloc_MCIM_S(r.popu.get()));
+        r.engine.reset(dynamic_cast<MCIM_S_I*>(built.get()));
+        if (!r.engine) {
+            std::cerr << "the data do not make a SNP pair engine\n";
+            std::exit(1);
+        }
+        built.release();
         MCIM_S_I& e = *r.engine;
         e.init(0);
         e._snp_num = r.popu->ttl_mk_num();

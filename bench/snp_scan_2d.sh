@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times the SNP pair scan with 1, 2, 4 and 8 threads on simulated doubled
 # haploids of 300 individuals x 2000 SNPs (4 chromosomes of 500), 1% missing
-# genotypes: 1,999,000 pair tests per scan.
+# genotypes: 1,999,000 pair tests per scan; then an F2 of 300 individuals x
+# 1000 SNPs (4 chromosomes of 250: 499,500 pairs, four test columns each),
+# and the same F2 design in two environments with 500 SNPs (124,750 pairs,
+# eight test columns, 600 observations).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -13,3 +16,14 @@ python3 tools/make-snp-example.py --population DH --individuals 300 --chromosome
   --qtl 1:100:0.5 --epistasis 2:50:3:300:0.5 --missing-genotypes 0.01 --out "$work/dh" >/dev/null
 echo "== DH, 300 individuals x $((4 * snps)) SNPs, 1% missing genotypes"
 VARNEX_BENCH_GENO="$work/dh.geno" VARNEX_BENCH_PHENO="$work/dh.pheno" ./build/bench/bench_snp_scan_2d "$@"
+f2snps=${F2SNPS:-250}
+python3 tools/make-snp-example.py --population F2 --individuals 300 --chromosomes 4 --snps "$f2snps" \
+  --qtl 1:100:0.5:0.3 --epistasis 2:50:3:200:0.5:0:0:0.5 --missing-genotypes 0.01 --out "$work/f2" >/dev/null
+echo "== F2, 300 individuals x $((4 * f2snps)) SNPs, 1% missing genotypes (AA, AD, DA, DD)"
+VARNEX_BENCH_GENO="$work/f2.geno" VARNEX_BENCH_PHENO="$work/f2.pheno" ./build/bench/bench_snp_scan_2d "$@"
+f2esnps=${F2ESNPS:-125}
+python3 tools/make-snp-example.py --population F2 --individuals 300 --chromosomes 4 --snps "$f2esnps" \
+  --environments 2 --env-means 20,22 --qtl 1:100:0.5,0.5:0.3,0.3 --epistasis 2:50:3:100:0.5,0.5:0,0:0,0:0.8,0.2 \
+  --missing-genotypes 0.01 --out "$work/f2e" >/dev/null
+echo "== F2 in two environments, 300 individuals x $((4 * f2esnps)) SNPs (8 columns per pair)"
+VARNEX_BENCH_GENO="$work/f2e.geno" VARNEX_BENCH_PHENO="$work/f2e.pheno" ./build/bench/bench_snp_scan_2d "$@"

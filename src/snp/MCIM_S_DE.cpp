@@ -6,6 +6,7 @@
 #include "common/MatFunc.h"
 #include "common/MatFuncDesign.h"
 #include "data/data.h"
+#include "snp/MCIM_S_env.h"
 #include "snp/MCIM_S_fit.h"
 #include "stats/mixed_model.h"
 
@@ -70,7 +71,11 @@ void MCIM_S_DE::full_mdl(long) {
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
         Vec se, p;
+        // Environment tables by the declared environments, whatever the
+        // trait was observed in.
+        const LVec slots = SnpEnv::slots(*this, t);
         mm->e(_env_eff[t], se, p, 2 * n + 1);
+        SnpEnv::spread(slots, _env_num, _env_eff[t]);
         for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_eff_D, &_se_D}) (*v)[t].assign(Q, 0.0);
         for (std::vector<Vec>* v : {&_p_A, &_p_D}) (*v)[t].assign(Q, 1.0);
         for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_eff_DE, &_se_DE, &_p_DE}) (*v)[t].assign(Q, Vec());
@@ -79,6 +84,8 @@ void MCIM_S_DE::full_mdl(long) {
             mm->b(_eff_D[t][j], _se_D[t][j], _p_D[t][j], n - 1 - j);
             mm->e(_eff_AE[t][j], _se_AE[t][j], _p_AE[t][j], 2 * n - j);
             mm->e(_eff_DE[t][j], _se_DE[t][j], _p_DE[t][j], n - j);
+            SnpEnv::spread(slots, _env_num, _eff_AE[t][j], _se_AE[t][j], _p_AE[t][j]);
+            SnpEnv::spread(slots, _env_num, _eff_DE[t][j], _se_DE[t][j], _p_DE[t][j]);
         }
         Vec components;
         mm->var_cmp(components);

@@ -6,6 +6,7 @@
 #include "common/MatFunc.h"
 #include "common/MatFuncDesign.h"
 #include "data/data.h"
+#include "snp/MCIM_S_env.h"
 #include "snp/MCIM_S_fit.h"
 #include "stats/mixed_model.h"
 
@@ -61,13 +62,18 @@ void MCIM_S_E::full_mdl(long) {
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
         Vec se, p;
+        // Environment tables by the declared environments, whatever the
+        // trait was observed in.
+        const LVec slots = SnpEnv::slots(*this, t);
         mm->e(_env_eff[t], se, p, n + 1);
+        SnpEnv::spread(slots, _env_num, _env_eff[t]);
         for (std::vector<Vec>* v : {&_eff_A, &_se_A}) (*v)[t].assign(Q, 0.0);
         _p_A[t].assign(Q, 1.0);
         for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE}) (*v)[t].assign(Q, Vec());
         for (long j = 0; j < n; ++j) {
             mm->b(_eff_A[t][j], _se_A[t][j], _p_A[t][j], n - 1 - j);
             mm->e(_eff_AE[t][j], _se_AE[t][j], _p_AE[t][j], n - j);
+            SnpEnv::spread(slots, _env_num, _eff_AE[t][j], _se_AE[t][j], _p_AE[t][j]);
         }
         Vec components;
         mm->var_cmp(components);

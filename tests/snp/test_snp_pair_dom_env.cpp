@@ -13,6 +13,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "data/data_creator.h"
+#include "snp/MCIM_S_DE.h"
 #include "snp/MCIM_S_DI.h"
 #include "snp/MCIM_S_DIE.h"
 #include "snp/MCIM_S_IE.h"
@@ -477,6 +478,15 @@ TEST_F(SnpPairDomEnv, TraitLackingAnEnvironment) {
         EXPECT_EQ(r2[16 + 9 * f + 3], "---") << f;
         EXPECT_NE(r2[16 + 9 * f + 6], "---") << f;
     }
+
+    // The one-locus dominance engine with environments alike.
+    snptest::Seen<MCIM_S_DE> one(d.get());
+    one.init(0);
+    one.p_random = 1e-4;
+    one.fit({0});
+    EXPECT_EQ(one._eff_DE[0], (Mat{{20, 0, 21}}));
+    EXPECT_EQ(one._env_eff[0], (Vec{0, 0, 1}));
+    EXPECT_EQ(testutil::words(testutil::lines_of(one._QTL_eff_text[0])[2])[11], "---");
 
     // The additive engine alike.
     Fit<MCIM_S_IE> a(d.get());

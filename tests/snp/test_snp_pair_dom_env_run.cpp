@@ -6,9 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "engine/MCIM_creator.h"
+#include "snp/MCIM_S_DI.h"
+#include "snp/MCIM_S_DIE.h"
 #include "test_util.h"
 
 namespace {
@@ -122,6 +130,46 @@ TEST(SnpPairDomEnvRun, F2PairInTwoEnvironmentsAnyThreads) {
               (Words{"h^2(A+D)", "h^2(AE+DE)", "h^2(I)", "h^2(IE)", "V(e)/V(P)"}));
     const PairReport r4 = run("f2_pair_env2", "4");
     EXPECT_EQ(r4.text, r.text);
+}
+
+class SnpPairDomEnvHybrid : public testutil::DefaultSettings {};
+
+// The superior lines and hybrids take the pairs' AA, AD, DA and DD effects
+// (and their environment forms) from the engines built by the factory.
+TEST_F(SnpPairDomEnvHybrid, SuperiorGenotypesWithPairs) {
+    const struct {
+        const char* stem;
+        const std::type_info& engine;
+    } cases[] = {{"f2_pair", typeid(MCIM_S_DI)}, {"f2_pair_env2", typeid(MCIM_S_DIE)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        g_QTLMapping = 1;
+        g_SupGenPre = true;
+        g_GibbsSmplSize = 2000;
+        const std::string s = testutil::data_path(std::string("snp/") + c.stem);
+        std::unique_ptr<data> d(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+        std::unique_ptr<MCIM_S> e(MCIM_creator::maclloc_MCIM_S(d.get()));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(typeid(*e), c.engine);
+        testing::internal::CaptureStdout();
+        e->implement(0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(e->EpiNum(0), 1);
+        ASSERT_EQ(e->_sup_gen_text.size(), 1u);
+        EXPECT_NE(e->_sup_gen_text[0].find("SuperiorHybrid(+)"), std::string::npos);
+        // The planted AA effect: the best line is one homozygote at both
+        // SNPs (xA_i xA_j = 1), the worst a different one at each.
+        const long i = e->_epi_SNP[0][0][0], j = e->_epi_SNP[0][1][0];
+        long at_i = -1, at_j = -1;
+        for (std::size_t k = 0; k < e->_gen_SNP[0].size(); ++k) {
+            if (e->_gen_SNP[0][k] == i) at_i = static_cast<long>(k);
+            if (e->_gen_SNP[0][k] == j) at_j = static_cast<long>(k);
+        }
+        ASSERT_GE(at_i, 0);
+        ASSERT_GE(at_j, 0);
+        EXPECT_EQ(e->_SL_plus_gen[0][at_i], e->_SL_plus_gen[0][at_j]);
+        EXPECT_NE(e->_SL_minus_gen[0][at_i], e->_SL_minus_gen[0][at_j]);
+    }
 }
 
 }  // namespace

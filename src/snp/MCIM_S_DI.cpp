@@ -25,98 +25,54 @@ MCIM_S::LVec MCIM_S_DI::constr_indi_mat(long t, long snp, Mat& X) const {
 
 void MCIM_S_DI::twi_columns(long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                             Mat& X) const {
-    const bool high = g_MapHighOrderEpi;
-    const std::size_t n = xA_i.size();
-    if (n == 0) throw "Empty vector! MatFunc::comp_product";
-    if (xA_j.size() != n || (high && (xD_i.size() != n || xD_j.size() != n)))
-        throw "Two vector mismatch! MatFunc::comp_product";
-    X.resize(high ? 4 : 1);
-    const Vec* first[] = {&xA_i, &xA_i, &xD_i, &xD_i};
-    const Vec* second[] = {&xA_j, &xD_j, &xA_j, &xD_j};
-    for (std::size_t c = 0; c < X.size(); ++c) {
-        const Vec& a = *first[c];
-        const Vec& b = *second[c];
-        Vec& out = X[c];
-        out.resize(n);
-        for (std::size_t k = 0; k < n; ++k) out[k] = a[k] * b[k];
+    X.resize(g_MapHighOrderEpi ? 4 : 1);
+    for (std::size_t f = 0; f < X.size(); ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(static_cast<int>(f), xA_i, xD_i, xA_j, xD_j, a, b);
+        MatFunc::com_pdct(*a, *b, X[f]);
     }
 }
 
 MCIM_S::LVec MCIM_S_DI::constr_twi_mat_(long t, long, long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                                         const Vec& xD_j, float* buf, int row) const {
-    const long n = _obs_num[t];
-    if (!g_MapHighOrderEpi) {
-        MatFunc::com_pdct_(xA_i, xA_j, buf, row, 1, 0, n);
-        return LVec();
+    const long kinds = g_MapHighOrderEpi ? 4 : 1;
+    for (long f = 0; f < kinds; ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(static_cast<int>(f), xA_i, xD_i, xA_j, xD_j, a, b);
+        MatFunc::com_pdct_(*a, *b, buf, row, kinds, f, _obs_num[t]);
     }
-    MatFunc::com_pdct_(xA_i, xA_j, buf, row, 4, 0, n);
-    MatFunc::com_pdct_(xA_i, xD_j, buf, row, 4, 1, n);
-    MatFunc::com_pdct_(xD_i, xA_j, buf, row, 4, 2, n);
-    MatFunc::com_pdct_(xD_i, xD_j, buf, row, 4, 3, n);
     return LVec();
 }
 
 void MCIM_S_DI::full_mdl(long) {
     const bool high = g_MapHighOrderEpi;
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.assign(T, 0);
-    _QTL_out_num.assign(T, 0);
-    _epi_num.assign(T, 0);
-    _epi_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_D_ttl, &_h2_I, &_h2_A_AA}) v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_D, &_se_D, &_p_D, &_h2_D, &_eff_AA, &_se_AA,
-                                &_p_AA, &_h2_AA})
-        v->assign(T, Vec());
-    // The heritability step counts AD, DA and DD exactly when they are sized.
-    for (std::vector<Vec>* v : {&_eff_AD, &_se_AD, &_p_AD, &_h2_AD, &_eff_DA, &_se_DA, &_p_DA, &_h2_DA, &_eff_DD,
-                                &_se_DD, &_p_DD, &_h2_DD})
-        v->assign(high ? T : 0, Vec());
-    _QTL_eff_text.assign(T, std::string());
-    _epi_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    _epi_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
-    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
-
-    Vec xa, xd, ya, yd, prod;
+    size_model_tables(true, false);
+    Vec x;
+    std::vector<Mat> fam;
     for (long t = 0; t < _trait_num; ++t) {
-        _epi_SNP[t].resize(2);
-        const long nQ = static_cast<long>(_QTL_SNP[t].size());
-        const long nP = static_cast<long>(_epi_SNP[t][0].size());
-        _QTL_num[t] = nQ;
-        _epi_num[t] = nP;
+        long nQ = 0, nP = 0;
+        std::unique_ptr<mixed_model> mm(begin_full_model(t, nQ, nP));
         const LVec& miss = _miss_QTL[t];
-        SnpFit::require_observed(*this, t);
-        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
         const std::size_t Q = static_cast<std::size_t>(nQ), P = static_cast<std::size_t>(nP);
         // Each effect family is one random factor, its items the columns.
         if (nQ > 0) {
             Mat A(Q), D(Q);
             for (std::size_t q = 0; q < Q; ++q) {
-                xA(xa, t, _QTL_SNP[t][q]);
-                MatFunc::DelVecElements(xa, miss, A[q]);
-                xD(xd, t, _QTL_SNP[t][q]);
-                MatFunc::DelVecElements(xd, miss, D[q]);
+                xA(x, t, _QTL_SNP[t][q]);
+                MatFunc::DelVecElements(x, miss, A[q]);
+                xD(x, t, _QTL_SNP[t][q]);
+                MatFunc::DelVecElements(x, miss, D[q]);
             }
             mm->push_back_U(A);
             mm->push_back_U(D);
         }
-        const long kinds = nP > 0 ? (high ? 4 : 1) : 0;
+        const int kinds = nP > 0 ? (high ? 4 : 1) : 0;
         if (nP > 0) {
-            std::vector<Mat> fam(static_cast<std::size_t>(kinds), Mat(P));
-            for (std::size_t p = 0; p < P; ++p) {
-                xA(xa, t, _epi_SNP[t][0][p]);
-                xD(xd, t, _epi_SNP[t][0][p]);
-                xA(ya, t, _epi_SNP[t][1][p]);
-                xD(yd, t, _epi_SNP[t][1][p]);
-                const Vec* first[] = {&xa, &xa, &xd, &xd};
-                const Vec* second[] = {&ya, &yd, &ya, &yd};
-                for (long f = 0; f < kinds; ++f) {
-                    MatFunc::com_pdct(*first[f], *second[f], prod);
-                    MatFunc::DelVecElements(prod, miss, fam[static_cast<std::size_t>(f)][p]);
-                }
+            pair_families(t, kinds, fam);
+            for (Mat& F : fam) {
+                for (Vec& c : F) MatFunc::DelVecElements(c, miss, c);
+                mm->push_back_U(F);
             }
-            for (const Mat& F : fam) mm->push_back_U(F);
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
@@ -215,13 +171,7 @@ void MCIM_S_DI::output_twi_effect(std::ostream& os, long t, long precision, long
                 const bool s = OutputRandEff((*eff_e[f])[t][k], (*se_e[f])[t][k], (*p_e[f])[t][k], row, precision, we);
                 shown = shown || s;
             }
-        if (shown) {
-            os << row.str() << std::endl;
-            _epi_out_flag[t].push_back(1);
-            ++_epi_out_num[t];
-        } else {
-            _epi_out_flag[t].push_back(0);
-        }
+        close_pair_row(os, t, row.str(), shown);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "common/GlobVarb.h"
-#include "common/MatFunc.h"
 #include "data/data.h"
 #include "snp/MCIM_S_env.h"
 #include "snp/MCIM_S_fit.h"
@@ -31,86 +30,48 @@ void MCIM_S_DIE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec
                              Mat& X) const {
     const Mat& env = _X_env[t];
     const std::size_t nE = env.size();
-    const std::size_t kinds = g_MapHighOrderEpi ? 4 : 1;
-    X.resize(kinds * nE);
-    const Vec* first[] = {&xA_i, &xA_i, &xD_i, &xD_i};
-    const Vec* second[] = {&xA_j, &xD_j, &xA_j, &xD_j};
-    for (std::size_t f = 0; f < kinds; ++f) SnpEnv::expand_into(env, *first[f], second[f], X, f * nE);
+    const int kinds = g_MapHighOrderEpi ? 4 : 1;
+    X.resize(static_cast<std::size_t>(kinds) * nE);
+    for (int f = 0; f < kinds; ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(f, xA_i, xD_i, xA_j, xD_j, a, b);
+        SnpEnv::expand_into(env, *a, b, X, static_cast<std::size_t>(f) * nE);
+    }
 }
 
 MCIM_S::LVec MCIM_S_DIE::constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
                                          const Vec& xA_j, const Vec& xD_j, float* buf, int block) const {
     const Mat& env = _X_env[t];
     const long nE = static_cast<long>(env.size());
-    const long kinds = g_MapHighOrderEpi ? 4 : 1;
-    const Vec* first[] = {&xA_i, &xA_i, &xD_i, &xD_i};
-    const Vec* second[] = {&xA_j, &xD_j, &xA_j, &xD_j};
-    for (long f = 0; f < kinds; ++f)
-        SnpEnv::expand_into_(env, *first[f], second[f], buf, block, kinds * nE, f * nE, _obs_num[t]);
+    const int kinds = g_MapHighOrderEpi ? 4 : 1;
+    for (int f = 0; f < kinds; ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(f, xA_i, xD_i, xA_j, xD_j, a, b);
+        SnpEnv::expand_into_(env, *a, b, buf, block, kinds * nE, f * nE, _obs_num[t]);
+    }
     return _data->miss_mk_indi(t, {snp_i, snp_j});
 }
 
 void MCIM_S_DIE::full_mdl(long) {
     const bool high = g_MapHighOrderEpi;
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.assign(T, 0);
-    _QTL_out_num.assign(T, 0);
-    _epi_num.assign(T, 0);
-    _epi_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_D_ttl, &_h2_DE_ttl, &_h2_I, &_h2_IE,
-                   &_h2_A_AA, &_h2_AE_AAE})
-        v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_D, &_se_D, &_p_D, &_h2_D, &_eff_AA, &_se_AA,
-                                &_p_AA, &_h2_AA, &_env_eff})
-        v->assign(T, Vec());
-    for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_h2_AE, &_eff_DE, &_se_DE, &_p_DE, &_h2_DE, &_eff_AAE,
-                                &_se_AAE, &_p_AAE, &_h2_AAE})
-        v->assign(T, Mat());
-    // The heritability step counts AD, DA and DD exactly when they are sized.
-    for (std::vector<Vec>* v : {&_eff_AD, &_se_AD, &_p_AD, &_h2_AD, &_eff_DA, &_se_DA, &_p_DA, &_h2_DA, &_eff_DD,
-                                &_se_DD, &_p_DD, &_h2_DD})
-        v->assign(high ? T : 0, Vec());
-    for (std::vector<Mat>* v : {&_eff_ADE, &_se_ADE, &_p_ADE, &_h2_ADE, &_eff_DAE, &_se_DAE, &_p_DAE, &_h2_DAE,
-                                &_eff_DDE, &_se_DDE, &_p_DDE, &_h2_DDE})
-        v->assign(high ? T : 0, Mat());
-    _QTL_eff_text.assign(T, std::string());
-    _epi_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    _epi_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
-    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
-
-    Vec xa, xd, ya, yd, prod, kept;
-    Mat inter, inter_kept;
+    size_model_tables(true, true);
+    Mat A, D, main;
+    std::vector<Mat> fam;
     for (long t = 0; t < _trait_num; ++t) {
-        _epi_SNP[t].resize(2);
-        const long nQ = static_cast<long>(_QTL_SNP[t].size());
-        const long nP = static_cast<long>(_epi_SNP[t][0].size());
-        const std::size_t Q = static_cast<std::size_t>(nQ), P = static_cast<std::size_t>(nP);
-        _QTL_num[t] = nQ;
-        _epi_num[t] = nP;
-        const LVec& miss = _miss_QTL[t];
-        const Mat& env = _X_env[t];
-        SnpFit::require_observed(*this, t);
+        long nQ = 0, nP = 0;
         // The environment group is the last design group pushed.
-        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
-        // Per item its environment group (random) at once, then the family's
-        // main effects (fixed).
-        auto push_family = [&](const Mat& full) {
-            Mat fixed;
-            fixed.reserve(full.size());
-            for (const Vec& c : full) {
-                MatFunc::DelVecElements(c, miss, kept);
-                fixed.push_back(kept);
-                inter.resize(env.size());
-                SnpEnv::expand_into(env, c, nullptr, inter, 0);
-                MatFunc::DelMatElements(inter, miss, inter_kept);
-                mm->push_back_U(inter_kept);
-            }
-            mm->push_back_X(fixed);
+        std::unique_ptr<mixed_model> mm(begin_full_model(t, nQ, nP));
+        const std::size_t Q = static_cast<std::size_t>(nQ), P = static_cast<std::size_t>(nP);
+        const LVec& miss = _miss_QTL[t];
+        // Per item its environment group (random), then the family's main
+        // effects (fixed).
+        auto push_family = [&](const Mat& cols) {
+            SnpEnv::push_groups(*mm, _X_env[t], miss, cols, main);
+            mm->push_back_X(main);
         };
         if (nQ > 0) {
-            Mat A(Q), D(Q);
+            A.assign(Q, Vec());
+            D.assign(Q, Vec());
             for (std::size_t q = 0; q < Q; ++q) {
                 xA(A[q], t, _QTL_SNP[t][q]);
                 xD(D[q], t, _QTL_SNP[t][q]);
@@ -120,16 +81,7 @@ void MCIM_S_DIE::full_mdl(long) {
         }
         const long kinds = high ? 4 : 1;
         if (nP > 0) {
-            std::vector<Mat> fam(static_cast<std::size_t>(kinds), Mat(P));
-            for (std::size_t p = 0; p < P; ++p) {
-                xA(xa, t, _epi_SNP[t][0][p]);
-                xD(xd, t, _epi_SNP[t][0][p]);
-                xA(ya, t, _epi_SNP[t][1][p]);
-                xD(yd, t, _epi_SNP[t][1][p]);
-                const Vec* first[] = {&xa, &xa, &xd, &xd};
-                const Vec* second[] = {&ya, &yd, &ya, &yd};
-                for (long f = 0; f < kinds; ++f) MatFunc::com_pdct(*first[f], *second[f], fam[f][p]);
-            }
+            pair_families(t, static_cast<int>(kinds), fam);
             for (const Mat& F : fam) push_family(F);
         }
         SnpFit::fit(*mm, _env_num);

@@ -15,6 +15,7 @@
 #define VARNEX_SNP_MCIM_S_I_H
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "snp/MCIM_S.h"
@@ -80,6 +81,11 @@ public:
     void output_2D_F_val(long t, std::ostream& os) const;
     void output_2D_mk_F_val(long t, std::ostream& os) const;
 
+    // The two factors of pair effect family f (0 AA = xA_i xA_j, 1 AD =
+    // xA_i xD_j, 2 DA = xD_i xA_j, 3 DD = xD_i xD_j).
+    static void pair_factors(int f, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                             const Vec*& a, const Vec*& b);
+
     // ---- operations outside the mapping road (MCIM_S_I_ops.cpp) ----------
     // Pairs among each trait's 1D QTL by forward selection, appended to
     // _epi_SNP with the QTL support intervals in _epi_CI.
@@ -100,6 +106,7 @@ public:
     // first SNP climbs by at most 1; A and B sorted, without repeats.
     void get_scan_buf_2D(long t, long& pos, LVec& A, LVec& B) const;
 
+
 protected:
     MCIM_S_I();
     // The marker interval that starts at a SNP, for the walking tests.
@@ -112,6 +119,20 @@ protected:
     void walk_columns(long t, const WalkInterval& w, double pos, Vec& xa, Vec& xd) const;
     // Trait t's _epi_SNP (2 lists) and _epi_CI (4 lists) present and parallel.
     void pair_tables_of(long t);
+    // Sizes the tables a full model of every trait fills (new entries 0 or
+    // empty): those of A and AA, with dom those of D and, with
+    // g_MapHighOrderEpi, of AD, DA and DD (else these stay unsized), with env
+    // the environment forms and the environment effects.
+    void size_model_tables(bool dom, bool env);
+    // Counts trait t's QTL (nQ) and selected pairs (nP) into _QTL_num and
+    // _epi_num and returns its mixed model without the rows of _miss_QTL[t]
+    // (init_MLM); a trait with no row left is refused.
+    mixed_model* begin_full_model(long t, long& nQ, long& nP);
+    // fam[f][p]: family f's column of trait t's selected pair p over all
+    // observation rows, for the first `kinds` families.
+    void pair_families(long t, int kinds, std::vector<Mat>& fam) const;
+    // Ends a "_2D_effect" row of trait t: written (and counted) when shown.
+    void close_pair_row(std::ostream& os, long t, const std::string& row, bool shown);
     // Whether trait t's scan made a valid test (degrees of freedom above 0).
     bool tested_2D(long t) const;
     // Grid cell of pair (i, j) of trait t.

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "common/GlobVarb.h"
-#include "common/MatFunc.h"
 #include "data/data.h"
 #include "snp/MCIM_S_env.h"
 #include "snp/MCIM_S_fit.h"
@@ -46,69 +45,28 @@ double minutes(std::clock_t from, std::clock_t to) {
 }  // namespace
 
 void MCIM_S_IE::full_mdl(long) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.assign(T, 0);
-    _QTL_out_num.assign(T, 0);
-    _epi_num.assign(T, 0);
-    _epi_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I, &_h2_IE, &_h2_A_AA, &_h2_AE_AAE})
-        v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA, &_env_eff})
-        v->assign(T, Vec());
-    for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_h2_AE, &_eff_AAE, &_se_AAE, &_p_AAE, &_h2_AAE})
-        v->assign(T, Mat());
-    _QTL_eff_text.assign(T, std::string());
-    _epi_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    _epi_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
-    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
-
-    Vec x, xj, kept;
-    Mat inter, inter_kept;
+    size_model_tables(false, true);
+    Vec x;
+    Mat cols, main;
+    std::vector<Mat> fam;
     for (long t = 0; t < _trait_num; ++t) {
         const std::clock_t T0 = std::clock();
-        _epi_SNP[t].resize(2);
-        const long n = static_cast<long>(_QTL_SNP[t].size());
-        const long m = static_cast<long>(_epi_SNP[t][0].size());
-        _QTL_num[t] = n;
-        _epi_num[t] = m;
-        const LVec& miss = _miss_QTL[t];
-        const Mat& env = _X_env[t];
-        SnpFit::require_observed(*this, t);
+        long n = 0, m = 0;
         // The environment group is the last design group pushed.
-        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
-        // Per item its environment group at once, then the main effects of
-        // all items as one group: every effect is random.
+        std::unique_ptr<mixed_model> mm(begin_full_model(t, n, m));
+        const LVec& miss = _miss_QTL[t];
+        // Per item its environment group, then the main effects of all items
+        // as one group: every effect is random.
         if (n > 0) {
-            Mat A;
-            A.reserve(static_cast<std::size_t>(n));
-            for (long q = 0; q < n; ++q) {
-                xA(x, t, _QTL_SNP[t][q]);
-                MatFunc::DelVecElements(x, miss, kept);
-                A.push_back(kept);
-                inter.resize(env.size());
-                SnpEnv::expand_into(env, x, nullptr, inter, 0);
-                MatFunc::DelMatElements(inter, miss, inter_kept);
-                mm->push_back_U(inter_kept);
-            }
-            mm->push_back_U(A);
+            cols.assign(static_cast<std::size_t>(n), Vec());
+            for (long q = 0; q < n; ++q) xA(cols[q], t, _QTL_SNP[t][q]);
+            SnpEnv::push_groups(*mm, _X_env[t], miss, cols, main);
+            mm->push_back_U(main);
         }
         if (m > 0) {
-            Mat AA;
-            AA.reserve(static_cast<std::size_t>(m));
-            for (long p = 0; p < m; ++p) {
-                xA(x, t, _epi_SNP[t][0][p]);
-                xA(xj, t, _epi_SNP[t][1][p]);
-                for (std::size_t r = 0; r < x.size(); ++r) x[r] *= xj[r];
-                MatFunc::DelVecElements(x, miss, kept);
-                AA.push_back(kept);
-                inter.resize(env.size());
-                SnpEnv::expand_into(env, x, nullptr, inter, 0);
-                MatFunc::DelMatElements(inter, miss, inter_kept);
-                mm->push_back_U(inter_kept);
-            }
-            mm->push_back_U(AA);
+            pair_families(t, 1, fam);
+            SnpEnv::push_groups(*mm, _X_env[t], miss, fam[0], main);
+            mm->push_back_U(main);
         }
         const std::clock_t T1 = std::clock();
         std::cout << "Before MCM! Time elapsed " << minutes(T0, T1) << "min." << std::endl;

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "common/GlobVarb.h"
+#include "common/MatFunc.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/MCIM_S_fit.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
@@ -134,7 +136,7 @@ void MCIM_S_I::ObtainMissIndi_2D() {
     }
 }
 
-void MCIM_S_I::full_mdl(long) {
+void MCIM_S_I::size_model_tables(bool dom, bool env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _QTL_num.assign(T, 0);
     _QTL_out_num.assign(T, 0);
@@ -145,12 +147,70 @@ void MCIM_S_I::full_mdl(long) {
         v->assign(T, 0.0);
     for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA})
         v->assign(T, Vec());
+    if (env) {
+        _env_eff.assign(T, Vec());
+        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_h2_AE, &_eff_AAE, &_se_AAE, &_p_AAE, &_h2_AAE})
+            v->assign(T, Mat());
+    }
+    if (dom) {
+        // The one-locus heritabilities count D when its tables are sized,
+        // the pair ones AD, DA and DD likewise.
+        for (Vec* v : {&_h2_D_ttl, &_h2_DE_ttl}) v->assign(T, 0.0);
+        for (std::vector<Vec>* v : {&_eff_D, &_se_D, &_p_D, &_h2_D}) v->assign(T, Vec());
+        const std::size_t H = g_MapHighOrderEpi ? T : 0;
+        for (std::vector<Vec>* v : {&_eff_AD, &_se_AD, &_p_AD, &_h2_AD, &_eff_DA, &_se_DA, &_p_DA, &_h2_DA,
+                                    &_eff_DD, &_se_DD, &_p_DD, &_h2_DD})
+            v->assign(H, Vec());
+        if (env) {
+            for (std::vector<Mat>* v : {&_eff_DE, &_se_DE, &_p_DE, &_h2_DE}) v->assign(T, Mat());
+            for (std::vector<Mat>* v : {&_eff_ADE, &_se_ADE, &_p_ADE, &_h2_ADE, &_eff_DAE, &_se_DAE, &_p_DAE,
+                                        &_h2_DAE, &_eff_DDE, &_se_DDE, &_p_DDE, &_h2_DDE})
+                v->assign(H, Mat());
+        }
+    }
     _QTL_eff_text.assign(T, std::string());
     _epi_eff_text.assign(T, std::string());
     _QTL_out_flag.assign(T, LVec());
     _epi_out_flag.assign(T, LVec());
     if (_miss_QTL.size() < T) _miss_QTL.resize(T);
     if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+    for (long t = 0; t < _trait_num; ++t) _epi_SNP[t].resize(2);
+}
+
+mixed_model* MCIM_S_I::begin_full_model(long t, long& nQ, long& nP) {
+    nQ = static_cast<long>(_QTL_SNP[t].size());
+    nP = static_cast<long>(_epi_SNP[t][0].size());
+    _QTL_num[t] = nQ;
+    _epi_num[t] = nP;
+    SnpFit::require_observed(*this, t);
+    return init_MLM(t, _miss_QTL[t]);
+}
+
+void MCIM_S_I::pair_factors(int f, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                            const Vec*& a, const Vec*& b) {
+    a = f < 2 ? &xA_i : &xD_i;
+    b = f % 2 == 0 ? &xA_j : &xD_j;
+}
+
+void MCIM_S_I::pair_families(long t, int kinds, std::vector<Mat>& fam) const {
+    const std::size_t P = _epi_SNP[t][0].size();
+    fam.assign(static_cast<std::size_t>(kinds), Mat(P));
+    Vec xa, xd, ya, yd;
+    for (std::size_t p = 0; p < P; ++p) {
+        xA(xa, t, _epi_SNP[t][0][p]);
+        xD(xd, t, _epi_SNP[t][0][p]);
+        xA(ya, t, _epi_SNP[t][1][p]);
+        xD(yd, t, _epi_SNP[t][1][p]);
+        for (int f = 0; f < kinds; ++f) {
+            const Vec *a = nullptr, *b = nullptr;
+            pair_factors(f, xa, xd, ya, yd, a, b);
+            MatFunc::com_pdct(*a, *b, fam[static_cast<std::size_t>(f)][p]);
+        }
+    }
+}
+
+void MCIM_S_I::full_mdl(long) {
+    size_model_tables(false, false);
 
     Vec x, xi, xj;
     for (long t = 0; t < _trait_num; ++t) {

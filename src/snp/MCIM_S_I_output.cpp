@@ -58,13 +58,17 @@ void MCIM_S_I::output_twi_effect(std::ostream& os, long t, long precision, long)
             const bool e = OutputRandEff(_eff_AAE[t][k], _se_AAE[t][k], _p_AAE[t][k], row, precision, we);
             shown = shown || e;
         }
-        if (shown) {
-            os << row.str() << "\n";
-            _epi_out_flag[t].push_back(1);
-            ++_epi_out_num[t];
-        } else {
-            _epi_out_flag[t].push_back(0);
-        }
+        close_pair_row(os, t, row.str(), shown);
+    }
+}
+
+void MCIM_S_I::close_pair_row(std::ostream& os, long t, const std::string& row, bool shown) {
+    if (shown) {
+        os << row << "\n";
+        _epi_out_flag[t].push_back(1);
+        ++_epi_out_num[t];
+    } else {
+        _epi_out_flag[t].push_back(0);
     }
 }
 

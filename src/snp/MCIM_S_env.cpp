@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/MatFunc.h"
 #include "data/data.h"
+#include "stats/mixed_model.h"
 
 namespace SnpEnv {
 
@@ -61,6 +63,17 @@ void expand_into_(const Mat& env, const Vec& a, const Vec* b, float* buf, int bl
         } else {
             for (long k = 0; k < n; ++k) out[k] = static_cast<float>(a[k] * E[k]);
         }
+    }
+}
+
+void push_groups(mixed_model& mm, const Mat& env, const LVec& miss, const Mat& sources, Mat& main) {
+    main.assign(sources.size(), Vec());
+    Mat inter(env.size()), kept;
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+        MatFunc::DelVecElements(sources[c], miss, main[c]);
+        expand_into(env, sources[c], nullptr, inter, 0);
+        MatFunc::DelMatElements(inter, miss, kept);
+        mm.push_back_U(kept);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include "snp/MCIM_S.h"
 
+class mixed_model;
+
 namespace SnpEnv {
 
 using Vec = MCIM_S::Vec;
@@ -32,6 +34,12 @@ void expand(const Mat& env, const Mat& sources, Mat& X);
 // block k starts at (k * ncol + c) * n). The caller provides room for
 // (block + 1) * ncol * n values.
 void expand_into_(const Mat& env, const Vec& a, const Vec* b, float* buf, int block, long ncol, long first, long n);
+
+// For every source column its expansion without the rows listed
+// (ascending) as one random group of mm, in column order; main receives the
+// columns themselves without those rows (the caller pushes that group, fixed
+// or random).
+void push_groups(mixed_model& mm, const Mat& env, const LVec& miss, const Mat& sources, Mat& main);
 
 // Trait t's environment design: one 0/1 indicator column per environment
 // the trait was observed in, in the order the data declare the

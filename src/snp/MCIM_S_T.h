@@ -85,6 +85,16 @@ public:
     void output_3D_F_val(long t, std::ostream& os) const;
     void output_3D_mk_F_val(long t, std::ostream& os) const;
 
+    // ---- operations outside the mapping road (MCIM_S_T_ops.cpp) ----------
+    // The next block of trait t's candidate triplets from pos: runs while the
+    // first SNP climbs by at most 1; each list sorted, without repeats.
+    void get_scan_buf_3D(long t, long& pos, LVec& first, LVec& second, LVec& third) const;
+    // Triplet (i, j, k) (SNP indices) tested at every combination of walking
+    // positions (whole cM, step g_wk_spd of at least 1) of the marker
+    // intervals that start at i, j and k, into the grid cells from (i, j, k)
+    // on; needs a population with map distances.
+    void scan_itvl_triplet_M(long t, long i, long j, long k, const Orders& orders);
+
 protected:
     MCIM_S_T();
     bool has_triplets(long t) const;

@@ -34,9 +34,37 @@ bool parse_count(const std::string& word, long& v, long max) {
     return true;
 }
 
-InputFile::InputFile(std::string path, std::string what) : _path(std::move(path)), _what(std::move(what)) {}
+InputFile::InputFile(std::string path, std::string what)
+    : std::istream(nullptr), _path(std::move(path)), _what(std::move(what)) {
+    _buf.view(_text);
+    rdbuf(&_buf);
+}
+
+std::streambuf::pos_type InputFile::TextBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                     std::ios_base::openmode which) {
+    const off_type fail = -1;
+    if (!(which & std::ios_base::in)) return pos_type(fail);
+    const off_type size = egptr() - eback();
+    off_type base = 0;
+    if (dir == std::ios_base::cur)
+        base = gptr() - eback();
+    else if (dir == std::ios_base::end)
+        base = size;
+    const off_type to = base + off;
+    if (to < 0 || to > size) return pos_type(fail);
+    setg(eback(), eback() + to, egptr());
+    return pos_type(to);
+}
+
+std::streambuf::pos_type InputFile::TextBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+}
 
 bool InputFile::load() {
+    // Nothing to read until the new text is in place (a failed load leaves
+    // the stream empty, never reading freed text).
+    _text.clear();
+    _buf.view(_text);
     std::ifstream in(_path, std::ios::binary);
     if (!in) return false;
     std::string raw;
@@ -87,7 +115,7 @@ bool InputFile::load() {
         }
     }
     if (_text.compare(0, 3, "\xEF\xBB\xBF") == 0) _text.erase(0, 3);
-    str(_text);
+    _buf.view(_text);
     return true;
 }
 
@@ -110,6 +138,18 @@ bool InputFile::skip_to_word(const std::string& key) {
             seekg(static_cast<std::streamoff>(i));
             return true;
         }
+    }
+    setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+}
+
+bool InputFile::goto_str(const std::string& keyword) {
+    if (!*this) return false;
+    const std::streamoff at = tellg();
+    std::size_t pos = at < 0 ? _text.size() : static_cast<std::size_t>(at);
+    if (StrFunc::goto_str(_text, pos, keyword)) {
+        seekg(static_cast<std::streamoff>(pos));
+        return true;
     }
     setstate(std::ios::eofbit | std::ios::failbit);
     return false;

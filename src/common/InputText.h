@@ -38,11 +38,14 @@ bool parse_number(const std::string& word, double& v);
 bool parse_count(const std::string& word, long& v, long max = 2147483647L);
 
 // An input file held in memory as a stream, with its name and its lines
-// known, so that messages can name the file and the line.
-class InputFile : public std::istringstream {
+// known, so that messages can name the file and the line. The stream reads
+// the loaded text in place: the file is held once.
+class InputFile : public std::istream {
 public:
     // what: the kind of file as messages name it ("map file", "data file").
     InputFile(std::string path, std::string what);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
     // Loads the file; false when it cannot be opened. Throws a std::string
     // naming the file and the line when a line is longer than MAX_LINE_LEN.
@@ -53,6 +56,8 @@ public:
     // the stream failed at its end, when no word does. The same as reading
     // word after word, without building any of them.
     bool skip_to_word(const std::string& key);
+    // StrFunc::goto_str on the loaded text from where the stream stands.
+    bool goto_str(const std::string& keyword);
 
     const std::string& path() const { return _path; }
     const std::string& what() const { return _what; }
@@ -62,8 +67,19 @@ public:
     long line();
 
 private:
+    // Reads a string in place and seeks within it (get area only).
+    class TextBuf : public std::streambuf {
+    public:
+        void view(std::string& text) { setg(&text[0], &text[0], &text[0] + text.size()); }
+
+    protected:
+        pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+        pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+    };
+
     std::string _path, _what;
     std::string _text;
+    TextBuf _buf;
 };
 
 // " in line N of the data file "path"" for an InputFile at its current

@@ -1,5 +1,8 @@
 #include "common/StrFunc.h"
 
+#include "common/InputText.h"
+
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -128,10 +131,12 @@ std::string::const_iterator find(const std::string& text, char c) {
 }
 
 bool goto_str(std::istream& in, const std::string& keyword) {
+    // The data readers rewind and search past a whole marker block: a loaded
+    // file is searched in place, as the words below would be read.
+    if (auto* f = dynamic_cast<InputText::InputFile*>(&in)) return f->goto_str(keyword);
     const std::string key = upper_copy(keyword);
     // Word by word, as the readers split words: only the first token of each
-    // counts. It is found in place, with no copy of the word or its tokens:
-    // the trait block is looked for past a whole marker block.
+    // counts. It is found in place, with no copy of the word or its tokens.
     static const std::array<bool, 256> is_token = token_chars(STD_DELIMITERS);
     const auto token = [](char c) { return is_token[static_cast<unsigned char>(c)]; };
     std::string word;
@@ -151,6 +156,40 @@ bool goto_str(std::istream& in, const std::string& keyword) {
         while (k < key.size() && upper(word[b + k]) == key[k]) ++k;
         if (k == key.size()) return true;
     }
+    return false;
+}
+
+bool goto_str(const std::string& text, std::size_t& pos, const std::string& keyword) {
+    const std::string key = upper_copy(keyword);
+    static const std::array<bool, 256> is_token = token_chars(STD_DELIMITERS);
+    const auto token = [](char c) { return is_token[static_cast<unsigned char>(c)]; };
+    // The blanks of the classic locale, which end the words that >> reads.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    const std::size_t n = text.size();
+    std::size_t i = std::min(pos, n);
+    while (i < n) {
+        while (i < n && blank(text[i])) ++i;
+        const std::size_t w = i;
+        while (i < n && !blank(text[i])) ++i;
+        std::size_t b = w;
+        while (b < i && !token(text[b])) ++b;
+        if (b == i) continue;
+        std::size_t e = b;
+        while (e < i && token(text[e])) ++e;
+        if (e - b == 1 && text[b] == '#') {
+            const std::size_t nl = text.find('\n', i);
+            i = nl == std::string::npos ? n : nl + 1;
+            continue;
+        }
+        if (e - b != key.size()) continue;
+        std::size_t k = 0;
+        while (k < key.size() && upper(text[b + k]) == key[k]) ++k;
+        if (k == key.size()) {
+            pos = i;
+            return true;
+        }
+    }
+    pos = n;
     return false;
 }
 

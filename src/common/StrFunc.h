@@ -3,6 +3,7 @@
 #ifndef VARNEX_COMMON_STRFUNC_H
 #define VARNEX_COMMON_STRFUNC_H
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <vector>
@@ -24,7 +25,14 @@ std::string last_string(const std::string& text, char c);
 bool str_within_quto(const std::string& text, std::string& result);
 std::vector<std::string>::const_iterator find(const std::vector<std::string>& list, const std::string& text);
 std::string::const_iterator find(const std::string& text, char c);
+// Moves in just past the next word whose first token (split at the standard
+// separators) equals keyword in any case; a word whose first token is "#"
+// skips the rest of its line. False, with in failed at its end, when none
+// does. A loaded input file is searched in its text, without reading words.
 bool goto_str(std::istream& in, const std::string& keyword);
+// The same on text from position pos: pos is left just past the word found
+// (true) or at the end of the text (false).
+bool goto_str(const std::string& text, std::size_t& pos, const std::string& keyword);
 void rewind_if(std::istream& in);
 
 }  // namespace StrFunc

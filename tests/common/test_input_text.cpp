@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "common/InputText.h"
+#include "common/StrFunc.h"
 #include "test_util.h"
 
 namespace {
@@ -59,6 +61,43 @@ TEST(InputText, CountsFitThirtyTwoBits) {
 }  // namespace
 
 namespace {
+
+// A loaded file is searched for a keyword in its text: the same answer, and
+// the stream left at the same word, as reading it word by word from a plain
+// stream; a second search goes on from there, and a failed one fails the
+// stream.
+TEST(InputText, GotoStrOnTheLoadedTextAsOnAPlainStream) {
+    const char* const texts[] = {
+        "x _CHROMOSOMES 5",
+        "x _Chromosomes,5 7",
+        "# _Chromosomes 1\n_Other 2",
+        "#comment _Chromosomes 3",
+        "x_Chromosomes 4",
+        "#,x _Chromosomes 1\n;_chromosomes; 8",
+        "_Chromosomes\x01" "x 9",
+        "# _Chromosomes 1",  // a comment to the end of the file
+        "a\t_chromosomes\v6\f_Chromosomes\r\n7",
+        "  _Chromosomes",
+        "_Chromosomes 1 _Chromosomes 2 _Chromosomes",
+    };
+    for (const char* text : texts) {
+        std::istringstream plain(text);
+        InputText::InputFile file(testutil::scratch_file("goto.txt", text), "data file");
+        ASSERT_TRUE(file.load());
+        for (int round = 0; round < 4; ++round) {
+            const bool a = StrFunc::goto_str(plain, "_Chromosomes");
+            ASSERT_EQ(StrFunc::goto_str(file, "_Chromosomes"), a) << text << " round " << round;
+            EXPECT_EQ(file.fail(), plain.fail()) << text;
+            if (!a) break;
+            std::string wa, wb;
+            plain >> wa;
+            file >> wb;
+            EXPECT_EQ(wb, wa) << text << " round " << round;
+            plain.clear();
+            file.clear();
+        }
+    }
+}
 
 // A keyword is found as >> would find it, word by word: whole words only,
 // any case, across line ends of every kind, and the stream stands right
@@ -117,6 +156,49 @@ TEST(InputText, LoadRefusesTheFirstOverlongLine) {
     ok >> a >> y >> b;
     EXPECT_EQ(a + " " + std::to_string(y.size()) + " " + b, "a 1048576 b");
     EXPECT_EQ(ok.line(), 3);
+}
+
+// The stream reads the loaded text in place: seeks from the start, the
+// current position and the end land where a string stream's would, a seek
+// outside the text fails, and a load that fails (or a second load) never
+// leaves the stream reading the text of before.
+TEST(InputText, StreamSeeksWithinTheLoadedText) {
+    const std::string text = "ab cd\nef";
+    InputText::InputFile in(testutil::scratch_file("seek.txt", text), "data file");
+    ASSERT_TRUE(in.load());
+    std::istringstream plain(text);
+    for (std::istream* s : {static_cast<std::istream*>(&in), static_cast<std::istream*>(&plain)}) {
+        std::string w;
+        *s >> w;
+        EXPECT_EQ(s->tellg(), 2);
+        s->seekg(-2, std::ios::end);
+        *s >> w;
+        EXPECT_EQ(w, "ef");
+        s->clear();
+        s->seekg(1, std::ios::beg);
+        s->seekg(2, std::ios::cur);
+        *s >> w;
+        EXPECT_EQ(w, "cd");
+        s->seekg(static_cast<std::streamoff>(text.size()));
+        EXPECT_TRUE(s->good());
+        EXPECT_EQ(s->tellg(), static_cast<std::streamoff>(text.size()));
+        s->seekg(static_cast<std::streamoff>(text.size()) + 1);
+        EXPECT_TRUE(s->fail());
+    }
+    const std::string lng(InputText::MAX_LINE_LEN + 1, 'x');
+    InputText::InputFile again(testutil::scratch_file("seek.txt", "old words"), "data file");
+    ASSERT_TRUE(again.load());
+    testutil::scratch_file("seek.txt", "a\r\n" + lng + "\r\n");
+    EXPECT_THROW(again.load(), std::string);
+    std::string w;
+    again.clear();
+    again.seekg(0);
+    EXPECT_FALSE(again >> w);
+    testutil::scratch_file("seek.txt", "new");
+    ASSERT_TRUE(again.load());
+    again.clear();
+    again.seekg(0);
+    EXPECT_TRUE((again >> w) && w == "new");
 }
 
 }  // namespace

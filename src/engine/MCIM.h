@@ -166,6 +166,8 @@ public:
     public:
         EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env);
         const EffKinds& kinds() const { return _kinds; }
+        // Whether every effect column carries its environment interactions.
+        bool env() const { return _env; }
         bool has(EffKind k) const;
         // Items of kind k in the model: QTL, pairs or triplets.
         long items(EffKind k) const;
@@ -231,6 +233,14 @@ public:
     // Jackknife tests of the fixed effects with a Gibbs sample size of 0,
     // Gibbs sampling otherwise.
     void fit_fixed(mixed_model& mm) const;
+    // Gibbs sampling, or the jackknife with random-effect tests when the
+    // sample size is 0: the fit of the models with environment interactions.
+    void fit_env_model(mixed_model& mm) const;
+    // The random interaction cells of the kinds given for item i (a QTL, pair
+    // or triplet) of trait t, read from the fitted model into the kinds'
+    // environment tables; answers whether any environment is significant.
+    bool env_effect_cells(const mixed_model& mm, const EffLayout& layout, const EffKinds& kinds, long t, long i,
+                          std::ostream& os, long prec, long cw, Vec& se_e);
     // Grows a per-trait table to n entries, keeping what it holds: the one way
     // the engines size their per-trait tables.
     template <class T>
@@ -246,9 +256,11 @@ public:
     // Trait t's estimates and p-values of the kinds given, n items each, all
     // 0 (with env also their environment forms, n empty lists).
     void size_trait_effects(long t, const EffKinds& kinds, long n, bool env);
-    // The final model of trait t with fixed QTL effects of the kinds given
-    // (kind by kind, every QTL), then the cofactors; fitted, with the mean
-    // and the cofactor effects read back. The caller owns it.
+    // The final model of trait t with the effects of the layout (kind by
+    // kind, every item; with environment interactions each column's group
+    // follows it), then the cofactors; fitted, with the mean, the cofactor
+    // effects and, with interactions, the environment effects read back. The
+    // caller owns it.
     mixed_model* fixed_QTL_model(long t, const EffLayout& layout);
     // Trait t's final model with fixed QTL effects of the kinds given: the QTL
     // in map order, the model fitted, the head line and the effect rows

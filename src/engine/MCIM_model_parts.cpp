@@ -9,6 +9,7 @@
 #include "common/MatFunc.h"
 #include "data/data.h"
 #include "engine/MCIM.h"
+#include "engine/RptFunc.h"
 #include "stats/mixed_model.h"
 
 long MCIM::QTL_name_width() const { return std::max(12L, 2 * _data->MaxMkLength() + 5); }
@@ -36,6 +37,26 @@ void MCIM::fit_fixed(mixed_model& mm) const {
         mm.jknf_test(false, true, false, _env_num);
     else
         mm.MCMC(false, g_GibbsSmplSize);
+}
+
+void MCIM::fit_env_model(mixed_model& mm) const {
+    if (g_GibbsSmplSize != 0)
+        mm.MCMC(false, g_GibbsSmplSize);
+    else
+        mm.jknf_test(false, true, true, _env_num);
+}
+
+bool MCIM::env_effect_cells(const mixed_model& mm, const EffLayout& layout, const EffKinds& kinds, long t, long i,
+                            std::ostream& os, long prec, long cw, Vec& se_e) {
+    bool any = false;
+    for (EffKind k : kinds) {
+        const KindTables tab = tables_of(k);
+        Vec& est = (*tab.env)[t][i];
+        Vec& p = (*tab.env_p)[t][i];
+        mm.e(est, se_e, p, layout.inter_pos(k, i));
+        any = RptFunc::rand_eff(os, est, se_e, p, prec, cw) || any;
+    }
+    return any;
 }
 
 void MCIM::QTL_effect_rows(long t, long precision, long name_width, long cell_width,
@@ -147,11 +168,16 @@ bool MCIM::effect_read_back(EffKind) const { return true; }
 
 mixed_model* MCIM::fixed_QTL_model(long t, const EffLayout& layout) {
     std::unique_ptr<mixed_model> mm(init_MLM(t));
+    static const Mat no_env;
     layout.push(
-        *mm, [&](EffKind k, long i, Vec& x) { effect_column(k, t, i, x); }, Mat());
+        *mm, [&](EffKind k, long i, Vec& x) { effect_column(k, t, i, x); }, layout.env() ? _X_env[t] : no_env);
     push_cof(t, *mm);
-    fit_fixed(*mm);
+    if (layout.env())
+        fit_env_model(*mm);
+    else
+        fit_fixed(*mm);
     _miu[t] = mm->Miu();
+    if (layout.env()) mm->e(layout.env_group_pos(), _env_eff[t]);
     read_cof_eff(t, *mm);
     return mm.release();
 }

@@ -82,7 +82,8 @@ void env_rc(std::ostream& os, const std::vector<double>& p, const std::vector<do
             double level) {
     bool any = false;
     for (double pj : p) any = any || pj < sl;
-    if (any)
+    // A total over a V(P) that was not positive is no number.
+    if (any && std::isfinite(h2[0]))
         os << std::setw(static_cast<int>(width)) << h2[0];
     else
         os << std::setw(static_cast<int>(width)) << "---";

@@ -42,7 +42,8 @@ void env_rc_head(std::ostream& os, const std::string& label, long env_num, long 
 
 // The heritability cells of an interaction group: its total h2[0] when any
 // environment's p is below sl (no floor, no division by the number of
-// tests), else "---"; then one_rc of every environment at level.
+// tests) and it is a number, else "---"; then one_rc of every environment at
+// level.
 void env_rc(std::ostream& os, const std::vector<double>& p, const std::vector<double>& h2, long width, double sl,
             double level);
 

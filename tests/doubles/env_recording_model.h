@@ -98,4 +98,38 @@ public:
     void OutputCofEff(long, long) override { calls.push_back("OutputCofEff"); }
 };
 
+// An engine with the recording model and nothing else replaced; the model is
+// deleted with the trait, so what it saw (and the variance components) is
+// kept at the heritability step.
+template <class Engine>
+class Recorded : public Engine {
+public:
+    using Vec = std::vector<double>;
+
+    explicit Recorded(data* d) : MCIM(d, nullptr) {}
+    Vec fixed_p;
+    std::vector<Vec> random_p;
+    RecordingModel* last = nullptr;
+    RecordingModel seen;
+    Vec var_comp;
+
+    mixed_model* init_MLM(long t) override {
+        auto* m = new RecordingModel();
+        m->fixed_p = fixed_p;
+        m->random_p = random_p;
+        m->import_data(this->_Y[t]);
+        m->push_back_X(this->_X_mean[t]);
+        if (this->_env_num > 1) m->push_back_U(this->_X_env[t]);
+        last = m;
+        return m;
+    }
+    void CalcuRC(long t, Vec& vc) override {
+        seen.gibbs_N = last->gibbs_N;
+        seen.X_seen = last->X_seen;
+        seen.U_seen = last->U_seen;
+        var_comp = vc;
+        Engine::CalcuRC(t, vc);
+    }
+};
+
 #endif

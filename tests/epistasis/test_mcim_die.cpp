@@ -36,35 +36,6 @@ using Words = std::vector<std::string>;
 
 std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 
-// An engine with the recording model of the environment tests (fixed column
-// k answers 100 + k, level l of random group g answers 10 g + l); the model
-// is deleted with the trait, so what it saw is kept at the heritability step.
-template <class Engine>
-class Recorded : public Engine {
-public:
-    explicit Recorded(data* d) : MCIM(d, nullptr) {}
-    Vec fixed_p;
-    std::vector<Vec> random_p;
-    RecordingModel* last = nullptr;
-    RecordingModel seen;
-
-    mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel();
-        m->fixed_p = fixed_p;
-        m->random_p = random_p;
-        m->import_data(this->_Y[t]);
-        m->push_back_X(this->_X_mean[t]);
-        if (this->_env_num > 1) m->push_back_U(this->_X_env[t]);
-        last = m;
-        return m;
-    }
-    void CalcuRC(long t, Vec& vc) override {
-        seen.X_seen = last->X_seen;
-        seen.U_seen = last->U_seen;
-        Engine::CalcuRC(t, vc);
-    }
-};
-
 // Eight F2 individuals' values, four in each of two environments.
 EnvPopu f2_two_env() {
     EnvPopu p;

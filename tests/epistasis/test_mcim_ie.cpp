@@ -34,36 +34,7 @@ using Words = std::vector<std::string>;
 
 std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 
-// The engine with the recording model of the environment tests and its own
-// heritability step; the model is deleted with the trait, so what it saw is
-// kept at the heritability step.
-class RecordedIE : public MCIM_IE {
-public:
-    explicit RecordedIE(data* d) : MCIM(d, nullptr) {}
-    Vec fixed_p;
-    std::vector<Vec> random_p;
-    RecordingModel* last = nullptr;
-    RecordingModel seen;
-    Vec var_comp;
-
-    mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel();
-        m->fixed_p = fixed_p;
-        m->random_p = random_p;
-        m->import_data(_Y[t]);
-        m->push_back_X(_X_mean[t]);
-        if (_env_num > 1) m->push_back_U(_X_env[t]);
-        last = m;
-        return m;
-    }
-    void CalcuRC(long t, Vec& vc) override {
-        seen.gibbs_N = last->gibbs_N;
-        seen.X_seen = last->X_seen;
-        seen.U_seen = last->U_seen;
-        var_comp = vc;
-        MCIM_IE::CalcuRC(t, vc);
-    }
-};
+using RecordedIE = Recorded<MCIM_IE>;
 
 // Eight doubled-haploid lines' values, four in each of two environments.
 EnvPopu dh_two_env() {

@@ -66,26 +66,6 @@ void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 // Full model
 // ---------------------------------------------------------------------------
 
-void MCIM_E::fit_env_model(mixed_model& mm) const {
-    if (g_GibbsSmplSize != 0)
-        mm.MCMC(false, g_GibbsSmplSize);
-    else
-        mm.jknf_test(false, true, true, _env_num);
-}
-
-bool MCIM_E::env_effect_cells(const mixed_model& mm, const EffLayout& layout, const EffKinds& kinds, long t, long i,
-                              std::ostream& os, long prec, long cw, Vec& se_e) {
-    bool any = false;
-    for (EffKind k : kinds) {
-        const KindTables tab = tables_of(k);
-        Vec& est = (*tab.env)[t][i];
-        Vec& p = (*tab.env_p)[t][i];
-        mm.e(est, se_e, p, layout.inter_pos(k, i));
-        any = OutputRandEff(est, se_e, p, os, prec, cw) || any;
-    }
-    return any;
-}
-
 void MCIM_E::EnvFullModel(long prec, const EffKinds& kinds, const std::function<void(long)>& after_trait) {
     const long w = QTL_name_width();
     const long cw = prec + 8;
@@ -99,15 +79,7 @@ void MCIM_E::EnvFullModel(long prec, const EffKinds& kinds, const std::function<
         // Fixed: every QTL of each kind, cofactors; random: the background
         // groups (environments last), then each effect's interaction group.
         const EffLayout layout(kinds, n, 0, 0, _cof_num, true);
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        layout.push(
-            *mm, [&](EffKind k, long i, Vec& x) { effect_column(k, t, i, x); }, _X_env[t]);
-        push_cof(t, *mm);
-        fit_env_model(*mm);
-
-        _miu[t] = mm->Miu();
-        mm->e(layout.env_group_pos(), _env_eff[t]);
-        read_cof_eff(t, *mm);
+        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
         if (n > 0) O_QTLHeadLine(t, w, cw);
 
         size_trait_effects(t, kinds, n, true);
@@ -148,10 +120,62 @@ void MCIM_E::O_QTLHeadLine(long t, long loc_w, long width) {
 }
 
 void MCIM_E::AppendEnvHeadCells(long t, long width, const EffKinds& kinds) {
+    if (kinds.empty()) return;
+    const long loci = loci_of(kinds.front());
+    std::string& head = (loci == 1 ? _QTL_rows : loci == 2 ? _epi_rows : _tri_rows)[t].front();
     std::ostringstream os;
-    os << std::left << _QTL_rows[t].front();
+    os << std::left << head;
     for (EffKind k : kinds) EnvHeadCells(os, (kind_label(k, true) + "E").c_str(), width);
-    _QTL_rows[t].front() = os.str();
+    head = os.str();
+}
+
+void MCIM_E::env_product_columns(long t, const Vec& x, const Vec& y, const Vec* z, Mat& M) const {
+    // Called for every grid point of the parallel scans: each thread keeps
+    // its own product column.
+    thread_local Vec c;
+    MatFunc::com_pdct(x, y, c);
+    if (z) MatFunc::com_pdct(c, *z, c);
+    MatFunc::inter_coeff(c, _X_env[t], M);
+}
+
+void MCIM_E::EnvEpiRC(long precision, long width, const EffKinds& kinds) {
+    if (kinds.empty()) return;
+    const bool tri = loci_of(kinds.front()) == 3;
+    const int loci = tri ? 3 : 2;
+    std::vector<std::string>& text = tri ? _tri_RC_txt : _epi_RC_txt;
+    const std::vector<std::vector<std::string>>& rows = tri ? _tri_rows : _epi_rows;
+    const std::vector<LVec>& shown = tri ? _tri_shown : _epi_shown;
+    const std::vector<std::vector<LVec>>& itvl = tri ? _tri_itvl : _epi_itvl;
+    static const char* const names[] = {"QTL_i", "QTL_j", "QTL_k"};
+
+    text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        const long n = tri ? TriNum(t) : EpiNum(t);
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (n > 0 && t < static_cast<long>(rows.size()) && rows[t].size() >= 2) {
+            os << (tri ? "_3D_heritability\n" : "_2D_heritability\n");
+            for (int l = 0; l < loci; ++l) os << std::setw(10) << names[l];
+            for (EffKind k : kinds) os << std::setw(w) << ("h^2(" + kind_label(k, false) + ")");
+            for (EffKind k : kinds) EnvRCHeader(os, (kind_label(k, false) + "e").c_str(), width);
+            os << "\n";
+        }
+        for (long k = 0; k < n; ++k) {
+            if (shown[t][k] != 1) continue;
+            for (int l = 0; l < loci; ++l) OutputQTLName(os, 10, itvl[t][l][k]);
+            for (EffKind kind : kinds) {
+                const KindTables tab = tables_of(kind);
+                OutputOneRC((*tab.p)[t][k], (*tab.h2)[t][k], os, width);
+            }
+            for (EffKind kind : kinds) {
+                const KindTables tab = tables_of(kind);
+                OutputEnvRC((*tab.env_p)[t][k], (*tab.env_h2)[t][k], os, width);
+            }
+            os << "\n";
+        }
+        text[t] = os.str();
+    }
 }
 
 void MCIM_E::EnvRCHeader(std::ostream& os, const char* label, long width) const {

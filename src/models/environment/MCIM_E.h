@@ -86,17 +86,20 @@ protected:
     // heritability, variance and cofactor texts; after_trait(t), when given,
     // runs after the trait's heritabilities while its model still exists.
     void EnvFullModel(long precision, const EffKinds& kinds, const std::function<void(long)>& after_trait);
-    // Appends the interaction cells of the kinds given (AE, DE) to trait t's
-    // head line.
+    // Appends the interaction cells of the kinds given to trait t's heading:
+    // of its QTL table (AE, DE), pair table (AAE, ADE, ...) or triplet table
+    // (AAAE) by the loci of the kinds, which are all of one table.
     void AppendEnvHeadCells(long t, long width, const EffKinds& kinds);
-    // The random interaction cells of the kinds given for item i (loci 1 or
-    // 2) of trait t, read from the fitted model into the effect tables;
-    // answers whether any environment is significant.
-    bool env_effect_cells(const mixed_model& mm, const EffLayout& layout, const EffKinds& kinds, long t, long i,
-                          std::ostream& os, long prec, long cw, Vec& se_e);
-    // Gibbs sampling, or the jackknife with random-effect tests when the
-    // sample size is 0.
-    void fit_env_model(mixed_model& mm) const;
+    // The "_2D_heritability" (pair kinds) or "_3D_heritability" (the triplet
+    // kind) text of every trait: one column per kind, then per kind its
+    // interaction total and environments; one line per reported item, its
+    // loci named in the stored order.
+    void EnvEpiRC(long precision, long width, const EffKinds& kinds);
+    // The columns x .* y (.* z) times each environment column of trait t, in
+    // the environments' order: the interaction columns of a pair or triplet,
+    // which add up to its product column. Called from the scans' threads;
+    // reuses the storage of M's columns.
+    void env_product_columns(long t, const Vec& x, const Vec& y, const Vec* z, Mat& M) const;
 };
 
 #endif

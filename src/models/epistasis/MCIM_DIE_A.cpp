@@ -28,7 +28,10 @@ void MCIM_DIE_A::env_dominance_full_mdl(long precision, const EffKinds& kinds) {
     for (auto* v : {&_HMP_q, &_HBP_q, &_Hr_qq, &_HMP_env, &_HBP_env, &_HMP_ttl_env, &_HBP_ttl_env, &_Hr_epi_env})
         grow(*v, T);
     for (auto* v : {&_HMP_qe, &_HBP_qe, &_Hr_qqe}) grow(*v, T);
-    EnvEpiFullModel(precision, kinds, [this](long t) { CalcuHR(t); });
+    pair_full_mdl(precision, kinds, [this](long t) { CalcuHR(t); }, nullptr, true);
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
     OutputHR(g_precision, 15);
     OutputHeterosis(g_precision, 15);
 }

@@ -38,12 +38,12 @@ void MCIM_DIE_B::O_EpiHeadLine(long t, long loc_width, long width) {
     for (const char* label : {"AD", "DA", "DD"})
         os << std::setw(static_cast<int>(width)) << label << std::setw(12) << "SE" << std::setw(12) << "P-Value";
     _epi_rows[t].front() = os.str();
-    AppendEpiEnvHeadCells(t, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
+    AppendEnvHeadCells(t, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
 }
 
 void MCIM_DIE_B::OutputRC(long precision, long width) {
     MCIM_DE::OutputRC(precision, width);
-    heritability_2D(precision, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
+    EnvEpiRC(precision, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
 }
 
 void MCIM_DIE_B::CalcuFixHR(long t) {

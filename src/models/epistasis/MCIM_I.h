@@ -113,9 +113,13 @@ protected:
     // cofactors, effect rows, heritabilities; after_rc(t) runs right after
     // trait t's heritabilities. The texts after the last trait are the
     // caller's. Triplet kinds take the triplets of the trait's lists, whose
-    // rows more_rows(t, model, layout) writes after the pair rows.
+    // rows more_rows(t, model, layout) writes after the pair rows. With env
+    // every effect column is followed by its environment-interaction group
+    // (the engines joined with the environment engine), whose cells follow
+    // the fixed cells of each row.
     void pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
-                       const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows = nullptr);
+                       const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows = nullptr,
+                       bool env = false);
     // Sizes the pair lists and heritabilities for every trait.
     void size_pair_tables();
     // Readies trait t's lists for its final model (a trait that the 2D stage

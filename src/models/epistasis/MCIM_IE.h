@@ -10,8 +10,6 @@
 #ifndef VARNEX_MODELS_EPISTASIS_MCIM_IE_H
 #define VARNEX_MODELS_EPISTASIS_MCIM_IE_H
 
-#include <functional>
-
 #include "models/environment/MCIM_E.h"
 #include "models/epistasis/MCIM_I.h"
 
@@ -38,20 +36,6 @@ public:
 protected:
     // For derived engines: the most-derived class builds the shared base.
     MCIM_IE();
-
-    // The final model of every trait with the fixed effects of the kinds
-    // given (QTL kinds, then pair kinds), each followed by its
-    // environment-interaction group; then the effect rows, heritabilities,
-    // variance and cofactor texts. after_trait(t), when given, runs after the
-    // trait's heritabilities while its model still exists.
-    void EnvEpiFullModel(long precision, const EffKinds& kinds, const std::function<void(long)>& after_trait);
-    // The "_2D_heritability" text of every trait for the pair kinds given:
-    // one column per kind, then per kind its interaction total and
-    // environments.
-    void heritability_2D(long precision, long width, const EffKinds& pair_kinds);
-    // Appends the interaction cells of the pair kinds given to trait t's 2D
-    // heading.
-    void AppendEpiEnvHeadCells(long t, long width, const EffKinds& pair_kinds);
 };
 
 #endif

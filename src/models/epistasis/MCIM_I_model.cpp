@@ -86,7 +86,8 @@ void MCIM_I::ready_pair_trait(long t) {
 }
 
 void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
-                           const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows) {
+                           const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows,
+                           bool env) {
     const long w = QTL_name_width();
     const long cw = precision + 8;
     const long T = _trait_num;
@@ -99,11 +100,14 @@ void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::fun
             (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
     }
 
-    size_QTL_tables(kinds, false);
+    size_QTL_tables(kinds, env);
     size_pair_tables();
+    if (env)
+        for (auto* v : {&_h2_IE, &_h2_I2E}) grow(*v, T);
 
     std::ostringstream row;
     table_format(row, precision);
+    Vec se_e;
     for (long t = 0; t < T; ++t) {
         ready_pair_trait(t);
         const long Q = _QTL_num[t];
@@ -113,15 +117,19 @@ void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::fun
         const long R = triplets && t < static_cast<long>(_tri_itvl.size()) && _tri_itvl[t].size() == 3
                            ? static_cast<long>(_tri_itvl[t][0].size())
                            : 0;
-        const EffLayout layout(kinds, Q, P, R, _cof_num, false);
+        const EffLayout layout(kinds, Q, P, R, _cof_num, env);
         std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
 
         if (Q > 0) O_QTLHeadLine(t, w, cw);
-        size_trait_effects(t, qtl_kinds, Q, false);
-        size_trait_effects(t, pair_kinds, P, false);
-        QTL_effect_rows(t, precision, w, cw, [&](long k, std::ostream& os) {
-            return fixed_effect_cells(*mm, layout, 1, t, k, os, precision, cw);
-        });
+        size_trait_effects(t, qtl_kinds, Q, env);
+        size_trait_effects(t, pair_kinds, P, env);
+        // Every item writes its fixed cells, then its interaction cells.
+        auto cells = [&](long loci, const EffKinds& item_kinds, long k, std::ostream& os) {
+            bool shown = fixed_effect_cells(*mm, layout, loci, t, k, os, precision, cw);
+            if (env) shown = env_effect_cells(*mm, layout, item_kinds, t, k, os, precision, cw, se_e) || shown;
+            return shown;
+        };
+        QTL_effect_rows(t, precision, w, cw, [&](long k, std::ostream& os) { return cells(1, qtl_kinds, k, os); });
 
         if (P > 0) O_EpiHeadLine(t, w, cw);
         for (long k = 0; k < P; ++k) {
@@ -129,7 +137,7 @@ void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::fun
                            cw, true);
             output_QTL_loc(_epi_itvl[t][1][k], _epi_pos[t][1][k], _epi_range[t][2][k], _epi_range[t][3][k], row, w,
                            cw, true);
-            const bool shown = fixed_effect_cells(*mm, layout, 2, t, k, row, precision, cw);
+            const bool shown = cells(2, pair_kinds, k, row);
             if (shown) _epi_rows[t].push_back(row.str());
             _epi_shown[t].push_back(shown ? 1 : 0);
             row.str("");

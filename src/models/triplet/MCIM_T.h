@@ -112,11 +112,13 @@ protected:
     MCIM_T();
 
     // The final model of every trait with the effect kinds given (QTL kinds,
-    // pair kinds, triplet kinds, in that order), then the heritability,
-    // variance and cofactor texts.
-    void tri_full_mdl(long precision, const EffKinds& kinds);
+    // pair kinds, triplet kinds, in that order; with env each column followed
+    // by its environment-interaction group), then the heritability, variance
+    // and cofactor texts.
+    void tri_full_mdl(long precision, const EffKinds& kinds, bool env = false);
 
-    // The triplet rows of trait t from its fitted model, after the pairs'.
+    // The triplet rows of trait t from its fitted model, after the pairs'
+    // (with the interaction cells when the layout has them).
     void triplet_rows(long t, const mixed_model& mm, const EffLayout& layout, long precision, long loc_width,
                       long width);
     // The report frame of the triplet engines: the pair frame with the 3D

@@ -53,7 +53,7 @@ void MCIM_T::effect_column(EffKind k, long t, long i, Vec& x) const {
 
 void MCIM_T::full_mdl(long precision) { tri_full_mdl(precision, {EffKind::a, EffKind::aa, EffKind::aaa}); }
 
-void MCIM_T::tri_full_mdl(long precision, const EffKinds& kinds) {
+void MCIM_T::tri_full_mdl(long precision, const EffKinds& kinds, bool env) {
     const long T = _trait_num;
     grow(_tri_num, T);
     grow(_tri_rows, T);
@@ -64,6 +64,8 @@ void MCIM_T::tri_full_mdl(long precision, const EffKinds& kinds) {
     grow(_tri_pos, T);
     grow(_tri_range, T);
     for (auto* v : {&_h2_T, &_h2_T2}) grow(*v, T);
+    if (env)
+        for (auto* v : {&_h2_TE, &_h2_T2E}) grow(*v, T);
     for (long t = 0; t < T; ++t) {
         // A trait that the triplet stage never reached has no triplets.
         if (_tri_itvl[t].size() < 3) _tri_itvl[t].resize(3);
@@ -76,7 +78,8 @@ void MCIM_T::tri_full_mdl(long precision, const EffKinds& kinds) {
     pair_full_mdl(precision, kinds, nullptr,
                   [&](long t, const mixed_model& mm, const EffLayout& layout) {
                       triplet_rows(t, mm, layout, precision, w, cw);
-                  });
+                  },
+                  env);
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
@@ -89,12 +92,13 @@ void MCIM_T::triplet_rows(long t, const mixed_model& mm, const EffLayout& layout
     EffKinds tri_kinds;
     for (EffKind k : layout.kinds())
         if (loci_of(k) == 3) tri_kinds.push_back(k);
-    size_trait_effects(t, tri_kinds, R, false);
+    size_trait_effects(t, tri_kinds, R, layout.env());
     _tri_rows[t].clear();
     _tri_shown[t].clear();
     if (R > 0) O_TriHeadLine(t, loc_width, width);
     std::ostringstream row;
     table_format(row, precision);
+    Vec se_e;
     for (long k = 0; k < R; ++k) {
         // The loci in map order; loci in one interval keep their stored order.
         std::array<int, 3> order{0, 1, 2};
@@ -103,7 +107,11 @@ void MCIM_T::triplet_rows(long t, const mixed_model& mm, const EffLayout& layout
         for (int m : order)
             output_QTL_loc(_tri_itvl[t][m][k], _tri_pos[t][m][k], _tri_range[t][2 * m][k],
                            _tri_range[t][2 * m + 1][k], row, loc_width, width, true);
-        const bool shown = fixed_effect_cells(mm, layout, 3, t, k, row, precision, width);
+        // The fixed cells, then with environments the interaction cells: the
+        // row stays when any of them is significant.
+        bool shown = fixed_effect_cells(mm, layout, 3, t, k, row, precision, width);
+        if (layout.env())
+            shown = env_effect_cells(mm, layout, tri_kinds, t, k, row, precision, width, se_e) || shown;
         if (shown) _tri_rows[t].push_back(row.str());
         _tri_shown[t].push_back(shown ? 1 : 0);
         row.str("");

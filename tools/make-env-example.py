@@ -20,6 +20,13 @@ dominance-by-dominance) effect in every environment, coded as the engines code
 a locus (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq); the note lists
 its general effect and the environments' deviations after the QTL. Runs
 without it write the same files as before.
+
+A triplet is C1:POS1:C2:POS2:C3:POS3:AAA1,...,AAAm (repeatable): three loci
+of their own with an additive-by-additive-by-additive effect AAA x_A1 x_A2 x_A3
+in every environment (a locus at the position of another shares its
+genotypes), listed in the note after the pairs like them. --population-words
+"T" or "T 3D" writes those words after the population name (triplet mapping,
+with the 3D scan). Runs without them write the same files as before.
 The commands that made the test populations are in tools/README.md.
 """
 import argparse
@@ -49,6 +56,16 @@ def parse_epistasis(text, envs):
     return int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), aa, dd
 
 
+def parse_triplet(text, envs):
+    parts = text.split(":")
+    if len(parts) != 7:
+        raise SystemExit("a triplet is C1:POS1:C2:POS2:C3:POS3:AAA1,..., not %r" % text)
+    aaa = [float(v) for v in parts[6].split(",")]
+    if len(aaa) != envs:
+        raise SystemExit("triplet %s: give one effect per environment (%d)" % (text, envs))
+    return [(int(parts[2 * m]) - 1, float(parts[2 * m + 1])) for m in range(3)], aaa
+
+
 def locus_codes(population, count):
     """x_A and x_D of a locus from the count of the first parent's alleles."""
     genotype = (0 if count else 2) if population == "DH" else 2 - count  # QQ, Qq, qq
@@ -71,6 +88,10 @@ def main():
     ap.add_argument("--qtl", action="append", required=True)
     ap.add_argument("--epistasis", action="append", default=None,
                     help="C1:POS1:C2:POS2:AA1,...,AAm[:DD1,...,DDm], a pair of two loci of its own")
+    ap.add_argument("--triplet", action="append", default=None,
+                    help="C1:POS1:C2:POS2:C3:POS3:AAA1,...,AAAm, three loci of their own")
+    ap.add_argument("--population-words", choices=["T", "T 3D"], default=None,
+                    help="words after the population name: triplet mapping, with the 3D scan")
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--seed", type=int, default=20261212)
     a = ap.parse_args()
@@ -83,6 +104,11 @@ def main():
             raise SystemExit("epistatic locus outside chromosomes 1 to %d" % a.chromosomes)
         if a.population != "F2" and any(dd):
             raise SystemExit("dominance-by-dominance effects need --population F2")
+    triplets = [parse_triplet(t, E) for t in (a.triplet or [])]
+    for loci3, _ in triplets:
+        for c, _ in loci3:
+            if not 0 <= c < a.chromosomes:
+                raise SystemExit("triplet locus outside chromosomes 1 to %d" % a.chromosomes)
     means = [float(v) for v in a.env_means.split(",")] if a.env_means else [20.0 + 2.0 * j for j in range(E)]
     rng = random.Random(a.seed)
 
@@ -96,6 +122,8 @@ def main():
     loci = [(c, pos) for c, pos, _, _ in qtls]
     for c1, p1, c2, p2, _, _ in epis:
         loci += [(c1, p1), (c2, p2)]
+    for loci3, _ in triplets:
+        loci += loci3
     geno, qgeno = simpop.walk_genotypes(rng, positions, loci, gametes, a.individuals)
 
     # A block is a replication label: the engines' block design has one
@@ -113,6 +141,10 @@ def main():
                     xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k])
                     xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k + 1])
                     y += AA[j] * xa1 * xa2 + DD[j] * xd1 * xd2
+                first = len(qtls) + 2 * len(epis)
+                for k, (_, AAA) in enumerate(triplets):
+                    x = [locus_codes(a.population, qgeno[i][first + 3 * k + m])[0] for m in range(3)]
+                    y += AAA[j] * x[0] * x[1] * x[2]
                 rows.append(("E%d" % (j + 1), "R%d" % (r + 1), ind, "%.3f" % y))
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
@@ -120,7 +152,8 @@ def main():
 
     with open(a.out + ".txt", "w") as f:
         simpop.write_data_head(f, a.population, len(inds), len(rows), names, "yes",
-                               ("yes\tB" if a.blocks else "yes") if R > 1 else "no")
+                               ("yes\tB" if a.blocks else "yes") if R > 1 else "no",
+                               words=a.population_words or "")
         for i, ind in enumerate(inds):
             codes = []
             for c in range(a.chromosomes):
@@ -159,6 +192,19 @@ def main():
                     cells += ["%g" % gdd] + ["%g" % (v - gdd) for v in DD]
                 f.write("%d\t%.1f\t%s\t%s\t%d\t%.1f\t%s\t%s\t%s\n"
                         % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join(cells)))
+        if triplets:
+            f.write("# three-locus interactions (x_A 1, 0, -1 for QQ, Qq, qq)\n")
+            f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\t"
+                    "chromosome_2\tposition_2_cM\tleft_marker_2\tright_marker_2\t"
+                    "chromosome_3\tposition_3_cM\tleft_marker_3\tright_marker_3\tAAA\tAAAE1..AAAE%d\n" % E)
+            for loci3, AAA in triplets:
+                cols = []
+                for c, p in loci3:
+                    l, r = simpop.flanking_markers(names, positions, c, p)
+                    cols.append("%d\t%.1f\t%s\t%s" % (c + 1, p, l, r))
+                g = sum(AAA) / E
+                cells = ["%g" % g] + ["%g" % (v - g) for v in AAA]
+                f.write("%s\t%s\n" % ("\t".join(cols), "\t".join(cells)))
 
 
 if __name__ == "__main__":

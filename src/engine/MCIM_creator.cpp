@@ -33,6 +33,7 @@
 #include "models/epistasis/MCIM_I.h"
 #include "models/epistasis/MCIM_IE.h"
 #include "models/triplet/MCIM_T.h"
+#include "models/triplet/MCIM_TE.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DE.h"
@@ -233,6 +234,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DI_B", make_engine<MCIM_DI_B>},
     {"MCIM_IE", make_engine<MCIM_IE>},
     {"MCIM_T", make_engine<MCIM_T>},
+    {"MCIM_TE", make_engine<MCIM_TE>},
     {"MCIM_DIE_A", make_engine<MCIM_DIE_A>},
     {"MCIM_DIE_B", make_engine<MCIM_DIE_B>},
 };

@@ -80,4 +80,14 @@ public:
     }
 };
 
+// Eight doubled-haploid lines' values, four in each of two environments.
+inline EnvPopu dh_two_env() {
+    EnvPopu p;
+    p.y = {1, 2, 3, 4, 5, 6, 7, 8};
+    p.env = {"E1", "E2", "E1", "E2", "E2", "E1", "E1", "E2"};
+    p.g = {1, 1, -1, -1, 1, -1, 1, -1};
+    p.indi = {"a", "a", "b", "b", "c", "c", "d", "d"};
+    return p;
+}
+
 #endif

@@ -36,16 +36,6 @@ std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s 
 
 using RecordedIE = Recorded<MCIM_IE>;
 
-// Eight doubled-haploid lines' values, four in each of two environments.
-EnvPopu dh_two_env() {
-    EnvPopu p;
-    p.y = {1, 2, 3, 4, 5, 6, 7, 8};
-    p.env = {"E1", "E2", "E1", "E2", "E2", "E1", "E1", "E2"};
-    p.g = {1, 1, -1, -1, 1, -1, 1, -1};
-    p.indi = {"a", "a", "b", "b", "c", "c", "d", "d"};
-    return p;
-}
-
 class EpiEnv : public testutil::DefaultSettings {
 protected:
     void add_pair(RecordedIE& e, long i, double pi, long j, double pj) {

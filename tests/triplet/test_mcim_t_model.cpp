@@ -16,6 +16,7 @@
 #include "doubles/env_recording_model.h"
 #include "models/triplet/MCIM_T.h"
 #include "test_util.h"
+#include "triplet/triplet_fixture.h"
 
 namespace {
 
@@ -58,19 +59,11 @@ EnvPopu dh_one_env() {
     return p;
 }
 
+using tritest::add_triplet;
+using tritest::no_loci;
+
 class TripletModel : public testutil::DefaultSettings {
 protected:
-    static void no_loci(MCIM_T& e) {
-        e._QTL_itvl = {{}};
-        e._QTL_pos = {{}};
-        e._QTL_range = {{{}, {}}};
-        e._epi_itvl.assign(1, std::vector<LVec>(2));
-        e._epi_pos.assign(1, std::vector<Vec>(2));
-        e._epi_range.assign(1, std::vector<Vec>(4));
-        e._tri_itvl.assign(1, std::vector<LVec>(3));
-        e._tri_pos.assign(1, std::vector<Vec>(3));
-        e._tri_range.assign(1, std::vector<Vec>(6));
-    }
     // One trait, one environment, no QTL and no pairs after the full model.
     static void no_lower_stages(MCIM_T& e) {
         e._trait_num = 1;
@@ -92,14 +85,6 @@ protected:
         e._epi_pos[0][1].push_back(pj);
         const double r[4] = {pi, pi + 1, pj, pj + 1};
         for (int u = 0; u < 4; ++u) e._epi_range[0][u].push_back(r[u]);
-    }
-    static void add_triplet(MCIM_T& e, const LVec& itvl, const Vec& pos) {
-        for (int m = 0; m < 3; ++m) {
-            e._tri_itvl[0][m].push_back(itvl[m]);
-            e._tri_pos[0][m].push_back(pos[m]);
-            e._tri_range[0][2 * m].push_back(pos[m] - 0.5);
-            e._tri_range[0][2 * m + 1].push_back(pos[m] + 0.5);
-        }
     }
 };
 

@@ -26,6 +26,7 @@
 #include "selection/mk_slct_IE.h"
 #include "selection/mk_slct_TE.h"
 #include "test_util.h"
+#include "triplet/triplet_fixture.h"
 
 namespace {
 
@@ -47,35 +48,11 @@ std::string fixed(double v, int prec) {
 // variance component g is 1 + g, the residual's the last.
 using RecordedTE = Recorded<MCIM_TE>;
 
-// Eight doubled-haploid lines' values, four in each of two environments.
-EnvPopu dh_two_env() {
-    EnvPopu p;
-    p.y = {1, 2, 3, 4, 5, 6, 7, 8};
-    p.env = {"E1", "E2", "E1", "E2", "E2", "E1", "E1", "E2"};
-    p.g = {1, 1, -1, -1, 1, -1, 1, -1};
-    p.indi = {"a", "a", "b", "b", "c", "c", "d", "d"};
-    return p;
-}
+using tritest::add_triplet;
+using tritest::no_loci;
 
 class TripletEnv : public testutil::DefaultSettings {
 protected:
-    static void no_loci(MCIM_TE& e) {
-        e._QTL_itvl = {{}};
-        e._QTL_pos = {{}};
-        e._QTL_range = {{{}, {}}};
-        epitest::no_pairs(e);
-        e._tri_itvl.assign(1, std::vector<LVec>(3));
-        e._tri_pos.assign(1, std::vector<Vec>(3));
-        e._tri_range.assign(1, std::vector<Vec>(6));
-    }
-    static void add_triplet(MCIM_TE& e, const LVec& itvl, const Vec& pos) {
-        for (int m = 0; m < 3; ++m) {
-            e._tri_itvl[0][m].push_back(itvl[m]);
-            e._tri_pos[0][m].push_back(pos[m]);
-            e._tri_range[0][2 * m].push_back(pos[m] - 0.5);
-            e._tri_range[0][2 * m + 1].push_back(pos[m] + 0.5);
-        }
-    }
     static Vec product(const MCIM_TE& e, const LVec& itvl, const Vec& pos) {
         Vec x(8, 1.0), y;
         for (std::size_t m = 0; m < itvl.size(); ++m) {

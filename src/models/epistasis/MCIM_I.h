@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MCIM.h"
@@ -131,6 +132,10 @@ protected:
     // The first line of trait t's variance block: mean, phenotypic variance
     // and total heritability.
     void var_comp_head(std::ostream& os, long t) const;
+    // Labelled cells of a variance block: a line of the labels, then a line
+    // of their values ("---" for one that is no number), width each.
+    using VarCells = std::vector<std::pair<const char*, double>>;
+    static void var_comp_lines(std::ostream& os, const VarCells& cells, long width);
     // The variance blocks of the engines with dominance: line 2 holds
     // h^2(A+D), h^2(I) (and with env their interactions), line 3 the kinds of
     // the 1D and 2D rows the trait has.

@@ -287,58 +287,46 @@ void MCIM_I::OutputRC(long precision, long width) {
 long MCIM_I::EpiNum(long t) const { return t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0; }
 
 void MCIM_I::var_comp_head(std::ostream& os, long t) const {
+    auto at = [t](const Vec& v) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
     os << "_variance_components ( population mean: ";
-    RptFunc::plain_or_dash(os, _miu[t]);
+    RptFunc::plain_or_dash(os, at(_miu));
     os << "\t" << "phenotypic variance: ";
-    RptFunc::plain_or_dash(os, _VP[t]);
+    RptFunc::plain_or_dash(os, at(_VP));
     os << "\t" << "Total Heritability: ";
-    RptFunc::plain_or_dash(os, 1 - _Ve_VP[t]);
+    RptFunc::plain_or_dash(os, 1 - at(_Ve_VP));
     os << " )\n";
+}
+
+void MCIM_I::var_comp_lines(std::ostream& os, const VarCells& cells, long width) {
+    for (const auto& c : cells) os << std::setw(static_cast<int>(width)) << c.first;
+    os << "\n";
+    for (const auto& c : cells) RptFunc::ratio_cell(os, c.second, width);
+    os << "\n";
 }
 
 void MCIM_I::OutputVarComp(long precision, long width) {
     _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
     const bool env = _env_num > 1;
-    const int w = static_cast<int>(width);
-    auto at = [](const Vec& v, long t) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
     for (long t = 0; t < _trait_num; ++t) {
+        auto at = [t](const Vec& v) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
         std::ostringstream os;
         table_format(os, precision);
         var_comp_head(os, t);
-        os << std::setw(w) << "h^2(A)";
-        if (env) os << std::setw(w) << "h^2(AE)";
-        os << std::setw(w) << "h^2(I)";
-        if (env) os << std::setw(w) << "h^2(IE)";
-        os << std::setw(w) << "V(e)/V(P)" << "\n";
-        RptFunc::ratio_cell(os, at(_h2_A, t), width);
-        if (env) RptFunc::ratio_cell(os, at(_h2_AE, t), width);
-        RptFunc::ratio_cell(os, at(_h2_I, t), width);
-        if (env) RptFunc::ratio_cell(os, at(_h2_IE, t), width);
-        RptFunc::ratio_cell(os, _Ve_VP[t], width);
-        os << "\n";
+        VarCells cells{{"h^2(A)", at(_h2_A)}};
+        if (env) cells.push_back({"h^2(AE)", at(_h2_AE)});
+        cells.push_back({"h^2(I)", at(_h2_I)});
+        if (env) cells.push_back({"h^2(IE)", at(_h2_IE)});
+        cells.push_back({"V(e)/V(P)", at(_Ve_VP)});
+        var_comp_lines(os, cells, width);
 
         const bool rows_1D = rows_at(_QTL_rows, t).size() >= 2;
         const bool rows_2D = rows_at(_epi_rows, t).size() >= 2;
-        std::ostringstream labels, values;
-        table_format(labels, precision);
-        table_format(values, precision);
-        auto cell = [&](const char* label, double v) {
-            labels << std::setw(w) << label;
-            RptFunc::ratio_cell(values, v, width);
-        };
-        if (rows_1D) cell("h^2(A)", at(_h2_A, t));
-        if (rows_2D) {
-            cell("h^2(I)", at(_h2_I, t));
-            cell("h^2(A+AA)", at(_h2_I2, t));
-        }
-        if (env) {
-            if (rows_1D) cell("h^2(AE)", at(_h2_AE, t));
-            if (rows_2D) {
-                cell("h^2(IE)", at(_h2_IE, t));
-                cell("h^2(AE+AAE)", at(_h2_I2E, t));
-            }
-        }
-        os << labels.str() << "\n" << values.str() << "\n";
+        cells.clear();
+        if (rows_1D) cells.push_back({"h^2(A)", at(_h2_A)});
+        if (rows_2D) cells.insert(cells.end(), {{"h^2(I)", at(_h2_I)}, {"h^2(A+AA)", at(_h2_I2)}});
+        if (env && rows_1D) cells.push_back({"h^2(AE)", at(_h2_AE)});
+        if (env && rows_2D) cells.insert(cells.end(), {{"h^2(IE)", at(_h2_IE)}, {"h^2(AE+AAE)", at(_h2_I2E)}});
+        var_comp_lines(os, cells, width);
         _var_comp_txt[t] = os.str();
     }
 }
@@ -413,50 +401,26 @@ void MCIM_I::InitGen() {
 
 void MCIM_I::dominance_var_comp(long precision, long width, bool env) {
     _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
-    const int w = static_cast<int>(width);
-    auto at = [](const Vec& v, long t) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
     for (long t = 0; t < _trait_num; ++t) {
+        auto at = [t](const Vec& v) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
         std::ostringstream os;
         table_format(os, precision);
         var_comp_head(os, t);
-        os << std::setw(w) << "h^2(A+D)";
-        if (env) os << std::setw(w) << "h^2(AE+DE)";
-        os << std::setw(w) << "h^2(I)";
-        if (env) os << std::setw(w) << "h^2(IE)";
-        os << std::setw(w) << "V(e)/V(P)" << "\n";
-        RptFunc::ratio_cell(os, at(_h2_A, t) + at(_h2_D, t), width);
-        if (env) RptFunc::ratio_cell(os, at(_h2_AE, t) + at(_h2_DE, t), width);
-        RptFunc::ratio_cell(os, at(_h2_I, t), width);
-        if (env) RptFunc::ratio_cell(os, at(_h2_IE, t), width);
-        RptFunc::ratio_cell(os, _Ve_VP[t], width);
-        os << "\n";
+        VarCells cells{{"h^2(A+D)", at(_h2_A) + at(_h2_D)}};
+        if (env) cells.push_back({"h^2(AE+DE)", at(_h2_AE) + at(_h2_DE)});
+        cells.push_back({"h^2(I)", at(_h2_I)});
+        if (env) cells.push_back({"h^2(IE)", at(_h2_IE)});
+        cells.push_back({"V(e)/V(P)", at(_Ve_VP)});
+        var_comp_lines(os, cells, width);
 
         const bool rows_1D = rows_at(_QTL_rows, t).size() >= 2;
         const bool rows_2D = rows_at(_epi_rows, t).size() >= 2;
-        std::ostringstream labels, values;
-        table_format(labels, precision);
-        table_format(values, precision);
-        auto cell = [&](const char* label, double v) {
-            labels << std::setw(w) << label;
-            RptFunc::ratio_cell(values, v, width);
-        };
-        if (rows_1D) {
-            cell("h^2(A)", at(_h2_A, t));
-            cell("h^2(D)", at(_h2_D, t));
-        }
-        if (rows_2D) {
-            cell("h^2(I)", at(_h2_I, t));
-            cell("h^2(A+AA)", at(_h2_I2, t));
-        }
-        if (env && rows_1D) {
-            cell("h^2(AE)", at(_h2_AE, t));
-            cell("h^2(DE)", at(_h2_DE, t));
-        }
-        if (env && rows_2D) {
-            cell("h^2(IE)", at(_h2_IE, t));
-            cell("h^2(AE+AAE)", at(_h2_I2E, t));
-        }
-        os << labels.str() << "\n" << values.str() << "\n";
+        cells.clear();
+        if (rows_1D) cells.insert(cells.end(), {{"h^2(A)", at(_h2_A)}, {"h^2(D)", at(_h2_D)}});
+        if (rows_2D) cells.insert(cells.end(), {{"h^2(I)", at(_h2_I)}, {"h^2(A+AA)", at(_h2_I2)}});
+        if (env && rows_1D) cells.insert(cells.end(), {{"h^2(AE)", at(_h2_AE)}, {"h^2(DE)", at(_h2_DE)}});
+        if (env && rows_2D) cells.insert(cells.end(), {{"h^2(IE)", at(_h2_IE)}, {"h^2(AE+AAE)", at(_h2_I2E)}});
+        var_comp_lines(os, cells, width);
         _var_comp_txt[t] = os.str();
     }
 }

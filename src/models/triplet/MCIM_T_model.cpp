@@ -251,39 +251,23 @@ void MCIM_T::OutputRC(long precision, long width) {
 void MCIM_T::OutputVarComp(long precision, long width) {
     _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
     const bool env = _env_num > 1;
-    const int w = static_cast<int>(width);
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
         table_format(os, precision);
-        os << "_variance_components ( population mean: ";
-        RptFunc::plain_or_dash(os, at(_miu, t));
-        os << "\t" << "phenotypic variance: ";
-        RptFunc::plain_or_dash(os, at(_VP, t));
-        os << "\t" << "Total Heritability: ";
-        RptFunc::plain_or_dash(os, 1 - at(_Ve_VP, t));
-        os << " )\n";
-        os << std::setw(w) << "h^2(A)";
-        if (env) os << std::setw(w) << "h^2(AE)";
-        os << std::setw(w) << "h^2(I+T)";
-        if (env) os << std::setw(w) << "h^2(IE+TE)";
-        os << std::setw(w) << "V(e)/V(P)" << "\n";
-        RptFunc::ratio_cell(os, at(_h2_A, t), width);
-        if (env) RptFunc::ratio_cell(os, at(_h2_AE, t), width);
-        RptFunc::ratio_cell(os, at(_h2_I, t) + at(_h2_T, t), width);
-        if (env) RptFunc::ratio_cell(os, at(_h2_IE, t) + at(_h2_TE, t), width);
-        RptFunc::ratio_cell(os, at(_Ve_VP, t), width);
-        os << "\n";
+        var_comp_head(os, t);
+        VarCells cells{{"h^2(A)", at(_h2_A, t)}};
+        if (env) cells.push_back({"h^2(AE)", at(_h2_AE, t)});
+        cells.push_back({"h^2(I+T)", at(_h2_I, t) + at(_h2_T, t)});
+        if (env) cells.push_back({"h^2(IE+TE)", at(_h2_IE, t) + at(_h2_TE, t)});
+        cells.push_back({"V(e)/V(P)", at(_Ve_VP, t)});
+        var_comp_lines(os, cells, width);
 
         const bool rows_1D = rows_at(_QTL_rows, t).size() >= 2;
         const bool rows_2D = rows_at(_epi_rows, t).size() >= 2;
         const bool rows_3D = rows_at(_tri_rows, t).size() >= 2;
-        std::ostringstream labels, values;
-        table_format(labels, precision);
-        table_format(values, precision);
+        cells.clear();
         auto cell = [&](bool on, const char* label, double v) {
-            if (!on) return;
-            labels << std::setw(w) << label;
-            RptFunc::ratio_cell(values, v, width);
+            if (on) cells.push_back({label, v});
         };
         cell(rows_1D, "h^2(A)", at(_h2_A, t));
         cell(rows_2D, "h^2(I)", at(_h2_I, t));
@@ -297,7 +281,7 @@ void MCIM_T::OutputVarComp(long precision, long width) {
             cell(rows_2D, "h^2(AE+AAE)", at(_h2_I2E, t));
             cell(rows_3D, "h^2(AE+AAE+AAAE)", at(_h2_T2E, t));
         }
-        os << labels.str() << "\n" << values.str() << "\n";
+        var_comp_lines(os, cells, width);
         _var_comp_txt[t] = os.str();
     }
 }

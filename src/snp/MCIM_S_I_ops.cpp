@@ -60,8 +60,10 @@ void MCIM_S_I::pair_tables_of(long t) {
     if (_epi_CI.size() < T) _epi_CI.resize(T);
     _epi_SNP[t].resize(2);
     _epi_CI[t].resize(4);
-    if (_epi_CI[t][0].size() != _epi_SNP[t][0].size())
-        throw "Pairs and their support intervals do not match! MCIM_S_I";
+    const std::size_t n = _epi_SNP[t][0].size();
+    bool parallel = _epi_SNP[t][1].size() == n;
+    for (const LVec& v : _epi_CI[t]) parallel = parallel && v.size() == n;
+    if (!parallel) throw "Pairs and their support intervals do not match! MCIM_S_I";
 }
 
 void MCIM_S_I::MIM() {
@@ -69,10 +71,12 @@ void MCIM_S_I::MIM() {
     Vec xa_a, xd_a, xa_b, xd_b;
     for (long t = 0; t < _trait_num; ++t) {
         pair_tables_of(t);
+        if (t >= static_cast<long>(_QTL_SNP.size())) continue;
         const LVec& Q = _QTL_SNP[t];
         const long q = static_cast<long>(Q.size());
         if (q < 2) continue;
-        if (static_cast<long>(_X_QTL[t].size()) != q || _QTL_CI[t].size() < 2 ||
+        if (t >= static_cast<long>(_X_QTL.size()) || t >= static_cast<long>(_QTL_CI.size()) ||
+            static_cast<long>(_X_QTL[t].size()) != q || _QTL_CI[t].size() < 2 ||
             static_cast<long>(_QTL_CI[t][0].size()) != q || static_cast<long>(_QTL_CI[t][1].size()) != q)
             throw "The QTL have no columns or support intervals yet! MCIM_S_I::MIM";
 
@@ -184,6 +188,9 @@ void MCIM_S_I::scan_itvl_pair_M(long t, long i, long j, const Orders& orders) {
         c0 + static_cast<std::size_t>(wj.points) > C)
         throw std::string("The pair grid holds fewer cells than the walk writes! ") + who;
 
+    if (t >= static_cast<long>(_X_QTL.size()) || t >= static_cast<long>(_QTL_SNP.size()) ||
+        _X_QTL[t].size() != _QTL_SNP[t].size())
+        throw std::string("The QTL have no test columns yet! ") + who;
     std::unique_ptr<Hend3_ST> h(init_Hend3(t, _permu_num));
     for (const Mat& g : _X_QTL[t]) h->PushBackX(g);
     if (permu)
@@ -279,6 +286,7 @@ bool MCIM_S_I::AdjEpiPosByMQTL(long t, long& snp, long& left, long& right) {
 }
 
 void MCIM_S_I::AdjEpiPosByEpi(long t, long& snp, long& left, long& right) {
+    pair_tables_of(t);
     const long g = _data->LG(snp + 1);
     const LMat& P = _epi_SNP[t];
     const LMat& CI = _epi_CI[t];

@@ -92,6 +92,9 @@ void MCIM_S_T::scan_itvl_triplet_M(long t, long i, long j, long k, const Orders&
     if (pairs > 0 && (t >= static_cast<long>(_X_epi.size()) || _X_epi[t].size() < pairs))
         throw std::string("The selected pairs have no test columns yet! ") + who;
 
+    if (t >= static_cast<long>(_X_QTL.size()) || t >= static_cast<long>(_QTL_SNP.size()) ||
+        _X_QTL[t].size() != _QTL_SNP[t].size())
+        throw std::string("The QTL have no test columns yet! ") + who;
     std::unique_ptr<Hend3_ST> h(init_Hend3(t, _permu_num));
     for (const Mat& g : _X_QTL[t]) h->PushBackX(g);
     for (std::size_t e = 0; e < pairs; ++e) h->PushBackX(_X_epi[t][e]);

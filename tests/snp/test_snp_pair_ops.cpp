@@ -91,6 +91,12 @@ TEST_F(SnpPairOps, PairSearchAmongQTL) {
     e.MIM();
     EXPECT_EQ(e._epi_SNP[0], (LMat{{0, 5}, {70, 50}}));
     EXPECT_EQ(e._epi_CI[0], (LMat{{0, 3}, {1, 7}, {69, 49}, {71, 52}}));
+
+    // QTL without their test columns, pairs without intervals: refused.
+    e._X_QTL = {{}};
+    EXPECT_TRUE(refused([&] { e.MIM(); }, "MIM"));
+    e._epi_CI[0][3].pop_back();
+    EXPECT_TRUE(refused([&] { e.AdjEpiPos(); }, "do not match"));
 }
 
 TEST_F(SnpPairOps, RelocationOfSelectedPairs) {

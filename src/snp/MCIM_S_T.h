@@ -108,6 +108,9 @@ protected:
     bool tri_L_edge(const LVec& axis, long x, int dim) const;
     bool tri_R_edge(const LVec& axis, long x, int dim) const;
     void erase_triplet(long t, long k);
+    // Sizes the triplet tables a full model of every trait fills (new
+    // entries 0 or empty), with env their environment forms.
+    void size_tri_tables(bool env);
 };
 
 #endif

@@ -37,31 +37,42 @@ void drop_rows(const Vec& v, const LVec& out, Vec& dst) {
 
 }  // namespace
 
-void MCIM_S_T::full_mdl(long) {
+void MCIM_S_T::size_tri_tables(bool env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (LVec* v : {&_QTL_num, &_QTL_out_num, &_epi_num, &_epi_out_num, &_tri_num, &_tri_out_num}) v->assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_VG, &_var_spare1, &_VGE, &_var_spare2, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I,
-                   &_h2_IE, &_h2_A_AA, &_h2_AE_AAE, &_h2_T, &_h2_TE, &_h2_A_AA_AAA, &_h2_AE_AAE_AAAE})
-        v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA, &_eff_AAA,
-                                &_se_AAA, &_p_AAA, &_h2_AAA})
-        v->assign(T, Vec());
-    _QTL_eff_text.assign(T, std::string());
-    _epi_eff_text.assign(T, std::string());
+    for (LVec* v : {&_tri_num, &_tri_out_num}) v->assign(T, 0);
+    for (Vec* v : {&_h2_T, &_h2_TE, &_h2_A_AA_AAA, &_h2_AE_AAE_AAAE}) v->assign(T, 0.0);
+    for (std::vector<Vec>* v : {&_eff_AAA, &_se_AAA, &_p_AAA, &_h2_AAA}) v->assign(T, Vec());
+    if (env)
+        for (std::vector<Mat>* v : {&_eff_AAAE, &_se_AAAE, &_p_AAAE, &_h2_AAAE}) v->assign(T, Mat());
     _tri_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    _epi_out_flag.assign(T, LVec());
     _tri_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
     if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
     if (_epi_CI.size() < T) _epi_CI.resize(T, LMat(4));
     if (_tri_SNP.size() < T) _tri_SNP.resize(T, LMat(3));
     if (_tri_CI.size() < T) _tri_CI.resize(T, LMat(6));
-
-    Vec x, xi, xj, xk;
     for (long t = 0; t < _trait_num; ++t) {
         _epi_SNP[t].resize(2);
         _tri_SNP[t].resize(3);
+    }
+}
+
+void MCIM_S_T::full_mdl(long) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    for (LVec* v : {&_QTL_num, &_QTL_out_num, &_epi_num, &_epi_out_num}) v->assign(T, 0);
+    for (Vec* v : {&_miu, &_VP, &_VG, &_var_spare1, &_VGE, &_var_spare2, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I,
+                   &_h2_IE, &_h2_A_AA, &_h2_AE_AAE})
+        v->assign(T, 0.0);
+    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA})
+        v->assign(T, Vec());
+    _QTL_eff_text.assign(T, std::string());
+    _epi_eff_text.assign(T, std::string());
+    _QTL_out_flag.assign(T, LVec());
+    _epi_out_flag.assign(T, LVec());
+    size_tri_tables(false);
+    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+
+    Vec x, xi, xj, xk;
+    for (long t = 0; t < _trait_num; ++t) {
         const long nq = static_cast<long>(_QTL_SNP[t].size());
         const long ne = static_cast<long>(_epi_SNP[t][0].size());
         const long nt = static_cast<long>(_tri_SNP[t][0].size());

@@ -55,6 +55,7 @@
 #include "snp/MCIM_S_I.h"
 #include "snp/MCIM_S_IE.h"
 #include "snp/MCIM_S_T.h"
+#include "snp/MCIM_S_TE.h"
 
 MCIM_creator::Models MCIM_creator::Models::from_settings() {
     Models m;
@@ -252,6 +253,7 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_DE", make_snp_engine<MCIM_S_DE>},
     {"MCIM_S_I", make_snp_engine<MCIM_S_I>},
     {"MCIM_S_T", make_snp_engine<MCIM_S_T>},
+    {"MCIM_S_TE", make_snp_engine<MCIM_S_TE>},
     {"MCIM_S_IE", make_snp_engine<MCIM_S_IE>},
     {"MCIM_S_DI", make_snp_engine<MCIM_S_DI>},
     {"MCIM_S_DIE", make_snp_engine<MCIM_S_DIE>},

@@ -10,11 +10,15 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
+#include "data/data_creator.h"
+#include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_T.h"
+#include "snp/MCIM_S_TE.h"
 #include "snp_util.h"
 #include "stats/mixed_model.h"
 #include "test_util.h"
@@ -543,6 +547,108 @@ TEST_F(SnpTriplet, PermutationScanIsTheSameOnAnyThreads) {
     EXPECT_EQ(m1, m3);
     EXPECT_EQ(d1, d3);
     EXPECT_GT(*std::max_element(m1.begin(), m1.end()), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+using Mat = MCIM_S::Mat;
+
+// The environment engine on the two-environment lines of the end-to-end
+// test, its model answered by group position.
+class PositionEngineE : public MCIM_S_TE {
+public:
+    explicit PositionEngineE(data* d) : MCIM_S(d), MCIM_S_I(), MCIM_S_TE() {}
+    std::map<long, long> sizes;
+    long groups = -1;
+    mixed_model* init_MLM(long t, LVec missing) override {
+        auto kept = [&](const Vec& v) {
+            Vec out;
+            for (std::size_t r = 0; r < v.size(); ++r)
+                if (!std::binary_search(missing.begin(), missing.end(), static_cast<long>(r))) out.push_back(v[r]);
+            return out;
+        };
+        auto* m = new PositionModel();
+        const Vec y = kept(_Y[t]);
+        m->import_data(y);
+        Mat mean(1, Vec(y.size(), 1.0));
+        m->push_back_X(mean);
+        Mat env;
+        for (const Vec& c : _X_env[t]) env.push_back(kept(c));
+        m->push_back_U(env);  // the environment group, last of the design
+        m->sizes = sizes;
+        m->groups_seen = &groups;
+        return m;
+    }
+};
+
+std::unique_ptr<data> two_envs() {
+    g_QTLMapping = 1;
+    const std::string stem = testutil::data_path("snp/dh_triplet_env2");
+    return std::unique_ptr<data>(data_creator::malloc_data(0, "", stem + ".geno", stem + ".pheno"));
+}
+
+TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
+    auto d = two_envs();
+    // "T" with two environments makes the environment engine.
+    ASSERT_TRUE(g_MapTri);
+    const std::unique_ptr<MCIM_S> made(MCIM_creator::maclloc_MCIM_S(d.get()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(typeid(*made), typeid(MCIM_S_TE));
+    PositionEngineE e(d.get());
+    e.init(0);
+    e._snp_num = 30;
+    ASSERT_EQ(e._X_env[0].size(), 2u);
+    // The AAA column split by environment: the two columns add up to it.
+    Vec a, b, c;
+    e.xA(a, 0, 5);
+    e.xA(b, 0, 22);
+    e.xA(c, 0, 27);
+    Mat X;
+    e.constr_tri_mat(0, 5, 22, 27, a, a, b, b, c, c, X);
+    ASSERT_EQ(X.size(), 2u);
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        EXPECT_EQ(X[0][r] * X[1][r], 0.0);
+        EXPECT_EQ(X[0][r] + X[1][r], a[r] * b[r] * c[r]);
+        EXPECT_EQ(X[0][r], a[r] * b[r] * c[r] * e._X_env[0][0][r]);
+    }
+
+    // Triplets only: AAA last, AAAE of triplet s at k + 1 - s, the
+    // environments at k + 2.
+    e._QTL_SNP = {{}};
+    e._QTL_CI = {LMat(2)};
+    e._epi_SNP = {LMat(2)};
+    e._tri_SNP = {{{2, 3}, {5, 7}, {19, 22}}};
+    e._tri_CI = {LMat(6, LVec(2, 0))};
+    e.ObtainMissIndi_3D();
+    e.sizes = {{1, 2}, {2, 2}, {3, 2}, {4, 2}};
+    ASSERT_EQ(testutil::thrown_message([&] { e.full_mdl(4); }), "");
+    EXPECT_EQ(e.groups, 4);
+    EXPECT_EQ(e._eff_AAA[0], (Vec{1.0, 1.0}));
+    EXPECT_EQ(e._eff_AAAE[0], (Mat{{3.0, 3.0}, {2.0, 2.0}}));
+    EXPECT_EQ(e._env_eff[0], (Vec{4.0, 4.0}));
+    EXPECT_TRUE(e._eff_A[0].empty());
+
+    // A QTL and a triplet, no pair: A at k + 2, AE at n + k + 2, the
+    // environments at n + k + 3.
+    PositionEngineE f(d.get());
+    f.init(0);
+    f._snp_num = 30;
+    f._QTL_SNP = {{12}};
+    f._QTL_CI = {{{12}, {12}}};
+    f._epi_SNP = {LMat(2)};
+    f._tri_SNP = {{{5}, {22}, {27}}};
+    f._tri_CI = {LMat(6, LVec(1, 0))};
+    f.ObtainMissIndi_3D();
+    f.sizes = {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 2}};
+    ASSERT_EQ(testutil::thrown_message([&] { f.full_mdl(4); }), "");
+    EXPECT_EQ(f.groups, 5);
+    EXPECT_EQ(f._eff_A[0], (Vec{3.0}));
+    EXPECT_EQ(f._eff_AE[0], (Mat{{4.0, 4.0}}));
+    EXPECT_EQ(f._eff_AAA[0], (Vec{1.0}));
+    EXPECT_EQ(f._eff_AAAE[0], (Mat{{2.0, 2.0}}));
+    EXPECT_EQ(f._env_eff[0], (Vec{5.0, 5.0}));
 }
 
 }  // namespace

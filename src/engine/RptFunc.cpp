@@ -134,6 +134,35 @@ std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, dou
     return os.str();
 }
 
+std::string dom_var_comp_block(double miu, double VP, double Ve_VP, double h2_A, double h2_D, double h2_AE,
+                               double h2_DE, bool with_env, bool qtl_shown, long precision, long width) {
+    const std::string base = var_comp_block(miu, VP, Ve_VP, 0, 0, false, precision, width);
+    std::ostringstream os;
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    os << base.substr(0, base.find('\n') + 1);
+    const int w = static_cast<int>(width);
+    os << std::setw(w) << "h^2(A+D)";
+    if (with_env) os << std::setw(w) << "h^2(AE+DE)";
+    os << std::setw(w) << "V(e)/V(P)" << "\n";
+    ratio_cell(os, h2_A + h2_D, width);
+    if (with_env) ratio_cell(os, h2_AE + h2_DE, width);
+    ratio_cell(os, Ve_VP, width);
+    os << "\n";
+    if (qtl_shown) {
+        os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(D)";
+        if (with_env) os << std::setw(w) << "h^2(AE)" << std::setw(w) << "h^2(DE)";
+        os << "\n";
+        ratio_cell(os, h2_A, width);
+        ratio_cell(os, h2_D, width);
+        if (with_env) {
+            ratio_cell(os, h2_AE, width);
+            ratio_cell(os, h2_DE, width);
+        }
+        os << "\n";
+    }
+    return os.str();
+}
+
 std::string cof_eff_block(const std::vector<double>& eff, const std::vector<double>& se,
                           const std::vector<double>& p, long precision, long width) {
     std::ostringstream os;

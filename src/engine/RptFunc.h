@@ -67,6 +67,13 @@ std::string qtl_head_line(long name_width, long cell_width);
 std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, double h2_AE, bool with_env,
                            long precision, long width);
 
+// The variance-component block of a one-locus dominance engine: the first
+// line of var_comp_block, then h^2(A+D) [h^2(AE+DE)] V(e)/V(P) with their
+// values and, when any QTL row was shown, h^2(A) h^2(D) [h^2(AE) h^2(DE)]
+// with theirs; the bracketed ones only with_env.
+std::string dom_var_comp_block(double miu, double VP, double Ve_VP, double h2_A, double h2_D, double h2_AE,
+                               double h2_DE, bool with_env, bool qtl_shown, long precision, long width);
+
 // The covariate block: an empty line, the keyword, the heading and one row per
 // covariate (no significance test).
 std::string cof_eff_block(const std::vector<double>& eff, const std::vector<double>& se,

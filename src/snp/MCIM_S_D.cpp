@@ -152,34 +152,9 @@ void MCIM_S_D::output_indi_RC(std::ostream& os, long t, long, long width) {
 
 void MCIM_S_D::OutputVarComp(long precision, long width) {
     _var_comp_text.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int w = static_cast<int>(width);
-    const bool env = _env_num > 1;
     auto at = [](const Vec& v, long t) { return static_cast<std::size_t>(t) < v.size() ? v[t] : 0.0; };
-    for (long t = 0; t < _trait_num; ++t) {
-        // The first line is the additive engine's.
-        const std::string base = RptFunc::var_comp_block(_miu[t], _VP[t], _Ve_VP[t], 0, 0, false, precision, width);
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        os << base.substr(0, base.find('\n') + 1);
-        os << std::setw(w) << "h^2(A+D)";
-        if (env) os << std::setw(w) << "h^2(AE+DE)";
-        os << std::setw(w) << "V(e)/V(P)" << "\n";
-        RptFunc::ratio_cell(os, at(_h2_A_ttl, t) + at(_h2_D_ttl, t), width);
-        if (env) RptFunc::ratio_cell(os, at(_h2_AE_ttl, t) + at(_h2_DE_ttl, t), width);
-        RptFunc::ratio_cell(os, _Ve_VP[t], width);
-        os << "\n";
-        if (_QTL_out_num[t] > 0) {
-            os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(D)";
-            if (env) os << std::setw(w) << "h^2(AE)" << std::setw(w) << "h^2(DE)";
-            os << "\n";
-            RptFunc::ratio_cell(os, at(_h2_A_ttl, t), width);
-            RptFunc::ratio_cell(os, at(_h2_D_ttl, t), width);
-            if (env) {
-                RptFunc::ratio_cell(os, at(_h2_AE_ttl, t), width);
-                RptFunc::ratio_cell(os, at(_h2_DE_ttl, t), width);
-            }
-            os << "\n";
-        }
-        _var_comp_text[t] = os.str();
-    }
+    for (long t = 0; t < _trait_num; ++t)
+        _var_comp_text[t] = RptFunc::dom_var_comp_block(_miu[t], _VP[t], _Ve_VP[t], at(_h2_A_ttl, t),
+                                                        at(_h2_D_ttl, t), at(_h2_AE_ttl, t), at(_h2_DE_ttl, t),
+                                                        _env_num > 1, _QTL_out_num[t] > 0, precision, width);
 }

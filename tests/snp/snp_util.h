@@ -106,6 +106,38 @@ public:
     }
 };
 
+// An engine whose full model fits with a ChosenModel answering with est, se,
+// p (per fixed column) and comps; it records the missing rows, the number of
+// observations and the fixed columns the model saw.
+template <class Engine>
+struct Chosen : Engine {
+    using Vec = std::vector<double>;
+    explicit Chosen(data* d) : MCIM_S(d) {}
+    Vec est, se, p, comps;
+    MCIM_S::LVec missing_seen;
+    long n_seen = -1;
+    std::vector<Vec> X_seen;
+
+    mixed_model* init_MLM(long t, MCIM_S::LVec missing) override {
+        missing_seen = missing;
+        BackgroundModel::Subset s;
+        BackgroundModel::subset({this->_Y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env,
+                                 this->_cof_num, this->_rep_num, this->_env_num},
+                                t, missing, s);
+        auto* m = new ChosenModel();
+        m->import_data(s.y);
+        m->push_back_X(s.mean);
+        m->set_method(5, 1, 1);
+        m->est = est;
+        m->se = se;
+        m->p = p;
+        m->comps = comps;
+        m->n_seen = &n_seen;
+        m->X_seen = &X_seen;
+        return m;
+    }
+};
+
 // Records the groups pushed and answers every read-back with a value naming
 // its place: fixed column k estimates 100 + k, level l of random group g
 // predicts 10 g + l; variance component g is 1 + g.

@@ -18,30 +18,9 @@ using Vec = std::vector<double>;
 
 class SnpModel : public testutil::DefaultSettings {};
 
-// The engine with a model that answers with chosen values.
-struct Chosen : MCIM_S {
-    using MCIM_S::MCIM_S;
-    Vec est, se, p, comps;
-    std::vector<long> missing_seen;
-    long n_seen = -1;
-    std::vector<Vec> X_seen;
-
-    mixed_model* init_MLM(long t, LVec missing) override {
-        missing_seen = missing;
-        BackgroundModel::Subset s;
-        BackgroundModel::subset({_Y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num}, t, missing, s);
-        auto* m = new snptest::ChosenModel();
-        m->import_data(s.y);
-        m->push_back_X(s.mean);
-        m->set_method(5, 1, 1);
-        m->est = est;
-        m->se = se;
-        m->p = p;
-        m->comps = comps;
-        m->n_seen = &n_seen;
-        m->X_seen = &X_seen;
-        return m;
-    }
+// The engine with a model that answers with chosen values; no texts.
+struct Chosen : snptest::Chosen<MCIM_S> {
+    using snptest::Chosen<MCIM_S>::Chosen;
     void OutputQTL(long, long) override {}
 };
 

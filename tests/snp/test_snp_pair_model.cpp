@@ -60,30 +60,7 @@ TEST_F(SnpPairModel, SelectionKeepsThePlantedPair) {
 }
 
 // The engine with a model that answers with chosen values.
-struct Chosen : MCIM_S_I {
-    explicit Chosen(data* d) : MCIM_S(d), MCIM_S_I(d) {}
-    Vec est, se, p, comps;
-    LVec missing_seen;
-    long n_seen = -1;
-    std::vector<Vec> X_seen;
-
-    mixed_model* init_MLM(long t, LVec missing) override {
-        missing_seen = missing;
-        BackgroundModel::Subset s;
-        BackgroundModel::subset({_Y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num}, t, missing, s);
-        auto* m = new snptest::ChosenModel();
-        m->import_data(s.y);
-        m->push_back_X(s.mean);
-        m->set_method(5, 1, 1);
-        m->est = est;
-        m->se = se;
-        m->p = p;
-        m->comps = comps;
-        m->n_seen = &n_seen;
-        m->X_seen = &X_seen;
-        return m;
-    }
-};
+using Chosen = snptest::Chosen<MCIM_S_I>;
 
 // Ten lines, four SNPs on one chromosome; line 3 is missing at SNP 2.
 snptest::Pop ten_lines() {

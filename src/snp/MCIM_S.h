@@ -127,6 +127,8 @@ public:
     void AdjFixEff();
     void AdjRandEff();
     void GetFixPlusRandEff(long env, const Tab& fixed, const ETab& inter, Tab& out) const;
+    // GetFixPlusRandEff of every effect kind in environment env.
+    void GetEnvEffects(long env, Tab& A, Tab& D, Tab& AA, Tab& AD, Tab& DA, Tab& DD, Tab& AAA, Tab& DDD) const;
     // Additive (x) and dominance (z) coefficients of a genotype code; a tie
     // code takes those of the genotype the locus held when the tie arose
     // (3, 5 and ALL as QQ, 4 as qq).

@@ -24,14 +24,7 @@ void MCIM_S_D::SupGenPre() {
         AdjRandEff();
         Tab A, D, AA, AD, DA, DD, AAA, DDD;
         for (long e = 0; e < _env_num; ++e) {
-            GetFixPlusRandEff(e, _eff_A, _eff_AE, A);
-            GetFixPlusRandEff(e, _eff_D, _eff_DE, D);
-            GetFixPlusRandEff(e, _eff_AA, _eff_AAE, AA);
-            GetFixPlusRandEff(e, _eff_AD, _eff_ADE, AD);
-            GetFixPlusRandEff(e, _eff_DA, _eff_DAE, DA);
-            GetFixPlusRandEff(e, _eff_DD, _eff_DDE, DD);
-            GetFixPlusRandEff(e, _eff_AAA, _eff_AAAE, AAA);
-            GetFixPlusRandEff(e, _eff_DDD, _eff_DDDE, DDD);
+            GetEnvEffects(e, A, D, AA, AD, DA, DD, AAA, DDD);
             HybridRun(A, D, AA, AD, DA, DD, AAA, DDD, _P1_val_env[e], _P2_val_env[e], _SL_plus_val_env[e],
                       _SL_plus_gen_env[e], _SL_minus_val_env[e], _SL_minus_gen_env[e], _F1_val_env[e],
                       _SH_plus_val_env[e], _SH_plus_gen_env[e], _SH_minus_val_env[e], _SH_minus_gen_env[e]);

@@ -227,14 +227,7 @@ void MCIM_S::IndiGenPre() {
         AdjRandEff();
         Tab A, D, AA, AD, DA, DD, AAA, DDD, values;
         for (long e = 0; e < _env_num; ++e) {
-            GetFixPlusRandEff(e, _eff_A, _eff_AE, A);
-            GetFixPlusRandEff(e, _eff_D, _eff_DE, D);
-            GetFixPlusRandEff(e, _eff_AA, _eff_AAE, AA);
-            GetFixPlusRandEff(e, _eff_AD, _eff_ADE, AD);
-            GetFixPlusRandEff(e, _eff_DA, _eff_DAE, DA);
-            GetFixPlusRandEff(e, _eff_DD, _eff_DDE, DD);
-            GetFixPlusRandEff(e, _eff_AAA, _eff_AAAE, AAA);
-            GetFixPlusRandEff(e, _eff_DDD, _eff_DDDE, DDD);
+            GetEnvEffects(e, A, D, AA, AD, DA, DD, AAA, DDD);
             CalcuParentIndiGenVal(_gen_P1, A, D, AA, AD, DA, DD, _epi_gen_idx, AAA, DDD, _tri_gen_idx,
                                   _indi_P1_val_env[e]);
             CalcuParentIndiGenVal(_gen_P2, A, D, AA, AD, DA, DD, _epi_gen_idx, AAA, DDD, _tri_gen_idx,

@@ -117,6 +117,18 @@ void MCIM_S::GetFixPlusRandEff(long env, const Tab& fixed, const ETab& inter, Ta
         for (std::size_t i = 0; i < inter[t].size() && i < out[t].size(); ++i) out[t][i] += inter[t][i][env];
 }
 
+void MCIM_S::GetEnvEffects(long env, Tab& A, Tab& D, Tab& AA, Tab& AD, Tab& DA, Tab& DD, Tab& AAA,
+                           Tab& DDD) const {
+    GetFixPlusRandEff(env, _eff_A, _eff_AE, A);
+    GetFixPlusRandEff(env, _eff_D, _eff_DE, D);
+    GetFixPlusRandEff(env, _eff_AA, _eff_AAE, AA);
+    GetFixPlusRandEff(env, _eff_AD, _eff_ADE, AD);
+    GetFixPlusRandEff(env, _eff_DA, _eff_DAE, DA);
+    GetFixPlusRandEff(env, _eff_DD, _eff_DDE, DD);
+    GetFixPlusRandEff(env, _eff_AAA, _eff_AAAE, AAA);
+    GetFixPlusRandEff(env, _eff_DDD, _eff_DDDE, DDD);
+}
+
 double MCIM_S::CalcuGenVal(const LVec& c, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD, const Vec& DA,
                            const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
                            const LMat& triIdx) const {
@@ -219,14 +231,7 @@ void MCIM_S::SupGenPre() {
         AdjRandEff();
         Tab A, D, AA, AD, DA, DD, AAA, DDD;
         for (long e = 0; e < _env_num; ++e) {
-            GetFixPlusRandEff(e, _eff_A, _eff_AE, A);
-            GetFixPlusRandEff(e, _eff_D, _eff_DE, D);
-            GetFixPlusRandEff(e, _eff_AA, _eff_AAE, AA);
-            GetFixPlusRandEff(e, _eff_AD, _eff_ADE, AD);
-            GetFixPlusRandEff(e, _eff_DA, _eff_DAE, DA);
-            GetFixPlusRandEff(e, _eff_DD, _eff_DDE, DD);
-            GetFixPlusRandEff(e, _eff_AAA, _eff_AAAE, AAA);
-            GetFixPlusRandEff(e, _eff_DDD, _eff_DDDE, DDD);
+            GetEnvEffects(e, A, D, AA, AD, DA, DD, AAA, DDD);
             CalcuParentGenVal(_gen_P1, A, D, AA, AD, DA, DD, _epi_gen_idx, AAA, DDD, _tri_gen_idx, _P1_val_env[e]);
             CalcuParentGenVal(_gen_P2, A, D, AA, AD, DA, DD, _epi_gen_idx, AAA, DDD, _tri_gen_idx, _P2_val_env[e]);
             SupLinePre(_gen_P1, A, D, AA, AD, DA, DD, _epi_gen_idx, AAA, DDD, _tri_gen_idx, _SL_plus_val_env[e],

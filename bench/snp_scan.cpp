@@ -5,19 +5,10 @@
 // whether the tables equal those of the one-thread scan bit for bit.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <vector>
 
-#include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
-#include "engine/MCIM_creator.h"
-#include "snp/MCIM_S.h"
-
-#include "../tests/doubles/counting_new.h"
+#include "snp_bench.h"
 
 namespace {
 
@@ -42,19 +33,9 @@ Tables tables_of(const MCIM_S& e) {
 Setup& setup() {
     static Setup s = [] {
         Setup r;
-        const char* geno = std::getenv("VARNEX_BENCH_GENO");
-        const char* pheno = std::getenv("VARNEX_BENCH_PHENO");
-        if (!geno || !pheno) {
-            std::cerr << "set VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (bench/snp_scan.sh does)\n";
-            std::exit(1);
-        }
-        g_QTLMapping = 1;
         g_MapEpi = false;
-        r.popu.reset(data_creator::malloc_data(0, "", geno, pheno));
         // The engine of the design: an F2 in two environments tests four columns.
-        r.engine.reset(MCIM_creator::maclloc_MCIM_S(r.popu.get()));
-        r.engine->init(g_PermuTimes);
-        r.engine->_snp_num = r.popu->ttl_mk_num();
+        snpbench::build("bench/snp_scan.sh", g_PermuTimes, r.popu, r.engine);
         g_Threads = 1;
         r.engine->scan_1D();
         r.one_thread = tables_of(*r.engine);
@@ -65,19 +46,13 @@ Setup& setup() {
 
 void BM_SnpScan(benchmark::State& state) {
     Setup& s = setup();
-    g_Threads = static_cast<int>(state.range(0));
-    long allocs = 0;
-    for (auto _ : state) {
-        const long before = g_allocs.load();
-        s.engine->scan_1D();
-        allocs += g_allocs.load() - before;
-    }
+    const double allocs = snpbench::timed_scans(state, [&] { s.engine->scan_1D(); });
     const double snps = static_cast<double>(s.engine->_snp_num);
     const double iters = static_cast<double>(state.iterations());
     state.counters["ns_per_snp_permu"] = benchmark::Counter(
         snps * static_cast<double>(g_PermuTimes) * iters * 1e-9,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_snp"] = static_cast<double>(allocs) / iters / snps;
+    state.counters["allocs_per_snp"] = allocs / snps;
     state.counters["same_as_1_thread"] = tables_of(*s.engine) == s.one_thread ? 1 : 0;
 }
 BENCHMARK(BM_SnpScan)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

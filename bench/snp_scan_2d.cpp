@@ -2,10 +2,10 @@
 // VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (see snp_scan_2d.sh), with the
 // thread count as the argument, no 1D QTL in the background. The engine is
 // the one the factory builds for the data (AA pairs of a DH; AA, AD, DA and
-// DD pairs of an F2; their environment forms with several environments). Reports the time
-// per tested pair, the heap allocations of a scan per pair, and whether the
-// grid, p-values and degrees of freedom equal those of the one-thread scan
-// bit for bit.
+// DD pairs of an F2; their environment forms with several environments).
+// Reports the time per tested pair, the heap allocations of a scan per pair,
+// and whether the grid, p-values and degrees of freedom equal those of the
+// one-thread scan bit for bit.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,13 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
-#include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_I.h"
-
-#include "../tests/doubles/counting_new.h"
+#include "snp_bench.h"
 
 namespace {
 
@@ -31,7 +26,8 @@ struct Tables {
 
 struct Setup {
     std::unique_ptr<data> popu;
-    std::unique_ptr<MCIM_S_I> engine;
+    std::unique_ptr<MCIM_S> built;
+    MCIM_S_I* engine = nullptr;
     Tables one_thread;
 };
 
@@ -40,24 +36,13 @@ Tables tables_of(const MCIM_S& e) { return {e._F_2D, e._p_2D, e._df1_2D, e._df2_
 Setup& setup() {
     static Setup s = [] {
         Setup r;
-        const char* geno = std::getenv("VARNEX_BENCH_GENO");
-        const char* pheno = std::getenv("VARNEX_BENCH_PHENO");
-        if (!geno || !pheno) {
-            std::cerr << "set VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (bench/snp_scan_2d.sh does)\n";
-            std::exit(1);
-        }
-        g_QTLMapping = 1;
-        r.popu.reset(data_creator::malloc_data(0, "", geno, pheno));
-        std::unique_ptr<MCIM_S> built(MCIM_creator::maclloc_MCIM_S(r.popu.get()));
-        r.engine.reset(dynamic_cast<MCIM_S_I*>(built.get()));
+        snpbench::build("bench/snp_scan_2d.sh", 0, r.popu, r.built);
+        r.engine = dynamic_cast<MCIM_S_I*>(r.built.get());
         if (!r.engine) {
             std::cerr << "the data do not make a SNP pair engine\n";
             std::exit(1);
         }
-        built.release();
         MCIM_S_I& e = *r.engine;
-        e.init(0);
-        e._snp_num = r.popu->ttl_mk_num();
         e._QTL_SNP.assign(static_cast<std::size_t>(e._trait_num), MCIM_S::LVec());
         e.ObtainMissIndi_1D();
         e.candi_itvl_pair(e._candi_pair);
@@ -71,18 +56,12 @@ Setup& setup() {
 
 void BM_SnpScan2D(benchmark::State& state) {
     Setup& s = setup();
-    g_Threads = static_cast<int>(state.range(0));
-    long allocs = 0;
-    for (auto _ : state) {
-        const long before = g_allocs.load();
-        s.engine->scan_2D();
-        allocs += g_allocs.load() - before;
-    }
+    const double allocs = snpbench::timed_scans(state, [&] { s.engine->scan_2D(); });
     const double pairs = static_cast<double>(s.engine->_candi_pair[0][0].size());
     const double iters = static_cast<double>(state.iterations());
     state.counters["us_per_pair"] =
         benchmark::Counter(pairs * iters * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_pair"] = static_cast<double>(allocs) / iters / pairs;
+    state.counters["allocs_per_pair"] = allocs / pairs;
     state.counters["same_as_1_thread"] = tables_of(*s.engine) == s.one_thread ? 1 : 0;
 }
 BENCHMARK(BM_SnpScan2D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

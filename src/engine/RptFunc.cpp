@@ -112,10 +112,7 @@ std::string qtl_head_line(long name_width, long cell_width) {
     return os.str();
 }
 
-std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, double h2_AE, bool with_env,
-                           long precision, long width) {
-    std::ostringstream os;
-    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+void var_comp_title(std::ostream& os, double miu, double VP, double Ve_VP) {
     os << "_variance_components ( population mean: ";
     plain_or_dash(os, miu);
     os << "\t" << "phenotypic variance: ";
@@ -123,6 +120,13 @@ std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, dou
     os << "\t" << "Total Heritability: ";
     plain_or_dash(os, 1 - Ve_VP);
     os << " )\n";
+}
+
+std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, double h2_AE, bool with_env,
+                           long precision, long width) {
+    std::ostringstream os;
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    var_comp_title(os, miu, VP, Ve_VP);
     const int w = static_cast<int>(width);
     os << std::setw(w) << "h^2(A)";
     if (with_env) os << std::setw(w) << "h^2(AE)";

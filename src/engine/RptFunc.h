@@ -61,6 +61,11 @@ void ratio_cell(std::ostream& os, double value, long width);
 // Heading row of the one-locus additive effect table.
 std::string qtl_head_line(long name_width, long cell_width);
 
+// The first line of a trait's variance-component block: "_variance_components
+// ( population mean: ...", the phenotypic variance and the total heritability
+// 1 - V(e)/V(P), in the stream's notation.
+void var_comp_title(std::ostream& os, double miu, double VP, double Ve_VP);
+
 // The three lines of a trait's variance-component block, in a fixed,
 // left-adjusted stream with precision decimals. h2_AE is shown only when
 // with_env.

@@ -103,13 +103,7 @@ void MCIM_S_I::OutputVarComp(long precision, long width) {
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        os << "_variance_components ( population mean: ";
-        RptFunc::plain_or_dash(os, _miu[t]);
-        os << "\tphenotypic variance: ";
-        RptFunc::plain_or_dash(os, _VP[t]);
-        os << "\tTotal Heritability: ";
-        RptFunc::plain_or_dash(os, 1 - _Ve_VP[t]);
-        os << " )\n";
+        RptFunc::var_comp_title(os, _miu[t], _VP[t], _Ve_VP[t]);
         os << std::setw(w) << "h^2(A)";
         if (env) os << std::setw(w) << "h^2(AE)";
         os << std::setw(w) << "h^2(I)";

@@ -57,32 +57,19 @@ void MCIM_S_T::size_tri_tables(bool env) {
 }
 
 void MCIM_S_T::full_mdl(long) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (LVec* v : {&_QTL_num, &_QTL_out_num, &_epi_num, &_epi_out_num}) v->assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_VG, &_var_spare1, &_VGE, &_var_spare2, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I,
-                   &_h2_IE, &_h2_A_AA, &_h2_AE_AAE})
-        v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA})
-        v->assign(T, Vec());
-    _QTL_eff_text.assign(T, std::string());
-    _epi_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    _epi_out_flag.assign(T, LVec());
+    size_model_tables(false, false);
     size_tri_tables(false);
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
-
     Vec x, xi, xj, xk;
     for (long t = 0; t < _trait_num; ++t) {
-        const long nq = static_cast<long>(_QTL_SNP[t].size());
-        const long ne = static_cast<long>(_epi_SNP[t][0].size());
+        _QTL_num[t] = static_cast<long>(_QTL_SNP[t].size());
+        _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
         const long nt = static_cast<long>(_tri_SNP[t][0].size());
-        _QTL_num[t] = nq;
-        _epi_num[t] = ne;
         _tri_num[t] = nt;
+        // QTL, pairs and triplets in SNP order before any table is filled.
         RearrangeQTL(t);
-        SnpFit::require_observed(*this, t);
+        long nq = 0, ne = 0;
+        std::unique_ptr<mixed_model> mm(begin_full_model(t, nq, ne));
         const LVec& miss = _miss_QTL[t];
-        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
         if (nq > 0) {
             Mat U(static_cast<std::size_t>(nq));
             for (long q = 0; q < nq; ++q) {

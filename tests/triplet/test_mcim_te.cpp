@@ -242,21 +242,6 @@ TEST_F(TripletEnv, NonPositivePhenotypicVarianceShowsDashes) {
     }
 }
 
-// Environment-specific predictions with triplets are not built: a request
-// stops with a message instead of values without the interactions; the
-// residual call of a run without individual values passes.
-TEST_F(TripletEnv, PredictionsStop) {
-    EnvPopu p = dh_two_env();
-    MCIM_TE e(&p, nullptr);
-    EXPECT_THROW_MSG(e.SupGenPre(), "Superior genotype prediction with triplet interactions in several environments "
-                                    "is not available in this version!");
-    g_IndiGenPre = false;
-    e.IndiGenPre();
-    g_IndiGenPre = true;
-    EXPECT_THROW_MSG(e.IndiGenPre(), "Individual genotype values with triplet interactions in several environments "
-                                     "are not available in this version!");
-}
-
 TEST_F(TripletEnv, FactoryBuildsTheEngineWithItsSelector) {
     auto d = enginefix::read_population("triplet/dh_triplet_env2");
     EXPECT_TRUE(g_MapTri);

@@ -35,14 +35,6 @@ void MCIM_TE::OutputRC(long precision, long width) {
     EnvEpiRC(precision, width, {EffKind::aaa});
 }
 
-void MCIM_TE::SupGenPre() {
-    throw "Superior genotype prediction with triplet interactions in several environments is not available in "
-          "this version!";
-}
+void MCIM_TE::SupGenPre() { MCIM_E::SupGenPre(); }
 
-void MCIM_TE::IndiGenPre() {
-    // Also called for residuals, which this engine's report does not hold.
-    if (g_IndiGenPre)
-        throw "Individual genotype values with triplet interactions in several environments are not available in "
-              "this version!";
-}
+void MCIM_TE::IndiGenPre() { MCIM_E::IndiGenPre(); }

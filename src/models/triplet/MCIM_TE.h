@@ -36,8 +36,9 @@ public:
     // The 1D, 2D and 3D heritability texts with their environment columns.
     void OutputRC(long precision, long width) override;
 
-    // Both parents define these; environment-specific predictions with
-    // triplet terms are not built yet, so a request for them stops.
+    // Both parents define these: the environment engine's predictions, with
+    // the triplet terms, from the main effects and then per environment from
+    // main plus interaction effects (those not significant set to 0).
     void SupGenPre() override;
     void IndiGenPre() override;
 

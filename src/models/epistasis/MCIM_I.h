@@ -109,6 +109,21 @@ public:
 protected:
     MCIM_I();
 
+    // The first `axes` axes of a pair or triplet scan grid, one per candidate
+    // list: its distinct intervals in map order, every test point of each.
+    void scan_axes(const std::vector<LVec>& candidates, std::size_t axes, std::vector<LVec>& itvl,
+                   std::vector<Vec>& pos) const;
+    // The critical F and p of every trait of a pair or triplet scan that
+    // tested(t) finds validly tested (0 for the others).
+    void crt_vals_of_scan(std::vector<Vec>& max_F, const std::vector<Vec>& p, const Vec& df1, const Vec& df2,
+                          const std::function<bool(long)>& tested, Vec& crt_F, Vec& crt_p) const;
+    // The first and last point of the support interval of a scan peak along
+    // one axis of its grid: from the peak (point start), the other axes
+    // fixed, to the end of its run or to the first point whose p exceeds
+    // limit (that point included); F_at(q) is the F at point q of the axis.
+    std::pair<long, long> support_walk(const LVec& axis, long start, double df1, double df2, double limit,
+                                       const std::function<double(long)>& F_at) const;
+
     // The pair engines' final model of every trait: the fixed effects of the
     // kinds given (QTL kinds, then pair kinds, in that order) and the
     // cofactors, effect rows, heritabilities; after_rc(t) runs right after

@@ -121,22 +121,7 @@ void MCIM_T::scan_items_3D(long t, std::vector<TripletItem>& items) const {
 }
 
 void MCIM_T::init_F_3D(long t) {
-    _itvl_3D[t].assign(3, LVec());
-    _pos_3D[t].assign(3, Vec());
-    Vec grid;
-    for (int axis = 0; axis < 3; ++axis) {
-        LVec itvls(_candi_itvl_triplet[t][axis]);
-        std::sort(itvls.begin(), itvls.end());
-        itvls.erase(std::unique(itvls.begin(), itvls.end()), itvls.end());
-        for (long itvl : itvls) {
-            const long g = _data->LG(itvl);
-            grid_points(_data->M_dst(g, _data->SN_to_mk(itvl) + 1), g_wk_spd, grid);
-            for (double p : grid) {
-                _itvl_3D[t][axis].push_back(itvl);
-                _pos_3D[t][axis].push_back(p);
-            }
-        }
-    }
+    scan_axes(_candi_itvl_triplet[t], 3, _itvl_3D[t], _pos_3D[t]);
     _F_3D[t].assign(_itvl_3D[t][0].size() * _itvl_3D[t][1].size() * _itvl_3D[t][2].size(), 0.0);
 }
 
@@ -361,15 +346,8 @@ bool MCIM_T::tested_3D(long t) const {
 }
 
 void MCIM_T::calcu_crt_val_3D() {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _crt_p_3D.assign(T, 0.0);
-    _crt_F_3D.assign(T, 0.0);
-    for (long t = 0; t < _trait_num; ++t) {
-        // No valid test, no threshold: F_val and F_prob are undefined at 0
-        // degrees of freedom.
-        if (!tested_3D(t)) continue;
-        crt_val_of_scan(_max_F_3D, _p_3D, t, _df1_3D[t], _df2_3D[t], _crt_F_3D[t], _crt_p_3D[t]);
-    }
+    crt_vals_of_scan(_max_F_3D, _p_3D, _df1_3D, _df2_3D, [this](long t) { return tested_3D(t); }, _crt_F_3D,
+                     _crt_p_3D);
 }
 
 void MCIM_T::flt_scan_rst_3D(std::vector<std::vector<LVec>>& cells, std::vector<std::vector<LVec>>& itvl,
@@ -430,19 +408,11 @@ void MCIM_T::calcu_tri_CI() {
                                  StatFunc::F_prob(df1, df2, F_3D(t, cell[0], cell[1], cell[2]));
             for (int axis = 0; axis < 3; ++axis) {
                 const LVec& pts = _itvl_3D[t][axis];
-                // Walks the axis from the peak, the other two fixed, to the end
-                // of its run or to the first point whose p exceeds the limit
-                // (that point included).
-                auto walk = [&](int step) {
+                const auto [l, r] = support_walk(pts, cell[axis], df1, df2, limit, [&](long q) {
                     long at[3] = {cell[0], cell[1], cell[2]};
-                    long& q = at[axis];
-                    while (step < 0 ? !L_edge(pts, q) : !R_edge(pts, q)) {
-                        q += step;
-                        if (StatFunc::F_prob(df1, df2, F_3D(t, at[0], at[1], at[2])) > limit) break;
-                    }
-                    return q;
-                };
-                const long l = walk(-1), r = walk(1);
+                    at[axis] = q;
+                    return F_3D(t, at[0], at[1], at[2]);
+                });
                 _tri_range[t][2 * axis].push_back(_data->M0_M_dst(pts[l]) + _pos_3D[t][axis][l]);
                 _tri_range[t][2 * axis + 1].push_back(_data->M0_M_dst(pts[r]) + _pos_3D[t][axis][r]);
             }

@@ -652,3 +652,39 @@ TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SnpTriplet, EnvironmentScanBatchesEqualSingleTests) {
+    // The two-environment lines with every genotype typed: the scan tests
+    // every triplet in batches of per-environment columns.
+    g_QTLMapping = 1;
+    const std::string stem = testutil::data_path("snp/dh_triplet_env2");
+    std::string geno = testutil::read_file(stem + ".geno");
+    for (std::size_t at = geno.find("\t."); at != std::string::npos; at = geno.find("\t.", at)) geno[at + 1] = 'A';
+    const std::string typed = testutil::scratch_file("tri_env_typed.geno", geno);
+    std::unique_ptr<data> d(data_creator::malloc_data(0, "", typed, stem + ".pheno"));
+    g_3D_scan = true;
+    MCIM_S_TE e(d.get());
+    e.init(20);
+    e._snp_num = 12;  // the first 12 SNPs: 220 triplets
+    e._QTL_SNP = {{}};
+    e._epi_SNP = {LMat(2)};
+    e.ObtainMissIndi_1D();
+    e.ObtainMissIndi_2D();
+    e.candi_itvl_triplet(e._candi_tri);
+    g_Threads = 3;
+    e.scan_3D();
+    EXPECT_EQ(e._df1_3D[0], 2.0);
+    const std::vector<Grid> F = e._F_3D;
+    MCIM_S::Orders orders;
+    d->GenertPermuSeq(0, orders, 20);
+    const LMat C = e._candi_tri[0];
+    for (std::size_t k = 0; k < C[0].size(); ++k) {
+        const long i = C[0][k], j = C[1][k], l = C[2][k];
+        e.scan_itvl_triplet_S(0, i, j, l, orders);
+        ASSERT_EQ(e._F_3D[0][i][j - 1][l - 2], F[0][i][j - 1][l - 2]) << i << j << l;
+    }
+}
+
+}  // namespace

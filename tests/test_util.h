@@ -102,6 +102,9 @@ inline std::vector<std::string> words(const std::string& line) {
     return w;
 }
 
+// s padded with blanks to w characters, as the report's columns are.
+inline std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+
 inline std::string shell_quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

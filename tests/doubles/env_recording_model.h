@@ -27,6 +27,24 @@ public:
     Mat X_seen;
     std::vector<Mat> U_seen;
 
+    // A model of the trait's values y with the mean column and the p-values
+    // given; the engine pushes any random groups after.
+    template <class Y, class X>
+    static RecordingModel* of(const Y& y, const X& mean, const Vec& fixed_p, const std::vector<Vec>& random_p) {
+        auto* m = new RecordingModel();
+        m->fixed_p = fixed_p;
+        m->random_p = random_p;
+        m->import_data(y);
+        m->push_back_X(mean);
+        return m;
+    }
+    // Keeps what the model m saw, since m is deleted with its trait.
+    void keep_seen(const RecordingModel& m) {
+        gibbs_N = m.gibbs_N;
+        X_seen = m.X_seen;
+        U_seen = m.U_seen;
+    }
+
     void MCMC(bool sampleVariances, long N) override {
         EXPECT_FALSE(sampleVariances);
         gibbs_N = N;
@@ -74,11 +92,7 @@ public:
     std::vector<Vec> rc_components;
 
     mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel();
-        m->fixed_p = fixed_p;
-        m->random_p = random_p;
-        m->import_data(this->_Y[t]);
-        m->push_back_X(this->_X_mean[t]);
+        auto* m = RecordingModel::of(this->_Y[t], this->_X_mean[t], fixed_p, random_p);
         if (g_Block && this->_rep_num > 1) m->push_back_U(this->_X_rep[t]);
         if (this->_env_num > 1) m->push_back_U(this->_X_env[t]);
         last = m;
@@ -89,9 +103,7 @@ public:
     void CalcuRC(long t, Vec& vc) override {
         calls.push_back("CalcuRC " + std::to_string(t));
         rc_components.push_back(vc);
-        seen.gibbs_N = last->gibbs_N;
-        seen.X_seen = last->X_seen;
-        seen.U_seen = last->U_seen;
+        seen.keep_seen(*last);
         this->MCIM::CalcuRC(t, vc);
     }
     void OutputVarComp(long, long) override { calls.push_back("OutputVarComp"); }
@@ -114,19 +126,13 @@ public:
     Vec var_comp;
 
     mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel();
-        m->fixed_p = fixed_p;
-        m->random_p = random_p;
-        m->import_data(this->_Y[t]);
-        m->push_back_X(this->_X_mean[t]);
+        auto* m = RecordingModel::of(this->_Y[t], this->_X_mean[t], fixed_p, random_p);
         if (this->_env_num > 1) m->push_back_U(this->_X_env[t]);
         last = m;
         return m;
     }
     void CalcuRC(long t, Vec& vc) override {
-        seen.gibbs_N = last->gibbs_N;
-        seen.X_seen = last->X_seen;
-        seen.U_seen = last->U_seen;
+        seen.keep_seen(*last);
         var_comp = vc;
         Engine::CalcuRC(t, vc);
     }

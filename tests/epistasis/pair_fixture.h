@@ -1,6 +1,6 @@
 // Pieces shared by the pair engine tests: trait 0's pair lists of an engine
-// double, and the default mapping run whose report must not depend on the
-// thread count.
+// double, the environment split of a test column, and the default mapping
+// run whose report must not depend on the thread count.
 #ifndef VARNEX_TESTS_EPISTASIS_PAIR_FIXTURE_H
 #define VARNEX_TESTS_EPISTASIS_PAIR_FIXTURE_H
 
@@ -35,6 +35,19 @@ void push_pair(E& e, long i, double pi, long j, double pj, const double (&r)[4])
     e._epi_pos[0][0].push_back(pi);
     e._epi_pos[0][1].push_back(pj);
     for (int u = 0; u < 4; ++u) e._epi_range[0][u].push_back(r[u]);
+}
+
+// M holds the column col restricted to each of two environments, numbered
+// E2 then E1 (env: every observation's), and nothing else: the two add up
+// to col.
+inline void expect_split_by_env(const std::vector<std::vector<double>>& M, const std::vector<double>& col,
+                                const std::vector<std::string>& env) {
+    ASSERT_EQ(M.size(), 2u);
+    for (std::size_t u = 0; u < col.size(); ++u) {
+        EXPECT_DOUBLE_EQ(M[0][u] + M[1][u], col[u]) << u;
+        EXPECT_DOUBLE_EQ(M[0][u], env[u] == "E2" ? col[u] : 0.0) << u;
+        EXPECT_DOUBLE_EQ(M[1][u], env[u] == "E1" ? col[u] : 0.0) << u;
+    }
 }
 
 // Everything but the "Time used" line.

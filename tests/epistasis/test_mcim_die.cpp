@@ -34,7 +34,7 @@ using Mat = std::vector<Vec>;
 using LVec = std::vector<long>;
 using Words = std::vector<std::string>;
 
-std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+using testutil::pad;
 
 // Eight F2 individuals' values, four in each of two environments.
 EnvPopu f2_two_env() {

@@ -32,7 +32,7 @@ using Mat = std::vector<Vec>;
 using LVec = std::vector<long>;
 using Words = std::vector<std::string>;
 
-std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+using testutil::pad;
 
 using RecordedIE = Recorded<MCIM_IE>;
 
@@ -63,13 +63,9 @@ TEST_F(EpiEnv, TestColumnsSplitTheAAColumnByEnvironment) {
     e.xA(xj, 0, 4, 7.0);
     Mat M(5, Vec(3, 9.0));
     e.constr_epi_mat(0, xi, di, xj, dj, M);
-    ASSERT_EQ(M.size(), 2u);
-    for (std::size_t u = 0; u < xi.size(); ++u) {
-        const double aa = xi[u] * xj[u];
-        EXPECT_DOUBLE_EQ(M[0][u] + M[1][u], aa) << u;
-        EXPECT_DOUBLE_EQ(M[0][u], p.env[u] == "E2" ? aa : 0.0) << u;
-        EXPECT_DOUBLE_EQ(M[1][u], p.env[u] == "E1" ? aa : 0.0) << u;
-    }
+    Vec aa(xi.size());
+    for (std::size_t u = 0; u < xi.size(); ++u) aa[u] = xi[u] * xj[u];
+    epitest::expect_split_by_env(M, aa, p.env);
 }
 
 // One cofactor, two QTL, one pair. Fixed columns: mean 0, A of QTL 1 and 2

@@ -28,26 +28,7 @@ class DTModel : public testutil::DefaultSettings {};
 
 // The engine with the recording model: fixed column k (0 the mean) estimates
 // 100 + k with the p-value fixed_p[k]; the only variance component is V(e).
-class RecordedDT : public MCIM_DT {
-public:
-    explicit RecordedDT(data* d) : MCIM(d, nullptr) {}
-    Vec fixed_p;
-    RecordingModel* last = nullptr;
-    RecordingModel seen;
-
-    mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel();
-        m->fixed_p = fixed_p;
-        m->import_data(_Y[t]);
-        m->push_back_X(_X_mean[t]);
-        last = m;
-        return m;
-    }
-    void CalcuRC(long t, Vec& vc) override {
-        seen.X_seen = last->X_seen;
-        MCIM_DT::CalcuRC(t, vc);
-    }
-};
+using RecordedDT = Recorded<MCIM_DT>;
 
 TEST_F(DTModel, TestColumnsWithAndWithoutHighOrderEpistasis) {
     EnvPopu pop;

@@ -24,30 +24,11 @@ using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 using LVec = std::vector<long>;
 
-std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+using testutil::pad;
 
 // The engine with the recording model (fixed column k estimates 100 + k,
 // standard error 0.5 + k; the only variance component is V(e) = 1).
-class RecordedT : public MCIM_T {
-public:
-    explicit RecordedT(data* d) : MCIM(d, nullptr) {}
-    Vec fixed_p;
-    RecordingModel* last = nullptr;
-    RecordingModel seen;
-
-    mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel();
-        m->fixed_p = fixed_p;
-        m->import_data(_Y[t]);
-        m->push_back_X(_X_mean[t]);
-        last = m;
-        return m;
-    }
-    void CalcuRC(long t, Vec& vc) override {
-        seen.X_seen = last->X_seen;
-        MCIM_T::CalcuRC(t, vc);
-    }
-};
+using RecordedT = Recorded<MCIM_T>;
 
 // Eight doubled-haploid lines in one environment.
 EnvPopu dh_one_env() {
@@ -345,14 +326,7 @@ TEST_F(TripletReport, EndToEndOnThePlantedFixture) {
     ASSERT_EQ(w.size(), 15u);
     // Each locus's support interval holds its planted position.
     const double planted[3] = {25.0, 55.0, 45.0};
-    for (int m = 0; m < 3; ++m) {
-        EXPECT_EQ(w[4 * m].substr(0, 2), std::to_string(m + 1) + "-") << lines[t3 + 2];
-        const std::string range = w[4 * m + 3];
-        const double lo = std::stod(range.substr(0, range.find('-')));
-        const double hi = std::stod(range.substr(range.find('-') + 1));
-        EXPECT_LE(lo, planted[m]) << range;
-        EXPECT_GE(hi, planted[m]) << range;
-    }
+    tritest::expect_triplet_loci_near(w, lines[t3 + 2], planted, 0.0);
     const double aaa = std::stod(w[12]), se = std::stod(w[13]);
     EXPECT_LT(std::fabs(aaa - 0.8), 3 * se) << lines[t3 + 2];
     EXPECT_LT(std::stod(w[14]), 0.05);

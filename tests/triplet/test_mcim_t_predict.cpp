@@ -15,12 +15,25 @@
 #include "doubles/predict_engines.h"
 #include "models/environment/MCIM_E.h"
 #include "models/triplet/MCIM_T.h"
+#include "triplet/triplet_fixture.h"
 
 using namespace predict;
 
 namespace {
 
 using LMat = std::vector<LVec>;
+
+// One trait's empty list of interactions of the given number of loci: its
+// count, intervals, positions, shown rows and effects with their p-values.
+template <class Num, class Itvl, class Pos, class Shown, class Eff>
+void no_interactions(std::size_t loci, Num& num, Itvl& itvl, Pos& pos, Shown& shown, Eff& eff, Eff& eff_p) {
+    num = {0};
+    itvl = {LMat(loci)};
+    pos = {std::vector<Vec>(loci)};
+    shown = {{}};
+    eff = {{}};
+    eff_p = {{}};
+}
 
 // The triplet engine on the hand-made population: one trait, one
 // environment, no pairs and no triplets until a test adds them.
@@ -29,18 +42,8 @@ struct TripletState {
     MCIM_T e{&popu, nullptr};
     TripletState(const LVec& qtl, const Vec& a, const Vec& a_p, long obs = 0) {
         one_trait(e, qtl, a, a_p, obs);
-        e._epi_num = {0};
-        e._epi_itvl = {LMat(2)};
-        e._epi_pos = {std::vector<Vec>(2)};
-        e._epi_shown = {{}};
-        e._aa = {{}};
-        e._aa_p = {{}};
-        e._tri_num = {0};
-        e._tri_itvl = {LMat(3)};
-        e._tri_pos = {std::vector<Vec>(3)};
-        e._tri_shown = {{}};
-        e._aaa = {{}};
-        e._aaa_p = {{}};
+        no_interactions(2, e._epi_num, e._epi_itvl, e._epi_pos, e._epi_shown, e._aa, e._aa_p);
+        no_interactions(3, e._tri_num, e._tri_itvl, e._tri_pos, e._tri_shown, e._aaa, e._aaa_p);
     }
     void pair(long i, long j, double aa, double p) {
         e._epi_itvl[0][0].push_back(i);
@@ -264,14 +267,7 @@ TEST_F(TripletPredict, IndividualValuesWithTripletColumns) {
 // lowest first, with a column for the triplet; every G is the sum of its
 // columns.
 TEST_F(TripletPredict, EndToEndIndividualValuesOnThePlantedFixture) {
-    const std::string base = testutil::data_path("triplet/dh_triplet");
-    std::string text = testutil::read_file(base + ".txt");
-    const std::string asked = "_Genotypes\t200\n";
-    ASSERT_NE(text.find(asked), std::string::npos);
-    text.replace(text.find(asked), asked.size(), "_Genotypes\t200\t0.1\n");
-    const std::string data = testutil::scratch_file("dh_triplet_geno.txt", text);
-    const testutil::VarnexRun r =
-        testutil::run_varnex({"--map", base + ".map", "--txt", data, "--threads", "4"}, "dh_triplet_geno.pre");
+    const testutil::VarnexRun r = tritest::run_asking_tenths("dh_triplet");
     ASSERT_TRUE(r.exited && r.status == 0) << r.console;
     const std::vector<std::string> lines = testutil::lines_of(r.report);
     const long iv = testutil::find_line(lines, "_individual_genotype_value");
@@ -294,11 +290,7 @@ TEST_F(TripletPredict, EndToEndIndividualValuesOnThePlantedFixture) {
             G.push_back(g);
         }
         EXPECT_EQ(lines[at + 22], "");
-        const bool highest = std::string(part).find("highest") != std::string::npos;
-        if (highest)
-            EXPECT_TRUE(std::is_sorted(G.rbegin(), G.rend()));
-        else
-            EXPECT_TRUE(std::is_sorted(G.begin(), G.end()));
+        tritest::expect_part_ordered(G, part);
     }
 }
 

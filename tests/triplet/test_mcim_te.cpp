@@ -35,7 +35,7 @@ using Mat = std::vector<Vec>;
 using LVec = std::vector<long>;
 using Words = std::vector<std::string>;
 
-std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+using testutil::pad;
 
 std::string fixed(double v, int prec) {
     std::ostringstream os;
@@ -80,17 +80,13 @@ TEST_F(TripletEnv, TestColumnsSplitTheProductByEnvironment) {
     Mat pair(5, Vec(3, 9.0)), tri(5, Vec(3, 9.0));
     e.constr_epi_mat(0, xi, d, xk, d, pair);
     e.constr_tri_mat(0, xi, d, xj, d, xk, d, tri);
-    ASSERT_EQ(pair.size(), 2u);
-    ASSERT_EQ(tri.size(), 2u);
+    Vec aa(xi.size()), aaa(xi.size());
     for (std::size_t u = 0; u < xi.size(); ++u) {
-        const double aa = xi[u] * xk[u], aaa = xi[u] * xj[u] * xk[u];
-        const bool e2 = p.env[u] == "E2";
-        EXPECT_DOUBLE_EQ(pair[0][u], e2 ? aa : 0.0) << u;
-        EXPECT_DOUBLE_EQ(pair[1][u], e2 ? 0.0 : aa) << u;
-        EXPECT_DOUBLE_EQ(tri[0][u], e2 ? aaa : 0.0) << u;
-        EXPECT_DOUBLE_EQ(tri[1][u], e2 ? 0.0 : aaa) << u;
-        EXPECT_DOUBLE_EQ(tri[0][u] + tri[1][u], aaa) << u;
+        aa[u] = xi[u] * xk[u];
+        aaa[u] = xi[u] * xj[u] * xk[u];
     }
+    epitest::expect_split_by_env(pair, aa, p.env);
+    epitest::expect_split_by_env(tri, aaa, p.env);
 }
 
 // One QTL, two pairs, one triplet stored with its loci out of map order
@@ -293,16 +289,9 @@ TEST(TripletEnvRun, FindsTheTripletAndItsInteraction) {
     const Words w = testutil::words(lines[t3 + 2]);
     ASSERT_EQ(w.size(), 21u) << lines[t3 + 2];
     const double planted[3] = {25.0, 55.0, 45.0};
-    for (int m = 0; m < 3; ++m) {
-        EXPECT_EQ(w[4 * m].substr(0, 2), std::to_string(m + 1) + "-") << lines[t3 + 2];
-        // The locus lies within 10 cM of the planted one (positions from the
-        // interval's left marker, here read through the support interval).
-        const std::string range = w[4 * m + 3];
-        const double lo = std::stod(range.substr(0, range.find('-')));
-        const double hi = std::stod(range.substr(range.find('-') + 1));
-        EXPECT_LE(lo, planted[m] + 10.0) << range;
-        EXPECT_GE(hi, planted[m] - 10.0) << range;
-    }
+    // Each locus lies within 10 cM of the planted one (positions from the
+    // interval's left marker, here read through the support interval).
+    tritest::expect_triplet_loci_near(w, lines[t3 + 2], planted, 10.0);
     EXPECT_LT(std::fabs(std::stod(w[12]) - 0.8), 3 * std::stod(w[13])) << lines[t3 + 2];
     ASSERT_NE(w[15], "---");
     ASSERT_NE(w[18], "---");

@@ -11,6 +11,7 @@
 
 #include "doubles/predict_engines.h"
 #include "models/triplet/MCIM_TE.h"
+#include "triplet/triplet_fixture.h"
 
 using namespace predict;
 
@@ -113,14 +114,7 @@ TEST_F(TripletEnvPredict, IndividualValuesPerEnvironment) {
 // environment headed "G+GE1" and "G+GE2", each with a triplet column, its
 // mean the general mean plus the environment's effect, and its rows ordered.
 TEST_F(TripletEnvPredict, EndToEndOnTheTwoEnvironmentFixture) {
-    const std::string base = testutil::data_path("triplet/dh_triplet_env2");
-    std::string text = testutil::read_file(base + ".txt");
-    const std::string asked = "_Genotypes\t200\n";
-    ASSERT_NE(text.find(asked), std::string::npos);
-    text.replace(text.find(asked), asked.size(), "_Genotypes\t200\t0.1\n");
-    const std::string data = testutil::scratch_file("dh_triplet_env2_geno.txt", text);
-    const testutil::VarnexRun r =
-        testutil::run_varnex({"--map", base + ".map", "--txt", data, "--threads", "4"}, "dh_triplet_env2_geno.pre");
+    const testutil::VarnexRun r = tritest::run_asking_tenths("dh_triplet_env2");
     ASSERT_TRUE(r.exited && r.status == 0) << r.console;
     const std::vector<std::string> lines = testutil::lines_of(r.report);
     const long iv = testutil::find_line(lines, "_individual_genotype_value");
@@ -147,10 +141,7 @@ TEST_F(TripletEnvPredict, EndToEndOnTheTwoEnvironmentFixture) {
                 G.push_back(std::stod(w[1]));
             }
             EXPECT_GE(G.size(), 1u);
-            if (std::string(part).find("highest") != std::string::npos)
-                EXPECT_TRUE(std::is_sorted(G.rbegin(), G.rend())) << label;
-            else
-                EXPECT_TRUE(std::is_sorted(G.begin(), G.end())) << label;
+            tritest::expect_part_ordered(G, part, label);
             from = at;
         }
     }

@@ -20,10 +20,9 @@
 
 namespace snpbench {
 
-// The population and the engine the factory builds for it (settings as the
-// caller left them), initialised with the permutation count and its SNP
-// count set; ends the program when the variables are not set.
-inline void build(const char* script, long permutations, std::unique_ptr<data>& popu, std::unique_ptr<MCIM_S>& engine) {
+// The population the variables name, read for mapping; ends the program
+// when they are not set.
+inline data* read_population(const char* script) {
     const char* geno = std::getenv("VARNEX_BENCH_GENO");
     const char* pheno = std::getenv("VARNEX_BENCH_PHENO");
     if (!geno || !pheno) {
@@ -31,7 +30,14 @@ inline void build(const char* script, long permutations, std::unique_ptr<data>& 
         std::exit(1);
     }
     g_QTLMapping = 1;
-    popu.reset(data_creator::malloc_data(0, "", geno, pheno));
+    return data_creator::malloc_data(0, "", geno, pheno);
+}
+
+// The population and the engine the factory builds for it (settings as the
+// caller left them), initialised with the permutation count and its SNP
+// count set; ends the program when the variables are not set.
+inline void build(const char* script, long permutations, std::unique_ptr<data>& popu, std::unique_ptr<MCIM_S>& engine) {
+    popu.reset(read_population(script));
     engine.reset(MCIM_creator::maclloc_MCIM_S(popu.get()));
     engine->init(permutations);
     engine->_snp_num = popu->ttl_mk_num();

@@ -7,17 +7,12 @@
 // one-thread scan bit for bit.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <vector>
 
 #include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
 #include "snp/MCIM_S_T.h"
-
-#include "../tests/doubles/counting_new.h"
+#include "snp_bench.h"
 
 namespace {
 
@@ -39,14 +34,7 @@ Tables tables_of(const MCIM_S& e) { return {e._F_3D, e._max_F_3D, e._df1_3D, e._
 Setup& setup() {
     static Setup s = [] {
         Setup r;
-        const char* geno = std::getenv("VARNEX_BENCH_GENO");
-        const char* pheno = std::getenv("VARNEX_BENCH_PHENO");
-        if (!geno || !pheno) {
-            std::cerr << "set VARNEX_BENCH_GENO and VARNEX_BENCH_PHENO (bench/snp_scan_3d.sh does)\n";
-            std::exit(1);
-        }
-        g_QTLMapping = 1;
-        r.popu.reset(data_creator::malloc_data(0, "", geno, pheno));
+        r.popu.reset(snpbench::read_population("bench/snp_scan_3d.sh"));
         g_3D_scan = true;
         r.engine.reset(new MCIM_S_T(r.popu.get()));
         MCIM_S_T& e = *r.engine;
@@ -67,19 +55,13 @@ Setup& setup() {
 
 void BM_SnpScan3D(benchmark::State& state) {
     Setup& s = setup();
-    g_Threads = static_cast<int>(state.range(0));
-    long allocs = 0;
-    for (auto _ : state) {
-        const long before = g_allocs.load();
-        s.engine->scan_3D();
-        allocs += g_allocs.load() - before;
-    }
+    const double allocs = snpbench::timed_scans(state, [&] { s.engine->scan_3D(); });
     const double triplets = static_cast<double>(s.engine->_candi_tri[0][0].size());
     const double iters = static_cast<double>(state.iterations());
     state.counters["triplets"] = triplets;
     state.counters["us_per_triplet"] =
         benchmark::Counter(triplets * iters * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_triplet"] = static_cast<double>(allocs) / iters / triplets;
+    state.counters["allocs_per_triplet"] = allocs / triplets;
     state.counters["same_as_1_thread"] = tables_of(*s.engine) == s.one_thread ? 1 : 0;
 }
 BENCHMARK(BM_SnpScan3D)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -4,12 +4,17 @@
 #define VARNEX_TESTS_SNP_SNP_UTIL_H
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "data/data_creator.h"
 #include "snp/MCIM_S.h"
 #include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
@@ -66,6 +71,109 @@ inline std::unique_ptr<data> read(const Pop& p, const std::string& tag) {
     std::unique_ptr<data> d(new data(0, 10, std::vector<long>{-1}));
     d->init("", ge, ph);
     return d;
+}
+
+// The additive code of a DH genotype.
+inline double code(char c) { return c == 'A' ? 1.0 : c == 'B' ? -1.0 : 0.0; }
+
+// Whether f throws with a message naming word.
+inline bool refused(const std::function<void()>& f, const std::string& word) {
+    const std::string m = testutil::thrown_message(f);
+    return !m.empty() && m.find(word) != std::string::npos;
+}
+
+// The report without its "Time used" line.
+inline std::string timeless(const std::string& report) {
+    std::string out;
+    for (const std::string& l : testutil::lines_of(report))
+        if (l.rfind("Time used", 0) != 0) out += l + "\n";
+    return out;
+}
+
+// Least squares done here, apart from the engines: an orthonormal basis of
+// the columns (modified Gram-Schmidt, rank-deficient columns dropped).
+inline std::vector<std::vector<double>> basis(std::vector<std::vector<double>> X) {
+    std::vector<std::vector<double>> Q;
+    for (std::vector<double>& x : X) {
+        for (const std::vector<double>& q : Q) {
+            double d = 0;
+            for (std::size_t i = 0; i < x.size(); ++i) d += q[i] * x[i];
+            for (std::size_t i = 0; i < x.size(); ++i) x[i] -= d * q[i];
+        }
+        double nrm = 0;
+        for (double v : x) nrm += v * v;
+        if (nrm < 1e-9) continue;
+        for (double& v : x) v /= std::sqrt(nrm);
+        Q.push_back(x);
+    }
+    return Q;
+}
+
+// y less its projection on the orthonormal columns Q.
+inline std::vector<double> project_out(const std::vector<double>& y, const std::vector<std::vector<double>>& Q) {
+    std::vector<double> r = y;
+    for (const std::vector<double>& q : Q) {
+        double d = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) d += q[i] * r[i];
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] -= d * q[i];
+    }
+    return r;
+}
+
+// y less its projection on the columns.
+inline std::vector<double> residual(const std::vector<double>& y, const std::vector<std::vector<double>>& X) {
+    return project_out(y, basis(X));
+}
+
+inline double ss(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x * x;
+    return s;
+}
+
+// The residual sum of squares of y on the columns and the rank found.
+inline double rss(const std::vector<double>& y, const std::vector<std::vector<double>>& X, long& rank) {
+    const std::vector<std::vector<double>> Q = basis(X);
+    rank = static_cast<long>(Q.size());
+    return ss(project_out(y, Q));
+}
+
+// DH, 120 lines, 3 chromosomes of 10 markers, read from a map and a data file.
+inline std::unique_ptr<data> dh_map() {
+    const std::string base = testutil::data_path("selection/dh_epi");
+    return std::unique_ptr<data>(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+}
+
+// The additive column of trait 0 at pos cM into the interval that starts at
+// SNP s, straight from the population's interval coefficients.
+inline std::vector<double> x_at(const data& d, long s, double pos) {
+    const long g = d.LG(s + 1), k = d.SN_to_mk(s + 1);
+    const double len = d.M_dst(g, k + 1);
+    std::vector<double> x;
+    d.xA(x, 0, g, k, GenetFunc::r(pos), GenetFunc::r(len - pos));
+    return x;
+}
+
+// Four lines on two chromosomes of four SNPs (0-3, 4-7), alternating codes.
+inline std::unique_ptr<data> four_lines(const std::string& tag) {
+    Pop pop;
+    pop.per_chr = {4, 4};
+    pop.codes = {"AAAAAAAA", "BBBBBBBB", "ABABABAB", "BABABABA"};
+    pop.values = {"1", "2", "3", "4"};
+    return read(pop, tag);
+}
+
+// The example population tests/data/snp/<stem>.geno and .pheno.
+inline std::unique_ptr<data> example(const std::string& stem) {
+    const std::string s = testutil::data_path("snp/" + stem);
+    return std::unique_ptr<data>(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+}
+
+// The mapping of trait 0, its screen output swallowed.
+inline void quietly(MCIM_S& e) {
+    testing::internal::CaptureStdout();
+    e.implement(0);
+    testing::internal::GetCapturedStdout();
 }
 
 // Deterministic pseudo-random numbers of the fixtures (no global state).

@@ -16,6 +16,7 @@
 #include "snp/MCIM_S_D.h"
 #include "snp/MCIM_S_DE.h"
 #include "snp/MCIM_S_E.h"
+#include "snp_util.h"
 #include "test_util.h"
 
 namespace {
@@ -128,14 +129,11 @@ TEST_F(SnpDomEnvJackknife, AllThreeEnginesCompleteWithPValues) {
         g_QTLMapping = 1;
         g_MapEpi = false;
         g_GibbsSmplSize = 0;
-        const std::string s = testutil::data_path(std::string("snp/") + c.stem);
-        std::unique_ptr<data> d(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+        const std::unique_ptr<data> d = snptest::example(c.stem);
         std::unique_ptr<MCIM_S> e(MCIM_creator::maclloc_MCIM_S(d.get()));
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(typeid(*e), c.engine);
-        testing::internal::CaptureStdout();
-        e->implement(0);
-        testing::internal::GetCapturedStdout();
+        snptest::quietly(*e);
         ASSERT_GE(e->_QTL_num[0], 1);
         bool found = false;
         for (long j = 0; j < e->_QTL_num[0]; ++j) {

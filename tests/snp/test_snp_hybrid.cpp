@@ -12,6 +12,7 @@
 #include "data/data_creator.h"
 #include "snp/MCIM_S_D.h"
 #include "snp/MCIM_S_DE.h"
+#include "snp_util.h"
 #include "test_util.h"
 
 namespace {
@@ -145,12 +146,9 @@ TEST_F(SnpHybrid, PlantedF2InTwoEnvironments) {
     g_QTLMapping = 1;
     g_MapEpi = false;
     g_SupGenPre = true;
-    const std::string s = testutil::data_path("snp/f2_env2");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+    const std::unique_ptr<data> d = snptest::example("f2_env2");
     MCIM_S_DE e(d.get());
-    testing::internal::CaptureStdout();
-    e.implement(0);
-    testing::internal::GetCapturedStdout();
+    snptest::quietly(e);
     long at = -1;
     for (std::size_t i = 0; i < e._gen_SNP[0].size(); ++i)
         if (e._gen_SNP[0][i] == 40 + 24) at = static_cast<long>(i);

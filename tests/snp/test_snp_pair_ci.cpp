@@ -23,11 +23,7 @@ struct Grid {
     std::unique_ptr<data> d;
     std::unique_ptr<MCIM_S_I> e;
     explicit Grid(long permu) {
-        snptest::Pop pop;
-        pop.per_chr = {4, 4};
-        pop.codes = {"AAAAAAAA", "BBBBBBBB", "ABABABAB", "BABABABA"};
-        pop.values = {"1", "2", "3", "4"};
-        d = snptest::read(pop, "pairci");
+        d = snptest::four_lines("pairci");
         e.reset(new MCIM_S_I(d.get()));
         e->_trait_num = 1;
         e->_snp_num = 8;

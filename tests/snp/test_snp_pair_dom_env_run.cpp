@@ -17,6 +17,7 @@
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_DI.h"
 #include "snp/MCIM_S_DIE.h"
+#include "snp_util.h"
 #include "test_util.h"
 
 namespace {
@@ -146,14 +147,11 @@ TEST_F(SnpPairDomEnvHybrid, SuperiorGenotypesWithPairs) {
         g_QTLMapping = 1;
         g_SupGenPre = true;
         g_GibbsSmplSize = 2000;
-        const std::string s = testutil::data_path(std::string("snp/") + c.stem);
-        std::unique_ptr<data> d(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+        const std::unique_ptr<data> d = snptest::example(c.stem);
         std::unique_ptr<MCIM_S> e(MCIM_creator::maclloc_MCIM_S(d.get()));
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(typeid(*e), c.engine);
-        testing::internal::CaptureStdout();
-        e->implement(0);
-        testing::internal::GetCapturedStdout();
+        snptest::quietly(*e);
         ASSERT_EQ(e->EpiNum(0), 1);
         ASSERT_EQ(e->_sup_gen_text.size(), 1u);
         EXPECT_NE(e->_sup_gen_text[0].find("SuperiorHybrid(+)"), std::string::npos);

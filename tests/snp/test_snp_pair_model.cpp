@@ -20,10 +20,9 @@ namespace {
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 using LMat = std::vector<LVec>;
+using snptest::code;
 
 class SnpPairModel : public testutil::DefaultSettings {};
-
-double code(char c) { return c == 'A' ? 1.0 : c == 'B' ? -1.0 : 0.0; }
 
 TEST_F(SnpPairModel, SelectionKeepsThePlantedPair) {
     // 1 - 0.95^(1/2), worked out by hand.

@@ -21,13 +21,12 @@ namespace {
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 using LMat = std::vector<LVec>;
+using snptest::refused;
+using snptest::rss;
+using snptest::dh_map;
+using snptest::x_at;
 
 class SnpPairOps : public testutil::DefaultSettings {};
-
-bool refused(const std::function<void()>& f, const std::string& word) {
-    const std::string m = testutil::thrown_message(f);
-    return !m.empty() && m.find(word) != std::string::npos;
-}
 
 TEST_F(SnpPairOps, QuarterStepPacking) {
     EXPECT_EQ(ftz_compress(0.5f, -1.0f), 0x60);
@@ -275,35 +274,6 @@ TEST_F(SnpPairOps, BlocksOfTheCandidateList) {
     EXPECT_TRUE(refused([&] { e.get_scan_buf_2D(0, pos, A, B); }, "get_scan_buf_2D"));
 }
 
-// The residual sum of squares of y on the columns (modified Gram-Schmidt)
-// and the rank found.
-double rss(const Vec& y, std::vector<Vec> X, long& rank) {
-    Vec r = y;
-    rank = 0;
-    std::vector<Vec> Q;
-    for (Vec& x : X) {
-        for (const Vec& q : Q) {
-            double d = 0;
-            for (std::size_t i = 0; i < x.size(); ++i) d += q[i] * x[i];
-            for (std::size_t i = 0; i < x.size(); ++i) x[i] -= d * q[i];
-        }
-        double nrm = 0;
-        for (double v : x) nrm += v * v;
-        if (nrm < 1e-9) continue;
-        for (double& v : x) v /= std::sqrt(nrm);
-        Q.push_back(x);
-        ++rank;
-    }
-    for (const Vec& q : Q) {
-        double d = 0;
-        for (std::size_t i = 0; i < r.size(); ++i) d += q[i] * r[i];
-        for (std::size_t i = 0; i < r.size(); ++i) r[i] -= d * q[i];
-    }
-    double s = 0;
-    for (double v : r) s += v * v;
-    return s;
-}
-
 // F of the columns x added to the columns base.
 double f_added(const Vec& y, const std::vector<Vec>& base, const std::vector<Vec>& x) {
     std::vector<Vec> full(base);
@@ -319,41 +289,10 @@ double f_on_residuals(const Vec& y, const std::vector<Vec>& base, const std::vec
     long r = 0;
     const double sy = rss(y, base, r);
     // The residuals themselves: y less its projection on base.
-    std::vector<Vec> Q;
-    Vec e = y;
-    for (Vec b : base) {
-        for (const Vec& q : Q) {
-            double d = 0;
-            for (std::size_t i = 0; i < b.size(); ++i) d += q[i] * b[i];
-            for (std::size_t i = 0; i < b.size(); ++i) b[i] -= d * q[i];
-        }
-        double nrm = 0;
-        for (double v : b) nrm += v * v;
-        for (double& v : b) v /= std::sqrt(nrm);
-        double d = 0;
-        for (std::size_t i = 0; i < e.size(); ++i) d += b[i] * e[i];
-        for (std::size_t i = 0; i < e.size(); ++i) e[i] -= d * b[i];
-        Q.push_back(b);
-    }
+    const Vec e = snptest::residual(y, base);
     long rx = 0;
     const double s1 = rss(e, x, rx);
     return (sy - s1) / static_cast<double>(rx) / (s1 / static_cast<double>(y.size() - rx));
-}
-
-// DH, 120 lines, 3 chromosomes of 10 markers, read from a map and a data file.
-std::unique_ptr<data> dh_map() {
-    const std::string base = testutil::data_path("selection/dh_epi");
-    return std::unique_ptr<data>(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
-}
-
-// The additive column of trait 0 at pos cM into the interval that starts at
-// SNP s, straight from the population's interval coefficients.
-Vec x_at(const data& d, long s, double pos) {
-    const long g = d.LG(s + 1), k = d.SN_to_mk(s + 1);
-    const double len = d.M_dst(g, k + 1);
-    Vec x;
-    d.xA(x, 0, g, k, GenetFunc::r(pos), GenetFunc::r(len - pos));
-    return x;
 }
 
 TEST_F(SnpPairOps, WalkingPairTest) {

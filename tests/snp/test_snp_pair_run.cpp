@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "snp_util.h"
 #include "test_util.h"
 
 namespace {
 
-// The report without its "Time used" line.
-std::string timeless(const std::string& report) {
-    std::string out;
-    for (const std::string& l : testutil::lines_of(report))
-        if (l.rfind("Time used", 0) != 0) out += l + "\n";
-    return out;
-}
+using snptest::timeless;
 
 long snp_of(const std::string& label, long& chr) {
     const std::size_t dash = label.find('-');

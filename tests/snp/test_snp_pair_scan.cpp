@@ -18,6 +18,8 @@ namespace {
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 using LMat = std::vector<LVec>;
+using snptest::rss;
+using snptest::code;
 
 class SnpPairScan : public testutil::DefaultSettings {};
 
@@ -61,37 +63,6 @@ TEST_F(SnpPairScan, CandidatesAxesAndCriticalValue) {
     f.candi_itvl_pair(f._candi_pair);
     EXPECT_EQ(f._candi_pair[0], (LMat{{1, 1, 1, 2, 2}, {0, 2, 3, 0, 3}}));
 }
-
-// The residual sum of squares of y on the columns (modified Gram-Schmidt)
-// and the rank found.
-double rss(const Vec& y, std::vector<Vec> X, long& rank) {
-    Vec r = y;
-    rank = 0;
-    std::vector<Vec> Q;
-    for (Vec& x : X) {
-        for (const Vec& q : Q) {
-            double d = 0;
-            for (std::size_t i = 0; i < x.size(); ++i) d += q[i] * x[i];
-            for (std::size_t i = 0; i < x.size(); ++i) x[i] -= d * q[i];
-        }
-        double nrm = 0;
-        for (double v : x) nrm += v * v;
-        if (nrm < 1e-9) continue;
-        for (double& v : x) v /= std::sqrt(nrm);
-        Q.push_back(x);
-        ++rank;
-    }
-    for (const Vec& q : Q) {
-        double d = 0;
-        for (std::size_t i = 0; i < r.size(); ++i) d += q[i] * r[i];
-        for (std::size_t i = 0; i < r.size(); ++i) r[i] -= d * q[i];
-    }
-    double s = 0;
-    for (double v : r) s += v * v;
-    return s;
-}
-
-double code(char c) { return c == 'A' ? 1.0 : c == 'B' ? -1.0 : 0.0; }
 
 TEST_F(SnpPairScan, PairTestsLeaveOutMissingRowsAndMatchLeastSquares) {
     // 14 lines (from 0), 4 SNPs; SNP 1 missing in line 2, SNP 2 in line 6,

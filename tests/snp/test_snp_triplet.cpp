@@ -28,6 +28,8 @@ namespace {
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 using LMat = std::vector<LVec>;
+using snptest::rss;
+using snptest::code;
 using Grid = std::vector<std::vector<Vec>>;
 
 class SnpTriplet : public testutil::DefaultSettings {};
@@ -123,11 +125,7 @@ struct Small {
     std::unique_ptr<data> d;
     std::unique_ptr<MCIM_S_T> e;
     Small() {
-        snptest::Pop pop;
-        pop.per_chr = {4, 4};
-        pop.codes = {"AAAAAAAA", "BBBBBBBB", "ABABABAB", "BABABABA"};
-        pop.values = {"1", "2", "3", "4"};
-        d = snptest::read(pop, "trismall");
+        d = snptest::four_lines("trismall");
         e.reset(new MCIM_S_T(d.get()));
         e->_trait_num = 1;
         e->_snp_num = 8;
@@ -329,18 +327,25 @@ public:
     }
 };
 
+// The QTL SNPs (each its own support interval) and triplets of trait 0 as
+// the full model's background, no pair; the missing rows found for them.
+template <class E>
+void background(E& e, const LVec& qtl, const LMat& tri) {
+    e._QTL_SNP = {qtl};
+    e._QTL_CI = {LMat{qtl, qtl}};
+    e._epi_SNP = {LMat(2)};
+    e._tri_SNP = {tri};
+    e._tri_CI = {LMat(6, LVec(tri[0].size(), 0))};
+    e.ObtainMissIndi_3D();
+}
+
 TEST_F(SnpTriplet, FullModelReadsTheRandomGroupsBack) {
     auto d = planted("trifull");
     // Triplets only: the AAA group is the last one.
     PositionEngine e(d.get());
     e.init(0);
     e._snp_num = 16;
-    e._QTL_SNP = {{}};
-    e._QTL_CI = {LMat(2)};
-    e._epi_SNP = {LMat(2)};
-    e._tri_SNP = {{{2, 3}, {5, 7}, {9, 12}}};
-    e._tri_CI = {LMat(6, LVec(2, 0))};
-    e.ObtainMissIndi_3D();
+    background(e, {}, {{2, 3}, {5, 7}, {9, 12}});
     e.sizes = {{1, 2}};
     e.full_mdl(4);
     EXPECT_EQ(e.groups, 1);
@@ -352,12 +357,7 @@ TEST_F(SnpTriplet, FullModelReadsTheRandomGroupsBack) {
     PositionEngine f(d.get());
     f.init(0);
     f._snp_num = 16;
-    f._QTL_SNP = {{13}};
-    f._QTL_CI = {{{13}, {13}}};
-    f._epi_SNP = {LMat(2)};
-    f._tri_SNP = {{{2}, {5}, {9}}};
-    f._tri_CI = {LMat(6, LVec(1, 0))};
-    f.ObtainMissIndi_3D();
+    background(f, {13}, {{2}, {5}, {9}});
     f.sizes = {{1, 1}, {2, 1}};
     f.full_mdl(4);
     EXPECT_EQ(f.groups, 2);
@@ -402,37 +402,6 @@ TEST_F(SnpTriplet, TripletHeritabilities) {
 }  // namespace
 
 namespace {
-
-// The residual sum of squares of y on the columns (modified Gram-Schmidt)
-// and the rank found.
-double rss(const Vec& y, std::vector<Vec> X, long& rank) {
-    Vec r = y;
-    rank = 0;
-    std::vector<Vec> Q;
-    for (Vec& x : X) {
-        for (const Vec& q : Q) {
-            double d = 0;
-            for (std::size_t i = 0; i < x.size(); ++i) d += q[i] * x[i];
-            for (std::size_t i = 0; i < x.size(); ++i) x[i] -= d * q[i];
-        }
-        double nrm = 0;
-        for (double v : x) nrm += v * v;
-        if (nrm < 1e-9) continue;
-        for (double& v : x) v /= std::sqrt(nrm);
-        Q.push_back(x);
-        ++rank;
-    }
-    for (const Vec& q : Q) {
-        double d = 0;
-        for (std::size_t i = 0; i < r.size(); ++i) d += q[i] * r[i];
-        for (std::size_t i = 0; i < r.size(); ++i) r[i] -= d * q[i];
-    }
-    double s = 0;
-    for (double v : r) s += v * v;
-    return s;
-}
-
-double code(char c) { return c == 'A' ? 1.0 : c == 'B' ? -1.0 : 0.0; }
 
 // 30 lines, 6 SNPs on two chromosomes, some genotypes of SNPs 1 and 2
 // missing.
@@ -616,12 +585,7 @@ TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
 
     // Triplets only: AAA last, AAAE of triplet s at k + 1 - s, the
     // environments at k + 2.
-    e._QTL_SNP = {{}};
-    e._QTL_CI = {LMat(2)};
-    e._epi_SNP = {LMat(2)};
-    e._tri_SNP = {{{2, 3}, {5, 7}, {19, 22}}};
-    e._tri_CI = {LMat(6, LVec(2, 0))};
-    e.ObtainMissIndi_3D();
+    background(e, {}, {{2, 3}, {5, 7}, {19, 22}});
     e.sizes = {{1, 2}, {2, 2}, {3, 2}, {4, 2}};
     ASSERT_EQ(testutil::thrown_message([&] { e.full_mdl(4); }), "");
     EXPECT_EQ(e.groups, 4);
@@ -635,12 +599,7 @@ TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
     PositionEngineE f(d.get());
     f.init(0);
     f._snp_num = 30;
-    f._QTL_SNP = {{12}};
-    f._QTL_CI = {{{12}, {12}}};
-    f._epi_SNP = {LMat(2)};
-    f._tri_SNP = {{{5}, {22}, {27}}};
-    f._tri_CI = {LMat(6, LVec(1, 0))};
-    f.ObtainMissIndi_3D();
+    background(f, {12}, {{5}, {22}, {27}});
     f.sizes = {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 2}};
     ASSERT_EQ(testutil::thrown_message([&] { f.full_mdl(4); }), "");
     EXPECT_EQ(f.groups, 5);

@@ -20,6 +20,12 @@ namespace {
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 using LMat = std::vector<LVec>;
+using snptest::refused;
+using snptest::basis;
+using snptest::residual;
+using snptest::ss;
+using snptest::dh_map;
+using snptest::x_at;
 
 // Candidates: every triplet of SNPs.
 class SnpTripletOps : public testutil::DefaultSettings {
@@ -29,11 +35,6 @@ protected:
         g_3D_scan = true;
     }
 };
-
-bool refused(const std::function<void()>& f, const std::string& word) {
-    const std::string m = testutil::thrown_message(f);
-    return !m.empty() && m.find(word) != std::string::npos;
-}
 
 TEST_F(SnpTripletOps, BlocksOfTheCandidateList) {
     MCIM_S_T e(nullptr);
@@ -65,58 +66,6 @@ TEST_F(SnpTripletOps, BlocksOfTheCandidateList) {
     EXPECT_EQ(pos, 5);
     EXPECT_EQ(A, (LVec{7}));
     EXPECT_TRUE(refused([&] { e.get_scan_buf_3D(0, pos, A, B, C); }, "get_scan_buf_3D"));
-}
-
-// Orthonormal basis of the columns (modified Gram-Schmidt), rank-deficient
-// columns dropped.
-std::vector<Vec> basis(std::vector<Vec> X) {
-    std::vector<Vec> Q;
-    for (Vec& x : X) {
-        for (const Vec& q : Q) {
-            double d = 0;
-            for (std::size_t i = 0; i < x.size(); ++i) d += q[i] * x[i];
-            for (std::size_t i = 0; i < x.size(); ++i) x[i] -= d * q[i];
-        }
-        double nrm = 0;
-        for (double v : x) nrm += v * v;
-        if (nrm < 1e-9) continue;
-        for (double& v : x) v /= std::sqrt(nrm);
-        Q.push_back(x);
-    }
-    return Q;
-}
-
-// y less its projection on the columns.
-Vec residual(const Vec& y, const std::vector<Vec>& X) {
-    Vec r = y;
-    for (const Vec& q : basis(X)) {
-        double d = 0;
-        for (std::size_t i = 0; i < r.size(); ++i) d += q[i] * r[i];
-        for (std::size_t i = 0; i < r.size(); ++i) r[i] -= d * q[i];
-    }
-    return r;
-}
-
-double ss(const Vec& v) {
-    double s = 0;
-    for (double x : v) s += x * x;
-    return s;
-}
-
-// DH, 120 lines, 3 chromosomes of 10 markers, read from a map and a data file.
-std::unique_ptr<data> dh_map() {
-    const std::string base = testutil::data_path("selection/dh_epi");
-    return std::unique_ptr<data>(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
-}
-
-// The additive column of trait 0 at pos cM into the interval that starts at
-// SNP s, straight from the population's interval coefficients.
-Vec x_at(const data& d, long s, double pos) {
-    const long g = d.LG(s + 1), k = d.SN_to_mk(s + 1);
-    const double len = d.M_dst(g, k + 1);
-    Vec x;
-    d.xA(x, 0, g, k, GenetFunc::r(pos), GenetFunc::r(len - pos));
-    return x;
 }
 
 TEST_F(SnpTripletOps, WalkingTripletTest) {

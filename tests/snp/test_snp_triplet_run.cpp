@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "snp_util.h"
 #include "test_util.h"
 
 namespace {
 
-std::string timeless(const std::string& report) {
-    std::string out;
-    for (const std::string& l : testutil::lines_of(report))
-        if (l.rfind("Time used", 0) != 0) out += l + "\n";
-    return out;
-}
+using snptest::timeless;
 
 // Chromosome and SNP of a label "c-s".
 void locus(const std::string& label, long& chr, long& snp) {

@@ -105,6 +105,10 @@ public:
     bool OutputRandEff(const Vec& est, const Vec& se, const Vec& p, std::ostream& os, long precision,
                        long width) const;
     void OutputOneRC(double p, double value, std::ostream& os, long width) const;
+    // The share over all environments (shown when any environment's p is
+    // significant), then each environment's: p per environment, h2 [0] the
+    // total and [e] environment e.
+    void OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const;
     std::string QTL_label(long snp) const;
     void output_QTL_loc(long snp, std::ostream& os, long width) const;
     void output_QTL_loc(long snp, long left, long right, std::ostream& os, long name_width, long,

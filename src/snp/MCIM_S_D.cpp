@@ -132,19 +132,14 @@ void MCIM_S_D::output_indi_RC(std::ostream& os, long t, long, long width) {
         RptFunc::env_rc_head(os, "de", _env_num, width);
     }
     os << "\n";
-    auto any_sig = [](const Vec& p) {
-        return std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
-    };
     for (long j = 0; j < _QTL_num[t]; ++j) {
         if (_QTL_out_flag[t][j] == 0) continue;
         OutputQTLName(os, w, _QTL_SNP[t][j]);
         OutputOneRC(_p_A[t][j], _h2_A[t][j], os, width);
         OutputOneRC(_p_D[t][j], _h2_D[t][j], os, width);
         if (_env_num > 1) {
-            OutputOneRC(any_sig(_p_AE[t][j]) ? 0.0 : 1.0, _h2_AE[t][j][0], os, width);
-            for (long k = 1; k <= _env_num; ++k) OutputOneRC(_p_AE[t][j][k - 1], _h2_AE[t][j][k], os, width);
-            OutputOneRC(any_sig(_p_DE[t][j]) ? 0.0 : 1.0, _h2_DE[t][j][0], os, width);
-            for (long k = 1; k <= _env_num; ++k) OutputOneRC(_p_DE[t][j][k - 1], _h2_DE[t][j][k], os, width);
+            OutputEnvRC(_p_AE[t][j], _h2_AE[t][j], os, width);
+            OutputEnvRC(_p_DE[t][j], _h2_DE[t][j], os, width);
         }
         os << "\n";
     }

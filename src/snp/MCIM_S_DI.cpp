@@ -200,13 +200,7 @@ void MCIM_S_DI::output_twi_RC(std::ostream& os, long t, long, long width) {
         OutputQTLName(os, nw, _epi_SNP[t][1][k]);
         for (int f = 0; f < kinds; ++f) OutputOneRC((*pv[f])[t][k], (*h2[f])[t][k], os, width);
         if (env)
-            for (int f = 0; f < kinds; ++f) {
-                const Vec& p = (*p_e[f])[t][k];
-                const Vec& h = (*h2_e[f])[t][k];
-                const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
-                OutputOneRC(any ? 0.0 : 1.0, h[0], os, width);
-                for (long e = 1; e <= _env_num; ++e) OutputOneRC(p[e - 1], h[e], os, width);
-            }
+            for (int f = 0; f < kinds; ++f) OutputEnvRC((*p_e[f])[t][k], (*h2_e[f])[t][k], os, width);
         os << std::endl;
     }
 }

@@ -20,22 +20,6 @@ namespace {
 using Vec = MCIM_S::Vec;
 using LVec = MCIM_S::LVec;
 
-void drop_rows(const Vec& v, const LVec& out, Vec& dst) {
-    dst.clear();
-    std::size_t cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        dst.push_back(v[j]);
-    }
-}
-
-void sort_unique(LVec& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
 
 }  // namespace
 
@@ -71,34 +55,14 @@ void MCIM_S_I::slct_epi() {
             const LVec miss = constr_twi_mat(t, i, j, xa_i, xd_i, xa_j, xd_j, cand[k]);
             M.insert(M.end(), miss.begin(), miss.end());
         }
-        sort_unique(M);
+        SnpFit::sort_unique(M);
         // Pairs that leave no observation can not be compared: none is kept.
         if (static_cast<long>(M.size()) >= _obs_num[t]) {
             pairs[0].clear();
             pairs[1].clear();
             continue;
         }
-        BackgroundModel::Subset s;
-        BackgroundModel::subset(b, t, M, s);
-        std::vector<Mat> qtl(_X_QTL[t].size());
-        for (std::size_t k = 0; k < qtl.size(); ++k) {
-            qtl[k].resize(_X_QTL[t][k].size());
-            for (std::size_t c = 0; c < qtl[k].size(); ++c) drop_rows(_X_QTL[t][k][c], M, qtl[k][c]);
-        }
-        for (Mat& X : cand)
-            for (Vec& c : X) {
-                Vec kept;
-                drop_rows(c, M, kept);
-                c.swap(kept);
-            }
-        std::unique_ptr<Hend3_ST> h(BackgroundModel::F_test(b, s, 0));
-        for (const Mat& g : qtl) h->PushBackX(g);
-        const double level = entry_level(m);
-        const LVec sel = h->ModelSlct(cand, level, level, 0, false);
-        h.reset();
-        std::vector<char> keep(static_cast<std::size_t>(m), 0);
-        for (long k : sel)
-            if (k >= 0 && k < m) keep[k] = 1;
+        const std::vector<char> keep = SnpFit::kept_candidates(b, t, M, _X_QTL[t], cand, entry_level(m));
         LMat kept(2);
         for (long k = 0; k < m; ++k) {
             if (!keep[k]) continue;
@@ -131,7 +95,7 @@ void MCIM_S_I::ObtainMissIndi_2D() {
             xD(xd_j, t, j);
             constr_twi_mat(t, i, j, xa_i, xd_i, xa_j, xd_j, _X_epi[t][k]);
         }
-        sort_unique(L);
+        SnpFit::sort_unique(L);
         if (!L.empty()) _miss_QTL[t] = _data->miss_mk_indi(t, L);
     }
 }
@@ -229,7 +193,7 @@ void MCIM_S_I::full_mdl(long) {
             Mat X(static_cast<std::size_t>(q));
             for (long k = 0; k < q; ++k) {
                 xA(x, t, _QTL_SNP[t][k]);
-                drop_rows(x, miss, X[k]);
+                BackgroundModel::keep_rows(x, miss, X[k]);
             }
             mm->push_back_X(X);
         }
@@ -241,7 +205,7 @@ void MCIM_S_I::full_mdl(long) {
                 xA(xi, t, _epi_SNP[t][0][k]);
                 xA(xj, t, _epi_SNP[t][1][k]);
                 for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
-                drop_rows(xi, miss, X[k]);
+                BackgroundModel::keep_rows(xi, miss, X[k]);
             }
             mm->push_back_X(X);
         }

@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "engine/MCIM.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/MCIM_S_fit.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 
@@ -22,25 +23,6 @@ using Vec = MCIM_S::Vec;
 using Mat = MCIM_S::Mat;
 using LVec = MCIM_S::LVec;
 using LMat = MCIM_S::LMat;
-
-void sort_unique(LVec& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
-// v without the rows listed (ascending), into dst.
-void kept_rows(const Vec& v, const LVec& out, Vec& dst) {
-    dst.clear();
-    dst.reserve(v.size());
-    std::size_t cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        dst.push_back(v[j]);
-    }
-}
 
 // Whether grid g of trait t has R rows of C cells.
 bool grid_sized(const std::vector<Mat>& g, long t, std::size_t R, std::size_t C) {
@@ -97,33 +79,11 @@ void MCIM_S_I::MIM() {
                 idx[1].push_back(c);
             }
         }
-        sort_unique(M);
+        SnpFit::sort_unique(M);
         // Nobody observed at every QTL: no pair can be compared.
         if (static_cast<long>(M.size()) >= _obs_num[t]) continue;
 
-        // The model reads its columns in place: they live until the selection ends.
-        BackgroundModel::Subset s;
-        BackgroundModel::subset(b, t, M, s);
-        std::vector<Mat> qtl(_X_QTL[t].size());
-        for (std::size_t g = 0; g < qtl.size(); ++g) {
-            qtl[g].resize(_X_QTL[t][g].size());
-            for (std::size_t c = 0; c < qtl[g].size(); ++c) kept_rows(_X_QTL[t][g][c], M, qtl[g][c]);
-        }
-        Vec kept;
-        for (Mat& X : cand)
-            for (Vec& c : X) {
-                kept_rows(c, M, kept);
-                c.swap(kept);
-            }
-        std::unique_ptr<Hend3_ST> h(BackgroundModel::F_test(b, s, 0));
-        for (const Mat& g : qtl) h->PushBackX(g);
-        const double level = entry_level(m);
-        const LVec sel = h->ModelSlct(cand, level, level, 0, false);
-        h.reset();
-
-        std::vector<char> keep(static_cast<std::size_t>(m), 0);
-        for (long s_k : sel)
-            if (s_k >= 0 && s_k < m) keep[s_k] = 1;
+        const std::vector<char> keep = SnpFit::kept_candidates(b, t, M, _X_QTL[t], cand, entry_level(m));
         for (long e = 0; e < m; ++e) {
             if (!keep[e]) continue;
             const long a = idx[0][e], c = idx[1][e];
@@ -356,6 +316,6 @@ void MCIM_S_I::get_scan_buf_2D(long t, long& pos, LVec& A, LVec& B) const {
         B.push_back(second[pos]);
         ++pos;
     }
-    sort_unique(A);
-    sort_unique(B);
+    SnpFit::sort_unique(A);
+    SnpFit::sort_unique(B);
 }

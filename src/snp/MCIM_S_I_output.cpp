@@ -86,12 +86,7 @@ void MCIM_S_I::output_twi_RC(std::ostream& os, long t, long, long width) {
         OutputQTLName(os, nw, _epi_SNP[t][0][k]);
         OutputQTLName(os, nw, _epi_SNP[t][1][k]);
         OutputOneRC(_p_AA[t][k], _h2_AA[t][k], os, width);
-        if (_env_num >= 2) {
-            const Vec& p = _p_AAE[t][k];
-            const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
-            OutputOneRC(any ? 0.0 : 1.0, _h2_AAE[t][k][0], os, width);
-            for (long e = 1; e <= _env_num; ++e) OutputOneRC(p[e - 1], _h2_AAE[t][k][e], os, width);
-        }
+        if (_env_num >= 2) OutputEnvRC(_p_AAE[t][k], _h2_AAE[t][k], os, width);
         os << "\n";
     }
 }

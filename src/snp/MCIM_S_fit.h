@@ -3,14 +3,25 @@
 #ifndef VARNEX_SNP_MCIM_S_FIT_H
 #define VARNEX_SNP_MCIM_S_FIT_H
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "snp/MCIM_S.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
 
 namespace SnpFit {
+
+// v sorted ascending without repeats.
+inline void sort_unique(MCIM_S::LVec& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
 
 // A trait none of whose observations is typed at every selected SNP leaves
 // no data for its full model.
@@ -28,6 +39,39 @@ inline void fit(mixed_model& mm, long env_num) {
         mm.MCMC(false, g_GibbsSmplSize);
     else
         mm.jknf_test(false, true, true, env_num);
+}
+
+// The stepwise selection among candidate groups of columns against trait
+// t's background and its QTL columns (X_QTL, one group per QTL), at the
+// entry and stay level given, the rows in M left out everywhere (the
+// candidates' columns are cut to the rows kept). keep[k] is 1 for each
+// candidate kept.
+inline std::vector<char> kept_candidates(const BackgroundModel::Tables& b, long t, const MCIM_S::LVec& M,
+                                         const std::vector<MCIM_S::Mat>& X_QTL, std::vector<MCIM_S::Mat>& cand,
+                                         double level) {
+    // The model reads its columns in place: they live until the selection ends.
+    BackgroundModel::Subset s;
+    BackgroundModel::subset(b, t, M, s);
+    std::vector<MCIM_S::Mat> qtl(X_QTL.size());
+    for (std::size_t g = 0; g < qtl.size(); ++g) {
+        qtl[g].resize(X_QTL[g].size());
+        for (std::size_t c = 0; c < qtl[g].size(); ++c) BackgroundModel::keep_rows(X_QTL[g][c], M, qtl[g][c]);
+    }
+    MCIM_S::Vec kept;
+    for (MCIM_S::Mat& X : cand)
+        for (MCIM_S::Vec& c : X) {
+            BackgroundModel::keep_rows(c, M, kept);
+            c.swap(kept);
+        }
+    std::unique_ptr<Hend3_ST> h(BackgroundModel::F_test(b, s, 0));
+    for (const MCIM_S::Mat& g : qtl) h->PushBackX(g);
+    const MCIM_S::LVec sel = h->ModelSlct(cand, level, level, 0, false);
+    h.reset();
+    const long m = static_cast<long>(cand.size());
+    std::vector<char> keep(static_cast<std::size_t>(m), 0);
+    for (long k : sel)
+        if (k >= 0 && k < m) keep[static_cast<std::size_t>(k)] = 1;
+    return keep;
 }
 
 }  // namespace SnpFit

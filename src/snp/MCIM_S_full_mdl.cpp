@@ -9,23 +9,8 @@
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S.h"
+#include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
-
-namespace {
-
-void drop_rows(const MCIM_S::Vec& v, const MCIM_S::LVec& out, MCIM_S::Vec& dst) {
-    dst.clear();
-    std::size_t cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        dst.push_back(v[j]);
-    }
-}
-
-}  // namespace
 
 void MCIM_S::full_mdl(long) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
@@ -50,7 +35,7 @@ void MCIM_S::full_mdl(long) {
             Vec x;
             for (long i = 0; i < q; ++i) {
                 xA(x, t, _QTL_SNP[t][i]);
-                drop_rows(x, _miss_QTL[t], X[i]);
+                BackgroundModel::keep_rows(x, _miss_QTL[t], X[i]);
             }
             mm->push_back_X(X);
         }

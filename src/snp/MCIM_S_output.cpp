@@ -46,6 +46,12 @@ void MCIM_S::OutputOneRC(double p, double value, std::ostream& os, long width) c
         os << std::setw(static_cast<int>(width)) << "---";
 }
 
+void MCIM_S::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const {
+    const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
+    OutputOneRC(any ? 0.0 : 1.0, h2[0], os, width);
+    for (long e = 1; e <= _env_num; ++e) OutputOneRC(p[e - 1], h2[e], os, width);
+}
+
 std::string MCIM_S::QTL_label(long snp) const {
     return _data->LG_name(_data->LG(snp + 1)) + "-" + std::to_string(_data->SN_to_mk(snp + 1) + 1);
 }
@@ -142,12 +148,7 @@ void MCIM_S::output_indi_RC(std::ostream& os, long t, long, long width) {
         if (_QTL_out_flag[t][i] != 1) continue;
         OutputQTLName(os, w, _QTL_SNP[t][i]);
         OutputOneRC(_p_A[t][i], _h2_A[t][i], os, width);
-        if (_env_num > 1) {
-            const Vec& p = _p_AE[t][i];
-            const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
-            OutputOneRC(any ? 0.0 : 1.0, _h2_AE[t][i][0], os, width);
-            for (long e = 1; e <= _env_num; ++e) OutputOneRC(p[e - 1], _h2_AE[t][i][e], os, width);
-        }
+        if (_env_num > 1) OutputEnvRC(_p_AE[t][i], _h2_AE[t][i], os, width);
         os << "\n";
     }
 }

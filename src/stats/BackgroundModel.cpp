@@ -30,10 +30,9 @@ mixed_model* mixed(const Tables& b, long t) {
     return m.release();
 }
 
-namespace {
-
 void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst) {
     dst.clear();
+    dst.reserve(v.size());
     std::size_t cur = 0;
     for (std::size_t j = 0; j < v.size(); ++j) {
         if (cur < out.size() && static_cast<long>(j) == out[cur]) {
@@ -44,9 +43,11 @@ void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst) {
     }
 }
 
+namespace {
+
 void keep_rows(const Mat& M, const std::vector<long>& out, Mat& dst) {
     dst.resize(M.size());
-    for (std::size_t c = 0; c < M.size(); ++c) keep_rows(M[c], out, dst[c]);
+    for (std::size_t c = 0; c < M.size(); ++c) BackgroundModel::keep_rows(M[c], out, dst[c]);
 }
 
 }  // namespace

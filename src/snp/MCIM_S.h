@@ -106,8 +106,9 @@ public:
                        long width) const;
     void OutputOneRC(double p, double value, std::ostream& os, long width) const;
     // The share over all environments (shown when any environment's p is
-    // significant), then each environment's: p per environment, h2 [0] the
-    // total and [e] environment e.
+    // significant), then each environment's: p per environment (an
+    // environment past its end untested), h2 [0] the total and [e]
+    // environment e.
     void OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const;
     std::string QTL_label(long snp) const;
     void output_QTL_loc(long snp, std::ostream& os, long width) const;

@@ -8,6 +8,7 @@
 
 #include "common/GlobVarb.h"
 #include "snp/MCIM_S_T.h"
+#include "snp/MCIM_S_fit.h"
 #include "stats/Hend3_ST.h"
 
 namespace {
@@ -15,11 +16,6 @@ namespace {
 using Vec = MCIM_S::Vec;
 using Mat = MCIM_S::Mat;
 using LVec = MCIM_S::LVec;
-
-void sort_unique(LVec& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
 
 // The walking positions of an interval of length len: 0, then each previous
 // position plus the step, truncated to a whole number, while below len.
@@ -48,9 +44,9 @@ void MCIM_S_T::get_scan_buf_3D(long t, long& pos, LVec& first, LVec& second, LVe
         ++pos;
         // A block goes on while the first SNP climbs by at most one.
     } while (pos < n && A[pos] - first.back() <= 1);
-    sort_unique(first);
-    sort_unique(second);
-    sort_unique(third);
+    SnpFit::sort_unique(first);
+    SnpFit::sort_unique(second);
+    SnpFit::sort_unique(third);
 }
 
 void MCIM_S_T::scan_itvl_triplet_M(long t, long i, long j, long k, const Orders& orders) {

@@ -14,6 +14,7 @@
 #include "engine/RptFunc.h"
 #include "snp/MCIM_S_T.h"
 #include "snp/MCIM_S_fit.h"
+#include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
 
 namespace {
@@ -22,18 +23,6 @@ using Vec = MCIM_S::Vec;
 using Mat = MCIM_S::Mat;
 using LVec = MCIM_S::LVec;
 using LMat = MCIM_S::LMat;
-
-void drop_rows(const Vec& v, const LVec& out, Vec& dst) {
-    dst.clear();
-    std::size_t cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        dst.push_back(v[j]);
-    }
-}
 
 }  // namespace
 
@@ -74,7 +63,7 @@ void MCIM_S_T::full_mdl(long) {
             Mat U(static_cast<std::size_t>(nq));
             for (long q = 0; q < nq; ++q) {
                 xA(x, t, _QTL_SNP[t][q]);
-                drop_rows(x, miss, U[q]);
+                BackgroundModel::keep_rows(x, miss, U[q]);
             }
             mm->push_back_U(U);
         }
@@ -84,7 +73,7 @@ void MCIM_S_T::full_mdl(long) {
                 xA(xi, t, _epi_SNP[t][0][e]);
                 xA(xj, t, _epi_SNP[t][1][e]);
                 for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
-                drop_rows(xi, miss, U[e]);
+                BackgroundModel::keep_rows(xi, miss, U[e]);
             }
             mm->push_back_U(U);
         }
@@ -95,7 +84,7 @@ void MCIM_S_T::full_mdl(long) {
                 xA(xj, t, _tri_SNP[t][1][e]);
                 xA(xk, t, _tri_SNP[t][2][e]);
                 for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r] * xk[r];
-                drop_rows(xi, miss, U[e]);
+                BackgroundModel::keep_rows(xi, miss, U[e]);
             }
             mm->push_back_U(U);
         }
@@ -244,11 +233,7 @@ void MCIM_S_T::output_tri_RC(std::ostream& os, long t, long, long width) {
         if (_env_num > 1) {
             const Vec none;
             const Vec& p = tt < _p_AAAE.size() && static_cast<std::size_t>(e) < _p_AAAE[t].size() ? _p_AAAE[t][e] : none;
-            const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
-            OutputOneRC(any ? 0.0 : 1.0, _h2_AAAE[t][e][0], os, width);
-            for (long k = 1; k <= _env_num; ++k)
-                OutputOneRC(static_cast<std::size_t>(k - 1) < p.size() ? p[k - 1] : 1.0, _h2_AAAE[t][e][k], os,
-                            width);
+            OutputEnvRC(p, _h2_AAAE[t][e], os, width);
         }
         os << "\n";
     }

@@ -14,6 +14,7 @@
 #include "common/MatFuncSort.h"
 #include "data/data.h"
 #include "snp/MCIM_S_T.h"
+#include "snp/MCIM_S_fit.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 
@@ -23,23 +24,6 @@ using Vec = MCIM_S::Vec;
 using Mat = MCIM_S::Mat;
 using LVec = MCIM_S::LVec;
 using LMat = MCIM_S::LMat;
-
-void sort_unique(LVec& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
-void drop_rows(Vec& v, const LVec& out) {
-    std::size_t w = 0, cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        v[w++] = v[j];
-    }
-    v.resize(w);
-}
 
 // The model the triplet candidates are selected against: trait t's mean,
 // blocks and environments (no covariates), its QTL and its pairs, all without
@@ -55,7 +39,7 @@ struct Background {
         if (t < static_cast<long>(e._X_QTL.size())) mapped.insert(mapped.end(), e._X_QTL[t].begin(), e._X_QTL[t].end());
         if (t < static_cast<long>(e._X_epi.size())) mapped.insert(mapped.end(), e._X_epi[t].begin(), e._X_epi[t].end());
         for (Mat& g : mapped)
-            for (Vec& c : g) drop_rows(c, D);
+            for (Vec& c : g) BackgroundModel::keep_rows(c, D);
         model.reset(BackgroundModel::F_test(b, sub, 0));
         for (const Mat& g : mapped) model->PushBackX(g);
     }
@@ -88,7 +72,7 @@ void MCIM_S_T::MTM() {
         LVec M(Q);
         M.insert(M.end(), I.begin(), I.end());
         M.insert(M.end(), J.begin(), J.end());
-        sort_unique(M);
+        SnpFit::sort_unique(M);
         if (ne < 1 || M.size() < 3) continue;
 
         std::vector<Mat> cand;
@@ -111,11 +95,11 @@ void MCIM_S_T::MTM() {
             }
         const long m = static_cast<long>(cand.size());
         if (m == 0) continue;
-        sort_unique(D);
+        SnpFit::sort_unique(D);
         // Candidates that leave no observation can not be tested.
         if (static_cast<long>(D.size()) >= _obs_num[t]) continue;
         for (Mat& X : cand)
-            for (Vec& c : X) drop_rows(c, D);
+            for (Vec& c : X) BackgroundModel::keep_rows(c, D);
         LVec sel;
         {
             Background bg(*this, t, D);
@@ -259,12 +243,12 @@ void MCIM_S_T::slct_tri() {
                 constr_tri_mat(t, snp[0], snp[1], snp[2], xa[0], xd[0], xa[1], xd[1], xa[2], xd[2], cand[k]);
             D.insert(D.end(), miss.begin(), miss.end());
         }
-        sort_unique(D);
+        SnpFit::sort_unique(D);
         LVec sel;
         // Triplets that leave no observation can not be compared: none is kept.
         if (static_cast<long>(D.size()) < _obs_num[t]) {
             for (Mat& X : cand)
-                for (Vec& c : X) drop_rows(c, D);
+                for (Vec& c : X) BackgroundModel::keep_rows(c, D);
             Background bg(*this, t, D);
             sel = bg.model->ModelSlct(cand, g_SL_mk, g_SL_mk, 0, false);
         }
@@ -301,7 +285,7 @@ void MCIM_S_T::ObtainMissIndi_3D() {
             }
             constr_tri_mat(t, snp[0], snp[1], snp[2], xa[0], xd[0], xa[1], xd[1], xa[2], xd[2], _X_tri[t][k]);
         }
-        sort_unique(L);
+        SnpFit::sort_unique(L);
         if (!L.empty()) _miss_QTL[t] = _data->miss_mk_indi(t, L);
     }
 }

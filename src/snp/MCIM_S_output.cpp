@@ -49,7 +49,9 @@ void MCIM_S::OutputOneRC(double p, double value, std::ostream& os, long width) c
 void MCIM_S::OutputEnvRC(const Vec& p, const Vec& h2, std::ostream& os, long width) const {
     const bool any = std::any_of(p.begin(), p.end(), [](double v) { return v < g_SL_effect; });
     OutputOneRC(any ? 0.0 : 1.0, h2[0], os, width);
-    for (long e = 1; e <= _env_num; ++e) OutputOneRC(p[e - 1], h2[e], os, width);
+    // An environment without a test shows as not significant.
+    for (long e = 1; e <= _env_num; ++e)
+        OutputOneRC(static_cast<std::size_t>(e - 1) < p.size() ? p[e - 1] : 1.0, h2[e], os, width);
 }
 
 std::string MCIM_S::QTL_label(long snp) const {

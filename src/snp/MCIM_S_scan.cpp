@@ -48,18 +48,6 @@ struct SnpTest {
     double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
 };
 
-void drop_rows(MCIM_S::Vec& v, const MCIM_S::LVec& out) {
-    std::size_t w = 0, cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        v[w++] = v[j];
-    }
-    v.resize(w);
-}
-
 // Tests SNP k of trait t. full_table: the trait's orders (null without
 // permutations).
 SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKernel::Table>& full_table,
@@ -85,7 +73,7 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         model = w.full.get();
     } else {
         BackgroundModel::subset(tables_of(e), t, missing, w.sub);
-        for (MCIM_S::Vec& c : w.X) drop_rows(c, missing);
+        for (MCIM_S::Vec& c : w.X) BackgroundModel::keep_rows(c, missing);
         reduced.reset(BackgroundModel::F_test(tables_of(e), w.sub, P));
         if (P >= 1) {
             // The previous reduced model is gone: the thread's table is free.

@@ -43,6 +43,18 @@ void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst) {
     }
 }
 
+void keep_rows(Vec& v, const std::vector<long>& out) {
+    std::size_t w = 0, cur = 0;
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
+            ++cur;
+            continue;
+        }
+        v[w++] = v[j];
+    }
+    v.resize(w);
+}
+
 namespace {
 
 void keep_rows(const Mat& M, const std::vector<long>& out, Mat& dst) {

@@ -50,6 +50,8 @@ struct Subset {
 // v without the rows listed in `out` (0-based, strictly increasing), into
 // dst; dst's storage is reused.
 void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst);
+// The same in place.
+void keep_rows(Vec& v, const std::vector<long>& out);
 // Fills s with the groups of trait t in use, without the observations listed
 // in `left_out` (0-based, strictly increasing).
 void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& s);

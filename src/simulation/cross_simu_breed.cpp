@@ -5,6 +5,7 @@
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
 #include "simulation/cross_simu.h"
+#include "simulation/simu_shared.h"
 
 void cross_simu::init_cross() {
     _rf.assign(static_cast<std::size_t>(_chr_num), std::vector<double>());
@@ -37,27 +38,8 @@ void cross_simu::init_cross() {
 }
 
 cross_simu::haplotype cross_simu::pick_one_chs(const chromosome& pair, long c, bool no_co) const {
-    const haplotype& h0 = pair[0];
-    const haplotype& h1 = pair[1];
-    const std::size_t L = h0.size();
-    // Strand 0 after the exchanges: at every locus it holds the allele of the
-    // haplotype that an even number of crossing-overs leaves it on; strand 1
-    // holds the other one.
-    haplotype out(h0);
-    if (L >= 2 && !no_co) {
-        const std::vector<double>& rf = _rf[c];
-        bool swapped = false;
-        for (std::size_t k = 0; k + 1 < L; ++k) {
-            const double u = StatFunc::UniformDev(0.0, 1.0, g_seed);
-            if (rf[k] > u) swapped = !swapped;
-            out[k + 1] = swapped ? h1[k + 1] : h0[k + 1];
-        }
-    }
-    const double u = StatFunc::UniformDev(0.0, 1.0, g_seed);
-    if (u >= 0.5) {
-        // Where the two haplotypes differ, strand 1 holds the other allele.
-        for (std::size_t k = 0; k < L; ++k) out[k] = out[k] == h0[k] ? h1[k] : h0[k];
-    }
+    haplotype out;
+    simu_shared::pick_one_chs(pair, _rf[c], no_co, out);
     return out;
 }
 
@@ -196,27 +178,7 @@ void cross_simu::gnrt_popu() {
 }
 
 void cross_simu::gnrt_gen_indx() {
-    const long N = static_cast<long>(_popu.size());
-    _popu_size = N;
-    _obs_num = _env_is_sex ? N * _rep_num : N * _rep_num * _env_num;
-    _env_indx.reserve(static_cast<std::size_t>(_obs_num));
-    _rep_indx.reserve(static_cast<std::size_t>(_obs_num));
-    _indi_indx.reserve(static_cast<std::size_t>(_obs_num));
-    for (long r = 0; r < _rep_num; ++r) {
-        if (_env_is_sex) {
-            for (long i = 0; i < N; ++i) {
-                _env_indx.push_back(i % _env_num);
-                _rep_indx.push_back(r);
-                _indi_indx.push_back(i);
-            }
-        } else {
-            for (long e = 0; e < _env_num; ++e) {
-                for (long i = 0; i < N; ++i) {
-                    _env_indx.push_back(e);
-                    _rep_indx.push_back(r);
-                    _indi_indx.push_back(i);
-                }
-            }
-        }
-    }
+    _popu_size = static_cast<long>(_popu.size());
+    _obs_num = simu_shared::gnrt_gen_indx(_popu_size, _env_num, _rep_num, _env_is_sex, _env_indx, _rep_indx,
+                                          _indi_indx);
 }

@@ -1,0 +1,334 @@
+#include "simulation/simu_shared.h"
+
+#include <limits>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "common/StatFunc.h"
+#include "common/StrFunc.h"
+#include "data/data.h"
+#include "simulation/simu_text.h"
+
+using simu_text::S;
+using simu_text::upper;
+using simu_text::value_line;
+using simu_text::whole;
+
+namespace simu_shared {
+
+namespace {
+
+// A share of the phenotypic variance from the first value of the line.
+double read_share(std::istream& in, const char* none, const char* invalid) {
+    const std::vector<std::string> v = value_line(in);
+    if (v.empty()) throw none;
+    const double x = simu_text::real(v[0]);
+    if (x < 0.0 || x > 0.99999999) throw invalid;
+    return x;
+}
+
+void name_markers(std::vector<std::string>& names, long total, const std::string& prefix) {
+    names.clear();
+    names.reserve(static_cast<std::size_t>(total));
+    for (long k = 1; k <= total; ++k) names.push_back(prefix + S(k));
+}
+
+}  // namespace
+
+bool next_key(std::istream& in, std::string& key) {
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        key = upper(word);
+        return true;
+    }
+    return false;
+}
+
+void read_file_name(std::istream& in, std::string& map_file, std::string& data_file, std::string& eff_file,
+                    const std::function<void(std::istream&)>& on_organism) {
+    bool map = false, dat = false, eff = false;
+    std::string key;
+    while (next_key(in, key)) {
+        if (key == "_ORGANISM" && on_organism) {
+            on_organism(in);
+        } else if (key == "_MAP_FILE") {
+            if (!simu_text::quoted(simu_text::rest_of_line(in), map_file)) {
+                throw "No filename after the key word \"_map_file\"!";
+            }
+            map = true;
+        } else if (key == "_DATA_FILE") {
+            if (!simu_text::quoted(simu_text::rest_of_line(in), data_file)) {
+                throw "No filename found after the key word \"_data_file\"!";
+            }
+            dat = true;
+        } else if (key == "_QTL_EFFECT_FILE") {
+            if (!simu_text::quoted(simu_text::rest_of_line(in), eff_file)) {
+                throw "No filename found after the key word \"_QTL_effect_file\"!";
+            }
+            eff = true;
+        }
+        if (map && dat && eff) return;
+    }
+    if (!map) throw "Can not find the key word \"_map_file\"!";
+    if (!dat) throw "Can not find the key word \"_data_file\"!";
+    throw "Can not find the key word \"_QTL_effect_file\"!";
+}
+
+void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
+    bool seed = false, env = false, rep = false, ven = false, vrp = false, ver = false, mean = false;
+    auto sum_check = [&d] {
+        // Shares that sum to the bound in decimal may exceed it by a rounding.
+        if (d.VEn_Vp + d.VRp_Vp + d.VEr_Vp > 0.99999999 + 1e-12) {
+            throw "Eror! _V(En)/Vp+_V(Rp)/Vp+_V(Er)/Vp must be less than 1.0!";
+        }
+    };
+    std::string key;
+    while (next_key(in, key)) {
+        if (key == "_SEED") {
+            seed = true;
+            if (first_run) {
+                const std::vector<std::string> v = value_line(in);
+                if (v.empty()) throw "No value found after the key word \"_seed\"!";
+                const long s = whole(v[0]);
+                // The generator's modulus and beyond would keep it at 0 for ever.
+                if (s < 1 || s >= 2147483647) throw "Invalid value of \"_seed\"!";
+                g_seed = -s;
+            }
+        } else if (key == "_ENVIRONMENT_IS_SEX") {
+            std::string word;
+            if (in >> word) d.env_is_sex = upper(word) == "YES";
+        } else if (key == "_OUTLIER_POSITION") {
+            const std::vector<std::string> v = value_line(in);
+            if (v.empty()) throw "No number found after the key word \"_outlier_position\"!";
+            for (const auto& p : v) d.outlier_pos.push_back(whole(p));
+        } else if (key == "_OUTLIER_VALUE") {
+            const std::vector<std::string> v = value_line(in);
+            if (v.empty()) throw "No number found after the key word \"_outlier_value\"!";
+            if (v.size() != d.outlier_pos.size()) {
+                throw "The number of \"_outlier_position\" and \"_outlier_value\" mismatch!";
+            }
+            for (const auto& p : v) d.outlier_val.push_back(simu_text::real(p));
+        } else if (key == "_ENVIRONMENT_NUMBER") {
+            const std::vector<std::string> v = value_line(in);
+            if (v.empty()) throw "No number found after the key word \"_environment_number\"!";
+            d.env_num = whole(v[0]);
+            if (d.env_num < 1) throw "Invalid value of \"_environment_number\"!";
+            if (d.env_is_sex) d.env_num = 2;
+            env = true;
+        } else if (key == "_REPLICATION_NUMBER") {
+            const std::vector<std::string> v = value_line(in);
+            if (v.empty()) throw "No number found after the key word \"_replication_number\"!";
+            d.rep_num = whole(v[0]);
+            if (d.rep_num < 1) throw "Invalid value of \"_replication_number\"!";
+            rep = true;
+        } else if (key == "_V(EN)/VP") {
+            if (d.env_num >= 2) {
+                d.VEn_Vp = read_share(in, "No value found after the key word \"_V(En)/Vp\"!",
+                                      "Invalid value of \"_V(En)/Vp\"!");
+            } else {
+                simu_text::rest_of_line(in);
+                d.VEn_Vp = 0.0;
+            }
+            ven = true;
+        } else if (key == "_V(RP)/VP") {
+            if (d.rep_num >= 2) {
+                d.VRp_Vp = read_share(in, "No value found after the key word \"_V(Rp)/Vp\"!",
+                                      "Invalid value of \"_V(Rp)/Vp\"!");
+            } else {
+                simu_text::rest_of_line(in);
+                d.VRp_Vp = 0.0;
+            }
+            vrp = true;
+        } else if (key == "_V(ER)/VP") {
+            d.VEr_Vp =
+                read_share(in, "No value found after the key word \"_V(Er)/Vp\"!", "Invalid value of \"_V(Er)/Vp\"!");
+            ver = true;
+        } else if (key == "_TRAIT_MEAN") {
+            const std::vector<std::string> v = value_line(in);
+            if (v.empty()) throw "No value found after the key word \"_trait_mean\"!";
+            d.trait_mean = simu_text::real(v[0]);
+            mean = true;
+        }
+        if (seed && env && rep && ven && vrp && ver && mean) {
+            sum_check();
+            return;
+        }
+    }
+    if (!seed) throw "Can not find the key word \"_seed\"!";
+    if (!env) throw "Can not find the key word \"_environment_number\"!";
+    if (!rep) throw "Can not find the key word \"_replication_number\"!";
+    if (d.env_num >= 2 && !ven) throw "Can not find the key word \"_envrionment_variance\"!";
+    if (d.rep_num >= 2 && !vrp) throw "Can not find the key word \"_replication_variance\"!";
+    if (!ver) throw "Can not find the key word \"_residual_variance\"!";
+    sum_check();
+    if (!mean) throw "Can not find the key word \"_trait_mean\"!";
+}
+
+std::string read_map_info(std::istream& in, const map_members& m, const std::string& file_prefix) {
+    if (!StrFunc::goto_str(in, "_EXISTED_LINKAGE_MAP")) throw "Can not find the key word \"_existed_linkage_group\"!";
+    const std::string rest = simu_text::rest_of_line(in);
+    std::vector<std::string> pieces;
+    StrFunc::split_string(rest, pieces, " ,\t;\n\r");
+    if (pieces.empty()) throw "Can not find string after the key word \"_existed_linkage_group\"!";
+    if (upper(pieces[0]) == "NO") {
+        read_simu_map(in, m);
+        return std::string();
+    }
+    std::string path;
+    if (!simu_text::quoted(rest, path)) throw "Invalid filename after the key word \"_existed_linkage_group\"!";
+    read_real_map(path, m, file_prefix);
+    return path;
+}
+
+void read_simu_map(std::istream& in, const map_members& m) {
+    bool chr = false, mk = false, dst = false, var = false;
+    std::vector<double> mean, variance;
+    // Reads one whole value per chromosome; the messages name the keyword.
+    auto per_chromosome = [&m, &in](const std::string& absent, const char* too_many) {
+        const std::vector<std::string> v = value_line(in);
+        const long k = static_cast<long>(v.size());
+        if (k < m.chr_num) throw S(m.chr_num - k) + absent;
+        if (k > m.chr_num) throw too_many;
+        std::vector<long> out;
+        for (const auto& p : v) out.push_back(whole(p));
+        return out;
+    };
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        const std::string key = upper(word);
+        if (key == "_CHROMOSOME_NUMBER") {
+            const std::vector<std::string> v = value_line(in);
+            if (v.empty()) throw "No number found after the key word \"_chromosome_number\"!";
+            m.chr_num = whole(v[0]);
+            if (m.chr_num < 1) throw "Invalid value of \"_chromosome_number\"!";
+            chr = true;
+        } else if (key == "_MARKER_NUMBER") {
+            const std::vector<long> n = per_chromosome(" number(s) absent after \"_marker_number\"!",
+                                                       "Too many marker numbers specified after \"_marker_number\"!");
+            // A chromosome without markers would be given -1 intervals.
+            for (long x : n) {
+                if (x < 1) throw "Invalid value of \"_marker_number\"!";
+            }
+            m.mk_per_chr = n;
+            m.mk_total = 0;
+            for (long x : n) m.mk_total += x;
+            name_markers(m.mk_name, m.mk_total, "MK");
+            mk = true;
+        } else if (key == "_INTERVAL_DISTANCE") {
+            const std::vector<long> n =
+                per_chromosome(" value(s) absent after \"_interval_distance\"!",
+                               "Too many interval distances specified after \"_interval_distance\"!");
+            mean.assign(n.begin(), n.end());
+            dst = true;
+        } else if (key == "_DISTANCE_VARIANCE") {
+            const std::vector<long> n =
+                per_chromosome(" value(s) absent after \"_distance_variance\"!",
+                               "Too many interval distances specified after \"_distance_variance\"!");
+            // The map is drawn here, so its other settings must be known.
+            if (!mk || !dst) {
+                throw "The key words \"_marker_number\" and \"_interval_distance\" must stand before "
+                      "\"_distance_variance\"!";
+            }
+            for (long x : n) {
+                if (x < 0) throw "Invalid value of \"_distance_variance\"!";
+            }
+            variance.assign(n.begin(), n.end());
+            gnrt_itvl_dst(m.mk_per_chr, mean, variance, m.itvl_dst);
+            var = true;
+        }
+        if (chr && mk && dst && var) return;
+    }
+    if (!chr) throw "Can not find the key word \"_chromosome_number\"!";
+    if (!mk) throw "Can not find the key word \"_marker_number\"!";
+    if (!dst) throw "Can not find the key word \"_interval_distance\"!";
+    throw "Can not find the key word \"_distance_variance\"!";
+}
+
+void gnrt_itvl_dst(const std::vector<long>& mk_per_chr, const std::vector<double>& mean,
+                   const std::vector<double>& var, matrix& itvl_dst) {
+    const std::size_t C = mk_per_chr.size();
+    if (mean.size() != C || var.size() != C) throw "Map settings mismatch the number of chromosomes!";
+    long seed = -2551949;
+    itvl_dst.assign(C, std::vector<double>());
+    for (std::size_t c = 0; c < C; ++c) {
+        std::vector<double>& row = itvl_dst[c];
+        StatFunc::gasdev_seq(seed, row, mk_per_chr[c] - 1, mean[c], var[c]);
+        for (double& d : row) {
+            if (d < 0.1) d = StatFunc::UniformDev(1.0, 10.0, seed);
+        }
+    }
+}
+
+void read_real_map(const std::string& path, const map_members& m, const std::string& prefix) {
+    std::unique_ptr<data> map(new data());
+    map->read_map_file_VNK(path);
+    m.chr_num = map->LG_num();
+    m.mk_total = 0;
+    m.itvl_dst.assign(static_cast<std::size_t>(m.chr_num), std::vector<double>());
+    m.mk_per_chr.assign(static_cast<std::size_t>(m.chr_num), 0);
+    for (long c = 0; c < m.chr_num; ++c) {
+        m.mk_per_chr[c] = map->mk_num_per_LG(c);
+        m.mk_total += m.mk_per_chr[c];
+        for (long k = 1; k < m.mk_per_chr[c]; ++k) m.itvl_dst[c].push_back(map->M_dst(c, k));
+    }
+    name_markers(m.mk_name, m.mk_total, prefix);
+}
+
+void pick_one_chs(const chromosome& pair, const std::vector<double>& rf, bool no_co, haplotype& out) {
+    const haplotype& h0 = pair[0];
+    const haplotype& h1 = pair[1];
+    const std::size_t L = h0.size();
+    // Strand 0 after the exchanges: at every locus it holds the allele of the
+    // haplotype that an even number of crossing-overs leaves it on; strand 1
+    // holds the other one.
+    out.assign(h0.begin(), h0.end());
+    if (L >= 2 && !no_co) {
+        bool swapped = false;
+        for (std::size_t k = 0; k + 1 < L; ++k) {
+            const double u = StatFunc::UniformDev(0.0, 1.0, g_seed);
+            if (rf[k] > u) swapped = !swapped;
+            out[k + 1] = swapped ? h1[k + 1] : h0[k + 1];
+        }
+    }
+    const double u = StatFunc::UniformDev(0.0, 1.0, g_seed);
+    if (u >= 0.5) {
+        // Where the two haplotypes differ, strand 1 holds the other allele.
+        for (std::size_t k = 0; k < L; ++k) out[k] = out[k] == h0[k] ? h1[k] : h0[k];
+    }
+}
+
+long gnrt_gen_indx(long indi, long env_num, long rep_num, bool env_is_sex, std::vector<long>& env_indx,
+                   std::vector<long>& rep_indx, std::vector<long>& indi_indx) {
+    const long obs = env_is_sex ? indi * rep_num : indi * rep_num * env_num;
+    env_indx.reserve(env_indx.size() + static_cast<std::size_t>(obs));
+    rep_indx.reserve(rep_indx.size() + static_cast<std::size_t>(obs));
+    indi_indx.reserve(indi_indx.size() + static_cast<std::size_t>(obs));
+    for (long r = 0; r < rep_num; ++r) {
+        if (env_is_sex) {
+            for (long i = 0; i < indi; ++i) {
+                env_indx.push_back(i % env_num);
+                rep_indx.push_back(r);
+                indi_indx.push_back(i);
+            }
+        } else {
+            for (long e = 0; e < env_num; ++e) {
+                for (long i = 0; i < indi; ++i) {
+                    env_indx.push_back(e);
+                    rep_indx.push_back(r);
+                    indi_indx.push_back(i);
+                }
+            }
+        }
+    }
+    return obs;
+}
+
+}  // namespace simu_shared

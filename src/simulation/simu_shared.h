@@ -1,0 +1,90 @@
+// Pieces that the two-parent and the multi-parent simulators share: the
+// file-name and experimental-design sections of the parameter-setting file,
+// the simulated or given map, the gamete of one chromosome and the numbering
+// of the observations. Each works on the members a simulator hands it, so the
+// two classes keep their own member names and layouts.
+#ifndef VARNEX_SIMULATION_SIMU_SHARED_H
+#define VARNEX_SIMULATION_SIMU_SHARED_H
+
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace simu_shared {
+
+// One allele per locus; a chromosome holds exactly two haplotypes; a genome
+// one chromosome per linkage group.
+using haplotype = std::vector<long>;
+using chromosome = std::vector<haplotype>;
+using genome = std::vector<chromosome>;
+using matrix = std::vector<std::vector<double>>;
+
+// The next word of the stream, upper-cased; a word that begins with "#"
+// hides the rest of its line. False at the end of the stream.
+bool next_key(std::istream& in, std::string& key);
+
+// "_MAP_FILE", "_DATA_FILE" and "_QTL_EFFECT_FILE" in any order; returns
+// after the last of them. When on_organism is set, it reads the value of
+// an "_ORGANISM" key met on the way; without it that key is an ordinary word.
+void read_file_name(std::istream& in, std::string& map_file, std::string& data_file, std::string& eff_file,
+                    const std::function<void(std::istream&)>& on_organism);
+
+// The members of the experimental-design section.
+struct design {
+    bool& env_is_sex;
+    std::vector<long>& outlier_pos;
+    std::vector<double>& outlier_val;
+    long& env_num;
+    long& rep_num;
+    double& VEn_Vp;
+    double& VRp_Vp;
+    double& VEr_Vp;
+    double& trait_mean;
+};
+// Seed (taken on the first run only), environments, replications, outliers,
+// variance shares and trait mean; returns once all are read.
+void read_exp_des_info(std::istream& in, bool first_run, const design& d);
+
+// The members of a linkage map.
+struct map_members {
+    long& chr_num;
+    long& mk_total;
+    std::vector<long>& mk_per_chr;
+    matrix& itvl_dst;
+    std::vector<std::string>& mk_name;
+};
+// The map section: "_EXISTED_LINKAGE_MAP" followed by NO (any case) takes a
+// simulated map from the keys that follow, else by a quoted map file name
+// reads that file (markers named file_prefix followed by their number).
+// Returns the path of the map file read, empty for a simulated map.
+std::string read_map_info(std::istream& in, const map_members& m, const std::string& file_prefix);
+// The keys of a simulated map; draws the interval lengths as soon as the
+// last of them is read. Markers are named "MK1", "MK2", ...
+void read_simu_map(std::istream& in, const map_members& m);
+// Interval lengths: per chromosome, markers - 1 normal deviates of the given
+// mean and variance from the fixed seed -2551949, a length below 0.1
+// replaced by a uniform draw between 1 and 10. Same inputs, same map.
+void gnrt_itvl_dst(const std::vector<long>& mk_per_chr, const std::vector<double>& mean,
+                   const std::vector<double>& var, matrix& itvl_dst);
+// A map file of the system's own format; the markers are named prefix
+// followed by their 1-based number over the whole genome.
+void read_real_map(const std::string& path, const map_members& m, const std::string& prefix);
+
+// One gamete strand of a chromosome pair with the recombination fractions rf
+// between neighbouring loci: one uniform draw from g_seed per interval (a
+// crossing-over where the fraction exceeds it) unless no_co is set or there
+// is a single locus, then one draw that picks strand 0 (below 0.5) or 1.
+// out is overwritten; it may not alias the pair.
+void pick_one_chs(const chromosome& pair, const std::vector<double>& rf, bool no_co, haplotype& out);
+
+// The observations of indi individuals: replications outermost, then
+// environments, then individuals; with env_is_sex one observation per
+// individual and replication, the environment (sex) alternating over the
+// individuals. Appends to the three lists and returns the observation count.
+long gnrt_gen_indx(long indi, long env_num, long rep_num, bool env_is_sex, std::vector<long>& env_indx,
+                   std::vector<long>& rep_indx, std::vector<long>& indi_indx);
+
+}  // namespace simu_shared
+
+#endif

@@ -5,39 +5,16 @@
 
 #include "common/StrFunc.h"
 #include "simulation/cross_simu.h"
+#include "simulation/simu_shared.h"
 #include "simulation/simu_text.h"
 
 using simu_text::real;
 using simu_text::S;
 using simu_text::whole;
 
-namespace {
-
-// The next non-empty line, upper-cased and split; false at the end.
-bool next_line(std::istream& in, std::vector<std::string>& w) {
-    std::string line;
-    while (std::getline(in, line)) {
-        StrFunc::to_upper(line);
-        w.clear();
-        if (StrFunc::split_string(line, w, " ,\t;\n\r") > 0) return true;
-    }
-    return false;
-}
-
-// The count after a section keyword: found or not, and its first value.
-bool section_count(std::istream& in, const char* key, bool& has_value, long& n) {
-    if (!StrFunc::goto_str(in, key)) return false;
-    const std::vector<std::string> v = simu_text::value_line(in);
-    has_value = !v.empty();
-    n = has_value ? whole(v[0]) : 0;
-    return true;
-}
-
-bool known(const std::vector<std::string>& names, const std::string& id) {
-    return std::find(names.begin(), names.end(), id) != names.end();
-}
-
-}  // namespace
+using simu_shared::known;
+using simu_shared::next_line;
+using simu_shared::section_count;
 
 void cross_simu::read_QTL_info(std::istream& in) {
     bool has_value = false;
@@ -60,6 +37,7 @@ void cross_simu::read_QTL_info(std::istream& in) {
     _V_DE.assign(Q, 0.0);
 
     std::vector<std::string> w;
+    simu_shared::QTL_place prev;
     for (long k = 0; k < _QTL_num;) {
         if (!next_line(in, w)) throw S(_QTL_num - k) + " QTL information absent!";
         if (w[0] != "_QTL") continue;
@@ -67,50 +45,14 @@ void cross_simu::read_QTL_info(std::istream& in) {
         const std::string id = w[1];
         if (known(_QTL_name, id)) throw "Invalid serial number of the QTL " + S(k + 1) + "!";
         _QTL_name.push_back(id);
-        bool has_chr = false, has_itvl = false, has_dst = false;
+        simu_shared::QTL_place place;
         for (;;) {
             if (!next_line(in, w)) throw "Can not find the key word \"_QTL_end\" of QTL " + id + "!";
             const std::string& key = w[0];
             if (key == "_QTL_END") break;
             const bool value = w.size() >= 2;
-            if (key == "_IN_CHROMOSOME") {
-                if (!value) throw "No value found after the key word \"_in_chromosome\" of QTL " + id + "!";
-                // The interval and distance checks used the chromosome read before.
-                if (has_itvl || has_dst) {
-                    throw "The key word \"_in_chromosome\" must stand before \"_marker_interval\" and \"_distance\" "
-                          "in QTL " + id + "!";
-                }
-                const long c = whole(w[1]);
-                if (c < 1 || c > _chr_num) throw "Invalid number of \"_in_chromosome\" for QTL " + id + "!";
-                _QTL_chr[k] = c;
-                has_chr = true;
-            } else if (key == "_MARKER_INTERVAL") {
-                if (!value) throw "No number found after the key word \"_marker_interval\" of QTL " + id + "!";
-                if (!has_chr || has_dst) {
-                    throw "The key word \"_marker_interval\" must stand after \"_in_chromosome\" and before "
-                          "\"_distance\" in QTL " + id + "!";
-                }
-                const long i = whole(w[1]);
-                if (i < 1 || i > _mk_num[_QTL_chr[k] - 1] - 1) {
-                    throw "Invalid number of \"_mark_interval\" for QTL " + id + "!";
-                }
-                _QTL_itvl[k] = i;
-                has_itvl = true;
-            } else if (key == "_DISTANCE") {
-                if (!value) throw "No value found after the key word \"_distance\" of QTL " + id + "!";
-                if (!has_chr || !has_itvl) {
-                    throw "The key words \"_in_chromosome\" and \"_marker_interval\" must stand before "
-                          "\"_distance\" in QTL " + id + "!";
-                }
-                const double d = real(w[1]);
-                const std::vector<double>& len = _itvl_dst[_QTL_chr[k] - 1];
-                if (d < 0.0 || d > len[_QTL_itvl[k] - 1] - 1e-8) {
-                    throw "The distance between QTL " + id + " and its left marker exceed the distance of the marker "
-                          "interval!";
-                }
-                _QTL_dst[k] = d;
-                has_dst = true;
-            } else if (key == "_A_EFFECT") {
+            if (simu_shared::read_QTL_place(w, id, _chr_num, _mk_num, _itvl_dst, place)) continue;
+            if (key == "_A_EFFECT") {
                 if (!value) throw "No value found after the key word \"_A_effect\" of QTL " + id + "!";
                 _A[k] = real(w[1]);
             } else if (key == "_D_EFFECT") {
@@ -126,23 +68,12 @@ void cross_simu::read_QTL_info(std::istream& in) {
                 if (_V_DE[k] < 0.0) throw "Invalid DE variance of QTL " + id + "!";
             }
         }
-        if (!has_chr) throw "Can not find the key word \"_in_chromosome\" of QTL " + id + "!";
-        if (!has_itvl) throw "Can not find the key word \"_marker_interval\" of QTL " + id + "!";
-        const std::vector<double>& len = _itvl_dst[_QTL_chr[k] - 1];
-        double pos = _QTL_dst[k];
-        for (long i = 0; i + 1 < _QTL_itvl[k]; ++i) pos += len[i];
-        _QTL_pos[k] = pos;
-        // The meiosis places the QTL loci by walking the map once.
-        if (k > 0) {
-            const long p = k - 1;
-            const bool before = _QTL_chr[k] != _QTL_chr[p]       ? _QTL_chr[k] < _QTL_chr[p]
-                                : _QTL_itvl[k] != _QTL_itvl[p] ? _QTL_itvl[k] < _QTL_itvl[p]
-                                                               : _QTL_dst[k] < _QTL_dst[p];
-            if (before) {
-                throw "QTL " + id + " is out of map order: the QTL blocks must follow the map by chromosome, "
-                      "marker interval and distance!";
-            }
-        }
+        simu_shared::close_QTL_place(id, _itvl_dst, k > 0 ? &prev : nullptr, place);
+        _QTL_chr[k] = place.chr;
+        _QTL_itvl[k] = place.itvl;
+        _QTL_dst[k] = place.dst;
+        _QTL_pos[k] = place.pos;
+        prev = place;
         ++k;
     }
 }

@@ -1,5 +1,6 @@
 #include "simulation/simu_shared.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -280,6 +281,90 @@ void read_real_map(const std::string& path, const map_members& m, const std::str
         for (long k = 1; k < m.mk_per_chr[c]; ++k) m.itvl_dst[c].push_back(map->M_dst(c, k));
     }
     name_markers(m.mk_name, m.mk_total, prefix);
+}
+
+bool next_line(std::istream& in, std::vector<std::string>& w) {
+    std::string line;
+    while (std::getline(in, line)) {
+        StrFunc::to_upper(line);
+        w.clear();
+        if (StrFunc::split_string(line, w, " ,\t;\n\r") > 0) return true;
+    }
+    return false;
+}
+
+bool section_count(std::istream& in, const char* key, bool& has_value, long& n) {
+    if (!StrFunc::goto_str(in, key)) return false;
+    const std::vector<std::string> v = simu_text::value_line(in);
+    has_value = !v.empty();
+    n = has_value ? whole(v[0]) : 0;
+    return true;
+}
+
+bool known(const std::vector<std::string>& names, const std::string& id) {
+    return std::find(names.begin(), names.end(), id) != names.end();
+}
+
+bool read_QTL_place(const std::vector<std::string>& w, const std::string& id, long chr_num,
+                    const std::vector<long>& mk_per_chr, const matrix& itvl_dst, QTL_place& p) {
+    const std::string& key = w[0];
+    const bool value = w.size() >= 2;
+    if (key == "_IN_CHROMOSOME") {
+        if (!value) throw "No value found after the key word \"_in_chromosome\" of QTL " + id + "!";
+        // The interval and distance checks used the chromosome read before.
+        if (p.has_itvl || p.has_dst) {
+            throw "The key word \"_in_chromosome\" must stand before \"_marker_interval\" and \"_distance\" "
+                  "in QTL " + id + "!";
+        }
+        const long c = whole(w[1]);
+        if (c < 1 || c > chr_num) throw "Invalid number of \"_in_chromosome\" for QTL " + id + "!";
+        p.chr = c;
+        p.has_chr = true;
+    } else if (key == "_MARKER_INTERVAL") {
+        if (!value) throw "No number found after the key word \"_marker_interval\" of QTL " + id + "!";
+        if (!p.has_chr || p.has_dst) {
+            throw "The key word \"_marker_interval\" must stand after \"_in_chromosome\" and before "
+                  "\"_distance\" in QTL " + id + "!";
+        }
+        const long i = whole(w[1]);
+        if (i < 1 || i > mk_per_chr[p.chr - 1] - 1) throw "Invalid number of \"_mark_interval\" for QTL " + id + "!";
+        p.itvl = i;
+        p.has_itvl = true;
+    } else if (key == "_DISTANCE") {
+        if (!value) throw "No value found after the key word \"_distance\" of QTL " + id + "!";
+        if (!p.has_chr || !p.has_itvl) {
+            throw "The key words \"_in_chromosome\" and \"_marker_interval\" must stand before "
+                  "\"_distance\" in QTL " + id + "!";
+        }
+        const double d = simu_text::real(w[1]);
+        const std::vector<double>& len = itvl_dst[p.chr - 1];
+        if (d < 0.0 || d > len[p.itvl - 1] - 1e-8) {
+            throw "The distance between QTL " + id + " and its left marker exceed the distance of the marker "
+                  "interval!";
+        }
+        p.dst = d;
+        p.has_dst = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void close_QTL_place(const std::string& id, const matrix& itvl_dst, const QTL_place* previous, QTL_place& p) {
+    if (!p.has_chr) throw "Can not find the key word \"_in_chromosome\" of QTL " + id + "!";
+    if (!p.has_itvl) throw "Can not find the key word \"_marker_interval\" of QTL " + id + "!";
+    const std::vector<double>& len = itvl_dst[p.chr - 1];
+    double pos = p.dst;
+    for (long i = 0; i + 1 < p.itvl; ++i) pos += len[i];
+    p.pos = pos;
+    if (previous) {
+        const QTL_place& q = *previous;
+        const bool before = p.chr != q.chr ? p.chr < q.chr : p.itvl != q.itvl ? p.itvl < q.itvl : p.dst < q.dst;
+        if (before) {
+            throw "QTL " + id + " is out of map order: the QTL blocks must follow the map by chromosome, "
+                  "marker interval and distance!";
+        }
+    }
 }
 
 void pick_one_chs(const chromosome& pair, const std::vector<double>& rf, bool no_co, haplotype& out) {

@@ -71,6 +71,32 @@ void gnrt_itvl_dst(const std::vector<long>& mk_per_chr, const std::vector<double
 // followed by their 1-based number over the whole genome.
 void read_real_map(const std::string& path, const map_members& m, const std::string& prefix);
 
+// The next non-empty line, upper-cased and split at blanks, commas, tabs
+// and semicolons; false at the end of the stream.
+bool next_line(std::istream& in, std::vector<std::string>& w);
+// Searches for a section's count keyword: false when the stream ends first;
+// else has_value tells whether its line holds a value and n is the first.
+bool section_count(std::istream& in, const char* key, bool& has_value, long& n);
+bool known(const std::vector<std::string>& names, const std::string& id);
+
+// Where a QTL block puts its QTL: "_IN_CHROMOSOME", then "_MARKER_INTERVAL",
+// then "_DISTANCE" (each value checked against the map and the keys before).
+struct QTL_place {
+    long chr = 0;   // 1-based
+    long itvl = 0;  // 1-based
+    double dst = 0.0;
+    double pos = 0.0;  // from the chromosome's first marker, set on closing
+    bool has_chr = false, has_itvl = false, has_dst = false;
+};
+// Reads one of the three keys of the block line w into p; false for any
+// other key. The messages name the QTL id.
+bool read_QTL_place(const std::vector<std::string>& w, const std::string& id, long chr_num,
+                    const std::vector<long>& mk_per_chr, const matrix& itvl_dst, QTL_place& p);
+// At the end of a block: refuses a missing chromosome or interval, sets the
+// position and refuses a QTL placed before the previous one (the meiosis
+// places the QTL loci by walking the map once).
+void close_QTL_place(const std::string& id, const matrix& itvl_dst, const QTL_place* previous, QTL_place& p);
+
 // One gamete strand of a chromosome pair with the recombination fractions rf
 // between neighbouring loci: one uniform draw from g_seed per interval (a
 // crossing-over where the fraction exceeds it) unless no_co is set or there

@@ -4,10 +4,12 @@
 #include <exception>
 #include <iostream>
 
+#include "common/OmpThreads.h"
 #include "common/ErrorText.h"
 #include "data/DataTransform.h"
 
 int main() {
+    OmpThreads::bound_default(std::cout);
     try {
         RunDataTransform();
     } catch (...) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/OmpThreads.h"
 #include "common/ErrorText.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
@@ -66,6 +67,7 @@ void require_three_genotypes(const data& d, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OmpThreads::bound_default(std::cout);
     if (argc < 2) return usage(argv[0]);
     const std::string kind = argv[1];
     long permutations = 0;

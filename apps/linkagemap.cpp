@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/OmpThreads.h"
 #include "common/ErrorText.h"
 #include "common/SafeOutFile.h"
 #include "linkage/Linkage.h"
@@ -45,6 +46,7 @@ int build(const std::string& in, const std::string& map, const std::string& out)
 }  // namespace
 
 int main(int argc, char** argv) {
+    OmpThreads::bound_default(std::cout);
     if (argc != 4) {
         std::cout << "Usage: " << argv[0] << " <marker_file> <map_file> <data_file>\n";
         return 1;

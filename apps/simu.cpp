@@ -5,9 +5,11 @@
 #include <iostream>
 #include <string>
 
+#include "common/OmpThreads.h"
 #include "simulation/Simu_HPI.h"
 
 int main() {
+    OmpThreads::bound_default(std::cout);
     try {
         Simu_HPI();
     } catch (const char* s) {

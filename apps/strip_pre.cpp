@@ -4,10 +4,12 @@
 #include <iostream>
 #include <string>
 
+#include "common/OmpThreads.h"
 #include "common/ErrorText.h"
 #include "engine/OutputPreFile.h"
 
 int main(int argc, char** argv) {
+    OmpThreads::bound_default(std::cout);
     if (argc != 2) {
         std::cout << "Usage: " << argv[0] << " <report_file>\n";
         return 1;

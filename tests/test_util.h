@@ -150,6 +150,26 @@ inline VarnexRun run_varnex(const std::vector<std::string>& args, const std::str
     return r;
 }
 
+// One run of any of the programs (apps/<program>) as a process: env is put
+// before the command (for example "OMP_NUM_THREADS=4"), input is given on
+// its standard input.
+inline VarnexRun run_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& env = "", const std::string& input = "") {
+    const std::string console = scratch_path(program + "_console.txt");
+    const std::string in = scratch_file(program + "_input.txt", input);
+    std::string cmd = env + " " + shell_quote(std::string(VARNEX_BIN_DIR) + "/apps/" + program);
+    for (const auto& a : args) cmd += " " + shell_quote(a);
+    cmd += " > " + shell_quote(console) + " 2>&1 < " + shell_quote(in);
+    const int w = std::system(cmd.c_str());
+    VarnexRun r;
+    r.exited = WIFEXITED(w);
+    r.status = r.exited ? WEXITSTATUS(w) : -1;
+    r.console = read_file(console);
+    std::remove(console.c_str());
+    std::remove(in.c_str());
+    return r;
+}
+
 // A fixture that starts and leaves every test with the default settings.
 class DefaultSettings : public ::testing::Test {
 protected:

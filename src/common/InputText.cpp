@@ -67,54 +67,53 @@ bool InputFile::load() {
     _buf.view(_text);
     std::ifstream in(_path, std::ios::binary);
     if (!in) return false;
-    std::string raw;
-    // One allocation of the file's size where it has one (not a pipe).
+    std::string text;
+    // One allocation of the file's size where it has one (not a pipe); a
+    // device or a file that never ends grows only until a line is too long.
     in.seekg(0, std::ios::end);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     in.clear();
     in.seekg(0, std::ios::beg);
     in.clear();
-    if (size > 0) raw.reserve(static_cast<std::size_t>(size));
-    char buf[1 << 16];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) raw.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (size > 0 && static_cast<std::size_t>(size) < (std::size_t(1) << 32))
+        text.reserve(static_cast<std::size_t>(size));
     const auto too_long = [&](long line_no) {
         return "Line " + std::to_string(line_no) + " of the " + _what + " \"" + _path + "\" is longer than " +
             std::to_string(MAX_LINE_LEN) + " characters!";
     };
-    _text.clear();
-    if (raw.find('\r') == std::string::npos) {
-        // Line feeds only (the usual case): the text is the file as it is.
-        long line_no = 1;
-        for (std::size_t start = 0;; ++line_no) {
-            const std::size_t nl = raw.find('\n', start);
-            const std::size_t end = nl == std::string::npos ? raw.size() : nl;
-            if (end - start > MAX_LINE_LEN) throw too_long(line_no);
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-        _text.swap(raw);
-    } else {
-        _text.reserve(raw.size());
-        std::size_t line_len = 0;
-        long line_no = 1;
-        bool after_cr = false;
-        for (const char c : raw) {
-            if (c == '\n' && after_cr) {  // the LF of a CR LF: already ended
+    // Lines are checked while the file is read, chunk by chunk, so that an
+    // endless input stops at its first overlong line; every line end (LF,
+    // CR LF, CR) becomes one LF.
+    std::size_t line_len = 0;
+    long line_no = 1;
+    bool after_cr = false;
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        const char* p = buf;
+        const char* const end = buf + in.gcount();
+        while (p < end) {
+            if (after_cr && *p == '\n') {  // the LF of a CR LF: already ended
                 after_cr = false;
+                ++p;
                 continue;
             }
-            after_cr = c == '\r';
-            if (c == '\n' || c == '\r') {
-                _text += '\n';
-                line_len = 0;
-                ++line_no;
-                continue;
-            }
-            if (++line_len > MAX_LINE_LEN) throw too_long(line_no);
-            _text += c;
+            after_cr = false;
+            // The run up to the next line end is copied as it is.
+            const char* stop = p;
+            while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+            line_len += static_cast<std::size_t>(stop - p);
+            if (line_len > MAX_LINE_LEN) throw too_long(line_no);
+            text.append(p, static_cast<std::size_t>(stop - p));
+            if (stop == end) break;
+            after_cr = *stop == '\r';
+            text += '\n';
+            line_len = 0;
+            ++line_no;
+            p = stop + 1;
         }
     }
-    if (_text.compare(0, 3, "\xEF\xBB\xBF") == 0) _text.erase(0, 3);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    _text.swap(text);
     _buf.view(_text);
     return true;
 }

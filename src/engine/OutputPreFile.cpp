@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "common/InputText.h"
 #include "common/SafeOutFile.h"
 #include "common/StrFunc.h"
 
@@ -76,8 +77,8 @@ void OutputPreFile(const char* path) {
     // The output is replaced when it is opened: an input that is the output
     // itself (by name or as the same file) would be destroyed before it is read.
     if (out_path == in_path) throw "Can not open file \"" + out_path + "\" for output: it is the input file!";
-    std::ifstream in(in_path);
-    if (!in) throw open_error(in_path);
+    InputText::InputFile in(in_path, "report file");
+    if (!in.load()) throw open_error(in_path);
     if (SafeOutFile::same_file(in_path, out_path)) {
         throw "Can not open file \"" + out_path + "\" for output: it is the input file!";
     }

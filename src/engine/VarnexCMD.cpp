@@ -11,10 +11,9 @@
 #include <string>
 #include <utility>
 
-#include <omp.h>
-
 #include "common/ErrorText.h"
 #include "common/GlobVarb.h"
+#include "common/OmpThreads.h"
 #include "common/SafeOutFile.h"
 
 namespace VarnexCMD {
@@ -36,11 +35,6 @@ long to_int32(const char* text, bool& ok) {
     ok = errno != ERANGE && v >= INT_MIN && v <= INT_MAX;
     if (!ok) v = v < 0 ? INT_MIN : INT_MAX;
     return v;
-}
-
-long max_threads() {
-    const long limit = omp_get_thread_limit();
-    return limit > 0 && limit < MAX_THREADS ? limit : MAX_THREADS;
 }
 
 double to_real(const char* text) { return std::strtod(text, nullptr); }
@@ -94,8 +88,8 @@ int read_command_line(int argc, char** argv, std::ostream& out) {
         }
         // The runtime fails on more threads than it allows, and far fewer
         // already exhaust the machine's stacks.
-        if (n > max_threads()) {
-            out << "Error: Invalid number of threads: at most " << max_threads() << " can be used.\n";
+        if (n > OmpThreads::max_threads()) {
+            out << "Error: Invalid number of threads: at most " << OmpThreads::max_threads() << " can be used.\n";
             write_usage(out, argc, argv);
             return 1;
         }
@@ -146,6 +140,7 @@ int main_entry(int argc, char** argv, void (*run)()) {
         int status = read_command_line(argc, argv, std::cout);
         std::cout.flush();
         if (status != CMD_OK) return status;
+        if (g_Threads == 0) OmpThreads::bound_default(std::cout);
         run();
         return 0;
     } catch (...) {

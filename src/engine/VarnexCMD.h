@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+#include "common/OmpThreads.h"
+
 namespace VarnexCMD {
 
 // Status of a command line that is good enough to start the run.
@@ -16,7 +18,7 @@ constexpr int CMD_OK = -1;
 constexpr int MAX_VALUE_LEN = 1022;
 
 // Most threads a run may ask for (fewer where the OpenMP runtime allows fewer).
-constexpr long MAX_THREADS = 1024;
+constexpr long MAX_THREADS = OmpThreads::MAX_THREADS;
 
 // Reads the command line into the settings. Returns CMD_OK when the run may
 // start, otherwise the exit status (1) after writing the message to out.

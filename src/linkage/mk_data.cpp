@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "common/InputText.h"
 #include "common/StrFunc.h"
 
 const std::vector<std::string> mk_data::_mk_type = {"P1", "P2", "F1", "F1P1", "F1P2"};
@@ -62,8 +63,8 @@ void mk_data::make_mk_codon(const std::vector<std::string>& words) {
 }
 
 void mk_data::read_data_file(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) throw "Can not open the data file \"" + file + "\" !";
+    InputText::InputFile in(file, "data file");
+    if (!in.load()) throw "Can not open the data file \"" + file + "\" !";
 
     bool has_popu = false, has_geno = false, has_total = false, has_code = false, begin = false;
     std::string word;
@@ -74,24 +75,24 @@ void mk_data::read_data_file(const std::string& file) {
             break;
         }
         if (key == "_POPULATION") {
-            const std::vector<std::string> v = rest_of_line(in);
+            const std::vector<std::string> v = ::rest_of_line(in);
             if (v.empty()) throw "No population name found after \"_Population\" in data file";
             _popu_name = v[0];
             has_popu = true;
         } else if (key == "_GENOTYPES") {
-            const std::vector<std::string> v = rest_of_line(in);
+            const std::vector<std::string> v = ::rest_of_line(in);
             if (v.empty()) throw "No number found after \"_Genotypes\" in data file";
             _indi_num = leading_count(v[0]);
             if (_indi_num < 1) throw "Invalid genotype number in data file!";
             has_geno = true;
         } else if (key == "_TOTALMARKER") {
-            const std::vector<std::string> v = rest_of_line(in);
+            const std::vector<std::string> v = ::rest_of_line(in);
             if (v.empty()) throw "No number found after \"_TotalMarker\" in data file";
             _ttl_mk_num = leading_count(v[0]);
             if (_ttl_mk_num < 1) throw "Invalid total marker number in data file!";
             has_total = true;
         } else if (key == "_MARKERCODE") {
-            const std::vector<std::string> v = rest_of_line(in);
+            const std::vector<std::string> v = ::rest_of_line(in);
             if (v.size() > 5) throw "Too many marker codes specified in data file!";
             if (v.size() < 2) throw "Too few marker codes specified in data file!";
             make_mk_codon(v);

@@ -1,6 +1,7 @@
 #include "simulation/Simu_HPI.h"
 
 #include <cstdlib>
+#include <iomanip>
 #include <memory>
 #include <string>
 
@@ -13,16 +14,21 @@ void Simu_HPI(std::istream& in, std::ostream& out) {
     out << std::endl;
     out << stars << std::endl;
     out << "Please input the name of parameter setting file: " << std::flush;
+    // Answers are read as words of bounded length, and only so many wrong
+    // choices are asked again: an input that never ends stops the dialogue.
+    constexpr std::streamsize MAX_ANSWER = 4096;
+    constexpr int MAX_TRIES = 100;
     std::string file;
-    if (!(in >> file)) throw "No parameter setting file given!";
+    if (!(in >> std::setw(MAX_ANSWER) >> file)) throw "No parameter setting file given!";
+    if (file.size() >= static_cast<std::size_t>(MAX_ANSWER)) throw "The name of the parameter setting file is too long!";
     out << "\nChoose 0 for conventional QTL mappping\n";
     out << "Choose 1 for host-pathogen QTL interaction" << std::flush;
     long choice = -1;
-    for (;;) {
+    for (int tries = 0;; ++tries) {
         out << std::endl;
         std::string word;
         // An input that ends without a valid choice would ask for ever.
-        if (!(in >> word)) throw "No choice given!";
+        if (tries == MAX_TRIES || !(in >> std::setw(MAX_ANSWER) >> word)) throw "No choice given!";
         char* end = nullptr;
         choice = std::strtol(word.c_str(), &end, 10);
         if (*end == '\0' && (choice == 0 || choice == 1)) break;

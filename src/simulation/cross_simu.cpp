@@ -1,6 +1,6 @@
 #include "simulation/cross_simu.h"
 
-#include <fstream>
+#include "common/InputText.h"
 
 cross_simu::cross_simu() = default;
 
@@ -15,8 +15,8 @@ void cross_simu::implement(const std::string& par_file, bool GE_by_seed, bool fi
 void cross_simu::implement(const std::string&, const std::string&, bool, bool) {}
 
 void cross_simu::read_para_file(const std::string& par_file, bool first_run) {
-    std::ifstream in(par_file);
-    if (!in) throw "Can not open the parameter setting file \"" + par_file + "\"!";
+    InputText::InputFile in(par_file, "parameter setting file");
+    if (!in.load()) throw "Can not open the parameter setting file \"" + par_file + "\"!";
     _par_file = par_file;
     read_file_name(in);
     read_exp_des_info(in, first_run);

@@ -1,8 +1,7 @@
 // Readers of the first sections of the parameter-setting file: output files,
 // experimental design and cross path. Each reader goes word by word from
 // where the previous one stopped and returns as soon as it has its keywords.
-#include <fstream>
-
+#include "common/InputText.h"
 #include "simulation/cross_simu.h"
 #include "simulation/simu_shared.h"
 #include "simulation/simu_text.h"
@@ -89,7 +88,8 @@ void cross_simu::read_popu_info(std::istream& in) {
 }
 
 void cross_simu::read_mk_info() {
-    std::ifstream in("MkNeeded.txt");
+    InputText::InputFile in("MkNeeded.txt", "marker list");
+    if (!in.load()) return;
     std::string word;
     while (in >> word) _mk_needed.push_back(word);
 }

@@ -158,6 +158,27 @@ TEST(InputText, LoadRefusesTheFirstOverlongLine) {
     EXPECT_EQ(ok.line(), 3);
 }
 
+// An input that never ends is stopped at its first overlong line while it is
+// read, not read whole first; a CR LF split between two read chunks stays one
+// line end.
+TEST(InputText, LoadStopsAnEndlessInputAtTheLineLimit) {
+    InputText::InputFile zero("/dev/zero", "map file");
+    try {
+        zero.load();
+        ADD_FAILURE() << "no error";
+    } catch (const std::string& e) {
+        EXPECT_EQ(e, "Line 1 of the map file \"/dev/zero\" is longer than 1048576 characters!");
+    }
+    const std::string first((1 << 16) - 1, 'a');
+    InputText::InputFile split(testutil::scratch_file("split.txt", first + "\r\nb\r\n\rc"), "data file");
+    ASSERT_TRUE(split.load());
+    std::string a, b, c;
+    split >> a >> b >> c;
+    EXPECT_EQ(a.size(), first.size());
+    EXPECT_EQ(b + c, "bc");
+    EXPECT_EQ(split.line(), 4);
+}
+
 // The stream reads the loaded text in place: seeks from the start, the
 // current position and the end land where a string stream's would, a seek
 // outside the text fails, and a load that fails (or a second load) never

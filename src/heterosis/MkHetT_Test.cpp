@@ -111,7 +111,11 @@ void MkHetT_Test::TestClasses(long t, const ClassLists& c, double min_class, boo
     const double se = std::sqrt(s2 * (1.0 / n[1] + 0.25 / n[0] + 0.25 / n[2]));
     const double contrast = mean[1] - 0.5 * mean[0] - 0.5 * mean[2];
     if (zero_se && !CommFunc::FloatNotEqual(se, 0.0)) return;
-    if (se == 0.0 && contrast == 0.0) return;  // no difference and no spread: 0/0
+    // Classes without spread within them (a binary trait in small classes)
+    // give no t value: an infinite t would be reported as certain heterosis.
+    // Round-off of equal values counts as no spread.
+    const double scale = std::fabs(mean[0]) + std::fabs(mean[1]) + std::fabs(mean[2]);
+    if (!(se > 1e-12 * scale) || se == 0.0) return;
     t_val = contrast / se;
     p_val = StatFunc::t_prob(df, std::fabs(t_val), true);
 }
@@ -138,13 +142,16 @@ void MkHetT_Test::CalcuT_Mk_3(long t, long i, long j, long k, double& t_val, dou
 }
 
 double MkHetT_Test::FdrCritP(const Vec& p, double sl) {
+    // Where no P qualifies (or there is no test), the threshold is the one
+    // the smallest P would have had to reach, sl / n: a finite level that no
+    // test reaches, where a critical P of 0 would be an infinite -log10 P.
+    const double n = static_cast<double>(p.size());
+    if (p.empty()) return sl;
     const double crit = StatFunc::ControlFDR_Zou(p, sl);
-    if (p.empty()) return crit;
     // The rule qualifies the largest P exactly when it is at most n sl / n;
     // otherwise an answer of sl is its fallback for no qualifying P.
-    const double n = static_cast<double>(p.size());
     const double last = (n * sl) / n;
-    if (crit == sl && *std::max_element(p.begin(), p.end()) > last) return 0.0;
+    if (crit == sl && *std::max_element(p.begin(), p.end()) > last) return sl / n;
     return crit;
 }
 

@@ -21,7 +21,7 @@ hetfix::Population two_by_three() {
               "AAABBH", "HHBBBB", "HHHHHH", "BBBAAA", "AHHHBB", "HHHABB"};
     p.trait_names = {"yield", "height"};
     // height: 10 for either homozygote at C1M1 and 14 for the heterozygote,
-    // without spread: infinite t at C1M1. One height is missing.
+    // without spread: no t value at C1M1 (not an infinite one). One height is missing.
     const std::vector<std::string> yield = {"5.1", "6.3", "7.9", "6.6", "5.0", "4.8",
                                             "5.7", "7.2", "8.1", "4.9", "6.0", "7.4"};
     const std::vector<std::string> height = {"10", "10", "14", "14", "10", "10", "10", "14", "14", "10", "10", "."};

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "common/GlobVarb.h"
 #include "heterosis/MkHetT_Test.h"
@@ -67,15 +66,14 @@ TEST(HetTTest, GuardsOfEmptyClassesAndZeroSpread) {
     auto popu = hetfix::load(p, "tguard");
     MkHetT_Test T(popu.get());
     T.Init();
-    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         long trait;
         std::vector<long> markers;
         double t, p;
     };
     const std::vector<Case> cases = {
-        {0, {0}, inf, 0.0},        // no spread, heterozygotes apart: infinite t
-        {0, {0, 1}, inf, 0.0},
+        {0, {0}, 0.0, 1.0},        // no spread, heterozygotes apart: no t, not an infinite one
+        {0, {0, 1}, 0.0, 1.0},
         {0, {0, 1, 2}, 0.0, 1.0},  // the triplet test answers 0 for a zero error
         {1, {0}, 0.0, 1.0},        // 0 / 0
         {1, {0, 1}, 0.0, 1.0},
@@ -161,7 +159,7 @@ TEST(HetTTest, PairPeaksNeverConsecutive) {
     TProbe T(&popu);
     T._mk_num = 12;
     T._trait_num = 1;
-    T._thr_FDR_2 = {0.0};  // no pair tested: nothing passes an infinite threshold
+    T._thr_FDR_2 = {1e-30};  // a level no pair reaches
     T._log_p_2.assign(1, PairTable());
     T._log_p_2[0].assign(12);
     T._log_p_2[0].cell(5, 6) = 9.0;   // last of chromosome 1, first of chromosome 2
@@ -179,18 +177,18 @@ TEST(HetTTest, PairPeaksNeverConsecutive) {
 
 namespace {
 
-TEST(HetTTest, FdrThresholdIsZeroWhenNothingQualifies) {
+TEST(HetTTest, FdrThresholdWhenNothingQualifiesIsTheFirstRanksLevel) {
     const double a = 0.05;
     struct Case {
         std::vector<double> p;
         double expect;
     };
     const std::vector<Case> cases = {
-        {{0.2, 0.5, 0.9}, 0.0},                 // no P at or below k a / n: nothing significant
+        {{0.2, 0.5, 0.9}, a / 3},               // no P at or below k a / n: the level of the smallest
         {{0.9, 0.001, 0.5}, (1 * a) / 3},       // the first
         {{0.04, 0.01, 0.02}, (1 * a) / 3},      // the first k whose next P is above k a / n
         {{0.045, 0.05, 0.04}, (3.0 * a) / 3.0},  // only the last: n a / n, the level itself
-        {{}, 0.0},
+        {{}, a},                                // no test
     };
     for (const Case& c : cases) EXPECT_EQ(MkHetT_Test::FdrCritP(c.p, a), c.expect) << ::testing::PrintToString(c.p);
 }

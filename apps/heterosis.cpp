@@ -16,6 +16,7 @@
 #include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
+#include "engine/Varnex.h"
 #include "heterosis/MkHetF_Test.h"
 #include "heterosis/MkHetT_Test.h"
 
@@ -64,6 +65,20 @@ void require_three_genotypes(const data& d, const std::string& path) {
                 " genotype at any marker: the heterosis tests compare both homozygotes with the heterozygote!";
 }
 
+// The tests compare the two parents' homozygotes with their heterozygote,
+// one trait at a time: populations of more founders and trait groups (whose
+// traits the population object answers jointly) have no such tests.
+void require_two_parents_and_single_traits(const data& d, const std::string& path) {
+    if (d.multiple_traits_analysis()) {
+        throw "The data file \"" + path + "\" groups its traits on the \"_TraitNumber\" line: the heterosis "
+            "tests take one trait at a time (remove the groups)!";
+    }
+    if (d._cross_category != 2) {
+        throw "The data file \"" + path + "\" holds a cross of " + std::to_string(d._cross_category) +
+            " founders: the heterosis tests compare the homozygotes of two parents with their heterozygote!";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +103,9 @@ int main(int argc, char** argv) {
     }
     try {
         std::unique_ptr<data> popu(data_creator::malloc_data(0, map, "", txt));
+        require_two_parents_and_single_traits(*popu, txt);
         require_three_genotypes(*popu, txt);
+        Varnex::check_traits(*popu, txt);
         if (kind == "F" || kind == "f") {
             std::unique_ptr<MkHetF_Test> test(new MkHetF_Test(popu.get()));
             test->Implement(permutations);

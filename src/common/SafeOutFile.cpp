@@ -1,12 +1,15 @@
 #include "common/SafeOutFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <streambuf>
 #include <vector>
 
@@ -65,10 +68,18 @@ private:
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return std::string();
     return path.substr(0, slash + 1);
+}
+
+// The folder of path as a name that can be opened ("." for a bare name).
+std::string folder_or_dot(const std::string& path) {
+    const std::string folder = folder_of(path);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 // The file a write to path lands in: a symbolic link is followed to the end.
@@ -132,21 +143,90 @@ SafeOutFile::SafeOutFile(const std::string& path, const std::string& open_error)
 SafeOutFile::~SafeOutFile() {
     _out.reset();
     _buf.reset();  // closes the descriptor when commit did not
-    if (!_done && !_temp.empty()) std::remove(_temp.c_str());
+    if (!_placed && !_temp.empty()) std::remove(_temp.c_str());
 }
 
 std::ostream& SafeOutFile::stream() { return *_out; }
 
-void SafeOutFile::commit() {
+void SafeOutFile::finish() {
     if (_done) throw write_error(_path);
     _done = true;
     _out->flush();
     bool ok = !_out->fail();
     ok = _buf->finish() && ok;
     _out->setstate(std::ios::badbit);  // nothing more reaches the file
-    if (ok && !_temp.empty()) ok = std::rename(_temp.c_str(), _target.c_str()) == 0;
     if (!ok) {
         if (!_temp.empty()) std::remove(_temp.c_str());
         throw write_error(_path);
+    }
+}
+
+void SafeOutFile::put_in_place() {
+    if (!_temp.empty() && std::rename(_temp.c_str(), _target.c_str()) != 0) {
+        std::remove(_temp.c_str());
+        throw write_error(_path);
+    }
+    _placed = true;
+}
+
+void SafeOutFile::commit() {
+    finish();
+    put_in_place();
+}
+
+void SafeOutFile::commit_all(const std::vector<SafeOutFile*>& files) {
+    for (SafeOutFile* f : files) f->finish();
+    // One lock per folder, taken in name order: two runs never wait on each
+    // other crosswise. The locks go with the descriptors.
+    std::vector<std::string> folders;
+    for (SafeOutFile* f : files) {
+        std::error_code ec;
+        const std::string folder = fs::canonical(fs::absolute(folder_or_dot(f->_target), ec), ec).string();
+        if (!ec && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    std::sort(folders.begin(), folders.end());
+    std::vector<int> locks;
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        locks.push_back(fd);
+    }
+    try {
+        for (SafeOutFile* f : files) f->put_in_place();
+    } catch (...) {
+        for (int fd : locks) ::close(fd);
+        throw;
+    }
+    for (int fd : locks) ::close(fd);
+}
+
+bool SafeOutFile::same_target(const std::string& a, const std::string& b) {
+    if (same_file(a, b)) return true;
+    // The folder as the system resolves it (links, "..", "."), then the name.
+    const auto place = [](const std::string& p) {
+        const std::string target = resolve_links(p);
+        const std::size_t slash = target.find_last_of('/');
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::error_code ec;
+        const fs::path folder = fs::canonical(folder_or_dot(target), ec);
+        return ec ? fs::absolute(target, ec).lexically_normal().string() : (folder / name).string();
+    };
+    return place(a) == place(b);
+}
+
+void SafeOutFile::check_outputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const std::string& in : inputs) {
+            if (!in.empty() && same_target(outputs[i], in)) {
+                throw "The output file \"" + outputs[i] + "\" is the input file \"" + in + "\"!";
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (same_target(outputs[i], outputs[j])) {
+                throw "The output files \"" + outputs[j] + "\" and \"" + outputs[i] + "\" are the same file!";
+            }
+        }
     }
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class SafeOutFile {
 public:
@@ -46,15 +47,36 @@ public:
     // True when both paths name one existing file (same device and inode,
     // also through links).
     static bool same_file(const std::string& a, const std::string& b);
+    // True when both paths would be written as one file: same_file, or, for
+    // a file not yet there, the same name in the same folder however the
+    // paths spell it ("z" and "sub/../z", "q.out" and "./q.out").
+    static bool same_target(const std::string& a, const std::string& b);
+    // Refuses outputs that would destroy an input or one another, before
+    // anything is written: throws "The output file "o" is the input file
+    // "i"!" or "The output files "a" and "b" are the same file!". Empty
+    // inputs are passed over.
+    static void check_outputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+
+    // Commits several files as one: every file is written out, synced and
+    // closed first (a failure throws write_error and leaves every target as
+    // it was), then all are put in place while their folders are locked,
+    // so that runs writing the same files at once never mix their files.
+    static void commit_all(const std::vector<SafeOutFile*>& files);
 
 private:
+    // Writes out, syncs and closes; throws write_error(path()) on failure.
+    void finish();
+    // Puts the finished file in place; throws write_error on failure.
+    void put_in_place();
+
     class FdBuf;
     std::string _path;    // as given: the name in messages
     std::string _target;  // file that is replaced
     std::string _temp;    // temporary file; empty when writing in place
     std::unique_ptr<FdBuf> _buf;
     std::unique_ptr<std::ostream> _out;
-    bool _done = false;
+    bool _done = false;    // finished: written out and closed
+    bool _placed = false;  // put in place (the temporary is the target now)
 };
 
 #endif

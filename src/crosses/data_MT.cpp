@@ -213,6 +213,11 @@ void data_MT::read_data_file_VNK(const std::string& path) {
     if (!has_cross) throw "Can not find the key word \"_MultiwayCross\" in data file!";
     check_header(seen, false);
     if (!seen.code) throw "Can not find the key word \"_MarkerCode\" in data file!";
+    // Founder effects only: no heterozygote classes to test heterosis on.
+    if (_het_QTL) {
+        throw "\"_HeterosisQTL YES\" can not be analysed in a multi-parent population in data file \"" + path +
+            "\"!";
+    }
     check_founders(cross_word);
     const long F = _cross_category;
     _geno_codes.clear();

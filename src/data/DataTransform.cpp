@@ -281,8 +281,7 @@ void DataTransform::SaveFile(const std::string& map, const std::string& data) {
         d << ";\n";
     }
     d << "*TraitEnd*\n";
-    map_file.commit();
-    data_file.commit();
+    SafeOutFile::commit_all({&map_file, &data_file});
 }
 
 void DataTransform::OMkData(std::ostream& out) const {
@@ -343,16 +342,19 @@ void RunDataTransform(std::istream& in, std::ostream& out) {
     in >> data;
     out << "\nComputing ......" << std::endl;
 
-    // An output opened for writing over an input would lose the input.
+    // An output opened for writing over an input would lose the input; every
+    // file named is kept, also the trait file that crosses do not read.
     const bool rix = source == 0 && kind == 0;
-    for (const std::string* input : {&geno, rix ? &cross : &trait}) {
+    for (const std::string* input : {&geno, &cross, &trait}) {
         for (const std::string* output : {&map, &data}) {
-            if (!input->empty() && SafeOutFile::same_file(*output, *input)) {
+            if (!input->empty() && SafeOutFile::same_target(*output, *input)) {
                 throw "The output file \"" + *output + "\" is the input file \"" + *input + "\"!";
             }
         }
     }
-    if (map == data) throw "The map file and the data file must be different files: \"" + map + "\"!";
+    if (SafeOutFile::same_target(map, data)) {
+        throw "The map file and the data file must be different files: \"" + map + "\"!";
+    }
 
     std::unique_ptr<DataTransform> t(new DataTransform);
     if (rix) {

@@ -32,6 +32,11 @@ data_MV::data_MV() = default;
 data_MV::data_MV(data* single, const std::string&, const std::string& path) {
     _single = single;
     try {
+        // The heterosis engines test one trait at a time.
+        if (_single->MapHetQTL()) {
+            throw "\"_HeterosisQTL YES\" can not be analysed with trait groups in data file \"" + path +
+                "\": remove the groups from the \"_TraitNumber\" line!";
+        }
         if (_single->_form == 0) check_data_file_VNK(path);
         InitParamter();
         data_MV::RemoveMissObs();

@@ -82,6 +82,13 @@ void data::read_phen_file_VNK(const std::string& path) {
                 throw "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!";
             }
             popu = true;
+        } else if (key == "_HETEROSISQTL") {
+            // The SNP mapping maps no heterosis QTL: a request for them is
+            // refused, not passed over.
+            const std::vector<std::string> v = rest_of_line(in);
+            if (!v.empty() && upper(v[0]) == "YES") {
+                throw "\"_HeterosisQTL YES\" can not be analysed by the SNP mapping" + named + "!";
+            }
         } else if (key == "_GENOTYPES") {
             read_genotypes_line(in, PHEN);
             geno = true;

@@ -1,5 +1,6 @@
 #include "engine/Varnex.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -25,24 +26,28 @@ std::string time_used(long seconds) {
            std::to_string(seconds % 60);
 }
 
-void check_before_analysis(data& d) {
+void check_traits(data& d, const std::string& path) {
     // Only virtual operations: a multi-trait object answers per trait group
     // and leaves the per-trait fields of its own part empty.
-    std::vector<double> y;
-    std::vector<std::vector<double>> rows;
+    std::vector<std::vector<double>> rows(1);
     const std::vector<std::string> envs = d.env_class();
     for (long t = 0; t < d.trait_num(); ++t) {
         const std::string trait = "The trait \"" + d.trait_name(t) + "\"";
-        bool empty;
         if (d.multiple_traits_analysis()) {
             d.obs(t, rows);
-            empty = rows.empty() || rows[0].empty();
         } else {
-            d.obs(t, y);
-            empty = y.empty();
+            rows.resize(1);
+            d.obs(t, rows[0]);
         }
-        if (empty) {
-            throw trait + " has no observation with a value in the data file \"" + txtPath + "\"!";
+        if (rows.empty() || rows[0].empty()) {
+            throw trait + " has no observation with a value in the data file \"" + path + "\"!";
+        }
+        // Without variance every test would measure round-off.
+        for (const std::vector<double>& y : rows) {
+            if (!y.empty() && std::equal(y.begin() + 1, y.end(), y.begin())) {
+                throw trait + " has the same value at every observation in the data file \"" + path +
+                    "\": there is no variance to map!";
+            }
         }
         for (std::size_t e = 0; d.env_num() > 1 && e < envs.size(); ++e) {
             bool share = false;
@@ -53,10 +58,14 @@ void check_before_analysis(data& d) {
             }
             if (!share) {
                 throw trait + " has no observation with a value in environment \"" + envs[e] +
-                    "\" in the data file \"" + txtPath + "\"!";
+                    "\" in the data file \"" + path + "\"!";
             }
         }
     }
+}
+
+void check_before_analysis(data& d) {
+    check_traits(d, txtPath);
     if (g_QTLMapping != 0) return;
     for (long g = 0; g < d.LG_num(); ++g) {
         for (long m = 1; m < d.mk_num_per_LG(g); ++m) {

@@ -19,9 +19,14 @@ namespace Varnex {
 // integer (3725 gives "1:2:5").
 std::string time_used(long seconds);
 
-// Refuses, before any analysis, what would otherwise end the run late: a
-// trait without any value (in the whole file or in one environment) and a
-// scan step that gives too many test points in a marker interval.
+// Refuses a trait (or trait group) of the population that cannot be
+// analysed: without any value (in the whole file or in one environment) or
+// with one value at every observation. path names the data file in messages.
+void check_traits(data& d, const std::string& path);
+
+// Refuses, before any analysis, what would otherwise end the run late: the
+// traits of check_traits and a scan step that gives too many test points in
+// a marker interval.
 void check_before_analysis(data& d);
 
 }  // namespace Varnex

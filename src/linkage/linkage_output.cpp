@@ -15,11 +15,7 @@ void replace_both(const std::string& data_path, const std::string& data_text, co
     SafeOutFile m(map_path, "Unable to open the file " + map_path + "!" + "\n");
     d.stream() << data_text;
     m.stream() << map_text;
-    // Both are written out before either replaces its target.
-    if (!d.stream().flush()) throw SafeOutFile::write_error(data_path);
-    if (!m.stream().flush()) throw SafeOutFile::write_error(map_path);
-    d.commit();
-    m.commit();
+    SafeOutFile::commit_all({&d, &m});
 }
 
 std::string cell(const std::string& text) {

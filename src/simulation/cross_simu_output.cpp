@@ -1,6 +1,5 @@
 // The three result files of a simulation: the linkage map and the data file
 // in the system's own formats, and the true effects.
-#include <filesystem>
 #include <iomanip>
 #include <sstream>
 
@@ -14,25 +13,6 @@ const char* const HEAD =
     "// Result file of Varnex\n"
     "// Monte Carlo simulation for QTL mapping experiment\n"
     "// Contents: ";
-
-// True when the two paths name one file: the same existing file (also
-// through links) or the same name.
-bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    if (SafeOutFile::same_file(a, b)) return true;
-    std::error_code ec;
-    const fs::path pa = fs::absolute(a, ec).lexically_normal();
-    const fs::path pb = fs::absolute(b, ec).lexically_normal();
-    return pa == pb;
-}
-
-// Writes a composed file; a file that cannot be written in full is an error
-// and leaves what stood at the path before.
-void write_result(const std::string& path, const std::string& text, const char* open_error) {
-    SafeOutFile out(path, open_error);
-    out.stream() << text;
-    out.commit();
-}
 
 std::string cell(const std::string& text, int width) {
     std::ostringstream s;
@@ -66,19 +46,7 @@ bool all_codes(const std::vector<long>& codes, long code) {
 void cross_simu::output() const {
     // Every output is checked before the first is written: a result file that
     // names an input or another result would destroy it.
-    const std::string outs[3] = {_map_file, _data_file, _QTL_eff_file};
-    for (int i = 0; i < 3; ++i) {
-        for (const std::string* in : {&_par_file, &_given_map}) {
-            if (!in->empty() && same_file(outs[i], *in)) {
-                throw "The output file \"" + outs[i] + "\" is the input file \"" + *in + "\"!";
-            }
-        }
-        for (int j = 0; j < i; ++j) {
-            if (same_file(outs[i], outs[j])) {
-                throw "The output files \"" + outs[j] + "\" and \"" + outs[i] + "\" are the same file!";
-            }
-        }
-    }
+    SafeOutFile::check_outputs({_map_file, _data_file, _QTL_eff_file}, {_par_file, _given_map});
     std::ostringstream map, dat, eff;
     map << HEAD << "linkage map\n\n";
     output_map(map, 3);
@@ -87,9 +55,15 @@ void cross_simu::output() const {
     eff << HEAD << "setted effect parameters\n\n";
     output_exp_des_eff(eff, 4);
     output_QTL_eff(eff, 4);
-    write_result(_map_file, map.str(), "Output map file error! cross_simu::output");
-    write_result(_data_file, dat.str(), "Output data file error! cross_simu::output");
-    write_result(_QTL_eff_file, eff.str(), "Output the QTL parameters error! cross_simu::output");
+    // The three files are put in place together, and only when all three
+    // were written whole.
+    SafeOutFile map_out(_map_file, "Output map file error! cross_simu::output");
+    SafeOutFile dat_out(_data_file, "Output data file error! cross_simu::output");
+    SafeOutFile eff_out(_QTL_eff_file, "Output the QTL parameters error! cross_simu::output");
+    map_out.stream() << map.str();
+    dat_out.stream() << dat.str();
+    eff_out.stream() << eff.str();
+    SafeOutFile::commit_all({&map_out, &dat_out, &eff_out});
 }
 
 void cross_simu::output_map(std::ostream& out, long) const {

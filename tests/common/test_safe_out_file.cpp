@@ -121,4 +121,52 @@ TEST_F(SafeOut, SameFileSeesLinksAndOtherNames) {
     for (const auto& c : cases) EXPECT_EQ(SafeOutFile::same_file(c.x, c.y), c.same) << c.x << " " << c.y;
 }
 
+// Files not yet there: one name in one folder, however spelled, is one target.
+TEST_F(SafeOut, SameTargetSeesNewFilesSpelledTwoWays) {
+    fs::create_directories(at("sub/deep"));
+    fs::create_directory_symlink(at("sub/deep"), at("link"));
+    struct Case {
+        std::string x, y;
+        bool same;
+    } cases[] = {
+        {at("z"), at("sub/../z"), true},
+        {at("q.out"), dir + "/./q.out", true},
+        {at("sub/deep/z"), at("link/z"), true},
+        {at("link/../z"), at("z"), false},  // ".." of a link is the parent of its target
+        {at("link/../z"), at("sub/z"), true},
+        {at("z"), at("y"), false},
+        {at("sub/z"), at("z"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeOutFile::same_target(c.x, c.y), c.same) << c.x << " " << c.y;
+    EXPECT_THROW_MSG(SafeOutFile::check_outputs({at("m"), at("sub/../m")}, {}),
+                     "The output files \"" + at("m") + "\" and \"" + at("sub/../m") + "\" are the same file!");
+    write_file(at("in.txt"), "in\n");
+    EXPECT_THROW_MSG(SafeOutFile::check_outputs({at("m"), at("./in.txt")}, {"", at("in.txt")}),
+                     "The output file \"" + at("./in.txt") + "\" is the input file \"" + at("in.txt") + "\"!");
+    EXPECT_NO_THROW(SafeOutFile::check_outputs({at("m"), at("n")}, {"", at("in.txt")}));
+}
+
+// A set of files is put in place only when every one was written whole: the
+// second failing leaves the first target as it was, and no temporary.
+TEST_F(SafeOut, CommitAllReplacesNothingWhenOneFails) {
+    write_file(at("a.map"), "old map\n");
+    {
+        SafeOutFile a(at("a.map")), b(at("b.txt"));
+        a.stream() << "new map\n";
+        b.stream() << "new data\n";
+        SafeOutFile::commit_all({&a, &b});
+    }
+    EXPECT_EQ(read_file(at("a.map")), "new map\n");
+    EXPECT_EQ(read_file(at("b.txt")), "new data\n");
+    if (!fs::exists("/dev/full")) return;
+    {
+        SafeOutFile a(at("a.map")), full("/dev/full");
+        a.stream() << "newer map\n";
+        full.stream() << std::string(1 << 17, 'x');
+        EXPECT_THROW_MSG(SafeOutFile::commit_all({&a, &full}), "Can not write file \"/dev/full\"!");
+    }
+    EXPECT_EQ(read_file(at("a.map")), "new map\n");
+    EXPECT_EQ(files_in_dir(), 2);
+}
+
 }  // namespace

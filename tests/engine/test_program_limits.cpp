@@ -2,6 +2,7 @@
 // environment above what the runtime can start, and inputs that never end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,66 @@ TEST(ProgramLimits, EndlessInputsStopAtTheLineLimit) {
                   std::string::npos)
             << c.program << ": " << r.console;
     }
+}
+
+// A marker-row export of four strains and its trait file, for the converter.
+const char* const GNK =
+    "@mat:B\n@pat:D\n@het:H\n@unk:U\nChr\tLocus\tcM\tMb\tS1\tS2\tS3\tS4\n1\tA\t1.5\t0\tB\tD\tB\tU\n"
+    "1\tE\t11\t0\tD\tD\tH\tU\n2\tF\t0\t0\tB\tB\tB\tB\n2\tG\t30.25\t0\tD\tB\tB\tB\n";
+
+// The converter, the simulator and the linkage-map builder write their files
+// as one set: an output that names an input (however spelled) or another
+// output is refused before anything is written, and a set whose last file
+// fails leaves every earlier file as it was.
+TEST(ProgramLimits, OutputSetsAreCheckedAndWrittenWhole) {
+    namespace fs = std::filesystem;
+    const std::string dir = testutil::scratch_path("limits_sets");
+    fs::create_directories(dir + "/sub");
+    const std::string gnk = testutil::scratch_file("limits_sets/g.gnk", GNK);
+    const std::string cross = testutil::scratch_file("limits_sets/c.txt", "1x2\n2x3\n");
+    const std::string trait = testutil::scratch_file("limits_sets/t.txt", "Strain S1 S2 S3 S4\ny 1 2 . 4.5\n");
+    const std::string old_map = testutil::scratch_file("limits_sets/old.map", "old map\n");
+    const auto convert = [&](const std::string& kind, const std::string& map, const std::string& txt) {
+        return testutil::run_program("datatransform", {}, "",
+                                     "0\n" + kind + "\n" + gnk + (kind == "0" ? "\n" + cross : "") + "\n" + trait +
+                                         "\n" + map + "\n" + txt + "\n");
+    };
+    // Crosses read no trait file, but one named is still an input.
+    const testutil::VarnexRun rix = convert("0", old_map, trait);
+    EXPECT_EQ(rix.status, 255);
+    EXPECT_NE(rix.console.find("The output file \"" + trait + "\" is the input file \"" + trait + "\"!"),
+              std::string::npos)
+        << rix.console;
+    EXPECT_EQ(testutil::read_file(trait), "Strain S1 S2 S3 S4\ny 1 2 . 4.5\n");
+    // One new file spelled two ways.
+    const testutil::VarnexRun twice = convert("1", dir + "/q.out", dir + "/sub/../q.out");
+    EXPECT_EQ(twice.status, 255);
+    EXPECT_NE(twice.console.find("The map file and the data file must be different files"), std::string::npos);
+    const testutil::VarnexRun lk =
+        testutil::run_program("linkagemap", {testutil::data_path("linkage/f2_rt.lk"), dir + "/z", dir + "/./z"});
+    EXPECT_EQ(lk.status, 255);
+    EXPECT_NE(lk.console.find("The map file and the data file must be different files"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir + "/z"));
+    if (fs::exists("/dev/full")) {
+        // The data file cannot be written: the map stays the old one.
+        const testutil::VarnexRun full = convert("1", old_map, "/dev/full");
+        EXPECT_EQ(full.status, 255);
+        EXPECT_NE(full.console.find("Can not write file \"/dev/full\"!"), std::string::npos) << full.console;
+        EXPECT_EQ(testutil::read_file(old_map), "old map\n");
+        const std::string par = testutil::scratch_file(
+            "limits_sets/s.par", testutil::read_file(std::string(VARNEX_SOURCE_DIR) + "/examples/f2_sim.par"));
+        std::string text = testutil::read_file(par);
+        text.replace(text.find("\"f2_sim.map\""), 12, "\"" + old_map + "\"");
+        text.replace(text.find("\"f2_sim.txt\""), 12, "\"" + dir + "/s.txt\"");
+        text.replace(text.find("\"f2_sim.qtl\""), 12, "\"/dev/full\"");
+        testutil::write_file(par, text);
+        const testutil::VarnexRun simu = testutil::run_program("simu", {}, "", par + "\n0\n");
+        EXPECT_EQ(simu.status, 255) << simu.console;
+        EXPECT_EQ(testutil::read_file(old_map), "old map\n");
+        EXPECT_FALSE(fs::exists(dir + "/s.txt"));
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind(".varnex_tmp_", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

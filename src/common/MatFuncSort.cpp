@@ -63,6 +63,21 @@ void build_copies(const std::vector<Start>& starts, bool big, Build build) {
     guard.rethrow();
 }
 
+// Fisher-Yates over the N places at[0..N) of v (v[0..N) when at is null):
+// every order equally likely, N - 1 draws. Swapping each place with one drawn
+// from all N places instead would favour some orders (N^N paths do not divide
+// evenly among N! orders).
+template <typename T>
+void fisher_yates(T* v, const long* at, long N, Generator& g, long& seed) {
+    for (long i = N - 1; i > 0; --i) {
+        const long j = static_cast<long>(g.ran1(seed) * static_cast<double>(i + 1));
+        if (at)
+            std::swap(v[at[i]], v[at[j]]);
+        else
+            std::swap(v[i], v[j]);
+    }
+}
+
 template <typename T>
 void shuffle_copies(const std::vector<T>& x, long n, std::vector<std::vector<T>>& out) {
     out.clear();
@@ -70,19 +85,14 @@ void shuffle_copies(const std::vector<T>& x, long n, std::vector<std::vector<T>>
     if (n < 1) return;
     const long N = static_cast<long>(x.size());
     std::vector<Start> starts;
-    mark_starts(n, [&](long) { return N < 2 ? 0L : N; }, starts);
+    mark_starts(n, [&](long) { return N < 2 ? 0L : N - 1; }, starts);
     out.resize(static_cast<size_t>(n));
     const bool big = static_cast<double>(n) * static_cast<double>(N) >= PARALLEL_SWAPS;
     build_copies(starts, big, [&](long c, Generator& g, long& seed) {
         std::vector<T>& copy = out[c];
         copy = x;
         if (N < 2) return;
-        // Not Fisher-Yates: j ranges over all positions at every step. The
-        // permutation thresholds depend on this exact rule.
-        for (long i = 0; i < N; ++i) {
-            const long j = static_cast<long>(g.ran1(seed) * N);
-            std::swap(copy[i], copy[j]);
-        }
+        fisher_yates(copy.data(), nullptr, N, g, seed);
     });
 }
 
@@ -102,7 +112,7 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
     for (size_t s = 1; s < strata.size(); ++s) {
         const long size = static_cast<long>(strata[s].size());
         if (size == 0) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
-        if (size >= 2) draws += size;
+        if (size >= 2) draws += size - 1;
     }
     std::vector<Start> starts;
     mark_starts(n, [&](long) { return draws; }, starts);
@@ -114,11 +124,7 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
         for (size_t s = 1; s < strata.size(); ++s) {
             const std::vector<long>& P = strata[s];
             const long size = static_cast<long>(P.size());
-            if (size < 2) continue;
-            for (long t = 0; t < size; ++t) {
-                const long v = static_cast<long>(g.ran1(seed) * size);
-                std::swap(copy[P[t]], copy[P[v]]);
-            }
+            if (size >= 2) fisher_yates(copy.data(), P.data(), size, g, seed);
         }
     });
 }

@@ -205,7 +205,8 @@ double gasdev(long& seed) { return generator().gasdev(seed); }
 
 double UniformDev(double a, double b, long& seed) {
     if (a >= b) throw "b must larger than a! StatFunc::UniformDev";
-    if (seed > 0) seed = -seed;
+    // Continues the running stream: restarting at every draw (a negated seed)
+    // would favour the lowest values and make consecutive draws dependent.
     return a + (b - a) * ran1(seed);
 }
 
@@ -216,9 +217,7 @@ double cheng_gamdev(long& seed, double alpha) {
     const double b = alpha - 1.0;
     const double c = alpha - 1.0 / (6.0 * alpha);
     for (;;) {
-        if (seed > 0) seed = -seed;
         const double u1 = ran1(seed);
-        if (seed > 0) seed = -seed;
         const double u2 = ran1(seed);
         const double V = u1 * c / (b * u2);
         if (2.0 * (u2 - 1.0) / b + V + 1.0 / V < 2.0) return b * V;

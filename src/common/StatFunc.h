@@ -55,7 +55,8 @@ RandomCore::MinStdShuffle<long>& generator();
 // Standard normal deviate (polar Box-Muller); every second call returns the
 // cached partner, which a negative seed discards.
 double gasdev(long& seed);
-// Uniform deviate in (a, b); re-initialises the table from the seed each call.
+// Uniform deviate in (a, b) from the running stream (a negative seed restarts
+// it, as for ran1).
 double UniformDev(double a, double b, long& seed);
 // Gamma(alpha, 1) deviate, alpha > 1 (ratio-of-uniforms method GKM1).
 double cheng_gamdev(long& seed, double alpha);

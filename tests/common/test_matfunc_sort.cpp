@@ -17,7 +17,7 @@ using VL = std::vector<long>;
 using VVL = std::vector<VL>;
 
 TEST(MatFuncShuffle, FixedPermutationsWhateverRanBefore) {
-    const VVL expected = {{1, 0, 5, 2, 4, 3}, {1, 2, 4, 5, 3, 0}, {3, 2, 1, 5, 0, 4}};
+    const VVL expected = {{4, 3, 0, 5, 2, 1}, {5, 3, 0, 4, 1, 2}, {4, 0, 1, 3, 2, 5}};
     const VL x = {0, 1, 2, 3, 4, 5};
     VVL out, again;
     MatFunc::ShuffleVec(x, 3, out);
@@ -29,7 +29,37 @@ TEST(MatFuncShuffle, FixedPermutationsWhateverRanBefore) {
     // The double form permutes in the same way; a shorter call is a prefix.
     std::vector<std::vector<double>> dout;
     MatFunc::ShuffleVec(std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5, 5.5}, 1, dout);
-    EXPECT_EQ(dout, (std::vector<std::vector<double>>{{1.5, 0.5, 5.5, 2.5, 4.5, 3.5}}));
+    EXPECT_EQ(dout, (std::vector<std::vector<double>>{{4.5, 3.5, 0.5, 5.5, 2.5, 1.5}}));
+}
+
+// Every order equally likely: over 100,000 orders of 10 each value lands in
+// each position a tenth of the time (chi-square of the 10 x 10 table, 81 df,
+// 0.001 point 126); a stratum of three takes each of its six orders a sixth
+// of the time (5 df, 0.001 point 20.5). Swapping each place with any of the N
+// places missed this by up to 29% of a cell.
+TEST(MatFuncShuffle, EveryPositionUniform) {
+    const long n = 100000, N = 10;
+    VL x(N);
+    std::iota(x.begin(), x.end(), 0L);
+    VVL out;
+    MatFunc::ShuffleVec(x, n, out);
+    std::vector<double> where(N * N, 0.0);
+    for (const VL& c : out)
+        for (long p = 0; p < N; ++p) where[c[p] * N + p] += 1;
+    double chi = 0;
+    for (double o : where) chi += (o - n / N) * (o - n / N) / (n / N);
+    EXPECT_LT(chi, 126.0);
+
+    const long m = 60000;
+    MatFunc::ShuffleVec(VVL{{0, 1, 2, 3}, {0, 2, 3}}, m, out);
+    std::vector<double> orders(6, 0.0);
+    for (const VL& c : out) {
+        ASSERT_EQ(c[1], 1);
+        orders[(c[0] == 0 ? 0 : c[0] == 2 ? 2 : 4) + (c[2] < c[3] ? 0 : 1)] += 1;
+    }
+    chi = 0;
+    for (double o : orders) chi += (o - m / 6.0) * (o - m / 6.0) / (m / 6.0);
+    EXPECT_LT(chi, 20.5);
 }
 
 TEST(MatFuncShuffle, OneElementDrawsNothing) {
@@ -48,7 +78,7 @@ TEST(MatFuncShuffle, StrataKeepTheirPositions) {
     const VVL strata = {{0, 1, 2, 3, 4, 5}, {0, 1, 2}, {3}, {4, 5}};
     VVL out;
     MatFunc::ShuffleVec(strata, 4, out);
-    EXPECT_EQ(out, (VVL{{2, 1, 0, 3, 4, 5}, {2, 1, 0, 3, 4, 5}, {2, 1, 0, 3, 5, 4}, {0, 2, 1, 3, 5, 4}}));
+    EXPECT_EQ(out, (VVL{{2, 1, 0, 3, 5, 4}, {2, 1, 0, 3, 5, 4}, {1, 2, 0, 3, 5, 4}, {0, 1, 2, 3, 5, 4}}));
     VVL big;
     MatFunc::ShuffleVec(VVL{{10, 11, 12, 13, 14, 15, 16, 17}, {0, 2, 4, 6}, {1, 3, 5, 7}}, 50, big);
     for (const VL& c : big)
@@ -76,7 +106,7 @@ TEST(MatFuncShuffle, LargeShufflesMatchTheSequentialRuleOnAnyThreads) {
     long seed = -5251949;
     VVL plain(copies, x);
     for (VL& c : plain)
-        for (long i = 0; i < N; ++i) std::swap(c[i], c[static_cast<long>(ref.ran1(seed) * N)]);
+        for (long i = N - 1; i > 0; --i) std::swap(c[i], c[static_cast<long>(ref.ran1(seed) * (i + 1))]);
     const long plain_end = seed;
     Gen ref_s;
     long seed_s = -5251949;
@@ -85,8 +115,8 @@ TEST(MatFuncShuffle, LargeShufflesMatchTheSequentialRuleOnAnyThreads) {
         for (std::size_t s = 1; s < strata.size(); ++s) {
             const VL& P = strata[s];
             const long size = static_cast<long>(P.size());
-            if (size < 2) continue;
-            for (long t = 0; t < size; ++t) std::swap(c[P[t]], c[P[static_cast<long>(ref_s.ran1(seed_s) * size)]]);
+            for (long t = size - 1; t > 0; --t)
+                std::swap(c[P[t]], c[P[static_cast<long>(ref_s.ran1(seed_s) * (t + 1))]]);
         }
 
     const int saved = omp_get_max_threads();

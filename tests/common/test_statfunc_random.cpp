@@ -2,6 +2,7 @@
 // transcription tests/data/stat/reference_values.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -91,26 +92,32 @@ TEST(StatFuncRandom, ThirtyTwoBitTwinMatchesAndKeepsOwnState) {
 }
 
 TEST(StatFuncRandom, UniformGammaChiDeviates) {
-    // UniformDev re-initialises from the seed value: 5251949 gives the first
-    // value of the stream from -5251949.
-    long seed = 5251949;
+    // Uniforms continue the running stream: from -5251949 they are the
+    // stream's first values, rescaled.
+    long seed = -5251949;
     EXPECT_DOUBLE_EQ(StatFunc::UniformDev(2, 5, seed), 2.885846239927153);
-    EXPECT_EQ(seed, 1349028238);
-    long s1 = 4242, s2 = 4242;
+    EXPECT_DOUBLE_EQ(StatFunc::UniformDev(2, 5, seed), 3.7261079897759988);
+    EXPECT_EQ(seed, 2132734687);
+    long s1 = -4242, s2 = -4242;
     EXPECT_EQ(StatFunc::UniformDev(0, 1, s1), StatFunc::UniformDev(0, 1, s2));
 
-    seed = 12345;
-    EXPECT_DOUBLE_EQ(StatFunc::cheng_gamdev(seed, 2.5), 0.5501019617513749);
-    EXPECT_DOUBLE_EQ(StatFunc::cheng_gamdev(seed, 2.5), 1.1295552183892041);
-    EXPECT_EQ(seed, 432779873);
+    seed = -12345;
+    EXPECT_DOUBLE_EQ(StatFunc::cheng_gamdev(seed, 2.5), 3.8135552277556504);
+    EXPECT_DOUBLE_EQ(StatFunc::cheng_gamdev(seed, 2.5), 2.862440765610415);
+    EXPECT_EQ(seed, 1071170776);
 
-    // Moments: gamma(a, 1) has mean a and variance a; chi2_k mean k, variance 2k.
-    const int n = 20000;
-    struct Row { double shape; bool chi; double mean, var; };
-    for (const Row& r : {Row{3.0, false, 3.0, 3.0}, Row{1.5, false, 1.5, 1.5}, Row{5.0, true, 5.0, 10.0}}) {
-        seed = 2024;
+    // Moments: gamma(a, 1) has mean a and variance a; chi2_k mean k and
+    // variance 2k. The sampler's variance draws need the chi-square spread
+    // to 2%: 400,000 draws put the sample variance within 0.35% (one SE,
+    // sqrt((2 + 12/k) / n) relative) of 2k.
+    struct Row { double shape; bool chi; double mean, var, n, vartol; };
+    for (const Row& r : {Row{3.0, false, 3.0, 3.0, 20000, 0.08}, Row{1.5, false, 1.5, 1.5, 20000, 0.08},
+                         Row{5.0, true, 5.0, 10.0, 400000, 0.02}, Row{50.0, true, 50.0, 100.0, 400000, 0.02},
+                         Row{302.0, true, 302.0, 604.0, 400000, 0.02}}) {
+        seed = -2024;
         double s = 0, ss = 0;
-        for (int i = 0; i < n; ++i) {
+        const long n = static_cast<long>(r.n);
+        for (long i = 0; i < n; ++i) {
             const double x = r.chi ? StatFunc::chidev(seed, r.shape) : StatFunc::cheng_gamdev(seed, r.shape);
             ASSERT_GT(x, 0.0);
             s += x;
@@ -118,8 +125,36 @@ TEST(StatFuncRandom, UniformGammaChiDeviates) {
         }
         const double mean = s / n, var = (ss - n * mean * mean) / (n - 1);
         EXPECT_NEAR(mean, r.mean, 5 * std::sqrt(r.var / n)) << r.shape;
-        EXPECT_NEAR(var, r.var, 0.08 * r.var) << r.shape;
+        EXPECT_NEAR(var, r.var, r.vartol * r.var) << r.shape;
     }
+}
+
+// A million uniforms pass the Kolmogorov-Smirnov test at 0.01 (sqrt(n) D <
+// 1.628), a 32-bin chi-square (31 df, 0.01 point 52.19) and an 8 x 8 chi-square
+// of consecutive pairs (63 df, 0.01 point 92.01). Restarting at every draw
+// put 6.2% of the draws in the lowest bin.
+TEST(StatFuncRandom, UniformDrawsAreUniformAndIndependent) {
+    const long n = 1000000;
+    std::vector<double> u(static_cast<size_t>(n));
+    long seed = -5251949;
+    for (double& x : u) x = StatFunc::UniformDev(0.0, 1.0, seed);
+    std::vector<double> bins(32, 0.0), pairs(64, 0.0);
+    for (long i = 0; i < n; ++i) {
+        bins[static_cast<size_t>(u[i] * 32)] += 1;
+        if (i % 2 == 1) pairs[static_cast<size_t>(u[i - 1] * 8) * 8 + static_cast<size_t>(u[i] * 8)] += 1;
+    }
+    auto chi2 = [](const std::vector<double>& counts, double expected) {
+        double c = 0;
+        for (double o : counts) c += (o - expected) * (o - expected) / expected;
+        return c;
+    };
+    EXPECT_LT(chi2(bins, n / 32.0), 52.19);
+    EXPECT_LT(chi2(pairs, n / 2 / 64.0), 92.01);
+    std::sort(u.begin(), u.end());
+    double D = 0;
+    for (long i = 0; i < n; ++i)
+        D = std::max({D, (i + 1.0) / n - u[i], u[i] - static_cast<double>(i) / n});
+    EXPECT_LT(std::sqrt(static_cast<double>(n)) * D, 1.628);
 }
 
 TEST(StatFuncRandom, RandAbsSequence) {

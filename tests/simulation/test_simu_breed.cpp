@@ -64,9 +64,11 @@ TEST_F(SimuBreed, GameteMatchesTheStrandExchangeAndCountsItsDraws) {
     long crossings = 0;
     for (int g = 0; g < 50; ++g) {
         const long before = g_seed;
+        const RandomCore::MinStdShuffle<long> table = StatFunc::generator();
         const cross_simu::haplotype got = s.pick_one_chs(pair, 0, false);
         const long after = g_seed;
-        g_seed = before;
+        g_seed = before;  // replay the same stream
+        StatFunc::generator() = table;
         EXPECT_EQ(got, reference_gamete(pair, s._rf[0]));
         EXPECT_EQ(g_seed, after);
         for (std::size_t k = 1; k < got.size(); ++k) crossings += got[k] != got[k - 1];
@@ -194,3 +196,44 @@ TEST_F(SimuBreed, ObservationLayout) {
 }
 
 }  // namespace
+
+// A simulated F2 of 3,000 recombines as its Haldane map says and inherits
+// either grandparent's allele half of the time. Each of the 6,000 gametes
+// comes from an F1 whose strands are the pure P1 (0) and P2 (1) haplotypes,
+// so a recombinant interval is one where the allele changes. Crossings are
+// independent under Haldane's map: the ten intervals of a chromosome pool to
+// 60,000 binomial trials.
+TEST_F(SimuBreed, LargeF2RecombinesAsItsMapAndStaysBalanced) {
+    cross_simu s;
+    ASSERT_EQ(testutil::thrown_message([&] {
+                  simutest::read_par(s, testutil::read_file(testutil::data_path("simulation/f2_3000.par")));
+                  s.init_cross();
+                  s.gnrt_popu();
+              }),
+              "");
+    ASSERT_EQ(s._popu.size(), 3000u);
+    const double spacing[4] = {1, 5, 10, 20};
+    double p1_all = 0, gametes_all = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        double rec = 0, trials = 0, p1 = 0, gametes = 0;
+        // The markers' loci: the one QTL (an extra locus) left out.
+        std::vector<std::size_t> mk;
+        for (std::size_t k = 0; k < s._popu[0][c][0].size(); ++k)
+            if (c + 1 != static_cast<std::size_t>(s._QTL_chr[0]) || k != static_cast<std::size_t>(s._QTL_locus[0]))
+                mk.push_back(k);
+        ASSERT_EQ(mk.size(), 11u);
+        for (const cross_simu::genome& g : s._popu)
+            for (const cross_simu::haplotype& h : g[c]) {
+                for (std::size_t k = 0; k + 1 < mk.size(); ++k) rec += h[mk[k]] != h[mk[k + 1]];
+                trials += 10;
+                p1 += h[0] == 0;
+                gametes += 1;
+            }
+        const double r = haldane(spacing[c]);
+        EXPECT_NEAR(rec / trials, r, 3.5 * std::sqrt(r * (1 - r) / trials)) << spacing[c] << " cM";
+        EXPECT_NEAR(p1 / gametes, 0.5, 3 * std::sqrt(0.25 / gametes)) << "chromosome " << c + 1;
+        p1_all += p1;
+        gametes_all += gametes;
+    }
+    EXPECT_NEAR(p1_all / gametes_all, 0.5, 3 * std::sqrt(0.25 / gametes_all));
+}

@@ -146,7 +146,9 @@ TEST_F(SimuReader, GivenMapPositionsAndItsMapFunction) {
 TEST_F(SimuReader, SimulatedMapDependsOnItsSettingsOnly) {
     // Means are whole numbers (10.7 is 10); variance 0 gives the mean itself;
     // a mean below 0.1 is replaced by a length in [1, 10).
+    // (q2 sits 0.5 cM into its interval, inside any drawn length.)
     std::string text = replace(simutest::par_text(), "_Interval_Distance 10 10", "_Interval_Distance 10.7 0");
+    text = replace(text, "_Marker_Interval 3\n_Distance 2", "_Marker_Interval 3\n_Distance 0.5");
     cross_simu s;
     read_par(s, text);
     EXPECT_EQ(s._itvl_dst[0], std::vector<double>(5, 10.0));

@@ -63,11 +63,10 @@ def shuffle(x, n):
     g, seed, out = Gen(), -5251949, []
     for _ in range(n):
         c = list(x)
-        if len(c) > 1:
-            for i in range(len(c)):
-                seed, u = g.ran1(seed)
-                j = int(u * len(c))
-                c[i], c[j] = c[j], c[i]
+        for i in range(len(c) - 1, 0, -1):  # Fisher-Yates
+            seed, u = g.ran1(seed)
+            j = int(u * (i + 1))
+            c[i], c[j] = c[j], c[i]
         out.append(c)
     return out
 
@@ -77,11 +76,10 @@ def shuffle_strata(strata, n):
     for _ in range(n):
         c = list(strata[0])
         for P in strata[1:]:
-            if len(P) >= 2:
-                for t in range(len(P)):
-                    seed, u = g.ran1(seed)
-                    v = int(u * len(P))
-                    c[P[t]], c[P[v]] = c[P[v]], c[P[t]]
+            for t in range(len(P) - 1, 0, -1):
+                seed, u = g.ran1(seed)
+                v = int(u * (t + 1))
+                c[P[t]], c[P[v]] = c[P[v]], c[P[t]]
         out.append(c)
     return out
 
@@ -89,11 +87,7 @@ def shuffle_strata(strata, n):
 def cheng(g, seed, alpha):
     b = alpha - 1
     while True:
-        if seed > 0:
-            seed = -seed
         seed, u1 = g.ran1(seed)
-        if seed > 0:
-            seed = -seed
         seed, u2 = g.ran1(seed)
         V = u1 * (alpha - 1 / (6 * alpha)) / (b * u2)
         if 2 * (u2 - 1) / b + V + 1 / V < 2 or 2 * math.log(u2) / b - math.log(V) + V < 1:
@@ -251,10 +245,10 @@ if __name__ == "__main__":
     print("ran1(-2147483646):", [repr(v) for v in seq])
     print("shuffle 0..5 n=3:", shuffle(range(6), 3))
     print("strata:", shuffle_strata([list(range(6)), [0, 1, 2], [3], [4, 5]], 4))
-    g, s = Gen(), 12345
+    g, s = Gen(), -12345
     s, v1 = cheng(g, s, 2.5)
     s, v2 = cheng(g, s, 2.5)
-    print("cheng(12345, 2.5) x2:", repr(v1), repr(v2), "seed", s)
+    print("cheng(-12345, 2.5) x2:", repr(v1), repr(v2), "seed", s)
     s, r = 1, None
     out = []
     for _ in range(3):
@@ -262,8 +256,9 @@ if __name__ == "__main__":
         out.append((r, s))
     print("RandAbs(0,9) from 1:", out)
     g = Gen()
-    s, u = g.ran1(-5251949)
-    print("UniformDev(2,5,5251949):", repr(2 + 3 * u), "seed", s)
+    s, u1 = g.ran1(-5251949)
+    s, u2 = g.ran1(s)
+    print("UniformDev(2,5,-5251949) x2:", repr(2 + 3 * u1), repr(2 + 3 * u2), "seed", s)
     print("walk F(2,50) 0.01:", repr(walk(lambda x: (1 + 2 * x / 50) ** -25, 0.01)),
           "exact", repr(25 * (0.01 ** -0.04 - 1)))
     print("walk chi2(2) 1e-30:", repr(walk(lambda x: math.exp(-x / 2), 1e-30)), "exact", repr(-2 * math.log(1e-30)))

@@ -305,6 +305,9 @@ void data::save_data_file_Cart(const std::string& path) const {
     for (long t = 0; t < _trait_num; ++t) {
         for (const std::string& u : U) out << number++ << " " << _trait_name[t] << u << "\n";
     }
+    // Readers of the format need the count of other traits (none here) and
+    // take a blank line before "-e" for a record.
+    out << "-otraits" << std::setw(5) << 0 << "   is the number of other traits\n";
     out << "#From here, the first number is the individual\n-s\n";
     const std::size_t K = _mk_codon.size();
     auto code_text = [&](char c) -> const char* {
@@ -325,6 +328,6 @@ void data::save_data_file_Cart(const std::string& path) const {
         }
         for (const std::string& v : table[g]) out << v << "\n";
     }
-    out << "\n-e\n-q\n";
+    out << "-e\n-q\n";
     file.commit();
 }

@@ -84,10 +84,11 @@ TEST_F(PopdataTest, WritersGoldenText) {
               "#      File format for QTL Cartographer V1.12c\n#      DATE\n#\n#\n"
               "-n          3   is the sample size\n-p          9   is one more than the number of markers\n"
               "-cross    SF2   is the type of cross\n-traits     2   is the number of traits\n"
-              "-Names of the traits...\n1 y_Env_E1\n2 y_Env_E2\n#From here, the first number is the individual\n"
+              "-Names of the traits...\n1 y_Env_E1\n2 y_Env_E2\n-otraits    0   is the number of other traits\n"
+              "#From here, the first number is the individual\n"
               "-s\n   1  1\n          2   0   1\n         12  10  -1   2   2\n1.5\n2.5\n"
               "   2  1\n          0   0   0\n          0   0   0   0   0\n3\n4\n"
-              "   3  1\n          1   1   1\n          1   1   1   1   1\n5\n.\n\n-e\n-q\n");
+              "   3  1\n          1   1   1\n          1   1   1   1   1\n5\n.\n-e\n-q\n");
 
     const std::pair<const char*, const char*> labels[] = {{"DH", "ri0"},    {"RIL", "ri1"},     {"F2", "SF2"},
                                                           {"F", "SF2"},     {"FFF", "SF4"},     {"B1", "B1"},

@@ -155,7 +155,10 @@ void data::make_mk_codon(const std::vector<std::string>& words) {
     if (n < minimum) throw S(minimum - n) + " marker code type is absent. Please check it!\n";
 
     const bool short_ok = n == 2 || n == 3;
-    if (_popu_type == 0 || _popu_type == 1 || _popu_type == 10) {
+    // The SNP object of homozygous designs (10) also serves the backcrosses,
+    // whose two codes are P1 (or P2) and F1: it keeps the F1 place as their
+    // own classes do.
+    if (_popu_type == 0 || _popu_type == 1) {
         _mk_codon.assign(static_cast<std::size_t>(short_ok ? n : 5), '\0');
     } else if (_popu_type >= 2 && _popu_type <= 11) {
         _mk_codon.assign(static_cast<std::size_t>(short_ok ? 3 : 5), '\0');

@@ -174,6 +174,36 @@ TEST_F(PopdataTest, SnpPopulationFromBothFiles) {
     EXPECT_EQ(env->_env_num, 2);
 }
 
+// A backcross's two codes are P1 (or P2) and F1, in the SNP phenotype file as
+// in the own data file; a doubled-haploid's P1 and P2 are read as before.
+TEST_F(PopdataTest, SnpBackcrossAndHomozygousCodes) {
+    struct Case {
+        const char* popu;
+        const char* codes;
+        const char* geno;  // the three codes cycled through by the genotype file
+        std::vector<char> table;
+        std::vector<double> additive;  // of the stand-ins of H A B H
+    };
+    const Case cases[] = {
+        {"B1", "P1=A F1=H", "AHA", {'A', '\0', 'H'}, {1, 1, 0, 1}},
+        {"BC2", "P2=B F1=H", "BHB", {'\0', 'B', 'H'}, {-1, -1, 0, -1}},
+        {"DH", "P1=A P2=B", "ABA", {'A', 'B', '\0'}, {1, 1, -1, 1}},
+    };
+    for (const Case& c : cases) {
+        Snp s;
+        s.set = {{"_Population", c.popu}, {"_MarkerCode", c.codes}};
+        std::string geno = s.geno_ind();
+        for (char& ch : geno)
+            if (ch == 'A' || ch == 'B' || ch == 'H') ch = c.geno[std::string("ABH").find(ch)];
+        std::unique_ptr<data> d;
+        ASSERT_EQ(testutil::thrown_message([&] { d = read_snp(s.phen(), geno, 10); }), "") << c.popu;
+        EXPECT_EQ(d->_mk_codon, c.table) << c.popu;
+        std::vector<double> xa;
+        d->X_mk_A(xa, 0, 1, 0);
+        EXPECT_EQ(xa, c.additive) << c.popu;
+    }
+}
+
 TEST_F(PopdataTest, SnpReplicationsMakeBlocksWithoutAveraging) {
     Snp s;
     s.set = {{"_Replications", "yes"}, {"_Observations", "8"}};

@@ -27,6 +27,13 @@ MkHetF_Test::~MkHetF_Test() = default;
 void MkHetF_Test::Implement(long P) {
     std::cout << "Initializing......" << std::endl;
     Init(P);
+    // Below 1 / SL permutations no minimum lies beyond the level: the
+    // threshold then comes from the two smallest minima, not from the level.
+    if (P >= 1 && static_cast<double>(P) * g_SL_mk < 1.0) {
+        std::cout << "Warning: " << P << " permutation(s) can not estimate the critical P at the significance level "
+                  << g_SL_mk << ": at least " << static_cast<long>(std::ceil(1.0 / g_SL_mk - 1e-9))
+                  << " are needed; the threshold is taken from the smallest permutation minima." << std::endl;
+    }
     std::cout << "\nPerform single-marker scan for heterosis......" << std::endl;
     PlotMk();
     FltMk(_slct_mk_pre, _log_p_pre, _thr_pre);

@@ -69,6 +69,17 @@ TEST(HetCommand, PermutationRunsHaveNoFdrForms) {
     const std::string out = testutil::scratch_path("het_fp.txt");
     const HetRun r = heterosis({"F", MAP, TXT, out, "100"});
     ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("Warning"), std::string::npos) << r.console;
+    // Fewer than 20 permutations can not reach the 5% level: said, and run.
+    for (const char* few : {"1", "19"}) {
+        const HetRun w = heterosis({"F", MAP, TXT, testutil::scratch_path("het_few.txt"), few});
+        ASSERT_EQ(w.status, 0) << w.console;
+        EXPECT_NE(w.console.find(std::string("Warning: ") + few +
+                                 " permutation(s) can not estimate the critical P at the significance level 0.05: "
+                                 "at least 20 are needed"),
+                  std::string::npos)
+            << w.console;
+    }
     const std::string text = testutil::read_file(out);
     EXPECT_NE(text.find("_Select_Markers_Permu\n_Critical_P by Permutation (SL=0.05): "), std::string::npos);
     EXPECT_NE(text.find("_Critical_P by permuation (SL=0.05): "), std::string::npos);

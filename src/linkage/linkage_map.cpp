@@ -44,21 +44,67 @@ void Linkage::Grouping() {
                 rest.push_back(pool[k]);
             }
         }
-        // One pass: members that join count for the candidates after them.
+        // Passes until one adds nobody: members that join count for every
+        // candidate, also for those passed over before they joined (one pass
+        // split chromosomes and left end markers alone).
         std::vector<int> left;
-        for (int cand : rest) {
-            int hits = 0;
-            for (int g : group) hits += linked(cand, g) ? 1 : 0;
-            if (static_cast<double>(hits) / static_cast<double>(group.size()) >= _link_ratio) {
-                group.push_back(cand);
-            } else {
-                left.push_back(cand);
+        for (bool grew = true; grew;) {
+            grew = false;
+            left.clear();
+            for (int cand : rest) {
+                int hits = 0;
+                for (int g : group) hits += linked(cand, g) ? 1 : 0;
+                if (static_cast<double>(hits) / static_cast<double>(group.size()) >= _link_ratio) {
+                    group.push_back(cand);
+                    grew = true;
+                } else {
+                    left.push_back(cand);
+                }
             }
+            rest.swap(left);
         }
         _groups.push_back(group);
-        pool.swap(left);
+        pool.swap(rest);
     }
 }
+
+namespace {
+
+// Reverses the stretch of an order whose reversal shortens the total length
+// (the sum of the distances between neighbours) most, until none does: the
+// greedy chain can leave a marker on the wrong side of a close neighbour.
+template <class Dist>
+void shorten_by_reversals(std::vector<int>& a, const Dist& D) {
+    const std::size_t n = a.size();
+    if (n < 3) return;
+    for (;;) {
+        double gain = 1e-9;
+        std::size_t bi = 0, bj = 0;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (i == 0 && j == n - 1) continue;  // the whole order: same length
+                double before = 0.0, after = 0.0;
+                if (i > 0) {
+                    before += D(a[i - 1], a[i]);
+                    after += D(a[i - 1], a[j]);
+                }
+                if (j + 1 < n) {
+                    before += D(a[j], a[j + 1]);
+                    after += D(a[i], a[j + 1]);
+                }
+                if (before - after > gain) {
+                    gain = before - after;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        }
+        if (bj == 0) return;
+        std::reverse(a.begin() + static_cast<long>(bi), a.begin() + static_cast<long>(bj) + 1);
+    }
+}
+
+}  // namespace
 
 std::vector<std::vector<int>> Linkage::Ordering(const std::vector<std::vector<int>>& groups,
                                                 const std::vector<std::vector<double>>& dist) {
@@ -86,15 +132,28 @@ std::vector<std::vector<int>> Linkage::Ordering(const std::vector<std::vector<in
         for (std::size_t k = 0; k < g.size(); ++k) {
             if (k != bi && k != bj) cand.push_back(g[k]);
         }
-        bool from_left = true;
+        // Each step extends the end that has the nearest remaining marker
+        // (first candidate, then the left end, on ties). Alternating between
+        // the ends instead placed markers by long, noisy distances once one
+        // end had reached the chromosome's end.
         while (!cand.empty()) {
-            const int end = from_left ? L : R;
             std::size_t pick = 0;
-            for (std::size_t k = 1; k < cand.size(); ++k) {
-                if (D(cand[k], end) < D(cand[pick], end)) pick = k;
+            bool at_left = true;
+            double near = D(cand[0], L);
+            for (std::size_t k = 0; k < cand.size(); ++k) {
+                if (D(cand[k], L) < near) {
+                    near = D(cand[k], L);
+                    pick = k;
+                    at_left = true;
+                }
+                if (D(cand[k], R) < near) {
+                    near = D(cand[k], R);
+                    pick = k;
+                    at_left = false;
+                }
             }
             const int c = cand[pick];
-            if (D(c, R) > D(c, L)) {
+            if (at_left) {
                 order.insert(order.begin(), c);
                 L = c;
             } else {
@@ -102,8 +161,8 @@ std::vector<std::vector<int>> Linkage::Ordering(const std::vector<std::vector<in
                 R = c;
             }
             cand.erase(cand.begin() + static_cast<long>(pick));
-            from_left = !from_left;
         }
+        shorten_by_reversals(order, D);
         result.push_back(order);
     }
     return result;

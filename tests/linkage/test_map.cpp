@@ -39,14 +39,16 @@ struct GroupCase {
     std::vector<std::vector<int>> groups;
 };
 
-TEST(MapSteps, GroupingBySeedAndOnePass) {
+TEST(MapSteps, GroupingBySeedAndRepeatedPasses) {
     const std::vector<GroupCase> cases = {
         {5, {{0, 1}, {1, 2}, {3, 4}}, {{0, 1, 2}, {3, 4}}},
         {3, {}, {{0}, {1}, {2}}},
-        // 3 joins through 2, which joined earlier in the pass; 1 was passed
-        // over before 3 joined and stays out.
-        {4, {{0, 2}, {2, 3}, {1, 3}}, {{0, 2, 3}, {1}}},
+        // 3 joins through 2, which joined earlier in the pass; 1, passed over
+        // before 3 joined, joins in the next pass.
+        {4, {{0, 2}, {2, 3}, {1, 3}}, {{0, 2, 3, 1}}},
         {4, {{0, 3}, {3, 2}}, {{0, 3, 2}, {1}}},
+        // A chain met from its far end: each pass adds one more link.
+        {5, {{0, 4}, {4, 3}, {3, 2}, {2, 1}}, {{0, 4, 3, 2, 1}}},
     };
     for (const GroupCase& c : cases) {
         Open<CrossDH> lk;
@@ -90,6 +92,18 @@ TEST(MapSteps, NearestNeighbourOrdering) {
     const std::vector<int> want = {3, 1, 6, 4, 0, 5, 2, 7};
     const std::vector<int> back(want.rbegin(), want.rend());
     EXPECT_TRUE(got[0] == want || got[0] == back);
+    // Noisy distances: 0 and 3 seem closer (19) than they are. Alternating
+    // between the ends put 3 and 4 in front of 0; the nearest end takes 2, 3
+    // and 4 in turn from the right.
+    Mat noisy = line_distances({0, 10, 20, 30, 40});
+    noisy[0][1] = noisy[1][0] = 9;
+    noisy[0][3] = noisy[3][0] = 19;
+    EXPECT_EQ(lk.Ordering({{0, 1, 2, 3, 4}}, noisy), (std::vector<std::vector<int>>{{0, 1, 2, 3, 4}}));
+    // 1 and 3 seem close (8): the chain starts from them and ends as 0 1 3 2 4
+    // (48 cM); reversing the stretch 3 2 gives the true order (40 cM).
+    noisy = line_distances({0, 10, 20, 30, 40});
+    noisy[1][3] = noisy[3][1] = 8;
+    EXPECT_EQ(lk.Ordering({{0, 1, 2, 3, 4}}, noisy), (std::vector<std::vector<int>>{{0, 1, 2, 3, 4}}));
     // The exhaustive search finds the shortest path from the group's order on.
     const auto best = lk.Order({{0, 1, 2, 3, 4, 5, 6, 7}}, line_distances(pos));
     EXPECT_TRUE(best[0] == want || best[0] == back);

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "linkage_fixture.h"
@@ -226,3 +228,125 @@ TEST(RoundTripSexLinked, SexChromosomeFoundAndMappedLast) {
 }
 
 }  // namespace
+
+// Shuffled columns of simulated populations (tools/shuffledmarkers: ten
+// chromosomes of 11 markers 10 cM apart, 300 individuals) in a backcross, an
+// F2 and a RIL, each under ten column orders. The good markers (those whose
+// segregation passes the chi-square filter at 0.05, counted here) all come
+// back, each chromosome's in one group, and at least 95 of every design's 100
+// chromosome orders are the true one or its reverse. Where the order is right
+// the distances do not depend on the column order; in the backcross and the
+// RIL they are the Kosambi distances of the recombinant shares counted here
+// (BC1 r = R / n; RIL R = 2r / (1 + 2r), so r = R / (2 - 2R)).
+namespace {
+
+struct Named {
+    int chr = 0, rank = 0;
+};
+
+Named parse_name(const std::string& name) {
+    Named n;
+    if (std::sscanf(name.c_str(), "C%dM%d", &n.chr, &n.rank) != 2) n.chr = n.rank = 0;
+    return n;
+}
+
+// Columns of a marker file by name.
+std::map<std::string, std::string> marker_columns(const std::string& path) {
+    const auto lines = lines_of(read_file(path));
+    const long head = testutil::find_line(lines, "*MarkerBegin*") + 1;
+    std::string h = lines[head];
+    h.pop_back();
+    const auto names = words(h);
+    std::map<std::string, std::string> cols;
+    for (std::size_t i = head + 1; i < lines.size() && lines[i] != "*MarkerEnd*"; ++i) {
+        std::string row = lines[i];
+        row.pop_back();
+        const auto w = words(row);
+        for (std::size_t k = 2; k < w.size(); ++k) cols[names[k]] += w[k];
+    }
+    return cols;
+}
+
+// Pearson's statistic of a marker's A, H, B counts against 1:1 (BC1: A, H;
+// RIL: A, B) or 1:2:1 (F2), and its 0.05 point.
+bool segregates(const std::string& design, const std::string& col) {
+    const double a = static_cast<double>(std::count(col.begin(), col.end(), 'A'));
+    const double h = static_cast<double>(std::count(col.begin(), col.end(), 'H'));
+    const double b = static_cast<double>(std::count(col.begin(), col.end(), 'B'));
+    if (design == "F2") {
+        const double n = a + h + b;
+        const double chi = (a - n / 4) * (a - n / 4) / (n / 4) + (h - n / 2) * (h - n / 2) / (n / 2) +
+                           (b - n / 4) * (b - n / 4) / (n / 4);
+        return chi <= 5.991;
+    }
+    const double x = a, y = design == "BC1" ? h : b, n = x + y;
+    return (x - n / 2) * (x - n / 2) / (n / 2) + (y - n / 2) * (y - n / 2) / (n / 2) <= 3.841;
+}
+
+double kosambi(double r) { return 25 * std::log((1 + 2 * r) / (1 - 2 * r)); }
+
+}  // namespace
+
+TEST(LinkageOrders, ShuffledColumnsGiveTheTrueOrdersAndTheSameDistances) {
+    const std::string tool = std::string(VARNEX_BIN_DIR) + "/tools/shuffledmarkers";
+    const std::string lk = scratch_path("orders.lk"), map = scratch_path("orders.map"), txt = scratch_path("orders.txt");
+    for (const std::string design : {"BC1", "F2", "RIL"}) {
+        SCOPED_TRACE(design);
+        const std::string popu_seed = design == "BC1" ? "11" : design == "F2" ? "12" : "13";
+        int right = 0;
+        // Per chromosome: the markers and gaps of a right order, from the low rank on.
+        std::map<int, std::vector<std::pair<std::string, double>>> seen;
+        for (int seed = 1; seed <= 10; ++seed) {
+            const std::string cmd = shell_quote(tool) + " " + design + " 300 10 11 10 " + popu_seed + " " +
+                                    std::to_string(seed) + " " + shell_quote(lk);
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            const CmdRun r = linkagemap({lk, map, txt});
+            ASSERT_EQ(r.status, 0) << r.console;
+            const auto columns = marker_columns(lk);
+            std::map<int, int> good;  // per chromosome
+            for (const auto& [name, col] : columns) good[parse_name(name).chr] += segregates(design, col);
+
+            const auto groups = built_map(map, txt);
+            std::set<int> chromosomes;
+            for (const auto& g : groups) {
+                const int chr = parse_name(g[0].first).chr;
+                EXPECT_TRUE(chromosomes.insert(chr).second) << "chromosome " << chr << " split, seed " << seed;
+                EXPECT_EQ(static_cast<int>(g.size()), good[chr]) << "chromosome " << chr << " seed " << seed;
+                std::vector<int> ranks;
+                for (const auto& m : g) {
+                    EXPECT_EQ(parse_name(m.first).chr, chr) << m.first << " seed " << seed;
+                    EXPECT_TRUE(segregates(design, columns.at(m.first))) << m.first;
+                    ranks.push_back(parse_name(m.first).rank);
+                }
+                const bool up = std::is_sorted(ranks.begin(), ranks.end());
+                if (!up && !std::is_sorted(ranks.rbegin(), ranks.rend())) continue;
+                ++right;
+                std::vector<std::pair<std::string, double>> line;  // from the low rank on
+                for (std::size_t k = 0; k < g.size(); ++k) {
+                    const std::size_t at = up ? k : g.size() - 1 - k;
+                    line.emplace_back(g[at].first, k == 0 ? 0.0 : g[up ? at : at + 1].second);
+                }
+                const auto before = seen.find(chr);
+                if (before == seen.end())
+                    seen[chr] = line;
+                else
+                    EXPECT_EQ(line, before->second) << "chromosome " << chr << " seed " << seed;
+                if (design == "F2") continue;
+                for (std::size_t k = 1; k < line.size(); ++k) {
+                    const std::string& a = columns.at(line[k - 1].first);
+                    const std::string& b = columns.at(line[k].first);
+                    double rec = 0, n = 0;
+                    for (std::size_t i = 0; i < a.size(); ++i) {
+                        if (a[i] == '.' || b[i] == '.') continue;
+                        n += 1;
+                        rec += a[i] != b[i];
+                    }
+                    const double R = rec / n, rf = design == "BC1" ? R : R / (2 - 2 * R);
+                    EXPECT_NEAR(line[k].second, kosambi(rf), 0.15) << line[k].first;
+                }
+            }
+            EXPECT_EQ(chromosomes.size(), 10u) << "seed " << seed;
+        }
+        EXPECT_GE(right, 95);
+    }
+}

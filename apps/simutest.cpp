@@ -1,0 +1,22 @@
+// Monte-Carlo evaluation of QTL mapping:
+//     simutest <parameter file>... <result file> <replicates>
+// One parameter file evaluates one population; several are simulated with a
+// shared map and mapped jointly. A thrown message is printed and the status
+// is 255.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "common/ErrorText.h"
+#include "simulation/SimuTest.h"
+
+int main(int argc, char** argv) {
+    try {
+        RunSimuTest(argc, argv);
+    } catch (...) {
+        std::cout.flush();
+        std::puts(error_text(std::current_exception()).c_str());
+        return -1;
+    }
+    return 0;
+}

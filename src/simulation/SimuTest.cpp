@@ -1,0 +1,330 @@
+// Construction, true-effect intake, replicate loops and console driver of the
+// Monte-Carlo evaluator.
+#include "simulation/SimuTest.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "common/SafeOutFile.h"
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "engine/MCIM.h"
+#include "engine/MCIM_creator.h"
+#include "engine/Varnex.h"
+#include "simulation/cross_simu.h"
+#include "snp/MCIM_S.h"
+
+SimuTest::SimuTest() : SimuTest(100) {}
+
+SimuTest::SimuTest(long times) {
+    Init();
+    _times = times;
+}
+
+SimuTest::~SimuTest() = default;
+
+void SimuTest::Init() {
+    _times = 100;
+    _env_num = 0;
+    _par_QTL_num = _par_epi_num = _par_tri_num = 0;
+    _QTL_detected = _QTL_false = _epi_detected = _epi_false = _tri_detected = _tri_false = 0;
+    for (long* c : {&_col_D, &_col_AE, &_col_DE, &_col_AA, &_col_AD, &_col_DA, &_col_DD, &_col_AAE, &_col_ADE,
+                    &_col_DAE, &_col_DDE, &_col_AAA, &_col_AAAE, &_col_DDD, &_col_DDDE})
+        *c = -1;
+}
+
+// ---- true effects ---------------------------------------------------------
+
+namespace {
+
+bool nonzero(double v) { return CommFunc::FloatNotEqual(v, 0.0); }
+
+bool any_nonzero(const SimuTest::Mat& m, long k, long n) {
+    if (k >= static_cast<long>(m.size())) return false;
+    for (long e = 0; e < n && e < static_cast<long>(m[k].size()); ++e) {
+        if (nonzero(m[k][e])) return true;
+    }
+    return false;
+}
+
+// Index of the QTL named name (the first of that name).
+long QTL_of(const cross_simu& s, const std::string& name, const std::string& item) {
+    for (std::size_t q = 0; q < s._QTL_name.size(); ++q) {
+        if (s._QTL_name[q] == name) return static_cast<long>(q);
+    }
+    throw "The QTL \"" + name + "\" of " + item + " is not among the QTL of the parameter-setting file!";
+}
+
+template <class T>
+void append_if(std::vector<T>& to, const std::vector<T>& from, long k, bool when) {
+    if (when && k < static_cast<long>(from.size())) to.push_back(from[k]);
+}
+
+}  // namespace
+
+void SimuTest::GetParInfo(cross_simu* s) {
+    GetQTLParInfo(s);
+    GetEpiParInfo(s);
+    GetTriParInfo(s);
+}
+
+void SimuTest::GetQTLParInfo(cross_simu* s) {
+    _env_num = s->_env_num == 1 ? 0 : s->_env_num;
+    for (long k = 0; k < s->_QTL_num; ++k) {
+        const bool enters = nonzero(s->_A[k]) || nonzero(s->_D[k]) || any_nonzero(s->_AE, k, s->_env_num) ||
+                            any_nonzero(s->_DE, k, s->_env_num);
+        if (!enters) continue;
+        _par_QTL_chs.push_back(s->_QTL_chr[k]);
+        _par_QTL_pos.push_back(s->_QTL_pos[k]);
+        _par_A.push_back(s->_A[k]);
+        _par_D.push_back(s->_D[k]);
+        append_if(_par_AE, s->_AE, k, !s->_V_AE.empty());
+        append_if(_par_DE, s->_DE, k, !s->_V_DE.empty());
+    }
+}
+
+void SimuTest::GetEpiParInfo(cross_simu* s) {
+    _par_epi_chs.resize(2);
+    _par_epi_pos.resize(2);
+    for (long k = 0; k < s->_epi_num; ++k) {
+        bool enters = false;
+        for (const Vec* v : {&s->_AA, &s->_AD, &s->_DA, &s->_DD, &s->_V_AAE, &s->_V_ADE, &s->_V_DAE, &s->_V_DDE})
+            enters = enters || (k < static_cast<long>(v->size()) && nonzero((*v)[k]));
+        if (!enters) continue;
+        const std::string item = "the epistasis " + s->_epi_name[k];
+        const long i = QTL_of(*s, s->_epi_QTL_i[k], item);
+        const long j = QTL_of(*s, s->_epi_QTL_j[k], item);
+        _par_epi_chs[0].push_back(s->_QTL_chr[i]);
+        _par_epi_pos[0].push_back(s->_QTL_pos[i]);
+        _par_epi_chs[1].push_back(s->_QTL_chr[j]);
+        _par_epi_pos[1].push_back(s->_QTL_pos[j]);
+        _par_AA.push_back(s->_AA[k]);
+        append_if(_par_AD, s->_AD, k, true);
+        append_if(_par_DA, s->_DA, k, true);
+        append_if(_par_DD, s->_DD, k, true);
+        append_if(_par_AAE, s->_AAE, k, !s->_V_AAE.empty());
+        append_if(_par_ADE, s->_ADE, k, !s->_V_ADE.empty());
+        append_if(_par_DAE, s->_DAE, k, !s->_V_DAE.empty());
+        append_if(_par_DDE, s->_DDE, k, !s->_V_DDE.empty());
+    }
+}
+
+void SimuTest::GetTriParInfo(cross_simu* s) {
+    _par_tri_chs.resize(3);
+    _par_tri_pos.resize(3);
+    for (long t = 0; t < s->_tri_num; ++t) {
+        bool enters = false;
+        for (const Vec* v : {&s->_AAA, &s->_DDD, &s->_V_AAAE, &s->_V_DDDE})
+            enters = enters || (t < static_cast<long>(v->size()) && nonzero((*v)[t]));
+        if (!enters) continue;
+        const std::string item = "the triplet " + s->_tri_name[t];
+        const long q[3] = {QTL_of(*s, s->_tri_QTL_i[t], item), QTL_of(*s, s->_tri_QTL_j[t], item),
+                           QTL_of(*s, s->_tri_QTL_k[t], item)};
+        for (int m = 0; m < 3; ++m) {
+            _par_tri_chs[m].push_back(s->_QTL_chr[q[m]]);
+            _par_tri_pos[m].push_back(s->_QTL_pos[q[m]]);
+        }
+        _par_AAA.push_back(s->_AAA[t]);
+        append_if(_par_DDD, s->_DDD, t, true);
+        append_if(_par_AAAE, s->_AAAE, t, !s->_V_AAAE.empty());
+        append_if(_par_DDDE, s->_DDDE, t, !s->_V_DDDE.empty());
+    }
+}
+
+// ---- replicate loops ------------------------------------------------------
+
+namespace {
+
+void say(long r, const char* ending) { std::cout << "The " << r + 1 << ending << std::endl; }
+
+void progress(long r, long times, std::time_t start) {
+    const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
+    std::cout << "Replicate " << r + 1 << " of " << times << " done, time used " << Varnex::time_used(elapsed)
+              << std::endl;
+}
+
+std::string open_error(const std::string& path) {
+    return "Can not open the result file \"" + path + "\"!";
+}
+
+}  // namespace
+
+void SimuTest::check_result_file(const std::string& result_file, const std::vector<std::string>& inputs) {
+    for (const std::string& in : inputs) {
+        if (SafeOutFile::same_file(result_file, in))
+            throw "The result file \"" + result_file + "\" is the parameter-setting file \"" + in + "\"!";
+    }
+}
+
+void SimuTest::check_result_file(const std::string& result_file, const cross_simu& s) {
+    for (const std::string* f : {&s._map_file, &s._data_file, &s._QTL_eff_file, &s._given_map}) {
+        if (!f->empty() && (SafeOutFile::same_file(result_file, *f) || result_file == *f))
+            throw "The result file \"" + result_file + "\" is the file \"" + *f +
+                "\" of the parameter-setting file \"" + s._par_file + "\"!";
+    }
+}
+
+void SimuTest::read_interval_engine(long r, MCIM* engine, bool triplets, bool lines) {
+    if (_rst_QTL_chs.empty()) QTLInitQTLRstInfo(engine);
+    if (_rst_epi_chs.empty()) QTLInitEpiRstInfo(engine);
+    if (triplets && _rst_tri_chs.empty()) QTLInitTriRstInfo(engine);
+    if (!_rst_QTL_chs.empty()) {
+        QTLGetQTLResInfo(r, engine);
+        if (lines) std::cout << "GetQTL is ok!" << std::endl;
+    }
+    if (!_rst_epi_chs.empty()) {
+        QTLGetEpiResInfo(r, engine);
+        if (lines) std::cout << "GetEpi is ok!" << std::endl;
+    }
+    if (triplets && !_rst_tri_chs.empty()) {
+        QTLGetTriResInfo(r, engine);
+        if (lines) std::cout << "GetTri is ok!" << std::endl;
+    }
+}
+
+void SimuTest::read_SNP_engine(long r, MCIM_S* engine) {
+    if (_rst_QTL_chs.empty()) SNPInitQTLRstInfo(engine);
+    if (_rst_epi_chs.empty()) SNPInitEpiRstInfo(engine);
+    if (_rst_tri_chs.empty()) SNPInitTriRstInfo(engine);
+    if (!_rst_QTL_chs.empty()) {
+        SNPGetQTLResInfo(r, engine);
+        std::cout << "GetQTL is ok!" << std::endl;
+    }
+    if (!_rst_epi_chs.empty()) {
+        SNPGetEpiResInfo(r, engine);
+        std::cout << "GetEpi is ok!" << std::endl;
+    }
+    if (!_rst_tri_chs.empty()) {
+        SNPGetTriResInfo(r, engine);
+        std::cout << "GetTri is ok!" << std::endl;
+    }
+}
+
+namespace {
+
+std::unique_ptr<MCIM> interval_engine(data* popu) {
+    std::unique_ptr<MCIM> engine(MCIM_creator::maclloc_MCIM(popu));
+    if (!engine)
+        throw "No interval mapping method is available for such data (" +
+            MCIM_creator::describe(MCIM_creator::design_of(popu)) + ")!";
+    return engine;
+}
+
+std::unique_ptr<data> population(const std::string& map, const std::vector<std::string>& data_files) {
+    std::unique_ptr<data> popu(data_files.size() == 1 ? data_creator::malloc_data(0, map, "", data_files[0])
+                                                      : data_creator::malloc_data(0, map, "", data_files));
+    if (!popu) throw "No population could be built from the data file \"" + data_files[0] + "\"!";
+    return popu;
+}
+
+}  // namespace
+
+void SimuTest::Run(const std::string& par_file, const std::string& result_file) {
+    if (g_QTLMapping != 0 && g_QTLMapping != 1)
+        throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
+    check_result_file(result_file, {par_file});
+    // Opened before the first replicate: a result file that cannot be written
+    // ends the run at once instead of losing every replicate's work.
+    SafeOutFile out(result_file, open_error(result_file));
+    const std::time_t start = std::time(nullptr);
+    for (long r = 0; r < _times; ++r) {
+        std::unique_ptr<cross_simu> simu(new cross_simu());
+        simu->implement(par_file, false, r == 0);
+        if (r == 0) {
+            check_result_file(result_file, *simu);
+            GetParInfo(simu.get());
+        }
+        _replicate = r;
+        say(r, "th data generation complete!");
+        _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
+        std::unique_ptr<data> popu = population(simu->_map_file, {simu->_data_file});
+        if (g_QTLMapping == 0) {
+            std::unique_ptr<MCIM> engine = interval_engine(popu.get());
+            engine->implement(g_PermuTimes);
+            say(r, "th computation complete!");
+            read_interval_engine(r, engine.get(), true, true);
+        } else {
+            std::unique_ptr<MCIM_S> engine(MCIM_creator::maclloc_MCIM_S(popu.get()));
+            if (!engine)
+                throw "No SNP mapping method is available for such data (" +
+                    MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
+            engine->implement(g_PermuTimes);
+            say(r, "th computation complete!");
+            read_SNP_engine(r, engine.get());
+        }
+        say(r, "th result reading complete!");
+        popu.reset();
+        simu.reset();
+        progress(r, _times, start);
+    }
+    CalcuQTLSummStat();
+    CalcuEpiSummStat();
+    CalcuTriSummStat();
+    output(out.stream());
+    out.commit();
+}
+
+void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std::string& result_file) {
+    check_result_file(result_file, par_files);
+    SafeOutFile out(result_file, open_error(result_file));
+    const std::time_t start = std::time(nullptr);
+    for (long r = 0; r < _times; ++r) {
+        _replicate = r;
+        say(r, "th data generating start!");
+        std::vector<std::unique_ptr<cross_simu>> simus;
+        std::vector<std::string> data_files;
+        // After the first replicate every population starts from the point of
+        // the random sequence where the replicate began.
+        const long seed = g_seed;
+        for (std::size_t p = 0; p < par_files.size(); ++p) {
+            if (r > 0) g_seed = seed;
+            simus.emplace_back(new cross_simu());
+            simus.back()->implement(par_files[p], false, r == 0);
+            if (r == 0) check_result_file(result_file, *simus.back());
+            data_files.push_back(simus.back()->_data_file);
+        }
+        if (r == 0) GetParInfo(simus[0].get());
+        say(r, "th data generating complete!");
+        _env_num = simus[0]->_env_num > 1 ? simus[0]->_env_num : 0;
+        std::unique_ptr<data> popu = population(simus[0]->_map_file, data_files);
+        std::unique_ptr<MCIM> engine = interval_engine(popu.get());
+        engine->implement(g_PermuTimes);
+        say(r, "th computation complete!");
+        read_interval_engine(r, engine.get(), false, false);
+        say(r, "th result reading complete!");
+        engine.reset();
+        popu.reset();
+        simus.clear();
+        say(r, "th object cleaning complele!");
+        progress(r, _times, start);
+    }
+    CalcuQTLSummStat();
+    CalcuEpiSummStat();
+    output(out.stream());
+    out.commit();
+}
+
+// ---- console driver -------------------------------------------------------
+
+void RunSimuTest(int argc, char** argv) {
+    if (argc < 4) throw "More command-line parameters required!";
+    // A count that is no number gives 0 replicates (the report is still
+    // written); one beyond a 32-bit integer is refused rather than wrapped.
+    const char* text = argv[argc - 1];
+    errno = 0;
+    const long n = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || n > INT_MAX || n < INT_MIN)
+        throw std::string("The number of replicates \"") + text + "\" is too large!";
+    std::unique_ptr<SimuTest> test(new SimuTest(n));
+    if (argc == 4) {
+        test->Run(argv[1], argv[2]);
+    } else {
+        test->RunMultiPopu(std::vector<std::string>(argv + 1, argv + argc - 2), argv[argc - 2]);
+    }
+}

@@ -1,0 +1,286 @@
+// Monte-Carlo evaluation of QTL mapping: repeats "simulate a population from
+// a parameter-setting file, read it back, map it" a given number of times,
+// records every QTL, epistatic pair and triplet that the engine reports,
+// matches each against the true effects of the simulation and writes a
+// summary of power, estimate means and deviations and false discoveries.
+//
+// Tables are indexed [replicate][detection]; the per-environment forms add
+// [environment] last. Pair and triplet location tables hold one table per
+// member QTL (i, j, k). Derived evaluators (selection, host-pathogen,
+// multi-parent) reuse the tables and replace the virtual steps, so every
+// member is public.
+//
+// Replicates run one after another and continue the global seed g_seed; the
+// engines' own parallel loops take the threads.
+#ifndef VARNEX_SIMULATION_SIMUTEST_H
+#define VARNEX_SIMULATION_SIMUTEST_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class cross_simu;
+class data;
+class MCIM;
+class MCIM_S;
+
+class SimuTest {
+public:
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;
+    using LVec = std::vector<long>;
+    using LMat = std::vector<LVec>;
+    using Cube = std::vector<Mat>;
+
+    long _times = 100;
+    long _env_num = 0;  // 0 with a single environment
+    long _replicate = 0;  // the replicate being read, for messages
+
+    // ---- true effects (replicate 0) ---------------------------------------
+    long _par_QTL_num = 0;
+    LVec _par_QTL_chs;  // 1-based
+    Vec _par_QTL_pos;   // cM from the chromosome's first marker
+    Vec _par_A;
+    Mat _par_AE;
+    Vec _par_D;
+    Mat _par_DE;
+    long _par_epi_num = 0;
+    LMat _par_epi_chs;  // [member][pair]
+    Mat _par_epi_pos;
+    Vec _par_AA, _par_AD, _par_DA, _par_DD;
+    Mat _par_AAE, _par_ADE, _par_DAE, _par_DDE;
+    long _par_tri_num = 0;
+    LMat _par_tri_chs;  // [member][triplet]
+    Mat _par_tri_pos;
+    Vec _par_AAA;
+    Mat _par_AAAE;
+    Vec _par_DDD;
+    Mat _par_DDDE;
+
+    // ---- detections -------------------------------------------------------
+    // A column member is the index of the effect group's estimate cell in the
+    // interval engine's head line (SE and P-value follow), 1 as a mark of a
+    // present effect for the SNP engines, -1 when absent.
+    LMat _rst_QTL_chs;
+    Mat _rst_QTL_pos;
+    std::vector<Mat> _rst_QTL_SI;  // [0 left, 1 right][replicate][QTL]
+    long _col_A = -1;
+    Mat _rst_A, _rst_A_p;
+    long _col_D = -1;
+    Mat _rst_D, _rst_D_p;
+    long _col_AE = -1;
+    Cube _rst_AE, _rst_AE_p;
+    long _col_DE = -1;
+    Cube _rst_DE, _rst_DE_p;
+    std::vector<LMat> _rst_epi_chs;  // [member][replicate][pair]
+    std::vector<Mat> _rst_epi_pos;
+    std::vector<Mat> _rst_epi_SI;  // left i, right i, left j, right j
+    long _col_AA = -1, _col_AD = -1, _col_DA = -1, _col_DD = -1;
+    Mat _rst_AA, _rst_AA_p, _rst_AD, _rst_AD_p, _rst_DA, _rst_DA_p, _rst_DD, _rst_DD_p;
+    long _col_AAE = -1, _col_ADE = -1, _col_DAE = -1, _col_DDE = -1;
+    Cube _rst_AAE, _rst_AAE_p, _rst_ADE, _rst_ADE_p, _rst_DAE, _rst_DAE_p, _rst_DDE, _rst_DDE_p;
+    std::vector<LMat> _rst_tri_chs;  // [member][replicate][triplet]
+    std::vector<Mat> _rst_tri_pos;
+    std::vector<Mat> _rst_tri_SI;  // left and right of i, j, k
+    long _col_AAA = -1;
+    Mat _rst_AAA, _rst_AAA_p;
+    long _col_AAAE = -1;
+    Cube _rst_AAAE, _rst_AAAE_p;
+    long _col_DDD = -1;
+    Mat _rst_DDD, _rst_DDD_p;
+    long _col_DDDE = -1;
+    Cube _rst_DDDE, _rst_DDDE_p;
+
+    // ---- summaries --------------------------------------------------------
+    long _QTL_detected = 0, _QTL_false = 0;
+    Vec _QTL_power;
+    long _epi_detected = 0, _epi_false = 0;
+    Vec _epi_power;
+    long _tri_detected = 0, _tri_false = 0;
+    Vec _tri_power;
+    Vec _QTL_pos_mean, _QTL_pos_sd, _QTL_SI_mean;
+    Vec _QTL_A_mean, _QTL_A_sd, _QTL_D_mean, _QTL_D_sd;
+    Mat _QTL_AE_mean, _QTL_AE_sd, _QTL_DE_mean, _QTL_DE_sd;
+    Mat _epi_pos_mean, _epi_pos_sd;  // [member][pair]
+    Vec _epi_AA_mean, _epi_AA_sd, _epi_AD_mean, _epi_AD_sd, _epi_DA_mean, _epi_DA_sd, _epi_DD_mean, _epi_DD_sd;
+    Mat _epi_AAE_mean, _epi_AAE_sd, _epi_ADE_mean, _epi_ADE_sd, _epi_DAE_mean, _epi_DAE_sd, _epi_DDE_mean,
+        _epi_DDE_sd;
+    Mat _tri_pos_mean, _tri_pos_sd;  // [member][triplet]
+    Vec _tri_AAA_mean, _tri_AAA_sd, _tri_DDD_mean, _tri_DDD_sd;
+    Mat _tri_AAAE_mean, _tri_AAAE_sd, _tri_DDDE_mean, _tri_DDDE_sd;
+
+    SimuTest();
+    explicit SimuTest(long times);
+    virtual ~SimuTest();
+    SimuTest(const SimuTest&) = delete;
+    SimuTest& operator=(const SimuTest&) = delete;
+
+    // Counters to 0, every column but _col_A to -1, _times to 100; tables
+    // stay as they are.
+    void Init();
+
+    // ---- virtual operations, in slot order --------------------------------
+    // The replicate loop of one population; the report goes to result_file.
+    virtual void Run(const std::string& par_file, const std::string& result_file);
+    virtual void GetParInfo(cross_simu* s);
+    virtual void GetQTLParInfo(cross_simu* s);
+    virtual void QTLInitQTLRstInfo(MCIM* engine);
+    virtual void QTLInitEpiRstInfo(MCIM* engine);
+    virtual void QTLGetQTLResInfo(long r, MCIM* engine);
+    virtual void QTLGetEpiResInfo(long r, MCIM* engine);
+    virtual void CalcuQTLSummStat();
+    virtual void CalcuEpiSummStat();
+    virtual void output(std::ostream& os);
+
+    // Several populations on one map, mapped jointly (no triplets).
+    void RunMultiPopu(const std::vector<std::string>& par_files, const std::string& result_file);
+
+    // True effects of pairs and triplets (appended at each call).
+    void GetEpiParInfo(cross_simu* s);
+    void GetTriParInfo(cross_simu* s);
+
+    // Result intake of the interval engines (first trait only).
+    void QTLInitTriRstInfo(MCIM* engine);
+    void QTLGetTriResInfo(long r, MCIM* engine);
+    // Chromosome of a QTL cell ("3-12" gives 3); bounds of a range cell
+    // ("40-52" gives 40 and 52).
+    static long GetChsIn(const std::string& cell);
+    static void GetQTLSI(const std::string& cell, double& left, double& right);
+
+    // Result intake of the SNP engines (first trait only).
+    void SNPInitQTLRstInfo(MCIM_S* engine);
+    void SNPInitEpiRstInfo(MCIM_S* engine);
+    void SNPInitTriRstInfo(MCIM_S* engine);
+    void SNPGetQTLResInfo(long r, MCIM_S* engine);
+    void SNPGetEpiResInfo(long r, MCIM_S* engine);
+    void SNPGetTriResInfo(long r, MCIM_S* engine);
+
+    // Matching: the index of the first true item hit, or -1. The forms with
+    // support-interval bounds serve the interval engines.
+    long DetectedQTL(long chs, double pos, double left, double right) const;
+    long DetectedQTL(long chs, double pos) const;
+    long DetectedEpi(long chs_i, double pos_i, double left_i, double right_i, long chs_j, double pos_j,
+                     double left_j, double right_j) const;
+    long DetectedEpi(long chs_i, double pos_i, long chs_j, double pos_j) const;
+    long DetectedTri(long chs_i, double pos_i, double left_i, double right_i, long chs_j, double pos_j,
+                     double left_j, double right_j, long chs_k, double pos_k, double left_k, double right_k) const;
+    long DetectedTri(long chs_i, double pos_i, long chs_j, double pos_j, long chs_k, double pos_k) const;
+
+    void CalcuTriSummStat();
+
+    // One true-value cell (width 10, 6 decimals) and one "mean(sd)" cell
+    // (width 20, 2 decimals each); leaves the precision of os at 6.
+    void O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const;
+
+    // ---- shared by the evaluators -----------------------------------------
+    // One detection as the intakes hand it on: per member QTL the 1-based
+    // chromosome, the position and (interval engines only) the support
+    // interval; per effect of the kind (in the kind's order) the estimates
+    // and P-values, one value for a plain effect, one per environment for an
+    // x-environment effect.
+    struct Detection {
+        LVec chs;
+        Vec pos;
+        Vec left, right;
+        Mat est, p;
+    };
+
+    // The estimate and P-value tables of an SNP engine for an effect label
+    // ("A", "AE", "AA", "DDDE", ...); exactly one of the two pairs is set
+    // (plain effects: [trait][item], x-environment: [trait][item][e]).
+    struct SNPTables {
+        const std::vector<Vec>* est = nullptr;
+        const std::vector<Vec>* p = nullptr;
+        const std::vector<Mat>* est_e = nullptr;
+        const std::vector<Mat>* p_e = nullptr;
+    };
+    static SNPTables SNP_tables(const MCIM_S& engine, const std::string& label);
+
+    // Item `item` (QTL, pair or triplet by `loci`) of trait t of an SNP
+    // engine's final model: its SNPs' chromosomes and map positions and the
+    // estimates and P-values of the labelled effects (x-environment ones with
+    // their first env_num values). A record shorter than its count is an
+    // error naming `table` and the replicate r.
+    static Detection SNP_record(const MCIM_S& engine, long t, long loci, long item,
+                                const std::vector<std::string>& labels, const std::vector<bool>& per_env,
+                                long env_num, const std::string& table, long r);
+
+    // The number a result cell holds; a cell without a number ("---") reads
+    // 0.0.
+    static double cell_value(const std::string& cell);
+
+    // One kind of detection (1 QTL, 2 pairs, 3 triplets) seen through its
+    // members: the evaluator's generic steps work on this view.
+    struct Effect {
+        std::string label;  // "A", "AE" (head-line label "AE1"), ...
+        bool per_env = false;
+        long* col = nullptr;
+        Mat* est = nullptr;
+        Mat* p = nullptr;
+        Cube* est_e = nullptr;
+        Cube* p_e = nullptr;
+        const Vec* par = nullptr;
+        const Mat* par_e = nullptr;
+        Vec* mean = nullptr;
+        Vec* sd = nullptr;
+        Mat* mean_e = nullptr;
+        Mat* sd_e = nullptr;
+    };
+    struct Kind {
+        long loci = 1;
+        std::string table;  // "1D effect table", ...
+        std::vector<LMat*> chs;
+        std::vector<Mat*> pos;
+        std::vector<Mat*> SI;  // left, right per member
+        std::vector<Effect> effects;  // the kind's main effect (A, AA, AAA) first
+        std::vector<const LVec*> par_chs;
+        std::vector<const Vec*> par_pos;
+        long* par_num = nullptr;
+        long* detected = nullptr;
+        long* false_num = nullptr;
+        Vec* power = nullptr;
+        std::vector<Vec*> pos_mean, pos_sd;
+    };
+    // The view of a kind; location tables are given their member count.
+    Kind kind(long loci);
+    // True when the effect takes part (the main effect always).
+    static bool present(const Kind& k, std::size_t e) { return e == 0 || *k.effects[e].col > 0; }
+
+    // Sizes a kind's tables to _times replicate rows (main effect and
+    // locations always, other effects when present).
+    void size_rst(Kind& k);
+    // Locates a kind's columns from the head line of an interval engine's
+    // table (row 0 of the first trait) and sizes its tables; a table without
+    // rows is left alone. r names the replicate in messages.
+    void QTLInitRstInfo(long loci, const std::vector<std::vector<std::string>>& rows, long r);
+    // Reads the rows of an interval engine's table for replicate r.
+    void QTLGetResInfo(long loci, long r, const std::vector<std::vector<std::string>>& rows);
+    // Appends a detection to replicate row r when one of its present
+    // P-values is below g_SL_effect.
+    void record(Kind& k, long r, const Detection& d);
+    // Marks the effects an SNP engine reports and sizes the kind's tables.
+    void SNPInitRstInfo(long loci, MCIM_S* engine);
+    void SNPGetResInfo(long loci, long r, MCIM_S* engine);
+    // Matching of a detection with the rule of the algorithm in force.
+    long matched(const Kind& k, const Detection& d) const;
+    // The summary of one kind.
+    void CalcuSummStat(long loci);
+    // Reads the engine of one replicate; triplets only when asked for.
+    void read_interval_engine(long r, MCIM* engine, bool triplets, bool lines);
+    void read_SNP_engine(long r, MCIM_S* engine);
+
+    // Entry u (and e) of a list, 0 where the list has none: a true value
+    // that the simulation did not set is zero.
+    static double value_at(const Vec* v, std::size_t u);
+    static double value_at(const Mat* m, std::size_t u, std::size_t e);
+
+    // Refuses a result file that is an input of the run.
+    static void check_result_file(const std::string& result_file, const std::vector<std::string>& inputs);
+    // Refuses a result file that the simulator writes or reads.
+    static void check_result_file(const std::string& result_file, const cross_simu& s);
+};
+
+// Console driver: simutest <parameter file>... <result file> <replicates>.
+void RunSimuTest(int argc, char** argv);
+
+#endif

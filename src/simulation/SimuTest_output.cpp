@@ -1,0 +1,121 @@
+// Summary report of the Monte-Carlo evaluator: per kind (QTL, pairs,
+// triplets) the detection and false-discovery counts and one row per true
+// item with its true values, the mean(root mean square deviation) of the
+// matched estimates and the power in percent.
+#include <iomanip>
+#include <limits>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "simulation/SimuTest.h"
+
+namespace {
+
+constexpr int CELL = 10;
+constexpr int EST_CELL = 20;
+const char* const EST = "Est.(SD)";
+
+void cell(std::ostream& os, const std::string& text, int width = CELL) { os << std::setw(width) << text; }
+
+// A quotient of counts; with a divisor of 0 it is not a number (written
+// without a sign on every platform).
+double quotient(long a, long b) {
+    if (b == 0 && a == 0) return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double>(a) / static_cast<double>(b);
+}
+
+struct BlockText {
+    const char* total;
+    const char* false_num;
+    const char* per_replicate;
+    const char* rate;
+    const char* first_heading;
+};
+
+const BlockText BLOCKS[3] = {
+    {"Total detected QTL number: ", "False discovery QTL number: ",
+     "Averaged False discovery QTL number per simulation replication: ", "False discovery rate of QTL: ", "QTL"},
+    {"Total detected epistasis number: ", "False discovery epistasis number: ",
+     "False discovery epistasis number per simulation replication: ", "False discovery rate of epistasis: ", "Epi"},
+    {"Total detected triplet interaction number: ", "False discovery triplet interaction number: ",
+     "False discovery triplet interaction number per simulation replication: ",
+     "False discovery rate of triplet interaction: ", "Tri"},
+};
+
+}  // namespace
+
+void SimuTest::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const {
+    os << std::setprecision(6) << std::setw(CELL) << true_value;
+    std::ostringstream est;
+    est << std::fixed << std::left << std::setprecision(2) << mean << "(" << sd << ")";
+    os << std::setw(EST_CELL) << est.str();
+}
+
+void SimuTest::output(std::ostream& os) {
+    os.setf(std::ios::fixed, std::ios::floatfield);
+    os.setf(std::ios::left, std::ios::adjustfield);
+    os << "Summry statistic of Monte Carlo simulation of QTL mapping with " << _times << " times " << "\n\n";
+    const bool interval = g_QTLMapping == 0;
+    for (long loci = 1; loci <= 3; ++loci) {
+        Kind k = kind(loci);
+        if (loci > 1 && *k.effects[0].col < 0) break;
+        const BlockText& b = BLOCKS[loci - 1];
+        const long detected = *k.detected, false_num = *k.false_num;
+        os << std::setprecision(6);
+        os << "\n" << b.total << detected << "\n";
+        os << b.false_num << false_num << "\n";
+        os << b.per_replicate << quotient(false_num, _times) << "\n";
+        os << b.rate << quotient(false_num, detected) << "\n";
+
+        // Member suffixes of the location headings: none for a QTL.
+        const char* member[3] = {"i", "j", "k"};
+        cell(os, b.first_heading);
+        for (long m = 0; m < loci; ++m) {
+            const std::string s = loci == 1 ? "" : member[m];
+            cell(os, "In.Chs." + s);
+            cell(os, "Pos." + s);
+            cell(os, EST, EST_CELL);
+        }
+        if (loci == 1 && interval) cell(os, "SI");
+        // Effects in the kind's order: the plain ones, then every
+        // x-environment effect with all its environments.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t e = 0; e < k.effects.size(); ++e) {
+                const Effect& f = k.effects[e];
+                if (!present(k, e) || f.per_env != (pass == 1)) continue;
+                const long groups = f.per_env ? _env_num : 1;
+                for (long g = 0; g < groups; ++g) {
+                    cell(os, f.per_env ? f.label + std::to_string(g + 1) : f.label);
+                    cell(os, EST, EST_CELL);
+                }
+            }
+        }
+        cell(os, "Power");
+        os << "\n";
+
+        for (long u = 0; u < *k.par_num; ++u) {
+            const std::size_t i = static_cast<std::size_t>(u);
+            os << std::setw(CELL) << u + 1;
+            for (long m = 0; m < loci; ++m) {
+                os << std::setw(CELL) << (i < k.par_chs[m]->size() ? (*k.par_chs[m])[i] : 0L);
+                O_ParEstSD(os, value_at(k.par_pos[m], i), value_at(k.pos_mean[m], i), value_at(k.pos_sd[m], i));
+            }
+            if (loci == 1 && interval) os << std::setprecision(6) << std::setw(CELL) << value_at(&_QTL_SI_mean, i);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::size_t e = 0; e < k.effects.size(); ++e) {
+                    const Effect& f = k.effects[e];
+                    if (!present(k, e) || f.per_env != (pass == 1)) continue;
+                    if (!f.per_env) {
+                        O_ParEstSD(os, value_at(f.par, i), value_at(f.mean, i), value_at(f.sd, i));
+                        continue;
+                    }
+                    for (long g = 0; g < _env_num; ++g) {
+                        const std::size_t v = static_cast<std::size_t>(g);
+                        O_ParEstSD(os, value_at(f.par_e, i, v), value_at(f.mean_e, i, v), value_at(f.sd_e, i, v));
+                    }
+                }
+            }
+            os << std::setprecision(1) << std::setw(CELL) << 100.0 * value_at(k.power, i) << "\n";
+        }
+    }
+}

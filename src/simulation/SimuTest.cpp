@@ -137,6 +137,19 @@ void SimuTest::GetTriParInfo(cross_simu* s) {
     }
 }
 
+SimuTest::Mat SimuTest::marker_positions(const cross_simu& s) {
+    Mat map;
+    for (long c = 0; c < s._chr_num && c < static_cast<long>(s._mk_num.size()); ++c) {
+        Vec pos(static_cast<std::size_t>(s._mk_num[c]), 0.0);
+        for (std::size_t m = 1; m < pos.size(); ++m) {
+            const bool known = c < static_cast<long>(s._itvl_dst.size()) && m - 1 < s._itvl_dst[c].size();
+            pos[m] = pos[m - 1] + (known ? s._itvl_dst[c][m - 1] : 0.0);
+        }
+        map.push_back(pos);
+    }
+    return map;
+}
+
 // ---- replicate loops ------------------------------------------------------
 
 namespace {
@@ -256,6 +269,7 @@ void SimuTest::Run(const std::string& par_file, const std::string& result_file) 
                     MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
             engine->implement(g_PermuTimes);
             say(r, "th computation complete!");
+            _SNP_map = marker_positions(*simu);
             read_SNP_engine(r, engine.get());
         }
         say(r, "th result reading complete!");

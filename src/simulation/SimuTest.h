@@ -35,6 +35,11 @@ public:
     long _times = 100;
     long _env_num = 0;  // 0 with a single environment
     long _replicate = 0;  // the replicate being read, for messages
+    // Marker positions of the simulated map ([chromosome][marker], cM from
+    // the chromosome's first marker). The SNP engines' population object
+    // holds every marker on one placeholder chromosome, so their SNPs are
+    // placed on this map when it is set.
+    Mat _SNP_map;
 
     // ---- true effects (replicate 0) ---------------------------------------
     long _par_QTL_num = 0;
@@ -199,11 +204,16 @@ public:
     // Item `item` (QTL, pair or triplet by `loci`) of trait t of an SNP
     // engine's final model: its SNPs' chromosomes and map positions and the
     // estimates and P-values of the labelled effects (x-environment ones with
-    // their first env_num values). A record shorter than its count is an
-    // error naming `table` and the replicate r.
+    // their first env_num values). SNPs are placed on `map` (marker
+    // positions per chromosome, SNP s the (s+1)-th marker in map order) when
+    // it is given and not empty, else on the engine's population object. A
+    // record shorter than its count is an error naming `table` and the
+    // replicate r.
     static Detection SNP_record(const MCIM_S& engine, long t, long loci, long item,
                                 const std::vector<std::string>& labels, const std::vector<bool>& per_env,
-                                long env_num, const std::string& table, long r);
+                                long env_num, const std::string& table, long r, const Mat* map = nullptr);
+    // The marker positions of a simulator's map, per chromosome.
+    static Mat marker_positions(const cross_simu& s);
 
     // The number a result cell holds; a cell without a number ("---") reads
     // 0.0.

@@ -296,7 +296,7 @@ SimuTest::SNPTables SimuTest::SNP_tables(const MCIM_S& s, const std::string& lab
 
 SimuTest::Detection SimuTest::SNP_record(const MCIM_S& s, long t, long loci, long item,
                                          const std::vector<std::string>& labels, const std::vector<bool>& per_env,
-                                         long env_num, const std::string& table, long r) {
+                                         long env_num, const std::string& table, long r, const Mat* map) {
     const std::string short_text = "The SNP records of the " + table + " of replicate " + std::to_string(r + 1) +
                                    " are shorter than their count";
     auto value = [&](const std::vector<Vec>& v, long i) {
@@ -304,7 +304,13 @@ SimuTest::Detection SimuTest::SNP_record(const MCIM_S& s, long t, long loci, lon
         return v[t][i];
     };
     Detection d;
-    const long n_mk = s._data->ttl_mk_num();
+    const bool own_map = map && !map->empty();
+    long n_mk = 0;
+    if (own_map) {
+        for (const Vec& c : *map) n_mk += static_cast<long>(c.size());
+    } else {
+        n_mk = s._data->ttl_mk_num();
+    }
     for (long m = 0; m < loci; ++m) {
         long snp = -1;
         if (loci == 1) {
@@ -317,6 +323,13 @@ SimuTest::Detection SimuTest::SNP_record(const MCIM_S& s, long t, long loci, lon
                 snp = list[t][m][item];
         }
         if (snp < 0 || snp >= n_mk) throw short_text + " or name no SNP of the map!";
+        if (own_map) {
+            long c = 0, at = snp;
+            while (at >= static_cast<long>((*map)[c].size())) at -= static_cast<long>((*map)[c++].size());
+            d.chs.push_back(c + 1);
+            d.pos.push_back((*map)[c][at]);
+            continue;
+        }
         // SNP s is global marker s + 1.
         const long c = s._data->LG(snp + 1);
         d.chs.push_back(c + 1);
@@ -388,7 +401,7 @@ void SimuTest::SNPGetResInfo(long loci, long r, MCIM_S* engine) {
         labels.push_back(present(k, e) ? k.effects[e].label : std::string());
         per_env.push_back(k.effects[e].per_env);
     }
-    for (long q = 0; q < n; ++q) record(k, r, SNP_record(*engine, 0, loci, q, labels, per_env, _env_num, k.table, r));
+    for (long q = 0; q < n; ++q) record(k, r, SNP_record(*engine, 0, loci, q, labels, per_env, _env_num, k.table, r, &_SNP_map));
 }
 
 void SimuTest::SNPInitQTLRstInfo(MCIM_S* engine) { SNPInitRstInfo(1, engine); }

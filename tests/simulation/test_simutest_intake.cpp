@@ -199,6 +199,20 @@ TEST(SimuTestIntake, SNPRecordsGiveChromosomeAndMapPositionOfTheirSNP) {
     EXPECT_EQ(e._rst_QTL_pos[0], (SimuTest::Vec{0.0, 12.0}));
     EXPECT_EQ(e._rst_D[0], (SimuTest::Vec{0.3, 0.0}));
     EXPECT_EQ(e._rst_AE[0][0], (SimuTest::Vec{0.1, 0.2}));
+
+    // The SNP reader's placeholder map (one chromosome, 10 cM steps) gives
+    // way to the simulated map when the evaluator has it.
+    SNPEngine one;
+    FakeMap placeholder{{{0, 10, 10, 10, 10}}};
+    placeholder._ttl_mk_num = 5;
+    one.engine._data = &placeholder;
+    SimuTest m(1);
+    m._SNP_map = {{0, 5, 12}, {0, 7}};
+    m.SNPInitQTLRstInfo(&one.engine);
+    m.SNPGetQTLResInfo(0, &one.engine);
+    EXPECT_EQ(m._rst_QTL_chs[0], (SimuTest::LVec{2}));
+    EXPECT_EQ(m._rst_QTL_pos[0], (SimuTest::Vec{0.0}));
+
     d.engine._p_A = {{0.001}};
     EXPECT_EQ(testutil::thrown_message([&] { e.SNPGetQTLResInfo(0, &d.engine); }),
               "The SNP records of the 1D effect table of replicate 1 are shorter than their count!");

@@ -182,3 +182,28 @@ TEST_F(SimuTestRun, PopulationsOfOneReplicateStartAtOneSeed) {
     const std::string report = testutil::read_file(result);
     EXPECT_NE(report.find("with 2 times"), std::string::npos);
 }
+
+TEST_F(SimuTestRun, SNPAlgorithmMatchesByDistanceWithoutSupportIntervals) {
+    g_QTLMapping = 1;
+    const std::string dir = simutest::scratch_dir("mc_snp");
+    const std::string par = testutil::scratch_file("mc_snp.par", par_with(dir, "F", simutest::qtl_two()));
+    SimuTest t(2);
+    testing::internal::CaptureStdout();
+    t.Run(par, dir + "mc.txt");
+    testing::internal::GetCapturedStdout();
+    const std::string report = testutil::read_file(dir + "mc.txt");
+    EXPECT_TRUE(t._rst_QTL_SI.empty());
+    ASSERT_EQ(t._par_QTL_num, 2) << report;
+    EXPECT_EQ(t._QTL_power, (SimuTest::Vec{1.0, 1.0})) << report;
+    EXPECT_NEAR(t._QTL_A_mean[0], 1.0, 0.3) << report;
+    EXPECT_NEAR(t._QTL_A_mean[1], -0.8, 0.3) << report;
+    // SNPs are placed on the simulated map (two chromosomes of markers at 0,
+    // 10, ..., 50 cM), not on the SNP reader's single placeholder chromosome.
+    for (std::size_t r = 0; r < 2; ++r) {
+        for (std::size_t i = 0; i < t._rst_QTL_pos[r].size(); ++i) {
+            EXPECT_DOUBLE_EQ(std::fmod(t._rst_QTL_pos[r][i], 10.0), 0.0);
+            EXPECT_LE(t._rst_QTL_pos[r][i], 50.0);
+        }
+    }
+    EXPECT_EQ(report.find(" SI "), std::string::npos);
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times the Monte-Carlo evaluation (simutest) on the sample parameter file
+# examples/f2_sim.par (F2, 200 individuals, 2 chromosomes of 11 markers, two
+# QTL and one AA pair) and on a copy with 2,000 individuals: 20 replicates
+# with 1, 2, 4 and 8 threads (OMP_NUM_THREADS), seconds per replicate and
+# peak memory of each run, and whether the result files are identical for
+# every thread count. Then peak memory at 20 and at 100 replicates (4
+# threads: it must stay flat, the replicates' objects are released), and the
+# evaluator's own share of the run time (result intake, summaries, report,
+# true-effect intake) from a perf profile of 20 replicates, when perf works.
+# Usage: bench/simutest.sh [build-dir] [sizes]   (default ./build, "200 2000")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${1:-build}
+sizes=${2:-"200 2000"}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 4 --target simutest >/dev/null
+exe=$(cd "$build" && pwd)/apps/simutest
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+for n in $sizes; do
+  # The simulator writes the files named in the parameter file relative to
+  # the working directory.
+  sed -e "s/^_Progeny_Number .*/_Progeny_Number     $n/" -e "s/f2_sim\./f2_$n./" "$root/examples/f2_sim.par" >"f2_$n.par"
+  for threads in 1 2 4 8; do
+    OMP_NUM_THREADS=$threads /usr/bin/time -o time.txt -f "%e %M" "$exe" "f2_$n.par" "mc_${n}_t$threads.txt" 20 \
+      >console.txt
+    read -r secs mem <time.txt
+    awk -v n="$n" -v t="$threads" -v s="$secs" -v m="$mem" \
+      'BEGIN { printf "%5d individuals, %d threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", n, t, s / 20, m }'
+  done
+  for threads in 2 4 8; do
+    if ! cmp -s "mc_${n}_t1.txt" "mc_${n}_t$threads.txt"; then
+      echo "result files of 1 and $threads threads DIFFER ($n individuals)"
+      exit 1
+    fi
+  done
+  echo "$n individuals: result files identical for 1, 2, 4 and 8 threads"
+  OMP_NUM_THREADS=4 /usr/bin/time -o time.txt -f "%e %M" "$exe" "f2_$n.par" "mc_${n}_100.txt" 100 >console.txt
+  read -r secs mem <time.txt
+  echo "$n individuals, 4 threads, 100 replicates: peak memory $mem KiB (20 replicates above)"
+done
+
+# The evaluator's own work: the children of its own steps in the profile of
+# the replicate loop (one thread, so the engine's idle threads do not count).
+n=${sizes%% *}
+if OMP_NUM_THREADS=1 perf record -q -o perf.data -F 499 --call-graph dwarf "$exe" "f2_$n.par" mc_perf.txt 20 \
+  >console.txt 2>perf.err; then
+  perf report -i perf.data --children --sort symbol --stdio 2>/dev/null |
+    awk -v n="$n" '
+      /^ +[0-9.]+%/ {
+        pct = $1; sub(/%/, "", pct); sym = $0; sub(/^.*\[\.\] /, "", sym); sub(/ +- +- *$/, "", sym)
+        if (sym == "SimuTest::Run") run = pct
+        if (sym ~ /^SimuTest::(read_interval_engine|read_SNP_engine|GetParInfo|Calcu(QTL|Epi|Tri)SummStat|output|check_result_file)$/) own += pct
+      }
+      END { printf "%d individuals: the evaluator'"'"'s own share %.2f%% of the replicate loop (%.2f%% of %.2f%% samples)\n", n, 100 * own / run, own, run }'
+else
+  echo "perf is not available here: the evaluator's own share was not measured"
+fi

@@ -46,6 +46,23 @@ SimuTest::Kind SimuTest::kind(long loci) {
         for (Mat& p : pos) k.pos.push_back(&p);
         for (Mat& s : SI) k.SI.push_back(&s);
     };
+    // The true locations, counters and position summaries of a pair or
+    // triplet kind (one list per member).
+    auto members = [&k, loci](const LMat& par_chs, const Mat& par_pos, long& num, long& detected, long& false_num,
+                              Vec& power, Mat& pos_mean, Mat& pos_sd) {
+        for (const LVec& c : par_chs) k.par_chs.push_back(&c);
+        for (const Vec& p : par_pos) k.par_pos.push_back(&p);
+        k.par_num = &num;
+        k.detected = &detected;
+        k.false_num = &false_num;
+        k.power = &power;
+        pos_mean.resize(static_cast<std::size_t>(loci));
+        pos_sd.resize(static_cast<std::size_t>(loci));
+        for (long m = 0; m < loci; ++m) {
+            k.pos_mean.push_back(&pos_mean[m]);
+            k.pos_sd.push_back(&pos_sd[m]);
+        }
+    };
     if (loci == 1) {
         k.table = "1D effect table";
         k.chs.push_back(&_rst_QTL_chs);
@@ -74,18 +91,8 @@ SimuTest::Kind SimuTest::kind(long loci) {
         env("ADE", _col_ADE, _rst_ADE, _rst_ADE_p, _par_ADE, _epi_ADE_mean, _epi_ADE_sd);
         env("DAE", _col_DAE, _rst_DAE, _rst_DAE_p, _par_DAE, _epi_DAE_mean, _epi_DAE_sd);
         env("DDE", _col_DDE, _rst_DDE, _rst_DDE_p, _par_DDE, _epi_DDE_mean, _epi_DDE_sd);
-        for (const LVec& c : _par_epi_chs) k.par_chs.push_back(&c);
-        for (const Vec& p : _par_epi_pos) k.par_pos.push_back(&p);
-        k.par_num = &_par_epi_num;
-        k.detected = &_epi_detected;
-        k.false_num = &_epi_false;
-        k.power = &_epi_power;
-        _epi_pos_mean.resize(2);
-        _epi_pos_sd.resize(2);
-        for (int m = 0; m < 2; ++m) {
-            k.pos_mean.push_back(&_epi_pos_mean[m]);
-            k.pos_sd.push_back(&_epi_pos_sd[m]);
-        }
+        members(_par_epi_chs, _par_epi_pos, _par_epi_num, _epi_detected, _epi_false, _epi_power, _epi_pos_mean,
+                _epi_pos_sd);
     } else {
         k.table = "3D effect table";
         locations(_rst_tri_chs, _rst_tri_pos, _rst_tri_SI);
@@ -93,18 +100,8 @@ SimuTest::Kind SimuTest::kind(long loci) {
         plain("DDD", _col_DDD, _rst_DDD, _rst_DDD_p, _par_DDD, _tri_DDD_mean, _tri_DDD_sd);
         env("AAAE", _col_AAAE, _rst_AAAE, _rst_AAAE_p, _par_AAAE, _tri_AAAE_mean, _tri_AAAE_sd);
         env("DDDE", _col_DDDE, _rst_DDDE, _rst_DDDE_p, _par_DDDE, _tri_DDDE_mean, _tri_DDDE_sd);
-        for (const LVec& c : _par_tri_chs) k.par_chs.push_back(&c);
-        for (const Vec& p : _par_tri_pos) k.par_pos.push_back(&p);
-        k.par_num = &_par_tri_num;
-        k.detected = &_tri_detected;
-        k.false_num = &_tri_false;
-        k.power = &_tri_power;
-        _tri_pos_mean.resize(3);
-        _tri_pos_sd.resize(3);
-        for (int m = 0; m < 3; ++m) {
-            k.pos_mean.push_back(&_tri_pos_mean[m]);
-            k.pos_sd.push_back(&_tri_pos_sd[m]);
-        }
+        members(_par_tri_chs, _par_tri_pos, _par_tri_num, _tri_detected, _tri_false, _tri_power, _tri_pos_mean,
+                _tri_pos_sd);
     }
     return k;
 }

@@ -8,9 +8,11 @@
 #include <iostream>
 
 #include "common/ErrorText.h"
+#include "common/OmpThreads.h"
 #include "simulation/SimuTest.h"
 
 int main(int argc, char** argv) {
+    OmpThreads::bound_default(std::cout);
     try {
         RunSimuTest(argc, argv);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "common/SafeOutFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <streambuf>
 #include <vector>
@@ -97,6 +100,76 @@ std::string resolve_links(const std::string& path) {
     return p;
 }
 
+// The temporaries of a process, known to a handler of the signals that end
+// it (an interrupt, a kill, a crash), which removes them before the process
+// ends as the signal would have ended it: no temporary is left beside a
+// target. Fixed slots, since a handler may only read memory and call
+// unlink; a path too long for a slot is simply not cleaned.
+constexpr int TEMP_SLOTS = 64;
+constexpr std::size_t TEMP_PATH_LEN = 4096;
+enum SlotState { FREE, FILLING, HELD };
+struct TempSlot {
+    std::atomic<int> state{FREE};
+    char path[TEMP_PATH_LEN];
+};
+TempSlot g_temp_slots[TEMP_SLOTS];
+
+constexpr int CLEANED_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ,
+                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_old_actions[sizeof CLEANED_SIGNALS / sizeof CLEANED_SIGNALS[0]];
+
+void remove_temps_on_signal(int sig, siginfo_t* info, void*) {
+    for (TempSlot& slot : g_temp_slots)
+        if (slot.state.load(std::memory_order_acquire) == HELD) ::unlink(slot.path);
+    for (std::size_t k = 0; k < sizeof CLEANED_SIGNALS / sizeof CLEANED_SIGNALS[0]; ++k)
+        if (CLEANED_SIGNALS[k] == sig) ::sigaction(sig, &g_old_actions[k], nullptr);
+    // A fault of the program itself comes again when the handler returns,
+    // now to the earlier handler (the default, or a sanitizer's report); a
+    // signal that was sent is sent again.
+    const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info &&
+                       info->si_code > 0;
+    if (!fault) ::raise(sig);
+}
+
+void install_signal_cleanup() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = remove_temps_on_signal;
+        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t k = 0; k < sizeof CLEANED_SIGNALS / sizeof CLEANED_SIGNALS[0]; ++k) {
+            struct sigaction old;
+            if (::sigaction(CLEANED_SIGNALS[k], nullptr, &old) != 0) continue;
+            // A signal the process ignores stays ignored.
+            if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+            g_old_actions[k] = old;
+            ::sigaction(CLEANED_SIGNALS[k], &sa, nullptr);
+        }
+    });
+}
+
+// The slot that now holds path, or -1 when none is free or it is too long.
+int register_temp(const std::string& path) {
+    if (path.size() >= TEMP_PATH_LEN) return -1;
+    install_signal_cleanup();
+    for (int k = 0; k < TEMP_SLOTS; ++k) {
+        // Claimed first, then filled and only then shown to the handler.
+        int expected = FREE;
+        if (!g_temp_slots[k].state.compare_exchange_strong(expected, FILLING)) continue;
+        std::memcpy(g_temp_slots[k].path, path.c_str(), path.size() + 1);
+        g_temp_slots[k].state.store(HELD, std::memory_order_release);
+        return k;
+    }
+    return -1;
+}
+
+void release_temp(int slot) {
+    if (slot < 0) return;
+    g_temp_slots[slot].state.store(FREE, std::memory_order_release);
+}
+
 }  // namespace
 
 std::string SafeOutFile::open_error_text(const std::string& path) { return "Can not open file \"" + path + "\"!"; }
@@ -126,7 +199,13 @@ SafeOutFile::SafeOutFile(const std::string& path, const std::string& open_error)
         const std::string base = folder_of(_target) + ".varnex_tmp_" + std::to_string(::getpid()) + "_";
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             _temp = base + std::to_string(serial++);
+            // Known to the signal handler before it exists.
+            _slot = register_temp(_temp);
             fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                release_temp(_slot);
+                _slot = -1;
+            }
             if (fd < 0 && errno != EEXIST) break;
         }
         if (fd < 0) {
@@ -144,6 +223,7 @@ SafeOutFile::~SafeOutFile() {
     _out.reset();
     _buf.reset();  // closes the descriptor when commit did not
     if (!_placed && !_temp.empty()) std::remove(_temp.c_str());
+    release_temp(_slot);
 }
 
 std::ostream& SafeOutFile::stream() { return *_out; }
@@ -167,6 +247,9 @@ void SafeOutFile::put_in_place() {
         throw write_error(_path);
     }
     _placed = true;
+    // The name is the target's now: a signal must not remove it.
+    release_temp(_slot);
+    _slot = -1;
 }
 
 void SafeOutFile::commit() {

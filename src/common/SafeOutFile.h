@@ -13,6 +13,9 @@
 // A target that is a symbolic link replaces the file the link points to, so
 // the link stays. A replaced file keeps its permission bits.
 //
+// A run ended by a signal (an interrupt, a kill other than SIGKILL, a crash)
+// removes its temporaries before it ends as the signal would have ended it.
+//
 // Before opening an output, writers refuse one that is the same file as an
 // input with same_file(): a file opened for writing is lost before it is read.
 #ifndef VARNEX_COMMON_SAFEOUTFILE_H
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<std::ostream> _out;
     bool _done = false;    // finished: written out and closed
     bool _placed = false;  // put in place (the temporary is the target now)
+    int _slot = -1;        // the temporary's place in the list the signal handler removes
 };
 
 #endif

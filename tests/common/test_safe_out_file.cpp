@@ -1,8 +1,12 @@
 // Output files replaced only by a complete, checked write.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -167,6 +171,33 @@ TEST_F(SafeOut, CommitAllReplacesNothingWhenOneFails) {
     }
     EXPECT_EQ(read_file(at("a.map")), "new map\n");
     EXPECT_EQ(files_in_dir(), 2);
+}
+
+// A process ended by a signal, sent or from a crash of its own, leaves no
+// temporary beside the target, and still ends by that signal.
+TEST_F(SafeOut, ASignalRemovesTheTemporaries) {
+    for (const bool crash : {false, true}) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            SafeOutFile a(at("a.pre")), b(at("b.pre"));
+            a.stream() << "half" << std::flush;
+            if (crash) {
+                volatile int* volatile nowhere = nullptr;
+                *nowhere = 1;
+            }
+            ::kill(::getpid(), SIGTERM);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (!crash) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        }
+        EXPECT_EQ(files_in_dir(), 0) << (crash ? "crash" : "kill");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // thrown by the run is printed and the status is 255.
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "common/OmpThreads.h"
@@ -17,6 +18,10 @@ int main() {
         return -1;
     } catch (const std::string& s) {
         std::cout << s << '\n';
+        return -1;
+    } catch (const std::bad_alloc&) {
+        std::cout << "Out of memory: the simulation asks for more memory than this machine has (see the counts "
+                     "in the parameter setting file)!\n";
         return -1;
     } catch (const std::exception& e) {
         std::cout << e.what() << '\n';

@@ -25,16 +25,11 @@ void cross_simu::read_QTL_info(std::istream& in) {
     if (!has_value) throw "No value found after the key word \"_QTL_number\" in parameter file!";
     if (n < 1) throw "Invalid value of \"_QTL_num\"!";
     _QTL_num = n;
-    const std::size_t Q = static_cast<std::size_t>(n);
+    // The tables grow block by block: memory follows the file, not the
+    // declared count.
     _QTL_name.clear();
-    _QTL_chr.assign(Q, 0);
-    _QTL_itvl.assign(Q, 0);
-    _QTL_dst.assign(Q, 0.0);
-    _QTL_pos.assign(Q, 0.0);
-    _A.assign(Q, 0.0);
-    _D.assign(Q, 0.0);
-    _V_AE.assign(Q, 0.0);
-    _V_DE.assign(Q, 0.0);
+    for (auto* v : {&_QTL_chr, &_QTL_itvl}) v->clear();
+    for (auto* v : {&_QTL_dst, &_QTL_pos, &_A, &_D, &_V_AE, &_V_DE}) v->clear();
 
     std::vector<std::string> w;
     simu_shared::QTL_place prev;
@@ -45,6 +40,9 @@ void cross_simu::read_QTL_info(std::istream& in) {
         const std::string id = w[1];
         if (known(_QTL_name, id)) throw "Invalid serial number of the QTL " + S(k + 1) + "!";
         _QTL_name.push_back(id);
+        const std::size_t size = static_cast<std::size_t>(k) + 1;
+        for (auto* v : {&_QTL_chr, &_QTL_itvl}) v->resize(size, 0);
+        for (auto* v : {&_QTL_dst, &_QTL_pos, &_A, &_D, &_V_AE, &_V_DE}) v->resize(size, 0.0);
         simu_shared::QTL_place place;
         for (;;) {
             if (!next_line(in, w)) throw "Can not find the key word \"_QTL_end\" of QTL " + id + "!";
@@ -87,11 +85,10 @@ void cross_simu::read_epi_info(std::istream& in) {
     if (n < 0) throw "Invalid value of \"_epistasis_num\"!";
     if (n == 0) return;
     _epi_num = n;
-    const std::size_t P = static_cast<std::size_t>(n);
     _epi_name.clear();
-    _epi_QTL_i.assign(P, std::string());
-    _epi_QTL_j.assign(P, std::string());
-    for (auto* v : {&_AA, &_AD, &_DA, &_DD, &_V_AAE, &_V_ADE, &_V_DAE, &_V_DDE}) v->assign(P, 0.0);
+    _epi_QTL_i.clear();
+    _epi_QTL_j.clear();
+    for (auto* v : {&_AA, &_AD, &_DA, &_DD, &_V_AAE, &_V_ADE, &_V_DAE, &_V_DDE}) v->clear();
 
     struct Effect {
         const char* key;
@@ -115,6 +112,10 @@ void cross_simu::read_epi_info(std::istream& in) {
         const std::string id = w[1];
         if (known(_epi_name, id)) throw "Invalid name of epi " + S(k + 1) + "!";
         _epi_name.push_back(id);
+        const std::size_t size = static_cast<std::size_t>(k) + 1;
+        _epi_QTL_i.resize(size);
+        _epi_QTL_j.resize(size);
+        for (auto* v : {&_AA, &_AD, &_DA, &_DD, &_V_AAE, &_V_ADE, &_V_DAE, &_V_DDE}) v->resize(size, 0.0);
         bool has_i = false, has_j = false;
         for (;;) {
             if (!next_line(in, w)) throw "Can not find the key word \"_epistasis_end\" of epistasis " + id + "!";
@@ -157,10 +158,9 @@ void cross_simu::read_tri_info(std::istream& in) {
     if (n < 0) throw "Invalid value of \"_triplet_num\"!";
     if (n == 0) return;
     _tri_num = n;
-    const std::size_t T = static_cast<std::size_t>(n);
     _tri_name.clear();
-    for (auto* v : {&_tri_QTL_i, &_tri_QTL_j, &_tri_QTL_k}) v->assign(T, std::string());
-    for (auto* v : {&_AAA, &_V_AAAE, &_DDD, &_V_DDDE}) v->assign(T, 0.0);
+    for (auto* v : {&_tri_QTL_i, &_tri_QTL_j, &_tri_QTL_k}) v->clear();
+    for (auto* v : {&_AAA, &_V_AAAE, &_DDD, &_V_DDDE}) v->clear();
 
     std::vector<std::string> w;
     for (long k = 0; k < _tri_num;) {
@@ -172,6 +172,9 @@ void cross_simu::read_tri_info(std::istream& in) {
         const std::string id = w[1];
         if (known(_tri_name, id)) throw "Invalid name of tri " + S(k + 1) + "!";
         _tri_name.push_back(id);
+        const std::size_t size = static_cast<std::size_t>(k) + 1;
+        for (auto* v : {&_tri_QTL_i, &_tri_QTL_j, &_tri_QTL_k}) v->resize(size);
+        for (auto* v : {&_AAA, &_V_AAAE, &_DDD, &_V_DDDE}) v->resize(size, 0.0);
         bool has[3] = {false, false, false};
         for (;;) {
             if (!next_line(in, w)) {

@@ -118,6 +118,7 @@ void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
             if (v.empty()) throw "No number found after the key word \"_environment_number\"!";
             d.env_num = whole(v[0]);
             if (d.env_num < 1) throw "Invalid value of \"_environment_number\"!";
+            if (d.env_num > MAX_LEVELS) throw "Too many environments (at most " + S(MAX_LEVELS) + ")!";
             if (d.env_is_sex) d.env_num = 2;
             env = true;
         } else if (key == "_REPLICATION_NUMBER") {
@@ -125,6 +126,7 @@ void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
             if (v.empty()) throw "No number found after the key word \"_replication_number\"!";
             d.rep_num = whole(v[0]);
             if (d.rep_num < 1) throw "Invalid value of \"_replication_number\"!";
+            if (d.rep_num > MAX_LEVELS) throw "Too many replications (at most " + S(MAX_LEVELS) + ")!";
             rep = true;
         } else if (key == "_V(EN)/VP") {
             if (d.env_num >= 2) {
@@ -210,6 +212,7 @@ void read_simu_map(std::istream& in, const map_members& m) {
             if (v.empty()) throw "No number found after the key word \"_chromosome_number\"!";
             m.chr_num = whole(v[0]);
             if (m.chr_num < 1) throw "Invalid value of \"_chromosome_number\"!";
+            if (m.chr_num > MAX_LEVELS) throw "Too many chromosomes (at most " + S(MAX_LEVELS) + ")!";
             chr = true;
         } else if (key == "_MARKER_NUMBER") {
             const std::vector<long> n = per_chromosome(" number(s) absent after \"_marker_number\"!",
@@ -220,7 +223,8 @@ void read_simu_map(std::istream& in, const map_members& m) {
             }
             m.mk_per_chr = n;
             m.mk_total = 0;
-            for (long x : n) m.mk_total += x;
+            for (long x : n) m.mk_total += x;  // each at most 2^31 - 1: no overflow
+            if (m.mk_total > MAX_MARKERS) throw "Too many markers (at most " + S(MAX_MARKERS) + ")!";
             name_markers(m.mk_name, m.mk_total, "MK");
             mk = true;
         } else if (key == "_INTERVAL_DISTANCE") {

@@ -13,6 +13,12 @@
 
 namespace simu_shared {
 
+// Largest counts of a simulation: of chromosomes, environments and
+// replications, and of markers in all. Beyond them the generated tables
+// would not fit a machine's memory (a population holds at most 100000).
+constexpr long MAX_LEVELS = 1000;
+constexpr long MAX_MARKERS = 1000000;
+
 // One allele per locus; a chromosome holds exactly two haplotypes; a genome
 // one chromosome per linkage group.
 using haplotype = std::vector<long>;

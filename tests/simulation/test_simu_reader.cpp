@@ -46,6 +46,11 @@ TEST_F(SimuReader, RefusesEachFaultWithItsMessage) {
         {"_QTL q2", "_QTL Q1", "Invalid serial number of the QTL 2!"},
         {"_QTL q2", "_QTL", "No identifier found after the key word \"_QTL\" of the 2th QTL!"},
         {"_QTL_Number 2", "_QTL_Number 3", "1 QTL information absent!"},
+        // Counts far beyond the blocks or any memory: refused before the tables are made.
+        {"_QTL_Number 2", "_QTL_Number 100000000", "99999998 QTL information absent!"},
+        {"_Marker_Number 6 6", "_Marker_Number 2147483647 6", "Too many markers (at most 1000000)!"},
+        {"_Chromosome_Number 2", "_Chromosome_Number 2000000000", "Too many chromosomes (at most 1000)!"},
+        {"_Environment_Number 1", "_Environment_Number 100000", "Too many environments (at most 1000)!"},
         {"_A_Effect -0.8\n_QTL_End", "_A_Effect -0.8\n", "Can not find the key word \"_QTL_end\" of QTL Q2!"},
         {"_In_Chromosome 2\n_Marker_Interval 3", "_Marker_Interval 3\n_In_Chromosome 2",
          "The key word \"_marker_interval\" must stand after \"_in_chromosome\" and before \"_distance\" in QTL Q2!"},

@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""Runs every program on mutated copies of the sample inputs and fails on any
+run that crashes, hangs or claims success without its whole output.
+
+Each run takes a file set of examples/ or tests/data/ (or a small export of
+the converter written here), changes it at random (lines dropped, doubled,
+swapped or cut; words replaced by extreme or malformed values; bytes flipped;
+line ends and byte-order marks changed), runs the program on it in a folder
+of its own with a time limit and checks:
+
+  - the run ended by itself, with status 0, 1 or 255 (no signal, no time-out);
+  - no sanitizer report and no bare library exception text in its output;
+  - with status 0, every output it names exists, is not empty and (for a
+    mapping report) is complete;
+  - no temporary output file is left behind.
+
+    tools/fuzz-inputs.py --bin build/apps --seconds 120
+    tools/fuzz-inputs.py --bin build-asan/apps --runs 2000 --sanitized
+
+Runs are numbered; run i of seed s is always the same run, so a failure is
+repeated with --seed s --first i --runs 1. Failing runs are copied to --keep.
+With --ctest the run is the CTest check: the time budget comes from the
+environment variable VARNEX_FUZZ_SECONDS, and without it the check is skipped
+(status 77), so that the ordinary test run stays short.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MAX_INPUT_BYTES = 300_000
+
+# A marker-row export of strains, its crosses and trait file (converter inputs).
+GNK = ("# export\n@mat:B\n@pat:D\n@het:H\n@unk:U\nChr\tLocus\tcM\tMb\tS1\tS2\tS3\tS4\n"
+       "1\tA\t1.5\t0\tB\tD\tB\tU\n1\tB\t2.5\t0\tB\tD\tB\tU\n1\tE\t11\t0\tD\tD\tH\tU\n"
+       "2\tF\t0\t0\tB\tB\tB\tB\n2\tG\t30.25\t0\tD\tB\tB\tB\nX\tH\t4\t0\tB\tD\tD\tD\n")
+CROSSES = "1x2\n2x3\n3x1\n1x4\n"
+TRAITS = "Strain S1 S2 S3 S4\ny 1 2 . 4.5\nz 0.5 1e3 -2 7\n"
+JAX = "note\nStrain m1 m2 m3 m4 m5\n1 1 2 2 2\n0 5 1 4 6\nA a b a b a\nB b b a a a\nC a a a b b\n"
+JAX_TRAITS = "x A B C\nw 1 2 3\n"
+
+SPECIAL_WORDS = [
+    "0", "1", "-1", "2", "1e308", "-1e308", "1e-320", "1e400", "nan", "inf", "-inf", "NA", ".", "-", "+",
+    "2147483647", "2147483648", "99999999999999999999", "100000000", "-2147483649", "0.5", "1e-10", "1e150",
+    "200abc", "abc", "A", "B", "H", "U", "X", "1+2", "1 2 1+2", "P1=A", "YES", "NO", "*MarkerBegin*",
+    "*MarkerEnd*", "*TraitBegin*", "*TraitEnd*", "*MapBegin*", "*MapEnd*", ";", "\"", "\"\"", "#", "0x10",
+    "\u00e9", "\x00", "\t\t", "x" * 300, "9" * 5000,
+]
+SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:",
+                   "ThreadSanitizer")
+BARE_MESSAGES = ("std::bad_alloc", "std::length_error", "basic_string", "vector::_M", "terminate called",
+                 "stoi", "stod", "stol")
+
+
+def corpus():
+    """File sets of the repository, by program."""
+    sets = {"varnex": [], "snp": [], "heterosis": [], "linkagemap": [], "simu": [], "strip_pre": []}
+    for top in ("examples", "tests/data"):
+        for folder, _, names in os.walk(os.path.join(ROOT, top)):
+            names = set(names)
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                if os.path.getsize(path) > MAX_INPUT_BYTES:
+                    continue
+                stem, ext = os.path.splitext(name)
+                if ext == ".txt" and stem + ".map" in names:
+                    pair = (os.path.join(folder, stem + ".map"), path)
+                    sets["varnex"].append(pair)
+                    sets["heterosis"].append(pair)
+                elif ext == ".pheno":
+                    genos = sorted(n for n in names if n.endswith(".geno") and n.startswith(stem.split("_")[0]))
+                    if stem + ".geno" in names:
+                        genos = [stem + ".geno"]
+                    if genos:
+                        sets["snp"].append((os.path.join(folder, genos[0]), path))
+                elif ext == ".lk":
+                    sets["linkagemap"].append((path,))
+                elif ext == ".par":
+                    sets["simu"].append((path,))
+                elif ext == ".golden" or ext == ".pre":
+                    sets["strip_pre"].append((path,))
+    return sets
+
+
+def mutate(text, rng):
+    """text changed by one to three random edits."""
+    for _ in range(rng.choice((1, 1, 2, 3))):
+        lines = text.split("\n")
+        kind = rng.randrange(12)
+        i = rng.randrange(len(lines))
+        if kind == 0 and len(lines) > 1:
+            del lines[i]
+        elif kind == 1:
+            lines.insert(i, lines[rng.randrange(len(lines))])
+        elif kind == 2:
+            j = rng.randrange(len(lines))
+            lines[i], lines[j] = lines[j], lines[i]
+        elif kind == 3:
+            text = text[:rng.randrange(len(text) + 1)]
+            continue
+        elif kind in (4, 5, 6, 7):
+            words = re.split(r"([ \t,;]+)", lines[i])
+            spots = [k for k in range(0, len(words), 2) if words[k]]
+            if spots:
+                k = rng.choice(spots)
+                if kind == 7 and re.fullmatch(r"[-+0-9.eE]+", words[k]):
+                    words[k] = rng.choice(("0", "-" + words[k], words[k] + "0000000000", "1e300", "nan"))
+                else:
+                    words[k] = rng.choice(SPECIAL_WORDS)
+                lines[i] = "".join(words)
+        elif kind == 8 and text:
+            b = rng.randrange(len(text))
+            text = text[:b] + chr(rng.choice((0, 9, 10, 13, 32, 34, 43, 45, 46, 59, 65, 255))) + text[b + 1:]
+            continue
+        elif kind == 9:
+            text = rng.choice(("\r\n".join(lines), "\r".join(lines), "\ufeff" + "\n".join(lines)))
+            continue
+        elif kind == 10:
+            # A keyword's count made huge or negative.
+            keyed = [k for k, line in enumerate(lines) if line.lstrip().startswith("_")]
+            if keyed:
+                k = rng.choice(keyed)
+                words = lines[k].split()
+                if len(words) > 1:
+                    words[1] = rng.choice(("0", "-3", "100000000", "2147483647", "3", "1000"))
+                    lines[k] = "\t".join(words)
+        else:
+            # A block of lines removed.
+            j = min(len(lines), i + rng.randrange(1, 20))
+            del lines[i:j]
+        text = "\n".join(lines)
+    return text
+
+
+def read(path):
+    with open(path, encoding="latin-1") as f:
+        return f.read()
+
+
+def write(path, text):
+    with open(path, "w", encoding="latin-1", errors="replace", newline="") as f:
+        f.write(text)
+
+
+def plan(sets, rng):
+    """One run: (program, arguments, standard input, files to write, outputs to check)."""
+    program = rng.choice(("varnex", "varnex", "varnex", "snp", "heterosis", "heterosis", "linkagemap", "simu",
+                          "datatransform", "strip_pre"))
+    files, outputs = {}, []
+    mutate_one = lambda text: mutate(text, rng)
+    if program in ("varnex", "heterosis"):
+        mp, tx = rng.choice(sets["varnex"])
+        files["in.map"], files["in.txt"] = read(mp), read(tx)
+        target = rng.choice(("in.map", "in.txt", "in.txt"))
+        files[target] = mutate_one(files[target])
+        if program == "varnex":
+            args = ["--map", "in.map", "--txt", "in.txt", "--out", "out.pre"]
+            if rng.random() < 0.75 or len(files["in.txt"]) > 60_000:
+                args += ["--only-1D", "1"]
+            if rng.random() < 0.2:
+                args += ["--threads", rng.choice(("1", "2", "3"))]
+            outputs = [("out.pre", "report")]
+        else:
+            args = ["F", "in.map", "in.txt", "out.txt", rng.choice(("0", "0", "20"))] if rng.random() < 0.5 \
+                else ["T", "in.map", "in.txt", "out.txt"]
+            outputs = [("out.txt", "any")]
+        return "varnex" if program == "varnex" else "heterosis", args, "", files, outputs
+    if program == "snp":
+        ge, ph = rng.choice(sets["snp"])
+        files["in.geno"], files["in.pheno"] = read(ge), read(ph)
+        target = rng.choice(("in.geno", "in.pheno"))
+        files[target] = mutate_one(files[target])
+        args = ["--VNX", "1", "--only-1D", "1", "--map", "in.geno", "--txt", "in.pheno", "--out", "out.pre"]
+        return "varnex", args, "", files, [("out.pre", "report")]
+    if program == "linkagemap":
+        (lk,) = rng.choice(sets["linkagemap"])
+        files["in.lk"] = mutate_one(read(lk))
+        return "linkagemap", ["in.lk", "out.map", "out.txt"], "", files, [("out.map", "any"), ("out.txt", "any")]
+    if program == "simu":
+        (par,) = rng.choice(sets["simu"])
+        text = read(par)
+        # Smaller populations keep the runs short; the mutation may undo it.
+        text = re.sub(r"(_Progeny_Number\s+)\d+", lambda m: m.group(1) + str(rng.choice((20, 60, 120))), text)
+        files["in.par"] = mutate_one(text)
+        outputs = [(name, "any") for name in re.findall(r'_(?:Map|Data|QTL_Effect)_File\s+"([^"\n]*)"',
+                                                              files["in.par"])]
+        if len(outputs) != 3 or any(not n or "/" in n for n, _ in outputs):
+            outputs = []  # a mutated name: only the other checks
+        return "simu", [], "in.par\n0\n", files, outputs
+    if program == "datatransform":
+        if rng.random() < 0.6:
+            files["g.gnk"], files["c.txt"], files["t.txt"] = GNK, CROSSES, TRAITS
+            target = rng.choice(("g.gnk", "c.txt", "t.txt"))
+            files[target] = mutate_one(files[target])
+            kind = rng.choice(("0", "1"))
+            answers = "0\n" + kind + "\ng.gnk\n" + ("c.txt\n" if kind == "0" else "") + "t.txt\nout.map\nout.txt\n"
+        else:
+            files["j.txt"], files["t.txt"] = JAX, JAX_TRAITS
+            target = rng.choice(("j.txt", "t.txt"))
+            files[target] = mutate_one(files[target])
+            answers = "1\nj.txt\nt.txt\nout.map\nout.txt\n"
+        return "datatransform", [], answers, files, [("out.map", "any"), ("out.txt", "any")]
+    (pre,) = rng.choice(sets["strip_pre"]) if sets["strip_pre"] else (None,)
+    files["in.res"] = mutate_one(read(pre) if pre else "_plot_QTL\n1 2\n\nkept\n")
+    return "strip_pre", ["in.res"], "", files, [("in.pre", "any")]
+
+
+def one_run(opts, sets, index):
+    rng = random.Random(opts.seed * 1_000_003 + index)
+    program, args, stdin, files, outputs = plan(sets, rng)
+    work = tempfile.mkdtemp(prefix="fuzz_%d_" % index, dir=opts.scratch)
+    for name, text in files.items():
+        write(os.path.join(work, name), text)
+    exe = os.path.join(opts.bin, program)
+    # The address-space limit through the shell (the sanitizers reserve more
+    # than any such limit); exec keeps the program the process that is timed.
+    limit = "" if opts.sanitized else "ulimit -v %d; " % int(opts.memory * (1 << 20))
+    command = ["/bin/sh", "-c", limit + 'exec "$@"', "sh", exe] + args
+    env = dict(os.environ, OMP_NUM_THREADS=str(opts.threads))
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
+    env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+    start = time.monotonic()
+    fault = None
+    try:
+        p = subprocess.run(command, cwd=work, input=stdin.encode(), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=opts.timeout, env=env)
+        status, console = p.returncode, p.stdout.decode("latin-1")
+    except subprocess.TimeoutExpired as e:
+        status, console = None, (e.stdout or b"").decode("latin-1")
+        fault = "time-out after %d s" % opts.timeout
+    seconds = time.monotonic() - start
+    if fault is None:
+        if status < 0:
+            fault = "ended by signal %d" % -status
+        elif status not in (0, 1, 255):
+            fault = "exit status %d" % status
+        elif any(mark in console for mark in SANITIZER_MARKS):
+            fault = "sanitizer report"
+        elif status == 255 and any(mark in console.strip().splitlines()[-1] if console.strip() else False
+                                   for mark in BARE_MESSAGES):
+            fault = "bare library message"
+        elif status == 0:
+            for name, kind in outputs:
+                path = os.path.join(work, name)
+                if not os.path.isfile(path) or os.path.getsize(path) == 0:
+                    fault = "exit 0 without the output " + name
+                    break
+                if kind == "report" and "Time used:" not in read(path)[-200:]:
+                    fault = "exit 0 with a partial report " + name
+                    break
+    if fault is None:
+        for folder, _, names in os.walk(work):
+            if any(n.startswith(".varnex_tmp_") for n in names):
+                fault = "a temporary file left behind"
+    if fault and opts.keep:
+        kept = os.path.join(opts.keep, "run_%d_%d" % (opts.seed, index))
+        shutil.rmtree(kept, ignore_errors=True)
+        shutil.copytree(work, kept, symlinks=True)
+        write(os.path.join(kept, "RUN.txt"), "program: %s\nargs: %s\nstdin: %r\nfault: %s\nstatus: %s\n\n%s" %
+              (program, " ".join(args), stdin, fault, status, console[-4000:]))
+    shutil.rmtree(work, ignore_errors=True)
+    return program, status, fault, seconds
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--bin", default=os.path.join(ROOT, "build", "apps"), help="folder of the programs")
+    ap.add_argument("--seconds", type=float, help="start no run after this many seconds")
+    ap.add_argument("--runs", type=int, help="number of runs (default: as many as the seconds allow)")
+    ap.add_argument("--first", type=int, default=0, help="number of the first run")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--threads", type=int, default=1, help="OMP_NUM_THREADS of each run")
+    ap.add_argument("--timeout", type=float, default=None, help="seconds a run may take (60, sanitized 180)")
+    ap.add_argument("--memory", type=float, default=4.0, help="address-space limit of a run in GiB (not sanitized)")
+    ap.add_argument("--sanitized", action="store_true", help="the programs are built with the sanitizers")
+    ap.add_argument("--keep", default=None, help="folder for the failing runs")
+    ap.add_argument("--ctest", action="store_true", help="the CTest check: seconds from VARNEX_FUZZ_SECONDS")
+    opts = ap.parse_args()
+    opts.bin = os.path.abspath(opts.bin)
+    if opts.ctest:
+        budget = os.environ.get("VARNEX_FUZZ_SECONDS")
+        if not budget:
+            print("fuzz check skipped: set VARNEX_FUZZ_SECONDS (.ci/run does)")
+            return 77
+        opts.seconds = float(budget)
+        opts.seed = int(os.environ.get("VARNEX_FUZZ_SEED", time.strftime("%Y%m%d")))
+    if opts.timeout is None:
+        opts.timeout = 180 if opts.sanitized else 60
+    if opts.seconds is None and opts.runs is None:
+        opts.runs = 100
+    missing = [p for p in ("varnex", "heterosis", "linkagemap", "simu", "datatransform", "strip_pre")
+               if not os.access(os.path.join(opts.bin, p), os.X_OK)]
+    if missing:
+        print("fuzz: programs missing in %s: %s" % (opts.bin, " ".join(missing)))
+        return 2
+    if opts.keep is None:
+        opts.keep = os.path.join(os.path.dirname(os.path.abspath(opts.bin)), "fuzz-failures")
+    os.makedirs(opts.keep, exist_ok=True)
+    opts.scratch = tempfile.mkdtemp(prefix="varnex_fuzz_")
+    sets = corpus()
+    start = time.monotonic()
+    stats, faults = {}, []
+    slowest = (0.0, None)
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=opts.jobs) as pool:
+            pending, index = set(), opts.first
+            def more():
+                if opts.runs is not None and index >= opts.first + opts.runs:
+                    return False
+                return opts.seconds is None or time.monotonic() - start < opts.seconds
+            while True:
+                while len(pending) < opts.jobs and more():
+                    pending.add(pool.submit(one_run, opts, sets, index))
+                    index += 1
+                if not pending:
+                    break
+                done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+                for f in done:
+                    program, status, fault, seconds = f.result()
+                    s = stats.setdefault(program, {"runs": 0, 0: 0, 1: 0, 255: 0, "faults": 0})
+                    s["runs"] += 1
+                    if status in (0, 1, 255):
+                        s[status] += 1
+                    if seconds > slowest[0]:
+                        slowest = (seconds, program)
+                    if fault:
+                        s["faults"] += 1
+                        faults.append((program, fault))
+                        print("FAULT %s: %s" % (program, fault), flush=True)
+    finally:
+        shutil.rmtree(opts.scratch, ignore_errors=True)
+    total = sum(s["runs"] for s in stats.values())
+    print("fuzz: %d runs in %.0f s (seed %d, %d jobs%s), slowest run %.1f s (%s)" %
+          (total, time.monotonic() - start, opts.seed, opts.jobs, ", sanitized" if opts.sanitized else "",
+           slowest[0], slowest[1]))
+    for program in sorted(stats):
+        s = stats[program]
+        print("  %-13s runs %6d  exit 0: %6d  exit 1: %5d  exit 255: %6d  faults: %d" %
+              (program, s["runs"], s[0], s[1], s[255], s["faults"]))
+    if faults:
+        print("fuzz: %d failing runs, kept in %s" % (len(faults), opts.keep))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

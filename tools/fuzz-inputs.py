@@ -10,8 +10,9 @@ of its own with a time limit and checks:
 
   - the run ended by itself, with status 0, 1 or 255 (no signal, no time-out);
   - no sanitizer report and no bare library exception text in its output;
-  - with status 0, every output it names exists, is not empty and (for a
-    mapping report) is complete;
+  - with status 0, every output it names exists, is not empty (a copy of a
+    report without its plot blocks may be) and, for a mapping report, is
+    complete;
   - no temporary output file is left behind.
 
     tools/fuzz-inputs.py --bin build/apps --seconds 120
@@ -74,7 +75,8 @@ def corpus():
                 if ext == ".txt" and stem + ".map" in names:
                     pair = (os.path.join(folder, stem + ".map"), path)
                     sets["varnex"].append(pair)
-                    sets["heterosis"].append(pair)
+                    if re.search(r"_MarkerCode[^\n]*F1=", read(path)):
+                        sets["heterosis"].append(pair)
                 elif ext == ".pheno":
                     genos = sorted(n for n in names if n.endswith(".geno") and n.startswith(stem.split("_")[0]))
                     if stem + ".geno" in names:
@@ -91,10 +93,19 @@ def corpus():
 
 
 def mutate(text, rng):
-    """text changed by one to three random edits."""
+    """text changed by one to three random edits; often only in its data
+    blocks (after the first "...Begin*" line), so that the header still reads
+    and the runs reach the analyses."""
+    begin = re.search(r"^\s*\*\w*Begin\*[^\n]*\n", text, flags=re.M | re.I)
+    if begin and rng.random() < 0.4:
+        return text[:begin.end()] + mutate_anywhere(text[begin.end():], rng, gentle=True)
+    return mutate_anywhere(text, rng)
+
+
+def mutate_anywhere(text, rng, gentle=False):
     for _ in range(rng.choice((1, 1, 2, 3))):
         lines = text.split("\n")
-        kind = rng.randrange(12)
+        kind = rng.choice((1, 4, 5, 6, 7, 7)) if gentle else rng.randrange(12)
         i = rng.randrange(len(lines))
         if kind == 0 and len(lines) > 1:
             del lines[i]
@@ -157,7 +168,7 @@ def plan(sets, rng):
     files, outputs = {}, []
     mutate_one = lambda text: mutate(text, rng)
     if program in ("varnex", "heterosis"):
-        mp, tx = rng.choice(sets["varnex"])
+        mp, tx = rng.choice(sets[program])
         files["in.map"], files["in.txt"] = read(mp), read(tx)
         target = rng.choice(("in.map", "in.txt", "in.txt"))
         files[target] = mutate_one(files[target])
@@ -210,7 +221,8 @@ def plan(sets, rng):
         return "datatransform", [], answers, files, [("out.map", "any"), ("out.txt", "any")]
     (pre,) = rng.choice(sets["strip_pre"]) if sets["strip_pre"] else (None,)
     files["in.res"] = mutate_one(read(pre) if pre else "_plot_QTL\n1 2\n\nkept\n")
-    return "strip_pre", ["in.res"], "", files, [("in.pre", "any")]
+    # A report of plot blocks only (or an empty one) gives an empty copy.
+    return "strip_pre", ["in.res"], "", files, [("in.pre", "exists")]
 
 
 def one_run(opts, sets, index):
@@ -250,7 +262,7 @@ def one_run(opts, sets, index):
         elif status == 0:
             for name, kind in outputs:
                 path = os.path.join(work, name)
-                if not os.path.isfile(path) or os.path.getsize(path) == 0:
+                if not os.path.isfile(path) or (kind != "exists" and os.path.getsize(path) == 0):
                     fault = "exit 0 without the output " + name
                     break
                 if kind == "report" and "Time used:" not in read(path)[-200:]:

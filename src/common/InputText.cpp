@@ -3,6 +3,7 @@
 #include "common/StrFunc.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cstdlib>
 #include <fstream>
 
@@ -203,6 +204,17 @@ void check_once(std::istream& in, const std::string& what, std::string& keys, co
         throw "The key word \"" + word + "\" is given twice" + where(in, what) + "!";
     }
     keys += mark;
+}
+
+void check_unique(const InputFile& in, const std::vector<std::string>& names, const std::string& what) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(names.size());
+    for (const std::string& n : names) {
+        if (!seen.insert(n).second) {
+            throw "The " + what + " \"" + shown(n) + "\" is given twice in the " + in.what() + " \"" + in.path() +
+                "\"!";
+        }
+    }
 }
 
 }  // namespace InputText

@@ -96,6 +96,10 @@ void check_name(std::istream& in, const std::string& what, const std::string& na
 // number is returned as it is, for the caller's range check.
 long count_value(std::istream& in, const std::string& what, const std::string& keyword, const std::string& word);
 
+// Refuses a name given twice: "The marker name "..." is given twice in the
+// data file "path"!" (what: "marker name", "individual").
+void check_unique(const InputFile& in, const std::vector<std::string>& names, const std::string& what);
+
 // Refuses a keyword met before in the same file (keys holds those met, in
 // upper case): "The key word "..." is given twice in line N of the ...!".
 void check_once(std::istream& in, const std::string& what, std::string& keys, const std::string& key,

@@ -1,10 +1,5 @@
 #include "linkage/mk_data.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-
 #include "common/InputText.h"
 #include "common/StrFunc.h"
 
@@ -33,14 +28,6 @@ std::vector<std::string> rest_of_line(std::istream& in) {
 
 // The leading digits of a count as a base-10 number; 0 when there are none.
 // A number beyond the 32-bit range counts as invalid (-1) rather than wrapping.
-int leading_count(const std::string& s) {
-    errno = 0;
-    const long long v = std::strtoll(s.c_str(), nullptr, 10);
-    if (errno == ERANGE || v > INT_MAX) return -1;
-    if (v < INT_MIN) return -1;
-    return static_cast<int>(v);
-}
-
 std::string S(long v) { return std::to_string(v); }
 
 }  // namespace
@@ -82,13 +69,13 @@ void mk_data::read_data_file(const std::string& file) {
         } else if (key == "_GENOTYPES") {
             const std::vector<std::string> v = ::rest_of_line(in);
             if (v.empty()) throw "No number found after \"_Genotypes\" in data file";
-            _indi_num = leading_count(v[0]);
+            _indi_num = static_cast<int>(InputText::count_value(in, "data file", "_Genotypes", v[0]));
             if (_indi_num < 1) throw "Invalid genotype number in data file!";
             has_geno = true;
         } else if (key == "_TOTALMARKER") {
             const std::vector<std::string> v = ::rest_of_line(in);
             if (v.empty()) throw "No number found after \"_TotalMarker\" in data file";
-            _ttl_mk_num = leading_count(v[0]);
+            _ttl_mk_num = static_cast<int>(InputText::count_value(in, "data file", "_TotalMarker", v[0]));
             if (_ttl_mk_num < 1) throw "Invalid total marker number in data file!";
             has_total = true;
         } else if (key == "_MARKERCODE") {
@@ -130,11 +117,15 @@ void mk_data::read_data_file(const std::string& file) {
             if (k <= T + 1) throw S(T + 2 - k) + " marker name(s) absent in data file!";
             if (k > T + 2) throw std::string("Too many marker names specified in data file!");
             _mk_name.assign(w.begin() + 2, w.end());
+            // Names the mapping command would refuse in the files written.
+            for (const std::string& name : _mk_name) InputText::check_name(in, "data file", name);
+            InputText::check_unique(in, _mk_name, "marker name");
             _mk_genotype.assign(static_cast<std::size_t>(T), std::vector<char>());
             header = false;
             continue;
         }
         ++i;
+        InputText::check_name(in, "data file", w[0]);
         _indi_indx.push_back(w[0]);
         char sex = '0';
         if (k > 1) {
@@ -157,6 +148,7 @@ void mk_data::read_data_file(const std::string& file) {
         }
     }
     if (!end) throw "Can not find the key word \"*MarkerEnd*\" in data file!";
+    InputText::check_unique(in, _indi_indx, "individual");
     const long missing = header ? static_cast<long>(_indi_num) + 1 : static_cast<long>(_indi_num) - i;
     if (missing != 0) throw "Marker genotype data of " + S(missing) + " individual(s) absent in data file!";
 }

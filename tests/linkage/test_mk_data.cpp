@@ -19,7 +19,7 @@ std::string read_msg(const std::string& text) {
 TEST(MkData, ReadsHeaderCodesNamesAndMarkerMajorRows) {
     const std::string path = scratch_file(
         "ok.txt",
-        "# a comment word is skipped\n_population f2 extra\n_GENOTYPES 12abc\n_Genotypes 2\n"
+        "# a comment word is skipped\n_population f2 extra\n_GENOTYPES 12\n_Genotypes 2\n"
         "_TotalMarker 3\n_MarkerCode P2=B P1=A F1=H\n"
         "*MarkerBegin* ind sex mA mB mC\n\n ind1 0 A B H;\nIND2,0,.,HX,A\n*markerend* ignored\ntrailing words");
     mk_data d(path);
@@ -43,6 +43,8 @@ TEST(MkData, MakeMkCodonTakesExactKeysAndTheLastCode) {
 
 TEST(MkData, MessagesOfEveryFault) {
     const std::string block = "*MarkerBegin*\nind sex a b c d\n";
+    const std::string path = testutil::scratch_path("mk.txt");
+    const std::string of_file = " of the data file \"" + path + "\": a count is a whole number not above 2147483647!";
     struct Case {
         std::string text, msg;
     };
@@ -50,8 +52,13 @@ TEST(MkData, MessagesOfEveryFault) {
         {"_Genotypes 1\n", "Can not find the key word \"*MarkerBegin*\" in data file!"},
         {"_Population\n" + block, "No population name found after \"_Population\" in data file"},
         {"_Genotypes\n" + block, "No number found after \"_Genotypes\" in data file"},
-        {"_Genotypes abc\n" + block, "Invalid genotype number in data file!"},
-        {"_Genotypes 99999999999\n" + block, "Invalid genotype number in data file!"},
+        // A count is the whole word: trailing junk is no count.
+        {"_Genotypes abc\n" + block, "Invalid count \"abc\" after \"_Genotypes\" in line 1 of the data file \"" + path +
+                                         "\": a count is a whole number not above 2147483647!"},
+        {"_Genotypes 99999999999\n" + block, "Invalid count \"99999999999\" after \"_Genotypes\" in line 1" + of_file},
+        {"_Genotypes 200abc\n" + block, "Invalid count \"200abc\" after \"_Genotypes\" in line 1" + of_file},
+        {"_TotalMarker 4x\n" + block, "Invalid count \"4x\" after \"_TotalMarker\" in line 1" + of_file},
+        {"_Genotypes -2\n" + block, "Invalid genotype number in data file!"},
         {"_TotalMarker ;\n" + block, "No number found after \"_TotalMarker\" in data file"},
         {"_TotalMarker 0\n" + block, "Invalid total marker number in data file!"},
         {"_MarkerCode P1=A P2=B F1=H F1P1=D F1P2=C X=Y\n" + block, "Too many marker codes specified in data file!"},
@@ -77,6 +84,14 @@ TEST(MkData, MessagesOfEveryFault) {
         {std::string(HEAD) + block + "i1 0 A A A A\ni2 0 A A A A\ni3 0 A A A A\ni4 0 A A A A\n",
          "Too many marker genotype data lines specified in data file!"},
         {std::string(HEAD) + block + "i1 0 A A A A\n", "Can not find the key word \"*MarkerEnd*\" in data file!"},
+        // Files the mapping command would refuse are not written: names twice, or too long.
+        {std::string(HEAD) + "*MarkerBegin*\nind sex a b a d\n",
+         "The marker name \"a\" is given twice in the data file \"" + path + "\"!"},
+        {std::string(HEAD) + block + "i1 0 A A A A\nI1 0 A A A A\ni3 0 A A A A\n*MarkerEnd*\n",
+         "The individual \"I1\" is given twice in the data file \"" + path + "\"!"},
+        {std::string(HEAD) + "*MarkerBegin*\nind sex a b c " + std::string(300, 'd') + "\n",
+         "The name \"" + std::string(40, 'd') + "...\" in line 6 of the data file \"" + path +
+             "\" is longer than 256 characters!"},
     };
     for (const Case& c : cases) EXPECT_EQ(read_msg(c.text), c.msg) << c.text;
     EXPECT_EQ(testutil::thrown_message([] { mk_data d("/nonexistent/x.txt"); }),

@@ -75,7 +75,8 @@ def corpus():
                 if ext == ".txt" and stem + ".map" in names:
                     pair = (os.path.join(folder, stem + ".map"), path)
                     sets["varnex"].append(pair)
-                    if re.search(r"_MarkerCode[^\n]*F1=", read(path)):
+                    # The heterosis tests need both homozygotes and the heterozygote.
+                    if re.search(r"_Population\s+(F2|RIX|IF2)\b", read(path), flags=re.I):
                         sets["heterosis"].append(pair)
                 elif ext == ".pheno":
                     genos = sorted(n for n in names if n.endswith(".geno") and n.startswith(stem.split("_")[0]))

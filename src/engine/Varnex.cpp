@@ -1,7 +1,9 @@
 #include "engine/Varnex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -20,6 +22,21 @@
 #endif
 
 namespace Varnex {
+
+namespace {
+
+// Two passes: the mean, then the squares about it (no loss for large means).
+double standard_deviation(const std::vector<double>& y) {
+    if (y.size() < 2) return 0.0;
+    double mean = 0.0;
+    for (double v : y) mean += v;
+    mean /= static_cast<double>(y.size());
+    double ss = 0.0;
+    for (double v : y) ss += (v - mean) * (v - mean);
+    return std::sqrt(ss / static_cast<double>(y.size() - 1));
+}
+
+}  // namespace
 
 std::string time_used(long seconds) {
     return std::to_string(seconds / 3600) + ":" + std::to_string((seconds % 3600) / 60) + ":" +
@@ -42,11 +59,22 @@ void check_traits(data& d, const std::string& path) {
         if (rows.empty() || rows[0].empty()) {
             throw trait + " has no observation with a value in the data file \"" + path + "\"!";
         }
-        // Without variance every test would measure round-off.
+        // Without variance every test would measure round-off; in units far
+        // from the trait's spread the fixed tolerances of the variance
+        // components and inversions take real effects for noise, and the
+        // report would silently show no QTL.
         for (const std::vector<double>& y : rows) {
             if (!y.empty() && std::equal(y.begin() + 1, y.end(), y.begin())) {
                 throw trait + " has the same value at every observation in the data file \"" + path +
                     "\": there is no variance to map!";
+            }
+            const double sd = standard_deviation(y);
+            if (!(sd >= MIN_TRAIT_SD && sd <= MAX_TRAIT_SD)) {
+                std::ostringstream text;
+                text << trait << " has a standard deviation of " << sd << " in the data file \"" << path
+                     << "\": give it in units where that lies between " << MIN_TRAIT_SD << " and " << MAX_TRAIT_SD
+                     << "!";
+                throw text.str();
             }
         }
         for (std::size_t e = 0; d.env_num() > 1 && e < envs.size(); ++e) {

@@ -19,9 +19,15 @@ namespace Varnex {
 // integer (3725 gives "1:2:5").
 std::string time_used(long seconds);
 
+// Spread of a trait that the analyses can resolve: the trait's standard
+// deviation in its units must lie between these.
+constexpr double MIN_TRAIT_SD = 1e-6;
+constexpr double MAX_TRAIT_SD = 1e12;
+
 // Refuses a trait (or trait group) of the population that cannot be
-// analysed: without any value (in the whole file or in one environment) or
-// with one value at every observation. path names the data file in messages.
+// analysed: without any value (in the whole file or in one environment),
+// with one value at every observation, or with a standard deviation outside
+// MIN_TRAIT_SD to MAX_TRAIT_SD. path names the data file in messages.
 void check_traits(data& d, const std::string& path);
 
 // Refuses, before any analysis, what would otherwise end the run late: the

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,20 +24,31 @@ std::string with_trait_line(const std::string& path, const std::string& line) {
     return text;
 }
 
-// The sample F2 with every trait value set to 5.
-std::string constant_trait() {
-    std::string text = testutil::read_file(example("f2_het_example.txt"));
+// A sample file of one trait with every value v given as value(v) (a
+// missing value stays missing).
+std::string rewritten_trait(const std::string& name, const std::function<double(double)>& value) {
+    std::string text = testutil::read_file(example(name));
     const std::size_t begin = text.find('\n', text.find("*TraitBegin*")) + 1;
     const std::size_t header_end = text.find('\n', begin) + 1;
     std::string rows;
-    for (const std::string& line : testutil::lines_of(text.substr(header_end, text.find("*TraitEnd*") - header_end)))
-        if (!line.empty()) rows += testutil::words(line)[0] + "\t5;\n";
+    for (const std::string& line : testutil::lines_of(text.substr(header_end, text.find("*TraitEnd*") - header_end))) {
+        if (line.empty()) continue;
+        const std::vector<std::string> w = testutil::words(line);
+        std::ostringstream v;
+        v.precision(10);
+        if (w[1].rfind('.', 0) == 0 && w[1].size() <= 2) {
+            v << ".";
+        } else {
+            v << value(std::stod(w[1]));
+        }
+        rows += w[0] + "\t" + v.str() + ";\n";
+    }
     return text.substr(0, header_end) + rows + text.substr(text.find("*TraitEnd*"));
 }
 
 TEST(HetInputs, UnanalysableInputsAreRefused) {
-    const std::string groups =
-        testutil::scratch_file("hin_groups.txt", with_trait_line(crosses("rix_groups.txt"), "_TraitNumber\t2\t1 2 1+2"));
+    const std::string groups = testutil::scratch_file(
+        "hin_groups.txt", with_trait_line(crosses("rix_groups.txt"), "_TraitNumber\t2\t1 2 1+2"));
     const std::string groups_het = testutil::scratch_file(
         "hin_groups_het.txt", with_trait_line(crosses("rix_groups.txt"), "_TraitNumber\t2\t1+2\n_HeterosisQTL\tYES"));
     const std::string founders_het = testutil::scratch_file(
@@ -43,7 +56,14 @@ TEST(HetInputs, UnanalysableInputsAreRefused) {
     const std::string snp_het =
         testutil::scratch_file("hin_snp.pheno", with_trait_line(testutil::data_path("snp/dh_pair.pheno"),
                                                                 "_TraitNumber\t1\n_HeterosisQTL\tYES"));
-    const std::string flat = testutil::scratch_file("hin_flat.txt", constant_trait());
+    const std::string flat =
+        testutil::scratch_file("hin_flat.txt", rewritten_trait("f2_het_example.txt", [](double) { return 5.0; }));
+    // The samples in units of 1e150 and 1e-10 (standard deviations near 1e150 and 1e-10): the analyses' fixed
+    // tolerances would report no QTL at all.
+    const std::string huge = testutil::scratch_file(
+        "hin_huge.txt", rewritten_trait("f2_het_example.txt", [](double v) { return v * 1e150; }));
+    const std::string tiny =
+        testutil::scratch_file("hin_tiny.txt", rewritten_trait("bc_example.txt", [](double v) { return v * 1e-10; }));
     const std::string out = testutil::scratch_path("hin_report.txt");
     const std::string grouped = "groups its traits on the \"_TraitNumber\" line: the heterosis tests take one trait "
                                 "at a time (remove the groups)!";
@@ -74,6 +94,10 @@ TEST(HetInputs, UnanalysableInputsAreRefused) {
              "\": there is no variance to map!"},
         {"varnex", {"--map", example("f2_het_example.map"), "--txt", flat, "--out", out, "--only-1D", "1"},
          "has the same value at every observation"},
+        {"heterosis", {"T", example("f2_het_example.map"), huge, out},
+         "The trait \"Trait1\" has a standard deviation of 1.2"},
+        {"varnex", {"--map", example("bc_example.map"), "--txt", tiny, "--out", out},
+         "e-10 in the data file \"" + tiny + "\": give it in units where that lies between 1e-06 and 1e+12!"},
     };
     for (const Case& c : cases) {
         const testutil::VarnexRun r = testutil::run_program(c.program, c.args);

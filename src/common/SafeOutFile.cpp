@@ -185,7 +185,8 @@ bool SafeOutFile::same_file(const std::string& a, const std::string& b) {
 SafeOutFile::SafeOutFile(const std::string& path, const std::string& open_error)
     : _path(path), _target(resolve_links(path)) {
     const std::string error = open_error.empty() ? open_error_text(path) : open_error;
-    if (path.empty()) throw error;
+    // A name with a NUL would be cut short by the system: another file.
+    if (path.empty() || path.find('\0') != std::string::npos) throw error;
     struct stat st;
     const bool exists = ::stat(_target.c_str(), &st) == 0;
     int fd = -1;

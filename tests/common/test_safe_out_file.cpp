@@ -91,6 +91,10 @@ TEST_F(SafeOut, FailuresNameThePath) {
     EXPECT_THROW_MSG(SafeOutFile out(at("no/such/dir/r.pre")), "Can not open file \"" + at("no/such/dir/r.pre") + "\"!");
     EXPECT_THROW_MSG(SafeOutFile out(dir), "Can not open file \"" + dir + "\"!");
     EXPECT_THROW_MSG(SafeOutFile out(at("x/r.pre"), "own message"), "own message");
+    // A NUL would cut the name short: another file would be written.
+    const std::string cut = at("r.pre") + std::string(1, '\0') + "x";
+    EXPECT_THROW_MSG(SafeOutFile out(cut), "Can not open file \"" + cut + "\"!");
+    EXPECT_FALSE(fs::exists(at("r.pre")));
     if (fs::exists("/dev/full")) {
         // A device is written in place; the full device refuses the text.
         fs::create_symlink("/dev/full", at("full.pre"));

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/SafeOutFile.h"
 #include "test_util.h"
@@ -177,30 +179,38 @@ TEST_F(SafeOut, CommitAllReplacesNothingWhenOneFails) {
     EXPECT_EQ(files_in_dir(), 2);
 }
 
-// A process ended by a signal, sent or from a crash of its own, leaves no
-// temporary beside the target, and still ends by that signal.
+// A process ended by a signal, sent or from a crash of its own (an abort, as
+// an uncaught exception ends it, or a bad memory access), leaves no temporary
+// beside the target, and still ends by that signal.
 TEST_F(SafeOut, ASignalRemovesTheTemporaries) {
-    for (const bool crash : {false, true}) {
+    enum End { KILL, ABORT, FAULT };
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers end a bad access themselves, without a signal.
+    const std::vector<End> ends = {KILL, ABORT};
+#else
+    const std::vector<End> ends = {KILL, ABORT, FAULT};
+#endif
+    for (const End end : ends) {
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             SafeOutFile a(at("a.pre")), b(at("b.pre"));
             a.stream() << "half" << std::flush;
-            if (crash) {
+            if (end == FAULT) {
                 volatile int* volatile nowhere = nullptr;
                 *nowhere = 1;
             }
+            if (end == ABORT) std::abort();
             ::kill(::getpid(), SIGTERM);
             ::_exit(0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        if (!crash) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-        }
-        EXPECT_EQ(files_in_dir(), 0) << (crash ? "crash" : "kill");
+        const int signal = end == KILL ? SIGTERM : end == ABORT ? SIGABRT : SIGSEGV;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << end;
+        EXPECT_EQ(files_in_dir(), 0) << end;
     }
 }
 

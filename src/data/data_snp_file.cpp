@@ -247,7 +247,6 @@ void data::read_geno_file(const std::string& path, bool impute) {
                         "data file?\n 2. Have you terminated each marker data line with a \";\"?");
                 }
                 for (long i = 1; i <= N; ++i) _geno_name.push_back(upper(w[i]));
-                table.reserve(static_cast<std::size_t>(M));
             } else {
                 if (k <= M) throw S(M + 1 - k) + " marker name(s) absent in data file!";
                 if (k > M + 1) {
@@ -278,10 +277,9 @@ void data::read_geno_file(const std::string& path, bool impute) {
             _geno_name.push_back(upper(w[0]));
             if (k <= M) throw S(M + 1 - k) + " marker data of the " + S(c) + "th ind. absent in data file!";
             if (k > M + 1) throw "Too many marker data of ind. " + _geno_name.back() + " specified in data file!";
-            for (long m = 0; m < M; ++m) {
-                if (c == 1) table[m].reserve(static_cast<std::size_t>(N));
-                table[m].push_back(w[m + 1][0]);
-            }
+            // The rows grow line by line: memory follows the file, not the
+            // declared count of individuals.
+            for (long m = 0; m < M; ++m) table[m].push_back(w[m + 1][0]);
         }
         ++c;
     }

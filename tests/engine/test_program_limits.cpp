@@ -125,4 +125,25 @@ TEST(ProgramLimits, OutputSetsAreCheckedAndWrittenWhole) {
         EXPECT_EQ(entry.path().filename().string().rfind(".varnex_tmp_", 0), std::string::npos) << entry.path();
 }
 
+// Counts declared far above what a file holds allocate nothing: the reader
+// fails on the file, quickly and within a small memory bound.
+TEST(ProgramLimits, DeclaredCountsAllocateNothingBeforeTheFileShowsThem) {
+    std::string pheno = testutil::read_file(testutil::data_path("snp/dh_pair.pheno"));
+    const std::size_t at = pheno.find("_Genotypes");
+    pheno.replace(at, pheno.find('\n', at) - at, "_Genotypes\t2147483647");
+    const std::string path = testutil::scratch_file("limits_count.pheno", pheno);
+#ifdef __SANITIZE_ADDRESS__
+    const std::string bound;
+#else
+    const std::string bound = "ulimit -v 2000000;";
+#endif
+    const testutil::VarnexRun r = testutil::run_program(
+        "varnex", {"--VNX", "1", "--only-1D", "1", "--map", testutil::data_path("snp/dh_pair.geno"), "--txt", path,
+                   "--out", testutil::scratch_path("limits_count.pre")},
+        bound);
+    EXPECT_EQ(r.status, 255) << r.console;
+    EXPECT_NE(r.console.find("2147483447 line(s) of marker data absent in data file!"), std::string::npos)
+        << r.console;
+}
+
 }  // namespace

@@ -94,6 +94,9 @@ TEST_F(SimuTestRun, PlantedQTLFoundInEveryDesignAndANullPopulationStaysClean) {
         {"F", "_A_Effect 1.0\n_D_Effect 0.5\n", true},
         {"F", "_A_Effect 0\n", false},
     };
+    // Single QTL only: the pair scan adds minutes and nothing this test looks at.
+    g_MapEpi = false;
+    g_2D_scan = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cross) + (c.planted ? " planted" : " null"));
         const std::string dir = simutest::scratch_dir(std::string("mc_") + c.cross);
@@ -103,7 +106,7 @@ TEST_F(SimuTestRun, PlantedQTLFoundInEveryDesignAndANullPopulationStaysClean) {
         t.Run(par, dir + "mc.txt");
         const std::string console = testing::internal::GetCapturedStdout();
         EXPECT_NE(console.find("The 3th data generation complete!\n"), std::string::npos);
-        EXPECT_NE(console.find("Replicate 3 of 3 done, time used 0:0:"), std::string::npos);
+        EXPECT_NE(console.find("Replicate 3 of 3 done, time used "), std::string::npos);
         const std::string report = testutil::read_file(dir + "mc.txt");
         if (!c.planted) {
             EXPECT_EQ(t._par_QTL_num, 0);

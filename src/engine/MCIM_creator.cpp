@@ -32,6 +32,7 @@
 #include "models/epistasis/MCIM_DIE_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "models/epistasis/MCIM_IE.h"
+#include "models/multiparent/MCIM_MT.h"
 #include "models/triplet/MCIM_T.h"
 #include "models/triplet/MCIM_TE.h"
 #include "selection/mk_slct.h"
@@ -44,6 +45,7 @@
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_I.h"
 #include "selection/mk_slct_IE.h"
+#include "selection/mk_slct_MT.h"
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
 #include "snp/MCIM_S.h"
@@ -223,6 +225,7 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_DI_A", make_selector<mk_slct_DI_A>}, {"mk_slct_DI_B", make_selector<mk_slct_DI_B>},
     {"mk_slct_DIE_A", make_selector<mk_slct_DIE_A>}, {"mk_slct_DIE_B", make_selector<mk_slct_DIE_B>},
     {"mk_slct_T", make_selector<mk_slct_T>},       {"mk_slct_TE", make_selector<mk_slct_TE>},
+    {"mk_slct_MT", make_selector<mk_slct_MT>},
 };
 const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},
@@ -238,6 +241,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_TE", make_engine<MCIM_TE>},
     {"MCIM_DIE_A", make_engine<MCIM_DIE_A>},
     {"MCIM_DIE_B", make_engine<MCIM_DIE_B>},
+    {"MCIM_MT", make_engine<MCIM_MT>},
 };
 
 template <class E>

@@ -112,6 +112,31 @@ std::string qtl_head_line(long name_width, long cell_width) {
     return os.str();
 }
 
+std::string founder_head_line(long name_width, long cell_width, long founders) {
+    std::ostringstream os;
+    const int w = static_cast<int>(cell_width);
+    os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "interval"
+       << std::setw(12) << "position" << std::setw(15) << "range";
+    for (long k = 1; k <= founders; ++k)
+        os << std::setw(w) << ("A" + std::to_string(k)) << std::setw(w) << "SE" << std::setw(w) << "P-Value";
+    return os.str();
+}
+
+bool founder_cells(std::ostream& os, const std::vector<double>& eff, const std::vector<double>& se,
+                   const std::vector<double>& p, long precision, long width, double level) {
+    bool any = false;
+    for (std::size_t k = 0; k < eff.size(); ++k) {
+        any = any || p[k] < level;
+        os << std::fixed << std::setprecision(static_cast<int>(precision));
+        num_cell(os, eff[k], width);
+        num_cell(os, se[k], width);
+        os << std::scientific << std::setprecision(3);
+        num_cell(os, p[k] > P_FLOOR ? p[k] : P_FLOOR, width);
+    }
+    os << std::fixed << std::setprecision(static_cast<int>(precision));
+    return any;
+}
+
 void var_comp_title(std::ostream& os, double miu, double VP, double Ve_VP) {
     os << "_variance_components ( population mean: ";
     plain_or_dash(os, miu);

@@ -61,6 +61,17 @@ void ratio_cell(std::ostream& os, double value, long width);
 // Heading row of the one-locus additive effect table.
 std::string qtl_head_line(long name_width, long cell_width);
 
+// Heading row of a founder-effect table: the location cells, then "A1", "SE",
+// "P-Value", ..., "A<founders>", "SE", "P-Value" (cell_width each).
+std::string founder_head_line(long name_width, long cell_width, long founders);
+
+// The cells of one QTL's founder effects, every founder written (estimate and
+// SE in fixed notation, p in scientific notation with 3 decimals and at least
+// P_FLOOR), each in a field of width; the stream is left fixed with
+// precision. Returns whether any p is below level.
+bool founder_cells(std::ostream& os, const std::vector<double>& eff, const std::vector<double>& se,
+                   const std::vector<double>& p, long precision, long width, double level);
+
 // The first line of a trait's variance-component block: "_variance_components
 // ( population mean: ...", the phenotypic variance and the total heritability
 // 1 - V(e)/V(P), in the stream's notation.

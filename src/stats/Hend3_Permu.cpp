@@ -164,11 +164,13 @@ void Hend3_Permu::F_Test(const Mat& T, Vec& p, int) {
 
 void Hend3_Permu::F_Test(const Mat& T, Vec& p, bool, int) { F_Test(T, p, 0); }
 
-void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record) {
+void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
     if (count <= 0) return;
-    if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count)
+    if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count ||
+        (p && static_cast<long>(p->size()) < count))
         throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    const Out what = p ? OUT_BOTH : OUT_F;
     Scratch& s = ThreadScratch();
     long m = 0, a = 0;
     for (long k = 0; k < count; ++k) {
@@ -195,10 +197,10 @@ void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, b
         const long t = static_cast<long>(sets[k].size());
         const double df_full = s.df[k];
         if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
-            FillResults(nullptr, df_full, OUT_F, record, &F[k], nullptr);
+            FillResults(nullptr, df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
         } else {
             for (long r = 0; r < R; ++r) s.ssm[r] = MatFunc::At_B_A___(s.b.data() + r * m + c, s.A.data() + off, 0, t);
-            FillResults(s.ssm.data(), df_full, OUT_F, record, &F[k], nullptr);
+            FillResults(s.ssm.data(), df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
         }
         c += t;
         off += t * t;

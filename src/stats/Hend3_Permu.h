@@ -51,8 +51,9 @@ public:
     // threads record only the group that a sequential run would test last,
     // so that the recorded degrees of freedom do not depend on the threads).
     // Concurrent; no allocation once this thread's storage and the rows of F
-    // have grown to the sizes of the call.
-    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true);
+    // have grown to the sizes of the call. With p given, its rows get the
+    // p-values of the same tests (P + 1 each).
+    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true, Mat* p = nullptr);
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;

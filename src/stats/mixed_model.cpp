@@ -311,7 +311,7 @@ void mixed_model::morrision_Vi(const vector& w) {
     }
 }
 
-void mixed_model::Xt_Vi_X_inverse() {
+void mixed_model::Xt_Vi_X_inverse(const matrix* C) {
     const long p = _X_c;
     _ViX.assign(_n, vector(p, 0.0));
     vector vx(_n);
@@ -328,6 +328,11 @@ void mixed_model::Xt_Vi_X_inverse() {
             _XtViX_inv[k][l] = s;
             _XtViX_inv[l][k] = s;
         }
+    }
+    // A constraint on the fixed effects is added before the inversion.
+    if (C) {
+        for (long k = 0; k < p && k < static_cast<long>(C->size()); ++k)
+            for (long l = 0; l < p && l < static_cast<long>((*C)[k].size()); ++l) _XtViX_inv[k][l] += (*C)[k][l];
     }
     if (p > 0) MatFunc::SVDInversion(_XtViX_inv, 1e-8);
 }
@@ -759,6 +764,10 @@ void mixed_model::test_b(const vector& v) {
 void mixed_model::GLS(bool test) {
     if (_var_est_mtd != 2 && _var_est_mtd != 3) morrision_Vi(_var_comp);
     Xt_Vi_X_inverse();
+    GLS_solve(test);
+}
+
+void mixed_model::GLS_solve(bool test) {
     const long p = _X_c;
     _b.assign(p, 0.0);
     for (long k = 0; k < p; ++k) {

@@ -136,7 +136,9 @@ public:
     void init_Vi();
     void init_Vi(const vector& w);
     void morrision_Vi(const vector& w);
-    void Xt_Vi_X_inverse();
+    // (X'V^-1X + C)^- into _XtViX_inv, V^-1X into _ViX; C (p x p) only when
+    // given.
+    void Xt_Vi_X_inverse(const matrix* C = nullptr);
     void calcu_Q();
     void calcu_Q_U(matrix& out, long i, long& col) const;
     void Ut_M_U(const matrix& M, matrix& out, long i, long start) const;
@@ -216,6 +218,30 @@ protected:
     long _rand_est_mtd;
     // Running value of the trapezoid stages of one integral.
     double _trapzd_s = 0.0;
+
+    // The Gibbs chain of the samplers: the sums of the kept conditional means
+    // and variances of every column (fixed, then random) and the first column
+    // of every random factor (one entry more: the end).
+    struct GibbsRun {
+        long m = 0;
+        vector mean_sum, var_sum;
+        lvector factor_start;
+    };
+    // Builds W'W and W'y, adds C (p x p, when given) to the fixed block, takes
+    // the start values (MIVQUE, fixed_eff_est, LUP; the console lines only
+    // when announced) and runs the 11 N sweeps, keeping every tenth from
+    // sweep N on. With sampleVariances the variances are drawn too and
+    // summarised into _var_comp, _var_se and _var_p (resized to r + 1 always).
+    void gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run);
+    // Posterior mean, SE, t and p of one effect from the sums of its N kept
+    // conditional means and variances (t with N degrees of freedom; an
+    // estimate of 0 gets SE 0, t 0 and p 1).
+    static void summarise_effect(double mean_sum, double var_sum, long N, double& est, double& se, double& t,
+                                 double& p);
+
+    // b = _XtViX_inv X'V^-1 y from the inverse and V^-1X formed, tested with
+    // n - p degrees of freedom when asked.
+    void GLS_solve(bool test);
 
     // Forgets every result of the previous fit (after an edit of the model).
     void clear_results();

@@ -32,11 +32,8 @@ long mixed_model::CalcuWtW(std::vector<const vector*>& W, matrix& WtW) const {
     return m;
 }
 
-namespace {
-
-// Posterior summary of one effect from the sums of its kept conditional
-// means and variances over N samples.
-void summarise_effect(double mean_sum, double var_sum, long N, double& est, double& se, double& t, double& p) {
+void mixed_model::summarise_effect(double mean_sum, double var_sum, long N, double& est, double& se, double& t,
+                                   double& p) {
     est = mean_sum / static_cast<double>(N);
     if (CommFunc::FloatNotEqual(est, 0.0)) {
         se = std::sqrt(var_sum / static_cast<double>(N));
@@ -49,10 +46,7 @@ void summarise_effect(double mean_sum, double var_sum, long N, double& est, doub
     }
 }
 
-}  // namespace
-
-void mixed_model::MCMC(bool sampleVariances, long N) {
-    if (N < 1) throw "Invalid Gibbs sample size! mixed_model::MCMC";
+void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run) {
     std::vector<const vector*> W;
     matrix WtW;
     const long m = CalcuWtW(W, WtW);
@@ -69,12 +63,19 @@ void mixed_model::MCMC(bool sampleVariances, long N) {
         Wty[k] = s;
     }
 
+    // A constraint on the fixed effects is part of every later use of W'W,
+    // the diagonal D included.
+    if (C) {
+        for (long k = 0; k < p && k < static_cast<long>(C->size()); ++k)
+            for (long l = 0; l < p && l < static_cast<long>((*C)[k].size()); ++l) WtW[k][l] += (*C)[k][l];
+    }
+
     set_method(5, 1, 1);
-    std::cout << "GPU computing for MINQUE,GLS,LUP begin......" << "\n" << std::endl;
+    if (announce) std::cout << "GPU computing for MINQUE,GLS,LUP begin......" << "\n" << std::endl;
     var_est();
     fixed_eff_est(false);
     random_eff_pre();
-    std::cout << "GPU computing for MINQUE,GLS,LUP complete! " << "\n" << std::endl;
+    if (announce) std::cout << "GPU computing for MINQUE,GLS,LUP complete! " << "\n" << std::endl;
 
     // Factor of every effect (-1 for a fixed column).
     lvector factor(m, -1);
@@ -101,11 +102,16 @@ void mixed_model::MCMC(bool sampleVariances, long N) {
     for (long i = 0, k = p; i < _r; ++i)
         for (long l = 0; l < _Uu_c[i]; ++l, ++k) theta[k] = _e[i][l];
 
-    vector mean_sum(m, 0.0), var_sum(m, 0.0);
+    run.m = m;
+    run.mean_sum.assign(m, 0.0);
+    run.var_sum.assign(m, 0.0);
+    vector& mean_sum = run.mean_sum;
+    vector& var_sum = run.var_sum;
     matrix var_draws;
     if (sampleVariances) var_draws.assign(_r + 1, vector(N, 0.0));
     vector fit(sampleVariances ? _n : 0, 0.0);
-    lvector factor_start(_r + 1, p);
+    run.factor_start.assign(_r + 1, p);
+    lvector& factor_start = run.factor_start;
     for (long i = 1; i <= _r; ++i) factor_start[i] = factor_start[i - 1] + _Uu_c[i - 1];
 
     const long iterations = 11 * N;
@@ -176,6 +182,16 @@ void mixed_model::MCMC(bool sampleVariances, long N) {
             }
         }
     }
+}
+
+void mixed_model::MCMC(bool sampleVariances, long N) {
+    if (N < 1) throw "Invalid Gibbs sample size! mixed_model::MCMC";
+    GibbsRun run;
+    gibbs_chain(sampleVariances, N, nullptr, true, run);
+    const vector& mean_sum = run.mean_sum;
+    const vector& var_sum = run.var_sum;
+    const lvector& factor_start = run.factor_start;
+    const long p = _X_c;
     _b.assign(p, 0.0);
     _b_se.assign(p, 0.0);
     _b_t.assign(p, 0.0);

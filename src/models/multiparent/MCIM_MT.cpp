@@ -1,0 +1,558 @@
+#include "models/multiparent/MCIM_MT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <sstream>
+
+#include "common/CommFunc.h"
+#include "common/GenetFunc.h"
+#include "common/GlobVarb.h"
+#include "common/MatFuncSort.h"
+#include "crosses/data_MT.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "selection/mk_slct_MT.h"
+#include "stats/mixed_model_MT.h"
+
+MCIM_MT::MCIM_MT(data* d, mk_slct* partner) : MCIM(d, partner) { init_founders(); }
+
+MCIM_MT::MCIM_MT() = default;
+
+MCIM_MT::~MCIM_MT() = default;
+
+void MCIM_MT::init_founders() {
+    _founders = _data->cross_category();
+    _X_blk.clear();
+    _slct_MT = dynamic_cast<const mk_slct_MT*>(_mk_slct);
+    if (!_slct_MT) throw "The multi-parent engine needs a multi-parent selector! MCIM_MT";
+    g_SupGenPre = false;
+    // The genotype predictions read two-parent effect tables, which a
+    // founder model does not fill.
+    if (g_IndiGenPre || g_outresid) {
+        std::cout << "Warning: genotype values of individuals and residuals are not predicted for populations of "
+                  << _founders << " founders; the request is ignored.\n";
+        g_IndiGenPre = false;
+        g_outresid = false;
+    }
+}
+
+// ---------------------------------------------------------------- designs
+
+void MCIM_MT::xA(Mat& out, long t, long k, double pos) const {
+    const long chr = _data->LG(k);
+    const long m = _data->SN_to_mk(k);
+    const double L = _data->M_dst(chr, m + 1);
+    const double rL = GenetFunc::r(pos);
+    const double rR = GenetFunc::r(L - pos);
+    auto copy_marker = [&](long mk) {
+        const Mat& src = _slct_MT->marker_design(t, mk);
+        out.resize(src.size());
+        for (std::size_t j = 0; j < src.size(); ++j) out[j].assign(src[j].begin(), src[j].end());
+    };
+    if (CommFunc::FloatEqual(rL, 0.0)) {
+        copy_marker(k - 1);
+    } else if (CommFunc::FloatEqual(rR, 0.0)) {
+        copy_marker(k);
+    } else if (dynamic_cast<const data_MT*>(_data)) {
+        // Founder contents between markers: one column per founder, turned
+        // into contrasts. The contents are kept per thread (the scan's
+        // threads call this at every test point).
+        thread_local Mat content;
+        thread_local std::vector<LVec> singles;
+        _data->xA(content, t, chr, m, rL, rR);
+        if (static_cast<long>(content.size()) != _founders)
+            throw "A founder column is missing between markers! MCIM_MT::xA";
+        if (static_cast<long>(singles.size()) != _founders) {
+            singles.assign(static_cast<std::size_t>(_founders), LVec());
+            for (long f = 0; f < _founders; ++f) singles[f] = {f};
+        }
+        mk_slct_MT::founder_contrasts(content, singles, _founders, out);
+    } else {
+        _data->xA(out, t, chr, m, rL, rR);
+    }
+}
+
+void MCIM_MT::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const { xA(X, t, itvl, pos); }
+
+mixed_model* MCIM_MT::init_MLM(long t) {
+    std::unique_ptr<mixed_model> mm(new mixed_model_MT);
+    mm->import_data(_Y[t]);
+    mm->import_cross(_founders);
+    mm->import_exp_des(_rep_num, _env_num);
+    mm->push_back_X(_X_mean[t]);
+    if (g_Block && _rep_num >= 2) mm->push_back_U(_X_rep[t]);
+    if (_env_num >= 2) mm->push_back_U(_X_env[t]);
+    mm->set_method(5, 1, 1);
+    return mm.release();
+}
+
+void MCIM_MT::push_back_X(Mat& dst, const Mat& blk) {
+    if (blk.empty()) throw "\"X\" is empty! MCIM_MT::push_back_X";
+    dst.insert(dst.end(), blk.begin(), blk.end());
+    _X_blk.push_back(static_cast<long>(blk.size()));
+}
+
+bool MCIM_MT::founder_ties(const Mat& X, Mat& V, Mat& reduced) const {
+    const long F = _founders;
+    if (static_cast<long>(X.size()) != F - 1 || X.empty()) return false;
+    const std::size_t n = X[0].size();
+    const std::vector<std::vector<long>> H = MatFunc::generateHadamard(F);
+    // Founder probabilities back from the contrasts: p = (1 + H'x) / F.
+    Mat p(static_cast<std::size_t>(F), Vec(n, 1.0));
+    for (long k = 0; k < F; ++k)
+        for (long j = 1; j < F; ++j) {
+            const double h = static_cast<double>(H[j][k]);
+            for (std::size_t i = 0; i < n; ++i) p[k][i] += h * X[j - 1][i];
+        }
+    for (Vec& col : p)
+        for (double& v : col) v /= static_cast<double>(F);
+    std::vector<LVec> groups;
+    LVec of(static_cast<std::size_t>(F), -1);
+    for (long k = 0; k < F; ++k) {
+        if (of[k] >= 0) continue;
+        of[k] = static_cast<long>(groups.size());
+        groups.push_back({k});
+        for (long l = k + 1; l < F; ++l) {
+            if (of[l] >= 0) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < n && same; ++i) same = std::fabs(p[k][i] - p[l][i]) <= 1e-9;
+            if (same) {
+                of[l] = of[k];
+                groups.back().push_back(l);
+            }
+        }
+    }
+    const long m = static_cast<long>(groups.size());
+    // All apart, or nothing apart (no founder effect to estimate).
+    if (m == F || m < 2) return false;
+    // Effect vector of group g against the last group, each group's founders
+    // sharing it: the founder effects sum to 0 and tied founders are equal.
+    V.assign(static_cast<std::size_t>(F), Vec(static_cast<std::size_t>(m - 1), 0.0));
+    const LVec& last = groups.back();
+    for (long g = 0; g + 1 < m; ++g) {
+        for (long f : groups[g]) V[f][g] = 1.0 / static_cast<double>(groups[g].size());
+        for (long f : last) V[f][g] = -1.0 / static_cast<double>(last.size());
+    }
+    reduced.assign(static_cast<std::size_t>(m - 1), Vec(n, 0.0));
+    for (long g = 0; g + 1 < m; ++g)
+        for (long f = 0; f < F; ++f) {
+            const double v = V[f][g];
+            if (v == 0.0) continue;
+            for (std::size_t i = 0; i < n; ++i) reduced[g][i] += v * p[f][i];
+        }
+    return true;
+}
+
+// ------------------------------------------------------------- full model
+
+void MCIM_MT::full_mdl(long precision) {
+    const long w = QTL_name_width();
+    const long cw = precision + 12;
+    const long T = _trait_num;
+    size_QTL_tables({EffKind::a}, false);
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3}) v->assign(static_cast<std::size_t>(T), Mat());
+    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
+    _test_nums.assign(static_cast<std::size_t>(T), 1);
+    for (long t = 0; t < T; ++t) {
+        const long n = static_cast<long>(_QTL_itvl[t].size());
+        _QTL_num[t] = n;
+        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+        _test_nums[t] = std::max(1L, n * _founders);
+        _test_num = _test_nums[t];
+        RearrangeQTL(t);
+
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+        // The samplers read the plain columns first: the covariates follow
+        // the mean, the QTL groups come after them.
+        push_cof(t, *mm);
+        Mat X, V, reduced;
+        for (long q = 0; q < n; ++q) {
+            xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]);
+            if (founder_ties(X, V, reduced)) {
+                mt.tie_QTL(q, V);
+                mm->push_back_X(reduced);
+            } else {
+                mm->push_back_X(X);
+            }
+        }
+        if (g_GibbsSmplSize != 0) {
+            mm->MCMC_MP(false, g_GibbsSmplSize, n, 0);
+        } else {
+            mm->jknf_test(false, true, false, _env_num);
+            mt.founder_effects_from_b(n);
+        }
+        _miu[t] = mm->Miu();
+        if (_cof_num > 0) {
+            const std::size_t C = static_cast<std::size_t>(_cof_num);
+            _cof_eff[t].assign(C, 0.0);
+            _cof_se[t].assign(C, 0.0);
+            _cof_p[t].assign(C, 0.0);
+            for (long k = 0; k < _cof_num; ++k) mm->b(_cof_eff[t][k], _cof_se[t][k], _cof_p[t][k], k);
+        }
+        if (n > 0) O_QTLHeadLine(t, w, cw);
+        _A_eff[t].assign(static_cast<std::size_t>(n), Vec());
+        _A_eff_P[t].assign(static_cast<std::size_t>(n), Vec());
+        _A_eff_3[t].assign(static_cast<std::size_t>(n), Vec());
+        size_trait_effects(t, {EffKind::a}, n, false);
+        Vec se;
+        QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
+            mm->FixedEffect(_A_eff[t][q], se, _A_eff_P[t][q], n - 1 - q);
+            // The smallest founder p stands for the QTL in the base tables.
+            _a_p[t][q] = *std::min_element(_A_eff_P[t][q].begin(), _A_eff_P[t][q].end());
+            return OutputRandEff(_A_eff[t][q], se, _A_eff_P[t][q], row, precision, cw);
+        });
+        Vec vc;
+        mm->var_cmp(vc);
+        CalcuRC(t, vc);
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+bool MCIM_MT::OutputRandEff(const Vec& eff, const Vec& SE, const Vec& P, std::ostream& os, long prec,
+                            long width) const {
+    return RptFunc::founder_cells(os, eff, SE, P, prec, width, g_SL_effect / static_cast<double>(_test_num));
+}
+
+void MCIM_MT::CalcuRC(long t, Vec& vc) {
+    if (vc.empty()) throw "No variance found! MCIM_MT::CalcuRC";
+    const double F = static_cast<double>(_founders);
+    grow(_VP, t + 1);
+    grow(_Ve_VP, t + 1);
+    grow(_h2_A, t + 1);
+    grow(_h2_QTL_A, t + 1);
+    const long n = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
+    Vec vq(static_cast<std::size_t>(n), 0.0);
+    double VG = 0.0;
+    for (long q = 0; q < n; ++q) {
+        for (double a : _A_eff[t][q]) vq[q] += a * a / F;
+        VG += vq[q];
+    }
+    _VP[t] = VG;
+    add_residual_VP(t, vc);
+    _h2_QTL_A[t].resize(static_cast<std::size_t>(n), 0.0);
+    grow(_a_h2, t + 1);
+    _a_h2[t].resize(static_cast<std::size_t>(n), 0.0);
+    for (long q = 0; q < n; ++q) {
+        _h2_QTL_A[t][q] += HeritFunc::share(vq[q], _VP[t]);
+        _a_h2[t][q] = _h2_QTL_A[t][q];
+    }
+    _h2_A[t] = HeritFunc::share(VG, _VP[t]);
+}
+
+// --------------------------------------------------------------- report
+
+void MCIM_MT::O_QTLHeadLine(long t, long loc_width, long width) {
+    _QTL_rows[t].insert(_QTL_rows[t].begin(), RptFunc::founder_head_line(loc_width, width, _founders));
+}
+
+void MCIM_MT::OutputRC(long precision, long width) {
+    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const long keep = _test_num;
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        if (_QTL_num[t] > 0) {
+            // Every trait is judged at its own number of tests.
+            _test_num = t < static_cast<long>(_test_nums.size()) ? _test_nums[t] : 1;
+            if (_QTL_rows[t].size() >= 2)
+                os << "_1D_heritability\n" << std::setw(10) << "QTL" << std::setw(static_cast<int>(width)) << "h^2(a)"
+                   << "\n";
+            for (long q = 0; q < _QTL_num[t] && q < static_cast<long>(_QTL_shown[t].size()); ++q) {
+                if (_QTL_shown[t][q] != 1) continue;
+                OutputQTLName(os, 10, _QTL_itvl[t][q]);
+                const Vec& p = _A_eff_P[t][q];
+                const double pmin = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+                OutputOneRC(pmin, _h2_QTL_A[t][q], os, width);
+                os << "\n";
+            }
+        }
+        _QTL_RC_txt[t] = os.str();
+    }
+    _test_num = keep;
+}
+
+// ------------------------------------------------- founder pooling helpers
+
+void MCIM_MT::CalcuR(Mat& R, Mat X) const {
+    const long m = static_cast<long>(X.size());
+    R.assign(static_cast<std::size_t>(m), Vec(static_cast<std::size_t>(m), 0.0));
+    if (m == 0) return;
+    const long n = static_cast<long>(X[0].size());
+    const double dn = static_cast<double>(n);
+    Vec mean(static_cast<std::size_t>(m)), Q(static_cast<std::size_t>(m));
+    for (long i = 0; i < m; ++i) {
+        double s = 0.0, q = 0.0;
+        for (long r = 0; r < n; ++r) {
+            s += X[i][r];
+            q += X[i][r] * X[i][r];
+        }
+        mean[i] = s / dn;
+        Q[i] = q;
+    }
+    for (long i = 0; i < m; ++i)
+        for (long j = i; j < m; ++j) {
+            double s = 0.0;
+            for (long r = 0; r < n; ++r) s += X[i][r] * X[j][r];
+            const double den = std::sqrt((Q[i] - dn * mean[i] * mean[i]) * (Q[j] - dn * mean[j] * mean[j]));
+            R[i][j] = R[j][i] = (s - dn * mean[i] * mean[j]) / den;
+        }
+}
+
+void MCIM_MT::flt_AddCoeff(Mat& X) const {
+    Mat R;
+    CalcuR(R, X);
+    const long m = static_cast<long>(X.size());
+    std::vector<char> pooled(static_cast<std::size_t>(m), 0);
+    bool any = false;
+    for (long i = 0; i + 1 < m; ++i)
+        for (long j = i + 1; j < m; ++j) {
+            if (pooled[i] || pooled[j] || !CommFunc::FloatEqual(R[i][j], 1.0)) continue;
+            for (std::size_t r = 0; r < X[i].size(); ++r) X[i][r] += X[j][r];
+            pooled[j] = 1;
+            any = true;
+        }
+    if (!any) return;
+    Mat kept;
+    for (long i = 0; i < m; ++i)
+        if (!pooled[i]) kept.push_back(std::move(X[i]));
+    X.swap(kept);
+}
+
+void MCIM_MT::AddCoeff_fixed_effect(Mat& X, std::vector<LVec>& groups, long k, double pos) const {
+    groups.clear();
+    const long chr = _data->LG(k);
+    if (!CommFunc::FloatNotEqual(pos, 0.0)) {
+        _data->GetAEffHomo(groups, chr, _data->SN_to_mk(k));
+    } else {
+        const long m = static_cast<long>(X.size());
+        for (long f = 0; f < m; ++f) groups.push_back({f});
+        Mat R;
+        CalcuR(R, X);
+        bool any = false;
+        for (long i = 0; i + 1 < m; ++i)
+            for (long j = i + 1; j < m; ++j) {
+                // A group already pooled into another takes no more founders.
+                if (groups[i].front() == -1 || groups[j].front() == -1) continue;
+                if (!CommFunc::FloatEqual(R[i][j], 1.0)) continue;
+                for (std::size_t r = 0; r < X[i].size(); ++r) X[i][r] += X[j][r];
+                groups[i].insert(groups[i].end(), groups[j].begin(), groups[j].end());
+                groups[j].front() = -1;
+                any = true;
+            }
+        if (any) {
+            Mat kx;
+            std::vector<LVec> kg;
+            for (long i = 0; i < m; ++i) {
+                if (groups[i].front() == -1) continue;
+                kx.push_back(std::move(X[i]));
+                kg.push_back(std::move(groups[i]));
+            }
+            X.swap(kx);
+            groups.swap(kg);
+        }
+    }
+    for (LVec& g : groups) std::stable_sort(g.begin(), g.end());
+}
+
+void MCIM_MT::CalcuCoeff(long t) {
+    const long F = _founders;
+    // Founder pair weights of the cross: the first half of the founders
+    // crossed with the second, then the path's steps.
+    Mat K(static_cast<std::size_t>(F), Vec(static_cast<std::size_t>(F), 0.0));
+    for (const LVec& path : _data->CrossInfo()) {
+        Mat M(static_cast<std::size_t>(F), Vec(static_cast<std::size_t>(F), 0.0));
+        const double c = static_cast<double>((F / 2) * (F / 2));
+        for (long i = 0; i < F / 2; ++i)
+            for (long j = F / 2; j < F; ++j) M[i][j] = M[j][i] = 1.0 / c;
+        for (long s : path) {
+            if (s == -1) {
+                for (long i = 0; i < F; ++i)
+                    for (long j = 0; j < F; ++j)
+                        if (j != i) M[i][i] += 0.5 * M[i][j];
+            } else if (s == 0 || s == -2 || s == -5) {
+                for (long i = 0; i < F; ++i)
+                    for (long j = 0; j < F; ++j)
+                        if (j != i) M[i][i] += 0.25 * M[i][j];
+                for (long i = 0; i < F; ++i)
+                    for (long j = 0; j < F; ++j)
+                        if (j != i) M[i][j] *= 0.5;
+            } else {
+                throw "Invalid cross information! cross_simu_MT::CalcuCoeff";
+            }
+        }
+        const double g = _data->geno_rate(F);
+        for (long i = 0; i < F; ++i)
+            for (long j = 0; j < F; ++j) K[i][j] = g * M[i][j];
+    }
+    const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
+    _A_coef.assign(static_cast<std::size_t>(n), Vec());
+    _D_coef.assign(static_cast<std::size_t>(n), Vec());
+    for (long q = 0; q < n; ++q) {
+        Mat W(static_cast<std::size_t>(F), Vec(static_cast<std::size_t>(F), 0.0));
+        for (long i = 0; i < F; ++i)
+            for (long j = i; j < F; ++j) W[i][j] = W[j][i] = K[i][j];
+        // A QTL without labels keeps every founder apart.
+        LVec lbl(static_cast<std::size_t>(F));
+        std::iota(lbl.begin(), lbl.end(), 0L);
+        if (q < static_cast<long>(_A_lbl.size()) && static_cast<long>(_A_lbl[q].size()) == F) lbl = _A_lbl[q];
+        LVec order(static_cast<std::size_t>(F));
+        std::iota(order.begin(), order.end(), 0L);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](long a, long b) { return lbl[a] != lbl[b] ? lbl[a] < lbl[b] : a < b; });
+        long r = order[0];
+        for (long u = 1; u < F; ++u) {
+            const long b = order[u];
+            if (lbl[b] != lbl[order[u - 1]]) {
+                r = b;
+                continue;
+            }
+            for (long c = 0; c < F; ++c)
+                if (W[b][c] != -1.0) {
+                    W[r][c] += W[b][c];
+                    W[b][c] = -1.0;
+                }
+            for (long x = 0; x < F; ++x)
+                if (W[x][b] != -1.0) {
+                    W[x][r] += W[x][b];
+                    W[x][b] = -1.0;
+                }
+        }
+        for (long i = 0; i < F; ++i) {
+            if (W[i][i] == -1.0) continue;
+            _A_coef[q].push_back(W[i][i]);
+            for (long c = i + 1; c < F; ++c)
+                if (W[i][c] != -1.0) _D_coef[q].push_back(W[i][c] + W[c][i]);
+        }
+    }
+    if (_D_eff.empty() || t >= static_cast<long>(_D_eff.size())) return;
+    for (long q = 0; q < n && q < static_cast<long>(_A_eff[t].size()); ++q) {
+        const Vec& a = _A_eff[t][q];
+        const Vec& d = q < static_cast<long>(_D_eff[t].size()) ? _D_eff[t][q] : Vec();
+        const long na = static_cast<long>(a.size());
+        const long np = na * (na - 1) / 2;
+        auto pair_no = [&](long i, long j) {
+            if (i > j) std::swap(i, j);
+            return i * na - i * (i + 1) / 2 + (j - i - 1);
+        };
+        for (long i = 0; i < na && i < static_cast<long>(_A_coef[q].size()); ++i) {
+            double s = static_cast<double>(F / 4);
+            if (CommFunc::FloatNotEqual(a[i], 0.0))
+                for (long j = 0; j < na; ++j)
+                    if (j != i && pair_no(i, j) < static_cast<long>(d.size())) s += d[pair_no(i, j)] / a[i];
+            _A_coef[q][i] *= 2.0 * s;
+        }
+        // The dominance scale: the QTL's coefficient beyond its pairs, 0
+        // where the coefficients hold only the pairs.
+        const double c = np < static_cast<long>(_D_coef[q].size()) ? _D_coef[q][np] : 0.0;
+        if (na < 2) continue;
+        for (long k = 0; k < np && k < static_cast<long>(d.size()) && k < static_cast<long>(_D_coef[q].size()); ++k) {
+            double s = 1.0;
+            if (CommFunc::FloatNotEqual(d[k], 0.0))
+                for (long m = 0; m < np && m < static_cast<long>(d.size()); ++m)
+                    if (m != k) s += d[m] / d[k];
+            _D_coef[q][k] *= 1.0 - s * c;
+        }
+    }
+}
+
+bool MCIM_MT::OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os, long q, long prec, long width,
+                           long kind) const {
+    const Groups* table = kind == 0 ? &_A_grp : kind == 1 ? &_D_grp : kind == 2 ? &_AA_grp : nullptr;
+    if (!table) throw "";
+    if (q < 0 || q >= static_cast<long>(table->size())) throw "No effect groups of the QTL! MCIM_MT::OutputFixEff";
+    const long n = static_cast<long>(labels.size());
+    // A code outside every group shows nothing.
+    Vec E(static_cast<std::size_t>(n), 0.0), S(E.size(), 0.0), Pv(E.size(), 1.0);
+    const std::vector<LVec>& grp = (*table)[q];
+    for (std::size_t g = 0; g < grp.size() && g < est.size(); ++g)
+        for (long c : grp[g]) {
+            const long i = kind == 1 ? c - _founders : c;
+            if (i < 0 || i >= n) throw "An effect code outside the labels! MCIM_MT::OutputFixEff";
+            E[i] = est[g];
+            S[i] = g < SE.size() ? SE[g] : 0.0;
+            Pv[i] = g < P.size() ? P[g] : 1.0;
+        }
+    const int w = static_cast<int>(width);
+    for (long i = 0; i < n; ++i) {
+        if (labels[i] == -1) {
+            for (int k = 0; k < 3; ++k) os << std::setw(w) << "---";
+            continue;
+        }
+        std::ostringstream cell;
+        cell << std::fixed << std::setprecision(static_cast<int>(prec)) << E[i] << "(" << labels[i] << ")";
+        os << std::setw(w) << cell.str();
+        os << std::fixed << std::setprecision(static_cast<int>(prec)) << std::setw(w) << S[i];
+        os << std::scientific << std::setprecision(3) << std::setw(w) << (Pv[i] > RptFunc::P_FLOOR ? Pv[i] : RptFunc::P_FLOOR);
+        os << std::fixed << std::setprecision(static_cast<int>(prec));
+    }
+    for (std::size_t g = 0; g < est.size() && g < P.size(); ++g)
+        if (P[g] < g_SL_QTL) return true;
+    return false;
+}
+
+void MCIM_MT::CalcuFixRC(long t) {
+    CalcuCoeff(t);
+    const long n = static_cast<long>(_A_coef.size());
+    grow(_h2_QTL_A, t + 1);
+    grow(_h2_A, t + 1);
+    _h2_QTL_A[t].resize(static_cast<std::size_t>(n), 0.0);
+    const bool dom = !_D_eff.empty() && t < static_cast<long>(_D_eff.size());
+    if (dom) {
+        grow(_h2_QTL_D, t + 1);
+        grow(_h2_D, t + 1);
+        _h2_QTL_D[t].resize(static_cast<std::size_t>(n), 0.0);
+    }
+    const double VP = _VP[t];
+    for (long q = 0; q < n; ++q) {
+        if (t < static_cast<long>(_A_eff.size()) && q < static_cast<long>(_A_eff[t].size())) {
+            const Vec& a = _A_eff[t][q];
+            if (_A_coef[q].size() < a.size()) throw "Too few founder coefficients! MCIM_MT::CalcuFixRC";
+            for (std::size_t k = 0; k < a.size(); ++k) _h2_QTL_A[t][q] += _A_coef[q][k] * a[k] * a[k] / VP;
+        }
+        _h2_A[t] += _h2_QTL_A[t][q];
+        if (dom) {
+            if (q < static_cast<long>(_D_eff[t].size())) {
+                const Vec& d = _D_eff[t][q];
+                if (_D_coef[q].size() < d.size()) throw "Too few founder-pair coefficients! MCIM_MT::CalcuFixRC";
+                for (std::size_t k = 0; k < d.size(); ++k) _h2_QTL_D[t][q] += _D_coef[q][k] * d[k] * d[k] / VP;
+            }
+            _h2_D[t] += _h2_QTL_D[t][q];
+        }
+    }
+    const long ne = t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0;
+    if (ne <= 0) return;
+    grow(_h2_A_AA, t + 1);
+    grow(_h2_epi, t + 1);
+    grow(_h2_I, t + 1);
+    _h2_A_AA[t] = _h2_A[t];
+    _h2_epi[t].resize(static_cast<std::size_t>(ne), 0.0);
+    const double F = static_cast<double>(_founders);
+    for (long e = 0; e < ne; ++e) {
+        // The pair's second locus matched to a QTL of the trait: the first
+        // one in the same interval within the test window.
+        long match = -1;
+        const long itvl = _epi_itvl[t][1][e];
+        const double pos = _epi_pos[t][1][e];
+        for (long q = 0; q < n && match < 0; ++q)
+            if (_QTL_itvl[t][q] == itvl && std::fabs(_QTL_pos[t][q] - pos) <= g_test_wnd) match = q;
+        const Vec& aa = _AA_eff[t][e];
+        for (std::size_t m = 0; m < aa.size(); ++m) {
+            double wm = 1.0 / (2.0 * F);
+            if (match >= 0 && e < static_cast<long>(_AA_grp.size()) && m < _AA_grp[e].size() && !_AA_grp[e][m].empty()) {
+                const long f = _AA_grp[e][m][0] % _founders;
+                if (f < static_cast<long>(_A_coef[match].size())) wm = _A_coef[match][f];
+            }
+            _h2_epi[t][e] += wm * wm * aa[m] * aa[m] / VP;
+        }
+        _h2_I[t] += _h2_epi[t][e];
+        _h2_A_AA[t] += _h2_epi[t][e];
+    }
+}

@@ -1,0 +1,101 @@
+// Interval-mapping engine of populations bred from 4, 8 or 16 founder lines.
+// A putative QTL carries one effect per founder allele; its design is, per
+// observation, the F - 1 founder contrasts of the founder probabilities at the
+// position (from the population between markers, from the selector's marker
+// table on a marker). The base's mapping road is kept whole; the final model
+// samples the founder effects of every QTL (multi-parent Gibbs sampler) and
+// the report shows, per QTL, the F effects with SE and p-value and the QTL's
+// heritability.
+#ifndef VARNEX_MODELS_MULTIPARENT_MCIM_MT_H
+#define VARNEX_MODELS_MULTIPARENT_MCIM_MT_H
+
+#include <ostream>
+#include <vector>
+
+#include "engine/MCIM.h"
+
+class mk_slct_MT;
+
+class MCIM_MT : public virtual MCIM {
+public:
+    using LMat = std::vector<LVec>;
+    using Groups = std::vector<std::vector<LVec>>;  // [QTL or pair][group] -> codes
+
+    MCIM_MT(data* d, mk_slct* partner);
+    ~MCIM_MT() override;
+
+    void full_mdl(long precision) override;
+    mixed_model* init_MLM(long t) override;
+    void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
+    void CalcuRC(long t, Vec& var_comp) override;
+    void O_QTLHeadLine(long t, long loc_width, long width) override;
+    void OutputRC(long precision, long width) override;
+
+    // The founder design (F - 1 contrast columns) of a putative QTL of trait
+    // t at pos cM in interval number k; out's storage is reused.
+    void xA(Mat& out, long t, long k, double pos) const;
+    using MCIM::xA;
+    // Appends blk's columns to dst and its column count to _X_blk.
+    void push_back_X(Mat& dst, const Mat& blk);
+    // R = the correlation matrix of the columns of X.
+    void CalcuR(Mat& R, Mat X) const;
+    // Pools perfectly correlated founder columns of X into one (their sum).
+    void flt_AddCoeff(Mat& X) const;
+    // The founder groups of a QTL's additive effects at pos of interval k:
+    // on the marker those of the population's allele groups, elsewhere the
+    // founders whose columns of X are perfectly correlated (X pooled).
+    void AddCoeff_fixed_effect(Mat& X, std::vector<LVec>& groups, long k, double pos) const;
+    // _A_coef and _D_coef of trait t's QTL from the founder pair weights of
+    // the cross and the founder labels _A_lbl.
+    void CalcuCoeff(long t);
+    using MCIM::CalcuCoeff;
+    // Cells of one QTL's founder effects; whether any p is below
+    // g_SL_effect / _test_num.
+    bool OutputRandEff(const Vec& eff, const Vec& SE, const Vec& P, std::ostream& os, long prec, long width) const;
+    // Cells of group-wise effects spread back to their codes (kind 0 A,
+    // 1 D, 2 AA groups of item q); whether any group's p is below g_SL_QTL.
+    bool OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os, long q, long prec, long width,
+                      long kind) const;
+    using MCIM::OutputFixEff;
+    // Heritabilities of trait t's fixed founder (dominance, epistasis)
+    // effects weighted by the founder coefficients; adds to the entries.
+    void CalcuFixRC(long t);
+
+    // Founders that the design X (F - 1 contrasts) cannot tell apart, in
+    // groups of equal founder probability in every observation (lowest
+    // founder first). When some share a group: V (F x (groups - 1)), the
+    // founder effects of the reduced columns, and the reduced columns;
+    // returns false (V, reduced untouched) when all are apart.
+    bool founder_ties(const Mat& X, Mat& V, Mat& reduced) const;
+
+    long founders() const { return _founders; }
+    long test_num(long t) const { return _test_nums[t]; }
+
+    // ---- results, [t][QTL][founder] unless noted --------------------------
+    std::vector<Mat> _A_eff, _A_eff_P, _A_eff_3, _A_eff_4;
+    Groups _A_grp, _D_grp, _AA_grp;
+    LMat _A_lbl;
+    std::vector<Mat> _D_eff, _D_eff_P, _D_eff_3, _D_eff_4;
+    LMat _D_lbl;
+    LMat _geno_idx;
+    std::vector<Mat> _AA_eff, _AA_eff_P, _AA_eff_3;
+    LMat _AA_lbl;
+    std::vector<std::vector<std::string>> _eff_lbl_1, _eff_lbl_2;
+    Mat _A_coef, _D_coef;  // [QTL][pooled allele or pair]
+    LVec _X_blk;
+    std::vector<Vec> _h2_QTL_A, _h2_QTL_D, _h2_epi;  // [t][QTL or pair]
+    Vec _h2_A_AA;
+
+protected:
+    // For derived engines: the most-derived class builds the virtual base.
+    MCIM_MT();
+    // Founder count, the blocks table and the prediction switches, as the
+    // full constructor sets them.
+    void init_founders();
+
+    long _founders = 0;
+    const mk_slct_MT* _slct_MT = nullptr;
+    LVec _test_nums;  // per trait: QTL x founders, the divisor of the level
+};
+
+#endif

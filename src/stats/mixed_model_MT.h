@@ -1,0 +1,102 @@
+// Mixed model of a population bred from F founder lines (F a power of two).
+// A QTL enters as a group of F - 1 founder contrast columns (rows 1 .. F - 1
+// of the Hadamard matrix of order F applied to the founder probabilities),
+// an epistatic pair as (F - 1)^2 columns; the samplers turn the sampled
+// contrasts back into F founder effects (F^2 founder-pair cells) per group.
+//
+// Fixed columns at a sampler's entry: the plain one-column effects first (the
+// mean, then covariates), then the QTL groups in QTL order, then the pair
+// groups. Afterwards _X_c counts groups: FixedEffect(q) reads group
+// _X_c - 1 - q, b(k) the plain effect k places after the mean.
+//
+// Founders that a QTL's design cannot tell apart (the same probability in
+// every observation) carry one effect: the caller hands such a QTL a map of
+// fewer columns (tie_QTL); the sampler then samples only what the data
+// identify and spreads it back to the founders, so no effect drifts along a
+// direction that the data do not see.
+#ifndef VARNEX_STATS_MIXED_MODEL_MT_H
+#define VARNEX_STATS_MIXED_MODEL_MT_H
+
+#include "stats/mixed_model.h"
+
+class mixed_model_MT : public mixed_model {
+public:
+    mixed_model_MT();
+    ~mixed_model_MT() override;
+
+    void import_exp_des(long rep, long env) override;
+    void import_cross(long F) override;
+    void push_back_HomoEffects(const groups& g, long count, long kind) override;
+    using mixed_model::push_back_X;
+    void push_back_X(const matrix& columns) override;
+    void fixed_eff_est(bool test) override;
+    void GLS(bool test) override;
+    void MCMC_MP(bool sampleVariances, long N, long nQTL, long nEpi) override;
+    void MCMC_MP_random(bool sampleVariances, long N, long nQTL, long nEpi) override;
+
+    using mixed_model::b;
+    void b(double& estimate, double& se, double& p, long k) const override;
+    void FixedEffect(vector& effects, vector& se, vector& p, long q) const override;
+    void RandEffect(vector& effects, vector& se, vector& p, long q, long kind) const override;
+    void EffGrpSN(lvector& out, long q, long kind) const override;
+
+    // Constraint rows and matrix of the homologous groups (A and AA kinds).
+    void init_C();
+    // X'V^-1X + C, inverted (generalised, SVD at 1e-8) into _XtViX_inv.
+    void Xt_Vi_X_inverse_MT();
+
+    // QTL q (0-based, in push order) enters with the columns of its map
+    // instead of F - 1 contrasts: V is F x k, founder a's effect is
+    // sum_j V[a][j] theta_j of the k sampled effects. Set before a sampler.
+    void tie_QTL(long q, const matrix& V);
+    // After jknf_test of a model with nQTL QTL groups (and no pairs): the
+    // founder effects of every group from the fixed estimates and their
+    // standard errors, so that FixedEffect reads them as after a sampler.
+    void founder_effects_from_b(long nQTL);
+
+    // Read-only views.
+    long cross() const { return _cross; }
+    long rep_num() const { return _rep_num; }
+    long env_num() const { return _env_num; }
+    bool mean_only() const { return _mean_only; }
+    const matrix& C_rows() const { return _C_rows; }
+    const matrix& C() const { return _C; }
+    const lmatrix& geno_sn() const { return _geno_sn; }
+    const lmatrix& grp_sn(long kind) const { return kind == 1 ? _grp_sn_D : kind == 2 ? _grp_sn_AA : _grp_sn_A; }
+    bool has_D() const { return _has_D; }
+    bool has_AA() const { return _has_AA; }
+
+protected:
+    matrix _grp_b, _grp_se, _grp_t, _grp_p;
+    matrix _e_exp, _e_exp_se, _e_exp_p;
+    matrix _C_rows;
+    matrix _C;
+    lmatrix _geno_sn;
+    lmatrix _grp_sn_A, _grp_sn_D, _grp_sn_AA;
+    groups _homo_A, _homo_D, _homo_AA;
+    matrix _rand_A, _rand_A_p, _rand_A_se;
+    matrix _rand_D, _rand_D_p, _rand_D_se;
+    matrix _rand_AA, _rand_AA_p, _rand_AA_se;
+    long _rep_num = 1;
+    long _env_num = 1;
+    long _grp_num_A = 0, _grp_num_D = 0, _grp_num_AA = 0;
+    bool _has_D = false, _has_AA = false;
+    bool _mean_only = false;
+    // Maps of the tied QTL (empty matrix: the F - 1 contrasts).
+    std::vector<matrix> _QTL_map;
+
+private:
+    // Columns of QTL q in the fixed layout (its map's, else F - 1).
+    long QTL_cols(long q) const;
+    // The founder map of QTL q: its tie map, or the Hadamard columns 1 .. F-1.
+    void QTL_map(long q, const std::vector<std::vector<long>>& H, matrix& V) const;
+    // Appends one group of effects V theta with SEs sqrt(sum_j V[a][j]^2
+    // var_j) and the test rule with df degrees of freedom.
+    void push_group(const matrix& V, const double* theta, const double* var, double df);
+    // The sampler shared by both forms; pairs_fixed chooses MCMC_MP.
+    void sample_MP(bool sampleVariances, long N, long nQTL, long nEpi, bool pairs_fixed);
+    // F^2 cells of a pair from its (F - 1)^2 contrasts c (stride 1).
+    void pair_cells(const std::vector<std::vector<long>>& H2, const double* c, vector& cells) const;
+};
+
+#endif

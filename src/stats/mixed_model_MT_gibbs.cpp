@@ -1,0 +1,183 @@
+// Gibbs samplers of the multi-parent model: the chain of the base sampler
+// with the constraint of the homologous groups, then the founder effects of
+// every QTL and the founder-pair cells of every pair from their contrasts.
+#include <cmath>
+
+#include "common/CommFunc.h"
+#include "common/MatFuncSort.h"
+#include "common/StatFunc.h"
+#include "stats/mixed_model_MT.h"
+
+void mixed_model_MT::MCMC_MP(bool sampleVariances, long N, long nQTL, long nEpi) {
+    sample_MP(sampleVariances, N, nQTL, nEpi, true);
+}
+
+void mixed_model_MT::MCMC_MP_random(bool sampleVariances, long N, long nQTL, long nEpi) {
+    sample_MP(sampleVariances, N, nQTL, nEpi, false);
+}
+
+void mixed_model_MT::pair_cells(const std::vector<std::vector<long>>& H2, const double* c, vector& cells) const {
+    const long F = _cross, G = F - 1;
+    cells.assign(static_cast<std::size_t>(F * F), 0.0);
+    for (long cell = 0; cell < F * F; ++cell) {
+        double s = 0.0;
+        for (long j = 0; j < G * G; ++j) s += static_cast<double>(H2[cell][(j % G) + 1 + (j / G + 1) * F]) * c[j];
+        cells[cell] = s;
+    }
+}
+
+namespace {
+
+// The test rule of the samplers with df degrees of freedom.
+void test_rule(double x, double& s, double& p, double df) {
+    if (CommFunc::FloatNotEqual(x, 0.0)) {
+        const double t = CommFunc::FloatEqual(s, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(x / s);
+        p = StatFunc::t_prob(df, t, true);
+    } else {
+        s = 0.0;
+        p = 1.0;
+    }
+}
+
+}  // namespace
+
+void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEpi, bool pairs_fixed) {
+    if (N < 1) throw "Invalid Gibbs sample size! mixed_model_MT::MCMC_MP";
+    const long F = _cross, G = F - 1;
+    if (F < 2 || (F & (F - 1)) != 0) throw "The founder count must be a power of two! mixed_model_MT::MCMC_MP";
+    if (nQTL < 0 || nEpi < 0) throw "Illegal numbers of QTL groups! mixed_model_MT::MCMC_MP";
+    const long p = _X_c;
+    long qcols = 0;
+    for (long q = 0; q < nQTL; ++q) qcols += QTL_cols(q);
+    const long Q = p - qcols - (pairs_fixed ? G * G * nEpi : 0);
+    if (Q < 1) throw "The fixed columns don't match the QTL groups! mixed_model_MT::MCMC_MP";
+
+    _mean_only = p == 1;
+    if (!_mean_only) init_C();
+    GibbsRun run;
+    gibbs_chain(sampleVariances, N, _mean_only ? nullptr : &_C, false, run);
+    const double n_kept = static_cast<double>(N);
+    vector mbar(static_cast<std::size_t>(run.m)), vbar(static_cast<std::size_t>(run.m));
+    for (long k = 0; k < run.m; ++k) {
+        mbar[k] = run.mean_sum[k] / n_kept;
+        vbar[k] = run.var_sum[k] / n_kept;
+    }
+
+    const long nPair = pairs_fixed ? nEpi : 0;
+    const std::size_t nb = static_cast<std::size_t>(Q + F * nQTL + F * F * nPair);
+    _b.assign(nb, 0.0);
+    _b_se.assign(nb, 0.0);
+    _b_t.assign(nb, 0.0);
+    _b_p.assign(nb, 0.0);
+    const std::vector<std::vector<long>> H1 = MatFunc::generateHadamard(F);
+    const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(F * F);
+    for (long i = 0; i < Q; ++i) {
+        summarise_effect(run.mean_sum[i], run.var_sum[i], N, _b[i], _b_se[i], _b_t[i], _b_p[i]);
+        _grp_b.push_back({_b[i]});
+        _grp_se.push_back({_b_se[i]});
+        _grp_t.push_back(CommFunc::FloatNotEqual(_b[i], 0.0) ? vector{_b_t[i]} : vector());
+        _grp_p.push_back(CommFunc::FloatNotEqual(_b[i], 0.0) ? vector{_b_p[i]} : vector());
+    }
+    matrix V;
+    long col = Q;
+    for (long q = 0; q < nQTL; ++q) {
+        QTL_map(q, H1, V);
+        push_group(V, &mbar[col], &vbar[col], n_kept);
+        col += QTL_cols(q);
+    }
+    vector cells;
+    for (long e = 0; e < nPair; ++e, col += G * G) {
+        pair_cells(H2, &mbar[col], cells);
+        double v = 0.0;
+        for (long j = 0; j < G * G; ++j) v += vbar[col + j];
+        vector se(cells.size()), t(cells.size()), pv(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            se[c] = std::sqrt(v);
+            test_rule(cells[c], se[c], pv[c], n_kept);
+            t[c] = CommFunc::FloatEqual(se[c], 0.0) ? (CommFunc::FloatEqual(cells[c], 0.0) ? 0.0 : T_OF_ZERO_SE)
+                                                    : std::fabs(cells[c] / se[c]);
+        }
+        _grp_b.push_back(cells);
+        _grp_se.push_back(se);
+        _grp_t.push_back(t);
+        _grp_p.push_back(pv);
+    }
+
+    // Random effects per level.
+    _e_se.assign(static_cast<std::size_t>(_r), vector());
+    _e_p.assign(static_cast<std::size_t>(_r), vector());
+    double t_unused = 0.0;
+    for (long f = 0; f < _r; ++f) {
+        const long c = _Uu_c[f];
+        _e_se[f].assign(static_cast<std::size_t>(c), 0.0);
+        _e_p[f].assign(static_cast<std::size_t>(c), 0.0);
+        for (long l = 0; l < c; ++l) {
+            const long k = run.factor_start[f] + l;
+            summarise_effect(run.mean_sum[k], run.var_sum[k], N, _e[f][l], _e_se[f][l], t_unused, _e_p[f][l]);
+        }
+    }
+    _e_exp.assign(static_cast<std::size_t>(_r + 1), vector());
+    _e_exp_se.assign(static_cast<std::size_t>(_r), vector());
+    _e_exp_p.assign(static_cast<std::size_t>(_r), vector());
+
+    const long E = _env_num;
+    // The factors that the sampled groups expand: the background factors
+    // (blocks, environments) come first and are kept as they are.
+    long bg = 0;
+    if (E > 1) {
+        bg = _r - nQTL - nEpi * (pairs_fixed ? 1 : 2);
+        if (bg < 1) throw "The number of random effects don't match the 1D+2D QTLs";
+    } else if (!pairs_fixed) {
+        bg = _r - nEpi;
+        if (bg < 0) throw "The number of random effects don't match the 2D QTLs";
+    } else {
+        _X_c = Q + nQTL + nPair;
+        return;
+    }
+    for (long f = 0; f < bg; ++f) {
+        _e_exp[f] = _e[f];
+        _e_exp_se[f] = _e_se[f];
+        _e_exp_p[f] = _e_p[f];
+    }
+    _e_exp[_r] = _e[_r];
+
+    // One block of w levels into its founder (cell) effects, one SE for the
+    // block, appended to the expanded lists of factor f.
+    auto expand_block = [&](long f, long first, bool pair) {
+        const long w = pair ? G * G : G;
+        const long cnt = static_cast<long>(_e[f].size());
+        if (first + w > cnt) throw "The random effects don't match the founder contrasts! mixed_model_MT::MCMC_MP";
+        double v = 0.0;
+        for (long l = 0; l < w; ++l) v += _e_se[f][first + l] * _e_se[f][first + l];
+        const double s = std::sqrt(v);
+        vector eff;
+        if (pair) {
+            pair_cells(H2, &_e[f][first], eff);
+        } else {
+            eff.assign(static_cast<std::size_t>(F), 0.0);
+            for (long a = 0; a < F; ++a)
+                for (long l = 1; l <= G; ++l) eff[a] += static_cast<double>(H1[a][l]) * _e[f][first + l - 1];
+        }
+        for (double x : eff) {
+            double se = s, pv = 1.0;
+            test_rule(x, se, pv, n_kept);
+            _e_exp[f].push_back(x);
+            _e_exp_se[f].push_back(se);
+            _e_exp_p[f].push_back(pv);
+        }
+    };
+    long f = bg;
+    if (E > 1) {
+        for (long q = 0; q < nQTL; ++q, ++f)
+            for (long j = 0; j < E; ++j) expand_block(f, j * G, false);
+    }
+    if (!pairs_fixed)
+        for (long e = 0; e < nEpi; ++e, ++f) expand_block(f, 0, true);
+    if (E > 1)
+        for (long e = 0; e < nEpi; ++e, ++f)
+            for (long j = 0; j < E; ++j) expand_block(f, j * G * G, true);
+    _e = _e_exp;
+    _e_se = _e_exp_se;
+    _e_p = _e_exp_p;
+    _X_c = Q + nQTL + nPair;
+}

@@ -85,7 +85,6 @@ protected:
     // Maps of the tied QTL (empty matrix: the F - 1 contrasts).
     std::vector<matrix> _QTL_map;
 
-private:
     // Columns of QTL q in the fixed layout (its map's, else F - 1).
     long QTL_cols(long q) const;
     // The founder map of QTL q: its tie map, or the Hadamard columns 1 .. F-1.
@@ -93,8 +92,11 @@ private:
     // Appends one group of effects V theta with SEs sqrt(sum_j V[a][j]^2
     // var_j) and the test rule with df degrees of freedom.
     void push_group(const matrix& V, const double* theta, const double* var, double df);
+private:
     // The sampler shared by both forms; pairs_fixed chooses MCMC_MP.
     void sample_MP(bool sampleVariances, long N, long nQTL, long nEpi, bool pairs_fixed);
+
+protected:
     // F^2 cells of a pair from its (F - 1)^2 contrasts c (stride 1).
     void pair_cells(const std::vector<std::vector<long>>& H2, const double* c, vector& cells) const;
 };

@@ -242,13 +242,11 @@ TEST_F(DefaultSettings, LikeliestFounderAtAPlantedQtl) {
     }
 }
 
-TEST(MultiParentRun, MappingEndsWithNotAvailable) {
+TEST(MultiParentRun, MappingReportsFounderEffects) {
     const testutil::VarnexRun r =
         testutil::run_varnex({"--map", testutil::data_path("crosses/ri8_qtl.map"), "--txt",
                               testutil::data_path("crosses/ri8_qtl.txt"), "--only-1D", "1"},
                              "mp.pre");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.console.find("The analysis model MCIM_MT (selector mk_slct_MT) is not available in this version!"),
-              std::string::npos)
-        << r.console;
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.report.find("A8"), std::string::npos) << r.report;
 }

@@ -14,10 +14,12 @@
 #include "models/epistasis/MCIM_DI_A.h"
 #include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
+#include "models/multiparent/MCIM_MT.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DI_A.h"
 #include "selection/mk_slct_DI_B.h"
+#include "selection/mk_slct_MT.h"
 #include "test_util.h"
 
 namespace {
@@ -30,6 +32,8 @@ TEST_F(FactoryBuild, BuildsTheChosenEngineWithItsSelector) {
     enginefix::expect_factory_builds({
         {"engine/bc_qtl", typeid(MCIM), typeid(mk_slct)},
         {"dominance/f2_one_qtl", typeid(MCIM_D), typeid(mk_slct_D)},
+        {"crosses/ri8_qtl", typeid(MCIM_MT), typeid(mk_slct_MT)},
+        {"crosses/mt4_ril", typeid(MCIM_MT), typeid(mk_slct_MT)},
     });
 }
 

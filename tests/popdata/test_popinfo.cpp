@@ -94,7 +94,8 @@ TEST(Popinfo, PrintsIntercrossStrainsAndTraitGroups) {
 
 // Founder-coded multi-way crosses of the example generator: founders, codes
 // and allele groups, and at a position the named founder-allele and
-// founder-pair columns; the mapping command then finds no engine for them.
+// founder-pair columns; the mapping command maps the RIL and finds no engine
+// for the others.
 TEST(Popinfo, PrintsFounderCodedCrosses) {
     const std::string dir = testutil::data_path("crosses/");
     struct Case {
@@ -107,10 +108,9 @@ TEST(Popinfo, PrintsFounderCodedCrosses) {
     };
     const Case cases[] = {
         {"mt4_ril", "data_FwayRI_sib", "A B C D", "allele groups: C1M4={A B} C1M11={A D}\n",
-         "          xA         A         B         C         D\n", "MCIM_MT (selector mk_slct_MT)"},
+         "          xA         A         B         C         D\n", nullptr},
         {"mt8_ril", "data_EwayRI_sib", "A B C D E F G H", "allele groups: none\n",
-         "          xA         A         B         C         D         E         F         G         H\n",
-         "MCIM_MT (selector mk_slct_MT)"},
+         "          xA         A         B         C         D         E         F         G         H\n", nullptr},
         {"mt4_if2", "data_FwayIF2", "A B C D AB AC AD BC BD CD", "allele groups: none\n",
          "          xA         A         B         C         D  | xD        AB        AC        AD        BC        BD"
          "        CD\n",
@@ -129,6 +129,10 @@ TEST(Popinfo, PrintsFounderCodedCrosses) {
         EXPECT_NE(out.find(c.columns), std::string::npos) << out;
         const testutil::VarnexRun r =
             testutil::run_varnex({"--map", base + ".map", "--txt", base + ".txt", "--only-1D", "1"}, "mt.pre");
+        if (!c.engine) {
+            EXPECT_EQ(r.status, 0) << r.console;
+            continue;
+        }
         EXPECT_EQ(r.status, 255);
         EXPECT_NE(r.console.find(std::string("The analysis model ") + c.engine + " is not available"),
                   std::string::npos)

@@ -27,9 +27,15 @@ pair_report=build/examples/dh_pair_example.pre
 snp_report=build/examples/snp_example.pre
 ./build/apps/varnex --VNX 1 --only-1D 1 --map examples/snp_example.geno --txt examples/snp_example.pheno \
   --out "$snp_report" "$@"
+# The eight-founder RI sample (300 lines, one planted QTL at 1:51.25 with
+# founder effects 2,1,0,0,0,0,-1,-2; the command is in tools/README.md).
+founder_report=build/examples/founder8_ri.pre
+./build/apps/varnex --map examples/founder8_ri.map --txt examples/founder8_ri.txt --out "$founder_report" \
+  --only-1D 1 "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
 echo "Report with an epistatic pair: $(pwd)/$pair_report"
 echo "True QTL and pair of that sample: $(pwd)/examples/dh_pair_example.qtl"
 echo "SNP report: $(pwd)/$snp_report (true QTL: $(pwd)/examples/snp_example.qtl)"
+echo "Eight-founder report: $(pwd)/$founder_report (true QTL: $(pwd)/examples/founder8_ri.qtl)"

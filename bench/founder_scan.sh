@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Times the multi-parent selection, 1D scan and final model with 1, 2, 4 and
+# 8 threads at 1000 permutations on simulated RI lines of 8 and 16 founders
+# (500 lines, 10 chromosomes of 20 markers 5 cM apart, three QTL), and
+# records the peak resident memory of each run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "${JOBS:-4}" --target bench_founder_scan >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for F in 8 16; do
+  half=$((F / 2))
+  eff=$(python3 -c "print(','.join(['1']*($F//4) + ['0']*($F//2) + ['-1']*($F//4)))")
+  python3 tools/make-founder-example.py --founders "$F" --population RI --individuals 500 --chromosomes 10 \
+    --markers 20 --spacing 5 --qtl "2:45:$eff" --qtl "5:45:$eff" --qtl "8:45:$eff" --seed 31 \
+    --out "$work/ri$F" >/dev/null
+  echo "== $F-founder RI, 500 lines, 10 chromosomes x 20 markers, 1000 permutations (half $half)"
+  VARNEX_BENCH_MAP="$work/ri$F.map" VARNEX_BENCH_TXT="$work/ri$F.txt" \
+    /usr/bin/time -f "peak resident memory: %M KiB" ./build/bench/bench_founder_scan "$@"
+done

@@ -14,9 +14,6 @@
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 mk_slct_MT::mk_slct_MT(data* d) : mk_slct(d) {}
 
@@ -28,10 +25,15 @@ void mk_slct_MT::founder_contrasts(const Mat& content, const std::vector<std::ve
                                    Mat& out) {
     if (content.size() != groups.size()) throw "The founder groups don't match the design! mk_slct_MT::founder_contrasts";
     const std::size_t n = content.empty() ? 0 : content[0].size();
-    const std::vector<std::vector<long>> H = MatFunc::generateHadamard(F);
+    // Kept per thread: the scans call this at every test point between the
+    // markers of founder-coded crosses.
+    thread_local std::vector<std::vector<long>> H;
+    thread_local Mat w;
+    if (static_cast<long>(H.size()) != F) H = MatFunc::generateHadamard(F);
     // w[j][g]: weight of group g's content in contrast j, its founders'
     // Hadamard entries shared out equally.
-    Mat w(static_cast<std::size_t>(F - 1), std::vector<double>(groups.size(), 0.0));
+    w.resize(static_cast<std::size_t>(F - 1));
+    for (std::vector<double>& row : w) row.assign(groups.size(), 0.0);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (groups[g].empty()) throw "An empty founder group! mk_slct_MT::founder_contrasts";
         const double share = 1.0 / static_cast<double>(groups[g].size());
@@ -117,17 +119,6 @@ void mk_slct_MT::plot_itvl() {
     _df1_1D.assign(T, 0.0);
     _df2_1D.assign(T, 0.0);
     if (permu) _min_p_1D.assign(T, std::vector<double>(static_cast<std::size_t>(P), 1.0));
-#ifdef _OPENMP
-    const long threads = omp_get_max_threads();
-#else
-    const long threads = 1;
-#endif
-    // With permutations the intervals go to the engine in groups of
-    // consecutive intervals, each group tested in one pass over the orders
-    // and the groups shared among the threads; every p is computed alone
-    // whatever the grouping and the minima do not depend on the order of
-    // merging, so the tables are the same bits for any thread count.
-    const long GROUP = std::max(2L, std::min(64L, (C + 8 * threads - 1) / (8 * threads)));
     for (long t = 0; t < _trait_num; ++t) {
         _P_1D[t].assign(static_cast<std::size_t>(C), 1.0);
         _F_1D[t].assign(static_cast<std::size_t>(C), 0.0);
@@ -140,36 +131,10 @@ void mk_slct_MT::plot_itvl() {
         if (permu && !H) throw "A permutation test engine is needed! mk_slct_MT::plot_itvl";
         std::vector<double>& p1 = _P_1D[t];
         std::vector<double>& F1 = _F_1D[t];
-        OmpGuard guard;
         if (H) {
-            const long groups = (C + GROUP - 1) / GROUP;
-            std::vector<double>& min_p = _min_p_1D[t];
-#pragma omp parallel
-            {
-                // The thread's designs, result rows and minima, reused by
-                // every group it takes.
-                std::vector<Mat> sets(static_cast<std::size_t>(GROUP));
-                Mat Fk(static_cast<std::size_t>(GROUP)), pk(static_cast<std::size_t>(GROUP));
-                std::vector<double> mn(static_cast<std::size_t>(P), 1.0);
-#pragma omp for schedule(dynamic, 1)
-                for (long g = 0; g < groups; ++g) {
-                    guard.run(g, [&] {
-                        const long k0 = g * GROUP;
-                        const long count = std::min(GROUP, C - k0);
-                        for (long c = 0; c < count; ++c) ItvlCoeffMat(t, _itvl[k0 + c], sets[c]);
-                        H->F_TestSets(count, sets, Fk, g == groups - 1, &pk);
-                        for (long c = 0; c < count; ++c) {
-                            const double* p = pk[c].data();
-                            p1[k0 + c] = p[0];
-                            F1[k0 + c] = Fk[c][0];
-                            for (long q = 0; q < P; ++q) mn[q] = std::min(mn[q], p[q + 1]);
-                        }
-                    });
-                }
-#pragma omp critical
-                for (long q = 0; q < P; ++q) min_p[q] = std::min(min_p[q], mn[q]);
-            }
+            permu_interval_tests(t, *H, F1, &p1, _min_p_1D[t]);
         } else {
+            OmpGuard guard;
 #pragma omp parallel
             {
                 Mat X;
@@ -183,8 +148,8 @@ void mk_slct_MT::plot_itvl() {
                     });
                 }
             }
+            guard.rethrow();
         }
-        guard.rethrow();
         E->DF(_df1_1D[t], _df2_1D[t]);
     }
 }

@@ -82,7 +82,8 @@ TEST_F(MixedModelMT, GroupsGenotypeNumbersAndConstraintRows) {
     EXPECT_TRUE(mm.has_D());
     EXPECT_EQ(mm.grp_sn(1).size(), 2u);
     EXPECT_THROW_MSG(mm.push_back_HomoEffects(g, 1, 3), "Illegal SN of fixed effects! mixed_model_MT::push_back_HomoEffects");
-    EXPECT_THROW_MSG(mm.EffGrpSN(*new std::vector<long>, 0, 5), "Illegal SN of effect groups! mixed_model_MT::EffGrpSN");
+    std::vector<long> sn_out;
+    EXPECT_THROW_MSG(mm.EffGrpSN(sn_out, 0, 5), "Illegal SN of effect groups! mixed_model_MT::EffGrpSN");
 
     // Mean, an A group {0,1} {2} {3}, an AA group {0,1,2,3} and an empty set.
     mixed_model_MT c;

@@ -8,23 +8,7 @@
 #include "simulation/simu_shared.h"
 
 void cross_simu::init_cross() {
-    _rf.assign(static_cast<std::size_t>(_chr_num), std::vector<double>());
-    _QTL_locus.assign(static_cast<std::size_t>(_QTL_num), 0);
-    long q = 0;
-    for (long c = 0; c < _chr_num; ++c) {
-        std::vector<double>& rf = _rf[c];
-        for (long k = 0; k + 1 < _mk_num[c]; ++k) {
-            long last = -1;  // the QTL appended last in this interval
-            while (q < _QTL_num && _QTL_chr[q] == c + 1 && _QTL_itvl[q] == k + 1) {
-                _QTL_locus[q] = static_cast<long>(rf.size()) + 1;
-                rf.push_back(GenetFunc::r(last >= 0 ? _QTL_dst[q] - _QTL_dst[last] : _QTL_dst[q]));
-                last = q++;
-            }
-            rf.push_back(GenetFunc::r(last >= 0 ? _itvl_dst[c][k] - _QTL_dst[last] : _itvl_dst[c][k]));
-        }
-    }
-    // QTL not met by the walk would have no locus and be written as markers.
-    if (q != _QTL_num) throw "The QTL are not in map order! cross_simu::init_cross";
+    simu_shared::place_loci(_mk_num, _itvl_dst, _QTL_chr, _QTL_itvl, _QTL_dst, _rf, _QTL_locus);
 
     _P1.assign(static_cast<std::size_t>(_chr_num), chromosome());
     _P2 = _P1;

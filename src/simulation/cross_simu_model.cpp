@@ -17,13 +17,7 @@ using simu_shared::next_line;
 using simu_shared::section_count;
 
 void cross_simu::read_QTL_info(std::istream& in) {
-    bool has_value = false;
-    long n = 0;
-    if (!section_count(in, "_QTL_NUMBER", has_value, n)) {
-        throw "Can not find the key word \"_QTL_number\" in parameter file!";
-    }
-    if (!has_value) throw "No value found after the key word \"_QTL_number\" in parameter file!";
-    if (n < 1) throw "Invalid value of \"_QTL_num\"!";
+    const long n = simu_shared::read_QTL_count(in);
     _QTL_num = n;
     // The tables grow block by block: memory follows the file, not the
     // declared count.
@@ -36,10 +30,7 @@ void cross_simu::read_QTL_info(std::istream& in) {
     for (long k = 0; k < _QTL_num;) {
         if (!next_line(in, w)) throw S(_QTL_num - k) + " QTL information absent!";
         if (w[0] != "_QTL") continue;
-        if (w.size() < 2) throw "No identifier found after the key word \"_QTL\" of the " + S(k + 1) + "th QTL!";
-        const std::string id = w[1];
-        if (known(_QTL_name, id)) throw "Invalid serial number of the QTL " + S(k + 1) + "!";
-        _QTL_name.push_back(id);
+        const std::string id = simu_shared::open_QTL_block(w, k, _QTL_name);
         const std::size_t size = static_cast<std::size_t>(k) + 1;
         for (auto* v : {&_QTL_chr, &_QTL_itvl}) v->resize(size, 0);
         for (auto* v : {&_QTL_dst, &_QTL_pos, &_A, &_D, &_V_AE, &_V_DE}) v->resize(size, 0.0);
@@ -106,33 +97,17 @@ void cross_simu::read_epi_info(std::istream& in) {
     for (long k = 0; k < _epi_num;) {
         if (!next_line(in, w)) throw S(_epi_num - k) + " epistasis information absent!";
         if (w[0] != "_EPISTASIS") continue;
-        if (w.size() < 2) {
-            throw "No identifier found after the key word \"_epistasis\" of the " + S(k + 1) + "th epistasis!";
-        }
-        const std::string id = w[1];
-        if (known(_epi_name, id)) throw "Invalid name of epi " + S(k + 1) + "!";
-        _epi_name.push_back(id);
+        const std::string id = simu_shared::open_epi_block(w, k, _epi_name);
         const std::size_t size = static_cast<std::size_t>(k) + 1;
         _epi_QTL_i.resize(size);
         _epi_QTL_j.resize(size);
         for (auto* v : {&_AA, &_AD, &_DA, &_DD, &_V_AAE, &_V_ADE, &_V_DAE, &_V_DDE}) v->resize(size, 0.0);
-        bool has_i = false, has_j = false;
         for (;;) {
             if (!next_line(in, w)) throw "Can not find the key word \"_epistasis_end\" of epistasis " + id + "!";
             const std::string& key = w[0];
             if (key == "_EPISTASIS_END") break;
             const bool value = w.size() >= 2;
-            if (key == "_QTL_I") {
-                if (!value) throw "No QTL found after the key word \"_QTL_i\" of epitasis " + id + "!";
-                if (!known(_QTL_name, w[1])) throw "Invalid serial number QTL_i for epistasis " + id + "!";
-                _epi_QTL_i[k] = w[1];
-                has_i = true;
-            } else if (key == "_QTL_J") {
-                if (!value) throw "No QTL serial number found after the key word \"_QTL_j\" of epitasis " + id + "!";
-                if (!known(_QTL_name, w[1])) throw "Invalid serial number QTL_j for epistasis " + id + "!";
-                _epi_QTL_j[k] = w[1];
-                has_j = true;
-            } else {
+            if (!simu_shared::read_epi_QTL(w, id, _QTL_name, _epi_QTL_i[k], _epi_QTL_j[k])) {
                 for (const Effect& e : effects) {
                     if (key != e.key || (e.by_env && _env_num < 2)) continue;
                     if (!value) {
@@ -143,8 +118,7 @@ void cross_simu::read_epi_info(std::istream& in) {
                 }
             }
         }
-        if (!has_i) throw "Can not find the key word \"_QTL_i\" of epistasis " + id + "!";
-        if (!has_j) throw "Can not find the key word \"_QTL_j\" of epistasis " + id + "!";
+        simu_shared::close_epi_QTL(id, _epi_QTL_i[k], _epi_QTL_j[k]);
         ++k;
     }
 }

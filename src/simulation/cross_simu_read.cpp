@@ -65,20 +65,7 @@ void cross_simu::read_popu_info(std::istream& in) {
             }
             info = true;
         } else if (key == "_PROGENY_NUMBER") {
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No population type found after the key word \"_progeny_number\"!";
-            if (v.size() != _gen_code.size()) {
-                throw "\"_cross_information\" and \"_progeny_number\" could not have different generation number!";
-            }
-            _popu_size = 1;
-            for (std::size_t k = 0; k < v.size(); ++k) {
-                const long n = whole(v[k]);
-                const std::string th = S(static_cast<long>(k) + 1);
-                if (n < 1) throw "The " + th + "th number after the keyword \"_progeny_number\" is invalid!";
-                _popu_size *= n;  // both factors at most 100000 here: no overflow
-                if (_popu_size > 100000) throw "Too large population size in the " + th + "th generation!";
-                _progeny_num.push_back(n);
-            }
+            simu_shared::read_progeny_num(value_line(in), _gen_code.size(), 1, _progeny_num, _popu_size);
             progeny = true;
         }
         if (info && progeny) return;

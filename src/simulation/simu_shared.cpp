@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
 #include "common/StrFunc.h"
@@ -187,6 +188,23 @@ std::string read_map_info(std::istream& in, const map_members& m, const std::str
     return path;
 }
 
+void read_progeny_num(const std::vector<std::string>& values, std::size_t codes, long families,
+                      std::vector<long>& progeny, long& size) {
+    if (values.empty()) throw "No population type found after the key word \"_progeny_number\"!";
+    if (values.size() != codes) {
+        throw "\"_cross_information\" and \"_progeny_number\" could not have different generation number!";
+    }
+    size = families;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const long n = whole(values[k]);
+        const std::string th = S(static_cast<long>(k) + 1);
+        if (n < 1) throw "The " + th + "th number after the keyword \"_progeny_number\" is invalid!";
+        size *= n;  // at most 100000 * 2^31 here: no overflow
+        if (size > 100000) throw "Too large population size in the " + th + "th generation!";
+        progeny.push_back(n);
+    }
+}
+
 void read_simu_map(std::istream& in, const map_members& m) {
     bool chr = false, mk = false, dst = false, var = false;
     std::vector<double> mean, variance;
@@ -200,13 +218,8 @@ void read_simu_map(std::istream& in, const map_members& m) {
         for (const auto& p : v) out.push_back(whole(p));
         return out;
     };
-    std::string word;
-    while (in >> word) {
-        if (word[0] == '#') {
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            continue;
-        }
-        const std::string key = upper(word);
+    std::string key;
+    while (next_key(in, key)) {
         if (key == "_CHROMOSOME_NUMBER") {
             const std::vector<std::string> v = value_line(in);
             if (v.empty()) throw "No number found after the key word \"_chromosome_number\"!";
@@ -309,6 +322,24 @@ bool known(const std::vector<std::string>& names, const std::string& id) {
     return std::find(names.begin(), names.end(), id) != names.end();
 }
 
+long read_QTL_count(std::istream& in) {
+    bool has_value = false;
+    long n = 0;
+    if (!section_count(in, "_QTL_NUMBER", has_value, n)) {
+        throw "Can not find the key word \"_QTL_number\" in parameter file!";
+    }
+    if (!has_value) throw "No value found after the key word \"_QTL_number\" in parameter file!";
+    if (n < 1) throw "Invalid value of \"_QTL_num\"!";
+    return n;
+}
+
+std::string open_QTL_block(const std::vector<std::string>& w, long k, std::vector<std::string>& names) {
+    if (w.size() < 2) throw "No identifier found after the key word \"_QTL\" of the " + S(k + 1) + "th QTL!";
+    if (known(names, w[1])) throw "Invalid serial number of the QTL " + S(k + 1) + "!";
+    names.push_back(w[1]);
+    return w[1];
+}
+
 bool read_QTL_place(const std::vector<std::string>& w, const std::string& id, long chr_num,
                     const std::vector<long>& mk_per_chr, const matrix& itvl_dst, QTL_place& p) {
     const std::string& key = w[0];
@@ -369,6 +400,61 @@ void close_QTL_place(const std::string& id, const matrix& itvl_dst, const QTL_pl
                   "marker interval and distance!";
         }
     }
+}
+
+std::string open_epi_block(const std::vector<std::string>& w, long k, std::vector<std::string>& names) {
+    if (w.size() < 2) {
+        throw "No identifier found after the key word \"_epistasis\" of the " + S(k + 1) + "th epistasis!";
+    }
+    if (known(names, w[1])) throw "Invalid name of epi " + S(k + 1) + "!";
+    names.push_back(w[1]);
+    return w[1];
+}
+
+bool read_epi_QTL(const std::vector<std::string>& w, const std::string& id, const std::vector<std::string>& QTL_names,
+                  std::string& qi, std::string& qj) {
+    const bool value = w.size() >= 2;
+    if (w[0] == "_QTL_I") {
+        if (!value) throw "No QTL found after the key word \"_QTL_i\" of epitasis " + id + "!";
+        if (!known(QTL_names, w[1])) throw "Invalid serial number QTL_i for epistasis " + id + "!";
+        qi = w[1];
+    } else if (w[0] == "_QTL_J") {
+        if (!value) throw "No QTL serial number found after the key word \"_QTL_j\" of epitasis " + id + "!";
+        if (!known(QTL_names, w[1])) throw "Invalid serial number QTL_j for epistasis " + id + "!";
+        qj = w[1];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void close_epi_QTL(const std::string& id, const std::string& qi, const std::string& qj) {
+    if (qi.empty()) throw "Can not find the key word \"_QTL_i\" of epistasis " + id + "!";
+    if (qj.empty()) throw "Can not find the key word \"_QTL_j\" of epistasis " + id + "!";
+}
+
+void place_loci(const std::vector<long>& mk_per_chr, const matrix& itvl_dst, const std::vector<long>& QTL_chr,
+                const std::vector<long>& QTL_itvl, const std::vector<double>& QTL_dst, matrix& locus_r,
+                std::vector<long>& QTL_locus) {
+    const long C = static_cast<long>(mk_per_chr.size());
+    const long Q = static_cast<long>(QTL_chr.size());
+    locus_r.assign(static_cast<std::size_t>(C), std::vector<double>());
+    QTL_locus.assign(static_cast<std::size_t>(Q), 0);
+    long q = 0;
+    for (long c = 0; c < C; ++c) {
+        std::vector<double>& rf = locus_r[c];
+        for (long k = 0; k + 1 < mk_per_chr[c]; ++k) {
+            long last = -1;  // the QTL placed last in this interval
+            while (q < Q && QTL_chr[q] == c + 1 && QTL_itvl[q] == k + 1) {
+                QTL_locus[q] = static_cast<long>(rf.size()) + 1;
+                rf.push_back(GenetFunc::r(last >= 0 ? QTL_dst[q] - QTL_dst[last] : QTL_dst[q]));
+                last = q++;
+            }
+            rf.push_back(GenetFunc::r(last >= 0 ? itvl_dst[c][k] - QTL_dst[last] : itvl_dst[c][k]));
+        }
+    }
+    // QTL not met by the walk would have no locus and be taken for markers.
+    if (q != Q) throw "The QTL are not in map order!";
 }
 
 void pick_one_chs(const chromosome& pair, const std::vector<double>& rf, bool no_co, haplotype& out) {

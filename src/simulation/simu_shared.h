@@ -52,6 +52,12 @@ struct design {
 // variance shares and trait mean; returns once all are read.
 void read_exp_des_info(std::istream& in, bool first_run, const design& d);
 
+// The values of "_PROGENY_NUMBER", one per generation code: each at least 1,
+// their product times families (the first generation's families) at most
+// 100000. Appends them to progeny and sets size to that product.
+void read_progeny_num(const std::vector<std::string>& values, std::size_t codes, long families,
+                      std::vector<long>& progeny, long& size);
+
 // The members of a linkage map.
 struct map_members {
     long& chr_num;
@@ -85,6 +91,12 @@ bool next_line(std::istream& in, std::vector<std::string>& w);
 bool section_count(std::istream& in, const char* key, bool& has_value, long& n);
 bool known(const std::vector<std::string>& names, const std::string& id);
 
+// "_QTL_NUMBER" and its count (at least 1).
+long read_QTL_count(std::istream& in);
+// The name of the QTL block that line w opens (block k, from 0), refused
+// when missing or taken by an earlier block; appended to names.
+std::string open_QTL_block(const std::vector<std::string>& w, long k, std::vector<std::string>& names);
+
 // Where a QTL block puts its QTL: "_IN_CHROMOSOME", then "_MARKER_INTERVAL",
 // then "_DISTANCE" (each value checked against the map and the keys before).
 struct QTL_place {
@@ -102,6 +114,25 @@ bool read_QTL_place(const std::vector<std::string>& w, const std::string& id, lo
 // position and refuses a QTL placed before the previous one (the meiosis
 // places the QTL loci by walking the map once).
 void close_QTL_place(const std::string& id, const matrix& itvl_dst, const QTL_place* previous, QTL_place& p);
+
+// The name of the epistasis block that line w opens (block k, from 0),
+// refused when missing or taken by an earlier block; appended to names.
+std::string open_epi_block(const std::vector<std::string>& w, long k, std::vector<std::string>& names);
+// "_QTL_I" or "_QTL_J" of pair id: the name of a QTL of QTL_names into qi or
+// qj; false for other keys.
+bool read_epi_QTL(const std::vector<std::string>& w, const std::string& id, const std::vector<std::string>& QTL_names,
+                  std::string& qi, std::string& qj);
+// At the end of pair block id: both QTL must be named.
+void close_epi_QTL(const std::string& id, const std::string& qi, const std::string& qj);
+
+// Loci of every chromosome, its markers and the QTL between them in map
+// order: locus_r gets the recombination fraction between neighbouring loci
+// (by the map function in force), QTL_locus the 0-based locus of each QTL
+// on its chromosome. The QTL (1-based chromosome and interval) must be in
+// map order; one that the walk does not meet is refused.
+void place_loci(const std::vector<long>& mk_per_chr, const matrix& itvl_dst, const std::vector<long>& QTL_chr,
+                const std::vector<long>& QTL_itvl, const std::vector<double>& QTL_dst, matrix& locus_r,
+                std::vector<long>& QTL_locus);
 
 // One gamete strand of a chromosome pair with the recombination fractions rf
 // between neighbouring loci: one uniform draw from g_seed per interval (a

@@ -1,0 +1,28 @@
+#include "simulation/cross_simu_MT.h"
+
+#include <fstream>
+
+cross_simu_MT::cross_simu_MT() = default;
+
+cross_simu_MT::~cross_simu_MT() = default;
+
+void cross_simu_MT::implement(const std::string& parameter_file, bool /*draw_from_seed*/, bool first) {
+    read_para_file(parameter_file, first);
+    init_cross();
+    gnrt_popu();
+    gnrt_gen_indx();
+}
+
+void cross_simu_MT::read_para_file(const std::string& file, bool first) {
+    std::ifstream in(file);
+    if (!in) throw "Can not open the parameter setting file \"" + file + "\"!";
+    read_file_name(in);
+    read_exp_des_info(in, first);
+    read_popu_info(in);
+    read_map_info(in);
+    read_other_info(in);
+    read_QTL_info(in);
+    read_epi_info(in);
+}
+
+void cross_simu_MT::malloc_obs() { _pheno.assign(static_cast<std::size_t>(_obs_num), 0.0); }

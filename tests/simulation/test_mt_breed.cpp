@@ -252,7 +252,7 @@ TEST_F(MultiParentBreed, AppendsAndOneReversalEqualFrontInsertion) {
     }
 }
 
-TEST_F(MultiParentBreed, FunnelGametesRecombineByTheirLoci) {
+TEST_F(MultiParentBreed, FunnelGametesRecombineAtTheirMapFractions) {
     // 2000 funnel individuals: haplotype 0 is a gamete of F1 1/2. Its first
     // two markers are 10 cM apart; on chromosome 2 a QTL sits on the left
     // marker of interval 3, with no crossing-over between the two loci.
@@ -268,11 +268,8 @@ TEST_F(MultiParentBreed, FunnelGametesRecombineByTheirLoci) {
         from1 += g[0][0][0] == 1;
     }
     EXPECT_EQ(at_qtl, 0);
-    // Within a factor of two of r(10): a gamete drawn with the fraction of a
-    // neighbouring interval (r(4) or r(20)) or none falls outside.
     const double r = haldane(10.0);
-    EXPECT_GT(recombinant / 2000.0, 0.5 * r);
-    EXPECT_LT(recombinant / 2000.0, 2.0 * r);
+    EXPECT_NEAR(recombinant / 2000.0, r, 4.0 * std::sqrt(r * (1 - r) / 2000.0));
     EXPECT_NEAR(from1 / 2000.0, 0.5, 4.0 * std::sqrt(0.25 / 2000.0));
 }
 

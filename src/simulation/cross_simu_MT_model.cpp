@@ -35,23 +35,18 @@ std::vector<double> reals(const std::vector<std::string>& w) {
 void cross_simu_MT::read_QTL_info(std::istream& in) {
     const long n = simu_shared::read_QTL_count(in);
     _QTL_num = n;
-    const std::size_t Q = static_cast<std::size_t>(n);
+    // The tables grow block by block: memory follows the file, not the
+    // declared count.
     _QTL_name.clear();
-    _QTL_chr.assign(Q, 0);
-    _QTL_itvl.assign(Q, 0);
-    _QTL_dst.assign(Q, 0.0);
-    _QTL_pos.assign(Q, 0.0);
-    _allele_num.assign(Q, 0);
-    _allele_cat.assign(Q, {});
-    _A_eff.assign(Q, {});
-    _D_eff.assign(Q, {});
-    _A_var.assign(Q, 0.0);
-    _D_var.assign(Q, 0.0);
-    _founder_cat.assign(Q, {});
+    for (auto* v : {&_QTL_chr, &_QTL_itvl, &_allele_num}) v->clear();
+    for (auto* v : {&_QTL_dst, &_QTL_pos, &_A_var, &_D_var}) v->clear();
+    for (auto* v : {&_allele_cat, &_founder_cat}) v->clear();
+    _A_eff.clear();
+    _D_eff.clear();
     const std::set<long> line_set(_parent_line.begin(), _parent_line.end());
     const std::vector<long> lines(line_set.begin(), line_set.end());
     _line_num = static_cast<long>(lines.size());
-    matrix ae(Q), de(Q);
+    matrix ae, de;
 
     std::vector<std::string> w;
     simu_shared::QTL_place prev;
@@ -59,6 +54,11 @@ void cross_simu_MT::read_QTL_info(std::istream& in) {
     while (q < _QTL_num && next_line(in, w)) {
         if (w[0] != "_QTL") continue;
         const std::string id = simu_shared::open_QTL_block(w, q, _QTL_name);
+        const std::size_t size = static_cast<std::size_t>(q) + 1;
+        for (auto* v : {&_QTL_chr, &_QTL_itvl, &_allele_num}) v->resize(size, 0);
+        for (auto* v : {&_QTL_dst, &_QTL_pos, &_A_var, &_D_var}) v->resize(size, 0.0);
+        for (auto* v : {&_allele_cat, &_founder_cat}) v->resize(size);
+        for (auto* v : {&_A_eff, &_D_eff, &ae, &de}) v->resize(size);
         simu_shared::QTL_place place;
         bool amount = false, cat = false, a_eff = false, d_eff = false, d_var = false, d_avg = false;
         bool ae_given = false, de_given = false;
@@ -166,10 +166,7 @@ void cross_simu_MT::read_QTL_info(std::istream& in) {
         ++q;
     }
     // The lists not in use stay one empty entry per QTL.
-    _QTL_AE_var.assign(Q, {});
-    _QTL_AE_var_sep.assign(Q, {});
-    _QTL_DE_var.assign(Q, {});
-    _QTL_DE_var_sep.assign(Q, {});
+    for (auto* v : {&_QTL_AE_var, &_QTL_AE_var_sep, &_QTL_DE_var, &_QTL_DE_var_sep}) v->assign(ae.size(), {});
     (_AE_separate ? _QTL_AE_var_sep : _QTL_AE_var) = ae;
     (_DE_separate ? _QTL_DE_var_sep : _QTL_DE_var) = de;
     if (q < _QTL_num) throw S(_QTL_num - q) + " QTL information absent!";
@@ -187,15 +184,11 @@ void cross_simu_MT::read_epi_info(std::istream& in) {
     if (n < 0) throw "Invalid value of \"_epistasis_num\"!";
     _epi_num = n;
     if (n == 0) return;
-    const std::size_t E = static_cast<std::size_t>(n);
-    _epi_name.clear();
-    _epi_QTL_i.assign(E, std::string());
-    _epi_QTL_j.assign(E, std::string());
-    _epi_AA_num.assign(E, 0);
-    _epi_AA.assign(E, {});
-    _epi_AA_var.assign(E, 0.0);
-    _epi_AAE_var.assign(E, {});
-    _epi_AAE_var_sep.assign(E, {});
+    // The tables grow block by block, as the QTL tables do.
+    for (auto* v : {&_epi_name, &_epi_QTL_i, &_epi_QTL_j}) v->clear();
+    _epi_AA_num.clear();
+    _epi_AA_var.clear();
+    for (auto* v : {&_epi_AA, &_epi_AAE_var, &_epi_AAE_var_sep}) v->clear();
     matrix& aae = _AE_separate ? _epi_AAE_var_sep : _epi_AAE_var;
     auto alleles_of = [this](const std::string& name) {
         const auto at = std::find(_QTL_name.begin(), _QTL_name.end(), name);
@@ -207,6 +200,11 @@ void cross_simu_MT::read_epi_info(std::istream& in) {
     while (e < _epi_num && next_line(in, w)) {
         if (w[0] != "_EPISTASIS") continue;
         const std::string id = simu_shared::open_epi_block(w, e, _epi_name);
+        const std::size_t size = static_cast<std::size_t>(e) + 1;
+        for (auto* v : {&_epi_QTL_i, &_epi_QTL_j}) v->resize(size);
+        _epi_AA_num.resize(size, 0);
+        _epi_AA_var.resize(size, 0.0);
+        for (auto* v : {&_epi_AA, &_epi_AAE_var, &_epi_AAE_var_sep}) v->resize(size);
         bool aa = false, aa_var = false, aae_given = false;
         for (;;) {
             if (!next_line(in, w)) throw "Can not find the key word \"_epistasis_end\" of epistasis " + id + "!";

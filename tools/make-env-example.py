@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes a simulated DH or F2 population observed in several environments
+"""Writes a simulated DH, F2 or backcross (BC1) population observed in several environments
 (optionally with replications) as a map file and a data file in Varnex's own
 formats, plus a note of the true QTL effects per environment.
 
@@ -11,13 +11,14 @@ every environment (and, in an F2, its dominance effect in every environment).
 The general effect the mapping should estimate is the mean over the
 environments, the interaction effect of environment j the difference to it.
 A DH line gains +A for QQ and -A for qq; an F2 individual gains A - D/2, D/2
-and -A - D/2 for QQ, Qq and qq. Every environment adds its own mean and every
+and -A - D/2 for QQ, Qq and qq; a backcross individual gains A for QQ. Every environment adds its own mean and every
 replication label its own block effect. The same seed always gives the same files.
 
 An epistatic pair is C1:POS1:C2:POS2:AA1,...,AAm[:DD1,...,DDm] (repeatable):
 two loci of its own with an additive-by-additive (and, in an F2,
 dominance-by-dominance) effect in every environment, coded as the engines code
-a locus (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq); the note lists
+a locus (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq; in a backcross
+the centred x_A 1, -1 for QQ, Qq, a pure interaction); the note lists
 its general effect and the environments' deviations after the QTL. Runs
 without it write the same files as before.
 
@@ -68,6 +69,8 @@ def parse_triplet(text, envs):
 
 def locus_codes(population, count):
     """x_A and x_D of a locus from the count of the first parent's alleles."""
+    if population == "BC1":
+        return (1.0 if count else -1.0), 0.0  # QQ or Qq, centred
     genotype = (0 if count else 2) if population == "DH" else 2 - count  # QQ, Qq, qq
     return (1.0, 0.0, -1.0)[genotype], (-0.5, 0.5, -0.5)[genotype]
 
@@ -75,7 +78,7 @@ def locus_codes(population, count):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", required=True, help="path prefix of the files")
-    ap.add_argument("--population", choices=["DH", "F2"], default="DH")
+    ap.add_argument("--population", choices=["DH", "F2", "BC1"], default="DH")
     ap.add_argument("--individuals", type=int, default=120)
     ap.add_argument("--chromosomes", type=int, default=3)
     ap.add_argument("--markers", type=int, default=9, help="markers per chromosome")
@@ -117,7 +120,8 @@ def main():
     inds = simpop.individual_names(a.individuals)
 
     # Count of the first parent's alleles at every marker and QTL: one gamete
-    # (doubled) in a DH line, two in an F2 individual.
+    # (doubled) in a DH line, or joined by a first parent's gamete in a
+    # backcross; two in an F2 individual.
     gametes = 2 if a.population == "F2" else 1
     loci = [(c, pos) for c, pos, _, _ in qtls]
     for c1, p1, c2, p2, _, _ in epis:
@@ -179,7 +183,8 @@ def main():
                 cells += ["%g" % gd] + ["%g" % (v - gd) for v in D]
             f.write("%d\t%.1f\t%s\t%s\t%s\n" % (c + 1, pos, left, right, "\t".join(cells)))
         if epis:
-            f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq)\n")
+            f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq%s)\n"
+                    % ("; backcross x_A 1, -1 for QQ, Qq" if a.population == "BC1" else ""))
             f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\tchromosome_2\tposition_2_cM\t"
                     "left_marker_2\tright_marker_2\tAA\tAAE1..AAE%d%s\n" % (E, "\tDD\tDDE1..DDE%d" % E
                                                                        if a.population == "F2" else ""))

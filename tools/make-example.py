@@ -22,9 +22,13 @@ An epistatic pair is given as C1:POS1:C2:POS2:AA[:AD:DA:DD]: two loci of
 their own (chromosome counted from 1, position in cM) whose genotypes add
 AA x_A1 x_A2 + AD x_A1 x_D2 + DA x_D1 x_A2 + DD x_D1 x_D2, with a locus coded
 as the engines code it: x_A = 1, 0, -1 and x_D = -0.5, 0.5, -0.5 for QQ, Qq
-and qq (QQ and Qq in a backcross, QQ and qq in a DH population). The
-dominance terms need an F2. Without --epistasis the files are those of
-earlier versions.
+and qq (QQ and qq in a DH population). In a backcross (QQ and Qq) the
+engines centre the codes of epistatic terms, x_A = +1 for QQ and -1 for Qq,
+so a pair planted with AA = i adds i x_A1 x_A2 with those codes: a pure
+interaction without main effects, whose AA the mapping should estimate as
+in a DH population. (Versions before the centred codes planted a backcross
+pair on the codes 1 and 0.) The dominance terms need an F2. Without
+--epistasis the files are those of earlier versions.
 
 A three-locus interaction is given as C1:POS1:C2:POS2:C3:POS3:AAA: three
 loci of their own, coded as an epistatic pair codes its loci, whose genotypes
@@ -97,10 +101,11 @@ def parse_triplet(text):
 
 
 def locus_codes(population, count):
-    """x_A and x_D of a locus from the count of the first parent's alleles."""
+    """x_A and x_D of a locus in an epistatic term, from the count of the
+    first parent's alleles."""
     if population == "BC1":
-        genotype = 0 if count else 1  # QQ or Qq
-    elif population == "DH":
+        return (1.0 if count else -1.0), 0.0  # QQ or Qq, centred
+    if population == "DH":
         genotype = 0 if count else 2  # QQ or qq
     else:
         genotype = 2 - count          # QQ, Qq, qq
@@ -293,7 +298,8 @@ def main():
             f.write("%d\t%.1f\t%s\t%s\t%g" % (c + 1, pos, left, right, eff))
             f.write("\t%g\n" % dom if intercross else "\n")
         if epis:
-            f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq)\n")
+            f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq%s)\n"
+                    % ("; backcross x_A 1, -1 for QQ, Qq" if a.population == "BC1" else ""))
             f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\t"
                     "chromosome_2\tposition_2_cM\tleft_marker_2\tright_marker_2\tAA\tAD\tDA\tDD\n")
             for c1, p1, c2, p2, eff in epis:
@@ -303,7 +309,8 @@ def main():
                         % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join("%g" % v for v in eff)))
 
         if triplets:
-            f.write("# three-locus interactions (x_A 1, 0, -1 for QQ, Qq, qq)\n")
+            f.write("# three-locus interactions (x_A 1, 0, -1 for QQ, Qq, qq%s)\n"
+                    % ("; backcross x_A 1, -1 for QQ, Qq" if a.population == "BC1" else ""))
             f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\t"
                     "chromosome_2\tposition_2_cM\tleft_marker_2\tright_marker_2\t"
                     "chromosome_3\tposition_3_cM\tleft_marker_3\tright_marker_3\tAAA\n")

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "data/InterCode.h"
+
 class data;
 class mk_slct;
 class Hend3_ST;
@@ -99,6 +101,11 @@ public:
     void init_F_1D(long t);
     void scan_itvl(long t, long itvl, std::vector<LVec>& orders, Hend3_ST*& test);
     void xA(Vec& x, long t, long itvl, double pos) const;
+    // The additive coefficient centred for products of codes (pair and
+    // triplet columns, see InterCode).
+    void xA_inter(Vec& x, long t, long itvl, double pos) const;
+    // Pair (c = null) and triplet products of centred additive coefficients.
+    void inter_product(const Vec& a, const Vec& b, const Vec* c, Vec& out) const;
     // Positions of the test points of an interval of length L: 0, step,
     // step + step, ... while below L, accumulated by repeated addition so that
     // every walk over the grid yields the same points.
@@ -279,6 +286,12 @@ public:
     // ---- full model and heritabilities ------------------------------------
     double AddCoeff(double x) const;
     double DomiCoeff(double x) const;
+    // The variance coefficient of a centred additive code (pair and triplet
+    // heritabilities); AddCoeff(x) itself where the codes are centred.
+    double InterCoeff(double x) const;
+    // InterCoeff of every environment's share of trait t (empty with one
+    // environment), as env_coeffs gives AddCoeff.
+    void inter_env_coeffs(long t, Vec& ci) const;
     void ObtainRC_1D(long t);
     void CalcuRC_1D(long t);
     // Adds the residual variance (the last component) to trait t's V(P),
@@ -515,6 +528,7 @@ public:
 
     // ---- others -----------------------------------------------------------
     Vec _coeff;  // genotype frequencies [0] QQ, [1] Qq, [2] qq
+    InterCode::Centre _inter_code;  // set by init
     std::vector<LVec> _QTL_shown, _epi_shown, _tri_shown;
     long _test_num = 1;
 

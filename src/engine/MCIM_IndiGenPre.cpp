@@ -207,10 +207,15 @@ void MCIM::CalcuIndiGenVal(const EffTables& f, const std::vector<LMat>& lists, s
         for (long k = 0; k < EpiNum(t); ++k) {
             xA(Xi, t, _epi_itvl[t][0][k], _epi_pos[t][0][k]);
             xA(Xj, t, _epi_itvl[t][1][k], _epi_pos[t][1][k]);
-            MatFunc::com_pdct(Xi, Xj, AA);
+            inter_product(Xi, Xj, nullptr, AA);
             if (dominance) {
                 xD(Zi, t, _epi_itvl[t][0][k], _epi_pos[t][0][k]);
                 xD(Zj, t, _epi_itvl[t][1][k], _epi_pos[t][1][k]);
+                // As in the model: the additive side centred for products.
+                if (!_inter_code.identity()) {
+                    InterCode::centre(_inter_code, Xi, Xi);
+                    InterCode::centre(_inter_code, Xj, Xj);
+                }
                 MatFunc::com_pdct(Xi, Zj, AD);
                 MatFunc::com_pdct(Zi, Xj, DA);
                 MatFunc::com_pdct(Zi, Zj, DD);
@@ -228,8 +233,7 @@ void MCIM::CalcuIndiGenVal(const EffTables& f, const std::vector<LMat>& lists, s
             xA(Xi, t, _tri_itvl[t][0][k], _tri_pos[t][0][k]);
             xA(Xj, t, _tri_itvl[t][1][k], _tri_pos[t][1][k]);
             xA(Xl, t, _tri_itvl[t][2][k], _tri_pos[t][2][k]);
-            MatFunc::com_pdct(Xi, Xj, AAA);
-            MatFunc::com_pdct(AAA, Xl, AAA);
+            inter_product(Xi, Xj, &Xl, AAA);
             if (dominance_3) {
                 xD(Zi, t, _tri_itvl[t][0][k], _tri_pos[t][0][k]);
                 xD(Zj, t, _tri_itvl[t][1][k], _tri_pos[t][1][k]);

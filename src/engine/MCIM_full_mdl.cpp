@@ -64,6 +64,17 @@ double MCIM::AddCoeff(double x) const { return HeritFunc::add_coeff(_coeff, x); 
 
 double MCIM::DomiCoeff(double x) const { return HeritFunc::domi_coeff(_coeff, x); }
 
+double MCIM::InterCoeff(double x) const {
+    return InterCode::centred_coeff(_inter_code, AddCoeff(x), AddCoeff(1.0), x);
+}
+
+void MCIM::inter_env_coeffs(long t, Vec& ci) const {
+    ci.clear();
+    if (_env_num <= 1) return;
+    ci.resize(static_cast<std::size_t>(_env_num));
+    for (long e = 0; e < _env_num; ++e) ci[e] = InterCoeff(_data->sample_ratio(t, e));
+}
+
 void MCIM::env_coeffs(long t, Vec& ca, Vec& cd) const {
     ca.clear();
     cd.clear();

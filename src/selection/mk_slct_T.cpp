@@ -85,7 +85,7 @@ void mk_slct_T::init_F_itvl_triplet(long t) {
 }
 
 void mk_slct_T::ItvlTripletCoeffMat(long t, long i, long j, long k, Mat& M) const {
-    const Mat& A = _X_mk_A[t];
+    const Mat& A = inter_A(t);
     M.resize(2);
     MatFunc::com_pdct(A[i - 1], A[j - 1], M[0]);
     MatFunc::com_pdct(A[k - 1], M[0]);

@@ -45,6 +45,17 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     if (!table || table->P != _permu_num || table->n != n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
     PackModel();
 
+    // Kept for the projection of the test columns.
+    _bg_num = _project ? _x_col_num : 0;
+    _bg.clear();
+    if (_project) _bg = _X_pack;
+    _bg_inv.assign(static_cast<size_t>(_bg_num * _bg_num), 0.0);
+    if (_bg_num > 0) {
+        std::vector<const double*> bg(static_cast<size_t>(_bg_num));
+        for (long j = 0; j < _bg_num; ++j) bg[j] = _bg.data() + j * n;
+        InvertGram(bg.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
+    }
+
     Vec e(static_cast<size_t>(n));
     EstResidue(_Y.data(), e.data());
     _Y.swap(e);
@@ -68,8 +79,38 @@ void Hend3_Permu::RequirePrepared(const char* msg) const {
 
 // ---------------------------------------------------------------- sums of squares
 
+const double* const* Hend3_Permu::Project(const double* const* cols, long t) const {
+    const long k = _bg_num, n = _n;
+    if (k == 0 || t <= 0) return cols;
+    Scratch& s = ThreadScratch();
+    s.proj.resize(static_cast<size_t>(t * n));
+    s.w.resize(static_cast<size_t>(2 * k));
+    s.pcols.resize(static_cast<size_t>(t));
+    double* w = s.w.data();
+    double* beta = w + k;
+    for (long c = 0; c < t; ++c) {
+        const double* x = cols[c];
+        for (long j = 0; j < k; ++j) w[j] = Dot(_bg.data() + j * n, x, n);
+        for (long j = 0; j < k; ++j) {
+            double b = 0.0;
+            for (long l = 0; l < k; ++l) b += _bg_inv[j * k + l] * w[l];
+            beta[j] = b;
+        }
+        double* out = s.proj.data() + c * n;
+        for (long i = 0; i < n; ++i) out[i] = x[i];
+        for (long j = 0; j < k; ++j) {
+            const double* g = _bg.data() + j * n;
+            const double b = beta[j];
+            for (long i = 0; i < n; ++i) out[i] -= g[i] * b;
+        }
+        s.pcols[c] = out;
+    }
+    return s.pcols.data();
+}
+
 void Hend3_Permu::OrderSSM(const double* const* cols, long t, double* SSM, double& df) const {
     Scratch& s = ThreadScratch();
+    cols = Project(cols, t);
     s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
     df = InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
     OrderProducts(cols, t, s.A.data(), SSM);
@@ -121,6 +162,7 @@ void Hend3_Permu::FillResults(const double* ssm, double df_full, Out what, bool 
 
 void Hend3_Permu::TestColumns(const double* const* cols, long t, Out what, bool record, Vec* F, Vec* p) {
     Scratch& s = ThreadScratch();
+    cols = Project(cols, t);
     s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
     const double df_full = InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
     if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
@@ -182,16 +224,21 @@ void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, b
     s.cols.resize(static_cast<size_t>(m));
     s.A.resize(static_cast<size_t>(a));
     s.df.resize(static_cast<size_t>(count));
-    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+    for (long k = 0, c = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
         for (long j = 0; j < t; ++j) s.cols[c + j] = sets[k][j].data();
-        s.df[k] = InvertGram(s.cols.data() + c, t, _n, s.A.data() + off, SVD_TOL);
+        c += t;
+    }
+    const double* const* cols = Project(s.cols.data(), m);
+    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+        const long t = static_cast<long>(sets[k].size());
+        s.df[k] = InvertGram(cols + c, t, _n, s.A.data() + off, SVD_TOL);
         c += t;
         off += t * t;
     }
     const long R = _permu_num + 1;
     s.b.resize(static_cast<size_t>(R * m));
-    PermuKernel::CrossProductsParallel(_Y.data(), *_order, s.cols.data(), m, s.b.data());
+    PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, m, s.b.data());
     s.ssm.resize(static_cast<size_t>(R));
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
@@ -225,6 +272,11 @@ void Hend3_Permu::Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const c
     double df_full = 0.0;
     for (long b = 0; b < B; ++b) {
         PushBackXtoTest(sets[b], tbuf.data() + b * t * n);
+        std::vector<const double*> own(static_cast<size_t>(t));
+        for (long c = 0; c < t; ++c) own[c] = tbuf.data() + (b * t + c) * n;
+        const double* const* proj = Project(own.data(), t);
+        for (long c = 0; c < t; ++c)
+            if (proj[c] != own[c]) std::copy(proj[c], proj[c] + n, tbuf.data() + (b * t + c) * n);
         double* A = abuf.data() + b * t * t;
         for (long a = 0; a < t; ++a)
             for (long c = a; c < t; ++c) A[a * t + c] = A[c * t + a] = Dot(tbuf.data() + ((b * t + a) * n), tbuf.data() + ((b * t + c) * n), n);

@@ -1,6 +1,11 @@
 // Permutation F tests: the background model is absorbed once into residuals,
-// then every test compares the test columns alone against the residuals in the
+// then every test compares the test columns against the residuals in the
 // observed order (entry 0) and in P permuted orders (entries 1..P).
+// With ProjectTests(true) the test columns are first projected off the
+// background, so that the observed F is the ordinary partial F of the
+// columns: without it a column that is not centred (a backcross code 1/0)
+// has its F deflated by a factor that depends on its mean, and columns of
+// different centring are ranked unfairly.
 //
 // The permuted residuals are never stored: every test reads the residuals
 // through the orders (see PermuKernel.h), so the engine's memory is linear in
@@ -66,6 +71,13 @@ public:
 
     long PermuNum() const { return _permu_num; }
 
+    // With on, every later test projects its columns off the background
+    // before the sums of squares (set before PrepareF_Test(orders)). The
+    // engines switch it on for designs whose codes are not centred (a
+    // backcross); designs with centred codes keep the plain form.
+    void ProjectTests(bool on) { _project = on; }
+    bool ProjectsTests() const { return _project; }
+
 private:
     enum Out { OUT_F, OUT_P, OUT_BOTH };
     // SSM of every order for t columns given by pointer.
@@ -79,11 +91,23 @@ private:
     void PendingTest(const Mat& T, Out what, Vec* F, Vec* p);
     void RequirePrepared(const char* msg) const;
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
+    // The t columns projected off the background (into this thread's
+    // storage), so that the observed F is the ordinary partial F whatever
+    // the centring of the columns; the columns themselves without a
+    // background.
+    const double* const* Project(const double* const* cols, long t) const;
 
     long _permu_num;
     // The order table (order r of the tests is row r); null until
     // PrepareF_Test(orders).
     std::shared_ptr<const PermuKernel::Table> _order;
+    // The background columns (_bg_num of them, n values each) and the
+    // generalised inverse of their cross products, kept by PrepareF_Test(orders)
+    // for the projection of the test columns.
+    bool _project = false;
+    long _bg_num = 0;
+    Vec _bg;
+    Vec _bg_inv;
 };
 
 #endif

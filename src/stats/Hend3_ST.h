@@ -115,6 +115,9 @@ protected:
         Vec ssm;                         // one model sum of squares per order
         Vec df;                          // rank of each set of a multi-set test
         std::vector<const double*> cols; // test columns
+        Vec proj;                        // test columns projected off the background
+        Vec w;                           // background cross products of one column
+        std::vector<const double*> pcols; // the projected columns
     };
     static Scratch& ThreadScratch();
     // Records the results of a finished test (under the lock).

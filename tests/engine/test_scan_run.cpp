@@ -178,7 +178,9 @@ TEST_F(ScanRun, FAtAMarkerMatchesClosedForms) {
     // - the plain test of one column against the mean is the squared t of the
     //   simple regression, (n - 2) r^2 / (1 - r^2);
     // - the permutation test regresses the residuals e = y - mean on the column
-    //   alone: F = SSR / ((sum e^2 - SSR) / (n - 1)) with SSR = (sum x e)^2 / sum x^2.
+    //   projected off the mean (a backcross code is not centred):
+    //   F = SSR / ((sum e^2 - SSR) / (n - 1)) with SSR = (sum x e)^2 / sum (x - mean x)^2,
+    //   the partial F with the denominator degrees of freedom n - 1.
     auto d = population();
     for (long perm : {0L, 20L}) {
         MCIM e(d.get(), new mk_slct(d.get()));
@@ -205,7 +207,7 @@ TEST_F(ScanRun, FAtAMarkerMatchesClosedForms) {
                 F = (n - 2) * r2 / (1 - r2);
             } else {
                 const double sxe = sxy - sx * sy / n, see = syy - sy * sy / n;
-                const double ssr = sxe * sxe / sxx;
+                const double ssr = sxe * sxe / (sxx - sx * sx / n);
                 F = ssr / ((see - ssr) / (n - 1));
             }
             EXPECT_NEAR(e._F_1D[0][k], F, 1e-9 * std::max(1.0, F)) << "interval " << itvl << ", " << perm;

@@ -306,8 +306,8 @@ void expect_planted_pair(const std::string& rep) {
     EXPECT_GT(aa, 0.0);
 }
 
-// In a backcross the pair shows only through the QQ/QQ class, so it is found
-// in about half of such samples; this one (seed 2) is one of them.
+// The backcross pair is a pure interaction on the centred codes (+1 P1 type,
+// -1 heterozygote).
 TEST(EpiDefaultRun, FindsThePlantedPairWithAnyThreadCount) {
     for (const char* name : {"dh_pair", "bc_pair"}) {
         SCOPED_TRACE(name);

@@ -268,3 +268,40 @@ TEST(Hend3_Permu, ConcurrentTestsMatchSequential) {
         EXPECT_EQ(pp[k], ps[k]) << k;
     }
 }
+
+// With ProjectTests the columns are projected off the background (mean and a
+// covariate) first: entry 0 is the ordinary partial F of a 0/1 column (with
+// the denominator degrees of freedom n - t), and every permuted order uses
+// the same projected columns. Reference values in exact rational arithmetic
+// (a separate script: the residuals e of y on the background, the columns'
+// residuals T*, F_r = (SSR_r / t) / ((e'e - SSR_r) / (n - t)) with SSR_r the
+// regression sum of squares of order r's e on T*).
+TEST(Hend3_Permu, ProjectedColumnsGiveThePartialF) {
+    const Vec z = {0.5, 1.5, -1, 2, 0, 1, 2.5, -0.5};
+    const Vec x = {1, 1, 0, 1, 0, 0, 1, 1};
+    const Vec x2 = {1, 0, 0, 1, 1, 0, 1, 0};
+    const Orders orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 0, 1, 2}};
+    const struct {
+        Mat T;
+        Vec F;
+    } cases[] = {
+        {{x}, {0.01159129937034917, 0.06299555320123001, 0.9331475106121501}},
+        {{x, x2}, {0.5907904022582922, 0.5052482476681137, 0.5919433546456521}},
+    };
+    for (const auto& c : cases) {
+        Hend3_Permu h(2);
+        h.ProjectTests(true);
+        Prepare(h, kY, {Vec(8, 1.0), z}, orders);
+        Vec F, Fb, Fs;
+        h.F_Test(c.T, F);
+        h.F_Test(c.T, Fb, true);
+        Mat sets_F(1);
+        h.F_TestSets(1, {c.T}, sets_F);
+        ASSERT_EQ(F.size(), 3u);
+        for (std::size_t r = 0; r < 3; ++r) {
+            EXPECT_NEAR(F[r], c.F[r], 1e-12 * std::max(1.0, c.F[r])) << r;
+            EXPECT_NEAR(Fb[r], F[r], 1e-12) << r;
+            EXPECT_NEAR(sets_F[0][r], F[r], 1e-12) << r;
+        }
+    }
+}

@@ -133,8 +133,7 @@ void MCIM_E::env_product_columns(long t, const Vec& x, const Vec& y, const Vec* 
     // Called for every grid point of the parallel scans: each thread keeps
     // its own product column.
     thread_local Vec c;
-    MatFunc::com_pdct(x, y, c);
-    if (z) MatFunc::com_pdct(c, *z, c);
+    inter_product(x, y, z, c);
     MatFunc::inter_coeff(c, _X_env[t], M);
 }
 

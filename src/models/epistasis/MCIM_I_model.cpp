@@ -44,11 +44,11 @@ void MCIM_I::effect_column(EffKind k, long t, long i, Vec& x) const {
     if (dom_i)
         xD(x, t, _epi_itvl[t][0][i], _epi_pos[t][0][i]);
     else
-        xA(x, t, _epi_itvl[t][0][i], _epi_pos[t][0][i]);
+        xA_inter(x, t, _epi_itvl[t][0][i], _epi_pos[t][0][i]);
     if (dom_j)
         xD(xj, t, _epi_itvl[t][1][i], _epi_pos[t][1][i]);
     else
-        xA(xj, t, _epi_itvl[t][1][i], _epi_pos[t][1][i]);
+        xA_inter(xj, t, _epi_itvl[t][1][i], _epi_pos[t][1][i]);
     for (std::size_t u = 0; u < x.size(); ++u) x[u] *= xj[u];
 }
 
@@ -178,9 +178,11 @@ void MCIM_I::ObtainRC_2D(long t) {
     const long P = EpiNum(t);
     const long E = _env_num;
     const bool high = !_ad.empty();
-    const double cA = AddCoeff(1.0), cD = DomiCoeff(1.0);
+    // Pair columns are made of centred additive codes: their coefficients.
+    const double cA = InterCoeff(1.0), cD = DomiCoeff(1.0);
     Vec ca, cd;
     env_coeffs(t, ca, cd);
+    inter_env_coeffs(t, ca);
     const std::size_t n = static_cast<std::size_t>(P);
     grow(_aa_h2, t + 1);
     _aa_h2[t].resize(n);

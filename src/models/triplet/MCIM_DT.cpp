@@ -35,8 +35,7 @@ void MCIM_DT::constr_tri_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec
     }
     // Called from the scan's threads: the columns keep their storage.
     M.resize(2);
-    MatFunc::com_pdct(xA_i, xA_j, M[0]);
-    MatFunc::com_pdct(M[0], xA_k, M[0]);
+    inter_product(xA_i, xA_j, &xA_k, M[0]);
     MatFunc::com_pdct(xD_i, xD_j, M[1]);
     MatFunc::com_pdct(M[1], xD_k, M[1]);
 }

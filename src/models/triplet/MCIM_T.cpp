@@ -34,8 +34,7 @@ MCIM_T::~MCIM_T() = default;
 void MCIM_T::constr_tri_mat(long, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, const Vec& xA_k,
                             const Vec&, Mat& M) const {
     M.resize(1);
-    MatFunc::com_pdct(xA_i, xA_j, M[0]);
-    MatFunc::com_pdct(M[0], xA_k, M[0]);
+    inter_product(xA_i, xA_j, &xA_k, M[0]);
 }
 
 long MCIM_T::TriNum(long t) const { return t >= 0 && t < static_cast<long>(_tri_num.size()) ? _tri_num[t] : 0; }

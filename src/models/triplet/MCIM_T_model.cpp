@@ -40,7 +40,7 @@ void MCIM_T::effect_column(EffKind k, long t, long i, Vec& x) const {
         if (k == EffKind::ddd)
             xD(v, t, _tri_itvl[t][m][i], _tri_pos[t][m][i]);
         else
-            xA(v, t, _tri_itvl[t][m][i], _tri_pos[t][m][i]);
+            xA_inter(v, t, _tri_itvl[t][m][i], _tri_pos[t][m][i]);
     };
     Vec y;
     coeff(x, 0);
@@ -149,9 +149,11 @@ void MCIM_T::ObtainRC_3D(long t) {
     const long R = TriNum(t);
     const long E = _env_num;
     const bool dom = !_ddd.empty();
-    const double cA = AddCoeff(1.0), cD = DomiCoeff(1.0);
+    // Triplet columns are made of centred additive codes: their coefficients.
+    const double cA = InterCoeff(1.0), cD = DomiCoeff(1.0);
     Vec ca, cd;
     env_coeffs(t, ca, cd);
+    inter_env_coeffs(t, ca);
     const std::size_t n = static_cast<std::size_t>(R);
     grow(_aaa_h2, t + 1);
     _aaa_h2[t].assign(n, 0.0);

@@ -1,0 +1,78 @@
+// Epistatic pairs in backcrosses: a pure additive-by-additive pair (trait +=
+// i x u1 x u2 with u = +1 for the P1 type and -1 for the heterozygote, no
+// main effect of either locus) is found by the default run, its AA is close to
+// i as in a DH population, and its heritability is AA^2 / V(P) (the centred
+// code has variance 1). Backcrosses without a pair report none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+struct PairRow {
+    std::string qi, qj;
+    double pi = 0, pj = 0, aa = 0, h2 = 0, vp = 0;
+};
+
+// The first pair of the report: its positions and AA, its h^2(aa) and the
+// phenotypic variance. Fails the test when the report shows no pair.
+PairRow first_pair(const std::string& rep) {
+    PairRow r;
+    const std::size_t head = rep.find("_2D_effect\nQTL_i");
+    EXPECT_NE(head, std::string::npos) << rep;
+    if (head == std::string::npos) return r;
+    const std::size_t row = rep.find('\n', head + 11) + 1;
+    std::istringstream cells(rep.substr(row, rep.find('\n', row) - row));
+    std::string li, ri, lj, rj;
+    cells >> r.qi >> li >> r.pi >> ri >> r.qj >> lj >> r.pj >> rj >> r.aa;
+    const std::size_t h = rep.find("_2D_heritability");
+    const std::size_t hrow = rep.find('\n', rep.find('\n', h) + 1) + 1;
+    std::istringstream hcells(rep.substr(hrow, rep.find('\n', hrow) - hrow));
+    std::string a, b;
+    hcells >> a >> b >> r.h2;
+    const std::string vp_key = "phenotypic variance: ";
+    r.vp = std::stod(rep.substr(rep.find(vp_key) + vp_key.size()));
+    return r;
+}
+
+}  // namespace
+
+// Both files plant AA 0.5 at 1@35 x 3@52 and an additive QTL at 2@42; the
+// second is observed in two environments.
+TEST(BackcrossPairs, PurePairFoundWithTheAAOfADHPopulation) {
+    for (const char* name : {"bc_pair", "bc_pair_env2"}) {
+        SCOPED_TRACE(name);
+        const std::string base = testutil::data_path(std::string("epistasis/") + name);
+        testutil::VarnexRun run =
+            testutil::run_varnex({"--map", base + ".map", "--txt", base + ".txt", "--threads", "2"},
+                                 std::string("bcpair_") + name + ".pre");
+        ASSERT_EQ(run.status, 0) << run.console;
+        const PairRow r = first_pair(run.report);
+        EXPECT_EQ(r.qi.substr(0, 2), "1-");
+        EXPECT_EQ(r.qj.substr(0, 2), "3-");
+        EXPECT_LE(std::fabs(r.pi - 35.0), 10.0);
+        EXPECT_LE(std::fabs(r.pj - 52.0), 10.0);
+        // Planted 0.5 on codes +1/-1; the indicator codes 1/0 would report
+        // about four times that.
+        EXPECT_NEAR(r.aa, 0.5, 0.2);
+        // Variance of a product of two centred codes: 1 x 1.
+        EXPECT_NEAR(r.h2, r.aa * r.aa / r.vp, 2e-3);
+    }
+}
+
+// Backcrosses with single-locus QTL only.
+TEST(BackcrossPairs, NoPairWithoutOne) {
+    for (const char* base : {"engine/bc_qtl", "report/bc_small"}) {
+        SCOPED_TRACE(base);
+        const std::string b = testutil::data_path(base);
+        testutil::VarnexRun run = testutil::run_varnex({"--map", b + ".map", "--txt", b + ".txt", "--threads", "2"},
+                                                       "bcpair_null.pre");
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_NE(run.report.find("_1D_effect"), std::string::npos);
+        EXPECT_EQ(run.report.find("_2D_effect"), std::string::npos) << run.report;
+    }
+}

@@ -61,6 +61,10 @@ K markers of the sex chromosome (sex 1: a P1 chromosome and a recombining
 gamete; sex 2: a P2 chromosome and such a gamete) form the map's last
 chromosome.
 
+--snp-files also writes the population as the SNP algorithm's genotype and
+phenotype files (OUT.geno, OUT.pheno: the same individuals, marker codes and
+trait values, every marker a SNP; one trait, not RIX).
+
 --formats cart|maker|all (BC1 or F2) also writes the population in the text
 formats of two outside mapping programs, as an R package for QTL mapping
 writes them: OUT_cart.map and OUT_cart.cro (QTL Cartographer: "-cross RF2"
@@ -140,6 +144,8 @@ def main():
     ap.add_argument("--unlinked", type=int, default=0, help="unlinked markers added to the linkage file")
     ap.add_argument("--formats", choices=["cart", "maker", "all"], default=None,
                     help="also write the QTL Cartographer and/or MapMaker/QTL files (BC1 or F2)")
+    ap.add_argument("--snp-files", action="store_true",
+                    help="also write the population as SNP genotype and phenotype files (OUT.geno, OUT.pheno)")
     ap.add_argument("--sex-linked", type=int, default=0, help="markers of a sex chromosome (F2; one parent "
                     "without crossing-over)")
     a = ap.parse_args()
@@ -197,6 +203,8 @@ def main():
                 ap.error("interacting locus on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
         tri_loci += loci3
 
+    if a.snp_files and (a.population == "RIX" or a.traits != 1 or a.sex_linked):
+        ap.error("--snp-files writes a BC1, DH or F2 population of one trait")
     if a.formats and (a.population not in ("BC1", "F2") or a.traits != 1 or a.sex_linked):
         ap.error("--formats writes a BC1 or F2 population of one trait")
     if a.unlinked < 0 or (a.unlinked and not a.linkage_file):
@@ -321,12 +329,32 @@ def main():
                     cols.append("%d\t%.1f\t%s\t%s" % (c + 1, p, l, r))
                 f.write("%s\t%g\n" % ("\t".join(cols), aaa))
 
+    if a.snp_files:
+        write_snp_files(out, a.population, names, inds, all_codes, values)
     if a.linkage_file:
         write_linkage_file(a, [n for chrom in names for n in chrom], inds, all_codes)
     if a.formats in ("cart", "all"):
         write_cart(out, a.population, gaps, names, all_codes, values)
     if a.formats in ("maker", "all"):
         write_maker(out, a.population, gaps, names, all_codes, values)
+
+
+def write_snp_files(out, population, names, inds, codes, values):
+    """The same individuals, marker codes and trait values as the SNP
+    algorithm's genotype and phenotype files (every marker a SNP)."""
+    with open(out + ".geno", "w") as f:
+        f.write("ind\t%s\n" % "\t".join(n for chrom in names for n in chrom))
+        for ind, row in zip(inds, codes):
+            f.write("%s\t%s\n" % (ind, "\t".join(row)))
+    with open(out + ".pheno", "w") as f:
+        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (population, len(inds), len(values)))
+        f.write("_Chromosomes\t%d\t%s\n" % (len(names), "\t".join("Chr%d" % (c + 1) for c in range(len(names)))))
+        f.write("_TotalMarker\t%d\t%s\n" % (sum(len(c) for c in names), "\t".join(str(len(c)) for c in names)))
+        f.write("_TraitNumber\t1\n_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if population != "DH" else ""))
+        f.write("_Environments\tno\n_Replications\tno\n*TraitBegin*\nind\tTrait1;\n")
+        for ind, v in zip(inds, values):
+            f.write("%s\t%s;\n" % (ind, v))
+        f.write("*TraitEnd*\n")
 
 
 def write_cart(out, population, gaps, names, codes, values):

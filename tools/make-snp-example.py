@@ -15,7 +15,9 @@ example generators. --layout marker writes the genotype file marker by marker
 An additive-by-additive pair is given with --epistasis
 CHROMOSOME:SNP:CHROMOSOME:SNP:AA: each individual gains AA x xA_i x xA_j,
 xA being +1 for the first parent's homozygote, -1 for the second's and 0 for
-a heterozygote at that SNP. In an F2 the pair may add AD, DA and DD:
+a heterozygote at that SNP; in a backcross, whose codes the engines centre in
+epistatic terms, +1 for the first parent's homozygote and -1 for the
+heterozygote (a pure interaction, and so are backcross triplets). In an F2 the pair may add AD, DA and DD:
 CHROMOSOME:SNP:CHROMOSOME:SNP:AA:AD:DA:DD, where AD gains AD x xA_i x xD_j,
 DA gains DA x xD_i x xA_j and DD gains DD x xD_i x xD_j (xD 1 for a
 heterozygote, else 0). With --environments every pair effect is a list of
@@ -93,7 +95,7 @@ def additive_coeff(population, count):
     if population == "DH":
         return 1 if count else -1
     if population == "BC1":
-        return 1 if count else 0
+        return 1 if count else -1  # centred in epistatic terms, as the engines code them
     return count - 1
 
 

@@ -1,6 +1,8 @@
 #include "data/InterCode.h"
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "data/data.h"
 #include "engine/HeritFunc.h"
@@ -38,20 +40,28 @@ Centre of_freq(const std::vector<double>& freq) {
     return c;
 }
 
-Centre of_data(const data& d) {
-    const std::vector<std::vector<long>> paths = d.CrossInfo();
+std::vector<double> design_freq(const data& d) {
+    std::vector<std::vector<long>> paths = d.CrossInfo();
+    if (d.popu_type() == 10 && paths.size() == 1) {
+        std::string word = d._popu_name;
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (word == "B1" || word == "BC1" || word == "BC") paths = {{1}};
+        if (word == "B2" || word == "BC2") paths = {{2}};
+        if (word == "RIB1" || word == "RIBC1") paths = {{-3}};
+        if (word == "RIB2" || word == "RIBC2") paths = {{-4}};
+    }
     std::vector<double> weights(paths.size());
     for (std::size_t u = 0; u < paths.size(); ++u) weights[u] = d.geno_rate(static_cast<long>(u));
-    std::vector<double> freq;
     try {
-        freq = HeritFunc::cross_freq(paths, weights);
+        return HeritFunc::cross_freq(paths, weights);
     } catch (const char*) {
         // Not a bi-parental generation path (multi-founder designs code their
-        // own genotypes): the codes are used as they are.
-        return Centre{};
+        // own genotypes).
+        return std::vector<double>();
     }
-    return of_freq(freq);
 }
+
+Centre of_data(const data& d) { return of_freq(design_freq(d)); }
 
 void centre(const Centre& c, const std::vector<double>& a, std::vector<double>& out) {
     out.resize(a.size());

@@ -31,7 +31,14 @@ struct Centre {
 // The centre of a design with genotype frequencies {QQ, Qq, qq}.
 Centre of_freq(const std::vector<double>& freq);
 
-// The centre of a population's design (its cross paths and their weights).
+// Genotype frequencies {QQ, Qq, qq} of a population's design (its cross
+// paths and their weights); empty for a design without a bi-parental
+// generation path. The SNP reader gives every homozygous design the doubled
+// haploid path: there a backcross is told by its population word.
+std::vector<double> design_freq(const data& d);
+
+// The centre of a population's design (of design_freq; mean 0 and scale 1
+// without frequencies).
 Centre of_data(const data& d);
 
 // out = centred a (a and out may be the same vector).

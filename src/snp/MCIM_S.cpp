@@ -49,6 +49,7 @@ long MCIM_S::init(long permutations) {
     _Y.assign(T, Vec());
     for (long t = 0; t < _trait_num; ++t) _data->obs(t, _Y[t]);
     _multi_popu = _data->MultiplePopu();
+    CalcuCoeff();
 
     _miss_obs.assign(T, LVec());
     _obs_num.assign(T, 0);
@@ -129,10 +130,21 @@ void MCIM_S::candi_itvl(LVec& out) {
 }
 
 void MCIM_S::CalcuCoeff() {
-    const std::vector<std::vector<long>> paths = _data->CrossInfo();
-    Vec weights(paths.size());
-    for (std::size_t u = 0; u < paths.size(); ++u) weights[u] = _data->geno_rate(static_cast<long>(u));
-    _coeff = HeritFunc::cross_freq(paths, weights);
+    _coeff = InterCode::design_freq(*_data);
+    _inter_code = InterCode::of_freq(_coeff);
+}
+
+double MCIM_S::CodeVarA() const { return _coeff.size() < 3 ? 1.0 : AddCoeff(1.0); }
+
+double MCIM_S::CodeVarD() const { return _coeff.size() < 3 ? 0.25 : DomiCoeff(1.0); }
+
+void MCIM_S::InterCentre(Vec& x) const {
+    if (!_inter_code.identity()) InterCode::centre(_inter_code, x, x);
+}
+
+double MCIM_S::CodeVarI() const {
+    const double v = CodeVarA();
+    return InterCode::centred_coeff(_inter_code, v, v, 1.0);
 }
 
 double MCIM_S::AddCoeff(double x) const { return HeritFunc::add_coeff(_coeff, x); }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "data/InterCode.h"
+
 class data;
 class Hend3_ST;
 class mixed_model;
@@ -70,6 +72,18 @@ public:
     void CalcuCoeff();
     double AddCoeff(double x) const;
     double DomiCoeff(double x) const;
+    // Variances of the codes that turn effects into variance contributions:
+    // the additive code (1 in a DH or RIL, 1/4 in a backcross, 1/2 in an
+    // F2), the dominance code (1/4 in an F2) and the centred additive code of
+    // pair and triplet products (see InterCode).
+    double CodeVarA() const;
+    double CodeVarD() const;
+    double CodeVarI() const;
+    // The additive code centred for products of codes (pair and triplet
+    // columns): x in place, nothing where the design's codes are centred.
+    void InterCentre(Vec& x) const;
+    double InterCode(double x) const { return _inter_code(x); }
+    bool InterPlain() const { return _inter_code.identity(); }
 
     // ---- 1D scan ----------------------------------------------------------
     void MapQTL();
@@ -322,6 +336,7 @@ public:
 
     // ---- last -------------------------------------------------------------
     Vec _coeff;  // genotype frequencies: P1 homozygote, heterozygote, P2 homozygote
+    InterCode::Centre _inter_code;  // set by init with _coeff
     LMat _QTL_out_flag, _epi_out_flag, _tri_out_flag;
 
 protected:

@@ -171,7 +171,12 @@ void MCIM_S_I::twi_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, c
     X.resize(1);
     Vec& c = X[0];
     c.resize(xA_i.size());
-    for (std::size_t k = 0; k < c.size(); ++k) c[k] = xA_i[k] * xA_j[k];
+    if (InterPlain()) {
+        for (std::size_t k = 0; k < c.size(); ++k) c[k] = xA_i[k] * xA_j[k];
+        return;
+    }
+    // Codes that are not centred (a backcross): the product of centred codes.
+    for (std::size_t k = 0; k < c.size(); ++k) c[k] = InterCode(xA_i[k]) * InterCode(xA_j[k]);
 }
 
 MCIM_S::LVec MCIM_S_I::constr_twi_mat(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
@@ -186,7 +191,11 @@ MCIM_S::LVec MCIM_S_I::constr_twi_mat_(long t, long, long, const Vec& xA_i, cons
     if (static_cast<long>(xA_i.size()) < n || static_cast<long>(xA_j.size()) < n)
         throw "Two vector mismatch! MatFunc::comp_product";
     float* out = buf + static_cast<std::size_t>(row) * static_cast<std::size_t>(n);
-    for (long k = 0; k < n; ++k) out[k] = static_cast<float>(xA_i[k] * xA_j[k]);
+    if (InterPlain()) {
+        for (long k = 0; k < n; ++k) out[k] = static_cast<float>(xA_i[k] * xA_j[k]);
+    } else {
+        for (long k = 0; k < n; ++k) out[k] = static_cast<float>(InterCode(xA_i[k]) * InterCode(xA_j[k]));
+    }
     return LVec();
 }
 

@@ -165,6 +165,8 @@ void MCIM_S_I::pair_families(long t, int kinds, std::vector<Mat>& fam) const {
         xD(xd, t, _epi_SNP[t][0][p]);
         xA(ya, t, _epi_SNP[t][1][p]);
         xD(yd, t, _epi_SNP[t][1][p]);
+        InterCentre(xa);
+        InterCentre(ya);
         for (int f = 0; f < kinds; ++f) {
             const Vec *a = nullptr, *b = nullptr;
             pair_factors(f, xa, xd, ya, yd, a, b);
@@ -204,6 +206,8 @@ void MCIM_S_I::full_mdl(long) {
             for (long k = 0; k < m; ++k) {
                 xA(xi, t, _epi_SNP[t][0][k]);
                 xA(xj, t, _epi_SNP[t][1][k]);
+                InterCentre(xi);
+                InterCentre(xj);
                 for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
                 BackgroundModel::keep_rows(xi, miss, X[k]);
             }
@@ -277,28 +281,32 @@ void MCIM_S_I::ObtainRC_2D(long t) {
     if (E == 0) return;
     auto sig = [](double p) { return p < g_SL_effect; };
     auto has = [tt](const std::vector<Vec>& v) { return tt < v.size() && !v[tt].empty(); };
+    // A pair effect's contribution: effect^2 times the variances of the two
+    // codes of its product (centred additive codes, dominance codes).
+    const double cI = CodeVarI(), cD = CodeVarD();
+    const double cAA = cI * cI, cAD = cI * cD, cDD = cD * cD;
     double S = 0.0;
     for (long k = 0; k < E; ++k) {
-        if (sig(_p_AA[t][k])) _h2_AA[t][k] = _eff_AA[t][k] * _eff_AA[t][k];
+        if (sig(_p_AA[t][k])) _h2_AA[t][k] = _eff_AA[t][k] * _eff_AA[t][k] * cAA;
         S += _h2_AA[t][k];
         if (dom) {
-            if (sig(_p_AD[t][k])) _h2_AD[t][k] = _eff_AD[t][k] * _eff_AD[t][k];
-            if (sig(_p_DA[t][k])) _h2_DA[t][k] = _eff_DA[t][k] * _eff_DA[t][k];
-            if (sig(_p_DD[t][k])) _h2_DD[t][k] = _eff_DD[t][k] * _eff_DD[t][k];
+            if (sig(_p_AD[t][k])) _h2_AD[t][k] = _eff_AD[t][k] * _eff_AD[t][k] * cAD;
+            if (sig(_p_DA[t][k])) _h2_DA[t][k] = _eff_DA[t][k] * _eff_DA[t][k] * cAD;
+            if (sig(_p_DD[t][k])) _h2_DD[t][k] = _eff_DD[t][k] * _eff_DD[t][k] * cDD;
             S += _h2_AD[t][k] + _h2_DA[t][k] + _h2_DD[t][k];
         }
         if (ne > 1) {
-            auto env = [&](const std::vector<Mat>& eff, const std::vector<Mat>& p, std::vector<Mat>& h2) {
+            auto env = [&](const std::vector<Mat>& eff, const std::vector<Mat>& p, std::vector<Mat>& h2, double c) {
                 for (long e = 1; e <= ne; ++e) {
-                    if (sig(p[t][k][e - 1])) h2[t][k][e] = eff[t][k][e - 1] * eff[t][k][e - 1];
+                    if (sig(p[t][k][e - 1])) h2[t][k][e] = eff[t][k][e - 1] * eff[t][k][e - 1] * c;
                     h2[t][k][0] += h2[t][k][e] / static_cast<double>(ne);
                 }
                 S += h2[t][k][0];
             };
-            env(_eff_AAE, _p_AAE, _h2_AAE);
-            if (has(_eff_AD)) env(_eff_ADE, _p_ADE, _h2_ADE);
-            if (has(_eff_DA)) env(_eff_DAE, _p_DAE, _h2_DAE);
-            if (has(_eff_DD)) env(_eff_DDE, _p_DDE, _h2_DDE);
+            env(_eff_AAE, _p_AAE, _h2_AAE, cAA);
+            if (has(_eff_AD)) env(_eff_ADE, _p_ADE, _h2_ADE, cAD);
+            if (has(_eff_DA)) env(_eff_DAE, _p_DAE, _h2_DAE, cAD);
+            if (has(_eff_DD)) env(_eff_DDE, _p_DDE, _h2_DDE, cDD);
         }
     }
     _VP[t] += S;

@@ -145,6 +145,9 @@ void MCIM_S::CalcuIndiGenVal(const Tab& A, const Tab& D, const Tab& AA, const Ta
         for (long k = 0; k < EpiNum(t); ++k) {
             xA_predict(xa, t, _epi_SNP[t][0][k]);
             xA_predict(xa1, t, _epi_SNP[t][1][k]);
+            // As in the model: pair products of centred codes.
+            InterCentre(xa);
+            InterCentre(xa1);
             xd.clear();
             xd1.clear();
             xD_predict(xd, t, _epi_SNP[t][0][k]);
@@ -166,6 +169,9 @@ void MCIM_S::CalcuIndiGenVal(const Tab& A, const Tab& D, const Tab& AA, const Ta
             xA_predict(xa, t, _tri_SNP[t][0][k]);
             xA_predict(xa1, t, _tri_SNP[t][1][k]);
             xA_predict(xa2, t, _tri_SNP[t][2][k]);
+            InterCentre(xa);
+            InterCentre(xa1);
+            InterCentre(xa2);
             xd.clear();
             xd1.clear();
             xd2.clear();

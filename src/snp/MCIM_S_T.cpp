@@ -233,7 +233,12 @@ void MCIM_S_T::tri_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, c
     X.resize(1);
     Vec& c = X[0];
     c.resize(xA_i.size());
-    for (std::size_t r = 0; r < c.size(); ++r) c[r] = xA_i[r] * xA_j[r] * xA_k[r];
+    if (InterPlain()) {
+        for (std::size_t r = 0; r < c.size(); ++r) c[r] = xA_i[r] * xA_j[r] * xA_k[r];
+        return;
+    }
+    // Codes that are not centred (a backcross): the product of centred codes.
+    for (std::size_t r = 0; r < c.size(); ++r) c[r] = InterCode(xA_i[r]) * InterCode(xA_j[r]) * InterCode(xA_k[r]);
 }
 
 MCIM_S::LVec MCIM_S_T::constr_tri_mat(long t, long snp_i, long snp_j, long snp_k, const Vec& xA_i,

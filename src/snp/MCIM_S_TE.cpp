@@ -69,6 +69,9 @@ void MCIM_S_TE::full_mdl(long) {
                 xA(xi, t, _tri_SNP[t][0][s]);
                 xA(xj, t, _tri_SNP[t][1][s]);
                 xA(xk, t, _tri_SNP[t][2][s]);
+                InterCentre(xi);
+                InterCentre(xj);
+                InterCentre(xk);
                 Vec& a = cols[s];
                 a.resize(xi.size());
                 for (std::size_t r = 0; r < a.size(); ++r) a[r] = xi[r] * xj[r] * xk[r];

@@ -72,6 +72,8 @@ void MCIM_S_T::full_mdl(long) {
             for (long e = 0; e < ne; ++e) {
                 xA(xi, t, _epi_SNP[t][0][e]);
                 xA(xj, t, _epi_SNP[t][1][e]);
+                InterCentre(xi);
+                InterCentre(xj);
                 for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
                 BackgroundModel::keep_rows(xi, miss, U[e]);
             }
@@ -83,6 +85,9 @@ void MCIM_S_T::full_mdl(long) {
                 xA(xi, t, _tri_SNP[t][0][e]);
                 xA(xj, t, _tri_SNP[t][1][e]);
                 xA(xk, t, _tri_SNP[t][2][e]);
+                InterCentre(xi);
+                InterCentre(xj);
+                InterCentre(xk);
                 for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r] * xk[r];
                 BackgroundModel::keep_rows(xi, miss, U[e]);
             }
@@ -131,9 +136,11 @@ void MCIM_S_T::ObtainRC_3D(long t) {
         _h2_AAAE[t].assign(static_cast<std::size_t>(n), Vec(static_cast<std::size_t>(E + 1), 0.0));
     }
     auto sig = [](double p) { return p < g_SL_effect; };
+    // effect^2 times the variances of the three centred codes.
+    const double cI = CodeVarI(), cAAA = cI * cI * cI;
     double S = 0.0;
     for (long e = 0; e < n; ++e) {
-        if (sig(_p_AAA[t][e])) _h2_AAA[t][e] = _eff_AAA[t][e] * _eff_AAA[t][e];
+        if (sig(_p_AAA[t][e])) _h2_AAA[t][e] = _eff_AAA[t][e] * _eff_AAA[t][e] * cAAA;
         S += _h2_AAA[t][e];
         if (E > 1) {
             // A trait observed in fewer environments has fewer cells; the
@@ -142,7 +149,7 @@ void MCIM_S_T::ObtainRC_3D(long t) {
             Vec& h = _h2_AAAE[t][e];
             for (long k = 1; k <= E; ++k) {
                 if (has && static_cast<std::size_t>(k - 1) < _p_AAAE[t][e].size() && sig(_p_AAAE[t][e][k - 1]))
-                    h[k] = _eff_AAAE[t][e][k - 1] * _eff_AAAE[t][e][k - 1];
+                    h[k] = _eff_AAAE[t][e][k - 1] * _eff_AAAE[t][e][k - 1] * cAAA;
                 h[0] += h[k] / static_cast<double>(E);
             }
             S += h[0];

@@ -90,20 +90,22 @@ void MCIM_S::ObtainRC_1D(long t) {
         }
     }
     auto sig = [](double p) { return p < g_SL_effect; };
+    // An effect's contribution is effect^2 times its code's variance.
+    const double cA = CodeVarA(), cD = CodeVarD();
     double sum = 0.0;
     for (long i = 0; i < q; ++i) {
-        if (sig(_p_A[t][i])) _h2_A[t][i] = _eff_A[t][i] * _eff_A[t][i];
+        if (sig(_p_A[t][i])) _h2_A[t][i] = _eff_A[t][i] * _eff_A[t][i] * cA;
         sum += _h2_A[t][i];
         if (dom) {
-            if (sig(_p_D[t][i])) _h2_D[t][i] = _eff_D[t][i] * _eff_D[t][i];
+            if (sig(_p_D[t][i])) _h2_D[t][i] = _eff_D[t][i] * _eff_D[t][i] * cD;
             sum += _h2_D[t][i];
         }
         if (E >= 2) {
             for (long e = 1; e <= E; ++e) {
-                if (sig(_p_AE[t][i][e - 1])) _h2_AE[t][i][e] = _eff_AE[t][i][e - 1] * _eff_AE[t][i][e - 1];
+                if (sig(_p_AE[t][i][e - 1])) _h2_AE[t][i][e] = _eff_AE[t][i][e - 1] * _eff_AE[t][i][e - 1] * cA;
                 _h2_AE[t][i][0] += _h2_AE[t][i][e] / static_cast<double>(E);
                 if (dom) {
-                    if (sig(_p_DE[t][i][e - 1])) _h2_DE[t][i][e] = _eff_DE[t][i][e - 1] * _eff_DE[t][i][e - 1];
+                    if (sig(_p_DE[t][i][e - 1])) _h2_DE[t][i][e] = _eff_DE[t][i][e - 1] * _eff_DE[t][i][e - 1] * cD;
                     _h2_DE[t][i][0] += _h2_DE[t][i][e] / static_cast<double>(E);
                 }
             }

@@ -121,12 +121,14 @@ TEST_F(SnpDomEnv, DominanceModelReadsBothRandomGroups) {
     EXPECT_EQ(e._eff_D[0], (Vec{10, 11}));  // e(1)
     EXPECT_EQ(e._se_D[0], (Vec{0.5, 0.5}));
     EXPECT_DOUBLE_EQ(e._miu[0], 100.0);
-    // V(P) = 0 + 1 + 100 + 121 + Ve 3 = 225.
-    EXPECT_DOUBLE_EQ(e._VP[0], 225.0);
-    EXPECT_DOUBLE_EQ(e._h2_A[0][1], 1.0 / 225);
-    EXPECT_DOUBLE_EQ(e._h2_D[0][0], 100.0 / 225);
-    EXPECT_DOUBLE_EQ(e._h2_D_ttl[0], 221.0 / 225);
-    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 3.0 / 225);
+    // Each effect^2 times its code's variance in an F2 (additive 1/0/-1:
+    // 1/2; dominance 1 for the heterozygote: 1/4):
+    // V(P) = (0 + 1) / 2 + (100 + 121) / 4 + Ve 3 = 58.75.
+    EXPECT_DOUBLE_EQ(e._VP[0], 58.75);
+    EXPECT_DOUBLE_EQ(e._h2_A[0][1], 0.5 / 58.75);
+    EXPECT_DOUBLE_EQ(e._h2_D[0][0], 25.0 / 58.75);
+    EXPECT_DOUBLE_EQ(e._h2_D_ttl[0], 55.25 / 58.75);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 3.0 / 58.75);
 }
 
 TEST_F(SnpDomEnv, EnvironmentModelPlaces) {

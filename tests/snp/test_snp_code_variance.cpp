@@ -1,0 +1,102 @@
+// The SNP road's heritabilities count each effect's code variance: an
+// additive code 1/0 of a backcross has variance 1/4, the additive code
+// 1/0/-1 of an F2 1/2, its dominance code (1 for the heterozygote) 1/4, and
+// a pair's product of centred codes (+1/-1 in a backcross) 1. The phenotypic
+// variance that these contributions add up to is then close to the trait's
+// sample variance. A pure backcross pair written as SNP files is found as the
+// interval road finds it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+// The words of the line `after` lines below the first line starting with key.
+std::vector<std::string> row(const std::string& rep, const std::string& key, int after) {
+    std::istringstream in(rep.substr(rep.find(key)));
+    std::string line;
+    for (int k = 0; k <= after; ++k) std::getline(in, line);
+    return testutil::words(line);
+}
+
+double num(const std::string& s) { return std::stod(s); }
+
+double phen_var(const std::string& rep) {
+    const std::string key = "phenotypic variance: ";
+    return std::stod(rep.substr(rep.find(key) + key.size()));
+}
+
+// Sample variance of the trait values of a phenotype file (missing "." out).
+double sample_variance(const std::string& pheno) {
+    std::ifstream in(pheno);
+    std::string line;
+    std::vector<double> y;
+    bool block = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("*TraitBegin*", 0) == 0) {
+            block = true;
+            std::getline(in, line);  // the header
+            continue;
+        }
+        if (line.rfind("*TraitEnd*", 0) == 0) break;
+        if (!block) continue;
+        std::istringstream w(line);
+        std::string ind, v;
+        w >> ind >> v;
+        if (!v.empty() && v.back() == ';') v.pop_back();
+        if (v != ".") y.push_back(std::stod(v));
+    }
+    double m = 0, s = 0;
+    for (double v : y) m += v;
+    m /= static_cast<double>(y.size());
+    for (double v : y) s += (v - m) * (v - m);
+    return s / static_cast<double>(y.size() - 1);
+}
+
+testutil::VarnexRun snp_run(const std::string& base, const std::string& name, bool only_1D) {
+    std::vector<std::string> args = {"--VNX", "1", "--map", base + ".geno", "--txt", base + ".pheno"};
+    if (only_1D) args.insert(args.end(), {"--only-1D", "1"});
+    return testutil::run_varnex(args, name);
+}
+
+}  // namespace
+
+// The printed h^2 against effect^2 x code variance / V(P) (both rounded to
+// four decimals in the report), and V(P) against the sample variance (a model
+// estimate: within 10%; without the code variances it was twice as large).
+TEST(SnpCodeVariance, HeritabilitiesOfBackcrossAndF2) {
+    {
+        const std::string base = testutil::data_path("epistasis/bc_pair");
+        const testutil::VarnexRun r = snp_run(base, "snp_cv_bc.pre", false);
+        ASSERT_EQ(r.status, 0) << r.console;
+        const double vp = phen_var(r.report);
+        EXPECT_NEAR(vp / sample_variance(base + ".pheno"), 1.0, 0.1);
+        const auto a = row(r.report, "_1D_effect", 2), h = row(r.report, "_1D_heritability", 2);
+        ASSERT_EQ(a[0], h[0]);
+        EXPECT_NEAR(num(h[1]), num(a[2]) * num(a[2]) * 0.25 / vp, 2e-4);
+        // The pure pair 1@35 x 3@52 (AA 0.5 on +1/-1 codes).
+        const auto p = row(r.report, "_2D_effect", 2), hp = row(r.report, "_2D_heritability", 2);
+        ASSERT_GE(p.size(), 5u) << r.report;
+        EXPECT_EQ(p[0].substr(0, 2), "1-");
+        EXPECT_EQ(p[2].substr(0, 2), "3-");
+        EXPECT_NEAR(num(p[4]), 0.5, 0.2);
+        EXPECT_NEAR(num(hp[2]), num(p[4]) * num(p[4]) / vp, 2e-4);
+    }
+    {
+        const std::string base = testutil::data_path("snp/f2_dom");
+        const testutil::VarnexRun r = snp_run(base, "snp_cv_f2.pre", true);
+        ASSERT_EQ(r.status, 0) << r.console;
+        const double vp = phen_var(r.report);
+        EXPECT_NEAR(vp / sample_variance(base + ".pheno"), 1.0, 0.1);
+        const auto a = row(r.report, "_1D_effect", 2), h = row(r.report, "_1D_heritability", 2);
+        ASSERT_EQ(a[0], h[0]);
+        EXPECT_NEAR(num(h[1]), num(a[2]) * num(a[2]) * 0.5 / vp, 2e-4);
+        EXPECT_NEAR(num(h[2]), num(a[5]) * num(a[5]) * 0.25 / vp, 2e-4);
+    }
+}

@@ -70,33 +70,34 @@ testutil::VarnexRun snp_run(const std::string& base, const std::string& name, bo
 // The printed h^2 against effect^2 x code variance / V(P) (both rounded to
 // four decimals in the report), and V(P) against the sample variance (a model
 // estimate: within 10%; without the code variances it was twice as large).
+// Table: the population, whether pairs are mapped, the additive and the
+// dominance code variance (0: no dominance column).
 TEST(SnpCodeVariance, HeritabilitiesOfBackcrossAndF2) {
-    {
-        const std::string base = testutil::data_path("epistasis/bc_pair");
-        const testutil::VarnexRun r = snp_run(base, "snp_cv_bc.pre", false);
+    const struct {
+        const char* base;
+        bool pairs;
+        double cA, cD;
+    } cases[] = {{"epistasis/bc_pair", true, 0.25, 0.0}, {"snp/f2_dom", false, 0.5, 0.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        const std::string base = testutil::data_path(c.base);
+        const testutil::VarnexRun r = snp_run(base, "snp_cv.pre", !c.pairs);
         ASSERT_EQ(r.status, 0) << r.console;
         const double vp = phen_var(r.report);
         EXPECT_NEAR(vp / sample_variance(base + ".pheno"), 1.0, 0.1);
         const auto a = row(r.report, "_1D_effect", 2), h = row(r.report, "_1D_heritability", 2);
         ASSERT_EQ(a[0], h[0]);
-        EXPECT_NEAR(num(h[1]), num(a[2]) * num(a[2]) * 0.25 / vp, 2e-4);
-        // The pure pair 1@35 x 3@52 (AA 0.5 on +1/-1 codes).
+        EXPECT_NEAR(num(h[1]), num(a[2]) * num(a[2]) * c.cA / vp, 2e-4);
+        if (c.cD > 0) {
+            EXPECT_NEAR(num(h[2]), num(a[5]) * num(a[5]) * c.cD / vp, 2e-4);
+        }
+        if (!c.pairs) continue;
+        // The pure pair 1@35 x 3@52 of bc_pair (AA 0.5 on +1/-1 codes).
         const auto p = row(r.report, "_2D_effect", 2), hp = row(r.report, "_2D_heritability", 2);
         ASSERT_GE(p.size(), 5u) << r.report;
         EXPECT_EQ(p[0].substr(0, 2), "1-");
         EXPECT_EQ(p[2].substr(0, 2), "3-");
         EXPECT_NEAR(num(p[4]), 0.5, 0.2);
         EXPECT_NEAR(num(hp[2]), num(p[4]) * num(p[4]) / vp, 2e-4);
-    }
-    {
-        const std::string base = testutil::data_path("snp/f2_dom");
-        const testutil::VarnexRun r = snp_run(base, "snp_cv_f2.pre", true);
-        ASSERT_EQ(r.status, 0) << r.console;
-        const double vp = phen_var(r.report);
-        EXPECT_NEAR(vp / sample_variance(base + ".pheno"), 1.0, 0.1);
-        const auto a = row(r.report, "_1D_effect", 2), h = row(r.report, "_1D_heritability", 2);
-        ASSERT_EQ(a[0], h[0]);
-        EXPECT_NEAR(num(h[1]), num(a[2]) * num(a[2]) * 0.5 / vp, 2e-4);
-        EXPECT_NEAR(num(h[2]), num(a[5]) * num(a[5]) * 0.25 / vp, 2e-4);
     }
 }

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Power and false positives of the default run for epistatic pairs (and
+triplets) in backcrosses.
+
+Simulates backcrosses with tools/make-example.py (10 chromosomes x 11
+markers 10 cM apart, 300 lines, an additive QTL at 3@40 and a pure
+additive-by-additive pair at 2@30 x 7@70: trait += i u1 u2, u = +1 for the P1
+type and -1 for the heterozygote, i = 0.45, a regression t of about 7), maps
+them with the default run and counts the seeds whose report shows the pair
+(both loci within 10 cM, AA of the planted sign). The same data written as
+SNP files go through `--VNX 1`; the same design in two environments through
+tools/make-env-example.py; null backcrosses (no pair) count the seeds that
+report any pair. --triplets adds backcrosses and RILs with a planted
+triplet mapped with "T 3D".
+
+    bench/backcross_pairs.py [--varnex build/apps/varnex] [--seeds 10] [--nulls 20] [--triplets 5]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+PAIR = (2, 30.0, 7, 70.0)
+
+
+def run(cmd):
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def pairs_of(report, snp=False):
+    """Rows of the _2D_effect block: (chrom_i, pos_i, chrom_j, pos_j, AA)."""
+    if "_2D_effect" not in report:
+        return []
+    block = report[report.index("_2D_effect"):].split("\n\n")[0].splitlines()[2:]
+    rows = []
+    for line in block:
+        c = line.split()
+        if snp:
+            # QTL_i SNPID_i QTL_j SNPID_j AA: marker k of a chromosome at (k - 1) x 10 cM
+            ci, mi = re.match(r"C(\d+)M(\d+)", c[1]).groups()
+            cj, mj = re.match(r"C(\d+)M(\d+)", c[3]).groups()
+            rows.append((int(ci), (int(mi) - 1) * 10.0, int(cj), (int(mj) - 1) * 10.0, float(c[4])))
+        else:
+            rows.append((int(c[0].split("-")[0]), float(c[2]), int(c[4].split("-")[0]), float(c[6]), float(c[8])))
+    return rows
+
+
+def found(rows, pair, sign):
+    c1, p1, c2, p2 = pair
+    return any(ci == c1 and cj == c2 and abs(pi - p1) <= 10 and abs(pj - p2) <= 10 and aa * sign > 0
+               for ci, pi, cj, pj, aa in rows)
+
+
+def triplet_found(report, loci):
+    if "_3D_effect" not in report:
+        return False
+    block = report[report.index("_3D_effect"):].split("\n\n")[0].splitlines()[2:]
+    for line in block:
+        c = line.split()
+        got = sorted((int(c[k].split("-")[0]), float(c[k + 2])) for k in (0, 4, 8))
+        if all(g[0] == l[0] and abs(g[1] - l[1]) <= 10 for g, l in zip(got, sorted(loci))):
+            return True
+    return False
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--varnex", default=os.path.join(ROOT, "build", "apps", "varnex"))
+    ap.add_argument("--seeds", type=int, default=10)
+    ap.add_argument("--nulls", type=int, default=20)
+    ap.add_argument("--triplets", type=int, default=0)
+    ap.add_argument("--threads", default="4")
+    a = ap.parse_args()
+    make = [sys.executable, os.path.join(ROOT, "tools", "make-example.py")]
+    make_env = [sys.executable, os.path.join(ROOT, "tools", "make-env-example.py")]
+    design = ["--individuals", "300", "--chromosomes", "10", "--markers", "11", "--spacing", "10"]
+    vnx = [a.varnex, "--threads", a.threads]
+    counts = {"interval": 0, "snp": 0, "env2": 0, "null": 0, "tri_bc": 0, "tri_ril": 0}
+    with tempfile.TemporaryDirectory() as tmp:
+        for seed in range(1, a.seeds + 1):
+            p = os.path.join(tmp, "bc%d" % seed)
+            run(make + design + ["--qtl", "3:40:0.5", "--epistasis", "2:30:7:70:0.45", "--seed", str(seed),
+                                 "--snp-files", "--out", p])
+            run(vnx + ["--map", p + ".map", "--txt", p + ".txt", "--out", p + ".pre"])
+            run(vnx + ["--VNX", "1", "--map", p + ".geno", "--txt", p + ".pheno", "--out", p + "_snp.pre"])
+            itv = pairs_of(open(p + ".pre").read())
+            snp = pairs_of(open(p + "_snp.pre").read(), snp=True)
+            counts["interval"] += found(itv, PAIR, 1)
+            counts["snp"] += found(snp, PAIR, 1)
+            e = os.path.join(tmp, "env%d" % seed)
+            run(make_env + ["--population", "BC1", "--environments", "2", "--individuals", "300", "--chromosomes",
+                            "10", "--markers", "11", "--qtl", "3:40:0.5,0.5", "--epistasis",
+                            "2:30:7:70:0.45,0.45", "--seed", str(seed), "--out", e])
+            run(vnx + ["--map", e + ".map", "--txt", e + ".txt", "--out", e + ".pre"])
+            env = pairs_of(open(e + ".pre").read())
+            counts["env2"] += found(env, PAIR, 1)
+            print("seed %2d  interval %s  SNP %s  two environments %s" % (
+                seed, [(r[0], r[1], r[2], r[3], r[4]) for r in itv], [(r[0], r[2], r[4]) for r in snp],
+                [(r[0], r[1], r[2], r[3], r[4]) for r in env]), flush=True)
+        for seed in range(1, a.nulls + 1):
+            p = os.path.join(tmp, "null%d" % seed)
+            run(make + design + ["--qtl", "3:40:0.5", "--seed", str(1000 + seed), "--out", p])
+            run(vnx + ["--map", p + ".map", "--txt", p + ".txt", "--out", p + ".pre"])
+            rows = pairs_of(open(p + ".pre").read())
+            counts["null"] += bool(rows)
+            if rows:
+                print("null seed %d reports %s" % (1000 + seed, rows), flush=True)
+        # The triplet search builds on mapped pairs and QTL: the loci carry a
+        # QTL and a pair besides the triplet (as in tests/data/triplet).
+        loci = [(1, 25.0), (2, 55.0), (3, 45.0)]
+        for seed in range(1, a.triplets + 1):
+            for pop, key in (("BC1", "tri_bc"), ("DH", "tri_ril")):
+                p = os.path.join(tmp, "tri_%s_%d" % (pop, seed))
+                run(make + ["--population", pop, "--individuals", "200", "--chromosomes", "3", "--markers", "10",
+                            "--qtl", "3:45:0.8", "--epistasis", "1:25:2:55:0.8", "--triplet", "1:25:2:55:3:45:0.8",
+                            "--population-words", "T 3D", "--seed", str(seed), "--out", p])
+                if pop == "DH":
+                    text = open(p + ".txt").read().replace("_Population\tDH", "_Population\tRIL", 1)
+                    open(p + ".txt", "w").write(text)
+                run(vnx + ["--map", p + ".map", "--txt", p + ".txt", "--out", p + ".pre"])
+                counts[key] += triplet_found(open(p + ".pre").read(), loci)
+    print("pair found: interval %d/%d, SNP %d/%d, two environments %d/%d; null backcrosses with a pair %d/%d"
+          % (counts["interval"], a.seeds, counts["snp"], a.seeds, counts["env2"], a.seeds, counts["null"], a.nulls))
+    if a.triplets:
+        print("triplet found with T 3D: backcross %d/%d, RIL %d/%d"
+              % (counts["tri_bc"], a.triplets, counts["tri_ril"], a.triplets))
+
+
+if __name__ == "__main__":
+    main()

@@ -31,8 +31,21 @@ def run(cmd):
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def pairs_of(report, snp=False):
-    """Rows of the _2D_effect block: (chrom_i, pos_i, chrom_j, pos_j, AA)."""
+def marker_positions(path):
+    """Positions (cM) of the markers of a map file: pos[chromosome][k], both from 1."""
+    lines = open(path).read().split("*MapBegin*")[1].split("*MapEnd*")[0].strip().splitlines()[1:]
+    pos = {}
+    for line in lines:
+        cells = line.split()
+        for c, gap in enumerate(cells[1:], start=1):
+            row = pos.setdefault(c, [None])
+            row.append((row[-1] or 0.0) + float(gap) if len(row) > 1 else float(gap))
+    return pos
+
+
+def pairs_of(report, snp=None):
+    """Rows of the _2D_effect block: (chrom_i, pos_i, chrom_j, pos_j, AA);
+    for a SNP report snp holds the marker positions of the map."""
     if "_2D_effect" not in report:
         return []
     block = report[report.index("_2D_effect"):].split("\n\n")[0].splitlines()[2:]
@@ -40,10 +53,10 @@ def pairs_of(report, snp=False):
     for line in block:
         c = line.split()
         if snp:
-            # QTL_i SNPID_i QTL_j SNPID_j AA: marker k of a chromosome at (k - 1) x 10 cM
-            ci, mi = re.match(r"C(\d+)M(\d+)", c[1]).groups()
-            cj, mj = re.match(r"C(\d+)M(\d+)", c[3]).groups()
-            rows.append((int(ci), (int(mi) - 1) * 10.0, int(cj), (int(mj) - 1) * 10.0, float(c[4])))
+            # QTL_i SNPID_i QTL_j SNPID_j AA, the SNPs being the markers of the map.
+            ci, mi = (int(v) for v in re.match(r"C(\d+)M(\d+)", c[1]).groups())
+            cj, mj = (int(v) for v in re.match(r"C(\d+)M(\d+)", c[3]).groups())
+            rows.append((ci, snp[ci][mi], cj, snp[cj][mj], float(c[4])))
         else:
             rows.append((int(c[0].split("-")[0]), float(c[2]), int(c[4].split("-")[0]), float(c[6]), float(c[8])))
     return rows
@@ -88,7 +101,7 @@ def main():
             run(vnx + ["--map", p + ".map", "--txt", p + ".txt", "--out", p + ".pre"])
             run(vnx + ["--VNX", "1", "--map", p + ".geno", "--txt", p + ".pheno", "--out", p + "_snp.pre"])
             itv = pairs_of(open(p + ".pre").read())
-            snp = pairs_of(open(p + "_snp.pre").read(), snp=True)
+            snp = pairs_of(open(p + "_snp.pre").read(), snp=marker_positions(p + ".map"))
             counts["interval"] += found(itv, PAIR, 1)
             counts["snp"] += found(snp, PAIR, 1)
             e = os.path.join(tmp, "env%d" % seed)
@@ -99,7 +112,7 @@ def main():
             env = pairs_of(open(e + ".pre").read())
             counts["env2"] += found(env, PAIR, 1)
             print("seed %2d  interval %s  SNP %s  two environments %s" % (
-                seed, [(r[0], r[1], r[2], r[3], r[4]) for r in itv], [(r[0], r[2], r[4]) for r in snp],
+                seed, [(r[0], r[1], r[2], r[3], r[4]) for r in itv], [(r[0], r[1], r[2], r[3], r[4]) for r in snp],
                 [(r[0], r[1], r[2], r[3], r[4]) for r in env]), flush=True)
         for seed in range(1, a.nulls + 1):
             p = os.path.join(tmp, "null%d" % seed)

@@ -1,7 +1,8 @@
 // The 1D scan with the selector's background columns, against the statistic
 // worked out independently: residuals of the observations on the mean and the
-// background by our own least squares, then the test column regressed on them
-// in the observed and in every permuted order. The permutation maxima must be
+// background by our own least squares, then the test column, projected off
+// the same columns (a backcross code is not centred), regressed on them in the
+// observed and in every permuted order. The permutation maxima must be
 // the largest permuted F over the whole genome, whatever the thread count.
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ Vec residuals(const Vec& y, const Mat& columns) {
 }
 
 // F of one test column against residuals e: SSR / ((sum e^2 - SSR) / (n - 1))
-// with SSR = (x'e)^2 / x'x.
+// with SSR = (x'e)^2 / x'x (x already projected off the background).
 double column_F(const Vec& x, const Vec& e) {
     const double xe = dot(x, e), ssr = xe * xe / dot(x, x);
     return ssr / ((dot(e, e) - ssr) / static_cast<double>(e.size() - 1));
@@ -98,6 +99,9 @@ TEST_F(ScanBackground, ObservedFAndPermutationMaximaMatchTheResidualForm) {
             for (std::size_t k = 0; k < e._itvl_1D[0].size(); ++k) {
                 if (e._itvl_1D[0][k] != itvl) continue;
                 e.xA(x, 0, itvl, e._pos_1D[0][k]);
+                // A backcross code is not centred: the test column is
+                // projected off the background too (the partial F).
+                x = residuals(x, background);
                 const double F = column_F(x, res);
                 EXPECT_NEAR(e._F_1D[0][k], F, 1e-8 * std::max(1.0, F)) << "interval " << itvl << " point " << k;
                 for (long j = 0; j < P; ++j) {

@@ -233,6 +233,11 @@ std::unique_ptr<data> population(const std::string& map, const std::vector<std::
     std::unique_ptr<data> popu(data_files.size() == 1 ? data_creator::malloc_data(0, map, "", data_files[0])
                                                       : data_creator::malloc_data(0, map, "", data_files));
     if (!popu) throw "No population could be built from the data file \"" + data_files[0] + "\"!";
+    // Refused as the mapping command refuses it: a trait without variance
+    // (a simulation whose every effect is zero) has nothing to map.
+    std::string files = data_files[0];
+    for (std::size_t f = 1; f < data_files.size(); ++f) files += "\", \"" + data_files[f];
+    Varnex::check_traits(*popu, files);
     return popu;
 }
 

@@ -77,6 +77,15 @@ TEST_F(SimuTestRun, DriverArgumentsAndTheResultFile) {
     EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "absent/mc.txt", "2"}),
                      "Can not open the result file \"" + dir + "absent/mc.txt\"!");
     EXPECT_FALSE(std::filesystem::exists(dir + "s.txt"));
+    // Every effect zero: no variance, refused as the mapping command refuses
+    // it, and no result file.
+    const std::string zero = testutil::scratch_file("mc_zero.par", par_text(dir, "D", "_A_Effect 0\n"));
+    testing::internal::CaptureStdout();
+    EXPECT_THROW_MSG(run_driver({"simutest", zero, dir + "zero.txt", "2"}),
+                     "The trait \"SimTrait\" has the same value at every observation in the data file \"" + dir +
+                         "s.txt\": there is no variance to map!");
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(std::filesystem::exists(dir + "zero.txt"));
     EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "s.map", "1"}),
                      "The result file \"" + dir + "s.map\" is the file \"" + dir +
                          "s.map\" of the parameter-setting file \"" + par + "\"!");
@@ -92,7 +101,7 @@ TEST_F(SimuTestRun, PlantedQTLFoundInEveryDesignAndANullPopulationStaysClean) {
         {"B1", "_A_Effect 1.0\n", true},
         {"D", "_A_Effect 1.0\n", true},
         {"F", "_A_Effect 1.0\n_D_Effect 0.5\n", true},
-        {"F", "_A_Effect 0\n", false},
+        {"D", "_A_Effect 1.0\n", false},
     };
     // Single QTL only: the pair scan adds minutes and nothing this test looks at.
     g_MapEpi = false;
@@ -100,7 +109,12 @@ TEST_F(SimuTestRun, PlantedQTLFoundInEveryDesignAndANullPopulationStaysClean) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cross) + (c.planted ? " planted" : " null"));
         const std::string dir = simutest::scratch_dir(std::string("mc_") + c.cross);
-        const std::string par = testutil::scratch_file("mc.par", par_text(dir, c.cross, c.effects));
+        std::string text = par_text(dir, c.cross, c.effects);
+        // Null: the residual takes (almost) the whole variance, since the
+        // simulator sizes it from the genetic variance (without any genetic
+        // variance every trait value would be the same).
+        if (!c.planted) text = simutest::replace(text, "_V(Er)/Vp 0.4", "_V(Er)/Vp 0.99999999");
+        const std::string par = testutil::scratch_file("mc.par", text);
         SimuTest t(3);
         testing::internal::CaptureStdout();
         t.Run(par, dir + "mc.txt");
@@ -109,8 +123,8 @@ TEST_F(SimuTestRun, PlantedQTLFoundInEveryDesignAndANullPopulationStaysClean) {
         EXPECT_NE(console.find("Replicate 3 of 3 done, time used "), std::string::npos);
         const std::string report = testutil::read_file(dir + "mc.txt");
         if (!c.planted) {
-            EXPECT_EQ(t._par_QTL_num, 0);
             EXPECT_LE(t._QTL_detected, 1) << report;
+            EXPECT_LE(t._epi_detected, 1) << report;
             continue;
         }
         ASSERT_EQ(t._par_QTL_num, 1) << report;

@@ -121,8 +121,9 @@ private:
     Int iv_[NTAB] = {};
     Int iy_ = 0;
     // A restart whose shuffle table is not written yet (0: none pending).
-    // Callers that restart at every draw (the simulators' meiosis) never need
-    // the table, so it is filled only when a draw continues from it.
+    // Callers that restart before every draw (the fixed small floors of the
+    // mixed model) never need the table, so it is filled only when a draw
+    // continues from it.
     Int pending_ = 0;
     Int pending_j_ = 0;
     int iset_ = 0;

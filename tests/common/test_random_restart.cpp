@@ -40,7 +40,7 @@ void compare_mixed_calls() {
     Classic<Int> ref;
     Int a = 5, b = 5;  // a first positive seed restarts from 1
     for (int k = 0; k < 2000; ++k) {
-        // Restarts from the current seed (as a uniform deviate does), runs
+        // Restarts from the current seed (a negated seed), runs
         // of continuing draws, and restarts from far-off seeds.
         if (k % 7 == 0 || k % 11 == 3) {
             a = -a;

@@ -124,32 +124,6 @@ struct VarnexRun {
     std::string report;   // the report, when the run was given a report name
 };
 
-// Runs the mapping command with args (no input on standard input). Given a
-// report name, "--out" and a scratch path of that name are added and the
-// report's text is returned with the run. Scratch files are removed.
-inline VarnexRun run_varnex(const std::vector<std::string>& args, const std::string& report_name = "") {
-    const std::string console = scratch_path("varnex_console.txt");
-    const std::string report = report_name.empty() ? std::string() : scratch_path(report_name);
-    std::string cmd = shell_quote(varnex_exe());
-    for (const auto& a : args) cmd += " " + shell_quote(a);
-    if (!report.empty()) {
-        std::remove(report.c_str());
-        cmd += " --out " + shell_quote(report);
-    }
-    cmd += " > " + shell_quote(console) + " 2>&1 < /dev/null";
-    const int w = std::system(cmd.c_str());
-    VarnexRun r;
-    r.exited = WIFEXITED(w);
-    r.status = r.exited ? WEXITSTATUS(w) : -1;
-    r.console = read_file(console);
-    std::remove(console.c_str());
-    if (!report.empty()) {
-        r.report = read_file(report);
-        std::remove(report.c_str());
-    }
-    return r;
-}
-
 // One run of any of the programs (apps/<program>) as a process: env is put
 // before the command (for example "OMP_NUM_THREADS=4"), input is given on
 // its standard input.
@@ -167,6 +141,24 @@ inline VarnexRun run_program(const std::string& program, const std::vector<std::
     r.console = read_file(console);
     std::remove(console.c_str());
     std::remove(in.c_str());
+    return r;
+}
+
+// Runs the mapping command with args (no input on standard input). Given a
+// report name, "--out" and a scratch path of that name are added and the
+// report's text is returned with the run. Scratch files are removed.
+inline VarnexRun run_varnex(const std::vector<std::string>& args, const std::string& report_name = "") {
+    const std::string report = report_name.empty() ? std::string() : scratch_path(report_name);
+    std::vector<std::string> all = args;
+    if (!report.empty()) {
+        std::remove(report.c_str());
+        all.insert(all.end(), {"--out", report});
+    }
+    VarnexRun r = run_program("varnex", all);
+    if (!report.empty()) {
+        r.report = read_file(report);
+        std::remove(report.c_str());
+    }
     return r;
 }
 

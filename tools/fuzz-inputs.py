@@ -31,6 +31,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -321,12 +322,19 @@ def main():
     opts.scratch = tempfile.mkdtemp(prefix="varnex_fuzz_")
     sets = corpus()
     start = time.monotonic()
+    # An interrupt (or a kill) ends the campaign early: no new runs, the
+    # summary of those done.
+    stopped = []
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, lambda *_: stopped.append(True))
     stats, faults = {}, []
     slowest = (0.0, None)
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=opts.jobs) as pool:
             pending, index = set(), opts.first
             def more():
+                if stopped:
+                    return False
                 if opts.runs is not None and index >= opts.first + opts.runs:
                     return False
                 return opts.seconds is None or time.monotonic() - start < opts.seconds
@@ -349,6 +357,10 @@ def main():
                         s["faults"] += 1
                         faults.append((program, fault))
                         print("FAULT %s: %s" % (program, fault), flush=True)
+                    done_runs = sum(x["runs"] for x in stats.values())
+                    if done_runs % 500 == 0:
+                        print("fuzz: %d runs, %d faults, %.0f s" % (done_runs, len(faults), time.monotonic() - start),
+                              flush=True)
     finally:
         shutil.rmtree(opts.scratch, ignore_errors=True)
     total = sum(s["runs"] for s in stats.values())

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/InterCode.h"
+#include "engine/EffLayout.h"
 
 class data;
 class mk_slct;
@@ -106,50 +107,29 @@ public:
     void xA_inter(Vec& x, long t, long itvl, double pos) const;
     // Pair (c = null) and triplet products of centred additive coefficients.
     void inter_product(const Vec& a, const Vec& b, const Vec* c, Vec& out) const;
-    // Positions of the test points of an interval of length L: 0, step,
-    // step + step, ... while below L, accumulated by repeated addition so that
-    // every walk over the grid yields the same points.
-    // Test points of one interval: 0, step, 2 step, ... while below L.
-    static constexpr double MAX_TEST_POINTS_PER_INTERVAL = 1e6;
-    static void grid_points(double L, double step, Vec& pos);
 
     // ---- critical values, peaks, QTL selection ----------------------------
     void calcu_crt_val_1D();
-    bool L_edge(const LVec& v, long i) const;
-    bool R_edge(const LVec& v, long i) const;
     void slct_QTL(bool keep_index);
     void calcu_QTL_CI();
     void AdjQTLPos();
     void RemoveQTL(long t, long k);
     void RearrangeQTL(long t);
-    // Index of the critical value among n sorted permutation maxima at level
-    // sl (the mean of entries k - 1 and k), clamped so that it never reads
-    // outside the list; n = 1 uses the single value.
-    static double crt_from_sorted_max(const Vec& sorted_max, double sl);
     // Critical F and p of one tested trait of a pair or triplet scan: from its
     // permutation maxima (sorted here) with permutations, else from its p
     // values by the false discovery rate. Only the list the run filled is
     // read: the other may hold no entry for trait t.
     void crt_val_of_scan(std::vector<Vec>& max_F, const std::vector<Vec>& p, long t, double df1, double df2,
                          double& crt_F, double& crt_p) const;
-    // Window ends of every point of one axis of a scan grid: at most w points
-    // each way, never past the ends of its run.
-    void peak_windows(const LVec& axis, long w, LVec& lo, LVec& hi) const;
     // Additive and dominance coefficients of trait t in each environment
     // (from its sample ratio); left empty with a single environment.
     void env_coeffs(long t, Vec& ca, Vec& cd) const;
 
-    // ---- effect kinds and the layout of a final model ----------------------
-    // The genetic effect kinds of the final models: additive and dominance
-    // effects of a QTL, the four two-locus kinds of an epistatic pair, the
-    // three-locus additive and dominance kinds of a triplet.
-    enum class EffKind { a, d, aa, ad, da, dd, aaa, ddd };
-    using EffKinds = std::vector<EffKind>;
-    // Loci of one item of a kind: 1 (QTL), 2 (pair) or 3 (triplet).
-    static long loci_of(EffKind k);
-    // The kind's name in the report: "a", "d", "aa", ... ("A", "D", "AA",
-    // ... in capitals).
-    static std::string kind_label(EffKind k, bool capitals);
+    // ---- effect kinds and the layout of a final model (engine/EffLayout.h)
+    using EffKind = ::EffKind;
+    using EffKinds = ::EffKinds;
+    using EffLayout = ::EffLayout;
+    using KindTables = ::KindTables;
 
     // The effect tables of one prediction, in the order a, d, aa, ad, da,
     // dd, aaa, ddd.
@@ -158,46 +138,6 @@ public:
     };
     // The estimated effects (after AdjFixEff: the significant ones).
     EffTables FixEffTables() const;
-
-    // Where the effects of a final model lie in its mixed model. The effect
-    // columns are pushed kind by kind in the order of the kinds given (every
-    // QTL of the first kind, then every QTL of the next, ..., every pair of
-    // a pair kind, ...), then the cofactor group. With environment
-    // interactions each effect column is followed at once by its interaction
-    // group (the column times every environment column), so these groups
-    // follow the background's random groups (blocks, environments) in the
-    // same order. Positions are counted as mixed_model reads them: a fixed
-    // position from the last fixed column (0), a random one from the
-    // residual (the last group pushed is 1).
-    class EffLayout {
-    public:
-        EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env);
-        const EffKinds& kinds() const { return _kinds; }
-        // Whether every effect column carries its environment interactions.
-        bool env() const { return _env; }
-        bool has(EffKind k) const;
-        // Items of kind k in the model: QTL, pairs or triplets.
-        long items(EffKind k) const;
-        // mixed_model::b position of the effect of kind k of item i.
-        long fixed_pos(EffKind k, long i) const;
-        // mixed_model::e position of the environment interaction of that
-        // effect; only with environment interactions.
-        long inter_pos(EffKind k, long i) const;
-        // mixed_model::e position of the background's environment group, the
-        // last group before the interactions.
-        long env_group_pos() const;
-        // Pushes every effect column in layout order: column(kind, item, x)
-        // fills one; with interactions its group with the environment
-        // columns env follows at once.
-        void push(mixed_model& mm, const std::function<void(EffKind, long, Vec&)>& column, const Mat& env) const;
-
-    private:
-        // Effects pushed after every effect of kind k.
-        long after(EffKind k) const;
-        EffKinds _kinds;
-        long _qtl, _pairs, _triplets, _cof;
-        bool _env;
-    };
 
     // The coefficient column of the effect of kind k of item i of trait t at
     // its fitted position: xA or xD of a QTL here; the pair and triplet
@@ -208,19 +148,7 @@ public:
     // whose tables then keep zeros.
     virtual bool effect_read_back(EffKind k) const;
 
-    // The per-trait tables of kind k: estimates, p-values and heritabilities
-    // ([t][item]), their environment forms ([t][item][environment]) and the
-    // trait totals of its heritabilities (general and environment).
-    struct KindTables {
-        std::vector<Vec>* est;
-        std::vector<Vec>* p;
-        std::vector<Vec>* h2;
-        std::vector<Mat>* env;
-        std::vector<Mat>* env_p;
-        std::vector<Mat>* env_h2;
-        Vec* total;
-        Vec* env_total;
-    };
+    // The per-trait tables of kind k.
     KindTables tables_of(EffKind k);
     // The fixed effects of item i of trait t of every kind of the layout with
     // the given number of loci, in layout order: each read back into its
@@ -443,10 +371,6 @@ public:
     // three members of every triplet.
     using LMat = std::vector<LVec>;
 
-    // Additive (x) and dominance (z) coefficients of a genotype code. A tie
-    // code takes those of the genotype the locus held when the tie arose
-    // (3, 5 and ALL as QQ, 4 as qq), so a value never depends on locus order.
-    static void GenCoeff(long code, double& x, double& z);
     static double CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Vec& aa, const Vec& ad,
                               const Vec& da, const Vec& dd, const LMat& pairIdx, const Vec& aaa, const Vec& ddd,
                               const LMat& triIdx);
@@ -461,8 +385,6 @@ public:
     // The codes of the second parent and of the F1 at every prediction locus.
     void ParentGenCodes();
     static long DetermQTLGenSL(long code, double val, double& best, bool larger);
-    static void OutputQTLGen(long code, std::ostream& os, long width);
-    static void OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width);
 
     void InitGenIndx(long t, long env, LVec& out, long& count) const;
     // A parent's row of every trait: [0] its value, then one slot per QTL,
@@ -482,10 +404,6 @@ public:
     // observation keeps its general value; each environment's list is
     // ordered when ordered is set.
     void GeneralValuesPerEnv(bool ordered);
-    // One trait of SortIndiGenVal: val[p] is the value of observation
-    // order[p], names[i] the individual of observation i.
-    static void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count,
-                                    const std::vector<std::string>& names);
     void OutputParentIndiGenVal(long t, const Vec& row, long k, const LVec& qtlShown, const LVec& pairShown,
                                 const LVec& triShown, std::ostream& os, long precision, long width) const;
     void OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& pair, const Mat& tri,

@@ -13,6 +13,11 @@
 #include "common/MatFuncSort.h"
 #include "data/data.h"
 #include "engine/MCIM.h"
+#include "engine/PredFunc.h"
+
+using PredFunc::GenCoeff;
+using PredFunc::OutputStringPlusint;
+using PredFunc::SortIndiGenValTrait;
 
 void MCIM::IndiGenPre() {
     const bool ordered = GeneralIndiGenVal();
@@ -252,50 +257,6 @@ void MCIM::SortIndiGenVal(std::vector<Vec> val, std::vector<LMat>& lists, LVec& 
     for (long t = 0; t < _trait_num; ++t) {
         SortIndiGenValTrait(val[t], lists[t][0], lists[t][1], count[t], _ig_names[t]);
     }
-}
-
-void MCIM::SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count,
-                               const std::vector<std::string>& names) {
-    MatFunc::MergeSort(val, order);  // stable: equal values keep their data order
-    const long n = static_cast<long>(order.size());
-
-    // Individuals as small integers, so that a group finds repeated names in
-    // one pass: seen[id] holds the group in which the name was last met.
-    std::unordered_map<std::string, long> ids;
-    ids.reserve(static_cast<std::size_t>(n));
-    LVec id(static_cast<std::size_t>(n));
-    for (long p = 0; p < n; ++p) {
-        id[p] = ids.emplace(names[order[p]], static_cast<long>(ids.size())).first->second;
-    }
-    LVec seen(ids.size(), -1);
-    std::vector<char> keep(static_cast<std::size_t>(n), 1);
-
-    // Groups of values equal to their top value, from the top down; each is
-    // stored ascending and the whole list reversed at the end, which puts the
-    // groups in ascending order, each with its later data position first.
-    LVec walk;
-    walk.reserve(static_cast<std::size_t>(n));
-    long hi = n - 1;
-    while (hi >= 0) {
-        long lo = hi - 1;
-        while (lo >= 0 && CommFunc::FloatEqual(val[lo], val[hi])) --lo;
-        for (long p = lo + 1; p <= hi; ++p) {
-            if (seen[id[p]] == hi) {  // the name occurred lower in the same group
-                keep[p] = 0;
-                --count;
-            } else {
-                seen[id[p]] = hi;
-                walk.push_back(order[p]);
-            }
-        }
-        hi = lo;
-    }
-    ordered.assign(walk.rbegin(), walk.rend());
-    long w = 0;
-    for (long p = 0; p < n; ++p) {
-        if (keep[p]) order[w++] = order[p];
-    }
-    order.resize(static_cast<std::size_t>(w));
 }
 
 void MCIM::OutputParentIndiGenVal(long t, const Vec& row, long k, const LVec& qtlShown, const LVec& pairShown,

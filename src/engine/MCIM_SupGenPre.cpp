@@ -8,24 +8,11 @@
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
 #include "engine/MCIM.h"
+#include "engine/PredFunc.h"
 
-void MCIM::GenCoeff(long code, double& x, double& z) {
-    switch (code) {
-        case 1:
-        case 4:
-            x = -1.0;
-            z = -0.5;
-            break;
-        case 2:
-            x = 0.0;
-            z = 0.5;
-            break;
-        default:  // 0, and the ties 3, 5 and ALL, which arose from QQ
-            x = 1.0;
-            z = -0.5;
-            break;
-    }
-}
+using PredFunc::GenCoeff;
+using PredFunc::OutputQTLGen;
+using PredFunc::OutputStringPlusint;
 
 double MCIM::CalcuGenVal(const LVec& codes, const Vec& a, const Vec& d, const Vec& aa, const Vec& ad,
                          const Vec& da, const Vec& dd, const LMat& pairIdx, const Vec& aaa, const Vec& ddd,
@@ -125,15 +112,6 @@ long MCIM::DetermQTLGenSL(long code, double val, double& best, bool larger) {
     if (larger ? best > val : val > best) return (code + 1) % 2;
     best = val;
     return code;
-}
-
-void MCIM::OutputQTLGen(long code, std::ostream& os, long width) {
-    static const char* const labels[] = {"QQ", "qq", "Qq", "QQ/qq", "Qq/qq", "QQ/Qq"};
-    os << std::setw(static_cast<int>(width)) << ((code >= 0 && code <= 5) ? labels[code] : "ALL");
-}
-
-void MCIM::OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width) {
-    os << std::setw(static_cast<int>(width)) << (label + std::to_string(n));
 }
 
 void MCIM::InitGen() {

@@ -15,6 +15,7 @@
 #include "data/data_creator.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
+#include "engine/ScanFunc.h"
 #include "snp/MCIM_S.h"
 
 #ifdef _OPENMP
@@ -97,7 +98,7 @@ void check_before_analysis(data& d) {
     if (g_QTLMapping != 0) return;
     for (long g = 0; g < d.LG_num(); ++g) {
         for (long m = 1; m < d.mk_num_per_LG(g); ++m) {
-            if (d.M_dst(g, m) / g_wk_spd > MCIM::MAX_TEST_POINTS_PER_INTERVAL) {
+            if (d.M_dst(g, m) / g_wk_spd > ScanFunc::MAX_TEST_POINTS_PER_INTERVAL) {
                 throw "Too many test points in a marker interval: the scan step is too small!";
             }
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/InterCode.h"
+#include "engine/ScanFunc.h"
 
 class data;
 class Hend3_ST;
@@ -101,8 +102,9 @@ public:
     // ---- critical values, peaks, selection, support intervals -------------
     void calcu_crt_val_1D();
     void flt_scan_rst_1D(LMat& positions, LMat& snps, bool above_threshold);
-    bool L_edge(const LVec& list, long i, bool by_group) const;
-    bool R_edge(const LVec& list, long i, bool by_group) const;
+    // The runs of an axis of SNPs: by linkage group, or (by_group false)
+    // stretches of adjacent SNPs.
+    ScanFunc::AxisEdges edges(const LVec& axis, bool by_group) const { return {axis, by_group ? _data : nullptr}; }
     void Output1DPeaks(long precision);
     void slct_QTL(bool with_positions);
     void calcu_QTL_CI();
@@ -163,8 +165,6 @@ public:
                     Vec& val, LMat& gen, bool larger) const;
     static long DetermQTLGenSL(long code, double val, double& best, bool larger);
     void OutputSupGen(long precision, long width);
-    static void OutputQTLGen(long code, std::ostream& os, long width);
-    static void OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width);
 
     // ---- individual genotypes ---------------------------------------------
     // The genotypic value of every observation row; every SNP engine runs

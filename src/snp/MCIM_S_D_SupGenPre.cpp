@@ -3,7 +3,7 @@
 // loci heterozygous, overall and, with several environments, per environment.
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
-#include "models/dominance/HetFunc.h"
+#include "engine/PredFunc.h"
 #include "snp/MCIM_S_D.h"
 
 void MCIM_S_D::SupGenPre() {
@@ -63,7 +63,7 @@ void MCIM_S_D::SupHybridPre(const LMat& start, const Tab& A, const Tab& D, const
     gen = start;
     for (long t = 0; t < _trait_num; ++t) {
         // A locus with a tie code keeps it while the others are evaluated.
-        val[t] = HetFunc::hybrid_search(gen[t], static_cast<long>(gen[t].size()), larger, [&](const LVec& c) {
+        val[t] = PredFunc::hybrid_search(gen[t], static_cast<long>(gen[t].size()), larger, [&](const LVec& c) {
             return CalcuGenVal(c, A[t], D[t], AA[t], AD[t], DA[t], DD[t], pairIdx[t], AAA[t], DDD[t], triIdx[t]);
         });
     }
@@ -72,7 +72,7 @@ void MCIM_S_D::SupHybridPre(const LMat& start, const Tab& A, const Tab& D, const
 long MCIM_S_D::DetermQTLGenSH(long code, double val, double& best, bool larger) {
     if (code == 0 || code == 1 || code == 3) {
         if (CommFunc::FloatEqual(val, best)) return code == 0 ? 5 : code == 1 ? 4 : 6;
-        if (larger ? best > val : val > best) return HetFunc::HET;
+        if (larger ? best > val : val > best) return PredFunc::HET;
     }
     best = val;
     return code;

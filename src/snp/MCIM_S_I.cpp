@@ -430,21 +430,6 @@ void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pair
     if (cells.size() < T) cells.resize(T);
     if (pairs.size() < T) pairs.resize(T);
     const bool permu = _permu_num >= 1;
-    // Window ends of every place of an axis: at most 5 places each way and
-    // never across the edge of its run.
-    auto windows = [&](const LVec& axis, bool by_group, LVec& lo, LVec& hi) {
-        const long n = static_cast<long>(axis.size());
-        lo.assign(static_cast<std::size_t>(n), 0);
-        hi.assign(static_cast<std::size_t>(n), 0);
-        for (long k = 0; k < n; ++k) {
-            long a = k;
-            while (a > k - 5 && !L_edge(axis, a, by_group)) --a;
-            long b = k;
-            while (b < k + 5 && !R_edge(axis, b, by_group)) ++b;
-            lo[k] = a;
-            hi[k] = b;
-        }
-    };
     LVec r_lo, r_hi, c_lo, c_hi;
     for (long t = 0; t < _trait_num; ++t) {
         cells[t].resize(2);
@@ -458,8 +443,9 @@ void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pair
         const LVec& B = _scan_pair[t][1];
         const Mat& F = _F_2D[t];
         const Mat* P = permu ? nullptr : &_p_2D[t];
-        windows(A, g_2D_scan, r_lo, r_hi);
-        windows(B, true, c_lo, c_hi);
+        // Windows of at most 5 places each way, never across a run's end.
+        ScanFunc::peak_windows(edges(A, g_2D_scan), 5, r_lo, r_hi);
+        ScanFunc::peak_windows(edges(B, true), 5, c_lo, c_hi);
         const double Fc = _crt_F_2D[t], Pc = _crt_p_2D[t];
         for (long r = 0; r < static_cast<long>(A.size()); ++r) {
             for (long c = 0; c < static_cast<long>(B.size()); ++c) {

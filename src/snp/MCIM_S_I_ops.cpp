@@ -11,7 +11,7 @@
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "engine/MCIM.h"
+#include "engine/ScanFunc.h"
 #include "snp/MCIM_S_I.h"
 #include "snp/MCIM_S_fit.h"
 #include "stats/BackgroundModel.h"
@@ -111,7 +111,7 @@ MCIM_S_I::WalkInterval MCIM_S_I::walk_interval(long snp, const char* who) const 
         throw "SNP " + std::to_string(snp) + " is the last marker of its linkage group: no interval to walk! " +
             who;
     w.length = _data->M_dst(w.group, w.marker + 1);
-    if (w.length > 0.0 && w.length / g_wk_spd > MCIM::MAX_TEST_POINTS_PER_INTERVAL)
+    if (w.length > 0.0 && w.length / g_wk_spd > ScanFunc::MAX_TEST_POINTS_PER_INTERVAL)
         throw std::string("Too many test points in a marker interval: the scan step is too small! ") + who;
     w.points = 0;
     while (static_cast<double>(w.points) * g_wk_spd < w.length) ++w.points;

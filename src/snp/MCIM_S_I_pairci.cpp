@@ -22,30 +22,13 @@ void MCIM_S_I::pair_CI_walk(long t, long r, long c, long& left_i, long& right_i,
     const double limit = static_cast<double>(g_drop_off) * pair_cell_p(t, r, c);
     // Rows end their runs as the peak filter's rows do; columns at the
     // linkage groups.
-    long x = r;
-    while (!L_edge(A, x, g_2D_scan)) {
-        --x;
-        if (pair_cell_p(t, x, c) > limit) break;
-    }
-    left_i = A[x];
-    x = r;
-    while (!R_edge(A, x, g_2D_scan)) {
-        ++x;
-        if (pair_cell_p(t, x, c) > limit) break;
-    }
-    right_i = A[x];
-    long y = c;
-    while (!L_edge(B, y, true)) {
-        --y;
-        if (pair_cell_p(t, r, y) > limit) break;
-    }
-    left_j = B[y];
-    y = c;
-    while (!R_edge(B, y, true)) {
-        ++y;
-        if (pair_cell_p(t, r, y) > limit) break;
-    }
-    right_j = B[y];
+    const auto [xl, xr] =
+        ScanFunc::support_walk(edges(A, g_2D_scan), r, [&](long x) { return pair_cell_p(t, x, c) > limit; });
+    const auto [yl, yr] = ScanFunc::support_walk(edges(B, true), c, [&](long y) { return pair_cell_p(t, r, y) > limit; });
+    left_i = A[xl];
+    right_i = A[xr];
+    left_j = B[yl];
+    right_j = B[yr];
 }
 
 void MCIM_S_I::calcu_slct_epi_CI() {

@@ -8,7 +8,7 @@
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "engine/MCIM.h"
+#include "engine/PredFunc.h"
 #include "snp/MCIM_S.h"
 
 void MCIM_S::InitGenIndx(long, long env, LVec& rows, long& n) const {
@@ -198,7 +198,7 @@ void MCIM_S::SplitIndiGenVal(const Tab& val, const IdxTab& rows, Tab& out) const
 void MCIM_S::SortIndiGenVal(Tab val, IdxTab& rows, LVec& cnt) const {
     for (long t = 0; t < _trait_num; ++t) {
         rows[t].resize(2);
-        MCIM::SortIndiGenValTrait(val[t], rows[t][0], rows[t][1], cnt[t], _pre_indi_name);
+        PredFunc::SortIndiGenValTrait(val[t], rows[t][0], rows[t][1], cnt[t], _pre_indi_name);
     }
 }
 
@@ -344,7 +344,7 @@ void MCIM_S::OutputIndiGenVal(long precision, long width) {
             if (env == 0)
                 os << std::setw(W) << "G";
             else
-                OutputStringPlusint("G+GE", env, os, width);
+                PredFunc::OutputStringPlusint("G+GE", env, os, width);
             labels();
         };
         const long n = _indi_cnt[t];
@@ -357,7 +357,7 @@ void MCIM_S::OutputIndiGenVal(long precision, long width) {
                 if (env == 0)
                     os << std::setw(W) << "G";
                 else
-                    OutputStringPlusint("G+GE", env, os, width);
+                    PredFunc::OutputStringPlusint("G+GE", env, os, width);
                 labels();
                 OutputParentIndiGenVal(t, P1, 0, qf, ef, tf, os, precision, width);
                 OutputParentIndiGenVal(t, P2, 1, qf, ef, tf, os, precision, width);

@@ -6,19 +6,16 @@
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
-#include "engine/MCIM.h"
+#include "engine/PredFunc.h"
 #include "snp/MCIM_S.h"
+
+using PredFunc::OutputQTLGen;
+using PredFunc::OutputStringPlusint;
 
 void MCIM_S::SnpGenCoeff(long code, double& x, double& z) {
     double unused = 0.0;
-    MCIM::GenCoeff(code, x, unused);  // which genotype a tie code stands for
+    PredFunc::GenCoeff(code, x, unused);  // which genotype a tie code stands for
     z = code == 2 ? 1.0 : 0.0;
-}
-
-void MCIM_S::OutputQTLGen(long code, std::ostream& os, long width) { MCIM::OutputQTLGen(code, os, width); }
-
-void MCIM_S::OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width) {
-    MCIM::OutputStringPlusint(label, n, os, width);
 }
 
 void MCIM_S::InitGen() {

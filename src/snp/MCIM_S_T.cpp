@@ -27,7 +27,7 @@
 #include "common/OmpGuard.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
-#include "engine/MCIM.h"
+#include "engine/ScanFunc.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
@@ -562,30 +562,17 @@ void MCIM_S_T::calcu_crt_val_3D() {
     _crt_F_3D.assign(T, 0.0);
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_triplets(t)) continue;
+        // Without a test of full rank there is no F to convert to.
         const bool tested = tested_3D(t);
-        if (_permu_num < 1) {
-            Vec p(_p_3D_list[t]), q;
-            double pi0 = 0.0;
-            _crt_p_3D[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_mk, pi0);
-            // Without a test of full rank there is no F to convert to.
-            _crt_F_3D[t] = tested ? StatFunc::F_val(_df1_3D[t], _df2_3D[t], _crt_p_3D[t]) : 0.0;
-        } else {
-            Vec& mx = _max_F_3D[t];
-            std::stable_sort(mx.begin(), mx.end());
-            // One permutation, or a level outside them, takes the nearest
-            // pair of maxima.
-            _crt_F_3D[t] = MCIM::crt_from_sorted_max(mx, g_SL_mk);
-            _crt_p_3D[t] = tested ? StatFunc::F_prob(_df1_3D[t], _df2_3D[t], _crt_F_3D[t]) : 1.0;
-        }
+        if (_permu_num < 1)
+            ScanFunc::crt_from_fdr(_p_3D_list[t], _df1_3D[t], _df2_3D[t], g_SL_mk, tested, _crt_F_3D[t], _crt_p_3D[t]);
+        else
+            ScanFunc::crt_from_max(_max_F_3D[t], _df1_3D[t], _df2_3D[t], g_SL_mk, tested, _crt_F_3D[t], _crt_p_3D[t]);
     }
 }
 
-bool MCIM_S_T::tri_L_edge(const LVec& axis, long x, int dim) const {
-    return L_edge(axis, x, dim == 2 ? true : g_3D_scan);
-}
-
-bool MCIM_S_T::tri_R_edge(const LVec& axis, long x, int dim) const {
-    return R_edge(axis, x, dim == 2 ? true : g_3D_scan);
+ScanFunc::AxisEdges MCIM_S_T::tri_edges(const LVec& axis, int dim) const {
+    return edges(axis, dim == 2 ? true : g_3D_scan);
 }
 
 void MCIM_S_T::flt_scan_rst_3D(std::vector<LMat>& cells, std::vector<LMat>& snps, bool above) {
@@ -601,21 +588,8 @@ void MCIM_S_T::flt_scan_rst_3D(std::vector<LMat>& cells, std::vector<LMat>& snps
         // Without a valid test there is no critical value to pass.
         if (above && !tested_3D(t)) continue;
         const LMat& ax = _scan_tri[t];
-        // Window ends of every axis position: at most 5 places each way and
-        // never across the edge of its run.
-        for (int q = 0; q < 3; ++q) {
-            const long n = static_cast<long>(ax[q].size());
-            lo[q].assign(static_cast<std::size_t>(n), 0);
-            hi[q].assign(static_cast<std::size_t>(n), 0);
-            for (long x = 0; x < n; ++x) {
-                long a = x;
-                while (a > x - 5 && !tri_L_edge(ax[q], a, q)) --a;
-                long b = x;
-                while (b < x + 5 && !tri_R_edge(ax[q], b, q)) ++b;
-                lo[q][x] = a;
-                hi[q][x] = b;
-            }
-        }
+        // Windows of at most 5 places each way, never across a run's end.
+        for (int q = 0; q < 3; ++q) ScanFunc::peak_windows(tri_edges(ax[q], q), 5, lo[q], hi[q]);
         const std::vector<Mat>& F = _F_3D[t];
         const std::vector<Mat>* P = permu ? nullptr : &_p_3D[t];
         const double Fc = _crt_F_3D[t], Pc = _crt_p_3D[t];
@@ -698,19 +672,14 @@ void MCIM_S_T::calcu_tri_CI() {
             const long cell[3] = {_peak_3D[t][0][e], _peak_3D[t][1][e], _peak_3D[t][2][e]};
             const double limit = static_cast<double>(g_drop_off) * tri_cell_p(t, cell[0], cell[1], cell[2]);
             for (int q = 0; q < 3; ++q) {
-                // From the peak along axis q, the other two fixed, to the end of
-                // its run or to the first position beyond the limit (included).
-                auto walk = [&](int step) {
+                // Along axis q, the other two fixed.
+                const auto [l, r] = ScanFunc::support_walk(tri_edges(ax[q], q), cell[q], [&](long x) {
                     long at[3] = {cell[0], cell[1], cell[2]};
-                    long& x = at[q];
-                    while (step < 0 ? !tri_L_edge(ax[q], x, q) : !tri_R_edge(ax[q], x, q)) {
-                        x += step;
-                        if (tri_cell_p(t, at[0], at[1], at[2]) > limit) break;
-                    }
-                    return x;
-                };
-                _tri_CI[t][2 * q].push_back(ax[q][walk(-1)]);
-                _tri_CI[t][2 * q + 1].push_back(ax[q][walk(1)]);
+                    at[q] = x;
+                    return tri_cell_p(t, at[0], at[1], at[2]) > limit;
+                });
+                _tri_CI[t][2 * q].push_back(ax[q][l]);
+                _tri_CI[t][2 * q + 1].push_back(ax[q][r]);
             }
         }
     }

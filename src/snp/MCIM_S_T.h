@@ -103,10 +103,8 @@ protected:
     // The p-value of grid cell (a, b, c) of trait t as the support walk reads
     // it: the cell's own without permutations, else that of its F.
     double tri_cell_p(long t, long a, long b, long c) const;
-    // Whether axis position x of dimension dim (0, 1, 2) starts (ends) a run
-    // of the trait's grid.
-    bool tri_L_edge(const LVec& axis, long x, int dim) const;
-    bool tri_R_edge(const LVec& axis, long x, int dim) const;
+    // The runs of the grid's axis of dimension dim (0, 1, 2).
+    ScanFunc::AxisEdges tri_edges(const LVec& axis, int dim) const;
     void erase_triplet(long t, long k);
     // Sizes the triplet tables a full model of every trait fills (new
     // entries 0 or empty), with env their environment forms.

@@ -11,7 +11,7 @@
 #include "common/MatFuncSort.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
-#include "engine/MCIM.h"
+#include "engine/ScanFunc.h"
 #include "snp/MCIM_S.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
@@ -24,32 +24,11 @@ void MCIM_S::calcu_crt_val_1D() {
         const double df1 = _df1_1D[t], df2 = _df2_1D[t];
         // A trait without any SNP test has no threshold to convert.
         const bool tested = df1 > 0 && df2 > 0;
-        if (_permu_num < 1) {
-            Vec p(_p_1D[t]), q;
-            double rate = 0.0;
-            _crt_p_1D[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_mk, rate);
-            _crt_F_1D[t] = tested ? StatFunc::F_val(df1, df2, _crt_p_1D[t]) : 0.0;
-        } else {
-            Vec& mx = _max_F_1D[t];
-            std::stable_sort(mx.begin(), mx.end());
-            // Fewer than two permutations, or a level outside them, take the
-            // nearest pair of maxima.
-            _crt_F_1D[t] = MCIM::crt_from_sorted_max(mx, g_SL_mk);
-            _crt_p_1D[t] = tested ? StatFunc::F_prob(df1, df2, _crt_F_1D[t]) : 1.0;
-        }
+        if (_permu_num < 1)
+            ScanFunc::crt_from_fdr(_p_1D[t], df1, df2, g_SL_mk, tested, _crt_F_1D[t], _crt_p_1D[t]);
+        else
+            ScanFunc::crt_from_max(_max_F_1D[t], df1, df2, g_SL_mk, tested, _crt_F_1D[t], _crt_p_1D[t]);
     }
-}
-
-bool MCIM_S::L_edge(const LVec& list, long i, bool by_group) const {
-    if (i == 0) return true;
-    if (by_group) return _data->left_LG_edge(list[i] + 1);
-    return std::labs(list[i] - list[i - 1]) > 1;
-}
-
-bool MCIM_S::R_edge(const LVec& list, long i, bool by_group) const {
-    if (i == static_cast<long>(list.size()) - 1) return true;
-    if (by_group) return _data->right_LG_edge(list[i] + 1);
-    return std::labs(list[i] - list[i + 1]) > 1;
 }
 
 void MCIM_S::flt_scan_rst_1D(LMat& positions, LMat& snps, bool above_threshold) {
@@ -57,20 +36,19 @@ void MCIM_S::flt_scan_rst_1D(LMat& positions, LMat& snps, bool above_threshold) 
     positions.assign(T, LVec());
     snps.assign(T, LVec());
     const bool permu = _permu_num >= 1;
+    LVec win_lo, win_hi;
     for (long t = 0; t < _trait_num; ++t) {
         const Vec& F = _F_1D[t];
         const LVec& S = _scan_SNP[t];
         const long n = static_cast<long>(F.size());
         const Vec* p = permu ? nullptr : &_p_1D[t];
+        ScanFunc::peak_windows(edges(S, true), 3, win_lo, win_hi);
         for (long i = 0; i < n; ++i) {
             if (above_threshold) {
                 if (permu && !(F[i] >= _crt_F_1D[t])) continue;
                 if (!permu && !((*p)[i] <= _crt_p_1D[t])) continue;
             }
-            long L = i;
-            while (!_data->left_LG_edge(S[L] + 1) && L > i - 3 && L > 0) --L;
-            long R = i;
-            while (!_data->right_LG_edge(S[R] + 1) && R < i + 3 && R < n - 1) ++R;
+            const long L = win_lo[i], R = win_hi[i];
             bool peak = true;
             for (long j = L; j <= R && peak; ++j) {
                 if (j == i) continue;
@@ -171,19 +149,9 @@ void MCIM_S::calcu_QTL_CI() {
     _QTL_CI.assign(static_cast<std::size_t>(_trait_num), LMat(2));
     for (long t = 0; t < _trait_num; ++t) {
         const LVec& S = _scan_SNP[t];
-        const long n = static_cast<long>(S.size());
         for (long c : _peak_1D[t]) {
             const double limit = static_cast<double>(g_drop_off) * scan_p(t, c);
-            long L = c;
-            while (!(L == 0 || _data->left_LG_edge(S[L] + 1))) {
-                --L;
-                if (scan_p(t, L) > limit) break;
-            }
-            long R = c;
-            while (!(R == n - 1 || _data->right_LG_edge(S[R] + 1))) {
-                ++R;
-                if (scan_p(t, R) > limit) break;
-            }
+            const auto [L, R] = ScanFunc::support_walk(edges(S, true), c, [&](long q) { return scan_p(t, q) > limit; });
             _QTL_CI[t][0].push_back(S[L]);
             _QTL_CI[t][1].push_back(S[R]);
         }

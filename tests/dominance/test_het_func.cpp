@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/PredFunc.h"
 #include "models/dominance/HetFunc.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(HetFunc, HybridSearchOneLocus) {
         LVec codes{c.start};
         const Vec a{c.a}, d{c.d};
         const double v =
-            HetFunc::hybrid_search(codes, 1, c.larger, [&](const LVec& g) { return geno_value(g, a, d); });
+            PredFunc::hybrid_search(codes, 1, c.larger, [&](const LVec& g) { return geno_value(g, a, d); });
         EXPECT_EQ(codes[0], c.code) << "a " << c.a << " d " << c.d << " larger " << c.larger;
         EXPECT_DOUBLE_EQ(v, c.value) << "a " << c.a << " d " << c.d << " larger " << c.larger;
     }
@@ -116,11 +117,11 @@ TEST(HetFunc, HybridSearchTwoLoci) {
     // beats Qq 0.25). From the superior line (QQ, qq): (Qq, qq), 3.25.
     const Vec a{1, -2}, d{3, 0.5};
     LVec codes{0, 1, 99};  // entries past the loci are not touched
-    const double v = HetFunc::hybrid_search(codes, 2, true, [&](const LVec& g) { return geno_value(g, a, d); });
+    const double v = PredFunc::hybrid_search(codes, 2, true, [&](const LVec& g) { return geno_value(g, a, d); });
     EXPECT_EQ(codes, (LVec{2, 1, 99}));
     EXPECT_DOUBLE_EQ(v, 3.25);
     LVec none;
-    EXPECT_EQ(HetFunc::hybrid_search(none, 0, true, [](const LVec&) { return 7.0; }), 0.0);
+    EXPECT_EQ(PredFunc::hybrid_search(none, 0, true, [](const LVec&) { return 7.0; }), 0.0);
 }
 
 }  // namespace

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/MCIM.h"
+#include "engine/EffLayout.h"
 #include "stats/mixed_model.h"
 
 namespace {
 
 using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
-using K = MCIM::EffKind;
-using Layout = MCIM::EffLayout;
+using K = EffKind;
+using Layout = EffLayout;
 
 // A mixed model whose pushed columns can be looked at.
 class PushedColumns : public mixed_model {
@@ -31,7 +31,7 @@ public:
 
 struct Case {
     std::string name;
-    MCIM::EffKinds kinds;
+    EffKinds kinds;
     long qtl, pairs, triplets, cof;
     bool env;
     // Expected positions per kind, item 0 first; worked out by hand from the
@@ -111,11 +111,11 @@ TEST(EffLayout, PositionsOfEveryKindMatchTheHandCountedTable) {
         for (const auto& [kind, pos] : c.fixed) {
             ASSERT_EQ(layout.items(kind), static_cast<long>(pos.size()));
             for (std::size_t i = 0; i < pos.size(); ++i)
-                EXPECT_EQ(layout.fixed_pos(kind, static_cast<long>(i)), pos[i]) << MCIM::kind_label(kind, true) << i;
+                EXPECT_EQ(layout.fixed_pos(kind, static_cast<long>(i)), pos[i]) << kind_label(kind, true) << i;
         }
         for (const auto& [kind, pos] : c.inter)
             for (std::size_t i = 0; i < pos.size(); ++i)
-                EXPECT_EQ(layout.inter_pos(kind, static_cast<long>(i)), pos[i]) << MCIM::kind_label(kind, true) << i;
+                EXPECT_EQ(layout.inter_pos(kind, static_cast<long>(i)), pos[i]) << kind_label(kind, true) << i;
         EXPECT_EQ(layout.env_group_pos(), c.env_group);
     }
 }
@@ -159,8 +159,8 @@ TEST(EffKind, LociAndReportLabels) {
     const std::vector<std::pair<K, std::string>> kinds = {{K::a, "a"},   {K::d, "d"},   {K::aa, "aa"}, {K::ad, "ad"},
                                                           {K::da, "da"}, {K::dd, "dd"}, {K::aaa, "aaa"}};
     for (const auto& [k, label] : kinds) {
-        EXPECT_EQ(MCIM::kind_label(k, false), label);
-        EXPECT_EQ(MCIM::loci_of(k), static_cast<long>(label.size()));
+        EXPECT_EQ(kind_label(k, false), label);
+        EXPECT_EQ(loci_of(k), static_cast<long>(label.size()));
     }
-    EXPECT_EQ(MCIM::kind_label(K::da, true), "DA");
+    EXPECT_EQ(kind_label(K::da, true), "DA");
 }

@@ -11,6 +11,7 @@
 
 #include "common/GlobVarb.h"
 #include "engine/MCIM.h"
+#include "engine/ScanFunc.h"
 #include "doubles/fake_map.h"
 #include "test_util.h"
 
@@ -37,19 +38,19 @@ TEST_F(ScanSteps, GridOfOneInterval) {
     };
     Vec pos;
     for (const auto& c : cases) {
-        MCIM::grid_points(c.L, c.step, pos);
+        ScanFunc::grid_points(c.L, c.step, pos);
         EXPECT_EQ(pos, c.expected) << "L " << c.L << " step " << c.step;
     }
     // Ten additions of 0.1 stay below 1.0, so a 1 cM interval gets 11 points.
-    MCIM::grid_points(1.0, 0.1, pos);
+    ScanFunc::grid_points(1.0, 0.1, pos);
     ASSERT_EQ(pos.size(), 11u);
     EXPECT_LT(pos.back(), 1.0);
     EXPECT_NEAR(pos.back(), 1.0, 1e-12);
 
     // A vanishing step is refused instead of walking for ever; a fine but usable one is not.
-    EXPECT_THROW_MSG(MCIM::grid_points(200.0, 1e-20, pos),
+    EXPECT_THROW_MSG(ScanFunc::grid_points(200.0, 1e-20, pos),
                      "Too many test points in a marker interval: the scan step is too small!");
-    MCIM::grid_points(10.0, 0.001, pos);
+    ScanFunc::grid_points(10.0, 0.001, pos);
     EXPECT_GE(pos.size(), 10000u);  // repeated addition may add one point just below the end
 }
 
@@ -79,12 +80,12 @@ TEST_F(ScanSteps, CriticalValueFromSortedMaxima) {
     Vec m(1000);
     std::iota(m.begin(), m.end(), 1.0);  // entry i holds i + 1
     // (1 - 0.05) 1000 = 950: mean of entries 949 and 950.
-    EXPECT_DOUBLE_EQ(MCIM::crt_from_sorted_max(m, 0.05), 950.5);
-    EXPECT_DOUBLE_EQ(MCIM::crt_from_sorted_max(m, 0.01), 990.5);
+    EXPECT_DOUBLE_EQ(ScanFunc::crt_from_sorted_max(m, 0.05), 950.5);
+    EXPECT_DOUBLE_EQ(ScanFunc::crt_from_sorted_max(m, 0.01), 990.5);
     // Index outside 1..n-1 is clamped; a single maximum is used as it is.
-    EXPECT_DOUBLE_EQ(MCIM::crt_from_sorted_max(m, 0.0), 999.5);
-    EXPECT_DOUBLE_EQ(MCIM::crt_from_sorted_max(Vec{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99), 1.5);
-    EXPECT_DOUBLE_EQ(MCIM::crt_from_sorted_max(Vec{4.25}, 0.05), 4.25);
+    EXPECT_DOUBLE_EQ(ScanFunc::crt_from_sorted_max(m, 0.0), 999.5);
+    EXPECT_DOUBLE_EQ(ScanFunc::crt_from_sorted_max(Vec{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99), 1.5);
+    EXPECT_DOUBLE_EQ(ScanFunc::crt_from_sorted_max(Vec{4.25}, 0.05), 4.25);
 }
 
 TEST_F(ScanSteps, CriticalValuePerTrait) {

@@ -15,6 +15,7 @@
 #include "common/StatFunc.h"
 #include "data/data.h"
 #include "data/data_creator.h"
+#include "engine/ScanFunc.h"
 #include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct_I.h"
 #include "test_util.h"
@@ -73,9 +74,9 @@ TEST_F(EpiTest, BlocksAndWorkItems) {
         EXPECT_EQ(blocks, c.blocks);
     }
     Vec pts;
-    MCIM::grid_points(2.5, 1.0, pts);
+    ScanFunc::grid_points(2.5, 1.0, pts);
     EXPECT_EQ(pts, (Vec{0, 1, 2}));
-    MCIM::grid_points(0.0, 1.0, pts);
+    ScanFunc::grid_points(0.0, 1.0, pts);
     EXPECT_TRUE(pts.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doubles/predict_engines.h"
+#include "engine/PredFunc.h"
 
 using namespace predict;
 
@@ -62,7 +63,7 @@ TEST(SortIndiGenVal, GroupsOfEqualValuesKeepEachIndividualOnce) {
         LVec order, ordered{99};
         for (std::size_t i = 0; i < val.size(); ++i) order.push_back(static_cast<long>(i));
         long count = static_cast<long>(val.size());
-        MCIM::SortIndiGenValTrait(val, order, ordered, count, c.names);
+        PredFunc::SortIndiGenValTrait(val, order, ordered, count, c.names);
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(ordered, c.ordered);
         EXPECT_EQ(count, static_cast<long>(c.ordered.size()));
@@ -83,7 +84,7 @@ TEST(SortIndiGenVal, LargeGroupOfEqualValuesIsSortedInLinearTime) {
     LVec ordered;
     long count = n;
     const auto start = std::chrono::steady_clock::now();
-    MCIM::SortIndiGenValTrait(val, order, ordered, count, names);
+    PredFunc::SortIndiGenValTrait(val, order, ordered, count, names);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 5.0);
     ASSERT_EQ(count, n / 2);

@@ -1,5 +1,6 @@
-// Heterosis of QTL effects and the superior-hybrid search of the dominance
-// engines, as functions of plain tables so that the engines share them.
+// Heterosis of QTL effects of the dominance engines, as functions of plain
+// tables so that the engines share them (their superior-hybrid search is in
+// engine/PredFunc.h).
 //
 // Signs: a is the effect of the additive code p(QQ) - p(qq) (+1 for the first
 // parent's homozygote), d the effect of the dominance code (+0.5 for the
@@ -10,8 +11,6 @@
 
 #include <string>
 #include <vector>
-
-#include "common/CommFunc.h"
 
 class data;
 
@@ -60,42 +59,6 @@ void pair_het_coeff(const data& d, long itvl_i, double p_i, long itvl_j, double 
 
 // Hr(qq) of that pair with estimates aa and dd.
 double pair_heterosis(const data& d, long itvl_i, double p_i, long itvl_j, double p_j, double aa, double dd);
-
-// Genotype codes of the hybrid search: 0 QQ, 1 qq, 2 Qq, 3 QQ/qq, 4 Qq/qq,
-// 5 QQ/Qq, 6 all equal.
-constexpr long HET = 2;
-
-// Superior-hybrid search on the codes of one trait's loci, starting from a
-// superior line: 10 sweeps over the first `loci` codes; a locus with a line
-// code (0, 1, 3) turns heterozygous when that raises (larger) or lowers the
-// value, takes the tie code when the two are equal, and otherwise keeps its
-// code; a locus that is already heterozygous or tied stays so. value(codes)
-// is the genotypic value of a code list. Returns the value computed at the
-// last locus visited (0 without loci).
-template <class Value>
-double hybrid_search(std::vector<long>& codes, long loci, bool larger, Value&& value) {
-    double val = 0.0;
-    for (int sweep = 0; sweep < 10; ++sweep) {
-        for (long i = 0; i < loci; ++i) {
-            const long g = codes[i];
-            const double u = value(codes);
-            if (g != 0 && g != 1 && g != 3) {
-                val = u;
-                continue;
-            }
-            codes[i] = HET;
-            const double w = value(codes);
-            val = w;
-            if (CommFunc::FloatEqual(u, w)) {
-                codes[i] = g == 0 ? 5 : g == 1 ? 4 : 6;
-            } else if (larger ? !(w > u) : !(u > w)) {
-                codes[i] = g;
-                val = u;
-            }
-        }
-    }
-    return val;
-}
 
 }  // namespace HetFunc
 

@@ -8,6 +8,7 @@
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "engine/PredFunc.h"
 #include "engine/RptFunc.h"
 #include "models/dominance/HetFunc.h"
 #include "stats/mixed_model.h"
@@ -154,7 +155,7 @@ void MCIM_D::SupHybridPre(const std::vector<LVec>& start, const EffTables& f, co
     gen = start;
     for (long t = 0; t < _trait_num; ++t) {
         const long loci = static_cast<long>(_sg_gen_1[t].size());
-        val[t] = HetFunc::hybrid_search(gen[t], loci, larger, [&](const LVec& c) {
+        val[t] = PredFunc::hybrid_search(gen[t], loci, larger, [&](const LVec& c) {
             return CalcuGenVal(c, f.a[t], f.d[t], f.aa[t], f.ad[t], f.da[t], f.dd[t], pairIdx[t], f.aaa[t], f.ddd[t],
                                _sg_gen_5[t]);
         });

@@ -16,6 +16,7 @@
 #include "common/OmpGuard.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
+#include "engine/ScanFunc.h"
 #include "selection/mk_slct.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
@@ -360,7 +361,7 @@ void MCIM_T::flt_scan_rst_3D(std::vector<std::vector<LVec>>& cells, std::vector<
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_triplet_candidates(t) || t >= static_cast<long>(_F_3D.size()) || _F_3D[t].empty()) continue;
         if (above && !tested_3D(t)) continue;
-        for (int a = 0; a < 3; ++a) peak_windows(_itvl_3D[t][a], w, lo[a], hi[a]);
+        for (int a = 0; a < 3; ++a) ScanFunc::peak_windows({_itvl_3D[t][a]}, w, lo[a], hi[a]);
         const long nx = static_cast<long>(_itvl_3D[t][0].size());
         const long ny = static_cast<long>(_itvl_3D[t][1].size());
         const long nz = static_cast<long>(_itvl_3D[t][2].size());

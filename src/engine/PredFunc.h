@@ -1,0 +1,75 @@
+// Genotype codes, genotypic values and the ordering of individual values
+// that the predictions of the interval and the SNP engines share.
+#ifndef VARNEX_ENGINE_PREDFUNC_H
+#define VARNEX_ENGINE_PREDFUNC_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/CommFunc.h"
+
+namespace PredFunc {
+
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+
+// Locus genotype codes: 0 QQ (first parent), 1 qq (second parent), 2 Qq;
+// the tie codes 3 QQ/qq, 4 Qq/qq, 5 QQ/Qq and any other (ALL) name
+// genotypes that gave equal values.
+//
+// Additive (x) and dominance (z) coefficients of a genotype code. A tie
+// code takes those of the genotype the locus held when the tie arose
+// (3, 5 and ALL as QQ, 4 as qq), so a value never depends on locus order.
+void GenCoeff(long code, double& x, double& z);
+// The code's name ("QQ", ..., "ALL") in a cell of width.
+void OutputQTLGen(long code, std::ostream& os, long width);
+// label followed by n in a cell of width.
+void OutputStringPlusint(const std::string& label, long n, std::ostream& os, long width);
+// One trait's ordering of individual values: val[p] is the value of
+// observation order[p], names[i] the individual of observation i. Sorts val
+// with order (stably), drops from order a repeated individual within a group
+// of equal values (count falls by one each) and writes into ordered the
+// observations ordered by value, groups ascending, each with its later data
+// position first.
+void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count, const std::vector<std::string>& names);
+
+// Genotype codes of the hybrid search: 0 QQ, 1 qq, 2 Qq, 3 QQ/qq, 4 Qq/qq,
+// 5 QQ/Qq, 6 all equal.
+constexpr long HET = 2;
+
+// Superior-hybrid search on the codes of one trait's loci, starting from a
+// superior line: 10 sweeps over the first `loci` codes; a locus with a line
+// code (0, 1, 3) turns heterozygous when that raises (larger) or lowers the
+// value, takes the tie code when the two are equal, and otherwise keeps its
+// code; a locus that is already heterozygous or tied stays so. value(codes)
+// is the genotypic value of a code list. Returns the value computed at the
+// last locus visited (0 without loci).
+template <class Value>
+double hybrid_search(std::vector<long>& codes, long loci, bool larger, Value&& value) {
+    double val = 0.0;
+    for (int sweep = 0; sweep < 10; ++sweep) {
+        for (long i = 0; i < loci; ++i) {
+            const long g = codes[i];
+            const double u = value(codes);
+            if (g != 0 && g != 1 && g != 3) {
+                val = u;
+                continue;
+            }
+            codes[i] = HET;
+            const double w = value(codes);
+            val = w;
+            if (CommFunc::FloatEqual(u, w)) {
+                codes[i] = g == 0 ? 5 : g == 1 ? 4 : 6;
+            } else if (larger ? !(w > u) : !(u > w)) {
+                codes[i] = g;
+                val = u;
+            }
+        }
+    }
+    return val;
+}
+
+}  // namespace PredFunc
+
+#endif

@@ -1,0 +1,79 @@
+#include "engine/ScanFunc.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/StatFunc.h"
+#include "data/data.h"
+
+namespace ScanFunc {
+
+void grid_points(double L, double step, Vec& pos) {
+    pos.clear();
+    if (L > 0.0 && L / step > MAX_TEST_POINTS_PER_INTERVAL) {
+        throw "Too many test points in a marker interval: the scan step is too small!";
+    }
+    for (double p = 0.0; p < L; p += step) pos.push_back(p);
+}
+
+double crt_from_sorted_max(const Vec& sorted_max, double sl) {
+    const long n = static_cast<long>(sorted_max.size());
+    if (n == 0) return 0.0;
+    if (n == 1) return sorted_max[0];
+    long k = static_cast<long>((1.0 - sl) * static_cast<double>(n));
+    k = std::min(std::max(k, 1L), n - 1);
+    return 0.5 * (sorted_max[k - 1] + sorted_max[k]);
+}
+
+void crt_from_max(Vec& max_F, double df1, double df2, double sl, bool tested, double& crt_F, double& crt_p) {
+    std::stable_sort(max_F.begin(), max_F.end());
+    crt_F = crt_from_sorted_max(max_F, sl);
+    crt_p = tested ? StatFunc::F_prob(df1, df2, crt_F) : 1.0;
+}
+
+void crt_from_fdr(const Vec& p_values, double df1, double df2, double sl, bool tested, double& crt_F,
+                  double& crt_p) {
+    Vec p(p_values), q;
+    double rate = 0.0;
+    crt_p = StatFunc::ControlFDR_Storey(p, q, sl, rate);
+    crt_F = tested ? StatFunc::F_val(df1, df2, crt_p) : 0.0;
+}
+
+bool AxisEdges::left(long i) const {
+    if (i == 0) return true;
+    if (groups) return groups->left_LG_edge(axis[i] + 1);
+    return std::labs(axis[i] - axis[i - 1]) > 1;
+}
+
+bool AxisEdges::right(long i) const {
+    if (i == size() - 1) return true;
+    if (groups) return groups->right_LG_edge(axis[i] + 1);
+    return std::labs(axis[i] - axis[i + 1]) > 1;
+}
+
+void peak_windows(const AxisEdges& edges, long w, LVec& lo, LVec& hi) {
+    const long n = edges.size();
+    lo.assign(static_cast<std::size_t>(n), 0);
+    hi.assign(static_cast<std::size_t>(n), 0);
+    // First the ends of the run that holds each point, then the window.
+    for (long k = 0; k < n; ++k) lo[k] = edges.left(k) ? k : lo[k - 1];
+    for (long k = n - 1; k >= 0; --k) hi[k] = edges.right(k) ? k : hi[k + 1];
+    for (long k = 0; k < n; ++k) {
+        lo[k] = std::max(k - w, lo[k]);
+        hi[k] = std::min(k + w, hi[k]);
+    }
+}
+
+std::pair<long, long> support_walk(const AxisEdges& edges, long start, const std::function<bool(long)>& beyond) {
+    auto walk = [&](int step) {
+        long q = start;
+        while (step < 0 ? !edges.left(q) : !edges.right(q)) {
+            q += step;
+            if (beyond(q)) break;
+        }
+        return q;
+    };
+    return {walk(-1), walk(1)};
+}
+
+}  // namespace ScanFunc

@@ -1,0 +1,67 @@
+// Thresholds, peak windows and support walks of a genome scan. They depend
+// only on the points of the scan grid (test points in marker intervals, or
+// SNPs), so the interval and the SNP engines share them.
+#ifndef VARNEX_ENGINE_SCANFUNC_H
+#define VARNEX_ENGINE_SCANFUNC_H
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class data;
+
+namespace ScanFunc {
+
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+
+// The most test points one marker interval may hold: a positive but
+// vanishing step would otherwise walk for ever (or until memory runs out).
+constexpr double MAX_TEST_POINTS_PER_INTERVAL = 1e6;
+
+// Test points of an interval of length L: 0, step, step + step, ... while
+// below L, accumulated by repeated addition so that every walk over the grid
+// yields the same points. Throws when there would be more than
+// MAX_TEST_POINTS_PER_INTERVAL.
+void grid_points(double L, double step, Vec& pos);
+
+// The critical value among n sorted permutation maxima at level sl: the mean
+// of entries k - 1 and k with k = (1 - sl) n, clamped so that it never reads
+// outside the list; n = 1 uses the single value, n = 0 gives 0.
+double crt_from_sorted_max(const Vec& sorted_max, double sl);
+
+// Critical F and p of one trait's scan at level sl, from the trait's
+// permutation maxima max_F (sorted here): F as above and p from F.
+// A trait without any test (tested false) has no F to convert: p is 1.
+void crt_from_max(Vec& max_F, double df1, double df2, double sl, bool tested, double& crt_F, double& crt_p);
+// The same without permutations, from the trait's p values: p by the
+// false-discovery rate at level sl (Storey) and F from p; F is 0 when
+// the trait has no test.
+void crt_from_fdr(const Vec& p_values, double df1, double df2, double sl, bool tested, double& crt_F,
+                  double& crt_p);
+
+// The runs of one axis of a scan grid: stretches of points scanned without
+// a gap. By default a run ends where the numbers of adjacent points (interval
+// or SNP numbers) differ by more than 1; with a population given, axis holds
+// 0-based marker numbers and a run ends at the ends of a linkage group.
+struct AxisEdges {
+    const LVec& axis;
+    const data* groups = nullptr;
+    long size() const { return static_cast<long>(axis.size()); }
+    // Whether point i starts (ends) a run.
+    bool left(long i) const;
+    bool right(long i) const;
+};
+
+// Window ends of every point of an axis: at most w points each way, never
+// past the ends of its run.
+void peak_windows(const AxisEdges& edges, long w, LVec& lo, LVec& hi);
+
+// The support interval of a peak at point start of an axis: from it, each
+// way, to the end of its run or to the first point where beyond(point) holds
+// (that point included). Returns the left and right end points.
+std::pair<long, long> support_walk(const AxisEdges& edges, long start, const std::function<bool(long)>& beyond);
+
+}  // namespace ScanFunc
+
+#endif

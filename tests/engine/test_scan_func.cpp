@@ -1,0 +1,91 @@
+// Peak windows, support walks and critical values of a scan grid's axis,
+// with the two rules for the ends of its runs (gaps between adjacent points,
+// or linkage groups), on axes counted by hand.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data/data.h"
+#include "engine/ScanFunc.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+
+// Two linkage groups of 3 and 4 markers: SNPs 0-2 and 3-6.
+void two_groups(data& d) {
+    d._LG_num = 2;
+    d._mk_num_per_LG = {3, 4};
+}
+
+TEST(ScanFunc, PeakWindowsStopAtTheEndsOfRuns) {
+    data groups;
+    two_groups(groups);
+    const LVec gap{1, 2, 3, 7, 8, 9, 10};
+    const LVec snps{0, 1, 2, 3, 4, 5, 6};
+    struct Case {
+        const char* what;
+        const LVec& axis;
+        const data* groups;
+        long w;
+        LVec lo, hi;
+    } cases[] = {
+        // Runs 0-2 and 3-6 (numbers 3 and 7 differ by more than 1).
+        {"gap, 2 each way", gap, nullptr, 2, {0, 0, 0, 3, 3, 3, 4}, {2, 2, 2, 5, 6, 6, 6}},
+        {"gap, 0 each way", gap, nullptr, 0, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}},
+        // Adjacent SNPs make one run; the groups split it after SNP 2.
+        {"adjacent, 5 each way", snps, nullptr, 5, {0, 0, 0, 0, 0, 0, 1}, {5, 6, 6, 6, 6, 6, 6}},
+        {"groups, 5 each way", snps, &groups, 5, {0, 0, 0, 3, 3, 3, 3}, {2, 2, 2, 6, 6, 6, 6}},
+        {"groups, 1 each way", snps, &groups, 1, {0, 0, 1, 3, 3, 4, 5}, {1, 2, 2, 4, 5, 6, 6}},
+    };
+    LVec lo, hi;
+    for (const Case& c : cases) {
+        ScanFunc::peak_windows({c.axis, c.groups}, c.w, lo, hi);
+        EXPECT_EQ(lo, c.lo) << c.what;
+        EXPECT_EQ(hi, c.hi) << c.what;
+    }
+    ScanFunc::peak_windows({LVec{}}, 3, lo, hi);
+    EXPECT_TRUE(lo.empty() && hi.empty());
+}
+
+TEST(ScanFunc, SupportWalkIncludesThePointBeyondTheLimit) {
+    data groups;
+    two_groups(groups);
+    const LVec snps{0, 1, 2, 3, 4, 5, 6};
+    const Vec p{0.5, 0.02, 0.001, 0.003, 0.004, 0.2, 0.3};
+    const double limit = 10 * 0.001;
+    auto beyond = [&](long q) { return p[q] > limit; };
+    struct Case {
+        const char* what;
+        const data* groups;
+        long start;
+        std::pair<long, long> ends;
+    } cases[] = {
+        // Left: 0.02 is beyond at once; right: 0.003, 0.004, then 0.2.
+        {"one run", nullptr, 2, {1, 5}},
+        // The group of SNPs 0-2 ends the walk at SNP 2 before any p is read.
+        {"group end", &groups, 2, {1, 2}},
+        {"group start", &groups, 3, {3, 5}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScanFunc::support_walk({snps, c.groups}, c.start, beyond), c.ends) << c.what;
+    // A single point is its own interval.
+    EXPECT_EQ(ScanFunc::support_walk({LVec{4}}, 0, beyond), (std::pair<long, long>{0, 0}));
+}
+
+TEST(ScanFunc, CriticalValueOfATraitWithoutTests) {
+    // Ten maxima 1..10 at level 0.2: k = 8, the mean of the 8th and 9th.
+    Vec mx{10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    double F = -1, p = -1;
+    ScanFunc::crt_from_max(mx, 0, 0, 0.2, false, F, p);
+    EXPECT_DOUBLE_EQ(F, 8.5);
+    EXPECT_EQ(p, 1.0);
+    EXPECT_EQ(mx, (Vec{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));  // sorted in place
+    // F(2, 10) upper tail at 8.5: (1 + 2 * 8.5 / 10)^-5.
+    ScanFunc::crt_from_max(mx, 2, 10, 0.2, true, F, p);
+    EXPECT_NEAR(p, 0.0069692, 1e-6);
+    ScanFunc::crt_from_fdr(Vec{0.5, 0.9}, 0, 0, 0.05, false, F, p);
+    EXPECT_EQ(F, 0.0);
+}
+
+}  // namespace

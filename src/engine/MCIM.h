@@ -2,7 +2,11 @@
 // one analysis in per-trait tables (outer vectors indexed by trait), runs the
 // analysis in a fixed order (`implement`) and offers the virtual operations
 // that the derived engines override. Derived engines inherit it as a virtual
-// base and read and write its members directly.
+// base and read and write its members directly. What depends on neither
+// intervals nor SNPs is shared with the SNP engines in free files: the
+// thresholds, peak windows and support walks (ScanFunc), the effect kinds and
+// layout (EffLayout), the prediction helpers (PredFunc), the report cells
+// (RptFunc) and the variance coefficients (HeritFunc).
 #ifndef VARNEX_ENGINE_MCIM_H
 #define VARNEX_ENGINE_MCIM_H
 

@@ -1,14 +1,34 @@
 // Analysis factory: the decision tables that name the engine and selector
 // for a design, and the table of the classes that exist.
 //
+// The letters of a class name (MCIM_<letters>, mk_slct_<letters>):
+//   S      SNP mapping (every marker tested; src/snp/) instead of intervals
+//   D      dominance effects (F2-type designs)
+//   E      QTL-by-environment interactions (two or more environments)
+//   I      epistatic QTL pairs
+//   T      QTL triplets
+//   _A/_B  the dominance pair engines with the AA effect only (_A) or with
+//          the high-order AD, DA and DD effects too (_B)
+//   MV     a group of traits mapped jointly (multi-trait)
+//   MT     populations of more than two founder lines (multi-parent)
+// so MCIM_DIE_B maps dominance pairs with all four kinds in several
+// environments. The scan thresholds, peak windows, support walks, effect
+// layout and prediction helpers that do not depend on intervals or SNPs are
+// in ScanFunc, EffLayout and PredFunc (src/engine/), for every family.
+//
 // How to add an engine (or a selector):
-//  1. The files: src/models/<family>/<Class>.{h,cpp} for an engine (one class
-//     per file, deriving from MCIM, virtually where a family joins engines),
-//     src/selection/<Class>.{h,cpp} for a selector.
+//  1. The files: src/models/<family>/<Class>.{h,cpp} for an interval engine
+//     (deriving from MCIM, virtually where a family joins engines),
+//     src/snp/<Class>.{h,cpp} for a SNP engine (deriving from MCIM_S),
+//     src/selection/<Class>.{h,cpp} for a selector. A class split over files
+//     names each part after its phase: <Class>_scan, _select, _model,
+//     _output, _SupGenPre, _IndiGenPre or _ops (as MCIM_S_scan.cpp,
+//     MCIM_T_model.cpp).
 //  2. The decision-table row: the branch of choose_MCIM (choose_MCIM_S for the
 //     SNP engines) that names the class for its design and settings.
-//  3. The table row: its line in ENGINES (or SELECTORS) below, which builds
-//     it by that name; a name without a line is refused as not available.
+//  3. The table row: its line in ENGINES, SNP_ENGINES (or SELECTORS) below,
+//     which builds it by that name; a name without a line is refused as not
+//     available.
 //  4. The test rows: its row in tests/engine/test_factory_table.cpp (design
 //     and settings -> names) and, once built, in
 //     tests/engine/test_factory_build.cpp (data file -> classes built).

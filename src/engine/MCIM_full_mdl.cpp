@@ -1,6 +1,7 @@
 // Final mixed model of every trait with all its QTLs, the variance components
-// and the heritabilities of the base additive engine, and the shared routines
-// that the derived engines reuse for their own effect kinds.
+// and the heritabilities of the base additive engine; the derived engines
+// reuse the heritability and variance routines for their own effect kinds
+// (the pieces of their final models are in MCIM_model_parts.cpp).
 #include <algorithm>
 #include <iomanip>
 #include <iostream>

@@ -1,5 +1,5 @@
-// Fixed-width text cells and fixed blocks of the interval engines' report.
-// The engines compose their sections from these pieces, so every table of the
+// Fixed-width text cells and fixed blocks of the report. The interval and the
+// SNP engines compose their sections from these pieces, so every table of the
 // report formats its names, effects and heritabilities the same way.
 #ifndef VARNEX_ENGINE_RPTFUNC_H
 #define VARNEX_ENGINE_RPTFUNC_H

@@ -35,7 +35,8 @@ public:
     // Gives each of _de, _aae, _ade, _dae, _dde, _aaae, _ddde that holds no
     // per-trait entries one empty entry per trait.
     virtual void InitRandEff();
-    // Sets every interaction estimate whose p-value is above g_SL_effect to 0.
+    // Sets every interaction estimate whose p-value is above g_SL_effect (or
+    // NaN) to 0.
     virtual void AdjRandEff();
     // Individual values from the general effects, then per environment for
     // that environment's observations.
@@ -65,12 +66,12 @@ public:
     // ---- environment-specific predictions ---------------------------------
     // The tables of environment env: general plus interaction effects.
     void EnvEffTables(long env, EffTables& out);
-    // Parental values and the two superior-line searches with the given
-    // tables.
     // The superior-genotype prediction from the general effects, then per
     // environment; more(tables, e), when given, adds to each (e = -1 for the
     // general effects) before the block is composed.
     void EnvSupGenPre(const std::function<void(const EffTables&, long)>& more);
+    // Parental values and the two superior-line searches with the given
+    // tables.
     void LinePre(const EffTables& eff, Vec& P1, Vec& P2, Vec& SL_plus, std::vector<LVec>& GSL_plus, Vec& SL_minus,
                  std::vector<LVec>& GSL_minus) const;
     // out = fixed, plus, for every trait and entry, the interaction effect of

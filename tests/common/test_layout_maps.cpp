@@ -1,0 +1,66 @@
+// The maps of the tree stay current: the README's Layout names every folder
+// of src/ that holds code, and the folder map at the top of
+// tests/CMakeLists.txt names every folder of tests/. A folder added without
+// its line fails here, named.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path ROOT = VARNEX_SOURCE_DIR;
+
+// The README's Layout section.
+std::string readme_layout() {
+    const std::string text = testutil::read_file((ROOT / "README.md").string());
+    const auto from = text.find("## Layout\n");
+    if (from == std::string::npos) return "";
+    const auto to = text.find("\n## ", from + 1);
+    return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Folders below src/ (any depth) that hold a source file, as "src/a/b".
+std::vector<std::string> src_code_folders() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(ROOT / "src")) {
+        if (!e.is_directory()) continue;
+        const bool code = std::any_of(fs::directory_iterator(e.path()), fs::directory_iterator(), [](const auto& f) {
+            const std::string ext = f.path().extension().string();
+            return f.is_regular_file() && (ext == ".cpp" || ext == ".h");
+        });
+        if (code) out.push_back(fs::relative(e.path(), ROOT).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(LayoutMaps, ReadmeNamesEverySourceFolder) {
+    const std::string layout = readme_layout();
+    ASSERT_FALSE(layout.empty()) << "README.md has no \"## Layout\" section";
+    const std::vector<std::string> folders = src_code_folders();
+    EXPECT_GE(folders.size(), 10u);
+    for (const std::string& f : folders)
+        EXPECT_NE(layout.find("`" + f + "/`"), std::string::npos) << "README.md Layout does not name `" << f << "/`";
+}
+
+TEST(LayoutMaps, TestsMapNamesEveryTestFolder) {
+    const std::string cmake = testutil::read_file((ROOT / "tests" / "CMakeLists.txt").string());
+    long count = 0;
+    for (const auto& e : fs::directory_iterator(ROOT / "tests")) {
+        if (!e.is_directory()) continue;
+        ++count;
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(cmake.find("\n#   " + name + "/ "), std::string::npos)
+            << "the folder map of tests/CMakeLists.txt has no line \"#   " << name << "/\"";
+    }
+    EXPECT_GE(count, 10);
+}
+
+}  // namespace

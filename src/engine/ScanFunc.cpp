@@ -39,6 +39,20 @@ void crt_from_fdr(const Vec& p_values, double df1, double df2, double sl, bool t
     crt_F = tested ? StatFunc::F_val(df1, df2, crt_p) : 0.0;
 }
 
+void crt_vals_1D(long traits, bool permu, std::vector<Vec>& max_F, const std::vector<Vec>& p_values,
+                 const Vec& df1, const Vec& df2, double sl, Vec& crt_F, Vec& crt_p) {
+    const std::size_t T = static_cast<std::size_t>(traits);
+    crt_p.assign(T, 1.0);
+    crt_F.assign(T, 0.0);
+    for (std::size_t t = 0; t < T; ++t) {
+        const bool tested = df1[t] > 0 && df2[t] > 0;
+        if (permu)
+            crt_from_max(max_F[t], df1[t], df2[t], sl, tested, crt_F[t], crt_p[t]);
+        else
+            crt_from_fdr(p_values[t], df1[t], df2[t], sl, tested, crt_F[t], crt_p[t]);
+    }
+}
+
 bool AxisEdges::left(long i) const {
     if (i == 0) return true;
     if (groups) return groups->left_LG_edge(axis[i] + 1);

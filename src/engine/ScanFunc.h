@@ -40,6 +40,12 @@ void crt_from_max(Vec& max_F, double df1, double df2, double sl, bool tested, do
 void crt_from_fdr(const Vec& p_values, double df1, double df2, double sl, bool tested, double& crt_F,
                   double& crt_p);
 
+// crt_from_max (with permutations, permu) or crt_from_fdr of every trait t
+// (0 to traits - 1) of a 1D scan with degrees of freedom df1[t], df2[t], into
+// crt_F[t] and crt_p[t]; a trait is tested when both are above 0.
+void crt_vals_1D(long traits, bool permu, std::vector<Vec>& max_F, const std::vector<Vec>& p_values,
+                 const Vec& df1, const Vec& df2, double sl, Vec& crt_F, Vec& crt_p);
+
 // The runs of one axis of a scan grid: stretches of points scanned without
 // a gap. By default a run ends where the numbers of adjacent points (interval
 // or SNP numbers) differ by more than 1; with a population given, axis holds

@@ -80,28 +80,23 @@ long MCIM_S::init(long permutations) {
     return _indi_num;
 }
 
-namespace {
-
-BackgroundModel::Tables tables_of(const MCIM_S& e) {
-    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, e._cof_num, e._rep_num, e._env_num};
+BackgroundModel::Tables MCIM_S::background(bool with_cof) const {
+    return {_Y, _X_mean, _X_cof, _X_block, _X_env, with_cof ? _cof_num : 0, _rep_num, _env_num};
 }
-
-}  // namespace
 
 Hend3_ST* MCIM_S::init_Hend3(long t, long permutations) {
     // The population group is pushed after the mean when several populations
     // are analysed; no engine here fills it, so it is left to those that do.
-    return BackgroundModel::F_test(tables_of(*this), t, permutations);
+    return BackgroundModel::F_test(background(true), t, permutations);
 }
 
 Hend3_ST* MCIM_S::init_Hend3(long t) {
-    BackgroundModel::Tables b = tables_of(*this);
-    b.cof_num = 0;  // the pair selection tests without covariates
-    return BackgroundModel::F_test(b, t, 0);
+    // The pair selection tests without covariates.
+    return BackgroundModel::F_test(background(false), t, 0);
 }
 
 mixed_model* MCIM_S::init_MLM(long t, LVec missing) {
-    return BackgroundModel::mixed(tables_of(*this), t, missing, true);
+    return BackgroundModel::mixed(background(true), t, missing, true);
 }
 
 void MCIM_S::Mapping() { MapQTL(); }

@@ -16,6 +16,7 @@
 
 #include "data/InterCode.h"
 #include "engine/ScanFunc.h"
+#include "stats/BackgroundModel.h"
 
 class data;
 class Hend3_ST;
@@ -46,6 +47,9 @@ public:
     virtual Hend3_ST* init_Hend3(long t, long permutations);
     virtual Hend3_ST* init_Hend3(long t);
     virtual mixed_model* init_MLM(long t, LVec missing);
+    // The background groups of every trait for the tests and models: with
+    // the covariates (with_cof) or without (the pair and triplet tests).
+    BackgroundModel::Tables background(bool with_cof) const;
     virtual void Mapping();
     virtual LVec constr_indi_mat(long t, long snp, Mat& X) const;
     virtual void xD_predict(Vec& x, long t, long snp) const;

@@ -33,24 +33,6 @@ using Vec = MCIM_S::Vec;
 using Mat = MCIM_S::Mat;
 using LVec = MCIM_S::LVec;
 
-BackgroundModel::Tables tables_of(const MCIM_S& e) {
-    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, e._cof_num, e._rep_num, e._env_num};
-}
-
-// Copies v without the rows listed (ascending) into dst, reusing its storage.
-void kept_rows(const Vec& v, const LVec& out, Vec& dst) {
-    dst.resize(v.size() - std::min(v.size(), out.size()));
-    std::size_t w = 0, cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        dst[w++] = v[j];
-    }
-    dst.resize(w);
-}
-
 // a, b and c merged into out, ascending without repeats (storage reused).
 void merge3(const LVec& a, const LVec& b, const LVec& c, LVec& out) {
     out.clear();
@@ -130,7 +112,7 @@ struct MCIM_S_I_PairTester {
         (void)j;
         const std::vector<Mat>& QX = e._X_QTL[t];
         Hend3_ST* model;
-        const BackgroundModel::Tables b = tables_of(e);
+        const BackgroundModel::Tables b = e.background(true);
         if (w.M.empty()) {
             if (!w.full) {
                 w.full.reset(BackgroundModel::F_test(b, t, 0));
@@ -146,11 +128,11 @@ struct MCIM_S_I_PairTester {
             w.qtl.resize(cols);
             std::size_t k = 0;
             for (const Mat& q : QX)
-                for (const Vec& c : q) kept_rows(c, w.M, w.qtl[k++]);
+                for (const Vec& c : q) BackgroundModel::keep_rows(c, w.M, w.qtl[k++]);
             if (!w.reduced) w.reduced.reset(new Hend3_ST());
             refill(*w.reduced, w.reduced_groups, b, w.sub, w.qtl);
             w.Xr.resize(w.X.size());
-            for (std::size_t c = 0; c < w.X.size(); ++c) kept_rows(w.X[c], w.M, w.Xr[c]);
+            for (std::size_t c = 0; c < w.X.size(); ++c) BackgroundModel::keep_rows(w.X[c], w.M, w.Xr[c]);
             model = w.reduced.get();
             r.p = model->F_Test(w.Xr, r.F, true);
         }

@@ -32,7 +32,7 @@ void MCIM_S_I::slct_epi() {
     if (_X_QTL.size() < static_cast<std::size_t>(_trait_num)) _X_QTL.resize(static_cast<std::size_t>(_trait_num));
     if (_epi_SNP.size() < static_cast<std::size_t>(_trait_num)) _epi_SNP.resize(static_cast<std::size_t>(_trait_num));
     // The selection tests without covariates.
-    const BackgroundModel::Tables b{_Y, _X_mean, _X_cof, _X_block, _X_env, 0, _rep_num, _env_num};
+    const BackgroundModel::Tables b = background(false);
     for (long t = 0; t < _trait_num; ++t) {
         LMat& pairs = _epi_SNP[t];
         pairs.resize(2);

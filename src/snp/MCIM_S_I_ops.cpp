@@ -49,7 +49,7 @@ void MCIM_S_I::pair_tables_of(long t) {
 }
 
 void MCIM_S_I::MIM() {
-    const BackgroundModel::Tables b{_Y, _X_mean, _X_cof, _X_block, _X_env, 0, _rep_num, _env_num};
+    const BackgroundModel::Tables b = background(false);
     Vec xa_a, xd_a, xa_b, xd_b;
     for (long t = 0; t < _trait_num; ++t) {
         pair_tables_of(t);

@@ -24,7 +24,8 @@ void MCIM_S_I::pair_CI_walk(long t, long r, long c, long& left_i, long& right_i,
     // linkage groups.
     const auto [xl, xr] =
         ScanFunc::support_walk(edges(A, g_2D_scan), r, [&](long x) { return pair_cell_p(t, x, c) > limit; });
-    const auto [yl, yr] = ScanFunc::support_walk(edges(B, true), c, [&](long y) { return pair_cell_p(t, r, y) > limit; });
+    const auto [yl, yr] =
+        ScanFunc::support_walk(edges(B, true), c, [&](long y) { return pair_cell_p(t, r, y) > limit; });
     left_i = A[xl];
     right_i = A[xr];
     left_j = B[yl];

@@ -45,25 +45,6 @@ using LVec = MCIM_S::LVec;
 using LMat = MCIM_S::LMat;
 using TablePtr = std::shared_ptr<const PermuKernel::Table>;
 
-// The triplet tests fit no covariates.
-BackgroundModel::Tables tri_tables(const MCIM_S& e) {
-    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, 0, e._rep_num, e._env_num};
-}
-
-// Copies v without the rows listed (ascending) into dst, reusing its storage.
-void kept_rows(const Vec& v, const LVec& out, Vec& dst) {
-    dst.resize(v.size());
-    std::size_t w = 0, cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        dst[w++] = v[j];
-    }
-    dst.resize(w);
-}
-
 // The lists merged into out, ascending without repeats (storage reused).
 void merge4(const LVec& a, const LVec& b, const LVec& c, const LVec& d, LVec& out) {
     out.clear();
@@ -116,7 +97,7 @@ struct MCIM_S_T_Tester {
     static Hend3_ST& full(const MCIM_S_T& e, long t, const std::vector<TablePtr>& tables, TriWork& w) {
         if (!w.full) {
             const long P = e._permu_num;
-            w.full.reset(BackgroundModel::F_test(tri_tables(e), t, P));
+            w.full.reset(BackgroundModel::F_test(e.background(false), t, P));
             for (const Mat& g : e._X_QTL[t]) w.full->PushBackX(g);
             for (const Mat& g : e._X_epi[t]) w.full->PushBackX(g);
             if (P >= 1)
@@ -172,7 +153,8 @@ struct MCIM_S_T_Tester {
         const long m = static_cast<long>(w.M.size());
         if (m >= n) return r;  // nobody left to test on
         e.tri_columns(t, *xa[0], *xd[0], *xa[1], *xd[1], *xa[2], *xd[2], w.X);
-        const BackgroundModel::Tables b = tri_tables(e);
+        // The triplet tests fit no covariates.
+        const BackgroundModel::Tables b = e.background(false);
         const std::vector<Mat>& QX = e._X_QTL[t];
         const std::vector<Mat>& EX = e._X_epi[t];
         std::unique_ptr<Hend3_ST> reduced;
@@ -188,7 +170,7 @@ struct MCIM_S_T_Tester {
                 for (const Mat& grp : *src) {
                     Mat& dst = w.mapped[g++];
                     dst.resize(grp.size());
-                    for (std::size_t c = 0; c < grp.size(); ++c) kept_rows(grp[c], w.M, dst[c]);
+                    for (std::size_t c = 0; c < grp.size(); ++c) BackgroundModel::keep_rows(grp[c], w.M, dst[c]);
                 }
             reduced.reset(BackgroundModel::F_test(b, w.sub, P));
             for (const Mat& grp : w.mapped) reduced->PushBackX(grp);
@@ -197,7 +179,7 @@ struct MCIM_S_T_Tester {
             else
                 reduced->PrepareF_Test();
             w.Xr.resize(w.X.size());
-            for (std::size_t c = 0; c < w.X.size(); ++c) kept_rows(w.X[c], w.M, w.Xr[c]);
+            for (std::size_t c = 0; c < w.X.size(); ++c) BackgroundModel::keep_rows(w.X[c], w.M, w.Xr[c]);
             model = reduced.get();
             X = &w.Xr;
         }

@@ -34,7 +34,7 @@ struct Background {
     std::unique_ptr<Hend3_ST> model;
 
     Background(const MCIM_S& e, long t, const LVec& D) {
-        const BackgroundModel::Tables b{e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, 0, e._rep_num, e._env_num};
+        const BackgroundModel::Tables b = e.background(false);
         BackgroundModel::subset(b, t, D, sub);
         if (t < static_cast<long>(e._X_QTL.size())) mapped.insert(mapped.end(), e._X_QTL[t].begin(), e._X_QTL[t].end());
         if (t < static_cast<long>(e._X_epi.size())) mapped.insert(mapped.end(), e._X_epi[t].begin(), e._X_epi[t].end());

@@ -29,10 +29,6 @@
 
 namespace {
 
-BackgroundModel::Tables tables_of(const MCIM_S& e) {
-    return {e._Y, e._X_mean, e._X_cof, e._X_block, e._X_env, e._cof_num, e._rep_num, e._env_num};
-}
-
 // What one thread keeps from SNP to SNP of a trait.
 struct Work {
     std::unique_ptr<Hend3_ST> full;  // the trait's whole background, prepared
@@ -72,9 +68,9 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         }
         model = w.full.get();
     } else {
-        BackgroundModel::subset(tables_of(e), t, missing, w.sub);
+        BackgroundModel::subset(e.background(true), t, missing, w.sub);
         for (MCIM_S::Vec& c : w.X) BackgroundModel::keep_rows(c, missing);
-        reduced.reset(BackgroundModel::F_test(tables_of(e), w.sub, P));
+        reduced.reset(BackgroundModel::F_test(e.background(true), w.sub, P));
         if (P >= 1) {
             // The previous reduced model is gone: the thread's table is free.
             if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();

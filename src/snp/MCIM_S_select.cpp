@@ -17,18 +17,8 @@
 #include "stats/Hend3_ST.h"
 
 void MCIM_S::calcu_crt_val_1D() {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _crt_p_1D.assign(T, 1.0);
-    _crt_F_1D.assign(T, 0.0);
-    for (long t = 0; t < _trait_num; ++t) {
-        const double df1 = _df1_1D[t], df2 = _df2_1D[t];
-        // A trait without any SNP test has no threshold to convert.
-        const bool tested = df1 > 0 && df2 > 0;
-        if (_permu_num < 1)
-            ScanFunc::crt_from_fdr(_p_1D[t], df1, df2, g_SL_mk, tested, _crt_F_1D[t], _crt_p_1D[t]);
-        else
-            ScanFunc::crt_from_max(_max_F_1D[t], df1, df2, g_SL_mk, tested, _crt_F_1D[t], _crt_p_1D[t]);
-    }
+    ScanFunc::crt_vals_1D(_trait_num, _permu_num >= 1, _max_F_1D, _p_1D, _df1_1D, _df2_1D, g_SL_mk, _crt_F_1D,
+                          _crt_p_1D);
 }
 
 void MCIM_S::flt_scan_rst_1D(LMat& positions, LMat& snps, bool above_threshold) {
@@ -86,7 +76,7 @@ void MCIM_S::Output1DPeaks(long precision) {
 }
 
 void MCIM_S::slct_QTL(bool with_positions) {
-    const BackgroundModel::Tables b{_Y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num};
+    const BackgroundModel::Tables b = background(true);
     for (long t = 0; t < _trait_num; ++t) {
         const long n = static_cast<long>(_QTL_SNP[t].size());
         if (n < 2) continue;  // a single peak stays a QTL without a test

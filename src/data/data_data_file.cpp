@@ -185,6 +185,17 @@ int data::FindGenoIndx(char c) const {
     return -1;
 }
 
+void data::read_population_line(std::istream& in, const std::string& file) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No population name found after \"_Population\" in " + file + "!";
+    _popu_name = v[0];
+    if (g_MapEpi && v.size() > 1 && (v[1] == "T" || v[1] == "t")) g_MapTri = true;
+    if (v.size() > 2 && g_MapTri && g_2D_scan && upper(v[2]) == "3D") g_3D_scan = true;
+    if (!g_MapEpi && g_MapTri) {
+        throw "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!";
+    }
+}
+
 void data::read_header(std::istream& in, HeaderSeen& seen,
                        const std::function<bool(const std::string&, std::istream&)>& own) {
     _paternal_eff = _maternal_eff = _het_QTL = false;
@@ -198,14 +209,7 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
         if (key.size() > 1 && key[0] == '_') InputText::check_once(in, "data file", keys, key, word);
         if (own(key, in)) continue;
         if (key == "_POPULATION") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No population name found after \"_Population\" in data file!";
-            _popu_name = v[0];
-            if (g_MapEpi && v.size() > 1 && (v[1] == "T" || v[1] == "t")) g_MapTri = true;
-            if (v.size() > 2 && g_MapTri && g_2D_scan && upper(v[2]) == "3D") g_3D_scan = true;
-            if (!g_MapEpi && g_MapTri) {
-                throw "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!";
-            }
+            read_population_line(in, "data file");
             seen.popu = true;
         } else if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS" || key == "_HETEROSISQTL" ||
                    key == "_ENVIRONMENTS") {

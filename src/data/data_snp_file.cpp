@@ -73,14 +73,7 @@ void data::read_phen_file_VNK(const std::string& path) {
         // Each keyword once: a second one would silently override the first.
         if (key.size() > 1 && key[0] == '_') InputText::check_once(in, PHEN, keys, key, word);
         if (key == "_POPULATION") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No population name found after \"_Population\" in phenotype file!";
-            _popu_name = v[0];
-            if (g_MapEpi && v.size() > 1 && (v[1] == "T" || v[1] == "t")) g_MapTri = true;
-            if (v.size() > 2 && g_MapTri && g_2D_scan && upper(v[2]) == "3D") g_3D_scan = true;
-            if (!g_MapEpi && g_MapTri) {
-                throw "Please select the choice \"Map Epistasis\" if you want to map triplet interacting QTLs!";
-            }
+            read_population_line(in, PHEN);
             popu = true;
         } else if (key == "_HETEROSISQTL") {
             // The SNP mapping maps no heterosis QTL: a request for them is

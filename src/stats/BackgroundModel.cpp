@@ -4,14 +4,24 @@
 
 #include "common/GlobVarb.h"
 #include "stats/Hend3_Permu.h"
+#include "stats/Hend3_Permu_MV.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
 
 namespace BackgroundModel {
 
 Hend3_ST* F_test(const Tables& b, long t, long perm) {
-    std::unique_ptr<Hend3_ST> h(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
-    h->PushBackY(b.y[t]);
+    std::unique_ptr<Hend3_ST> h;
+    if (b.Y) {
+        if (perm >= 1)
+            h.reset(new Hend3_Permu_MV(perm));
+        else
+            h.reset(new Hend3_ST_MV());
+        h->PushBackY((*b.Y)[t]);
+    } else {
+        h.reset(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
+        h->PushBackY(b.y[t]);
+    }
     h->Init();
     h->PushBackX(b.mean[t]);
     if (b.cof_num > 0) h->PushBackX(b.cof[t]);

@@ -27,11 +27,15 @@ struct Tables {
     long cof_num;
     long rep_num;
     long env_num;
+    // Trait groups analysed jointly: group t's observations, one row per
+    // trait ([t][trait][observation]). When given, the F-test engines test
+    // every trait of a group jointly and y is not read.
+    const std::vector<Mat>* Y = nullptr;
 };
 
-// A new F-test engine of trait t holding its background: a permutation
-// engine with perm permutations when perm >= 1, else a plain one. The caller
-// owns it.
+// A new F-test engine of trait t (of trait group t with b.Y) holding its
+// background: a permutation engine with perm permutations when perm >= 1,
+// else a plain one. The caller owns it.
 Hend3_ST* F_test(const Tables& b, long t, long perm);
 
 // A new mixed model of trait t: the mean columns fixed, blocks and

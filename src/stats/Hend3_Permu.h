@@ -40,7 +40,7 @@ public:
     void PrepareF_Test(const Orders& orders) override;
     // The same with the table of PermuKernel::Share(orders, P, n) made once
     // by the caller: the engines of a scan skip the reading of the orders.
-    void PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table);
+    void PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table) override;
 
     // All forms leave exactly P + 1 entries in their outputs.
     void F_Test(const Mat& T, Vec& F) override;               // pending buffer
@@ -58,7 +58,8 @@ public:
     // Concurrent; no allocation once this thread's storage and the rows of F
     // have grown to the sizes of the call. With p given, its rows get the
     // p-values of the same tests (P + 1 each).
-    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true, Mat* p = nullptr);
+    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true,
+                    Mat* p = nullptr) override;
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;
@@ -69,7 +70,7 @@ public:
     void CalcuSSM(double* SSM, double& df) const;
     void CalcuSSM(double* SSM, double& df, const double* T, long t) const;
 
-    long PermuNum() const { return _permu_num; }
+    long PermuNum() const override { return _permu_num; }
 
     // With on, every later test projects its columns off the background
     // before the sums of squares (set before PrepareF_Test(orders)). The

@@ -48,7 +48,7 @@ void Hend3_ST::PushBackY(const Vec& y) {
     _Y = y;
 }
 
-void Hend3_ST::PushBackY(Mat&) {}
+void Hend3_ST::PushBackY(const Mat&) {}
 
 void Hend3_ST::Init() { _SSY = Dot(_Y.data(), _Y.data(), _n); }
 
@@ -105,6 +105,8 @@ void Hend3_ST::PrepareF_Test() {
 }
 
 void Hend3_ST::PrepareF_Test(const Orders&) {}
+
+void Hend3_ST::PrepareF_Test(std::shared_ptr<const PermuKernel::Table>) {}
 
 // ---------------------------------------------------------------- test columns
 
@@ -243,6 +245,7 @@ void Hend3_ST::F_Test_(long, const std::vector<Mat>&, Mat&) {}
 void Hend3_ST::F_Test_omp(long, long, const std::vector<Mat>&, Mat&) {}
 void Hend3_ST::get_Y(float*) const {}
 void Hend3_ST::F_Test(const Mat&, Vec&, Vec&) {}
+void Hend3_ST::F_TestSets(long, const std::vector<Mat>&, Mat&, bool, Mat*) {}
 
 void Hend3_ST::DF(double& df1, double& df2) const {
     std::lock_guard<std::mutex> lock(_result_mutex);

@@ -14,9 +14,14 @@
 #ifndef VARNEX_STATS_HEND3_ST_H
 #define VARNEX_STATS_HEND3_ST_H
 
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <vector>
+
+namespace PermuKernel {
+struct Table;
+}
 
 class Hend3_ST {
 public:
@@ -31,13 +36,18 @@ public:
 
     // ---- feeding the model ----
     void PushBackY(const Vec& y);
-    virtual void PushBackY(Mat& Y);  // multi-trait observations; nothing here
+    virtual void PushBackY(const Mat& Y);  // multi-trait observations; nothing here
     virtual void Init();
     void PushBackX(const Mat& group);
     void PushBackX(const Vec& column);
     void PopBackX(long g);
     virtual void PrepareF_Test();
     virtual void PrepareF_Test(const Orders& orders);  // permutation form; nothing here
+    // The permutation form with an order table made once by the caller
+    // (PermuKernel::Share or a selector's kept table); nothing here.
+    virtual void PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table);
+    // Permutations of a permutation engine; 0 for a plain one.
+    virtual long PermuNum() const { return 0; }
 
     // ---- test columns ----
     void PushBackXtoTest(const Mat& T);
@@ -62,6 +72,12 @@ public:
     virtual void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout);
     virtual void get_Y(float* out) const;
     virtual void F_Test(const Mat& T, Vec& F, Vec& p);
+    // Permutation form: sets[0 .. count-1] each tested as by F_Test(T, F,
+    // bool) into F[0 .. count-1] (and, with p, their p-values into p[0 ..
+    // count-1]), with one pass over the orders for all of them; the degrees
+    // of freedom of the last set are recorded when record is set. Nothing
+    // here.
+    virtual void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true, Mat* p = nullptr);
 
     void DF(double& df1, double& df2) const;
     void MSX(double& ms1, double& ms2) const;

@@ -41,18 +41,32 @@ Buffers& ThreadBuffers() {
     return b;
 }
 
-// G[k * ROWS + l] = e[order_(r0 + l)[i0 + k]] for k < len; lanes l >= rb are 0.
-void Gather(const double* e, const Table& order, long r0, long rb, long i0, long len, double* G) {
+// For every residual row a < t: G_a[k * ROWS + l] = e_a[order_(r0 + l)[i0 + k]]
+// for k < len, with G_a = G + a * CHUNK * ROWS; lanes l >= rb are 0. Each
+// position of an order is read once for all rows.
+void Gather(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G) {
+    constexpr long STRIDE = CHUNK * ROWS;
     for (long l = 0; l < ROWS; ++l) {
-        double* g = G + l;
         if (l >= rb) {
-            for (long k = 0; k < len; ++k) g[k * ROWS] = 0.0;
+            for (long a = 0; a < t; ++a)
+                for (long k = 0; k < len; ++k) G[a * STRIDE + k * ROWS + l] = 0.0;
         } else if (r0 + l == 0) {
-            const double* src = e + i0;
-            for (long k = 0; k < len; ++k) g[k * ROWS] = src[k];
+            for (long a = 0; a < t; ++a) {
+                const double* src = e[a] + i0;
+                double* g = G + a * STRIDE + l;
+                for (long k = 0; k < len; ++k) g[k * ROWS] = src[k];
+            }
+        } else if (t == 1) {
+            const std::int32_t* o = order.Row(r0 + l) + i0;
+            const double* src = e[0];
+            double* g = G + l;
+            for (long k = 0; k < len; ++k) g[k * ROWS] = src[o[k]];
         } else {
             const std::int32_t* o = order.Row(r0 + l) + i0;
-            for (long k = 0; k < len; ++k) g[k * ROWS] = e[o[k]];
+            for (long k = 0; k < len; ++k) {
+                const long at = o[k];
+                for (long a = 0; a < t; ++a) G[a * STRIDE + k * ROWS + l] = e[a][at];
+            }
         }
     }
 }
@@ -102,27 +116,34 @@ void Accumulate1(const double* G, long len, const double* u, double* a) {
     Store(a + 6, a3);
 }
 
-// Rows r0 .. r0 + rb - 1 of B.
-void RowBlock(const double* e, const Table& order, long r0, long rb, const double* const* cols, long m, double* B) {
+// Rows r0 .. r0 + rb - 1 of B, for t residual rows: B[(r * t + a) * m + c].
+void RowBlock(const double* const* e, long t, const Table& order, long r0, long rb, const double* const* cols, long m,
+              double* B) {
     const long n = order.n;
     Buffers& buf = ThreadBuffers();
-    if (buf.G.size() < static_cast<size_t>(CHUNK * ROWS)) buf.G.resize(static_cast<size_t>(CHUNK * ROWS));
-    if (buf.acc.size() < static_cast<size_t>(m * ROWS)) buf.acc.resize(static_cast<size_t>(m * ROWS));
+    if (buf.G.size() < static_cast<size_t>(t * CHUNK * ROWS)) buf.G.resize(static_cast<size_t>(t * CHUNK * ROWS));
+    if (buf.acc.size() < static_cast<size_t>(t * m * ROWS)) buf.acc.resize(static_cast<size_t>(t * m * ROWS));
     double* G = buf.G.data();
     double* acc = buf.acc.data();
-    std::fill(acc, acc + m * ROWS, 0.0);
+    std::fill(acc, acc + t * m * ROWS, 0.0);
     for (long i0 = 0; i0 < n; i0 += CHUNK) {
         const long len = std::min(CHUNK, n - i0);
-        Gather(e, order, r0, rb, i0, len, G);
-        long c = 0;
-        for (; c + 1 < m; c += 2)
-            Accumulate2(G, len, cols[c] + i0, cols[c + 1] + i0, acc + c * ROWS, acc + (c + 1) * ROWS);
-        if (c < m) Accumulate1(G, len, cols[c] + i0, acc + c * ROWS);
+        Gather(e, t, order, r0, rb, i0, len, G);
+        for (long a = 0; a < t; ++a) {
+            const double* Ga = G + a * CHUNK * ROWS;
+            double* acc_a = acc + a * m * ROWS;
+            long c = 0;
+            for (; c + 1 < m; c += 2)
+                Accumulate2(Ga, len, cols[c] + i0, cols[c + 1] + i0, acc_a + c * ROWS, acc_a + (c + 1) * ROWS);
+            if (c < m) Accumulate1(Ga, len, cols[c] + i0, acc_a + c * ROWS);
+        }
     }
-    for (long l = 0; l < rb; ++l) {
-        double* out = B + (r0 + l) * m;
-        for (long c = 0; c < m; ++c) out[c] = acc[c * ROWS + l];
-    }
+    for (long l = 0; l < rb; ++l)
+        for (long a = 0; a < t; ++a) {
+            double* out = B + ((r0 + l) * t + a) * m;
+            const double* acc_a = acc + a * m * ROWS;
+            for (long c = 0; c < m; ++c) out[c] = acc_a[c * ROWS + l];
+        }
 }
 
 }  // namespace
@@ -190,18 +211,29 @@ std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n) {
 }
 
 void CrossProducts(const double* e, const Table& order, const double* const* cols, long m, double* B) {
-    if (m <= 0) return;
-    const long R = order.P + 1;
-    for (long r0 = 0; r0 < R; r0 += ROWS) RowBlock(e, order, r0, std::min(ROWS, R - r0), cols, m, B);
+    CrossProductsRows(&e, 1, order, cols, m, B);
 }
 
 void CrossProductsParallel(const double* e, const Table& order, const double* const* cols, long m, double* B) {
-    if (m <= 0) return;
+    CrossProductsRowsParallel(&e, 1, order, cols, m, B);
+}
+
+void CrossProductsRows(const double* const* e, long t, const Table& order, const double* const* cols, long m,
+                       double* B) {
+    if (m <= 0 || t <= 0) return;
+    const long R = order.P + 1;
+    for (long r0 = 0; r0 < R; r0 += ROWS) RowBlock(e, t, order, r0, std::min(ROWS, R - r0), cols, m, B);
+}
+
+void CrossProductsRowsParallel(const double* const* e, long t, const Table& order, const double* const* cols, long m,
+                               double* B) {
+    if (m <= 0 || t <= 0) return;
     const long R = order.P + 1;
     const long blocks = (R + ROWS - 1) / ROWS;
 #ifdef _OPENMP
     // Small calls stay on the calling thread: a team costs more than they do.
-    const bool outer = !omp_in_parallel() && blocks > 1 && MultiplyAdds(order.n, order.P, m) >= PARALLEL_WORK;
+    const bool outer =
+        !omp_in_parallel() && blocks > 1 && MultiplyAdds(order.n, order.P, m * t) >= PARALLEL_WORK;
 #else
     const bool outer = false;
 #endif
@@ -210,7 +242,7 @@ void CrossProductsParallel(const double* e, const Table& order, const double* co
 #pragma omp parallel for schedule(static) if (outer)
     for (long b = 0; b < blocks; ++b) {
         const long r0 = b * ROWS;
-        RowBlock(e, order, r0, std::min(ROWS, R - r0), cols, m, B);
+        RowBlock(e, t, order, r0, std::min(ROWS, R - r0), cols, m, B);
     }
 }
 

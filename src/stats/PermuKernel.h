@@ -89,6 +89,15 @@ void CrossProducts(const double* e, const Table& order, const double* const* col
 // thread count); inside a parallel region it runs as CrossProducts.
 void CrossProductsParallel(const double* e, const Table& order, const double* const* cols, long m, double* B);
 
+// The same for t residual rows e[0 .. t-1] at once: B ((P + 1) x t x m,
+// row-major) holds at [(r * t + a) * m + c] what CrossProducts(e[a], ...)
+// puts at [r * m + c], bit for bit. Each chunk of the orders is gathered
+// once for all rows.
+void CrossProductsRows(const double* const* e, long t, const Table& order, const double* const* cols, long m,
+                       double* B);
+void CrossProductsRowsParallel(const double* const* e, long t, const Table& order, const double* const* cols, long m,
+                               double* B);
+
 // Multiply-adds of one call, for benchmarks: (P + 1) * m * n.
 inline double MultiplyAdds(long n, long P, long m) {
     return static_cast<double>(P + 1) * static_cast<double>(m) * static_cast<double>(n);

@@ -1,0 +1,209 @@
+#include "stats/Hend3_Permu_MV.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/CommFunc.h"
+#include "common/MatFunc.h"
+#include "common/StatFunc.h"
+
+namespace {
+
+inline double Dot(const double* a, const double* b, long n) {
+    double s = 0.0;
+    for (long i = 0; i < n; ++i) s += a[i] * b[i];
+    return s;
+}
+
+// Working storage of one thread, reused from test to test: inverse Gram
+// matrices, cross products of every order, one error matrix, the columns,
+// the ranks of a set of tests and the residual rows.
+struct PermuScratch {
+    std::vector<double> A, B, E, rank;
+    std::vector<const double*> cols, rows;
+};
+
+PermuScratch& ThreadPermu() {
+    thread_local PermuScratch s;
+    return s;
+}
+
+// Generalised inverse of T'T (q x q, row-major into A); returns the rank.
+double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {
+    for (long a = 0; a < q; ++a)
+        for (long c = a; c < q; ++c) A[a * q + c] = A[c * q + a] = Dot(cols[a], cols[c], n);
+    return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
+}
+
+// H (t x t) = B_a' A- B_b over q columns, B_a at B + a * m + c0, summed as
+// MatFunc::At_B_A___ sums a quadratic form.
+void Hypothesis(const double* B, long t, long m, long c0, long q, const double* Ainv, double* H) {
+    for (long a = 0; a < t; ++a) {
+        const double* Ba = B + a * m + c0;
+        for (long b = a; b < t; ++b) {
+            const double* Bb = B + b * m + c0;
+            double h = 0.0;
+            for (long i = 0; i < q; ++i) {
+                double si = 0.0;
+                for (long j = 0; j < q; ++j) si += Ainv[j * q + i] * Ba[j];
+                h += si * Bb[i];
+            }
+            H[a * t + b] = H[b * t + a] = h;
+        }
+    }
+}
+
+}  // namespace
+
+Hend3_Permu_MV::Hend3_Permu_MV() : _permu_num(0) {}
+
+Hend3_Permu_MV::Hend3_Permu_MV(long P) : _permu_num(P) {
+    if (P < 0) throw "Invalid permutation number! Hend3_Permu_MV::Hend3_Permu_MV";
+}
+
+Hend3_Permu_MV::~Hend3_Permu_MV() = default;
+
+void Hend3_Permu_MV::PrepareF_Test(const Orders& orders) {
+    std::shared_ptr<const PermuKernel::Table> table = PermuKernel::Share(orders, _permu_num, _n);
+    if (!table) throw "Invalid permutation order! Hend3_Permu_MV::PrepareF_Test";
+    PrepareF_Test(std::move(table));
+}
+
+void Hend3_Permu_MV::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table) {
+    const long n = _n, t = _trait_num;
+    if (!table || table->P != _permu_num || table->n != n)
+        throw "Invalid permutation order! Hend3_Permu_MV::PrepareF_Test";
+    PackModel();
+    Vec e(static_cast<std::size_t>(t * n));
+    EstResidue(_Y.data(), e.data());
+    _Y.swap(e);
+
+    // The background is absorbed: it adds nothing to any later product.
+    std::fill(_X_pack.begin(), _X_pack.end(), 0.0);
+    std::fill(_XtX.begin(), _XtX.end(), 0.0);
+    std::fill(_Xty.begin(), _Xty.end(), 0.0);
+    _XtY.assign(static_cast<std::size_t>(_x_col_num * t), 0.0);
+    _SSP_M.assign(static_cast<std::size_t>(t * t), 0.0);
+    _df_reduced = 0.0;
+    Init();
+    Vec R(_SSP_Y);
+    _det_R = AbsDet(R.data(), t);
+    _order = std::move(table);
+}
+
+void Hend3_Permu_MV::RequirePrepared(const char* msg) const {
+    if (!_order) throw msg;
+}
+
+void Hend3_Permu_MV::FillResults(const double* B, long m, long c0, long q, const double* Ainv, double r_full,
+                                 bool record, Vec* F, Vec* p) {
+    const long t = _trait_num, R = _permu_num + 1;
+    const double dfE = static_cast<double>(_n) - r_full;
+    const double df1 = std::fabs(r_full - _df_reduced);
+    const Rao rao = RaoDF(dfE, df1, t);
+    if (record) RecordTest(0.0, rao.df1_cut, 0.0, rao.df2_cut);
+    if (F) F->assign(static_cast<std::size_t>(R), 0.0);
+    if (p) p->assign(static_cast<std::size_t>(R), 1.0);
+    if (RaoGuard(rao)) return;
+    PermuScratch& s = ThreadPermu();
+    s.E.resize(static_cast<std::size_t>(t * t));
+    double* E = s.E.data();
+    for (long r = 0; r < R; ++r) {
+        Hypothesis(B + r * t * m, t, m, c0, q, Ainv, E);
+        for (long c = 0; c < t * t; ++c) E[c] = _SSP_Y[c] - E[c];
+        // A statistic a rounding error made negative is kept: it never
+        // raises a permutation maximum.
+        const double f = RaoF(AbsDet(E, t), _det_R, rao, t, df1);
+        if (F) (*F)[r] = f;
+        // Only a positive statistic has a p value below 1; the F
+        // distribution refuses negative ones.
+        if (p && f > 0.0) (*p)[r] = StatFunc::F_prob(rao.df1_cut, rao.df2_cut, f);
+    }
+}
+
+void Hend3_Permu_MV::TestColumns(const double* const* cols, long q, bool record, Vec* F, Vec* p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::F_Test");
+    PermuScratch& s = ThreadPermu();
+    const long t = _trait_num, R = _permu_num + 1;
+    s.A.resize(static_cast<std::size_t>(q > 0 ? q * q : 0));
+    const double r_full = InvertGram(cols, q, _n, s.A.data(), SVD_TOL);
+    s.B.resize(static_cast<std::size_t>(R * t * q));
+    s.rows.resize(static_cast<std::size_t>(t));
+    for (long a = 0; a < t; ++a) s.rows[a] = _Y.data() + a * _n;
+    PermuKernel::CrossProductsRowsParallel(s.rows.data(), t, *_order, cols, q, s.B.data());
+    FillResults(s.B.data(), q, 0, q, s.A.data(), r_full, record, F, p);
+}
+
+void Hend3_Permu_MV::F_Test(const Mat& T, Vec& F) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::F_Test");
+    PushBackXtoTest(T);
+    TestColumns(PendingColumns(), _t_col_num, true, &F, nullptr);
+    PopBackXtoTest();
+}
+
+void Hend3_Permu_MV::F_Test(const Mat& T, Vec& F, Vec& p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::F_Test");
+    PushBackXtoTest(T);
+    TestColumns(PendingColumns(), _t_col_num, true, &F, &p);
+    PopBackXtoTest();
+}
+
+void Hend3_Permu_MV::F_Test(const Mat& T, Vec& F, bool) {
+    CheckColumns(T, "The test column is shorter than the observations! Hend3_Permu_MV::F_Test");
+    PermuScratch& s = ThreadPermu();
+    s.cols.resize(T.size());
+    for (std::size_t c = 0; c < T.size(); ++c) s.cols[c] = T[c].data();
+    TestColumns(s.cols.data(), static_cast<long>(T.size()), true, &F, nullptr);
+}
+
+void Hend3_Permu_MV::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::F_TestSets");
+    if (count <= 0) return;
+    if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count ||
+        (p && static_cast<long>(p->size()) < count))
+        throw "Illegal test sets! Hend3_Permu_MV::F_TestSets";
+    PermuScratch& s = ThreadPermu();
+    const long t = _trait_num, R = _permu_num + 1;
+    long m = 0, a = 0;
+    for (long k = 0; k < count; ++k) {
+        CheckColumns(sets[k], "The test column is shorter than the observations! Hend3_Permu_MV::F_TestSets");
+        const long q = static_cast<long>(sets[k].size());
+        m += q;
+        a += q * q;
+    }
+    s.cols.resize(static_cast<std::size_t>(m));
+    s.A.resize(static_cast<std::size_t>(a));
+    s.rank.resize(static_cast<std::size_t>(count));
+    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+        const long q = static_cast<long>(sets[k].size());
+        for (long j = 0; j < q; ++j) s.cols[c + j] = sets[k][j].data();
+        s.rank[k] = InvertGram(s.cols.data() + c, q, _n, s.A.data() + off, SVD_TOL);
+        c += q;
+        off += q * q;
+    }
+    // The cross products of every set in one pass over the orders; each is
+    // summed alone, so they equal those of the single tests.
+    s.B.resize(static_cast<std::size_t>(R * t * m));
+    s.rows.resize(static_cast<std::size_t>(t));
+    for (long r = 0; r < t; ++r) s.rows[r] = _Y.data() + r * _n;
+    PermuKernel::CrossProductsRowsParallel(s.rows.data(), t, *_order, s.cols.data(), m, s.B.data());
+    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+        const long q = static_cast<long>(sets[k].size());
+        FillResults(s.B.data(), m, c, q, s.A.data() + off, s.rank[k], record && k == count - 1, &F[k],
+                    p ? &(*p)[k] : nullptr);
+        c += q;
+        off += q * q;
+    }
+}
+
+void Hend3_Permu_MV::CalcuSSM(double* SSM_all, double& rank) const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::CalcuSSM");
+    const long t = _trait_num, R = _permu_num + 1, q = _t_col_num;
+    const double* const* cols = PendingColumns();
+    std::vector<double> A(static_cast<std::size_t>(q > 0 ? q * q : 0)), B(static_cast<std::size_t>(R * t * q));
+    rank = InvertGram(cols, q, _n, A.data(), SVD_TOL);
+    std::vector<const double*> rows(static_cast<std::size_t>(t));
+    for (long a = 0; a < t; ++a) rows[a] = _Y.data() + a * _n;
+    PermuKernel::CrossProductsRowsParallel(rows.data(), t, *_order, cols, q, B.data());
+    for (long r = 0; r < R; ++r) Hypothesis(B.data() + r * t * q, t, q, 0, q, A.data(), SSM_all + r * t * t);
+}

@@ -1,0 +1,57 @@
+// Joint permutation F tests of several traits: the background is absorbed
+// once into the residuals of every trait, then each test relates the test
+// columns alone to the residuals read through the observed order (entry 0)
+// and P permuted orders (entries 1..P), by Wilks' lambda and Rao's F as in
+// Hend3_ST_MV. The permuted residuals are never stored: the kernel reads all
+// traits through the orders in one pass (PermuKernel::CrossProductsRows).
+//
+// Concurrency: after PrepareF_Test(orders or table), F_Test(T, F, bool) and
+// F_TestSets may be called from several threads at once on one engine.
+#ifndef VARNEX_STATS_HEND3_PERMU_MV_H
+#define VARNEX_STATS_HEND3_PERMU_MV_H
+
+#include <memory>
+
+#include "stats/Hend3_ST_MV.h"
+#include "stats/PermuKernel.h"
+
+class Hend3_Permu_MV : public Hend3_ST_MV {
+public:
+    Hend3_Permu_MV();
+    explicit Hend3_Permu_MV(long P);
+    ~Hend3_Permu_MV() override;
+
+    using Hend3_ST_MV::CalcuSSM;
+    using Hend3_ST_MV::F_Test;
+    using Hend3_ST_MV::PrepareF_Test;
+
+    void PrepareF_Test(const Orders& orders) override;
+    void PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table) override;
+    long PermuNum() const override { return _permu_num; }
+
+    void F_Test(const Mat& T, Vec& F) override;            // pending buffer
+    void F_Test(const Mat& T, Vec& F, bool) override;      // concurrent
+    void F_Test(const Mat& T, Vec& F, Vec& p) override;    // pending buffer, F and p
+    void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true,
+                    Mat* p = nullptr) override;
+
+    // Hypothesis sums of squares and products of the pending test columns
+    // for every order: block o (t x t row-major) at SSM_all[o * t * t];
+    // rank receives the rank of the test columns.
+    void CalcuSSM(double* SSM_all, double& rank) const override;
+
+private:
+    void RequirePrepared(const char* msg) const;
+    // One set of q columns whose inverse Gram matrix (rank r_full) is in
+    // Ainv and whose cross products with every order are in B ((P + 1) x t
+    // x m, this set from column c0): F (and p) of every order.
+    void FillResults(const double* B, long m, long c0, long q, const double* Ainv, double r_full, bool record,
+                     Vec* F, Vec* p);
+    void TestColumns(const double* const* cols, long q, bool record, Vec* F, Vec* p);
+
+    long _permu_num;
+    double _det_R = 0.0;
+    std::shared_ptr<const PermuKernel::Table> _order;
+};
+
+#endif

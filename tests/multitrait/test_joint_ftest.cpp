@@ -1,0 +1,276 @@
+// Joint F tests of trait groups (Wilks' lambda with Rao's F) against values
+// computed independently (tests/data/multitrait/rao_reference.py), against
+// the single-trait engines with one trait, and their guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "stats/Hend3_Permu.h"
+#include "stats/Hend3_Permu_MV.h"
+#include "stats/Hend3_ST.h"
+#include "stats/Hend3_ST_MV.h"
+#include "stats/PermuKernel.h"
+#include "test_util.h"
+
+#include "../doubles/counting_new.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using Mat = std::vector<Vec>;
+
+const Vec Y1 = {4.1, 5.3, 3.8, 6.2, 5.9, 4.4, 6.8, 5.0, 5.5, 4.9};
+const Vec Y2 = {2.0, 2.9, 1.7, 3.1, 3.3, 2.2, 3.6, 2.4, 2.6, 2.8};
+const Vec Y3 = {1.2, 0.8, 1.9, 1.1, 0.7, 1.6, 1.0, 1.4, 0.9, 1.3};
+const Vec X1 = {1, 1, -1, 1, -1, -1, 1, -1, 1, -1};
+const Vec X2 = {1, 0, 0, 1, 1, 0, 1, 0, 1, 0};
+const Mat MEAN = {Vec(10, 1.0)};
+
+template <class H>
+void feed(H& h, const Mat& Y, const Mat& bg) {
+    h.PushBackY(Y);
+    h.Init();
+    h.PushBackX(bg);
+}
+
+// P permutations of 0 .. n-1 (n = 10): multipliers prime to 10, shifted.
+std::vector<std::vector<long>> rotations(long n, long P) {
+    const long mult[] = {3, 7, 9, 1};
+    std::vector<std::vector<long>> orders(static_cast<std::size_t>(P), std::vector<long>(static_cast<std::size_t>(n)));
+    for (long r = 0; r < P; ++r)
+        for (long i = 0; i < n; ++i) orders[r][i] = (i * mult[r % 4] + r + 1) % n;
+    return orders;
+}
+
+}  // namespace
+
+// F, degrees of freedom and p of the reference script: one column (s = sqrt
+// t, not 1), two columns (Rao's s = 2) and three traits.
+TEST(Hend3_ST_MV, RaoAgainstIndependentValues) {
+    struct Case {
+        Mat Y, T;
+        double F, df1, df2, p;
+    };
+    const Case cases[] = {
+        {{Y1, Y2}, {X1}, 1.3169818, 2, 9, 0.3150044},
+        {{Y1, Y2}, {X1, X2}, 0.9882026883, 4, 12, 0.4504904919},
+        {{Y1, Y2, Y3}, {X1}, 1.8518640206, 3, 10, 0.2016254117},
+    };
+    for (const Case& c : cases) {
+        Hend3_ST_MV h;
+        feed(h, c.Y, MEAN);
+        h.PrepareF_Test();
+        double F = 0, df1 = 0, df2 = 0;
+        const double p = h.F_Test(c.T, F, true);
+        h.DF(df1, df2);
+        EXPECT_NEAR(F, c.F, 5e-8);
+        EXPECT_NEAR(p, c.p, 5e-8);
+        EXPECT_EQ(df1, c.df1);
+        EXPECT_EQ(df2, c.df2);
+        // Through the pending columns: the same test.
+        double F2 = 0;
+        h.PushBackXtoTest(c.T);
+        EXPECT_EQ(h.F_Test(Mat(), F2, true), p);
+        EXPECT_EQ(F2, F);
+    }
+}
+
+// One trait: the joint test is the ordinary F test of both single engines.
+TEST(Hend3_ST_MV, OneTraitIsTheSingleTest) {
+    Hend3_ST single;
+    single.PushBackY(Y1);
+    single.Init();
+    single.PushBackX(MEAN);
+    single.PrepareF_Test();
+    Hend3_ST_MV joint;
+    feed(joint, {Y1}, MEAN);
+    joint.PrepareF_Test();
+    for (const Mat& T : {Mat{X1}, Mat{X1, X2}}) {
+        double Fs = 0, Fj = 0, a1, a2, b1, b2;
+        const double ps = single.F_Test(T, Fs, true);
+        const double pj = joint.F_Test(T, Fj, true);
+        single.DF(a1, a2);
+        joint.DF(b1, b2);
+        EXPECT_NEAR(Fj, Fs, 1e-11 * Fs);
+        EXPECT_NEAR(pj, ps, 1e-11);
+        EXPECT_EQ(a1, b1);
+        EXPECT_EQ(a2, b2);
+    }
+
+    const long n = 10, P = 7;
+    const auto orders = rotations(n, P);
+    Hend3_Permu sp(P);
+    sp.PushBackY(Y1);
+    sp.Init();
+    sp.PushBackX(MEAN);
+    sp.PrepareF_Test(orders);
+    Hend3_Permu_MV jp(P);
+    feed(jp, {Y1}, MEAN);
+    jp.PrepareF_Test(orders);
+    Vec Fs, Fj;
+    sp.F_Test(Mat{X1, X2}, Fs);
+    jp.F_Test(Mat{X1, X2}, Fj);
+    ASSERT_EQ(Fj.size(), static_cast<std::size_t>(P + 1));
+    for (long r = 0; r <= P; ++r) EXPECT_NEAR(Fj[r], Fs[r], 1e-10 * std::fabs(Fs[r]) + 1e-12) << r;
+}
+
+// Guards: columns that add no rank, and too few individuals for the traits
+// and columns (df2 cut to 0, or negative, which would make the F
+// distribution throw): F 0, p 1, nothing thrown.
+TEST(Hend3_ST_MV, DegenerateDegreesOfFreedom) {
+    {
+        Hend3_ST_MV h;
+        feed(h, {Y1, Y2}, MEAN);
+        h.PrepareF_Test();
+        double F = 5, df1 = 9, df2 = 9;
+        EXPECT_EQ(h.F_Test({Vec(10, 0.0)}, F, true), 1.0);
+        EXPECT_EQ(F, 0.0);
+        h.DF(df1, df2);
+        EXPECT_EQ(df1, 0.0);
+        EXPECT_EQ(h.F_Test({Vec(10, 0.0)}, F, false), 0.0);
+    }
+    struct Case {
+        long traits, n;
+        Mat T;
+        double df2;
+    };
+    // Three traits, n - r = 2, one column: df2 = 0.5 sqrt 3 - 0.5 = 0.37;
+    // five traits, n - r = 2, two columns: m = 0, s = 2, df2 = -4.
+    const Case cases[] = {{3, 4, Mat{Vec{1, -1, 1, -1}}, 0.0},
+                          {5, 5, Mat{Vec{1, -1, 1, -1, 1}, Vec{0, 1, 1, 0, 0}}, -4.0}};
+    for (const Case& c : cases) {
+        Mat Y;
+        for (long a = 0; a < c.traits; ++a) Y.emplace_back(Y1.begin() + a, Y1.begin() + a + c.n);
+        Hend3_ST_MV h;
+        feed(h, Y, {Vec(static_cast<std::size_t>(c.n), 1.0)});
+        h.PrepareF_Test();
+        double F = 5, df1 = 0, df2 = 0, p = 0;
+        EXPECT_EQ(testutil::thrown_message([&] { p = h.F_Test(c.T, F, true); }), "");
+        EXPECT_EQ(F, 0.0);
+        EXPECT_EQ(p, 1.0);
+        h.DF(df1, df2);
+        EXPECT_EQ(df2, c.df2);
+    }
+}
+
+TEST(Hend3_ST_MV, Refusals) {
+    Hend3_ST_MV h;
+    EXPECT_EQ(testutil::thrown_message([&] { h.PushBackY(Mat{}); }), "Y is a empty vector! Hend3_ST::init");
+    EXPECT_EQ(testutil::thrown_message([&] { h.PushBackY(Mat{Vec{}}); }), "Y is a empty vector! Hend3_ST::init");
+    EXPECT_NE(testutil::thrown_message([&] { h.PushBackY(Mat{Y1, Vec(4, 1.0)}); }), "");
+}
+
+// The permutation form: entry 0 against the reference (residuals on the
+// mean, the column alone against them), identity orders give equal
+// entries, and every form gives the same bits, also from several threads.
+TEST(Hend3_Permu_MV, ObservedOrderAndForms) {
+    const long n = 10, P = 9;
+    std::vector<std::vector<long>> identity(P, std::vector<long>(n));
+    for (auto& o : identity)
+        for (long i = 0; i < n; ++i) o[i] = i;
+    Hend3_Permu_MV id(P);
+    feed(id, {Y1, Y2}, MEAN);
+    id.PrepareF_Test(identity);
+    Vec F;
+    id.F_Test(Mat{X1}, F);
+    ASSERT_EQ(F.size(), static_cast<std::size_t>(P + 1));
+    EXPECT_NEAR(F[0], 1.5051221079, 1e-9);
+    for (double f : F) EXPECT_EQ(f, F[0]);
+    double df1 = 0, df2 = 0;
+    id.DF(df1, df2);
+    EXPECT_EQ(df1, 2.0);
+    EXPECT_EQ(df2, 11.0);
+
+    const auto orders = rotations(n, P);
+    Hend3_Permu_MV h(P);
+    feed(h, {Y1, Y2, Y3}, MEAN);
+    h.PrepareF_Test(orders);
+    const std::vector<Mat> sets = {{X1}, {X1, X2}, {X2}};
+    Mat Fsets(3);
+    h.F_TestSets(3, sets, Fsets);
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        Vec pending, concurrent, p;
+        h.F_Test(sets[k], pending);
+        h.F_Test(sets[k], concurrent, true);
+        h.F_Test(sets[k], pending, p);
+        EXPECT_EQ(pending, Fsets[k]);
+        EXPECT_EQ(concurrent, Fsets[k]);
+        for (long r = 0; r <= P; ++r) {
+            EXPECT_LE(p[r], 1.0);
+            if (pending[r] <= 0) {
+                EXPECT_EQ(p[r], 1.0);
+            }
+        }
+    }
+    std::vector<Mat> per_thread(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            per_thread[k].resize(3);
+            for (int rep = 0; rep < 20; ++rep) h.F_TestSets(3, sets, per_thread[k], false);
+        });
+    for (auto& th : threads) th.join();
+    for (const Mat& m : per_thread) EXPECT_EQ(m, Fsets);
+
+    // All-zero test columns: no rank, every order 0.
+    Vec Z;
+    h.F_Test(Mat{Vec(10, 0.0)}, Z, true);
+    for (double f : Z) EXPECT_EQ(f, 0.0);
+}
+
+// The kernel reads all residual rows through one gather per chunk, with the
+// sums of the single-row calls bit for bit.
+TEST(PermuKernel, RowsEqualSingleRows) {
+    const long n = 600, P = 21, t = 3, m = 5;
+    Mat e(t, Vec(n)), cols(m, Vec(n));
+    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
+    for (long i = 0; i < n; ++i) {
+        for (long a = 0; a < t; ++a) e[a][i] = std::sin(0.1 * i + a) * (a + 1);
+        for (long c = 0; c < m; ++c) cols[c][i] = std::cos(0.07 * i * (c + 1));
+    }
+    for (long r = 0; r < P; ++r)
+        for (long i = 0; i < n; ++i) orders[r][i] = (i * 7 + 13 * r) % n;
+    const auto table = PermuKernel::Pack(orders, P, n);
+    ASSERT_TRUE(table);
+    std::vector<const double*> rows, cp;
+    for (const Vec& r : e) rows.push_back(r.data());
+    for (const Vec& c : cols) cp.push_back(c.data());
+    Vec joint((P + 1) * t * m), single((P + 1) * m);
+    PermuKernel::CrossProductsRowsParallel(rows.data(), t, *table, cp.data(), m, joint.data());
+    for (long a = 0; a < t; ++a) {
+        PermuKernel::CrossProducts(e[a].data(), *table, cp.data(), m, single.data());
+        for (long r = 0; r <= P; ++r)
+            for (long c = 0; c < m; ++c) ASSERT_EQ(joint[(r * t + a) * m + c], single[r * m + c]);
+    }
+}
+
+// A steady series of joint tests allocates nothing once the thread's
+// storage has grown.
+TEST(Hend3_Permu_MV, SteadyTestsAllocateNothing) {
+    const long n = 10, P = 30;
+    Hend3_ST_MV h;
+    feed(h, {Y1, Y2}, MEAN);
+    h.PrepareF_Test();
+    Hend3_Permu_MV hp(P);
+    feed(hp, {Y1, Y2}, MEAN);
+    hp.PrepareF_Test(rotations(n, P));
+    const Mat T = {X1, X2};
+    const std::vector<Mat> sets = {{X1}, {X2}, {X1, X2}};
+    Mat Fk(3);
+    Vec Fs;
+    double F = 0;
+    auto series = [&] {
+        for (int k = 0; k < 5; ++k) {
+            h.F_Test(T, F, true);
+            hp.F_Test(T, Fs, true);
+            hp.F_TestSets(3, sets, Fk);
+        }
+    };
+    series();
+    const long before = g_allocs.load();
+    series();
+    EXPECT_EQ(g_allocs.load() - before, 0);
+}

@@ -44,10 +44,17 @@ crosses of two different strains, named like "S03xS11", each cross at most
 once. A cross carries 0, 1 or 2 first-parent alleles at a QTL and gains
 A - D/2, D/2 or -A - D/2 as in an F2.
 
---traits 2 adds a second trait with the same QTL at half their effects and a
-residual of its own (drawn from a generator of its own, so the first trait
-stays as it is); --groups "1+2" (or "1 2 1+2") writes the trait groups on
-the "_TraitNumber" line for joint analysis.
+--traits 2 (or 3) adds traits with the same QTL at half their effects and a
+residual of their own (each drawn from a generator of its own, so the first
+trait stays as it is); --groups "1+2" (or "1 2 1+2", "1+2+3") writes the
+trait groups on the "_TraitNumber" line for joint analysis. An effect may
+be given per trait, split by "/": --qtl 2:42:0.8/0.6 gives trait 1 an
+additive effect of 0.8 and trait 2 one of 0.6 (an F2 dominance field too),
+and --epistasis C1:POS1:C2:POS2:0.5/0.3 a pair effect per trait (a pair
+without "/" acts on the first trait only). --residual-corr R correlates the
+residuals of every two traits by R (each later trait's residual is the
+first's times R plus its own draw times the rest of a Cholesky factor).
+Runs without "/" and --residual-corr write the same files as before.
 
 --linkage-file PATH also writes the marker genotypes in the linkage-map
 builder's format (every sex code 0, the marker columns shuffled), with
@@ -82,18 +89,26 @@ import random
 import simpop
 
 
-def parse_qtl(text):
+def parse_qtl(text, traits=1):
+    """(chromosome, position, A, D) of trait 1 and the (A, D) of every trait;
+    later traits take half the effects of a field without "/"."""
     parts = text.split(":")
-    dom = float(parts[3]) if len(parts) > 3 else 0.0
-    return int(parts[0]) - 1, float(parts[1]), float(parts[2]), dom
+    half = lambda v: v / 2
+    a = simpop.trait_values(parts[2], traits, half)
+    d = simpop.trait_values(parts[3], traits, half) if len(parts) > 3 else [0.0] * traits
+    return (int(parts[0]) - 1, float(parts[1]), a[0], d[0]), list(zip(a, d))
 
 
-def parse_epistasis(text):
+def parse_epistasis(text, traits=1):
+    """The pair's loci and trait 1's effects, and every trait's effects (a
+    pair without "/" acts on trait 1 only)."""
     parts = text.split(":")
     if len(parts) not in (5, 8):
         raise ValueError("an epistatic pair is C1:POS1:C2:POS2:AA[:AD:DA:DD], not %r" % text)
-    effects = [float(v) for v in parts[4:]] + [0.0] * (8 - len(parts))
-    return int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), effects
+    per = [simpop.trait_values(v, traits) for v in parts[4:]] + [[0.0] * traits] * (8 - len(parts))
+    effects = [per[m][0] for m in range(4)]
+    return ((int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), effects),
+            [[per[m][k] for m in range(4)] for k in range(traits)])
 
 
 def parse_triplet(text):
@@ -102,6 +117,14 @@ def parse_triplet(text):
         raise ValueError("a three-locus interaction is C1:POS1:C2:POS2:C3:POS3:AAA, not %r" % text)
     return [(int(parts[0]) - 1, float(parts[1])), (int(parts[2]) - 1, float(parts[3])),
             (int(parts[4]) - 1, float(parts[5]))], float(parts[6])
+
+
+def per_trait(given, j, field, value):
+    """The note's text of a field of the j-th given QTL: as given when it
+    holds one value per trait, else the value."""
+    if given and field < len(given[j].split(":")) and "/" in given[j].split(":")[field]:
+        return given[j].split(":")[field]
+    return "%g" % value
 
 
 def locus_codes(population, count):
@@ -121,7 +144,9 @@ def main():
     ap.add_argument("--out", default=None, help="path prefix of the files (default examples/bc_example)")
     ap.add_argument("--population", choices=["BC1", "DH", "F2", "RIX"], default="BC1")
     ap.add_argument("--strains", type=int, default=0, help="RI strains of a RIX population")
-    ap.add_argument("--traits", type=int, choices=[1, 2], default=1)
+    ap.add_argument("--traits", type=int, choices=[1, 2, 3], default=1)
+    ap.add_argument("--residual-corr", type=float, default=None,
+                    help="correlation of the residuals of every two traits")
     ap.add_argument("--groups", default=None, help='trait groups, e.g. "1+2" or "1 2 1+2"')
     ap.add_argument("--individuals", type=int, default=150)
     ap.add_argument("--chromosomes", type=int, default=3)
@@ -152,7 +177,12 @@ def main():
 
     here = os.path.dirname(os.path.abspath(__file__))
     out = a.out or os.path.join(here, "..", "examples", "bc_example")
-    qtls = [parse_qtl(q) for q in (a.qtl or ["1:34.5:1.0", "3:57.5:-0.8"])]
+    try:
+        parsed = [parse_qtl(q, a.traits) for q in (a.qtl or ["1:34.5:1.0", "3:57.5:-0.8"])]
+    except ValueError as err:
+        ap.error(str(err))
+    qtls = [q for q, _ in parsed]
+    qtl_traits = [per for _, per in parsed]  # [QTL][trait] (A, D)
     if a.markers < 2 or a.chromosomes < 1 or a.individuals < 2:
         ap.error("need at least one chromosome, two markers per chromosome and two individuals")
     intercross = a.population in ("F2", "RIX")
@@ -175,15 +205,20 @@ def main():
             if not numbers or not all(n.isdigit() and 1 <= int(n) <= a.traits for n in numbers):
                 ap.error("the group %r names no trait from 1 to %d" % (g, a.traits))
         if a.traits < 2:
-            ap.error("--groups needs --traits 2")
+            ap.error("--groups needs --traits 2 or 3")
         trait_line += "\t" + "\t".join(groups)
     for c, pos, _, _ in qtls:
         if not 0 <= c < a.chromosomes:
             ap.error("QTL on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
     try:
-        epis = [parse_epistasis(e) for e in (a.epistasis or [])]
+        parsed = [parse_epistasis(e, a.traits) for e in (a.epistasis or [])]
+        factor = simpop.equicorrelation_factor(a.traits, a.residual_corr) if a.residual_corr is not None else None
     except ValueError as err:
         ap.error(str(err))
+    epis = [e for e, _ in parsed]
+    epi_traits = [per for _, per in parsed]  # [pair][trait] (AA, AD, DA, DD)
+    if a.residual_corr is not None and a.traits < 2:
+        ap.error("--residual-corr needs --traits 2 or 3")
     epi_loci = []
     for c1, p1, c2, p2, eff in epis:
         for c in (c1, c2):
@@ -248,8 +283,10 @@ def main():
         value_kind = a.population
 
     values = []
+    first_draws = []
     for i in range(a.individuals):
-        y = a.mean + rng.gauss(0.0, a.residual_sd)
+        first_draws.append(rng.gauss(0.0, a.residual_sd))
+        y = a.mean + first_draws[-1]
         for j, (_, _, eff, dom) in enumerate(qtls):
             y += simpop.qtl_value(value_kind, qgeno[i][j], eff, dom)
         for e, (_, _, _, _, (aa, ad, da, dd)) in enumerate(epis):
@@ -263,15 +300,28 @@ def main():
         values.append("%.3f" % y)
     for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
         values[i] = "."
-    # The second trait: the same QTL at half their effects, its own residual.
-    second = []
-    if a.traits == 2:
-        rng2 = random.Random(a.seed + 104729)
+    # Later traits: their own effects (by default the QTL at half their
+    # effects), their own draws, correlated with the first trait's residual
+    # when asked.
+    later = []
+    for k in range(1, a.traits):
+        rng_k = random.Random(a.seed + (104729, 130363)[k - 1])
+        column = []
         for i in range(a.individuals):
-            y = a.mean + rng2.gauss(0.0, a.residual_sd)
-            for j, (_, _, eff, dom) in enumerate(qtls):
-                y += simpop.qtl_value(value_kind, qgeno[i][j], eff / 2, dom / 2)
-            second.append("%.3f" % y)
+            draws = [first_draws[i]] + [0.0] * k
+            draws[k] = rng_k.gauss(0.0, a.residual_sd)
+            y = a.mean + (draws[k] if factor is None else simpop.correlated(factor, k, draws))
+            for j in range(len(qtls)):
+                eff, dom = qtl_traits[j][k]
+                y += simpop.qtl_value(value_kind, qgeno[i][j], eff, dom)
+            for e in range(len(epis)):
+                aa, ad, da, dd = epi_traits[e][k]
+                if aa or ad or da or dd:
+                    xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e])
+                    xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e + 1])
+                    y += aa * xa1 * xa2 + ad * xa1 * xd2 + da * xd1 * xa2 + dd * xd1 * xd2
+            column.append("%.3f" % y)
+        later.append(column)
 
     os.makedirs(os.path.dirname(os.path.abspath(out)) or ".", exist_ok=True)
     simpop.write_map(out + ".map", gaps)
@@ -291,9 +341,10 @@ def main():
                     else:
                         codes.append(simpop.genotype_code(a.population, geno[i][c][k]))
             f.write("%s\t%s;\n" % (ind, "\t".join(codes)))
-        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1%s;\n" % ("\tTrait2" if second else ""))
+        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1%s;\n"
+                % "".join("\tTrait%d" % (k + 2) for k in range(len(later))))
         for i, (ind, v) in enumerate(zip(inds, values)):
-            f.write("%s\t%s%s;\n" % (ind, v, "\t" + second[i] if second else ""))
+            f.write("%s\t%s%s;\n" % (ind, v, "".join("\t" + column[i] for column in later)))
         f.write("*TraitEnd*\n")
 
     with open(out + ".qtl", "w") as f:
@@ -301,10 +352,10 @@ def main():
                 % (os.path.basename(out), a.population, a.individuals, a.seed))
         f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tadditive_effect%s\n"
                 % ("\tdominance_effect" if intercross else ""))
-        for c, pos, eff, dom in qtls:
+        for j, (c, pos, eff, dom) in enumerate(qtls):
             left, right = simpop.flanking_markers(names, positions, c, pos)
-            f.write("%d\t%.1f\t%s\t%s\t%g" % (c + 1, pos, left, right, eff))
-            f.write("\t%g\n" % dom if intercross else "\n")
+            f.write("%d\t%.1f\t%s\t%s\t%s" % (c + 1, pos, left, right, per_trait(a.qtl, j, 2, eff)))
+            f.write("\t%s\n" % per_trait(a.qtl, j, 3, dom) if intercross else "\n")
         if epis:
             f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq%s)\n"
                     % ("; backcross x_A 1, -1 for QQ, Qq" if a.population == "BC1" else ""))

@@ -131,3 +131,43 @@ def write_data_head(f, population, genotypes, observations, names, environments,
     f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if population != "DH" else ""))
     f.write("_Environments\t%s\n_Replications\t%s\n" % (environments, replications))
     f.write("*MarkerBegin*\n#ind\t%s;\n" % "\t".join(n for chrom in names for n in chrom))
+
+
+def trait_values(text, traits, later=None):
+    """Values of one effect field for every trait: "0.8/0.6" gives one value
+    per trait (exactly `traits` of them); a single value serves the first
+    trait, and every later trait gets later(value) (0 when later is None).
+    Raises ValueError for a wrong count."""
+    parts = text.split("/")
+    if len(parts) == 1:
+        v = float(parts[0])
+        return [v] + [later(v) if later else 0.0 for _ in range(traits - 1)]
+    if len(parts) != traits:
+        raise ValueError("%r gives %d values, one per trait is %d" % (text, len(parts), traits))
+    return [float(p) for p in parts]
+
+
+def equicorrelation_factor(traits, r):
+    """Lower Cholesky factor of the traits x traits correlation matrix with r
+    off the diagonal; raises ValueError unless it is positive definite
+    (-1 / (traits - 1) < r < 1)."""
+    c = [[1.0 if i == j else r for j in range(traits)] for i in range(traits)]
+    factor = [[0.0] * traits for _ in range(traits)]
+    for i in range(traits):
+        for j in range(i + 1):
+            s = c[i][j] - sum(factor[i][k] * factor[j][k] for k in range(j))
+            if i == j:
+                if s <= 0.0:
+                    raise ValueError("a residual correlation of %g between %d traits is no correlation matrix"
+                                     % (r, traits))
+                factor[i][i] = math.sqrt(s)
+            else:
+                factor[i][j] = s / factor[j][j]
+    return factor
+
+
+def correlated(factor, k, draws):
+    """Residual of trait k from the independent draws of traits 0..k: row k
+    of the factor times the draws. Row 0 of any factor is (1), so the first
+    trait keeps its draw."""
+    return sum(factor[k][m] * draws[m] for m in range(k + 1))

@@ -252,6 +252,8 @@ public:
     void OutputOneRC(double p, double h2, std::ostream& out, long width) const;
     void Output_1D_scan(long t, std::ostream& out, long precision) const;
     void output_1D_F_val(long t, std::ostream& out, long precision) const;
+    // The same block with the curve given (one F value per test point of t).
+    void output_1D_F_val(long t, const Vec& F_curve, std::ostream& out, long precision) const;
     void OutF_ValForR(std::ostream& out, long precision) const;
     void output_resid_value(std::ostream& out, long t, const Vec& fitted) const;
     // The residual block of every trait: after the fitted values, then after

@@ -53,6 +53,7 @@
 #include "models/epistasis/MCIM_I.h"
 #include "models/epistasis/MCIM_IE.h"
 #include "models/multiparent/MCIM_MT.h"
+#include "models/multitrait/MCIM_MV.h"
 #include "models/triplet/MCIM_T.h"
 #include "models/triplet/MCIM_TE.h"
 #include "selection/mk_slct.h"
@@ -66,6 +67,7 @@
 #include "selection/mk_slct_I.h"
 #include "selection/mk_slct_IE.h"
 #include "selection/mk_slct_MT.h"
+#include "selection/mk_slct_MV.h"
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
 #include "snp/MCIM_S.h"
@@ -246,6 +248,7 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_DIE_A", make_selector<mk_slct_DIE_A>}, {"mk_slct_DIE_B", make_selector<mk_slct_DIE_B>},
     {"mk_slct_T", make_selector<mk_slct_T>},       {"mk_slct_TE", make_selector<mk_slct_TE>},
     {"mk_slct_MT", make_selector<mk_slct_MT>},
+    {"mk_slct_MV", make_selector<mk_slct_MV>},
 };
 const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},
@@ -262,6 +265,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DIE_A", make_engine<MCIM_DIE_A>},
     {"MCIM_DIE_B", make_engine<MCIM_DIE_B>},
     {"MCIM_MT", make_engine<MCIM_MT>},
+    {"MCIM_MV", make_engine<MCIM_MV>},
 };
 
 template <class E>

@@ -241,6 +241,10 @@ void MCIM::Output_1D_scan(long t, std::ostream& report, long precision) const {
 }
 
 void MCIM::output_1D_F_val(long t, std::ostream& report, long precision) const {
+    output_1D_F_val(t, _F_1D[t], report, precision);
+}
+
+void MCIM::output_1D_F_val(long t, const Vec& F_curve, std::ostream& report, long precision) const {
     report.precision(static_cast<std::streamsize>(precision));
     report << "_plot_QTL" << std::endl << "_critical_value " << _crt_F_1D[t] << std::endl;
     report << "_interval ";
@@ -249,7 +253,7 @@ void MCIM::output_1D_F_val(long t, std::ostream& report, long precision) const {
     report << "_distance ";
     for (double pos : _pos_1D[t]) report << pos << " ";
     report << ";" << std::endl;
-    for (double F : _F_1D[t]) report << F << " ";
+    for (double F : F_curve) report << F << " ";
     report << ";\n" << std::endl;
 }
 

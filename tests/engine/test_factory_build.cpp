@@ -15,11 +15,13 @@
 #include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "models/multiparent/MCIM_MT.h"
+#include "models/multitrait/MCIM_MV.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DI_A.h"
 #include "selection/mk_slct_DI_B.h"
 #include "selection/mk_slct_MT.h"
+#include "selection/mk_slct_MV.h"
 #include "test_util.h"
 
 namespace {
@@ -34,6 +36,7 @@ TEST_F(FactoryBuild, BuildsTheChosenEngineWithItsSelector) {
         {"dominance/f2_one_qtl", typeid(MCIM_D), typeid(mk_slct_D)},
         {"crosses/ri8_qtl", typeid(MCIM_MT), typeid(mk_slct_MT)},
         {"crosses/mt4_ril", typeid(MCIM_MT), typeid(mk_slct_MT)},
+        {"multitrait/dh_group", typeid(MCIM_MV), typeid(mk_slct_MV)},
     });
 }
 

@@ -1,0 +1,355 @@
+#include "models/multitrait/MCIM_MV.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "selection/mk_slct.h"
+#include "selection/mk_slct_MV.h"
+#include "stats/BackgroundModel.h"
+#include "stats/Hend3_ST.h"
+#include "stats/mixed_model.h"
+
+MCIM_MV::MCIM_MV(data* d, mk_slct* partner) : MCIM(d, partner) {}
+
+MCIM_MV::MCIM_MV() = default;
+
+MCIM_MV::~MCIM_MV() = default;
+
+std::vector<std::string> MCIM_MV::trait_names(long t) const {
+    return mk_slct_MV::group_trait_names(_data, t, static_cast<long>(_obs_MV[t].size()));
+}
+
+// ---------------------------------------------------------------------------
+// Sets, designs and test objects
+// ---------------------------------------------------------------------------
+
+void MCIM_MV::init(long nperm) {
+    // Refused before the mapping, not after it.
+    if (g_IndiGenPre || g_outresid) IndiGenPre();
+    if (g_SupGenPre) SupGenPre();
+    _trait_num = _data->trait_num();
+    _rep_num = _data->rep_num();
+    _env_num = _data->env_num();
+    _cof_num = _data->cof_num();
+    _permu_num = nperm;
+
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _obs_MV.assign(T, Mat());
+    _obs_origin_MV.assign(T, Mat());
+    _set_trait_num.assign(T, 0);
+    _Y.assign(T, Vec());  // the sets' observations are _obs_MV
+    _obs_num.assign(T, 0);
+    _X_mean.assign(T, Mat());
+    _X_rep.assign(T, Mat());
+    _X_env.assign(T, Mat());
+    _U_C.assign(T, Mat());
+    std::vector<std::string> labels;
+    for (long t = 0; t < _trait_num; ++t) {
+        _data->obs(t, _obs_MV[t]);
+        _data->obs_origin(t, _obs_origin_MV[t]);
+        _set_trait_num[t] = static_cast<long>(trait_names(t).size());
+        if (_obs_MV[t].empty() || _obs_MV[t][0].empty())
+            throw "No observation of trait group \"" + _data->trait_name(t) + "\" in data file!";
+        const long n = static_cast<long>(_obs_MV[t][0].size());
+        _obs_num[t] = n;
+        _data->Miu(t, labels);
+        MatFunc::coeff_mat(labels, _X_mean[t]);
+        if (g_Block && _rep_num >= 2) MatFunc::coeff_mat(_data->rep_data(t), _X_rep[t]);
+        if (_env_num >= 2) MatFunc::coeff_mat(_data->env_data(t), _X_env[t]);
+        if (_cof_num > 0) {
+            const Mat cof = _data->cof_data(t);
+            _U_C[t].assign(static_cast<std::size_t>(_cof_num), Vec());
+            for (long k = 0; k < _cof_num; ++k) {
+                if (k >= static_cast<long>(cof.size()) || static_cast<long>(cof[k].size()) < n)
+                    throw "Covariate column shorter than the observations of the trait group \"" +
+                        _data->trait_name(t) + "\"!";
+                _U_C[t][k].assign(cof[k].begin(), cof[k].begin() + n);
+            }
+        }
+    }
+}
+
+Hend3_ST* MCIM_MV::init_Hend3(long t, long nperm) {
+    BackgroundModel::Tables b{_Y, _X_mean, _U_C, _X_rep, _X_env, _cof_num, _rep_num, _env_num};
+    b.Y = &_obs_MV;
+    return BackgroundModel::F_test(b, t, nperm);
+}
+
+mixed_model* MCIM_MV::init_MLM(long t, long j) {
+    std::unique_ptr<mixed_model> m(new mixed_model());
+    m->import_data(_obs_MV[t][j]);
+    m->push_back_X(_X_mean[t]);
+    if (g_Block && _rep_num >= 2) m->push_back_U(_X_rep[t]);
+    if (_env_num > 1) m->push_back_U(_X_env[t]);
+    m->set_method(1, 1, 1);
+    return m.release();
+}
+
+// ---------------------------------------------------------------------------
+// Full model
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Lends one set's tables to the base engine's per-trait tables for the
+// life of the object: the base steps then read and write trait j of the set
+// where they address "trait" j.
+class Lend {
+public:
+    Lend(std::vector<MCIM::Vec>& base, std::vector<MCIM::Vec>& slice) : _base(base), _slice(slice) {
+        _base.swap(_slice);
+    }
+    ~Lend() { _base.swap(_slice); }
+    Lend(const Lend&) = delete;
+    Lend& operator=(const Lend&) = delete;
+
+private:
+    std::vector<MCIM::Vec>& _base;
+    std::vector<MCIM::Vec>& _slice;
+};
+
+}  // namespace
+
+void MCIM_MV::full_mdl(long precision) {
+    const long W = QTL_name_width();
+    const long C = precision + 8;
+    const EffKinds kinds{EffKind::a};
+    size_QTL_tables(kinds, false);
+
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _set_trait_num.assign(T, 0);
+    for (auto* v : {&_A_eff, &_A_P, &_A_h2}) v->assign(T, Mat());
+    for (auto* v : {&_Miu_MV, &_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A, &_r_P, &_r_G, &_r_E}) v->assign(T, Vec());
+    _QTL_rows.assign(T, {});
+    _QTL_sig.assign(T, {});
+    _QTL_never_sig.assign(T, LVec());
+    _Corr_text.assign(T, std::string());
+
+    static const Mat no_env;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long nq = static_cast<long>(_QTL_itvl[t].size());
+        _QTL_num[t] = nq;
+        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+        RearrangeQTL(t);
+        const long k = static_cast<long>(trait_names(t).size());
+        _set_trait_num[t] = k;
+        const std::size_t K = static_cast<std::size_t>(k);
+        for (auto* v : {&_A_eff, &_A_P, &_A_h2}) (*v)[t].assign(K, Vec(static_cast<std::size_t>(nq), 0.0));
+        for (auto* v : {&_Miu_MV, &_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A}) (*v)[t].assign(K, 0.0);
+        _QTL_rows[t].assign(K, {});
+        _QTL_sig[t].assign(K, LVec());
+        LVec counter(static_cast<std::size_t>(nq), 0);
+
+        const EffLayout layout(kinds, nq, 0, 0, _cof_num, false);
+        for (long j = 0; j < k; ++j) {
+            std::unique_ptr<mixed_model> mm(init_MLM(t, j));
+            layout.push(
+                *mm, [&](EffKind, long q, Vec& x) { xA(x, t, _QTL_itvl[t][q], _QTL_pos[t][q]); }, no_env);
+            push_cof(t, *mm);
+            fit_fixed(*mm);
+            _Miu_MV[t][j] = mm->Miu();
+
+            // The base steps write the effect rows of set t; the effects go to
+            // trait j's slice of the set's tables.
+            MCIM::_QTL_rows[t].clear();
+            _QTL_shown[t].clear();
+            {
+                const Lend est(_a, _A_eff[t]), p(_a_p, _A_P[t]);
+                QTL_effect_rows(t, precision, W, C, [&](long q, std::ostream& row) {
+                    return fixed_effect_cells(*mm, layout, 1, j, q, row, precision, C);
+                });
+            }
+            _QTL_rows[t][j] = MCIM::_QTL_rows[t];
+            if (nq > 0) O_QTLHeadLine(t, j, W, C);
+            _QTL_sig[t][j] = _QTL_shown[t];
+            for (long q = 0; q < nq; ++q) counter[q] += _QTL_sig[t][j][q];
+
+            Vec var_comp;
+            mm->var_cmp(var_comp);
+            CalcuRC(t, j, var_comp);
+        }
+        for (long q = 0; q < nq; ++q)
+            if (counter[q] == 0) _QTL_never_sig[t].push_back(q);
+        MCIM::_QTL_rows[t].clear();
+        _QTL_shown[t].clear();
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+}
+
+void MCIM_MV::CalcuRC(long t, long j, Vec& var_comp) {
+    CalcuCoeff();
+    const double cA = AddCoeff(1.0);
+    const long nq = _QTL_num[t];
+    Vec& h2 = _A_h2[t][j];
+    h2.assign(static_cast<std::size_t>(nq), 0.0);
+    double VP = 0.0;
+    for (long q = 0; q < nq; ++q) {
+        // Only significant effects take a share of the phenotypic variance.
+        if (_A_P[t][j][q] < g_SL_effect) h2[q] = _A_eff[t][j][q] * _A_eff[t][j][q] * cA;
+        VP += h2[q];
+    }
+    const double Ve = var_comp.back();
+    VP += Ve;
+    if (!(VP > 0)) {
+        std::cout << "Warning: the phenotypic variance of trait \"" << trait_names(t)[j] << "\" is not positive (V(P) = "
+                  << VP << "), so its heritabilities are not shown." << std::endl;
+    }
+    _VP[t][j] = VP;
+    _Ve_VP[t][j] = HeritFunc::share(Ve, VP);
+    for (long q = 0; q < nq; ++q) {
+        h2[q] = HeritFunc::share(h2[q], VP);
+        _h2_A[t][j] += h2[q];
+    }
+}
+
+void MCIM_MV::O_QTLHeadLine(long t, long j, long name_width, long cell_width) {
+    std::vector<std::string>& rows = _QTL_rows[t][j];
+    rows.insert(rows.begin(), RptFunc::qtl_head_line(name_width, cell_width));
+}
+
+void MCIM_MV::OutputRC(long precision, long width) {
+    _RC_text.assign(static_cast<std::size_t>(_trait_num), {});
+    for (long t = 0; t < _trait_num; ++t) {
+        _RC_text[t].assign(static_cast<std::size_t>(_set_trait_num[t]), std::string());
+        if (_QTL_num[t] == 0) continue;
+        for (long j = 0; j < _set_trait_num[t]; ++j) {
+            std::ostringstream os;
+            os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+            if (_QTL_rows[t][j].size() >= 2)
+                os << "_1D_heritability\n" << std::setw(10) << "QTL" << std::setw(static_cast<int>(width)) << "h^2(a)"
+                   << "\n";
+            for (long q = 0; q < _QTL_num[t]; ++q) {
+                if (_QTL_sig[t][j][q] != 1) continue;
+                OutputQTLName(os, 10, _QTL_itvl[t][q]);
+                OutputOneRC(_A_P[t][j][q], _A_h2[t][j][q], os, width);
+                os << "\n";
+            }
+            _RC_text[t][j] = os.str();
+        }
+    }
+}
+
+void MCIM_MV::OutputVarComp(long precision, long width) {
+    _VarComp_text.assign(static_cast<std::size_t>(_trait_num), {});
+    for (long t = 0; t < _trait_num; ++t) {
+        _VarComp_text[t].assign(static_cast<std::size_t>(_set_trait_num[t]), std::string());
+        for (long j = 0; j < _set_trait_num[t]; ++j)
+            _VarComp_text[t][j] = RptFunc::var_comp_block(_Miu_MV[t][j], _VP[t][j], _Ve_VP[t][j], _h2_A[t][j], 0.0,
+                                                         false, precision, width);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Predictions
+// ---------------------------------------------------------------------------
+
+void MCIM_MV::SupGenPre() {
+    throw std::string("Superior genotype prediction of trait groups is not available in this version!");
+}
+
+void MCIM_MV::IndiGenPre() {
+    throw std::string(
+        "Individual genotype values of trait groups (\"_Genotypes\" with a display scale) are not available in this "
+        "version!");
+}
+
+void MCIM_MV::InitFixEff() {
+    for (auto* v : {&_D_eff, &_AA_eff, &_AD_eff, &_DA_eff, &_DD_eff}) {
+        if (!v->empty()) continue;
+        v->resize(static_cast<std::size_t>(_trait_num));
+        for (long t = 0; t < _trait_num; ++t) (*v)[t].assign(static_cast<std::size_t>(_set_trait_num[t]), Vec());
+    }
+    if (_epi_itvl.empty()) _epi_itvl.assign(static_cast<std::size_t>(_trait_num), {});
+}
+
+void MCIM_MV::AdjFixEff() {
+    const std::pair<std::vector<Mat>*, std::vector<Mat>*> tables[] = {
+        {&_A_eff, &_A_P}, {&_D_eff, &_D_P}, {&_AA_eff, &_AA_P}, {&_AD_eff, &_AD_P}, {&_DA_eff, &_DA_P}, {&_DD_eff, &_DD_P}};
+    for (const auto& tab : tables) {
+        std::vector<Mat>& est = *tab.first;
+        const std::vector<Mat>& p = *tab.second;
+        for (std::size_t t = 0; t < est.size() && t < p.size(); ++t)
+            for (std::size_t j = 0; j < est[t].size() && j < p[t].size(); ++j)
+                for (std::size_t q = 0; q < est[t][j].size() && q < p[t][j].size(); ++q)
+                    if (p[t][j][q] > g_SL_effect) est[t][j][q] = 0.0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Report
+// ---------------------------------------------------------------------------
+
+void MCIM_MV::hidden_QTL(long t, long j, LVec& hidden, LVec& itvl) const {
+    hidden.clear();
+    itvl.clear();
+    const LVec& never = _QTL_never_sig[t];
+    for (long q = 0; q < _QTL_num[t]; ++q) {
+        if (_QTL_sig[t][j][q] != 0) continue;
+        if (std::find(never.begin(), never.end(), q) != never.end()) continue;
+        hidden.push_back(q);
+        itvl.push_back(_QTL_itvl[t][q]);
+    }
+}
+
+void MCIM_MV::output_1D_F_val(long t, const LVec& hidden, std::ostream& os, long precision) const {
+    const Vec& F0 = _F_1D[t];
+    const LVec& iv = _itvl_1D[t];
+    const double crit = _crt_F_1D[t];
+    Vec F(F0);
+    const long n = static_cast<long>(F0.size());
+    for (long q : hidden) {
+        // The peak's test point: the QTL sits at one.
+        long p = -1;
+        for (long k = 0; k < n && p < 0; ++k)
+            if (iv[k] == _QTL_itvl[t][q] && CommFunc::FloatEqual(_pos_1D[t][k], _QTL_pos[t][q])) p = k;
+        if (p < 0 || F0[p] < crit) continue;
+        long lo = p, hi = p;
+        while (lo > 0 && F0[lo - 1] > crit && !(L_edge(iv, lo) && _data->left_LG_edge(iv[lo]))) --lo;
+        while (hi < n - 1 && F0[hi + 1] > crit && !(R_edge(iv, hi) && _data->right_LG_edge(iv[hi] + 1))) ++hi;
+        std::fill(F.begin() + lo, F.begin() + hi + 1, crit);
+    }
+    MCIM::output_1D_F_val(t, F, os, precision);
+}
+
+void MCIM_MV::output_1D_Fvalue(long t, long j, bool show_selector, bool show_plot, std::ostream& os, long) const {
+    LVec hidden, itvl;
+    hidden_QTL(t, j, hidden, itvl);
+    if (show_selector) _mk_slct->output(t, itvl, os, 2);
+    if (show_plot) output_1D_F_val(t, hidden, os, 2);
+    if (g_ShowAll_1D) Output_1D_scan(t, os, 2);
+}
+
+void MCIM_MV::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
+    os << "// Result file of Varnex\n\n" << std::endl;
+    long before = 0;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!_Corr_text[t].empty()) os << _Corr_text[t] << std::endl;
+        const std::vector<std::string> names = trait_names(t);
+        for (long j = 0; j < _set_trait_num[t]; ++j) {
+            os << "_trait " << before + j + 1 << " " << names[j] << std::endl;
+            output_1D_Fvalue(t, j, show_selector, show_plot, os, 2);
+            const std::vector<std::string>& rows = _QTL_rows[t][j];
+            if (!rows.empty()) os << _VarComp_text[t][j] << std::endl;
+            if (g_ShowAllPeaks && t < static_cast<long>(_all_peaks_txt_1D.size())) os << _all_peaks_txt_1D[t];
+            if (rows.size() >= 2) {
+                os << "_1D_effect" << std::endl;
+                for (const std::string& r : rows) os << r << std::endl;
+            }
+            os << std::endl << _RC_text[t][j] << std::endl;
+        }
+        before += _set_trait_num[t];
+    }
+    if (g_outconf) Out_Config(os, 2);
+    if (g_out4R) OutF_ValForR(os, 2);
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Writes the trait-group populations of tests/multitrait with the example
+# generator (run from the repository root; the same seed gives the same files).
+set -euo pipefail
+out=tests/data/multitrait
+# DH, one set of two traits: a QTL for both at 2:42, one for each trait alone.
+python3 tools/make-example.py --population DH --individuals 200 --chromosomes 3 --markers 10 --traits 2 \
+  --groups 1+2 --qtl 2:42:0.8/0.6 --qtl 1:30:0.6/0 --qtl 3:60:0/0.6 --residual-corr -0.5 --out $out/dh_group
+# DH without any QTL effect: two traits, one set.
+python3 tools/make-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --traits 2 \
+  --groups 1+2 --qtl 1:30:0/0 --residual-corr 0.4 --seed 7 --out $out/dh_null
+# Backcross, sets of two and of three traits, and a covariate "dose"
+# (uniform on [0, 2], seed 11) that adds -2.5 x dose to every trait.
+python3 tools/make-example.py --population BC1 --individuals 160 --chromosomes 3 --markers 8 --traits 3 \
+  --groups "1+2 1+2+3" --qtl 1:25:1.2/0/0.8 --qtl 2:40:0/1.2/0 --residual-corr 0.3 --missing-traits 0 \
+  --seed 5 --out $out/bc_sets
+python3 - $out/bc_sets.txt <<'PY'
+import random, sys
+path = sys.argv[1]
+lines = open(path).read().split("\n")
+rng = random.Random(11)
+out, in_traits = [], False
+for line in lines:
+    if line.startswith("_Replications"):
+        out += [line, "_Cofactors\tyes\t1"]
+        continue
+    if line == "*TraitBegin*":
+        in_traits = True
+        out.append(line)
+        continue
+    if line == "*TraitEnd*":
+        in_traits = False
+    if in_traits and line.startswith("ind"):
+        out.append("dose\t" + line)
+        continue
+    if in_traits:
+        cells = line.rstrip(";").split("\t")
+        dose = rng.uniform(0.0, 2.0)
+        vals = [c if c == "." else "%.3f" % (float(c) - 2.5 * dose) for c in cells[1:]]
+        out.append("%.3f\t%s\t%s;" % (dose, cells[0], "\t".join(vals)))
+        continue
+    out.append(line)
+open(path, "w").write("\n".join(out))
+PY

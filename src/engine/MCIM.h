@@ -97,6 +97,9 @@ public:
 
     // ---- analysis run -----------------------------------------------------
     void implement(long perm);
+    // The mean, block, environment and covariate designs of trait t (of
+    // _obs_num[t] observations) from the population object.
+    void init_designs(long t);
     long QTLNum(long t) const;
     // Plain F-test object of trait t (no permutations); the caller owns it.
     Hend3_ST* init_Hend3(long t);

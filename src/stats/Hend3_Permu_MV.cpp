@@ -35,24 +35,6 @@ double InvertGram(const double* const* cols, long q, long n, double* A, double t
     return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
 }
 
-// H (t x t) = B_a' A- B_b over q columns, B_a at B + a * m + c0, summed as
-// MatFunc::At_B_A___ sums a quadratic form.
-void Hypothesis(const double* B, long t, long m, long c0, long q, const double* Ainv, double* H) {
-    for (long a = 0; a < t; ++a) {
-        const double* Ba = B + a * m + c0;
-        for (long b = a; b < t; ++b) {
-            const double* Bb = B + b * m + c0;
-            double h = 0.0;
-            for (long i = 0; i < q; ++i) {
-                double si = 0.0;
-                for (long j = 0; j < q; ++j) si += Ainv[j * q + i] * Ba[j];
-                h += si * Bb[i];
-            }
-            H[a * t + b] = H[b * t + a] = h;
-        }
-    }
-}
-
 }  // namespace
 
 Hend3_Permu_MV::Hend3_Permu_MV() : _permu_num(0) {}

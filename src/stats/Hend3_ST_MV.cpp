@@ -15,10 +15,6 @@ inline double Dot(const double* a, const double* b, long n) {
     return s;
 }
 
-constexpr double HUGE_LIMIT = 1e28;
-
-inline bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > HUGE_LIMIT; }
-
 // Working storage of the joint tests of one thread, reused from test to test.
 struct JointScratch {
     std::vector<double> A, B, H, E;
@@ -77,16 +73,18 @@ void Hend3_ST_MV::JointSSM(const double* const* cols, long q, double* H, double&
         for (long d = c; d < q; ++d) A[r * p + k + d] = A[(k + d) * p + r] = Dot(cols[c], cols[d], n);
     }
     rank = MatFunc::SVDInversion_(A, p, SVD_TOL);
-    // H[a][b] = B_a' A- B_b, summed as MatFunc::At_B_A___ sums a quadratic
-    // form, so that one trait gives the sum of squares of Hend3_ST.
+    Hypothesis(B, t, p, 0, p, A, H);
+}
+
+void Hend3_ST_MV::Hypothesis(const double* B, long t, long stride, long off, long p, const double* Ainv, double* H) {
     for (long a = 0; a < t; ++a) {
-        const double* Ba = B + a * p;
+        const double* Ba = B + a * stride + off;
         for (long b = a; b < t; ++b) {
-            const double* Bb = B + b * p;
+            const double* Bb = B + b * stride + off;
             double h = 0.0;
             for (long i = 0; i < p; ++i) {
                 double si = 0.0;
-                for (long j = 0; j < p; ++j) si += A[j * p + i] * Ba[j];
+                for (long j = 0; j < p; ++j) si += Ainv[j * p + i] * Ba[j];
                 h += si * Bb[i];
             }
             H[a * t + b] = H[b * t + a] = h;
@@ -141,13 +139,14 @@ Hend3_ST_MV::Rao Hend3_ST_MV::RaoDF(double dfE, double q, long traits) {
 bool Hend3_ST_MV::RaoGuard(const Rao& r) {
     // A negative df2 would pass the size guards and make the F distribution
     // throw: it has no more meaning than df2 = 0.
-    return Unusable(r.df1_cut) || Unusable(r.df2_cut) || r.df2_cut < 0.0 || r.df1_cut < 0.0;
+    return DFGuard(r.df1_cut, r.df2_cut) || r.df2_cut < 0.0 || r.df1_cut < 0.0;
 }
 
 double Hend3_ST_MV::RaoF(double det_E, double det_R, const Rao& r, long t, double q) {
     const double L = std::pow(det_E / det_R, 1.0 / r.s);
     const double F = ((1.0 - L) / L) * r.df2 / (static_cast<double>(t) * q);
-    return Unusable(F) ? 0.0 : F;
+    // The guard of every F test: a statistic of 0 or above 1e28 is none.
+    return DFGuard(F, 1.0) ? 0.0 : F;
 }
 
 double Hend3_ST_MV::AbsDet(double* A, long t) {

@@ -66,6 +66,10 @@ public:
     // |determinant| of a t x t row-major matrix, overwritten by its
     // elimination; a zero row is refused as singular.
     static double AbsDet(double* A, long t);
+    // H (t x t row-major) = B_a' A- B_b for the p columns of every trait a,
+    // B_a at B + a * stride + off, summed as MatFunc::At_B_A___ sums a
+    // quadratic form (so that one trait gives the sum of squares of Hend3_ST).
+    static void Hypothesis(const double* B, long t, long stride, long off, long p, const double* Ainv, double* H);
 
 protected:
     // H (t x t row-major) and rank over the packed model and q columns.

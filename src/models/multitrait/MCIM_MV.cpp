@@ -53,29 +53,14 @@ void MCIM_MV::init(long nperm) {
     _X_rep.assign(T, Mat());
     _X_env.assign(T, Mat());
     _U_C.assign(T, Mat());
-    std::vector<std::string> labels;
     for (long t = 0; t < _trait_num; ++t) {
         _data->obs(t, _obs_MV[t]);
         _data->obs_origin(t, _obs_origin_MV[t]);
         _set_trait_num[t] = static_cast<long>(trait_names(t).size());
         if (_obs_MV[t].empty() || _obs_MV[t][0].empty())
             throw "No observation of trait group \"" + _data->trait_name(t) + "\" in data file!";
-        const long n = static_cast<long>(_obs_MV[t][0].size());
-        _obs_num[t] = n;
-        _data->Miu(t, labels);
-        MatFunc::coeff_mat(labels, _X_mean[t]);
-        if (g_Block && _rep_num >= 2) MatFunc::coeff_mat(_data->rep_data(t), _X_rep[t]);
-        if (_env_num >= 2) MatFunc::coeff_mat(_data->env_data(t), _X_env[t]);
-        if (_cof_num > 0) {
-            const Mat cof = _data->cof_data(t);
-            _U_C[t].assign(static_cast<std::size_t>(_cof_num), Vec());
-            for (long k = 0; k < _cof_num; ++k) {
-                if (k >= static_cast<long>(cof.size()) || static_cast<long>(cof[k].size()) < n)
-                    throw "Covariate column shorter than the observations of the trait group \"" +
-                        _data->trait_name(t) + "\"!";
-                _U_C[t][k].assign(cof[k].begin(), cof[k].begin() + n);
-            }
-        }
+        _obs_num[t] = static_cast<long>(_obs_MV[t][0].size());
+        init_designs(t);
     }
 }
 

@@ -144,8 +144,9 @@ TEST(Hend3_ST_MV, DegenerateDegreesOfFreedom) {
     for (const Case& c : cases) {
         Mat Y;
         for (long a = 0; a < c.traits; ++a) Y.emplace_back(Y1.begin() + a, Y1.begin() + a + c.n);
+        const Mat mean = {Vec(static_cast<std::size_t>(c.n), 1.0)};  // read in place: kept alive
         Hend3_ST_MV h;
-        feed(h, Y, {Vec(static_cast<std::size_t>(c.n), 1.0)});
+        feed(h, Y, mean);
         h.PrepareF_Test();
         double F = 5, df1 = 0, df2 = 0, p = 0;
         EXPECT_EQ(testutil::thrown_message([&] { p = h.F_Test(c.T, F, true); }), "");

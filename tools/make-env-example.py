@@ -29,6 +29,16 @@ genotypes), listed in the note after the pairs like them. --population-words
 "T" or "T 3D" writes those words after the population name (triplet mapping,
 with the 3D scan). Runs without them write the same files as before.
 The commands that made the test populations are in tools/README.md.
+
+--traits 2 (or 3) adds traits of the same lines, each with a residual drawn
+from a generator of its own; --groups "1+2" writes the trait groups on the
+"_TraitNumber" line for joint analysis. The environment lists of a QTL or a
+pair may be given per trait, split by "/": --qtl 2:35.0:1.5,0.5,-0.5/0.8,0.8,0.8
+(a list without "/" serves the first trait, and later traits take half of it
+for a QTL and nothing for a pair; the note lists the first trait's
+effects). --residual-corr R correlates the
+residuals of every two traits by R. Runs without these write the same files
+as before.
 """
 import argparse
 import os
@@ -37,24 +47,37 @@ import random
 import simpop
 
 
-def parse_qtl(text, envs):
+def env_lists(text, envs, traits, what, later):
+    """The per-environment effects of every trait from "a1,a2,.../b1,b2,...";
+    a single list serves trait 1, later traits take later(list)."""
+    lists = [[float(v) for v in part.split(",")] for part in text.split("/")]
+    if len(lists) == 1:
+        lists += [later(lists[0]) for _ in range(traits - 1)]
+    if len(lists) != traits:
+        raise SystemExit("%s: give one list of effects per trait (%d)" % (what, traits))
+    if any(len(v) != envs for v in lists):
+        raise SystemExit("%s: give one effect per environment (%d)" % (what, envs))
+    return lists
+
+
+def parse_qtl(text, envs, traits=1):
+    """Chromosome, position and trait 1's A and D lists, then every trait's."""
     parts = text.split(":")
-    a = [float(v) for v in parts[2].split(",")]
-    d = [float(v) for v in parts[3].split(",")] if len(parts) > 3 else [0.0] * len(a)
-    if len(a) != envs or len(d) != envs:
-        raise SystemExit("QTL %s: give one effect per environment (%d)" % (text, envs))
-    return int(parts[0]) - 1, float(parts[1]), a, d
+    half = lambda v: [x / 2 for x in v]
+    a = env_lists(parts[2], envs, traits, "QTL %s" % text, half)
+    d = env_lists(parts[3], envs, traits, "QTL %s" % text, half) if len(parts) > 3 else [[0.0] * envs] * traits
+    return (int(parts[0]) - 1, float(parts[1]), a[0], d[0]), list(zip(a, d))
 
 
-def parse_epistasis(text, envs):
+def parse_epistasis(text, envs, traits=1):
     parts = text.split(":")
     if len(parts) not in (5, 6):
         raise SystemExit("an epistatic pair is C1:POS1:C2:POS2:AA1,...[:DD1,...], not %r" % text)
-    aa = [float(v) for v in parts[4].split(",")]
-    dd = [float(v) for v in parts[5].split(",")] if len(parts) > 5 else [0.0] * len(aa)
-    if len(aa) != envs or len(dd) != envs:
-        raise SystemExit("pair %s: give one effect per environment (%d)" % (text, envs))
-    return int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), aa, dd
+    none = lambda v: [0.0] * len(v)
+    aa = env_lists(parts[4], envs, traits, "pair %s" % text, none)
+    dd = env_lists(parts[5], envs, traits, "pair %s" % text, none) if len(parts) > 5 else [[0.0] * envs] * traits
+    return ((int(parts[0]) - 1, float(parts[1]), int(parts[2]) - 1, float(parts[3]), aa[0], dd[0]),
+            list(zip(aa, dd)))
 
 
 def parse_triplet(text, envs):
@@ -97,11 +120,35 @@ def main():
                     help="words after the population name: triplet mapping, with the 3D scan")
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--seed", type=int, default=20261212)
+    ap.add_argument("--traits", type=int, choices=[1, 2, 3], default=1)
+    ap.add_argument("--groups", default=None, help='trait groups, e.g. "1+2" or "1 2 1+2"')
+    ap.add_argument("--residual-corr", type=float, default=None,
+                    help="correlation of the residuals of every two traits")
     a = ap.parse_args()
 
     E, R = a.environments, a.replications
-    qtls = [parse_qtl(q, E) for q in a.qtl]
-    epis = [parse_epistasis(p, E) for p in (a.epistasis or [])]
+    T = a.traits
+    parsed = [parse_qtl(q, E, T) for q in a.qtl]
+    qtls = [q for q, _ in parsed]
+    qtl_traits = [per for _, per in parsed]
+    parsed = [parse_epistasis(p, E, T) for p in (a.epistasis or [])]
+    epis = [e for e, _ in parsed]
+    epi_traits = [per for _, per in parsed]
+    trait_line = str(T)
+    if a.groups is not None:
+        if T < 2:
+            raise SystemExit("--groups needs --traits 2 or 3")
+        for g in a.groups.split():
+            if not all(n.isdigit() and 1 <= int(n) <= T for n in g.replace(",", "+").split("+")):
+                raise SystemExit("the group %r names no trait from 1 to %d" % (g, T))
+        trait_line += "\t" + "\t".join(a.groups.split())
+    if a.residual_corr is not None and T < 2:
+        raise SystemExit("--residual-corr needs --traits 2 or 3")
+    try:
+        factor = simpop.equicorrelation_factor(T, a.residual_corr) if a.residual_corr is not None else None
+    except ValueError as err:
+        raise SystemExit(str(err))
+    rngs = [random.Random(a.seed + (104729, 130363)[k - 1]) for k in range(1, T)]
     for c1, _, c2, _, _, dd in epis:
         if not (0 <= c1 < a.chromosomes and 0 <= c2 < a.chromosomes):
             raise SystemExit("epistatic locus outside chromosomes 1 to %d" % a.chromosomes)
@@ -138,7 +185,8 @@ def main():
     for j in range(E):
         for r in range(R):
             for i, ind in enumerate(inds):
-                y = means[j] + blocks[r] + rng.gauss(0.0, a.residual_sd)
+                draws = [rng.gauss(0.0, a.residual_sd)]
+                y = means[j] + blocks[r] + draws[0]
                 for q, (_, _, A, D) in enumerate(qtls):
                     y += simpop.qtl_value(a.population, qgeno[i][q], A[j], D[j])
                 for k, (_, _, _, _, AA, DD) in enumerate(epis):
@@ -149,14 +197,29 @@ def main():
                 for k, (_, AAA) in enumerate(triplets):
                     x = [locus_codes(a.population, qgeno[i][first + 3 * k + m])[0] for m in range(3)]
                     y += AAA[j] * x[0] * x[1] * x[2]
-                rows.append(("E%d" % (j + 1), "R%d" % (r + 1), ind, "%.3f" % y))
+                values = ["%.3f" % y]
+                # Later traits: their own draws (correlated with the first
+                # trait's when asked) and effects; triplets act on trait 1.
+                for t in range(1, T):
+                    draws.append(rngs[t - 1].gauss(0.0, a.residual_sd))
+                    y = means[j] + blocks[r] + (draws[t] if factor is None else simpop.correlated(factor, t, draws))
+                    for q in range(len(qtls)):
+                        A, D = qtl_traits[q][t]
+                        y += simpop.qtl_value(a.population, qgeno[i][q], A[j], D[j])
+                    for k in range(len(epis)):
+                        AA, DD = epi_traits[k][t]
+                        xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k])
+                        xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k + 1])
+                        y += AA[j] * xa1 * xa2 + DD[j] * xd1 * xd2
+                    values.append("%.3f" % y)
+                rows.append(("E%d" % (j + 1), "R%d" % (r + 1), ind, "\t".join(values)))
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
     simpop.write_map(a.out + ".map", gaps)
 
     with open(a.out + ".txt", "w") as f:
         simpop.write_data_head(f, a.population, len(inds), len(rows), names, "yes",
-                               ("yes\tB" if a.blocks else "yes") if R > 1 else "no",
+                               ("yes\tB" if a.blocks else "yes") if R > 1 else "no", trait_line,
                                words=a.population_words or "")
         for i, ind in enumerate(inds):
             codes = []
@@ -165,7 +228,8 @@ def main():
                     codes.append(simpop.genotype_code(a.population, geno[i][c][k]))
             f.write("%s\t%s;\n" % (ind, "\t".join(codes)))
         f.write("*MarkerEnd*\n*TraitBegin*\n")
-        f.write("env\t%sind\tTrait1;\n" % ("rep\t" if R > 1 else ""))
+        f.write("env\t%sind\tTrait1%s;\n" % ("rep\t" if R > 1 else "", "".join("\tTrait%d" % (t + 1)
+                                                                            for t in range(1, T))))
         for env, rep, ind, y in rows:
             f.write("%s\t%s%s\t%s;\n" % (env, rep + "\t" if R > 1 else "", ind, y))
         f.write("*TraitEnd*\n")

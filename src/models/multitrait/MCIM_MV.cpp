@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
+#include "engine/ScanFunc.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_MV.h"
 #include "stats/BackgroundModel.h"
@@ -300,8 +301,9 @@ void MCIM_MV::output_1D_F_val(long t, const LVec& hidden, std::ostream& os, long
             if (iv[k] == _QTL_itvl[t][q] && CommFunc::FloatEqual(_pos_1D[t][k], _QTL_pos[t][q])) p = k;
         if (p < 0 || F0[p] < crit) continue;
         long lo = p, hi = p;
-        while (lo > 0 && F0[lo - 1] > crit && !(L_edge(iv, lo) && _data->left_LG_edge(iv[lo]))) --lo;
-        while (hi < n - 1 && F0[hi + 1] > crit && !(R_edge(iv, hi) && _data->right_LG_edge(iv[hi] + 1))) ++hi;
+        const ScanFunc::AxisEdges edges{iv};
+        while (lo > 0 && F0[lo - 1] > crit && !(edges.left(lo) && _data->left_LG_edge(iv[lo]))) --lo;
+        while (hi < n - 1 && F0[hi + 1] > crit && !(edges.right(hi) && _data->right_LG_edge(iv[hi] + 1))) ++hi;
         std::fill(F.begin() + lo, F.begin() + hi + 1, crit);
     }
     MCIM::output_1D_F_val(t, F, os, precision);

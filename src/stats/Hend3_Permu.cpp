@@ -16,13 +16,6 @@ inline double Dot(const double* a, const double* b, long n) {
     return s;
 }
 
-// Generalised inverse of T'T (t x t, row-major into A); returns the rank.
-double InvertGram(const double* const* cols, long t, long n, double* A, double tol) {
-    for (long a = 0; a < t; ++a)
-        for (long c = a; c < t; ++c) A[a * t + c] = A[c * t + a] = Dot(cols[a], cols[c], n);
-    return MatFunc::SVDInversion_(A, t, tol);  // t = 0 is refused here
-}
-
 }  // namespace
 
 Hend3_Permu::Hend3_Permu() : _permu_num(0) {}
@@ -53,7 +46,7 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     if (_bg_num > 0) {
         std::vector<const double*> bg(static_cast<size_t>(_bg_num));
         for (long j = 0; j < _bg_num; ++j) bg[j] = _bg.data() + j * n;
-        InvertGram(bg.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
+        PermuKernel::InvertGram(bg.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
     }
 
     Vec e(static_cast<size_t>(n));
@@ -112,7 +105,7 @@ void Hend3_Permu::OrderSSM(const double* const* cols, long t, double* SSM, doubl
     Scratch& s = ThreadScratch();
     cols = Project(cols, t);
     s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
-    df = InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
+    df = PermuKernel::InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
     OrderProducts(cols, t, s.A.data(), SSM);
 }
 
@@ -164,7 +157,7 @@ void Hend3_Permu::TestColumns(const double* const* cols, long t, Out what, bool 
     Scratch& s = ThreadScratch();
     cols = Project(cols, t);
     s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
-    const double df_full = InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
+    const double df_full = PermuKernel::InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
     if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
         // The same outcome for every order: the sums of squares are not needed.
         FillResults(nullptr, df_full, what, record, F, p);
@@ -232,7 +225,7 @@ void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, b
     const double* const* cols = Project(s.cols.data(), m);
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
-        s.df[k] = InvertGram(cols + c, t, _n, s.A.data() + off, SVD_TOL);
+        s.df[k] = PermuKernel::InvertGram(cols + c, t, _n, s.A.data() + off, SVD_TOL);
         c += t;
         off += t * t;
     }

@@ -28,13 +28,6 @@ PermuScratch& ThreadPermu() {
     return s;
 }
 
-// Generalised inverse of T'T (q x q, row-major into A); returns the rank.
-double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {
-    for (long a = 0; a < q; ++a)
-        for (long c = a; c < q; ++c) A[a * q + c] = A[c * q + a] = Dot(cols[a], cols[c], n);
-    return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
-}
-
 }  // namespace
 
 Hend3_Permu_MV::Hend3_Permu_MV() : _permu_num(0) {}
@@ -108,7 +101,7 @@ void Hend3_Permu_MV::TestColumns(const double* const* cols, long q, bool record,
     PermuScratch& s = ThreadPermu();
     const long t = _trait_num, R = _permu_num + 1;
     s.A.resize(static_cast<std::size_t>(q > 0 ? q * q : 0));
-    const double r_full = InvertGram(cols, q, _n, s.A.data(), SVD_TOL);
+    const double r_full = PermuKernel::InvertGram(cols, q, _n, s.A.data(), SVD_TOL);
     s.B.resize(static_cast<std::size_t>(R * t * q));
     s.rows.resize(static_cast<std::size_t>(t));
     for (long a = 0; a < t; ++a) s.rows[a] = _Y.data() + a * _n;
@@ -159,7 +152,7 @@ void Hend3_Permu_MV::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long q = static_cast<long>(sets[k].size());
         for (long j = 0; j < q; ++j) s.cols[c + j] = sets[k][j].data();
-        s.rank[k] = InvertGram(s.cols.data() + c, q, _n, s.A.data() + off, SVD_TOL);
+        s.rank[k] = PermuKernel::InvertGram(s.cols.data() + c, q, _n, s.A.data() + off, SVD_TOL);
         c += q;
         off += q * q;
     }
@@ -183,7 +176,7 @@ void Hend3_Permu_MV::CalcuSSM(double* SSM_all, double& rank) const {
     const long t = _trait_num, R = _permu_num + 1, q = _t_col_num;
     const double* const* cols = PendingColumns();
     std::vector<double> A(static_cast<std::size_t>(q > 0 ? q * q : 0)), B(static_cast<std::size_t>(R * t * q));
-    rank = InvertGram(cols, q, _n, A.data(), SVD_TOL);
+    rank = PermuKernel::InvertGram(cols, q, _n, A.data(), SVD_TOL);
     std::vector<const double*> rows(static_cast<std::size_t>(t));
     for (long a = 0; a < t; ++a) rows[a] = _Y.data() + a * _n;
     PermuKernel::CrossProductsRowsParallel(rows.data(), t, *_order, cols, q, B.data());

@@ -1,3 +1,4 @@
+#include "common/MatFunc.h"
 #include "stats/PermuKernel.h"
 
 #include <algorithm>
@@ -244,6 +245,16 @@ void CrossProductsRowsParallel(const double* const* e, long t, const Table& orde
         const long r0 = b * ROWS;
         RowBlock(e, t, order, r0, std::min(ROWS, R - r0), cols, m, B);
     }
+}
+
+double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {
+    for (long a = 0; a < q; ++a)
+        for (long c = a; c < q; ++c) {
+            double d = 0.0;
+            for (long i = 0; i < n; ++i) d += cols[a][i] * cols[c][i];
+            A[a * q + c] = A[c * q + a] = d;
+        }
+    return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
 }
 
 }  // namespace PermuKernel

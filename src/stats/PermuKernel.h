@@ -103,6 +103,10 @@ inline double MultiplyAdds(long n, long P, long m) {
     return static_cast<double>(P + 1) * static_cast<double>(m) * static_cast<double>(n);
 }
 
+// Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
+// returns the rank. Shared by the single-trait and joint permutation F tests.
+double InvertGram(const double* const* cols, long q, long n, double* A, double tol);
+
 }  // namespace PermuKernel
 
 #endif

@@ -11,7 +11,10 @@ gain +A and -A; in a backcross QQ gains A; in an F2 QQ, Qq and qq gain
 A - D/2, D/2 and -A - D/2. The SNPs of a chromosome follow one another at
 about --spacing cM, and the gametes are walked through them as in the other
 example generators. --layout marker writes the genotype file marker by marker
-(first line "#MK ..."); the codes are the same as in the individual layout.
+(first line "#MK ..."), --layout table as the table that the two-trait simulator
+simu_mv reads (first line "SNP_ID CHR POS ...", then per SNP its name, its
+chromosome number, its position in cM and the codes); the codes are the same
+in every layout.
 An additive-by-additive pair is given with --epistasis
 CHROMOSOME:SNP:CHROMOSOME:SNP:AA: each individual gains AA x xA_i x xA_j,
 xA being +1 for the first parent's homozygote, -1 for the second's and 0 for
@@ -138,7 +141,7 @@ def main():
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing SNP genotypes")
     ap.add_argument("--missing-traits", type=int, default=2, help="number of missing trait values")
-    ap.add_argument("--layout", choices=["individual", "marker"], default="individual")
+    ap.add_argument("--layout", choices=["individual", "marker", "table"], default="individual")
     ap.add_argument("--seed", type=int, default=20261212)
     a = ap.parse_args()
 
@@ -241,6 +244,14 @@ def main():
             f.write("ind\t%s\n" % "\t".join(all_names))
             for ind, row in zip(inds, codes):
                 f.write("%s\t%s\n" % (ind, "\t".join(row)))
+        elif a.layout == "table":
+            f.write("SNP_ID\tCHR\tPOS\t%s\n" % "\t".join(inds))
+            g = 0
+            for c in range(a.chromosomes):
+                for k in range(a.snps):
+                    f.write("%s\t%d\t%.2f\t%s\n" % (all_names[g], c + 1, positions[c][k],
+                                                    "\t".join(row[g] for row in codes)))
+                    g += 1
         else:
             f.write("#MK\t%s\n" % "\t".join(inds))
             for g, name in enumerate(all_names):

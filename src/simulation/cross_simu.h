@@ -115,10 +115,23 @@ public:
     std::vector<double> _pheno;
     std::vector<std::string> _indi_name;
     std::vector<std::string> _mk_needed;
-    // Paths and per-trait effect tables that only a two-trait simulator uses.
-    std::string _geno_file;
+    // Paths and per-trait tables that only the two-trait SNP simulator fills:
+    // QTL on SNPs (chromosome index, SNP number within it) and epistatic
+    // pairs, the realised x-environment effects trait x item x environment.
     std::string _pheno_file;
-    std::vector<matrix> _trait_eff;
+    std::string _snp_eff_file;
+    std::vector<long> _trait_QTL_num;
+    std::vector<std::vector<std::string>> _trait_QTL_name;
+    std::vector<std::vector<long>> _trait_QTL_chr;  // 1-based
+    std::vector<std::vector<double>> _trait_QTL_pos;  // 1-based SNP number
+    std::vector<std::vector<double>> _trait_QTL_A, _trait_QTL_D;
+    std::vector<std::vector<double>> _trait_QTL_AE_var, _trait_QTL_DE_var;
+    std::vector<matrix> _trait_QTL_AE, _trait_QTL_DE;
+    std::vector<std::vector<std::string>> _trait_epi_QTL_i, _trait_epi_QTL_j;
+    std::vector<std::vector<double>> _trait_epi_AA, _trait_epi_AD, _trait_epi_DA, _trait_epi_DD;
+    std::vector<std::vector<double>> _trait_epi_AAE_var, _trait_epi_ADE_var, _trait_epi_DAE_var, _trait_epi_DDE_var;
+    std::vector<matrix> _trait_epi_AAE, _trait_epi_ADE, _trait_epi_DAE, _trait_epi_DDE;
+    matrix _phen_corr, _gene_corr, _env_corr, _rep_corr;
     // The files read (the parameter file, a given map file), which no result
     // file may replace.
     std::string _par_file;

@@ -205,69 +205,96 @@ void read_progeny_num(const std::vector<std::string>& values, std::size_t codes,
     }
 }
 
-void read_simu_map(std::istream& in, const map_members& m) {
-    bool chr = false, mk = false, dst = false, var = false;
-    std::vector<double> mean, variance;
-    // Reads one whole value per chromosome; the messages name the keyword.
-    auto per_chromosome = [&m, &in](const std::string& absent, const char* too_many) {
+simu_map_keys::simu_map_keys(const map_members& m, bool extra_distances_ignored)
+    : _m(m), _extra_ignored(extra_distances_ignored) {}
+
+std::vector<long> simu_map_keys::per_chromosome(std::istream& in, const char* key, const std::string& absent,
+                                                const char* too_many, bool extra_ignored) const {
+    // Every count of these lines is one per chromosome.
+    if (!_chr) {
+        throw std::string("The key word \"_chromosome_number\" must stand before \"") + key + "\"!";
+    }
+    std::vector<std::string> v = value_line(in);
+    const long k = static_cast<long>(v.size());
+    if (k < _m.chr_num) throw S(_m.chr_num - k) + absent;
+    if (k > _m.chr_num) {
+        if (!extra_ignored) throw too_many;
+        v.resize(static_cast<std::size_t>(_m.chr_num));
+    }
+    std::vector<long> out;
+    for (const auto& p : v) out.push_back(whole(p));
+    return out;
+}
+
+bool simu_map_keys::read(std::istream& in, const std::string& key) {
+    if (key == "_CHROMOSOME_NUMBER") {
+        // The counts read after it were checked against the number before.
+        if (_mk || _dst) {
+            throw "The key word \"_chromosome_number\" must stand before \"_marker_number\" and "
+                  "\"_interval_distance\"!";
+        }
         const std::vector<std::string> v = value_line(in);
-        const long k = static_cast<long>(v.size());
-        if (k < m.chr_num) throw S(m.chr_num - k) + absent;
-        if (k > m.chr_num) throw too_many;
-        std::vector<long> out;
-        for (const auto& p : v) out.push_back(whole(p));
-        return out;
-    };
+        if (v.empty()) throw "No number found after the key word \"_chromosome_number\"!";
+        _m.chr_num = whole(v[0]);
+        if (_m.chr_num < 1) throw "Invalid value of \"_chromosome_number\"!";
+        if (_m.chr_num > MAX_LEVELS) throw "Too many chromosomes (at most " + S(MAX_LEVELS) + ")!";
+        _chr = true;
+    } else if (key == "_MARKER_NUMBER") {
+        const std::vector<long> n =
+            per_chromosome(in, "_marker_number", " number(s) absent after \"_marker_number\"!",
+                           "Too many marker numbers specified after \"_marker_number\"!", false);
+        // A chromosome without markers would be given -1 intervals.
+        for (long x : n) {
+            if (x < 1) throw "Invalid value of \"_marker_number\"!";
+        }
+        _m.mk_per_chr = n;
+        _m.mk_total = 0;
+        for (long x : n) _m.mk_total += x;  // each at most 2^31 - 1: no overflow
+        if (_m.mk_total > MAX_MARKERS) throw "Too many markers (at most " + S(MAX_MARKERS) + ")!";
+        name_markers(_m.mk_name, _m.mk_total, "MK");
+        _mk = true;
+    } else if (key == "_INTERVAL_DISTANCE") {
+        const std::vector<long> n =
+            per_chromosome(in, "_interval_distance", " value(s) absent after \"_interval_distance\"!",
+                           "Too many interval distances specified after \"_interval_distance\"!", _extra_ignored);
+        _mean.assign(n.begin(), n.end());
+        _dst = true;
+    } else if (key == "_DISTANCE_VARIANCE") {
+        const std::vector<long> n =
+            per_chromosome(in, "_distance_variance", " value(s) absent after \"_distance_variance\"!",
+                           "Too many interval distances specified after \"_distance_variance\"!", false);
+        // The map is drawn here, so its other settings must be known.
+        if (!_mk || !_dst) {
+            throw "The key words \"_marker_number\" and \"_interval_distance\" must stand before "
+                  "\"_distance_variance\"!";
+        }
+        for (long x : n) {
+            if (x < 0) throw "Invalid value of \"_distance_variance\"!";
+        }
+        std::vector<double> variance(n.begin(), n.end());
+        gnrt_itvl_dst(_m.mk_per_chr, _mean, variance, _m.itvl_dst);
+        _var = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void simu_map_keys::check_done() const {
+    if (!_chr) throw "Can not find the key word \"_chromosome_number\"!";
+    if (!_mk) throw "Can not find the key word \"_marker_number\"!";
+    if (!_dst) throw "Can not find the key word \"_interval_distance\"!";
+    if (!_var) throw "Can not find the key word \"_distance_variance\"!";
+}
+
+void read_simu_map(std::istream& in, const map_members& m) {
+    simu_map_keys keys(m, false);
     std::string key;
     while (next_key(in, key)) {
-        if (key == "_CHROMOSOME_NUMBER") {
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No number found after the key word \"_chromosome_number\"!";
-            m.chr_num = whole(v[0]);
-            if (m.chr_num < 1) throw "Invalid value of \"_chromosome_number\"!";
-            if (m.chr_num > MAX_LEVELS) throw "Too many chromosomes (at most " + S(MAX_LEVELS) + ")!";
-            chr = true;
-        } else if (key == "_MARKER_NUMBER") {
-            const std::vector<long> n = per_chromosome(" number(s) absent after \"_marker_number\"!",
-                                                       "Too many marker numbers specified after \"_marker_number\"!");
-            // A chromosome without markers would be given -1 intervals.
-            for (long x : n) {
-                if (x < 1) throw "Invalid value of \"_marker_number\"!";
-            }
-            m.mk_per_chr = n;
-            m.mk_total = 0;
-            for (long x : n) m.mk_total += x;  // each at most 2^31 - 1: no overflow
-            if (m.mk_total > MAX_MARKERS) throw "Too many markers (at most " + S(MAX_MARKERS) + ")!";
-            name_markers(m.mk_name, m.mk_total, "MK");
-            mk = true;
-        } else if (key == "_INTERVAL_DISTANCE") {
-            const std::vector<long> n =
-                per_chromosome(" value(s) absent after \"_interval_distance\"!",
-                               "Too many interval distances specified after \"_interval_distance\"!");
-            mean.assign(n.begin(), n.end());
-            dst = true;
-        } else if (key == "_DISTANCE_VARIANCE") {
-            const std::vector<long> n =
-                per_chromosome(" value(s) absent after \"_distance_variance\"!",
-                               "Too many interval distances specified after \"_distance_variance\"!");
-            // The map is drawn here, so its other settings must be known.
-            if (!mk || !dst) {
-                throw "The key words \"_marker_number\" and \"_interval_distance\" must stand before "
-                      "\"_distance_variance\"!";
-            }
-            for (long x : n) {
-                if (x < 0) throw "Invalid value of \"_distance_variance\"!";
-            }
-            variance.assign(n.begin(), n.end());
-            gnrt_itvl_dst(m.mk_per_chr, mean, variance, m.itvl_dst);
-            var = true;
-        }
-        if (chr && mk && dst && var) return;
+        keys.read(in, key);
+        if (keys.done()) return;
     }
-    if (!chr) throw "Can not find the key word \"_chromosome_number\"!";
-    if (!mk) throw "Can not find the key word \"_marker_number\"!";
-    if (!dst) throw "Can not find the key word \"_interval_distance\"!";
-    throw "Can not find the key word \"_distance_variance\"!";
+    keys.check_done();
 }
 
 void gnrt_itvl_dst(const std::vector<long>& mk_per_chr, const std::vector<double>& mean,

@@ -74,6 +74,28 @@ std::string read_map_info(std::istream& in, const map_members& m, const std::str
 // The keys of a simulated map; draws the interval lengths as soon as the
 // last of them is read. Markers are named "MK1", "MK2", ...
 void read_simu_map(std::istream& in, const map_members& m);
+// The same keys one at a time, for a reader that meets them among keys of
+// its own. "_CHROMOSOME_NUMBER" must come before the other three and the
+// variances last (they draw the map). With extra_distances_ignored an
+// "_INTERVAL_DISTANCE" line may hold more values than chromosomes.
+class simu_map_keys {
+public:
+    simu_map_keys(const map_members& m, bool extra_distances_ignored);
+    // Reads the value line of a map key; false for any other key.
+    bool read(std::istream& in, const std::string& key);
+    // All four read: the map is drawn.
+    bool done() const { return _chr && _mk && _dst && _var; }
+    // Throws the "Can not find" message of the first key not read.
+    void check_done() const;
+
+private:
+    std::vector<long> per_chromosome(std::istream& in, const char* key, const std::string& absent,
+                                     const char* too_many, bool extra_ignored) const;
+    map_members _m;
+    bool _extra_ignored;
+    bool _chr = false, _mk = false, _dst = false, _var = false;
+    std::vector<double> _mean;
+};
 // Interval lengths: per chromosome, markers - 1 normal deviates of the given
 // mean and variance from the fixed seed -2551949, a length below 0.1
 // replaced by a uniform draw between 1 and 10. Same inputs, same map.

@@ -1,0 +1,55 @@
+#include "simulation/cross_simu_MV.h"
+
+#include "common/SafeOutFile.h"
+
+cross_simu_MV::cross_simu_MV() {
+    _trait_num = 2;
+    _env_num = 1;
+    _rep_num = 1;
+    _ttl_mk_num = 0;
+}
+
+cross_simu_MV::~cross_simu_MV() = default;
+
+void cross_simu_MV::implement(const std::string& par_file, const std::string& geno_file, bool, bool) {
+    read_para_file_VNK(par_file);
+    // The genotype table may be the "_GEN_FILE" path itself: the bred table is
+    // then written there and read back. Any other input is never replaced.
+    std::vector<std::string> inputs = {par_file};
+    if (!SafeOutFile::same_target(geno_file, _map_file)) inputs.push_back(geno_file);
+    SafeOutFile::check_outputs({_pheno_file, _map_file}, inputs);
+    init_cross();
+    gnrt_popu();
+    {
+        // Whole and in place before the genotype table is read.
+        SafeOutFile bred(_map_file, "Output genotype file error! cross_simu_MV::implement");
+        output_data(bred.stream(), 4);
+        bred.commit();
+    }
+    read_geno_file_VNK(geno_file);
+    gnrt_data();
+    output();
+}
+
+void cross_simu_MV::gnrt_data() {
+    malloc_obs();
+    CalcuVg(_Vg_trait);
+    gnrt_g_data();
+    CalcuCtrbu(_Ve_trait);
+    gnrt_e_data();
+}
+
+void cross_simu_MV::malloc_obs() {
+    _obs_val.assign(static_cast<std::size_t>(_obs_num), _trait_means);
+}
+
+long cross_simu_MV::LG(long marker) const {
+    const long C = _chr_num;
+    if (C < 1 || marker < _mk_num[0]) return 0;
+    long sum = _mk_num[0];
+    for (long c = 1; c < C; ++c) {
+        sum += _mk_num[c];
+        if (sum > marker) return c;
+    }
+    return C;
+}

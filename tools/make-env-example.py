@@ -218,7 +218,9 @@ def main():
     simpop.write_map(a.out + ".map", gaps)
 
     with open(a.out + ".txt", "w") as f:
-        simpop.write_data_head(f, a.population, len(inds), len(rows), names, "yes",
+        # One environment is declared "no" and has no environment column:
+        # the reader refuses a single environment declared "yes".
+        simpop.write_data_head(f, a.population, len(inds), len(rows), names, "yes" if E > 1 else "no",
                                ("yes\tB" if a.blocks else "yes") if R > 1 else "no", trait_line,
                                words=a.population_words or "")
         for i, ind in enumerate(inds):
@@ -228,10 +230,10 @@ def main():
                     codes.append(simpop.genotype_code(a.population, geno[i][c][k]))
             f.write("%s\t%s;\n" % (ind, "\t".join(codes)))
         f.write("*MarkerEnd*\n*TraitBegin*\n")
-        f.write("env\t%sind\tTrait1%s;\n" % ("rep\t" if R > 1 else "", "".join("\tTrait%d" % (t + 1)
-                                                                            for t in range(1, T))))
+        f.write("%s%sind\tTrait1%s;\n" % ("env\t" if E > 1 else "", "rep\t" if R > 1 else "",
+                                           "".join("\tTrait%d" % (t + 1) for t in range(1, T))))
         for env, rep, ind, y in rows:
-            f.write("%s\t%s%s\t%s;\n" % (env, rep + "\t" if R > 1 else "", ind, y))
+            f.write("%s%s%s\t%s;\n" % (env + "\t" if E > 1 else "", rep + "\t" if R > 1 else "", ind, y))
         f.write("*TraitEnd*\n")
 
     with open(a.out + ".qtl", "w") as f:

@@ -18,11 +18,13 @@ const long MAX_ITERATION = 200;
 const int SD_MIN_EXP = -8;
 const int SD_MAX_EXP = 8;
 
+}  // namespace
+
 // Exponent k of the power of two that brings the spread of y into the
 // working range (0 when it already is there, when y has no spread, or when
 // the spread is not finite). The spread is taken of y / max|y|, so squares
 // cannot overflow.
-int scale_exponent(const std::vector<double>& y) {
+int mixed_model::scale_exponent(const vector& y) {
     double m = 0.0;
     for (double v : y) m = std::max(m, std::fabs(v));
     if (!(m > 0.0) || !std::isfinite(m)) return 0;
@@ -39,6 +41,8 @@ int scale_exponent(const std::vector<double>& y) {
     const int k = e - 1;  // sd / 2^k in [1, 2)
     return (k >= SD_MIN_EXP && k < SD_MAX_EXP) ? 0 : k;
 }
+
+namespace {
 
 // Tolerance of the generalised inverse of the MINQUE coefficient matrix,
 // loosened as the system grows.
@@ -514,12 +518,14 @@ void mixed_model::calcu_V(matrix& V, const vector& w) const {
 
 void mixed_model::calcu_V() { calcu_V(_V, _var_comp); }
 
-void mixed_model::Qy_products(matrix& UtQy, vector& q_out) const {
+void mixed_model::Qy_products(matrix& UtQy, vector& q_out) const { Qy_products(_Y, UtQy, q_out); }
+
+void mixed_model::Qy_products(const vector& y, matrix& UtQy, vector& q_out) const {
     const long R = _r + 1;
     UtQy.assign(R, vector());
     q_out.assign(R, 0.0);
     vector qy(_n);
-    Q_x(_Y.data(), qy.data());
+    Q_x(y.data(), qy.data());
     long col = 0;
     for (long i = 0; i < _r; ++i) {
         const long ci = _Uu_c[i];
@@ -573,6 +579,18 @@ void mixed_model::HR_equation() {
     calcu_Q();
     const long R = _r + 1;
     Qy_products(_UtQy, _q);
+    H_matrix();
+    MatFunc::SVDInversion(_H, H_tolerance(R));
+    _var_comp.assign(R, 0.0);
+    for (long i = 0; i < R; ++i) {
+        double s = 0.0;
+        for (long j = 0; j < R; ++j) s += _H[i][j] * _q[j];
+        _var_comp[i] = s;
+    }
+}
+
+void mixed_model::H_matrix() {
+    const long R = _r + 1;
     _H.assign(R, vector(R, 0.0));
     lvector start(R, 0);
     for (long i = 1; i < R; ++i) start[i] = start[i - 1] + _Uu_c[i - 1];
@@ -600,27 +618,26 @@ void mixed_model::HR_equation() {
         for (long j = i; j <= _r; ++j) _H[j][i] = _H[i][j];
     }
     _H[_r][_r] = trace_QQ();
-    MatFunc::SVDInversion(_H, H_tolerance(R));
-    _var_comp.assign(R, 0.0);
-    for (long i = 0; i < R; ++i) {
-        double s = 0.0;
-        for (long j = 0; j < R; ++j) s += _H[i][j] * _q[j];
-        _var_comp[i] = s;
-    }
 }
 
-double mixed_model::floor_scale() const {
-    for (long j = 0; j < _n; ++j)
-        if (_Y[j] != 0.0) return std::fabs(_Y[j]);
+double mixed_model::floor_scale() const { return floor_scale(_Y); }
+
+double mixed_model::floor_scale(const vector& y) {
+    for (double v : y)
+        if (v != 0.0) return std::fabs(v);
     return 1.0;
+}
+
+bool mixed_model::floor_component(double& v, double scale) {
+    long seed = START_SEED;
+    if (!(1e-8 * scale > v)) return false;
+    v = 1e-5 * scale * StatFunc::UniformDev(0.0, 1.0, seed);
+    return true;
 }
 
 void mixed_model::floor_var_comp() {
     const double a = floor_scale();
-    for (long i = 0; i <= _r; ++i) {
-        long seed = START_SEED;
-        if (1e-8 * a > _var_comp[i]) _var_comp[i] = 1e-5 * a * StatFunc::UniformDev(0.0, 1.0, seed);
-    }
+    for (long i = 0; i <= _r; ++i) floor_component(_var_comp[i], a);
 }
 
 void mixed_model::MINQUE_0() {

@@ -251,7 +251,17 @@ protected:
     // |y_i| (1 when all are 0), so a zero first observation cannot floor
     // the residual to 0.
     double floor_scale() const;
-    void floor_var_comp();
+    static double floor_scale(const vector& y);
+    // The floor of one variance component: a value below 1e-8 scale becomes
+    // 1e-5 scale times the first deviate of the generator restarted from the
+    // model's seed. Returns whether v was floored.
+    static bool floor_component(double& v, double scale);
+    // The last step of every MINQUE estimate.
+    virtual void floor_var_comp();
+    // The exponent k of the working scale 2^k of a trait's observations.
+    static int scale_exponent(const vector& y);
+    // The MINQUE coefficient matrix H (not inverted) under the current Q.
+    void H_matrix();
     // The test rule of the fixed effects with variances v (diagonal of the
     // covariance of b).
     void test_b(const vector& v);
@@ -269,6 +279,8 @@ protected:
     double trace_QQ() const;
     // U_i'Qy per factor (the residual's: Qy) and their sums of squares.
     void Qy_products(matrix& UtQy, vector& q) const;
+    // The same for observations y of the model's length.
+    void Qy_products(const vector& y, matrix& UtQy, vector& q) const;
     // Back to the units of the imported observations: effects and their
     // SEs scale with y, variances with y^2. Exact (power of two).
     double to_y_units(double v) const { return std::ldexp(v, _y_exp); }

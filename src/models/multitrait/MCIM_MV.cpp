@@ -1,6 +1,8 @@
 #include "models/multitrait/MCIM_MV.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
+#include "common/MatFuncDesign.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
@@ -19,6 +22,7 @@
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
+#include "stats/mixed_model_MV.h"
 
 MCIM_MV::MCIM_MV(data* d, mk_slct* partner) : MCIM(d, partner) {}
 
@@ -169,8 +173,137 @@ void MCIM_MV::full_mdl(long precision) {
         MCIM::_QTL_rows[t].clear();
         _QTL_shown[t].clear();
     }
+    for (long t = 0; t < _trait_num; ++t)
+        if (_set_trait_num[t] >= 2) CovComp(t);
+    OutputCorrCoeff(g_precision, 15);
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
+}
+
+// ---------------------------------------------------------------------------
+// Correlations
+// ---------------------------------------------------------------------------
+
+void MCIM_MV::CovComp(long t) {
+    const long k = _set_trait_num[t];
+    const bool GE = _rep_num >= 2 && _env_num > 1;
+    mixed_model_MV mm;
+    mm.import_data(_obs_origin_MV[t]);
+    std::vector<std::string> labels;
+    _data->Miu_origin(t, labels);
+    Mat X;
+    MatFunc::coeff_mat(labels, X);
+    mm.push_back_X(X);
+    // Blocks enter whenever there are replications (also with blocks off in
+    // the per-trait models): the lines' component must not absorb them.
+    if (_rep_num >= 2) {
+        MatFunc::coeff_mat(_data->rep_data_origin(t), X);
+        mm.push_back_U(X);
+    }
+    Mat env;
+    if (_env_num > 1) {
+        MatFunc::coeff_mat(_data->env_data_origin(t), env);
+        mm.push_back_U(env);
+    }
+    mm.set_method(1, 1, 1);
+    Mat lines;
+    MatFunc::coeff_mat(_data->indi_data_origin(t), lines);
+    mm.push_back_U(lines);
+    if (GE) {
+        MatFunc::inter_coeff(lines, env, X);
+        mm.push_back_U(X);
+    }
+    mm.var_est();
+    Mat comps;
+    mm.var_cmp(comps);
+
+    const long n = static_cast<long>(comps.size());
+    const long iG = GE ? n - 3 : n - 2, iGE = n - 2, iE = n - 1;
+    const std::size_t K = static_cast<std::size_t>(k);
+    const Vec& G = comps[iG];
+    const Vec& E = comps[iE];
+    const Vec GE_comp = GE ? comps[iGE] : Vec(G.size(), 0.0);
+    Vec P;
+    MatFunc::vec_plus_vec(G, GE_comp, P);
+    MatFunc::vec_plus_vec(E, Vec(P), P);
+    // A floored variance is no estimate: its coefficients are undefined. A
+    // phenotypic variance is one while any of its parts is.
+    std::vector<bool> uG(K), uGE(K), uE(K), uP(K);
+    for (long a = 0; a < k; ++a) {
+        uG[a] = !mm.floored(iG, a);
+        uGE[a] = GE && !mm.floored(iGE, a);
+        uE[a] = !mm.floored(iE, a);
+        uP[a] = uG[a] || uGE[a] || uE[a];
+    }
+    CalcuCorrCoeff(t, G, _r_G[t], uG);
+    if (GE) {
+        grow(_r_GE, _trait_num);
+        CalcuCorrCoeff(t, GE_comp, _r_GE[t], uGE);
+    }
+    CalcuCorrCoeff(t, E, _r_E[t], uE);
+    CalcuCorrCoeff(t, P, _r_P[t], uP);
+}
+
+void MCIM_MV::CalcuCorrCoeff(long t, const Vec& c, Vec& r, const std::vector<bool>& usable) const {
+    const long k = _set_trait_num[t];
+    r.assign(static_cast<std::size_t>(k * (k - 1) / 2), 0.0);
+    long p = k;
+    for (long a = 0; a < k; ++a)
+        for (long b = a + 1; b < k; ++b, ++p) {
+            const double vv = c[a] * c[b];
+            if (!usable[a] || !usable[b] || !(c[a] > 0.0) || !(c[b] > 0.0) || !std::isfinite(vv)) {
+                r[p - k] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
+            const long double root = std::sqrt(std::fabs(static_cast<long double>(vv)));
+            r[p - k] = static_cast<double>(static_cast<long double>(c[p]) / root);
+        }
+}
+
+void MCIM_MV::OutputCorrCoeff(long precision, long width) {
+    _Corr_text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const bool GE = _rep_num >= 2 && _env_num > 1;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (_set_trait_num[t] < 2) continue;
+        std::string text, block;
+        OutputSpecificCorrCoeff(block, t, precision, width, "_Phenomenon", "Phen", _r_P[t]);
+        text += block;
+        OutputSpecificCorrCoeff(block, t, precision, width, "_Genetic_effects", "Gene", _r_G[t]);
+        text += block;
+        if (GE) {
+            OutputSpecificCorrCoeff(block, t, precision, width, "_Gene_by_Environment_effects", "GE", _r_GE[t]);
+            text += block;
+        }
+        _Corr_text[t] = text;
+    }
+}
+
+void MCIM_MV::OutputSpecificCorrCoeff(std::string& text, long t, long precision, long width, const std::string& label,
+                                      const std::string& short_label, const Vec& r) const {
+    const std::vector<std::string> names = trait_names(t);
+    const long k = static_cast<long>(names.size());
+    const int W = static_cast<int>(width);
+    std::ostringstream os;
+    os << std::fixed << std::setprecision(static_cast<int>(precision));
+    os << label << "_correlation_coefficient:\n" << short_label;
+    for (long b = 1; b < k; ++b) os << std::setw(W) << names[b];
+    os << "\n";
+    std::size_t p = 0;
+    for (long a = 0; a + 1 < k; ++a) {
+        os << names[a];
+        for (long b = 0; b < a; ++b) os << std::setw(W) << " ";
+        for (long b = a + 1; b < k; ++b, ++p) {
+            const double v = p < r.size() ? r[p] : std::numeric_limits<double>::quiet_NaN();
+            if (!std::isfinite(v)) {
+                os << std::setw(W) << "---";
+            } else {
+                os << std::setw(W) << (std::fabs(v) > 1.0 ? (v > 0 ? 1.0 : -1.0) : v);
+            }
+        }
+        os << "\n";
+    }
+    os << "\n";
+    text = os.str();
 }
 
 void MCIM_MV::CalcuRC(long t, long j, Vec& var_comp) {

@@ -47,6 +47,21 @@ public:
     // hidden (indices into the set's QTL list) cut down to the critical F.
     void output_1D_F_val(long t, const LVec& hidden, std::ostream& os, long precision) const;
     using MCIM::output_1D_F_val;
+    // ---- correlations between the traits of a set --------------------------
+    // Fits the variance-covariance model of set t (blocks, environments,
+    // lines and lines by environments random) and fills its correlations.
+    void CovComp(long t);
+    // Correlations of set t from one packed list of components (variances,
+    // then covariances in pair order). A coefficient whose variances are not
+    // usable (usable[a] false, or not positive) is NaN: it is undefined.
+    void CalcuCorrCoeff(long t, const Vec& components, Vec& r, const std::vector<bool>& usable) const;
+    // The correlation text of every set of two or more traits.
+    void OutputCorrCoeff(long precision, long width);
+    // One correlation block of set t into text; an undefined coefficient
+    // prints "---", one beyond +-1 prints its sign.
+    void OutputSpecificCorrCoeff(std::string& text, long t, long precision, long width, const std::string& label,
+                                 const std::string& short_label, const Vec& r) const;
+
     // The plot section of trait j of set t.
     void output_1D_Fvalue(long t, long j, bool show_selector, bool show_plot, std::ostream& os, long precision) const;
 
@@ -61,6 +76,7 @@ public:
     std::vector<Vec> _VP, _VG_VP, _VGE_VP, _Ve_VP;
     std::vector<Vec> _h2_A;
     std::vector<Vec> _r_P, _r_G, _r_E;  // packed correlations of each set
+    std::vector<Vec> _r_GE;             // with replications in two or more environments
     std::vector<std::vector<std::string>> _RC_text;
     std::vector<std::vector<std::string>> _VarComp_text;
     std::vector<std::vector<std::vector<std::string>>> _QTL_rows;  // [t][j][row], row 0 the head line

@@ -14,6 +14,11 @@ python3 tools/make-example.py --population DH --individuals 150 --chromosomes 3 
 python3 tools/make-example.py --population BC1 --individuals 160 --chromosomes 3 --markers 8 --traits 3 \
   --groups "1+2 1+2+3" --qtl 1:25:1.2/0/0.8 --qtl 2:40:0/1.2/0 --residual-corr 0.3 --missing-traits 0 \
   --seed 5 --out $out/bc_sets
+# DH lines in two environments with two replications (blocks), one set of
+# two traits: the variance-covariance model with lines by environments.
+python3 tools/make-env-example.py --population DH --individuals 60 --chromosomes 2 --markers 6 --environments 2 \
+  --replications 2 --block-sd 0.5 --traits 2 --groups 1+2 --qtl 1:25:1.0,0.4/0.6,0.6 --qtl 2:30:0.3,0.3/-0.8,-0.2 \
+  --residual-corr 0.4 --seed 31 --out $out/dh_env_reps
 python3 - $out/bc_sets.txt <<'PY'
 import random, sys
 path = sys.argv[1]

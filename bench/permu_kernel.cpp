@@ -1,18 +1,37 @@
-// The permuted cross-product kernel on one thread: n individuals, 1000
-// permutations, m test columns per call (1 for a single test, 10 for the
-// test points of an interval). The counter MAdd/s is multiply-adds per
-// second, to set against the core's peak.
+// The permuted cross-product kernel: n individuals, 1000 permutations, m test
+// columns per call (1 for a single test, 10 for the test points of an
+// interval, 400 for a block of pairs of the pair selection), on each
+// instruction set the CPU offers and on 1 and 8 threads. MAdd/s is
+// multiply-adds per second of wall time; "of peak" sets it against the fused
+// multiply-add peak of as many threads (bench/peak.h), measured once at start.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
+#include <chrono>
 #include <cmath>
+#include <map>
 #include <vector>
 
+#include "peak.h"
 #include "stats/PermuKernel.h"
 
 namespace {
 
+double Peak(int threads) {
+    static std::map<int, double> known;
+    auto it = known.find(threads);
+    if (it == known.end()) it = known.emplace(threads, bench_peak::MultiplyAdds(threads)).first;
+    return it->second;
+}
+
 void BM_PermuKernel(benchmark::State& state) {
     const long n = state.range(0), m = state.range(1), P = 1000;
+    const auto path = static_cast<PermuKernel::Path>(state.range(2));
+    const int threads = static_cast<int>(state.range(3));
+    if (!PermuKernel::UsePath(path)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
     std::vector<std::vector<long>> orders(P, std::vector<long>(n));
     unsigned long s = 12345;
     for (auto& o : orders) {
@@ -32,16 +51,33 @@ void BM_PermuKernel(benchmark::State& state) {
         ptr.push_back(cols[c].data());
     }
     std::vector<double> B((P + 1) * m);
+    omp_set_num_threads(threads);
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        PermuKernel::CrossProducts(e.data(), *table, ptr.data(), m, B.data());
+        PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), m, B.data());
         benchmark::DoNotOptimize(B.data());
     }
-    state.counters["MAdd/s"] = benchmark::Counter(PermuKernel::MultiplyAdds(n, P, m) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double rate = PermuKernel::MultiplyAdds(n, P, m) * state.iterations() / secs;
+    state.counters["MAdd/s"] = rate;
+    state.counters["of_peak"] = rate / Peak(threads);
+    state.SetLabel(PermuKernel::PathName(path));
+    PermuKernel::UsePath(PermuKernel::Paths().back());
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+    for (long path : {0, 1, 2})
+        for (long threads : {1, 8}) {
+            b->Args({1000, 1, path, threads});
+            b->Args({1000, 10, path, threads});
+            b->Args({5000, 10, path, threads});
+            b->Args({5000, 400, path, threads});
+            b->Args({20000, 10, path, threads});
+        }
 }
 
 }  // namespace
 
-BENCHMARK(BM_PermuKernel)->Args({1000, 1})->Args({1000, 10})->Args({5000, 1})->Args({5000, 10})->Args({20000, 10});
+BENCHMARK(BM_PermuKernel)->ArgNames({"n", "m", "path", "threads"})->Apply(Cases)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -4,7 +4,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VARNEX_X86_PATHS 1
+#include <immintrin.h>
+#else
+#define VARNEX_X86_PATHS 0
+#endif
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -73,7 +81,8 @@ void Gather(const double* const* e, long t, const Table& order, long r0, long rb
 }
 
 // a[l] += sum_k u[k] * G[k][l] (and b with v), k ascending: two columns
-// against the eight orders of the chunk.
+// against the eight orders of the chunk. The portable path (128-bit lanes of
+// the baseline target).
 void Accumulate2(const double* G, long len, const double* u, const double* v, double* a, double* b) {
     v2d a0 = Load(a), a1 = Load(a + 2), a2 = Load(a + 4), a3 = Load(a + 6);
     v2d b0 = Load(b), b1 = Load(b + 2), b2 = Load(b + 4), b3 = Load(b + 6);
@@ -117,6 +126,130 @@ void Accumulate1(const double* G, long len, const double* u, double* a) {
     Store(a + 6, a3);
 }
 
+// acc[c * ROWS + l] += sum over k < len of cols[c][i0 + k] * G[k * ROWS + l]
+// for every column c < m: one chunk of the orders against all columns.
+void ChunkPortable(const double* G, long len, const double* const* cols, long i0, long m, double* acc) {
+    long c = 0;
+    for (; c + 1 < m; c += 2)
+        Accumulate2(G, len, cols[c] + i0, cols[c + 1] + i0, acc + c * ROWS, acc + (c + 1) * ROWS);
+    if (c < m) Accumulate1(G, len, cols[c] + i0, acc + c * ROWS);
+}
+
+#if VARNEX_X86_PATHS
+// The wide paths keep the separate multiply and add of the portable one
+// (no fused multiply-add): a lane is still one scalar sum, bit for bit. A
+// tile of C columns holds its running sums in registers through the chunk.
+
+// 256-bit lanes: the eight orders of a column in two registers, four columns
+// a tile (eight sums, two loads of the orders and four broadcasts a step).
+template <int C>
+__attribute__((target("avx2"))) inline void TileAvx2(const double* G, long len, const double* const* u, double* a) {
+    __m256d lo[C], hi[C];
+#pragma GCC unroll 8
+    for (int j = 0; j < C; ++j) {
+        lo[j] = _mm256_loadu_pd(a + j * ROWS);
+        hi[j] = _mm256_loadu_pd(a + j * ROWS + 4);
+    }
+    for (long k = 0; k < len; ++k) {
+        const __m256d g0 = _mm256_loadu_pd(G + k * ROWS);
+        const __m256d g1 = _mm256_loadu_pd(G + k * ROWS + 4);
+#pragma GCC unroll 8
+        for (int j = 0; j < C; ++j) {
+            const __m256d x = _mm256_broadcast_sd(u[j] + k);
+            lo[j] = _mm256_add_pd(lo[j], _mm256_mul_pd(x, g0));
+            hi[j] = _mm256_add_pd(hi[j], _mm256_mul_pd(x, g1));
+        }
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < C; ++j) {
+        _mm256_storeu_pd(a + j * ROWS, lo[j]);
+        _mm256_storeu_pd(a + j * ROWS + 4, hi[j]);
+    }
+}
+
+__attribute__((target("avx2"))) void ChunkAvx2(const double* G, long len, const double* const* cols, long i0, long m,
+                                               double* acc) {
+    const double* u[4];
+    long c = 0;
+    for (; c + 4 <= m; c += 4) {
+        for (int j = 0; j < 4; ++j) u[j] = cols[c + j] + i0;
+        TileAvx2<4>(G, len, u, acc + c * ROWS);
+    }
+    for (; c < m; ++c) {
+        u[0] = cols[c] + i0;
+        TileAvx2<1>(G, len, u, acc + c * ROWS);
+    }
+}
+
+// 512-bit lanes: the eight orders of a column in one register, eight columns
+// a tile (eight sums, one load of the orders and eight broadcasts a step).
+template <int C>
+__attribute__((target("avx512f"))) inline void TileAvx512(const double* G, long len, const double* const* u,
+                                                          double* a) {
+    __m512d s[C];
+#pragma GCC unroll 8
+    for (int j = 0; j < C; ++j) s[j] = _mm512_loadu_pd(a + j * ROWS);
+    for (long k = 0; k < len; ++k) {
+        const __m512d g = _mm512_loadu_pd(G + k * ROWS);
+#pragma GCC unroll 8
+        for (int j = 0; j < C; ++j) s[j] = _mm512_add_pd(s[j], _mm512_mul_pd(_mm512_set1_pd(u[j][k]), g));
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < C; ++j) _mm512_storeu_pd(a + j * ROWS, s[j]);
+}
+
+__attribute__((target("avx512f"))) void ChunkAvx512(const double* G, long len, const double* const* cols, long i0,
+                                                    long m, double* acc) {
+    const double* u[8];
+    long c = 0;
+    for (; c + 8 <= m; c += 8) {
+        for (int j = 0; j < 8; ++j) u[j] = cols[c + j] + i0;
+        TileAvx512<8>(G, len, u, acc + c * ROWS);
+    }
+    for (; c + 2 <= m; c += 2) {
+        u[0] = cols[c] + i0;
+        u[1] = cols[c + 1] + i0;
+        TileAvx512<2>(G, len, u, acc + c * ROWS);
+    }
+    if (c < m) {
+        u[0] = cols[c] + i0;
+        TileAvx512<1>(G, len, u, acc + c * ROWS);
+    }
+}
+#endif
+
+using ChunkFn = void (*)(const double*, long, const double* const*, long, long, double*);
+
+ChunkFn ChunkOf(Path path) {
+#if VARNEX_X86_PATHS
+    if (path == Path::AVX512) return ChunkAvx512;
+    if (path == Path::AVX2) return ChunkAvx2;
+#endif
+    (void)path;
+    return ChunkPortable;
+}
+
+bool Supported(Path path) {
+    if (path == Path::PORTABLE) return true;
+#if VARNEX_X86_PATHS
+    __builtin_cpu_init();
+    if (path == Path::AVX2) return __builtin_cpu_supports("avx2");
+    if (path == Path::AVX512) return __builtin_cpu_supports("avx512f");
+#endif
+    return false;
+}
+
+Path Widest() {
+    if (Supported(Path::AVX512)) return Path::AVX512;
+    if (Supported(Path::AVX2)) return Path::AVX2;
+    return Path::PORTABLE;
+}
+
+std::atomic<int>& Chosen() {
+    static std::atomic<int> chosen{static_cast<int>(Widest())};
+    return chosen;
+}
+
 // Rows r0 .. r0 + rb - 1 of B, for t residual rows: B[(r * t + a) * m + c].
 void RowBlock(const double* const* e, long t, const Table& order, long r0, long rb, const double* const* cols, long m,
               double* B) {
@@ -127,16 +260,14 @@ void RowBlock(const double* const* e, long t, const Table& order, long r0, long 
     double* G = buf.G.data();
     double* acc = buf.acc.data();
     std::fill(acc, acc + t * m * ROWS, 0.0);
+    const ChunkFn chunk = ChunkOf(static_cast<Path>(Chosen().load(std::memory_order_relaxed)));
     for (long i0 = 0; i0 < n; i0 += CHUNK) {
         const long len = std::min(CHUNK, n - i0);
         Gather(e, t, order, r0, rb, i0, len, G);
         for (long a = 0; a < t; ++a) {
             const double* Ga = G + a * CHUNK * ROWS;
             double* acc_a = acc + a * m * ROWS;
-            long c = 0;
-            for (; c + 1 < m; c += 2)
-                Accumulate2(Ga, len, cols[c] + i0, cols[c + 1] + i0, acc_a + c * ROWS, acc_a + (c + 1) * ROWS);
-            if (c < m) Accumulate1(Ga, len, cols[c] + i0, acc_a + c * ROWS);
+            chunk(Ga, len, cols, i0, m, acc_a);
         }
     }
     for (long l = 0; l < rb; ++l)
@@ -244,6 +375,29 @@ void CrossProductsRowsParallel(const double* const* e, long t, const Table& orde
     for (long b = 0; b < blocks; ++b) {
         const long r0 = b * ROWS;
         RowBlock(e, t, order, r0, std::min(ROWS, R - r0), cols, m, B);
+    }
+}
+
+std::vector<Path> Paths() {
+    std::vector<Path> out;
+    for (Path p : {Path::PORTABLE, Path::AVX2, Path::AVX512})
+        if (Supported(p)) out.push_back(p);
+    return out;
+}
+
+Path CurrentPath() { return static_cast<Path>(Chosen().load()); }
+
+bool UsePath(Path path) {
+    if (!Supported(path)) return false;
+    Chosen().store(static_cast<int>(path));
+    return true;
+}
+
+const char* PathName(Path path) {
+    switch (path) {
+        case Path::AVX512: return "avx512";
+        case Path::AVX2: return "avx2";
+        default: return "portable";
     }
 }
 

@@ -14,7 +14,8 @@
 //
 // Results are bit-identical to the plain sums above: each entry is summed
 // from 0.0 in ascending i with a separate multiply and add, whatever the
-// blocking, the number of threads or the other columns of the call. Callers
+// blocking, the number of threads, the other columns of the call or the
+// width of the vector lanes (chosen at run time, see Path). Callers
 // may therefore split a scan into calls in any way and compare results.
 //
 // Memory: the kernel itself holds ROWS * (CHUNK + m) doubles per thread,
@@ -97,6 +98,18 @@ void CrossProductsRows(const double* const* e, long t, const Table& order, const
                        double* B);
 void CrossProductsRowsParallel(const double* const* e, long t, const Table& order, const double* const* cols, long m,
                                double* B);
+
+// The instruction sets the kernel can run on. The widest one the CPU has is
+// chosen when the program starts; every path gives the same bits.
+enum class Path { PORTABLE, AVX2, AVX512 };
+
+// The paths this CPU can run, narrowest first (PORTABLE always).
+std::vector<Path> Paths();
+Path CurrentPath();
+// Makes later calls use the path (for tests and benchmarks); false, and no
+// change, when the CPU lacks it. Not to be called while a kernel call runs.
+bool UsePath(Path path);
+const char* PathName(Path path);
 
 // Multiply-adds of one call, for benchmarks: (P + 1) * m * n.
 inline double MultiplyAdds(long n, long P, long m) {

@@ -39,44 +39,63 @@ Vec wave(long n, double f, double shift) {
 
 }  // namespace
 
-// Every entry is the plain ascending sum, bit for bit, whatever the sizes
-// against the blocks (n around the chunk, P + 1 around the eight orders of a
-// block, an odd number of columns) and the threads.
+// Every entry is the plain ascending sum, bit for bit, on every instruction
+// set the CPU offers, whatever the sizes against the blocks (n around the
+// chunk and down to one observation, P + 1 around the eight orders of a block,
+// column counts around the register tiles of two, four and eight) and the
+// threads; several residual rows at once give each row's own sums.
 TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
     struct Case {
         long n, P, m;
     };
-    const Case cases[] = {{1, 0, 1},  {7, 1, 1},   {255, 7, 3}, {256, 8, 2},
-                          {257, 9, 5}, {513, 16, 1}, {600, 0, 4}, {3, 17, 7},
-                          {1501, 100, 7}};  // the last one large enough to be shared among threads
-    for (const Case& c : cases) {
-        const Orders orders = make_orders(c.n, c.P);
-        const Vec e = wave(c.n, 0.37, 0.1);
-        Mat cols;
-        std::vector<const double*> ptr;
-        for (long k = 0; k < c.m; ++k) cols.push_back(wave(c.n, 0.11 * (k + 1), k));
-        for (const Vec& col : cols) ptr.push_back(col.data());
-        const long R = c.P + 1;
-        Vec plain(R * c.m);
-        for (long r = 0; r < R; ++r)
-            for (long k = 0; k < c.m; ++k) {
-                double s = 0.0;
-                for (long i = 0; i < c.n; ++i) s += cols[k][i] * e[r == 0 ? i : orders[r - 1][i]];
-                plain[r * c.m + k] = s;
+    const Case cases[] = {{1, 0, 1},   {1, 6, 9},    {7, 1, 1},   {255, 7, 3},  {256, 8, 2},   {257, 9, 5},
+                          {513, 16, 1}, {600, 0, 4}, {3, 17, 7}, {40, 6, 17}, {1501, 100, 7}};  // the last one large enough to be shared among threads
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (PermuKernel::Path path : PermuKernel::Paths()) {
+        ASSERT_TRUE(PermuKernel::UsePath(path));
+        const char* name = PermuKernel::PathName(path);
+        for (const Case& c : cases) {
+            const Orders orders = make_orders(c.n, c.P);
+            const Vec e = wave(c.n, 0.37, 0.1), e2 = wave(c.n, 0.23, 1.7);
+            Mat cols;
+            std::vector<const double*> ptr;
+            for (long k = 0; k < c.m; ++k) cols.push_back(wave(c.n, 0.11 * (k + 1), k));
+            for (const Vec& col : cols) ptr.push_back(col.data());
+            const long R = c.P + 1;
+            auto plain = [&](const Vec& y) {
+                Vec out(R * c.m);
+                for (long r = 0; r < R; ++r)
+                    for (long k = 0; k < c.m; ++k) {
+                        double s = 0.0;
+                        for (long i = 0; i < c.n; ++i) s += cols[k][i] * y[r == 0 ? i : orders[r - 1][i]];
+                        out[r * c.m + k] = s;
+                    }
+                return out;
+            };
+            const Vec want = plain(e), want2 = plain(e2);
+            auto table = PermuKernel::Share(orders, c.P, c.n);
+            ASSERT_TRUE(table);
+            Vec B(R * c.m, -1.0);
+            PermuKernel::CrossProducts(e.data(), *table, ptr.data(), c.m, B.data());
+            EXPECT_EQ(B, want) << name << " n " << c.n << " P " << c.P << " m " << c.m;
+            for (int threads : {1, 3, 8}) {
+                omp_set_num_threads(threads);
+                Vec Bp(R * c.m, -1.0);
+                PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), c.m, Bp.data());
+                EXPECT_EQ(Bp, want) << name << " n " << c.n << " P " << c.P << " threads " << threads;
+                const double* rows[2] = {e.data(), e2.data()};
+                Vec Br(R * 2 * c.m, -1.0);
+                PermuKernel::CrossProductsRowsParallel(rows, 2, *table, ptr.data(), c.m, Br.data());
+                for (long r = 0; r < R; ++r)
+                    for (long k = 0; k < c.m; ++k) {
+                        ASSERT_EQ(Br[(r * 2) * c.m + k], want[r * c.m + k]) << name << " n " << c.n << " r " << r;
+                        ASSERT_EQ(Br[(r * 2 + 1) * c.m + k], want2[r * c.m + k]) << name << " n " << c.n << " r " << r;
+                    }
             }
-        auto table = PermuKernel::Share(orders, c.P, c.n);
-        ASSERT_TRUE(table);
-        Vec B(R * c.m, -1.0);
-        PermuKernel::CrossProducts(e.data(), *table, ptr.data(), c.m, B.data());
-        EXPECT_EQ(B, plain) << "n " << c.n << " P " << c.P << " m " << c.m;
-        for (int threads : {1, 3, 8}) {
-            omp_set_num_threads(threads);
-            Vec Bp(R * c.m, -1.0);
-            PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), c.m, Bp.data());
-            EXPECT_EQ(Bp, plain) << "n " << c.n << " P " << c.P << " threads " << threads;
+            omp_set_num_threads(omp_get_num_procs());
         }
     }
-    omp_set_num_threads(omp_get_num_procs());
+    PermuKernel::UsePath(was);
 }
 
 TEST(PermuKernel, TableIsCheckedAndShared) {

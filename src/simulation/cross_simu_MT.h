@@ -20,6 +20,7 @@
 #define VARNEX_SIMULATION_CROSS_SIMU_MT_H
 
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,13 +114,41 @@ public:
     std::vector<long> _indi_indx;
     std::vector<double> _pheno;
 
+    // Realised effects.
+    matrix _A_value;             // per QTL, one per class (shared out over the class's lines)
+    matrix _D_value;             // per QTL: 0 (homozygotes), then one per class pair
+    bool _has_D_eff = false;     // some realised dominance effect is not 0
+    std::vector<lmatrix> _epi_AA_cat;  // per pair, founder at QTL i x founder at QTL j: its AA class
+    matrix _epi_AA_cnt;          // per pair, the founder pairs in each AA class
+    matrix _epi_AA_value;        // per pair, one per AA class
+    std::vector<matrix> _QTL_AE;  // per QTL, per class, per environment
+    std::vector<matrix> _QTL_DE;  // per QTL, per dominance index (0: homozygotes), per environment
+    std::vector<matrix> _epi_AAE; // per pair, per AA class, per environment
+    std::vector<double> _env_eff;
+    std::vector<double> _rep_eff;
+    double _Vp = 0.0;
+
+    // Genotype-class coefficients and relative contributions to Vp.
+    matrix _hom_coef;  // per QTL, one per class
+    matrix _het_coef;  // per QTL, one per class pair
+    std::vector<double> _QTL_A_RC, _QTL_AE_RC, _QTL_D_RC, _QTL_DE_RC;
+    std::vector<double> _epi_AA_RC, _epi_AAE_RC;
+
+    // Inputs that the result files must not overwrite.
+    std::string _par_file;
+    std::string _given_map;
+
     cross_simu_MT();
     virtual ~cross_simu_MT();
 
-    // Reads the parameter file, lays out the loci, draws the founders, breeds
-    // the population and numbers its observations. draw_from_seed is taken by
-    // the effect steps.
+    // One whole simulation: reads the parameter file, breeds the population,
+    // draws the effects and phenotypes and writes the map, data and
+    // true-parameter files. draw_from_seed: the x-environment effects from
+    // the running seed (else the same in every run); first: the file's seed
+    // is taken.
     void implement(const std::string& parameter_file, bool draw_from_seed, bool first);
+    // The steps of implement between reading and writing.
+    void gnrt_data(bool draw_from_seed);
 
     // Parameter-setting file, section by section on one forward stream.
     void read_para_file(const std::string& file, bool first);
@@ -155,6 +184,31 @@ public:
 
     void gnrt_gen_indx();
     void malloc_obs();
+
+    // Realised effects (from the fixed seed -2551949) and, with the separate
+    // switches, the per-class x-environment variances.
+    void gnrt_fix_eff();
+    void gnrt_rand_var();
+    // Homozygote and heterozygote coefficients of every class from the cross
+    // path, the genetic variance they give, and each effect's share of Vp.
+    void CalcuCoeff();
+    double CalcuVg() const;
+    void CalcuCtrbu(double Vp);
+    // Residual, environment and replication effects (Vp from Vg), then the
+    // x-environment effects and every observation's genetic value.
+    void gnrt_exp_rand_eff(double Vg);
+    void gnrt_QTL_rand_eff(bool draw_from_seed);
+
+    // The map, data and true-parameter files.
+    void output() const;
+    void output_map(std::ostream& out, long precision) const;
+    void output_data(std::ostream& out, long precision) const;
+    void output_exp_des_eff(std::ostream& out, long precision) const;
+    void output_QTL_eff(std::ostream& out, long precision) const;
+    // The "_Population" label of the cross path.
+    std::string popu_label() const;
+    // 9 or more generations, all selfing or all sib mating.
+    bool inbred_lines() const;
 
     // Clears the process-wide alternation of informativeness code 2, so that
     // a test starts where a fresh process would.

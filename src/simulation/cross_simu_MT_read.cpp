@@ -86,7 +86,7 @@ void cross_simu_MT::read_popu_info(std::istream& in) {
 }
 
 void cross_simu_MT::read_map_info(std::istream& in) {
-    simu_shared::read_map_info(in, {_chr_num, _mk_num, _mk_num_per_chr, _itvl_dst, _mk_name}, "Mk");
+    _given_map = simu_shared::read_map_info(in, {_chr_num, _mk_num, _mk_num_per_chr, _itvl_dst, _mk_name}, "Mk");
     bool lines = false;
     std::string key;
     while (next_key(in, key)) {

@@ -5,6 +5,7 @@
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
 #include "simulation/cross_simu.h"
+#include "simulation/simu_shared.h"
 
 namespace {
 
@@ -61,28 +62,9 @@ double cross_simu::CalcuVg() {
 }
 
 void cross_simu::gnrt_exp_rand_eff(double Vg) {
-    _Vp = Vg / (1.0 - _VEn_Vp - _VRp_Vp - _VEr_Vp);
-    StatFunc::gasdev_seq(g_seed, _pheno, _obs_num, _VEr_Vp * _Vp);
-    if (_env_num > 1) {
-        StatFunc::gasdev_seq(g_seed, _env_eff, _env_num, _VEn_Vp * _Vp);
-    } else {
-        _env_eff.assign(1, 0.0);
-    }
-    if (_rep_num > 1) {
-        StatFunc::gasdev_seq(g_seed, _rep_eff, _rep_num, _VRp_Vp * _Vp);
-    } else {
-        _rep_eff.assign(1, 0.0);
-    }
-    for (long o = 0; o < _obs_num; ++o) {
-        _pheno[o] += _trait_mean;
-        if (_env_num > 1) _pheno[o] += _env_eff[_env_indx[o]];
-        if (_rep_num > 1) _pheno[o] += _rep_eff[_rep_indx[o]];
-    }
-    for (std::size_t j = 0; j < _outlier_pos.size(); ++j) {
-        const long p = _outlier_pos[j];
-        if (p < 1 || p > _obs_num) throw "The outlier position \"" + std::to_string(p) + "\" is invalid!";
-        _pheno[p - 1] += _outlier_val[j];
-    }
+    _Vp = simu_shared::gnrt_exp_rand_eff(Vg, {_VEn_Vp, _VRp_Vp, _VEr_Vp, _trait_mean, _obs_num, _env_num, _rep_num,
+                                              _env_indx, _rep_indx, _outlier_pos, _outlier_val, _pheno, _env_eff,
+                                              _rep_eff});
 }
 
 void cross_simu::gnrt_QTL_rand_eff(bool GE_by_seed) {

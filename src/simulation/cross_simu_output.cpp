@@ -6,33 +6,13 @@
 #include "common/GlobVarb.h"
 #include "common/SafeOutFile.h"
 #include "simulation/cross_simu.h"
+#include "simulation/simu_output.h"
 
 namespace {
 
-const char* const HEAD =
-    "// Result file of Varnex\n"
-    "// Monte Carlo simulation for QTL mapping experiment\n"
-    "// Contents: ";
-
-std::string cell(const std::string& text, int width) {
-    std::ostringstream s;
-    s << std::left << std::setw(width) << text;
-    return s.str();
-}
-
-std::string fixed(double v, int decimals) {
-    std::ostringstream s;
-    s << std::fixed << std::setprecision(decimals) << v;
-    return s.str();
-}
-
-std::string map_function_code() {
-    switch (g_map_function) {
-        case 1: return "HW";
-        case 2: return "K";
-        default: return "H";
-    }
-}
+using simu_output::cell;
+using simu_output::fixed;
+using simu_output::HEAD;
 
 bool all_codes(const std::vector<long>& codes, long code) {
     for (long c : codes) {
@@ -67,35 +47,7 @@ void cross_simu::output() const {
 }
 
 void cross_simu::output_map(std::ostream& out, long) const {
-    // The map function in force drove the meiosis, and a given map may have
-    // named another than Haldane's.
-    out << "_MapFunction\t" << map_function_code() << "\n";
-    out << "_DistanceUnit\tcM\n";
-    out << "_Chromosomes\t" << _chr_num << "\n";
-    out << "_MarkerNumbers\t";
-    long M = 0;
-    for (long c = 0; c < _chr_num; ++c) {
-        out << _mk_num[c] << "\t";
-        M = std::max(M, _mk_num[c]);
-    }
-    out << "\n\n*MapBegin*\n";
-    out << cell("Marker#", 10);
-    for (long c = 1; c <= _chr_num; ++c) out << cell("Ch" + std::to_string(c), 10);
-    out << "\n";
-    for (long i = 1; i <= M; ++i) {
-        out << cell(std::to_string(i), 10);
-        for (long c = 0; c < _chr_num; ++c) {
-            if (i == 1) {
-                out << cell(fixed(0.0, 3), 10);
-            } else if (_mk_num[c] >= i) {
-                out << cell(fixed(_itvl_dst[c][i - 2], 3), 10);
-            } else {
-                out << std::string(10, ' ');
-            }
-        }
-        out << "\n";
-    }
-    out << "*MapEnd*";
+    simu_output::write_map(out, _chr_num, _mk_num, _itvl_dst, 3);
 }
 
 std::string cross_simu::popu_label() const {
@@ -207,35 +159,13 @@ void cross_simu::output_data(std::ostream& out, long precision) const {
         }
     }
     out << "*MarkerEnd*\n\n";
-    out << "*TraitBegin*\n";
-    if (_env_num > 1) out << "Env#\t";
-    if (_rep_num > 1) out << "Rep#\t";
-    out << "Geno#\tSimTrait\t;\n";
-    out << std::fixed << std::setprecision(static_cast<int>(precision));
-    for (long o = 0; o < _obs_num; ++o) {
-        if (_env_num > 1) out << _env_indx[o] + 1 << "\t";
-        if (_rep_num > 1) out << _rep_indx[o] + 1 << "\t";
-        const long i = _indi_indx[o];
-        if (rix && i < static_cast<long>(_indi_name.size())) {
-            out << _indi_name[i] << "\t";
-        } else {
-            out << i + 1 << "\t";
-        }
-        out << _pheno[o] << "\t;\n";
-    }
-    out << "*TraitEnd*";
+    static const std::vector<std::string> numbered;
+    simu_output::write_traits(out, {_env_num, _rep_num, _obs_num, _env_indx, _rep_indx, _indi_indx, _pheno},
+                              rix ? _indi_name : numbered, precision);
 }
 
 void cross_simu::output_exp_des_eff(std::ostream& out, long) const {
-    if (_env_num > 1) {
-        out << "\n_envrionment_effect\t";
-        for (double e : _env_eff) out << cell(fixed(e, 4), 15);
-    }
-    if (_rep_num > 1) {
-        out << "_replication_effect\t";
-        for (double r : _rep_eff) out << cell(fixed(r, 4), 15) << "\t";
-    }
-    out << "\n\n";
+    simu_output::write_design_effects(out, _env_num, _rep_num, _env_eff, _rep_eff);
 }
 
 void cross_simu::output_QTL_eff(std::ostream& out, long) const {

@@ -533,4 +533,30 @@ long gnrt_gen_indx(long indi, long env_num, long rep_num, bool env_is_sex, std::
     return obs;
 }
 
+double gnrt_exp_rand_eff(double Vg, const exp_effects& x) {
+    const double Vp = Vg / (1.0 - x.VEn_Vp - x.VRp_Vp - x.VEr_Vp);
+    StatFunc::gasdev_seq(g_seed, x.pheno, x.obs_num, x.VEr_Vp * Vp);
+    if (x.env_num > 1) {
+        StatFunc::gasdev_seq(g_seed, x.env_eff, x.env_num, x.VEn_Vp * Vp);
+    } else {
+        x.env_eff.assign(1, 0.0);
+    }
+    if (x.rep_num > 1) {
+        StatFunc::gasdev_seq(g_seed, x.rep_eff, x.rep_num, x.VRp_Vp * Vp);
+    } else {
+        x.rep_eff.assign(1, 0.0);
+    }
+    for (long o = 0; o < x.obs_num; ++o) {
+        x.pheno[o] += x.trait_mean;
+        if (x.env_num > 1) x.pheno[o] += x.env_eff[x.env_indx[o]];
+        if (x.rep_num > 1) x.pheno[o] += x.rep_eff[x.rep_indx[o]];
+    }
+    for (std::size_t j = 0; j < x.outlier_pos.size(); ++j) {
+        const long p = x.outlier_pos[j];
+        if (p < 1 || p > x.obs_num) throw "The outlier position \"" + std::to_string(p) + "\" is invalid!";
+        x.pheno[p - 1] += x.outlier_val[j];
+    }
+    return Vp;
+}
+
 }  // namespace simu_shared

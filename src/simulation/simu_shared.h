@@ -170,6 +170,24 @@ void pick_one_chs(const chromosome& pair, const std::vector<double>& rf, bool no
 long gnrt_gen_indx(long indi, long env_num, long rep_num, bool env_is_sex, std::vector<long>& env_indx,
                    std::vector<long>& rep_indx, std::vector<long>& indi_indx);
 
+// The design effects of one simulation and what they are drawn from.
+struct exp_effects {
+    double VEn_Vp, VRp_Vp, VEr_Vp, trait_mean;
+    long obs_num, env_num, rep_num;
+    const std::vector<long>& env_indx;
+    const std::vector<long>& rep_indx;
+    const std::vector<long>& outlier_pos;  // 1-based observations
+    const std::vector<double>& outlier_val;
+    std::vector<double>& pheno;
+    std::vector<double>& env_eff;
+    std::vector<double>& rep_eff;
+};
+// Vp = Vg / (1 - the three shares); pheno becomes the residuals (variance
+// VEr_Vp * Vp) plus the trait mean and, with several environments or
+// replications, their effects; then the outliers are added. All deviates
+// from g_seed, each set rescaled to mean 0 and the exact variance. Returns Vp.
+double gnrt_exp_rand_eff(double Vg, const exp_effects& x);
+
 }  // namespace simu_shared
 
 #endif

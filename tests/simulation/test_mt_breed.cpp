@@ -282,7 +282,7 @@ TEST_F(MultiParentBreed, SampleParameterFileIsReadAndBred) {
     EXPECT_EQ(s._founder_num, 4);
     EXPECT_EQ(s._cross_info, std::vector<long>(10, 10));
     EXPECT_EQ(s._popu_geno.size(), 200u);
-    EXPECT_EQ(s._obs_num, 200);
+    EXPECT_EQ(s._obs_num, 400);  // two environments
     EXPECT_EQ(s._allele_cat[0], (std::vector<long>{12, 3, 4}));
     EXPECT_EQ(s._epi_AA_num[0], 12);
     long het = 0, loci = 0;

@@ -1,0 +1,257 @@
+// The three result files of a multi-parent simulation: the linkage map, the
+// data file with founder-coded marker genotypes (the founder rows first, as
+// the founder-coded readers take them), and the true parameters with one
+// additive effect per founder, one dominance effect per founder pair and one
+// AA effect per founder of the two QTL of a pair.
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "common/SafeOutFile.h"
+#include "simulation/cross_simu_MT.h"
+#include "simulation/simu_output.h"
+
+using simu_output::cell;
+using simu_output::fixed;
+
+namespace {
+
+bool all_codes(const std::vector<long>& codes, long code) {
+    for (long c : codes) {
+        if (c != code) return false;
+    }
+    return true;
+}
+
+// General notation with 3 significant digits.
+std::string g3(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+// The line of an allele code as the marker block writes it: an allele that
+// several lines share is written as its lowest line, so that the founders'
+// rows show the sharing as equal texts.
+long lowest_line(long code) {
+    long low = code % 10;
+    for (; code > 0; code /= 10) low = std::min(low, code % 10);
+    return low;
+}
+
+}  // namespace
+
+bool cross_simu_MT::inbred_lines() const {
+    return _cross_info.size() >= 9 && (all_codes(_cross_info, 0) || all_codes(_cross_info, 10));
+}
+
+std::string cross_simu_MT::popu_label() const {
+    const std::vector<long>& g = _cross_info;
+    if (g.size() == 1 && g[0] == -1) return "DH";
+    std::string label;
+    for (long c : g) {
+        if (c == -1) label += "D";
+        if (c == 0) label += "F";
+        if (c == 10) label += "S";
+    }
+    if (inbred_lines()) label = "RI";
+    if (g.size() > 9 && g.back() == 5) {
+        bool inbred_before = true;
+        for (std::size_t k = 0; k + 1 < g.size(); ++k) inbred_before = inbred_before && (g[k] == 0 || g[k] == 10);
+        if (inbred_before) label = _progeny_num.back() > 1 ? "RIX" : "IF2RI";
+    }
+    return label;
+}
+
+void cross_simu_MT::output() const {
+    // Every output is checked before the first is written: a result file that
+    // names an input or another result would destroy it.
+    SafeOutFile::check_outputs({_map_file, _data_file, _QTL_eff_file}, {_par_file, _given_map});
+    std::ostringstream map, dat, eff;
+    map << simu_output::HEAD << "linkage map\n\n";
+    output_map(map, 1);
+    dat << simu_output::HEAD << "data\n\n";
+    output_data(dat, 4);
+    eff << simu_output::HEAD << "setted effect parameters\n\n";
+    output_exp_des_eff(eff, 4);
+    output_QTL_eff(eff, 4);
+    // The three files are put in place together, and only when all three
+    // were written whole.
+    SafeOutFile map_out(_map_file, "Output map file error! cross_simu::output");
+    SafeOutFile dat_out(_data_file, "Output data file error! cross_simu::output");
+    SafeOutFile eff_out(_QTL_eff_file, "Output the QTL parameters error! cross_simu::output");
+    map_out.stream() << map.str();
+    dat_out.stream() << dat.str();
+    eff_out.stream() << eff.str();
+    SafeOutFile::commit_all({&map_out, &dat_out, &eff_out});
+}
+
+void cross_simu_MT::output_map(std::ostream& out, long) const {
+    simu_output::write_map(out, _chr_num, _mk_num_per_chr, _itvl_dst, 1);
+}
+
+void cross_simu_MT::output_data(std::ostream& out, long precision) const {
+    const std::vector<long>& g = _cross_info;
+    if (g.size() < 9 || all_codes(g, 0)) {
+        out << "_Organism\tplant\n";
+    } else if (all_codes(g, 10)) {
+        out << "_Organism\tanimal\n";
+    }
+    out << "_MultiwayCross\t" << _founder_num << "\n";
+    const std::string label = popu_label();
+    const bool rix = label == "RIX";
+    const bool one_allele = inbred_lines() || (!g.empty() && g.back() == -1);
+    const std::vector<genome>& lines = rix ? _parent_geno : _popu_geno;
+    out << "_Population\t" << label << "\n";
+    out << "_Genotypes\t" << lines.size() << "\n";
+    out << "_Observations\t" << _obs_num << "\n";
+    out << "_Environments\t" << (_env_num > 1 ? "yes" : "no") << "\n";
+    out << (_rep_num > 1 ? "_Replications\tyes\tB\n" : "_Replications\tno\n");
+    out << "_TraitNumber\t1\n";
+    out << "_TotalMarker\t" << _mk_num << "\n";
+    out << "_MarkerCode\t";
+    for (long k = 1; k <= _founder_num; ++k) out << " P" << k << "=" << k;
+    if (!one_allele && !rix) out << "\tConjunction=-";
+    out << "\n\n*MarkerBegin*\n";
+    out << "Indi#\t";
+    for (const std::string& name : _mk_name) out << name << "\t";
+    out << ";\n";
+
+    // Loci of chromosome c that carry a QTL, which the rows skip.
+    std::vector<std::vector<bool>> is_QTL(static_cast<std::size_t>(_chr_num));
+    for (std::size_t c = 0; c < is_QTL.size(); ++c) is_QTL[c].assign(_locus_r[c].size() + 1, false);
+    for (long q = 0; q < _QTL_num; ++q) is_QTL[_QTL_chr[q] - 1][_QTL_locus[q]] = true;
+    const bool both = !one_allele && !rix;
+    std::string row;
+    auto write_row = [&](const std::string& name, const genome& gen) {
+        row.assign(name);
+        row += '\t';
+        for (std::size_t c = 0; c < gen.size(); ++c) {
+            const haplotype& h0 = gen[c][0];
+            const haplotype& h1 = gen[c][1];
+            for (std::size_t l = 0; l < h0.size(); ++l) {
+                if (is_QTL[c][l]) continue;
+                row += std::to_string(lowest_line(h0[l]));
+                if (both) {
+                    row += '-';
+                    row += std::to_string(lowest_line(h1[l]));
+                }
+                row += '\t';
+            }
+        }
+        row += ";\n";
+        out << row;
+    };
+    for (long f = 0; f < _founder_num; ++f) write_row("P" + std::to_string(f + 1), _founder_geno[f]);
+    for (std::size_t i = 0; i < lines.size(); ++i) write_row(std::to_string(i + 1), lines[i]);
+    out << "*MarkerEnd*\n\n";
+    static const std::vector<std::string> numbered;
+    simu_output::write_traits(out, {_env_num, _rep_num, _obs_num, _env_indx, _rep_indx, _indi_indx, _pheno},
+                              rix ? _indi_name : numbered, precision);
+}
+
+void cross_simu_MT::output_exp_des_eff(std::ostream& out, long) const {
+    simu_output::write_design_effects(out, _env_num, _rep_num, _env_eff, _rep_eff);
+}
+
+void cross_simu_MT::output_QTL_eff(std::ostream& out, long) const {
+    const long F = _founder_num;
+    const long E = _env_num;
+    auto s = [](long v) { return std::to_string(v); };
+    auto place = [&](long q) {
+        const long c = _QTL_chr[q], k = _QTL_itvl[q];
+        long before = 0;
+        for (long j = 0; j + 1 < c; ++j) before += _mk_num_per_chr[j];
+        return cell(s(c) + "-" + s(k), 10) + cell(_mk_name[before + k - 1] + "-" + _mk_name[before + k], 20) +
+               cell(fixed(_QTL_pos[q], 2), 10);
+    };
+    auto head3 = [&out] { out << cell("QTL", 10) << cell("Interval", 20) << cell("Site(cM)", 10); };
+
+    out << "_QTL_info_start\n";
+    head3();
+    for (long k = 1; k <= F; ++k) out << cell("A" + s(k), 13);
+    out << cell("R.C.", 10);
+    for (long k = 1; k <= F; ++k) {
+        for (long l = k + 1; l <= F; ++l) out << cell("D" + s(k) + s(l), 13);
+    }
+    out << cell("R.C.", 10) << "\n";
+    for (long q = 0; q < _QTL_num; ++q) {
+        const std::vector<long>& c = _founder_cat[q];
+        out << place(q);
+        for (long k = 0; k < F; ++k) out << cell(g3(_A_value[q][c[k]]) + "(" + s(c[k] + 1) + ")", 13);
+        out << cell(fixed(_QTL_A_RC[q], 4), 10);
+        for (long k = 0; k < F; ++k) {
+            for (long l = k + 1; l < F; ++l) out << cell(fixed(_D_value[q][_D_cat[q][c[k]][c[l]]], 3), 13);
+        }
+        out << cell(fixed(_QTL_D_RC[q], 4), 10) << "\n";
+    }
+    if (E > 1) {
+        out << "\n";
+        head3();
+        for (long e = 1; e <= E; ++e) {
+            for (long k = 1; k <= F; ++k) out << cell("A" + s(k) + "E" + s(e), 13);
+        }
+        out << cell("R.C.", 13);
+        for (long e = 1; e <= E; ++e) {
+            for (long k = 1; k <= F; ++k) {
+                for (long l = k + 1; l <= F; ++l) out << cell("D" + s(k) + s(l) + "E" + s(e), 13);
+            }
+        }
+        out << cell("R.C.", 13) << "\n";
+        for (long q = 0; q < _QTL_num; ++q) {
+            const std::vector<long>& c = _founder_cat[q];
+            out << place(q);
+            for (long e = 0; e < E; ++e) {
+                for (long k = 0; k < F; ++k) out << cell(g3(_QTL_AE[q][c[k]][e]) + "(" + s(c[k] + 1) + ")", 13);
+            }
+            out << cell(fixed(_QTL_AE_RC[q], 4), 13);
+            for (long e = 0; e < E; ++e) {
+                for (long k = 0; k < F; ++k) {
+                    for (long l = k + 1; l < F; ++l) out << cell(fixed(_QTL_DE[q][_D_cat[q][c[k]][c[l]]][e], 4), 13);
+                }
+            }
+            out << cell(fixed(_QTL_DE_RC[q], 4), 13) << "\n";
+        }
+    }
+    out << "_QTL_info_end\n\n";
+    if (_epi_num <= 0) return;
+
+    out << "\n_epistasis_info_start\n";
+    out << cell("QTL_i", 10) << cell("QTL_j", 10);
+    for (long k = 1; k <= F; ++k) {
+        for (long l = 1; l <= F; ++l) out << cell("AA" + s(k) + s(l), 15);
+    }
+    out << cell("R.C.", 15) << "\n";
+    for (long p = 0; p < _epi_num; ++p) {
+        out << cell(_epi_QTL_i[p], 10) << cell(_epi_QTL_j[p], 10);
+        for (long k = 0; k < F; ++k) {
+            for (long l = 0; l < F; ++l) {
+                const long gc = _epi_AA_cat[p][k][l];
+                out << cell(g3(_epi_AA_value[p][gc]) + " (" + s(gc + 1) + ")", 15);
+            }
+        }
+        out << cell(fixed(_epi_AA_RC[p], 4), 15) << "\n";
+    }
+    if (E > 1) {
+        out << "\n" << cell("QTL_i", 10) << cell("QTL_j", 10);
+        for (long e = 1; e <= E; ++e) {
+            for (long k = 1; k <= F; ++k) {
+                for (long l = 1; l <= F; ++l) out << cell("AA" + s(k) + s(l) + "E" + s(e), 15);
+            }
+        }
+        out << cell("R.C.", 15) << "\n";
+        for (long p = 0; p < _epi_num; ++p) {
+            out << cell(_epi_QTL_i[p], 10) << cell(_epi_QTL_j[p], 10);
+            for (long e = 0; e < E; ++e) {
+                for (long k = 0; k < F; ++k) {
+                    for (long l = 0; l < F; ++l) {
+                        const long gc = _epi_AA_cat[p][k][l];
+                        out << cell(g3(_epi_AAE[p][gc][e]) + " (" + s(gc + 1) + ")", 15);
+                    }
+                }
+            }
+            out << cell(fixed(_epi_AAE_RC[p], 4), 15) << "\n";
+        }
+    }
+    out << "_epistasis_info_end\n";
+}

@@ -40,6 +40,15 @@ Centre of_freq(const std::vector<double>& freq) {
     return c;
 }
 
+Centre of_dom_freq(const std::vector<double>& freq) {
+    Centre c;
+    if (freq.size() < 3) return c;
+    const double total = freq[0] + freq[1] + freq[2];
+    if (!(total > 0) || !(freq[1] > 1e-12)) return c;
+    c.mean = freq[1] / total;
+    return c;
+}
+
 std::vector<double> design_freq(const data& d) {
     std::vector<std::vector<long>> paths = d.CrossInfo();
     if (d.popu_type() == 10 && paths.size() == 1) {

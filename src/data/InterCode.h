@@ -37,6 +37,13 @@ Centre of_freq(const std::vector<double>& freq);
 // haploid path: there a backcross is told by its population word.
 std::vector<double> design_freq(const data& d);
 
+// The centre of the heterozygote indicator (1 for Qq, 0 for a homozygote:
+// the SNP engines' dominance code) in a design with genotype frequencies
+// {QQ, Qq, qq}: mean P(Qq) and scale 1, so that an AD or DD coefficient keeps
+// its meaning while the dominance main effects, which the background holds,
+// leave the product. A design without heterozygotes gets mean 0 and scale 1.
+Centre of_dom_freq(const std::vector<double>& freq);
+
 // The centre of a population's design (of design_freq; mean 0 and scale 1
 // without frequencies).
 Centre of_data(const data& d);

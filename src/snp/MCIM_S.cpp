@@ -127,6 +127,7 @@ void MCIM_S::candi_itvl(LVec& out) {
 void MCIM_S::CalcuCoeff() {
     _coeff = InterCode::design_freq(*_data);
     _inter_code = InterCode::of_freq(_coeff);
+    _dom_code = InterCode::of_dom_freq(_coeff);
 }
 
 double MCIM_S::CodeVarA() const { return _coeff.size() < 3 ? 1.0 : AddCoeff(1.0); }
@@ -135,6 +136,10 @@ double MCIM_S::CodeVarD() const { return _coeff.size() < 3 ? 0.25 : DomiCoeff(1.
 
 void MCIM_S::InterCentre(Vec& x) const {
     if (!_inter_code.identity()) InterCode::centre(_inter_code, x, x);
+}
+
+void MCIM_S::DomCentre(Vec& x) const {
+    if (!_dom_code.identity()) InterCode::centre(_dom_code, x, x);
 }
 
 double MCIM_S::CodeVarI() const {

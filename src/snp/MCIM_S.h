@@ -89,6 +89,9 @@ public:
     void InterCentre(Vec& x) const;
     double InterCode(double x) const { return _inter_code(x); }
     bool InterPlain() const { return _inter_code.identity(); }
+    // The dominance code (1 for a heterozygote) centred likewise: x - P(Qq).
+    void DomCentre(Vec& x) const;
+    bool DomPlain() const { return _dom_code.identity(); }
 
     // ---- 1D scan ----------------------------------------------------------
     void MapQTL();
@@ -341,6 +344,7 @@ public:
     // ---- last -------------------------------------------------------------
     Vec _coeff;  // genotype frequencies: P1 homozygote, heterozygote, P2 homozygote
     InterCode::Centre _inter_code;  // set by init with _coeff
+    InterCode::Centre _dom_code;    // likewise
     LMat _QTL_out_flag, _epi_out_flag, _tri_out_flag;
 
 protected:

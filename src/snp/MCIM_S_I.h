@@ -85,6 +85,14 @@ public:
     // xA_i xD_j, 2 DA = xD_i xA_j, 3 DD = xD_i xD_j).
     static void pair_factors(int f, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                              const Vec*& a, const Vec*& b);
+    // A pair's four codes as its products need them: the codes themselves
+    // where the design's codes are centred, else centred copies (kept per
+    // thread, valid until the thread's next call), so that every product is
+    // an interaction contrast (see InterCode).
+    struct PairCodes {
+        const Vec *a_i, *d_i, *a_j, *d_j;
+    };
+    PairCodes pair_codes(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j) const;
 
     // ---- operations outside the mapping road (MCIM_S_I_ops.cpp) ----------
     // Pairs among each trait's 1D QTL by forward selection, appended to

@@ -23,39 +23,18 @@ MCIM_S::LVec MCIM_S_IE::constr_indi_mat(long t, long snp, Mat& X) const {
     return _data->miss_mk_indi(t, {snp});
 }
 
-namespace {
-
-// The pair's codes as the products need them: centred copies (kept per
-// thread) where the design's codes are not centred, else the codes.
-void inter_codes(const MCIM_S& e, const MCIM_S::Vec& a, const MCIM_S::Vec& b, const MCIM_S::Vec*& pa,
-                 const MCIM_S::Vec*& pb) {
-    pa = &a;
-    pb = &b;
-    if (e.InterPlain()) return;
-    thread_local MCIM_S::Vec ca, cb;
-    ca = a;
-    cb = b;
-    e.InterCentre(ca);
-    e.InterCentre(cb);
-    pa = &ca;
-    pb = &cb;
-}
-
-}  // namespace
-
-void MCIM_S_IE::twi_columns(long t, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& X) const {
+void MCIM_S_IE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                            Mat& X) const {
     X.resize(_X_env[t].size());
-    const Vec *a = nullptr, *b = nullptr;
-    inter_codes(*this, xA_i, xA_j, a, b);
-    SnpEnv::expand_into(_X_env[t], *a, b, X, 0);
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    SnpEnv::expand_into(_X_env[t], *c.a_i, c.a_j, X, 0);
 }
 
-MCIM_S::LVec MCIM_S_IE::constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec&,
-                                        const Vec& xA_j, const Vec&, float* buf, int block) const {
-    const long c = static_cast<long>(_X_env[t].size());
-    const Vec *a = nullptr, *b = nullptr;
-    inter_codes(*this, xA_i, xA_j, a, b);
-    SnpEnv::expand_into_(_X_env[t], *a, b, buf, block, c, 0, _obs_num[t]);
+MCIM_S::LVec MCIM_S_IE::constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
+                                        const Vec& xA_j, const Vec& xD_j, float* buf, int block) const {
+    const long n = static_cast<long>(_X_env[t].size());
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    SnpEnv::expand_into_(_X_env[t], *c.a_i, c.a_j, buf, block, n, 0, _obs_num[t]);
     return _data->miss_mk_indi(t, {snp_i, snp_j});
 }
 

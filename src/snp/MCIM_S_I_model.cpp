@@ -156,6 +156,25 @@ void MCIM_S_I::pair_factors(int f, const Vec& xA_i, const Vec& xD_i, const Vec& 
     b = f % 2 == 0 ? &xA_j : &xD_j;
 }
 
+MCIM_S_I::PairCodes MCIM_S_I::pair_codes(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
+                                          const Vec& xD_j) const {
+    PairCodes c{&xA_i, &xD_i, &xA_j, &xD_j};
+    thread_local Vec buf[4];
+    const Vec* in[4] = {&xA_i, &xD_i, &xA_j, &xD_j};
+    const Vec** out[4] = {&c.a_i, &c.d_i, &c.a_j, &c.d_j};
+    for (int k = 0; k < 4; ++k) {
+        const bool dom = k % 2 == 1;
+        if (dom ? DomPlain() || in[k]->empty() : InterPlain()) continue;
+        buf[k] = *in[k];
+        if (dom)
+            DomCentre(buf[k]);
+        else
+            InterCentre(buf[k]);
+        *out[k] = &buf[k];
+    }
+    return c;
+}
+
 void MCIM_S_I::pair_families(long t, int kinds, std::vector<Mat>& fam) const {
     const std::size_t P = _epi_SNP[t][0].size();
     fam.assign(static_cast<std::size_t>(kinds), Mat(P));
@@ -167,6 +186,8 @@ void MCIM_S_I::pair_families(long t, int kinds, std::vector<Mat>& fam) const {
         xD(yd, t, _epi_SNP[t][1][p]);
         InterCentre(xa);
         InterCentre(ya);
+        DomCentre(xd);
+        DomCentre(yd);
         for (int f = 0; f < kinds; ++f) {
             const Vec *a = nullptr, *b = nullptr;
             pair_factors(f, xa, xd, ya, yd, a, b);

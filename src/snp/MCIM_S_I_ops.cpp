@@ -122,6 +122,9 @@ void MCIM_S_I::walk_columns(long t, const WalkInterval& w, double pos, Vec& xa, 
     const double rL = GenetFunc::r(pos), rR = GenetFunc::r(w.length - pos);
     _data->xA(xa, t, w.group, w.marker, rL, rR);
     _data->xD(xd, t, w.group, w.marker, rL, rR);
+    // The interval dominance code is P(Qq) - 1/2; the SNP engines' code, which
+    // the pair products centre, is P(Qq).
+    for (double& v : xd) v += 0.5;
 }
 
 void MCIM_S_I::scan_itvl_pair_M(long t, long i, long j, const Orders& orders) {

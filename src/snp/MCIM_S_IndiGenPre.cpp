@@ -152,6 +152,8 @@ void MCIM_S::CalcuIndiGenVal(const Tab& A, const Tab& D, const Tab& AA, const Ta
             xd1.clear();
             xD_predict(xd, t, _epi_SNP[t][0][k]);
             xD_predict(xd1, t, _epi_SNP[t][1][k]);
+            DomCentre(xd);
+            DomCentre(xd1);
             const bool dom = !xd.empty() && !xd1.empty();
             auto at = [](const Tab& tab, long t, long k) {
                 return static_cast<long>(tab[t].size()) > k ? tab[t][k] : 0.0;

@@ -138,11 +138,13 @@ double MCIM_S::CalcuGenVal(const LVec& c, const Vec& A, const Vec& D, const Vec&
         SnpGenCoeff(c[i], x, z);
         value += D[i] * z;
     }
+    // Pair effects stand on products of centred dominance codes, as in the
+    // model (see InterCode).
     auto pair = [&](const Vec& eff, bool d0, bool d1) {
         for (std::size_t k = 0; k < eff.size(); ++k) {
             SnpGenCoeff(c[pairIdx[0][k]], x, z);
             SnpGenCoeff(c[pairIdx[1][k]], x1, z1);
-            value += eff[k] * (d0 ? z : x) * (d1 ? z1 : x1);
+            value += eff[k] * (d0 ? _dom_code(z) : x) * (d1 ? _dom_code(z1) : x1);
         }
     };
     pair(AA, false, false);

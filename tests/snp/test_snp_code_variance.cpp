@@ -70,18 +70,25 @@ testutil::VarnexRun snp_run(const std::string& base, const std::string& name, bo
 // The printed h^2 against effect^2 x code variance / V(P) (both rounded to
 // four decimals in the report), and V(P) against the sample variance (a model
 // estimate: within 10%; without the code variances it was twice as large).
-// Table: the population, whether pairs are mapped, the additive and the
-// dominance code variance (0: no dominance column).
+// Table: the population, the planted pair (chromosome prefixes, AA, DD; no
+// pair: only the 1D stage runs), the additive and the dominance code
+// variance (0: no dominance column). f2_pair plants DD on products of
+// centred dominance codes: products of the plain codes 1/0 hid the
+// dominance main effects that such a pair leaves, and V(P) came out 18% low.
 TEST(SnpCodeVariance, HeritabilitiesOfBackcrossAndF2) {
     const struct {
         const char* base;
-        bool pairs;
+        const char *chr_i, *chr_j;
+        double aa, dd;
         double cA, cD;
-    } cases[] = {{"epistasis/bc_pair", true, 0.25, 0.0}, {"snp/f2_dom", false, 0.5, 0.25}};
+    } cases[] = {{"epistasis/bc_pair", "1-", "3-", 0.5, 0.0, 0.25, 0.0},
+                 {"snp/f2_dom", nullptr, nullptr, 0.0, 0.0, 0.5, 0.25},
+                 {"snp/f2_pair", "1-", "2-", 1.0, 1.5, 0.5, 0.25}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);
+        const bool pairs = c.chr_i != nullptr;
         const std::string base = testutil::data_path(c.base);
-        const testutil::VarnexRun r = snp_run(base, "snp_cv.pre", !c.pairs);
+        const testutil::VarnexRun r = snp_run(base, "snp_cv.pre", !pairs);
         ASSERT_EQ(r.status, 0) << r.console;
         const double vp = phen_var(r.report);
         EXPECT_NEAR(vp / sample_variance(base + ".pheno"), 1.0, 0.1);
@@ -91,13 +98,20 @@ TEST(SnpCodeVariance, HeritabilitiesOfBackcrossAndF2) {
         if (c.cD > 0) {
             EXPECT_NEAR(num(h[2]), num(a[5]) * num(a[5]) * c.cD / vp, 2e-4);
         }
-        if (!c.pairs) continue;
-        // The pure pair 1@35 x 3@52 of bc_pair (AA 0.5 on +1/-1 codes).
+        if (!pairs) continue;
+        // The planted pair's row: AA (and DD) and their heritabilities, a
+        // pair's code variance being the product of its loci's.
         const auto p = row(r.report, "_2D_effect", 2), hp = row(r.report, "_2D_heritability", 2);
         ASSERT_GE(p.size(), 5u) << r.report;
-        EXPECT_EQ(p[0].substr(0, 2), "1-");
-        EXPECT_EQ(p[2].substr(0, 2), "3-");
-        EXPECT_NEAR(num(p[4]), 0.5, 0.2);
-        EXPECT_NEAR(num(hp[2]), num(p[4]) * num(p[4]) / vp, 2e-4);
+        EXPECT_EQ(p[0].substr(0, 2), c.chr_i);
+        EXPECT_EQ(p[2].substr(0, 2), c.chr_j);
+        const double cI = c.cD > 0 ? c.cA : 1.0;  // a backcross pair: centred codes +1/-1
+        EXPECT_NEAR(num(p[4]), c.aa, 0.4 * c.aa);
+        EXPECT_NEAR(num(hp[2]), num(p[4]) * num(p[4]) * cI * cI / vp, 2e-4);
+        if (c.dd > 0) {
+            ASSERT_GE(p.size(), 16u) << r.report;
+            EXPECT_NEAR(num(p[13]), c.dd, 0.3 * c.dd);
+            EXPECT_NEAR(num(hp[5]), num(p[13]) * num(p[13]) * c.cD * c.cD / vp, 2e-4);
+        }
     }
 }

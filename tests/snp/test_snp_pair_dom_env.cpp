@@ -89,13 +89,19 @@ TEST_F(SnpPairDomEnv, PairColumnsAndTheirOrder) {
     Mat X;
     ASSERT_TRUE(pair_cols(e, 0, 1, X).empty());
     ASSERT_EQ(X.size(), 4u);
-    // Rows: AA, AD, DA, DD. G4 (index 3) heterozygous at both: (0, 0, 0, 1);
-    // G1 P1 at both: (1, 0, 0, 0). G2: xD of S1 times xA of S2 is DA, not AD.
-    const Mat want = {{1, 0, -1, 0, 1, 1}, {0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0}};
+    // Rows: AA, AD, DA, DD; in products the dominance code is centred for
+    // the F2 (heterozygote +1/2, homozygote -1/2), so they carry no
+    // dominance main effect. G4 (index 3) heterozygous at both: (0, 0, 0,
+    // 1/4); G1 P1 at both: (1, -1/2, -1/2, 1/4). G2 (heterozygote at S1, P2
+    // at S2): its -1/2 lies in DA, not AD.
+    const Mat want = {{1, 0, -1, 0, 1, 1},
+                      {-0.5, 0, 0.5, 0, -0.5, 0.5},
+                      {-0.5, -0.5, -0.5, 0, -0.5, 0.5},
+                      {0.25, -0.25, 0.25, 0.25, 0.25, 0.25}};
     EXPECT_EQ(X, want);
-    pair_cols(e, 1, 0, X);  // the reversed pair: G2's term moves to AD
-    EXPECT_EQ(X[1], (Vec{0, -1, 0, 0, 0, 0}));
-    EXPECT_EQ(X[2], (Vec{0, 0, 0, 0, 0, 0}));
+    pair_cols(e, 1, 0, X);  // the reversed pair: AD and DA swap
+    EXPECT_EQ(X[1], want[2]);
+    EXPECT_EQ(X[2], want[1]);
     EXPECT_EQ(pair_cols(e, 0, 2, X), (LVec{3}));
     g_MapHighOrderEpi = false;
     pair_cols(e, 0, 1, X);
@@ -226,9 +232,9 @@ TEST_F(SnpPairDomEnv, DominancePairModelPlaces) {
     EXPECT_EQ(e._eff_AD[0], (Vec{30}));
     EXPECT_EQ(e._eff_DA[0], (Vec{40}));
     EXPECT_EQ(e._eff_DD[0], (Vec{50}));
-    // Pair (S2, S1): AD = xA(S2) xD(S1).
-    EXPECT_EQ(e.U[3], (Mat{{0, -1, 0, 0, 0, 0}}));
-    EXPECT_EQ(e.U[5], (Mat{{0, 0, 0, 1, 0, 0}}));
+    // Pair (S2, S1): AD = xA(S2) (xD(S1) - 1/2), DD on both centred codes.
+    EXPECT_EQ(e.U[3], (Mat{{-0.5, -0.5, -0.5, 0, -0.5, 0.5}}));
+    EXPECT_EQ(e.U[5], (Mat{{0.25, -0.25, 0.25, 0.25, 0.25, 0.25}}));
     EXPECT_EQ(e._h2_AD[0].size(), 1u);
 
     // Without high order: A, D, AA at 3, 2, 1; AD, DA, DD unsized.
@@ -309,9 +315,11 @@ TEST_F(SnpPairDomEnv, DominanceEnvironmentPairModelPlaces) {
     EXPECT_EQ(e._eff_DAE[0], (Mat{{70, 71}}));
     EXPECT_EQ(e._eff_DDE[0], (Mat{{80, 81}}));
     EXPECT_EQ(e._env_eff[0], (Vec{0, 1}));
-    // The AD group of the pair (S2, S1) splits xA(S2) xD(S1) by environment.
+    // The AD group of the pair (S2, S1) splits xA(S2) (xD(S1) - 1/2) by
+    // environment.
     for (std::size_t r = 0; r < 12; ++r) EXPECT_EQ(e.U[6][0][r] + e.U[6][1][r], e.X[6][r]);
-    EXPECT_EQ(e.X[6][1], -1.0);
+    EXPECT_EQ(e.X[6][1], -0.5);
+    EXPECT_EQ(e.X[6][3], 0.0);
 
     // A missing genotype at a pair SNP leaves its rows out of the whole model.
     e.fit_pairs({0}, {{2}, {1}});

@@ -8,7 +8,10 @@ additive-by-additive pair at 2@30 x 7@70: trait += i u1 u2, u = +1 for the P1
 type and -1 for the heterozygote, i = 0.45, a regression t of about 7), maps
 them with the default run and counts the seeds whose report shows the pair
 (both loci within 10 cM, AA of the planted sign). The same data written as
-SNP files go through `--VNX 1`; the same design in two environments through
+SNP files go through `--VNX 1` (also counted on the right chromosome pair
+alone, a SNP road placing a locus at a SNP; and the same seeds written as a
+DH population, whose codes are centred, for comparison); the same design in
+two environments through
 tools/make-env-example.py; null backcrosses (no pair) count the seeds that
 report any pair. --triplets adds backcrosses and RILs with a planted
 triplet mapped with "T 3D".
@@ -68,6 +71,11 @@ def found(rows, pair, sign):
                for ci, pi, cj, pj, aa in rows)
 
 
+def on_chromosomes(rows, pair, sign):
+    c1, _, c2, _ = pair
+    return any(ci == c1 and cj == c2 and aa * sign > 0 for ci, _, cj, _, aa in rows)
+
+
 def triplet_found(report, loci):
     if "_3D_effect" not in report:
         return False
@@ -92,7 +100,8 @@ def main():
     make_env = [sys.executable, os.path.join(ROOT, "tools", "make-env-example.py")]
     design = ["--individuals", "300", "--chromosomes", "10", "--markers", "11", "--spacing", "10"]
     vnx = [a.varnex, "--threads", a.threads]
-    counts = {"interval": 0, "snp": 0, "env2": 0, "null": 0, "tri_bc": 0, "tri_ril": 0}
+    counts = {"interval": 0, "snp": 0, "snp_chrom": 0, "snp_dh": 0, "env2": 0, "null": 0, "tri_bc": 0,
+              "tri_ril": 0}
     with tempfile.TemporaryDirectory() as tmp:
         for seed in range(1, a.seeds + 1):
             p = os.path.join(tmp, "bc%d" % seed)
@@ -104,6 +113,12 @@ def main():
             snp = pairs_of(open(p + "_snp.pre").read(), snp=marker_positions(p + ".map"))
             counts["interval"] += found(itv, PAIR, 1)
             counts["snp"] += found(snp, PAIR, 1)
+            counts["snp_chrom"] += on_chromosomes(snp, PAIR, 1)
+            d = os.path.join(tmp, "dh%d" % seed)
+            run(make + design + ["--population", "DH", "--qtl", "3:40:0.5", "--epistasis", "2:30:7:70:0.45",
+                                 "--seed", str(seed), "--snp-files", "--out", d])
+            run(vnx + ["--VNX", "1", "--map", d + ".geno", "--txt", d + ".pheno", "--out", d + "_snp.pre"])
+            counts["snp_dh"] += found(pairs_of(open(d + "_snp.pre").read(), snp=marker_positions(d + ".map")), PAIR, 1)
             e = os.path.join(tmp, "env%d" % seed)
             run(make_env + ["--population", "BC1", "--environments", "2", "--individuals", "300", "--chromosomes",
                             "10", "--markers", "11", "--qtl", "3:40:0.5,0.5", "--epistasis",
@@ -136,8 +151,10 @@ def main():
                     open(p + ".txt", "w").write(text)
                 run(vnx + ["--map", p + ".map", "--txt", p + ".txt", "--out", p + ".pre"])
                 counts[key] += triplet_found(open(p + ".pre").read(), loci)
-    print("pair found: interval %d/%d, SNP %d/%d, two environments %d/%d; null backcrosses with a pair %d/%d"
-          % (counts["interval"], a.seeds, counts["snp"], a.seeds, counts["env2"], a.seeds, counts["null"], a.nulls))
+    print("pair found: interval %d/%d, SNP %d/%d (on the right chromosomes %d/%d; the same seeds as DH %d/%d), "
+          "two environments %d/%d; null backcrosses with a pair %d/%d"
+          % (counts["interval"], a.seeds, counts["snp"], a.seeds, counts["snp_chrom"], a.seeds, counts["snp_dh"],
+             a.seeds, counts["env2"], a.seeds, counts["null"], a.nulls))
     if a.triplets:
         print("triplet found with T 3D: backcross %d/%d, RIL %d/%d"
               % (counts["tri_bc"], a.triplets, counts["tri_ril"], a.triplets))

@@ -22,8 +22,11 @@ a heterozygote at that SNP; in a backcross, whose codes the engines centre in
 epistatic terms, +1 for the first parent's homozygote and -1 for the
 heterozygote (a pure interaction, and so are backcross triplets). In an F2 the pair may add AD, DA and DD:
 CHROMOSOME:SNP:CHROMOSOME:SNP:AA:AD:DA:DD, where AD gains AD x xA_i x xD_j,
-DA gains DA x xD_i x xA_j and DD gains DD x xD_i x xD_j (xD 1 for a
-heterozygote, else 0). With --environments every pair effect is a list of
+DA gains DA x xD_i x xA_j and DD gains DD x xD_i x xD_j, xD being +1/2 for a
+heterozygote and -1/2 for a homozygote: the dominance code (1 for a
+heterozygote, else 0) centred as the engines centre it in pair products, so
+that the pair adds no dominance main effects. (Versions before it planted
+the pair on the code 1/0.) With --environments every pair effect is a list of
 one value per environment (AA1,...,AAE), as for --qtl.
 With --environments E (2 or more) every individual is observed once in each
 environment: a QTL is then CHROMOSOME:SNP:A1,...,AE[:D1,...,DE], its effects in
@@ -80,8 +83,8 @@ def parse_pair(text, envs=1):
 def pair_value(population, count_i, count_j, effects, env):
     """The pair's part of an individual's value in environment env."""
     xa_i, xa_j = additive_coeff(population, count_i), additive_coeff(population, count_j)
-    xd_i = 1 if population == "F2" and count_i == 1 else 0
-    xd_j = 1 if population == "F2" and count_j == 1 else 0
+    xd_i = (0.5 if count_i == 1 else -0.5) if population == "F2" else 0
+    xd_j = (0.5 if count_j == 1 else -0.5) if population == "F2" else 0
     aa, ad, da, dd = (e[env] for e in effects)
     return aa * xa_i * xa_j + ad * xa_i * xd_j + da * xd_i * xa_j + dd * xd_i * xd_j
 

@@ -72,9 +72,9 @@ testutil::VarnexRun snp_run(const std::string& base, const std::string& name, bo
 // estimate: within 10%; without the code variances it was twice as large).
 // Table: the population, the planted pair (chromosome prefixes, AA, DD; no
 // pair: only the 1D stage runs), the additive and the dominance code
-// variance (0: no dominance column). f2_pair plants DD on products of
-// centred dominance codes: products of the plain codes 1/0 hid the
-// dominance main effects that such a pair leaves, and V(P) came out 18% low.
+// variance (0: no dominance column). f2_pair plants a pure DD interaction
+// (on dominance codes +1/2, -1/2): products of the plain codes 1/0 mix the
+// dominance main effects into DD and estimated it 0.57 instead of about 1.5.
 TEST(SnpCodeVariance, HeritabilitiesOfBackcrossAndF2) {
     const struct {
         const char* base;
@@ -112,6 +112,38 @@ TEST(SnpCodeVariance, HeritabilitiesOfBackcrossAndF2) {
             ASSERT_GE(p.size(), 16u) << r.report;
             EXPECT_NEAR(num(p[13]), c.dd, 0.3 * c.dd);
             EXPECT_NEAR(num(hp[5]), num(p[13]) * num(p[13]) * c.cD * c.cD / vp, 2e-4);
+        }
+    }
+}
+
+// Populations of 2,000 with QTL on SNPs of known effect (tests/data/snp/
+// bc_h2, f2_h2): every h^2 within 0.05 of the share of the trait's sample
+// variance that the planted QTL explain in the sample (the variance of the
+// planted values over the individuals with a genotype and a trait value,
+// computed from the files by bench/snp_heritability.py), and V(P) within 5%
+// of the sample variance. Counting a^2 instead of a^2 x code variance gave
+// h^2(a) near 0.5 for the first backcross QTL (share 0.18).
+TEST(SnpCodeVariance, HeritabilitiesMatchThePlantedShares) {
+    const struct {
+        const char* base;
+        const char* snp[2];
+        double share_a[2], share_d[2];  // share_d < 0: no dominance column
+    } cases[] = {{"snp/bc_h2", {"C1M8", "C2M14"}, {0.18187, 0.06539}, {-1, -1}},
+                 {"snp/f2_h2", {"C1M8", "C2M14"}, {0.28265, 0.10532}, {0.03601, 0.0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        const std::string base = testutil::data_path(c.base);
+        const testutil::VarnexRun r = snp_run(base, "snp_h2.pre", true);
+        ASSERT_EQ(r.status, 0) << r.console;
+        EXPECT_NEAR(phen_var(r.report) / sample_variance(base + ".pheno"), 1.0, 0.05);
+        for (int q = 0; q < 2; ++q) {
+            const auto e = row(r.report, "_1D_effect", 2 + q), h = row(r.report, "_1D_heritability", 2 + q);
+            ASSERT_GE(e.size(), 2u) << r.report;
+            ASSERT_EQ(e[1], c.snp[q]) << r.report;
+            EXPECT_NEAR(num(h[1]), c.share_a[q], 0.05);
+            if (c.share_d[q] < 0) continue;
+            ASSERT_GE(h.size(), 3u);
+            EXPECT_NEAR(h[2] == "---" ? 0.0 : num(h[2]), c.share_d[q], 0.05);
         }
     }
 }

@@ -27,8 +27,9 @@ std::string kind_label(EffKind k, bool capitals) {
     return s;
 }
 
-EffLayout::EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env)
-    : _kinds(std::move(kinds)), _qtl(qtl), _pairs(pairs), _triplets(triplets), _cof(cof), _env(env) {}
+EffLayout::EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env, Effects effects)
+    : _kinds(std::move(kinds)), _qtl(qtl), _pairs(pairs), _triplets(triplets), _cof(cof), _env(env),
+      _effects(effects) {}
 
 bool EffLayout::has(EffKind k) const { return std::find(_kinds.begin(), _kinds.end(), k) != _kinds.end(); }
 
@@ -43,40 +44,68 @@ long EffLayout::items(EffKind k) const {
     }
 }
 
-long EffLayout::after(EffKind k) const {
+EffKinds::const_iterator EffLayout::find(EffKind k) const {
     const auto it = std::find(_kinds.begin(), _kinds.end(), k);
     if (it == _kinds.end()) throw "The effect kind is not part of the model! EffLayout";
+    return it;
+}
+
+long EffLayout::after(EffKind k) const {
     long n = 0;
-    for (auto later = it + 1; later != _kinds.end(); ++later) n += items(*later);
+    for (auto later = find(k) + 1; later != _kinds.end(); ++later) n += items(*later);
     return n;
 }
 
-long EffLayout::fixed_pos(EffKind k, long i) const { return _cof + after(k) + items(k) - 1 - i; }
+long EffLayout::groups(EffKind k) const {
+    const long n = items(k);
+    return (_env ? n : 0) + (random() && n > 0 ? 1 : 0);
+}
+
+long EffLayout::groups_after(EffKind k) const {
+    long n = 0;
+    for (auto later = find(k) + 1; later != _kinds.end(); ++later) n += groups(*later);
+    return n;
+}
+
+long EffLayout::fixed_pos(EffKind k, long i) const {
+    if (random()) throw "The model has no fixed effects of its kinds! EffLayout";
+    return _cof + after(k) + items(k) - 1 - i;
+}
+
+long EffLayout::group_pos(EffKind k) const {
+    if (!random() || items(k) == 0) throw "The effect kind has no random group! EffLayout";
+    return groups_after(k) + 1;
+}
 
 long EffLayout::inter_pos(EffKind k, long i) const {
     if (!_env) throw "The model has no environment interactions! EffLayout";
-    return after(k) + items(k) - i;
+    // A kind's own group, if random, follows its interaction groups.
+    return groups_after(k) + (random() ? 1 : 0) + items(k) - i;
 }
 
 long EffLayout::env_group_pos() const {
-    long groups = 0;
-    if (_env)
-        for (EffKind k : _kinds) groups += items(k);
-    return groups + 1;
+    long n = 0;
+    for (EffKind k : _kinds) n += groups(k);
+    return n + 1;
 }
 
 void EffLayout::push(mixed_model& mm, const std::function<void(EffKind, long, Vec&)>& column,
                            const Mat& env) const {
     Vec x;
-    Mat U;
+    Mat U, group;
     for (EffKind k : _kinds) {
+        group.clear();
         for (long i = 0; i < items(k); ++i) {
             column(k, i, x);
-            mm.push_back_X(x);
+            if (random())
+                group.push_back(x);
+            else
+                mm.push_back_X(x);
             if (_env) {
                 MatFunc::inter_coeff(x, env, U);
                 mm.push_back_U(U);
             }
         }
+        if (!group.empty()) mm.push_back_U(group);
     }
 }

@@ -28,22 +28,33 @@ std::string kind_label(EffKind k, bool capitals);
 // interactions each effect column is followed at once by its interaction
 // group (the column times every environment column), so these groups
 // follow the background's random groups (blocks, environments) in the
-// same order. Positions are counted as mixed_model reads them: a fixed
-// position from the last fixed column (0), a random one from the
+// same order. In a random layout every kind with items is one random
+// group instead, whose columns are its items; with environment
+// interactions the kind's interaction groups (item by item) come first,
+// then the kind's group. Positions are counted as mixed_model reads them:
+// a fixed position from the last fixed column (0), a random one from the
 // residual (the last group pushed is 1).
 class EffLayout {
 public:
     using Vec = std::vector<double>;
     using Mat = std::vector<Vec>;
-    EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env);
+    enum class Effects { fixed, random };
+    EffLayout(EffKinds kinds, long qtl, long pairs, long triplets, long cof, bool env,
+              Effects effects = Effects::fixed);
     const EffKinds& kinds() const { return _kinds; }
     // Whether every effect column carries its environment interactions.
     bool env() const { return _env; }
+    // Whether each kind is one random group rather than fixed columns.
+    bool random() const { return _effects == Effects::random; }
     bool has(EffKind k) const;
     // Items of kind k in the model: QTL, pairs or triplets.
     long items(EffKind k) const;
-    // mixed_model::b position of the effect of kind k of item i.
+    // mixed_model::b position of the effect of kind k of item i; fixed
+    // layouts only.
     long fixed_pos(EffKind k, long i) const;
+    // mixed_model::e position of kind k's group; random layouts only, and
+    // only a kind with items has one.
+    long group_pos(EffKind k) const;
     // mixed_model::e position of the environment interaction of that
     // effect; only with environment interactions.
     long inter_pos(EffKind k, long i) const;
@@ -52,20 +63,29 @@ public:
     long env_group_pos() const;
     // Pushes every effect column in layout order: column(kind, item, x)
     // fills one; with interactions its group with the environment
-    // columns env follows at once.
+    // columns env follows at once (in a random layout the kind's group
+    // follows its items' interaction groups).
     void push(mixed_model& mm, const std::function<void(EffKind, long, Vec&)>& column, const Mat& env) const;
 
 private:
-    // Effects pushed after every effect of kind k.
+    // Iterator to kind k in the layout; refuses a kind outside it.
+    EffKinds::const_iterator find(EffKind k) const;
+    // Fixed columns pushed after every effect of kind k.
     long after(EffKind k) const;
+    // Random groups of kind k, and those pushed after every group of k.
+    long groups(EffKind k) const;
+    long groups_after(EffKind k) const;
     EffKinds _kinds;
     long _qtl, _pairs, _triplets, _cof;
     bool _env;
+    Effects _effects;
 };
 
 // The per-trait tables of kind k: estimates, p-values and heritabilities
 // ([t][item]), their environment forms ([t][item][environment]) and the
-// trait totals of its heritabilities (general and environment).
+// trait totals of its heritabilities (general and environment). An engine
+// that keeps standard errors points se and env_se at them; else they stay
+// null.
 struct KindTables {
     using Vec = std::vector<double>;
     using Mat = std::vector<Vec>;
@@ -77,6 +97,8 @@ struct KindTables {
     std::vector<Mat>* env_h2;
     Vec* total;
     Vec* env_total;
+    std::vector<Vec>* se;
+    std::vector<Mat>* env_se;
 };
 
 #endif

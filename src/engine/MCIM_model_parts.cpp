@@ -110,21 +110,21 @@ mixed_model* MCIM::fixed_QTL_model(long t, const EffLayout& layout) {
 MCIM::KindTables MCIM::tables_of(EffKind k) {
     switch (k) {
         case EffKind::a:
-            return {&_a, &_a_p, &_a_h2, &_ae, &_ae_p, &_ae_h2, &_h2_A, &_h2_AE};
+            return {&_a, &_a_p, &_a_h2, &_ae, &_ae_p, &_ae_h2, &_h2_A, &_h2_AE, nullptr, nullptr};
         case EffKind::d:
-            return {&_d, &_d_p, &_d_h2, &_de, &_de_p, &_de_h2, &_h2_D, &_h2_DE};
+            return {&_d, &_d_p, &_d_h2, &_de, &_de_p, &_de_h2, &_h2_D, &_h2_DE, nullptr, nullptr};
         case EffKind::aa:
-            return {&_aa, &_aa_p, &_aa_h2, &_aae, &_aae_p, &_aae_h2, &_h2_I, &_h2_IE};
+            return {&_aa, &_aa_p, &_aa_h2, &_aae, &_aae_p, &_aae_h2, &_h2_I, &_h2_IE, nullptr, nullptr};
         case EffKind::ad:
-            return {&_ad, &_ad_p, &_ad_h2, &_ade, &_ade_p, &_ade_h2, &_h2_I, &_h2_IE};
+            return {&_ad, &_ad_p, &_ad_h2, &_ade, &_ade_p, &_ade_h2, &_h2_I, &_h2_IE, nullptr, nullptr};
         case EffKind::da:
-            return {&_da, &_da_p, &_da_h2, &_dae, &_dae_p, &_dae_h2, &_h2_I, &_h2_IE};
+            return {&_da, &_da_p, &_da_h2, &_dae, &_dae_p, &_dae_h2, &_h2_I, &_h2_IE, nullptr, nullptr};
         case EffKind::dd:
-            return {&_dd, &_dd_p, &_dd_h2, &_dde, &_dde_p, &_dde_h2, &_h2_I, &_h2_IE};
+            return {&_dd, &_dd_p, &_dd_h2, &_dde, &_dde_p, &_dde_h2, &_h2_I, &_h2_IE, nullptr, nullptr};
         case EffKind::ddd:
-            return {&_ddd, &_ddd_p, &_ddd_h2, &_ddde, &_ddde_p, &_ddde_h2, &_h2_T, &_h2_TE};
+            return {&_ddd, &_ddd_p, &_ddd_h2, &_ddde, &_ddde_p, &_ddde_h2, &_h2_T, &_h2_TE, nullptr, nullptr};
         default:
-            return {&_aaa, &_aaa_p, &_aaa_h2, &_aaae, &_aaae_p, &_aaae_h2, &_h2_T, &_h2_TE};
+            return {&_aaa, &_aaa_p, &_aaa_h2, &_aaae, &_aaae_p, &_aaae_h2, &_h2_T, &_h2_TE, nullptr, nullptr};
     }
 }
 

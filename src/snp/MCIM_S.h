@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/InterCode.h"
+#include "engine/EffLayout.h"
 #include "engine/ScanFunc.h"
 #include "stats/BackgroundModel.h"
 
@@ -348,6 +349,20 @@ public:
     LMat _QTL_out_flag, _epi_out_flag, _tri_out_flag;
 
 protected:
+    // ---- final models -----------------------------------------------------
+    // The tables of effect kind k, standard errors included.
+    KindTables tables_of(EffKind k);
+    // Sizes the tables every final model fills, new entries 0 or empty: the
+    // QTL counts, texts and flags, the mean and variance shares, with env the
+    // environment effects, and the tables of each kind given (with env their
+    // environment forms); both heritability totals of a kind. The tables of
+    // the other kinds are emptied.
+    void size_QTL_tables(const EffKinds& kinds, bool env);
+    // Reads trait t's effects of every kind of the layout back from mm into
+    // the kind tables, one entry per item (p 1 where an item was not read);
+    // with environment interactions also each item's interaction effects and
+    // the environment effects, spread over the declared environments.
+    void read_effects(long t, const mixed_model& mm, const EffLayout& layout);
     // The degrees of freedom of trait t: those of its last SNP with a test
     // (df1 > 0); none leaves 0 and 0, as for a trait without tests.
     static void last_tested_df(const Vec& df1, const Vec& df2, double& out1, double& out2);

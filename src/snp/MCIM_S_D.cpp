@@ -30,15 +30,8 @@ MCIM_S::LVec MCIM_S_D::constr_indi_mat(long t, long snp, Mat& X) const {
 }
 
 void MCIM_S_D::full_mdl(long) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.assign(T, 0);
-    _QTL_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_D_ttl}) v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_D, &_se_D, &_p_D, &_h2_D})
-        v->assign(T, Vec());
-    _QTL_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+    const EffKinds kinds = {EffKind::a, EffKind::d};
+    size_QTL_tables(kinds, false);
 
     Vec x;
     for (long t = 0; t < _trait_num; ++t) {
@@ -61,12 +54,7 @@ void MCIM_S_D::full_mdl(long) {
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
-        if (q > 0) {
-            mm->e(_eff_A[t], _se_A[t], _p_A[t], 2);
-            mm->e(_eff_D[t], _se_D[t], _p_D[t], 1);
-        }
-        for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_eff_D, &_se_D}) (*v)[t].resize(Q, 0.0);
-        for (std::vector<Vec>* v : {&_p_A, &_p_D}) (*v)[t].resize(Q, 1.0);
+        read_effects(t, *mm, EffLayout(kinds, q, 0, 0, 0, false, EffLayout::Effects::random));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -26,17 +26,8 @@ MCIM_S::LVec MCIM_S_DE::constr_indi_mat(long t, long snp, Mat& X) const {
 }
 
 void MCIM_S_DE::full_mdl(long) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.assign(T, 0);
-    _QTL_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_D_ttl, &_h2_DE_ttl}) v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_eff_D, &_se_D, &_p_D, &_h2_D, &_env_eff})
-        v->assign(T, Vec());
-    for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_h2_AE, &_eff_DE, &_se_DE, &_p_DE, &_h2_DE})
-        v->assign(T, Mat());
-    _QTL_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+    const EffKinds kinds = {EffKind::a, EffKind::d};
+    size_QTL_tables(kinds, true);
 
     Vec x, kept;
     Mat inter, inter_kept;
@@ -70,23 +61,7 @@ void MCIM_S_DE::full_mdl(long) {
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
-        Vec se, p;
-        // Environment tables by the declared environments, whatever the
-        // trait was observed in.
-        const LVec slots = SnpEnv::slots(*this, t);
-        mm->e(_env_eff[t], se, p, 2 * n + 1);
-        SnpEnv::spread(slots, _env_num, _env_eff[t]);
-        for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_eff_D, &_se_D}) (*v)[t].assign(Q, 0.0);
-        for (std::vector<Vec>* v : {&_p_A, &_p_D}) (*v)[t].assign(Q, 1.0);
-        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_eff_DE, &_se_DE, &_p_DE}) (*v)[t].assign(Q, Vec());
-        for (long j = 0; j < n; ++j) {
-            mm->b(_eff_A[t][j], _se_A[t][j], _p_A[t][j], 2 * n - 1 - j);
-            mm->b(_eff_D[t][j], _se_D[t][j], _p_D[t][j], n - 1 - j);
-            mm->e(_eff_AE[t][j], _se_AE[t][j], _p_AE[t][j], 2 * n - j);
-            mm->e(_eff_DE[t][j], _se_DE[t][j], _p_DE[t][j], n - j);
-            SnpEnv::spread(slots, _env_num, _eff_AE[t][j], _se_AE[t][j], _p_AE[t][j]);
-            SnpEnv::spread(slots, _env_num, _eff_DE[t][j], _se_DE[t][j], _p_DE[t][j]);
-        }
+        read_effects(t, *mm, EffLayout(kinds, n, 0, 0, 0, true));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -48,14 +48,14 @@ MCIM_S::LVec MCIM_S_DI::constr_twi_mat_(long t, long, long, const Vec& xA_i, con
 
 void MCIM_S_DI::full_mdl(long) {
     const bool high = g_MapHighOrderEpi;
-    size_model_tables(true, false);
+    size_model_tables(model_kinds(true), false);
     Vec x;
     std::vector<Mat> fam;
     for (long t = 0; t < _trait_num; ++t) {
         long nQ = 0, nP = 0;
         std::unique_ptr<mixed_model> mm(begin_full_model(t, nQ, nP));
         const LVec& miss = _miss_QTL[t];
-        const std::size_t Q = static_cast<std::size_t>(nQ), P = static_cast<std::size_t>(nP);
+        const std::size_t Q = static_cast<std::size_t>(nQ);
         // Each effect family is one random factor, its items the columns.
         if (nQ > 0) {
             Mat A(Q), D(Q);
@@ -78,32 +78,7 @@ void MCIM_S_DI::full_mdl(long) {
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
-        // Random factors counted back from the last one pushed (1 = last):
-        // A, D, AA, then AD, DA, DD.
-        if (nQ > 0) {
-            mm->e(_eff_A[t], _se_A[t], _p_A[t], kinds + 2);
-            mm->e(_eff_D[t], _se_D[t], _p_D[t], kinds + 1);
-        }
-        if (nP > 0) {
-            mm->e(_eff_AA[t], _se_AA[t], _p_AA[t], kinds);
-            if (high) {
-                mm->e(_eff_AD[t], _se_AD[t], _p_AD[t], 3);
-                mm->e(_eff_DA[t], _se_DA[t], _p_DA[t], 2);
-                mm->e(_eff_DD[t], _se_DD[t], _p_DD[t], 1);
-            }
-        }
-        auto fit_to = [](std::vector<Vec>& eff, std::vector<Vec>& se, std::vector<Vec>& p, long t, std::size_t n) {
-            if (static_cast<std::size_t>(t) >= eff.size()) return;
-            eff[t].resize(n, 0.0);
-            se[t].resize(n, 0.0);
-            p[t].resize(n, 1.0);
-        };
-        fit_to(_eff_A, _se_A, _p_A, t, Q);
-        fit_to(_eff_D, _se_D, _p_D, t, Q);
-        fit_to(_eff_AA, _se_AA, _p_AA, t, P);
-        fit_to(_eff_AD, _se_AD, _p_AD, t, P);
-        fit_to(_eff_DA, _se_DA, _p_DA, t, P);
-        fit_to(_eff_DD, _se_DD, _p_DD, t, P);
+        read_effects(t, *mm, EffLayout(model_kinds(true), nQ, nP, 0, 0, false, EffLayout::Effects::random));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

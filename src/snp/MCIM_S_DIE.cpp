@@ -56,14 +56,14 @@ MCIM_S::LVec MCIM_S_DIE::constr_twi_mat_(long t, long snp_i, long snp_j, const V
 
 void MCIM_S_DIE::full_mdl(long) {
     const bool high = g_MapHighOrderEpi;
-    size_model_tables(true, true);
+    size_model_tables(model_kinds(true), true);
     Mat A, D, main;
     std::vector<Mat> fam;
     for (long t = 0; t < _trait_num; ++t) {
         long nQ = 0, nP = 0;
         // The environment group is the last design group pushed.
         std::unique_ptr<mixed_model> mm(begin_full_model(t, nQ, nP));
-        const std::size_t Q = static_cast<std::size_t>(nQ), P = static_cast<std::size_t>(nP);
+        const std::size_t Q = static_cast<std::size_t>(nQ);
         const LVec& miss = _miss_QTL[t];
         // Per item its environment group (random), then the family's main
         // effects (fixed).
@@ -88,45 +88,7 @@ void MCIM_S_DIE::full_mdl(long) {
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
-
-        // Counted back from the last column (b, 0 = last) or group (e, 1 =
-        // last) pushed.
-        const long mP = (nP > 0 ? kinds : 0) * nP;
-        const LVec slots = SnpEnv::slots(*this, t);
-        Vec se, p;
-        mm->e(_env_eff[t], se, p, 2 * nQ + mP + 1);
-        SnpEnv::spread(slots, _env_num, _env_eff[t]);
-        for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_eff_D, &_se_D}) (*v)[t].assign(Q, 0.0);
-        for (std::vector<Vec>* v : {&_p_A, &_p_D}) (*v)[t].assign(Q, 1.0);
-        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_eff_DE, &_se_DE, &_p_DE}) (*v)[t].assign(Q, Vec());
-        for (long q = 0; q < nQ; ++q) {
-            mm->b(_eff_A[t][q], _se_A[t][q], _p_A[t][q], 2 * nQ + mP - 1 - q);
-            mm->b(_eff_D[t][q], _se_D[t][q], _p_D[t][q], nQ + mP - 1 - q);
-            mm->e(_eff_AE[t][q], _se_AE[t][q], _p_AE[t][q], 2 * nQ + mP - q);
-            mm->e(_eff_DE[t][q], _se_DE[t][q], _p_DE[t][q], nQ + mP - q);
-            SnpEnv::spread(slots, _env_num, _eff_AE[t][q], _se_AE[t][q], _p_AE[t][q]);
-            SnpEnv::spread(slots, _env_num, _eff_DE[t][q], _se_DE[t][q], _p_DE[t][q]);
-        }
-        std::vector<Vec>* eff[] = {&_eff_AA, &_eff_AD, &_eff_DA, &_eff_DD};
-        std::vector<Vec>* sev[] = {&_se_AA, &_se_AD, &_se_DA, &_se_DD};
-        std::vector<Vec>* pv[] = {&_p_AA, &_p_AD, &_p_DA, &_p_DD};
-        std::vector<Mat>* eff_e[] = {&_eff_AAE, &_eff_ADE, &_eff_DAE, &_eff_DDE};
-        std::vector<Mat>* se_e[] = {&_se_AAE, &_se_ADE, &_se_DAE, &_se_DDE};
-        std::vector<Mat>* p_e[] = {&_p_AAE, &_p_ADE, &_p_DAE, &_p_DDE};
-        for (long f = 0; f < kinds; ++f) {
-            (*eff[f])[t].assign(P, 0.0);
-            (*sev[f])[t].assign(P, 0.0);
-            (*pv[f])[t].assign(P, 1.0);
-            for (std::vector<Mat>* v : {eff_e[f], se_e[f], p_e[f]}) (*v)[t].assign(P, Vec());
-            // Family f's fixed columns and groups end (kinds - 1 - f) x nP
-            // places before the last.
-            const long back = (kinds - 1 - f) * nP;
-            for (long k = 0; k < nP; ++k) {
-                mm->b((*eff[f])[t][k], (*sev[f])[t][k], (*pv[f])[t][k], back + nP - 1 - k);
-                mm->e((*eff_e[f])[t][k], (*se_e[f])[t][k], (*p_e[f])[t][k], back + nP - k);
-                SnpEnv::spread(slots, _env_num, (*eff_e[f])[t][k], (*se_e[f])[t][k], (*p_e[f])[t][k]);
-            }
-        }
+        read_effects(t, *mm, EffLayout(model_kinds(true), nQ, nP, 0, 0, true));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -26,15 +26,7 @@ MCIM_S::LVec MCIM_S_E::constr_indi_mat(long t, long snp, Mat& X) const {
 }
 
 void MCIM_S_E::full_mdl(long) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.assign(T, 0);
-    _QTL_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl}) v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_p_A, &_h2_A, &_env_eff}) v->assign(T, Vec());
-    for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_h2_AE}) v->assign(T, Mat());
-    _QTL_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+    size_QTL_tables({EffKind::a}, true);
 
     Vec x, kept;
     Mat inter, inter_kept;
@@ -61,20 +53,7 @@ void MCIM_S_E::full_mdl(long) {
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
-        Vec se, p;
-        // Environment tables by the declared environments, whatever the
-        // trait was observed in.
-        const LVec slots = SnpEnv::slots(*this, t);
-        mm->e(_env_eff[t], se, p, n + 1);
-        SnpEnv::spread(slots, _env_num, _env_eff[t]);
-        for (std::vector<Vec>* v : {&_eff_A, &_se_A}) (*v)[t].assign(Q, 0.0);
-        _p_A[t].assign(Q, 1.0);
-        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE}) (*v)[t].assign(Q, Vec());
-        for (long j = 0; j < n; ++j) {
-            mm->b(_eff_A[t][j], _se_A[t][j], _p_A[t][j], n - 1 - j);
-            mm->e(_eff_AE[t][j], _se_AE[t][j], _p_AE[t][j], n - j);
-            SnpEnv::spread(slots, _env_num, _eff_AE[t][j], _se_AE[t][j], _p_AE[t][j]);
-        }
+        read_effects(t, *mm, EffLayout({EffKind::a}, n, 0, 0, 0, true));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -128,10 +128,14 @@ protected:
     // Trait t's _epi_SNP (2 lists) and _epi_CI (4 lists) present and parallel.
     void pair_tables_of(long t);
     // Sizes the tables a full model of every trait fills (new entries 0 or
-    // empty): those of A and AA, with dom those of D and, with
-    // g_MapHighOrderEpi, of AD, DA and DD (else these stay unsized), with env
-    // the environment forms and the environment effects.
-    void size_model_tables(bool dom, bool env);
+    // empty): those of the kinds given (the others stay unsized) and of the
+    // pairs, with env the environment forms and the environment effects.
+    // The heritabilities count a kind (D, AD, DA, DD) when its tables are
+    // sized.
+    void size_model_tables(const EffKinds& kinds, bool env);
+    // The effect kinds of the pair engines' final models: A and AA, with dom
+    // D and, with g_MapHighOrderEpi, AD, DA and DD.
+    static EffKinds model_kinds(bool dom);
     // Counts trait t's QTL (nQ) and selected pairs (nP) into _QTL_num and
     // _epi_num and returns its mixed model without the rows of _miss_QTL[t]
     // (init_MLM); a trait with no row left is refused.

@@ -48,7 +48,7 @@ double minutes(std::clock_t from, std::clock_t to) {
 }  // namespace
 
 void MCIM_S_IE::full_mdl(long) {
-    size_model_tables(false, true);
+    size_model_tables(model_kinds(false), true);
     Vec x;
     Mat cols, main;
     std::vector<Mat> fam;
@@ -80,33 +80,7 @@ void MCIM_S_IE::full_mdl(long) {
         const std::clock_t T4 = std::clock();
 
         _miu[t] = mm->Miu();
-        // Groups counted back from the last one pushed (1 = the last).
-        const long gq = n > 0 ? 1 : 0, gp = m > 0 ? 1 : 0;
-        const LVec slots = SnpEnv::slots(*this, t);
-        Vec se, p;
-        mm->e(_env_eff[t], se, p, n + gq + m + gp + 1);
-        SnpEnv::spread(slots, _env_num, _env_eff[t]);
-        const std::size_t Q = static_cast<std::size_t>(n), P = static_cast<std::size_t>(m);
-        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE}) (*v)[t].assign(Q, Vec());
-        for (std::vector<Mat>* v : {&_eff_AAE, &_se_AAE, &_p_AAE}) (*v)[t].assign(P, Vec());
-        if (n > 0) {
-            mm->e(_eff_A[t], _se_A[t], _p_A[t], m + gp + 1);
-            for (long q = 0; q < n; ++q) {
-                mm->e(_eff_AE[t][q], _se_AE[t][q], _p_AE[t][q], n + m + gp + 1 - q);
-                SnpEnv::spread(slots, _env_num, _eff_AE[t][q], _se_AE[t][q], _p_AE[t][q]);
-            }
-        }
-        if (m > 0) {
-            mm->e(_eff_AA[t], _se_AA[t], _p_AA[t], 1);
-            for (long k = 0; k < m; ++k) {
-                mm->e(_eff_AAE[t][k], _se_AAE[t][k], _p_AAE[t][k], m + 1 - k);
-                SnpEnv::spread(slots, _env_num, _eff_AAE[t][k], _se_AAE[t][k], _p_AAE[t][k]);
-            }
-        }
-        for (std::vector<Vec>* v : {&_eff_A, &_se_A}) (*v)[t].resize(Q, 0.0);
-        _p_A[t].resize(Q, 1.0);
-        for (std::vector<Vec>* v : {&_eff_AA, &_se_AA}) (*v)[t].resize(P, 0.0);
-        _p_AA[t].resize(P, 1.0);
+        read_effects(t, *mm, EffLayout(model_kinds(false), n, m, 0, 0, true, EffLayout::Effects::random));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

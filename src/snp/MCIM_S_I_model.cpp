@@ -100,43 +100,20 @@ void MCIM_S_I::ObtainMissIndi_2D() {
     }
 }
 
-void MCIM_S_I::size_model_tables(bool dom, bool env) {
+EffKinds MCIM_S_I::model_kinds(bool dom) {
+    if (!dom) return {EffKind::a, EffKind::aa};
+    if (!g_MapHighOrderEpi) return {EffKind::a, EffKind::d, EffKind::aa};
+    return {EffKind::a, EffKind::d, EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd};
+}
+
+void MCIM_S_I::size_model_tables(const EffKinds& kinds, bool env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_num.assign(T, 0);
-    _QTL_out_num.assign(T, 0);
+    size_QTL_tables(kinds, env);
     _epi_num.assign(T, 0);
     _epi_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_VG, &_var_spare1, &_VGE, &_var_spare2, &_Ve_VP, &_h2_A_ttl, &_h2_AE_ttl, &_h2_I,
-                   &_h2_IE, &_h2_A_AA, &_h2_AE_AAE})
-        v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A, &_eff_AA, &_se_AA, &_p_AA, &_h2_AA})
-        v->assign(T, Vec());
-    if (env) {
-        _env_eff.assign(T, Vec());
-        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE, &_h2_AE, &_eff_AAE, &_se_AAE, &_p_AAE, &_h2_AAE})
-            v->assign(T, Mat());
-    }
-    if (dom) {
-        // The one-locus heritabilities count D when its tables are sized,
-        // the pair ones AD, DA and DD likewise.
-        for (Vec* v : {&_h2_D_ttl, &_h2_DE_ttl}) v->assign(T, 0.0);
-        for (std::vector<Vec>* v : {&_eff_D, &_se_D, &_p_D, &_h2_D}) v->assign(T, Vec());
-        const std::size_t H = g_MapHighOrderEpi ? T : 0;
-        for (std::vector<Vec>* v : {&_eff_AD, &_se_AD, &_p_AD, &_h2_AD, &_eff_DA, &_se_DA, &_p_DA, &_h2_DA,
-                                    &_eff_DD, &_se_DD, &_p_DD, &_h2_DD})
-            v->assign(H, Vec());
-        if (env) {
-            for (std::vector<Mat>* v : {&_eff_DE, &_se_DE, &_p_DE, &_h2_DE}) v->assign(T, Mat());
-            for (std::vector<Mat>* v : {&_eff_ADE, &_se_ADE, &_p_ADE, &_h2_ADE, &_eff_DAE, &_se_DAE, &_p_DAE,
-                                        &_h2_DAE, &_eff_DDE, &_se_DDE, &_p_DDE, &_h2_DDE})
-                v->assign(H, Mat());
-        }
-    }
-    _QTL_eff_text.assign(T, std::string());
+    for (Vec* v : {&_VG, &_var_spare1, &_VGE, &_var_spare2, &_h2_A_AA, &_h2_AE_AAE}) v->assign(T, 0.0);
     _epi_eff_text.assign(T, std::string());
-    _QTL_out_flag.assign(T, LVec());
     _epi_out_flag.assign(T, LVec());
-    if (_miss_QTL.size() < T) _miss_QTL.resize(T);
     if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
     for (long t = 0; t < _trait_num; ++t) _epi_SNP[t].resize(2);
 }
@@ -197,7 +174,7 @@ void MCIM_S_I::pair_families(long t, int kinds, std::vector<Mat>& fam) const {
 }
 
 void MCIM_S_I::full_mdl(long) {
-    size_model_tables(false, false);
+    size_model_tables(model_kinds(false), false);
 
     Vec x, xi, xj;
     for (long t = 0; t < _trait_num; ++t) {
@@ -239,15 +216,7 @@ void MCIM_S_I::full_mdl(long) {
         else
             mm->jknf_test(false, true, false, _env_num);
         _miu[t] = mm->Miu();
-        _eff_A[t].assign(static_cast<std::size_t>(q), 0.0);
-        _se_A[t].assign(static_cast<std::size_t>(q), 0.0);
-        _p_A[t].assign(static_cast<std::size_t>(q), 1.0);
-        _eff_AA[t].assign(static_cast<std::size_t>(m), 0.0);
-        _se_AA[t].assign(static_cast<std::size_t>(m), 0.0);
-        _p_AA[t].assign(static_cast<std::size_t>(m), 1.0);
-        // Fixed effects are read back from the last column pushed.
-        for (long k = 0; k < q; ++k) mm->b(_eff_A[t][k], _se_A[t][k], _p_A[t][k], q + m - 1 - k);
-        for (long k = 0; k < m; ++k) mm->b(_eff_AA[t][k], _se_AA[t][k], _p_AA[t][k], m - 1 - k);
+        read_effects(t, *mm, EffLayout(model_kinds(false), q, m, 0, 0, false));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

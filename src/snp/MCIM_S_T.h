@@ -106,9 +106,11 @@ protected:
     // The runs of the grid's axis of dimension dim (0, 1, 2).
     ScanFunc::AxisEdges tri_edges(const LVec& axis, int dim) const;
     void erase_triplet(long t, long k);
-    // Sizes the triplet tables a full model of every trait fills (new
-    // entries 0 or empty), with env their environment forms.
-    void size_tri_tables(bool env);
+    // Sizes the triplet counts, texts and lists a full model of every trait
+    // fills (new entries 0 or empty); size_model_tables sizes the effects.
+    void size_tri_tables();
+    // The effect kinds of the triplet engines' final models: A, AA, AAA.
+    static EffKinds tri_kinds();
 };
 
 #endif

@@ -35,8 +35,8 @@ void MCIM_S_TE::tri_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec&
 }
 
 void MCIM_S_TE::full_mdl(long) {
-    size_model_tables(false, true);
-    size_tri_tables(true);
+    size_model_tables(tri_kinds(), true);
+    size_tri_tables();
     Mat cols, main;
     std::vector<Mat> fam;
     Vec xi, xj, xk;
@@ -81,46 +81,7 @@ void MCIM_S_TE::full_mdl(long) {
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
-
-        // Groups counted back from the last one pushed (1 = the last).
-        const long gq = n > 0, gp = m > 0, gt = k > 0;
-        const LVec slots = SnpEnv::slots(*this, t);
-        Vec se, p;
-        mm->e(_env_eff[t], se, p, n + m + k + gq + gp + gt + 1);
-        SnpEnv::spread(slots, _env_num, _env_eff[t]);
-        const std::size_t Q = static_cast<std::size_t>(n), P = static_cast<std::size_t>(m),
-                          K = static_cast<std::size_t>(k);
-        for (std::vector<Mat>* v : {&_eff_AE, &_se_AE, &_p_AE}) (*v)[t].assign(Q, Vec());
-        for (std::vector<Mat>* v : {&_eff_AAE, &_se_AAE, &_p_AAE}) (*v)[t].assign(P, Vec());
-        for (std::vector<Mat>* v : {&_eff_AAAE, &_se_AAAE, &_p_AAAE}) (*v)[t].assign(K, Vec());
-        if (n > 0) {
-            mm->e(_eff_A[t], _se_A[t], _p_A[t], m + k + gp + gt + 1);
-            for (long q = 0; q < n; ++q) {
-                mm->e(_eff_AE[t][q], _se_AE[t][q], _p_AE[t][q], n + m + k + gp + gt + 1 - q);
-                SnpEnv::spread(slots, _env_num, _eff_AE[t][q], _se_AE[t][q], _p_AE[t][q]);
-            }
-        }
-        if (m > 0) {
-            mm->e(_eff_AA[t], _se_AA[t], _p_AA[t], k + gt + 1);
-            for (long e = 0; e < m; ++e) {
-                mm->e(_eff_AAE[t][e], _se_AAE[t][e], _p_AAE[t][e], m + k + gt + 1 - e);
-                SnpEnv::spread(slots, _env_num, _eff_AAE[t][e], _se_AAE[t][e], _p_AAE[t][e]);
-            }
-        }
-        if (k > 0) {
-            mm->e(_eff_AAA[t], _se_AAA[t], _p_AAA[t], 1);
-            for (long s = 0; s < k; ++s) {
-                mm->e(_eff_AAAE[t][s], _se_AAAE[t][s], _p_AAAE[t][s], k + 1 - s);
-                SnpEnv::spread(slots, _env_num, _eff_AAAE[t][s], _se_AAAE[t][s], _p_AAAE[t][s]);
-            }
-        }
-        // Every table has one entry per item, whether its group was read or not.
-        for (std::vector<Vec>* v : {&_eff_A, &_se_A}) (*v)[t].resize(Q, 0.0);
-        _p_A[t].resize(Q, 1.0);
-        for (std::vector<Vec>* v : {&_eff_AA, &_se_AA}) (*v)[t].resize(P, 0.0);
-        _p_AA[t].resize(P, 1.0);
-        for (std::vector<Vec>* v : {&_eff_AAA, &_se_AAA}) (*v)[t].resize(K, 0.0);
-        _p_AAA[t].resize(K, 1.0);
+        read_effects(t, *mm, EffLayout(tri_kinds(), n, m, k, 0, true, EffLayout::Effects::random));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -26,13 +26,12 @@ using LMat = MCIM_S::LMat;
 
 }  // namespace
 
-void MCIM_S_T::size_tri_tables(bool env) {
+EffKinds MCIM_S_T::tri_kinds() { return {EffKind::a, EffKind::aa, EffKind::aaa}; }
+
+void MCIM_S_T::size_tri_tables() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     for (LVec* v : {&_tri_num, &_tri_out_num}) v->assign(T, 0);
-    for (Vec* v : {&_h2_T, &_h2_TE, &_h2_A_AA_AAA, &_h2_AE_AAE_AAAE}) v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_AAA, &_se_AAA, &_p_AAA, &_h2_AAA}) v->assign(T, Vec());
-    if (env)
-        for (std::vector<Mat>* v : {&_eff_AAAE, &_se_AAAE, &_p_AAAE, &_h2_AAAE}) v->assign(T, Mat());
+    for (Vec* v : {&_h2_A_AA_AAA, &_h2_AE_AAE_AAAE}) v->assign(T, 0.0);
     _tri_eff_text.assign(T, std::string());
     _tri_out_flag.assign(T, LVec());
     if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
@@ -46,8 +45,8 @@ void MCIM_S_T::size_tri_tables(bool env) {
 }
 
 void MCIM_S_T::full_mdl(long) {
-    size_model_tables(false, false);
-    size_tri_tables(false);
+    size_model_tables(tri_kinds(), false);
+    size_tri_tables();
     Vec x, xi, xj, xk;
     for (long t = 0; t < _trait_num; ++t) {
         _QTL_num[t] = static_cast<long>(_QTL_SNP[t].size());
@@ -95,11 +94,7 @@ void MCIM_S_T::full_mdl(long) {
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();
-        // Random groups counted back from the last one pushed.
-        const long g = (nq > 0) + (ne > 0) + (nt > 0);
-        if (nq > 0) mm->e(_eff_A[t], _se_A[t], _p_A[t], g);
-        if (ne > 0) mm->e(_eff_AA[t], _se_AA[t], _p_AA[t], (ne > 0) + (nt > 0));
-        if (nt > 0) mm->e(_eff_AAA[t], _se_AAA[t], _p_AAA[t], 1);
+        read_effects(t, *mm, EffLayout(tri_kinds(), nq, ne, nt, 0, false, EffLayout::Effects::random));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

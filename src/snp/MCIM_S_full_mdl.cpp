@@ -1,6 +1,7 @@
 // The SNP engines' full model: one mixed model per trait with the selected
 // SNPs' additive columns fixed, the individuals missing at any of them left
 // out; then the variance shares and heritabilities.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -9,18 +10,102 @@
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S.h"
+#include "snp/MCIM_S_env.h"
 #include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
 
-void MCIM_S::full_mdl(long) {
+KindTables MCIM_S::tables_of(EffKind k) {
+    switch (k) {
+        case EffKind::a:
+            return {&_eff_A, &_p_A, &_h2_A, &_eff_AE, &_p_AE, &_h2_AE, &_h2_A_ttl, &_h2_AE_ttl, &_se_A, &_se_AE};
+        case EffKind::d:
+            return {&_eff_D, &_p_D, &_h2_D, &_eff_DE, &_p_DE, &_h2_DE, &_h2_D_ttl, &_h2_DE_ttl, &_se_D, &_se_DE};
+        case EffKind::aa:
+            return {&_eff_AA, &_p_AA, &_h2_AA, &_eff_AAE, &_p_AAE, &_h2_AAE, &_h2_I, &_h2_IE, &_se_AA, &_se_AAE};
+        case EffKind::ad:
+            return {&_eff_AD, &_p_AD, &_h2_AD, &_eff_ADE, &_p_ADE, &_h2_ADE, &_h2_I, &_h2_IE, &_se_AD, &_se_ADE};
+        case EffKind::da:
+            return {&_eff_DA, &_p_DA, &_h2_DA, &_eff_DAE, &_p_DAE, &_h2_DAE, &_h2_I, &_h2_IE, &_se_DA, &_se_DAE};
+        case EffKind::dd:
+            return {&_eff_DD, &_p_DD, &_h2_DD, &_eff_DDE, &_p_DDE, &_h2_DDE, &_h2_I, &_h2_IE, &_se_DD, &_se_DDE};
+        case EffKind::aaa:
+            return {&_eff_AAA, &_p_AAA, &_h2_AAA, &_eff_AAAE, &_p_AAAE, &_h2_AAAE, &_h2_T, &_h2_TE, &_se_AAA,
+                    &_se_AAAE};
+        default:
+            throw "The SNP engines have no effects of this kind! MCIM_S::tables_of";
+    }
+}
+
+void MCIM_S::size_QTL_tables(const EffKinds& kinds, bool env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _QTL_num.assign(T, 0);
     _QTL_out_num.assign(T, 0);
-    for (Vec* v : {&_miu, &_VP, &_VG, &_var_spare1, &_VGE, &_var_spare2, &_Ve_VP, &_h2_A_ttl}) v->assign(T, 0.0);
-    for (std::vector<Vec>* v : {&_eff_A, &_se_A, &_h2_A, &_p_A}) v->assign(T, Vec());
+    for (Vec* v : {&_miu, &_VP, &_Ve_VP}) v->assign(T, 0.0);
+    if (env) _env_eff.assign(T, Vec());
+    for (EffKind k : {EffKind::a, EffKind::d, EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd, EffKind::aaa}) {
+        const KindTables tab = tables_of(k);
+        // The heritabilities and the report take a kind whose tables are
+        // sized as part of the model, so a kind left out is emptied.
+        if (std::find(kinds.begin(), kinds.end(), k) == kinds.end()) {
+            for (std::vector<Vec>* v : {tab.est, tab.se, tab.p, tab.h2}) v->clear();
+            for (std::vector<Mat>* v : {tab.env, tab.env_se, tab.env_p, tab.env_h2}) v->clear();
+            continue;
+        }
+        for (Vec* v : {tab.total, tab.env_total}) v->assign(T, 0.0);
+        for (std::vector<Vec>* v : {tab.est, tab.se, tab.p, tab.h2}) v->assign(T, Vec());
+        if (env)
+            for (std::vector<Mat>* v : {tab.env, tab.env_se, tab.env_p, tab.env_h2}) v->assign(T, Mat());
+    }
     _QTL_eff_text.assign(T, std::string());
     _QTL_out_flag.assign(T, LVec());
     if (_miss_QTL.size() < T) _miss_QTL.resize(T);
+}
+
+void MCIM_S::read_effects(long t, const mixed_model& mm, const EffLayout& layout) {
+    const bool env = layout.env();
+    LVec slots;
+    if (env) {
+        // Environment tables by the declared environments, whatever the
+        // trait was observed in.
+        slots = SnpEnv::slots(*this, t);
+        Vec se, p;
+        mm.e(_env_eff[t], se, p, layout.env_group_pos());
+        SnpEnv::spread(slots, _env_num, _env_eff[t]);
+    }
+    for (EffKind k : layout.kinds()) {
+        const KindTables tab = tables_of(k);
+        const long n = layout.items(k);
+        const std::size_t N = static_cast<std::size_t>(n);
+        Vec& est = (*tab.est)[t];
+        Vec& se = (*tab.se)[t];
+        Vec& p = (*tab.p)[t];
+        if (layout.random()) {
+            if (n > 0) mm.e(est, se, p, layout.group_pos(k));
+            est.resize(N, 0.0);
+            se.resize(N, 0.0);
+            p.resize(N, 1.0);
+        } else {
+            est.assign(N, 0.0);
+            se.assign(N, 0.0);
+            p.assign(N, 1.0);
+            for (long i = 0; i < n; ++i) mm.b(est[i], se[i], p[i], layout.fixed_pos(k, i));
+        }
+        if (!env) continue;
+        Mat& est_e = (*tab.env)[t];
+        Mat& se_e = (*tab.env_se)[t];
+        Mat& p_e = (*tab.env_p)[t];
+        for (Mat* m : {&est_e, &se_e, &p_e}) m->assign(N, Vec());
+        for (long i = 0; i < n; ++i) {
+            mm.e(est_e[i], se_e[i], p_e[i], layout.inter_pos(k, i));
+            SnpEnv::spread(slots, _env_num, est_e[i], se_e[i], p_e[i]);
+        }
+    }
+}
+
+void MCIM_S::full_mdl(long) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    size_QTL_tables({EffKind::a}, false);
+    for (Vec* v : {&_VG, &_var_spare1, &_VGE, &_var_spare2}) v->assign(T, 0.0);
 
     for (long t = 0; t < _trait_num; ++t) {
         const long q = static_cast<long>(_QTL_SNP[t].size());
@@ -44,11 +129,7 @@ void MCIM_S::full_mdl(long) {
         else
             mm->jknf_test(false, true, false, _env_num);
         _miu[t] = mm->Miu();
-        _eff_A[t].assign(static_cast<std::size_t>(q), 0.0);
-        _se_A[t].assign(static_cast<std::size_t>(q), 0.0);
-        _p_A[t].assign(static_cast<std::size_t>(q), 1.0);
-        // Fixed effects are read back from the last column pushed.
-        for (long i = 0; i < q; ++i) mm->b(_eff_A[t][i], _se_A[t][i], _p_A[t][i], q - 1 - i);
+        read_effects(t, *mm, EffLayout({EffKind::a}, q, 0, 0, 0, false));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -147,6 +147,97 @@ TEST(EffLayout, PushPutsEveryColumnWhereItsPositionPoints) {
     }
 }
 
+// Random layouts: each kind with items one random group, after its items'
+// interaction groups. Expected positions counted by hand from the push order
+// of the SNP engines' final models (counted back from the last group, 1).
+struct RandomCase {
+    std::string name;
+    EffKinds kinds;
+    long qtl, pairs, triplets;
+    bool env;
+    std::map<K, long> group;
+    std::map<K, std::vector<long>> inter;
+    long env_group;
+};
+
+const std::vector<RandomCase>& random_cases() {
+    static const std::vector<RandomCase> c = {
+        {"A and D, 2 QTL", {K::a, K::d}, 2, 0, 0, false, {{K::a, 2}, {K::d, 1}}, {}, 3},
+        {"all one- and two-locus kinds, 1 QTL, no pair",
+         {K::a, K::d, K::aa, K::ad, K::da, K::dd},
+         1,
+         0,
+         0,
+         false,
+         {{K::a, 2}, {K::d, 1}},
+         {},
+         3},
+        {"all one- and two-locus kinds, 1 QTL, 1 pair",
+         {K::a, K::d, K::aa, K::ad, K::da, K::dd},
+         1,
+         1,
+         0,
+         false,
+         {{K::a, 6}, {K::d, 5}, {K::aa, 4}, {K::ad, 3}, {K::da, 2}, {K::dd, 1}},
+         {},
+         7},
+        // 2 QTL, 3 pairs: QTL interactions 7 6, A 5, pair interactions
+        // 4 3 2, AA 1; the environments before them at 8.
+        {"A and AA with environments, 2 QTL, 3 pairs",
+         {K::a, K::aa},
+         2,
+         3,
+         0,
+         true,
+         {{K::a, 5}, {K::aa, 1}},
+         {{K::a, {7, 6}}, {K::aa, {4, 3, 2}}},
+         8},
+        {"no QTL, 1 pair, 2 triplets, environments",
+         {K::a, K::aa, K::aaa},
+         0,
+         1,
+         2,
+         true,
+         {{K::aa, 4}, {K::aaa, 1}},
+         {{K::a, {}}, {K::aa, {5}}, {K::aaa, {3, 2}}},
+         6},
+    };
+    return c;
+}
+
+TEST(EffLayout, RandomGroupsLieWhereTheHandCountedTableSaysAndWhereThePushPutsThem) {
+    const Mat env = {{1, 0}, {0, 1}};
+    auto tag = [](K k, long i) { return 10.0 * (static_cast<int>(k) + 1) + static_cast<double>(i); };
+    for (const RandomCase& c : random_cases()) {
+        SCOPED_TRACE(c.name);
+        const Layout layout(c.kinds, c.qtl, c.pairs, c.triplets, 0, c.env, Layout::Effects::random);
+        PushedColumns mm;
+        mm.import_data(Vec{1.0, 2.0});
+        mm.push_back_U(env);
+        layout.push(
+            mm, [&](K k, long i, Vec& x) { x.assign(2, tag(k, i)); }, env);
+        EXPECT_EQ(mm.X_c(), 0);  // no effect column is fixed
+        for (K k : c.kinds) {
+            const auto g = c.group.find(k);
+            if (g == c.group.end()) {
+                EXPECT_ANY_THROW(layout.group_pos(k)) << kind_label(k, true);
+                continue;
+            }
+            EXPECT_EQ(layout.group_pos(k), g->second) << kind_label(k, true);
+            EXPECT_EQ(mm.random_column(mm.r() - layout.group_pos(k)), Vec(2, tag(k, 0)));
+        }
+        for (const auto& [kind, pos] : c.inter)
+            for (long i = 0; i < static_cast<long>(pos.size()); ++i) {
+                EXPECT_EQ(layout.inter_pos(kind, i), pos[i]) << kind_label(kind, true) << i;
+                EXPECT_EQ(mm.random_column(mm.r() - layout.inter_pos(kind, i)), (Vec{tag(kind, i), 0.0}));
+            }
+        EXPECT_EQ(layout.env_group_pos(), c.env_group);
+        EXPECT_EQ(mm.random_column(mm.r() - layout.env_group_pos()), env[0]);
+        EXPECT_ANY_THROW(layout.fixed_pos(K::a, 0));
+    }
+    EXPECT_ANY_THROW(Layout({K::a}, 1, 0, 0, 0, false).group_pos(K::a));
+}
+
 TEST(EffLayout, RefusesAKindOutsideTheModelAndInteractionsItHasNot) {
     const Layout additive({K::a}, 2, 0, 0, 0, false);
     EXPECT_ANY_THROW(additive.fixed_pos(K::d, 0));

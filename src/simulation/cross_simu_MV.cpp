@@ -17,12 +17,14 @@ void cross_simu_MV::implement(const std::string& par_file, const std::string& ge
     // then written there and read back. Any other input is never replaced.
     std::vector<std::string> inputs = {par_file};
     if (!SafeOutFile::same_target(geno_file, _map_file)) inputs.push_back(geno_file);
-    SafeOutFile::check_outputs({_pheno_file, _map_file}, inputs);
+    std::vector<std::string> outputs = {_pheno_file, _map_file};
+    if (_env_num >= 2) outputs.push_back(env_effect_path());
+    SafeOutFile::check_outputs(outputs, inputs);
     init_cross();
     gnrt_popu();
     {
         // Whole and in place before the genotype table is read.
-        SafeOutFile bred(_map_file, "Output genotype file error! cross_simu_MV::implement");
+        SafeOutFile bred(_map_file);
         output_data(bred.stream(), 4);
         bred.commit();
     }

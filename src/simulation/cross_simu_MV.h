@@ -100,6 +100,8 @@ private:
     // code; run once the table is read.
     void check_QTL() const;
     void write_env_effect() const;
+    // "EnvEffect.txt" in the phenotype file's folder.
+    std::string env_effect_path() const;
 };
 
 #endif

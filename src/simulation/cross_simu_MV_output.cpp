@@ -53,8 +53,8 @@ void cross_simu_MV::output() const {
         ge << row;
     }
 
-    SafeOutFile ph_out(_pheno_file, "Output phenotype file error! cross_simu_MV::output");
-    SafeOutFile ge_out(_map_file, "Output genotype file error! cross_simu_MV::output");
+    SafeOutFile ph_out(_pheno_file);
+    SafeOutFile ge_out(_map_file);
     ph_out.stream() << ph.str();
     ge_out.stream() << ge.str();
     SafeOutFile::commit_all({&ph_out, &ge_out});
@@ -110,10 +110,12 @@ void cross_simu_MV::write_env_effect() const {
             out << "\n";
         }
     }
-    const std::size_t slash = _pheno_file.rfind('/');
-    const std::string path =
-        (slash == std::string::npos ? std::string() : _pheno_file.substr(0, slash + 1)) + "EnvEffect.txt";
-    SafeOutFile file(path, "Output environment effect file error! cross_simu_MV::CalcuVg");
+    SafeOutFile file(env_effect_path());
     file.stream() << out.str();
     file.commit();
+}
+
+std::string cross_simu_MV::env_effect_path() const {
+    const std::size_t slash = _pheno_file.rfind('/');
+    return (slash == std::string::npos ? std::string() : _pheno_file.substr(0, slash + 1)) + "EnvEffect.txt";
 }

@@ -394,6 +394,13 @@ public:
     // The codes of the second parent and of the F1 at every prediction locus.
     void ParentGenCodes();
     static long DetermQTLGenSL(long code, double val, double& best, bool larger);
+    // The superior-genotype text of the loci of trait (or set) t: the value
+    // rows P1, P2, SuperiorLine(+), SuperiorLine(-) and, with hybrid, F1,
+    // SuperiorHybrid(+), SuperiorHybrid(-), each value(row, e) in that order
+    // (e = -1 the general value, then the environments when by_env), and the
+    // genotype table of the superior lines (and hybrids).
+    std::string sup_gen_block(long t, bool hybrid, bool by_env, const std::function<double(int, long)>& value,
+                              long precision, long width) const;
 
     void InitGenIndx(long t, long env, LVec& out, long& count) const;
     // A parent's row of every trait: [0] its value, then one slot per QTL,

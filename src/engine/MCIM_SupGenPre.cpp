@@ -210,68 +210,70 @@ void MCIM::SupGenPre() {
 
 void MCIM::OutputSupGen(long precision, long width) {
     _sup_gen_txt.resize(static_cast<std::size_t>(_trait_num));
-    const int W = static_cast<int>(width);
-    const long E = _env_num;
-    const bool by_env = E > 1;
     const bool hybrid = !_F1_val.empty();
     for (long t = 0; t < _trait_num; ++t) {
         if (_QTL_num[t] == 0 && EpiNum(t) == 0 && TriNum(t) == 0) continue;
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-
-        os << "_genotype_value\n" << std::setw(20) << "Entry" << std::setw(W) << "G";
-        if (by_env) {
-            for (long e = 1; e <= E; ++e) OutputStringPlusint("G+GE", e, os, width);
-        }
-        os << '\n';
-        auto value_row = [&](const char* label, const Vec& general, const std::vector<Vec>& env) {
-            os << std::setw(20) << label << std::setw(W) << general[t];
-            if (by_env) {
-                for (long e = 0; e < E; ++e) os << std::setw(W) << env[e][t];
-            }
-            os << '\n';
-        };
-        value_row("P1", _P1_val, _P1_val_env);
-        value_row("P2", _P2_val, _P2_val_env);
-        value_row("SuperiorLine(+)", _SL_plus, _SL_plus_env);
-        value_row("SuperiorLine(-)", _SL_minus, _SL_minus_env);
-        if (hybrid) {
-            value_row("F1", _F1_val, _F1_val_env);
-            value_row("SuperiorHybrid(+)", _SH_plus, _SH_plus_env);
-            value_row("SuperiorHybrid(-)", _SH_minus, _SH_minus_env);
-        }
-
-        os << "\n_superior_genotype\n" << std::setw(10) << "QTL" << std::setw(10) << "GSL(+)" << std::setw(10)
-           << "GSL(-)";
-        // Environment columns stand in the order of the rows below: all (+)
-        // environments, then all (-) environments.
-        auto env_heads = [&](const char* plus, const char* minus) {
-            if (!by_env) return;
-            for (long e = 1; e <= E; ++e) OutputStringPlusint(plus, e, os, 10);
-            for (long e = 1; e <= E; ++e) OutputStringPlusint(minus, e, os, 10);
-        };
-        env_heads("SL(+)", "SL(-)");
-        if (hybrid) {
-            os << std::setw(10) << "GSH(+)" << std::setw(10) << "GSH(-)";
-            env_heads("SH(+)", "SH(-)");
-        }
-        os << '\n';
-
-        auto locus_codes = [&](const std::vector<LVec>& plus, const std::vector<LVec>& minus,
-                               const std::vector<std::vector<LVec>>& plus_env,
-                               const std::vector<std::vector<LVec>>& minus_env, std::size_t i) {
-            OutputQTLGen(plus[t][i], os, 10);
-            OutputQTLGen(minus[t][i], os, 10);
-            if (!by_env) return;
-            for (long e = 0; e < E; ++e) OutputQTLGen(plus_env[e][t][i], os, 10);
-            for (long e = 0; e < E; ++e) OutputQTLGen(minus_env[e][t][i], os, 10);
-        };
-        for (std::size_t i = 0; i < _sg_gen_1[t].size(); ++i) {
-            OutputQTLName(os, 10, _sg_QTL_itvl[t][i]);
-            locus_codes(_GSL_plus, _GSL_minus, _GSL_plus_env, _GSL_minus_env, i);
-            if (hybrid) locus_codes(_GSH_plus, _GSH_minus, _GSH_plus_env, _GSH_minus_env, i);
-            os << '\n';
-        }
-        _sup_gen_txt[t] = os.str();
+        const Vec* general[] = {&_P1_val, &_P2_val, &_SL_plus, &_SL_minus, &_F1_val, &_SH_plus, &_SH_minus};
+        const std::vector<Vec>* env[] = {&_P1_val_env, &_P2_val_env, &_SL_plus_env, &_SL_minus_env,
+                                         &_F1_val_env, &_SH_plus_env, &_SH_minus_env};
+        _sup_gen_txt[t] = sup_gen_block(
+            t, hybrid, _env_num > 1,
+            [&](int row, long e) { return e < 0 ? (*general[row])[t] : (*env[row])[e][t]; }, precision, width);
     }
+}
+
+std::string MCIM::sup_gen_block(long t, bool hybrid, bool by_env, const std::function<double(int, long)>& value,
+                                long precision, long width) const {
+    const int W = static_cast<int>(width);
+    const long E = _env_num;
+    std::ostringstream os;
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+
+    os << "_genotype_value\n" << std::setw(20) << "Entry" << std::setw(W) << "G";
+    if (by_env) {
+        for (long e = 1; e <= E; ++e) OutputStringPlusint("G+GE", e, os, width);
+    }
+    os << '\n';
+    static const char* const labels[] = {"P1", "P2", "SuperiorLine(+)", "SuperiorLine(-)",
+                                         "F1", "SuperiorHybrid(+)", "SuperiorHybrid(-)"};
+    for (int row = 0; row < (hybrid ? 7 : 4); ++row) {
+        os << std::setw(20) << labels[row] << std::setw(W) << value(row, -1);
+        if (by_env) {
+            for (long e = 0; e < E; ++e) os << std::setw(W) << value(row, e);
+        }
+        os << '\n';
+    }
+
+    os << "\n_superior_genotype\n" << std::setw(10) << "QTL" << std::setw(10) << "GSL(+)" << std::setw(10)
+       << "GSL(-)";
+    // Environment columns stand in the order of the rows below: all (+)
+    // environments, then all (-) environments.
+    auto env_heads = [&](const char* plus, const char* minus) {
+        if (!by_env) return;
+        for (long e = 1; e <= E; ++e) OutputStringPlusint(plus, e, os, 10);
+        for (long e = 1; e <= E; ++e) OutputStringPlusint(minus, e, os, 10);
+    };
+    env_heads("SL(+)", "SL(-)");
+    if (hybrid) {
+        os << std::setw(10) << "GSH(+)" << std::setw(10) << "GSH(-)";
+        env_heads("SH(+)", "SH(-)");
+    }
+    os << '\n';
+
+    auto locus_codes = [&](const std::vector<LVec>& plus, const std::vector<LVec>& minus,
+                           const std::vector<std::vector<LVec>>& plus_env,
+                           const std::vector<std::vector<LVec>>& minus_env, std::size_t i) {
+        OutputQTLGen(plus[t][i], os, 10);
+        OutputQTLGen(minus[t][i], os, 10);
+        if (!by_env) return;
+        for (long e = 0; e < E; ++e) OutputQTLGen(plus_env[e][t][i], os, 10);
+        for (long e = 0; e < E; ++e) OutputQTLGen(minus_env[e][t][i], os, 10);
+    };
+    for (std::size_t i = 0; i < _sg_gen_1[t].size(); ++i) {
+        OutputQTLName(os, 10, _sg_QTL_itvl[t][i]);
+        locus_codes(_GSL_plus, _GSL_minus, _GSL_plus_env, _GSL_minus_env, i);
+        if (hybrid) locus_codes(_GSH_plus, _GSH_minus, _GSH_plus_env, _GSH_minus_env, i);
+        os << '\n';
+    }
+    return os.str();
 }

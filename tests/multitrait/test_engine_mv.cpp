@@ -264,13 +264,72 @@ TEST_F(GroupEngine, NullPopulationStaysClean) {
     EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos);
 }
 
-// Individual genotype values of groups are refused before the mapping.
-TEST_F(GroupEngine, GenotypeValuesOfGroupsAreNotAvailable) {
-    auto d = enginefix::read_population("multitrait/dh_group");
-    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
-    g_IndiGenPre = true;
-    const std::string msg = testutil::thrown_message([&] { e->implement(10); });
-    EXPECT_NE(msg.find("not available"), std::string::npos) << msg;
+// DH lines in three replications, one set of two traits (planted genetic
+// correlation 0.48 / sqrt(1.0 x 0.72) = 0.566, phenotypic (0.48 - 0.8) /
+// sqrt(2.0 x 1.72) = -0.173, residual -0.8): both correlation blocks open the
+// set; the genetic and phenotypic coefficients are near the planted ones
+// (the phenotypic one negative); every trait has its superior lines and its
+// highest and lowest tenth of individual values, headed by the better and
+// the worse parent. 1 and 8 threads give the same report.
+TEST_F(GroupEngine, CorrelationsAndPredictionsOfAReplicatedSet) {
+    g_SupGenPre = true;  // the data file asks for the individual values
+    GroupRun r;
+    map(r, "multitrait/dh_reps_corr", 1);
+    MCIM_MV& e = r.mv();
+    ASSERT_EQ(e._r_G.size(), 1u);
+    EXPECT_NEAR(e._r_G[0][0], 0.566, 0.25);
+    EXPECT_NEAR(e._r_P[0][0], -0.173, 0.1);
+    EXPECT_LT(e._r_P[0][0], 0.0);
+    EXPECT_NEAR(e._r_E[0][0], -0.8, 0.1);
+    const std::size_t phen = r.report.find("_Phenomenon_correlation_coefficient:");
+    const std::size_t gene = r.report.find("_Genetic_effects_correlation_coefficient:");
+    const std::size_t first = r.report.find("_trait 1 Trait1");
+    EXPECT_LT(phen, gene);
+    EXPECT_LT(gene, first);
+    EXPECT_EQ(r.report.find("_Gene_by_Environment"), std::string::npos);
+
+    const Sections s = sections(r.report);
+    for (long trait : {1L, 2L}) {
+        SCOPED_TRACE(trait);
+        const std::vector<std::string>& L = s.lines.at(trait);
+        long values = 0, genotypes = 0;
+        for (std::size_t i = 0; i + 2 < L.size(); ++i) {
+            values += L[i] == "_individual_genotype_value";
+            genotypes += L[i] == "_superior_genotype";
+            // The parents' values are the sums of the kept effects: the
+            // planted ones are all positive, so P1 is the better parent.
+            if (L[i] == "_for_10%_highest_value") {
+                EXPECT_EQ(words(L[i + 2])[0], "P1");
+            }
+            if (L[i] == "_for_10%_lowest_value") {
+                EXPECT_EQ(words(L[i + 2])[0], "P2");
+            }
+        }
+        EXPECT_EQ(values, 1);
+        EXPECT_EQ(genotypes, 1);
+        ASSERT_EQ(e._P1_indi_val.size(), 1u);
+        EXPECT_GT(e._P1_indi_val[0][trait - 1][0], 0.8);
+        EXPECT_DOUBLE_EQ(e._P1_indi_val[0][trait - 1][0], e._P1_val[0][trait - 1]);
+        EXPECT_EQ(e._indi_num[0][trait - 1], 200);
+    }
+
+    GroupRun eight;
+    map(eight, "multitrait/dh_reps_corr", 8);
+    EXPECT_EQ(eight.report, r.report);
+}
+
+// Lines observed once each: their variance cannot be told from the
+// residual, so the genetic coefficient is undefined, the phenotypic one is.
+TEST_F(GroupEngine, UnreplicatedLinesHaveNoGeneticCorrelation) {
+    GroupRun r;
+    map(r, "multitrait/dh_null", 1);
+    const std::vector<std::string> L = lines_of(r.report);
+    std::size_t g = 0;
+    while (g < L.size() && L[g] != "_Genetic_effects_correlation_coefficient:") ++g;
+    ASSERT_LT(g + 2, L.size());
+    EXPECT_EQ(words(L[g + 2]), (std::vector<std::string>{"Trait1", "---"}));
+    EXPECT_TRUE(std::isfinite(r.mv()._r_P[0][0]));
+    EXPECT_NEAR(r.mv()._r_P[0][0], 0.4, 0.15);  // the residual correlation planted
 }
 
 // More trait names than rows of observations (a name holding a blank)

@@ -39,9 +39,9 @@ std::vector<std::string> MCIM_MV::trait_names(long t) const {
 // ---------------------------------------------------------------------------
 
 void MCIM_MV::init(long nperm) {
-    // Refused before the mapping, not after it.
-    if (g_IndiGenPre || g_outresid) IndiGenPre();
-    if (g_SupGenPre) SupGenPre();
+    // The report of trait groups has no residual section: refused before
+    // the mapping, not after it.
+    if (g_outresid) throw std::string("Residuals of trait groups are not available in this version!");
     _trait_num = _data->trait_num();
     _rep_num = _data->rep_num();
     _env_num = _data->env_num();
@@ -227,13 +227,18 @@ void MCIM_MV::CovComp(long t) {
     MatFunc::vec_plus_vec(G, GE_comp, P);
     MatFunc::vec_plus_vec(E, Vec(P), P);
     // A floored variance is no estimate: its coefficients are undefined. A
-    // phenotypic variance is one while any of its parts is.
+    // phenotypic variance is one while any of its parts is. Lines observed
+    // once each (a line column per observation) cannot be told from the
+    // residual: their split is arbitrary, so neither the genetic nor the
+    // residual coefficients are defined, while their sum still is.
+    const bool confounded = !GE && lines.size() == _obs_origin_MV[t][0].size();
     std::vector<bool> uG(K), uGE(K), uE(K), uP(K);
     for (long a = 0; a < k; ++a) {
         uG[a] = !mm.floored(iG, a);
         uGE[a] = GE && !mm.floored(iGE, a);
         uE[a] = !mm.floored(iE, a);
         uP[a] = uG[a] || uGE[a] || uE[a];
+        if (confounded) uG[a] = uE[a] = false;
     }
     CalcuCorrCoeff(t, G, _r_G[t], uG);
     if (GE) {
@@ -373,17 +378,8 @@ void MCIM_MV::OutputVarComp(long precision, long width) {
 // Predictions
 // ---------------------------------------------------------------------------
 
-void MCIM_MV::SupGenPre() {
-    throw std::string("Superior genotype prediction of trait groups is not available in this version!");
-}
-
-void MCIM_MV::IndiGenPre() {
-    throw std::string(
-        "Individual genotype values of trait groups (\"_Genotypes\" with a display scale) are not available in this "
-        "version!");
-}
-
 void MCIM_MV::InitFixEff() {
+    MCIM::InitFixEff();  // the base's pair and triplet lists
     for (auto* v : {&_D_eff, &_AA_eff, &_AD_eff, &_DA_eff, &_DD_eff}) {
         if (!v->empty()) continue;
         v->resize(static_cast<std::size_t>(_trait_num));
@@ -401,7 +397,9 @@ void MCIM_MV::AdjFixEff() {
         for (std::size_t t = 0; t < est.size() && t < p.size(); ++t)
             for (std::size_t j = 0; j < est[t].size() && j < p[t].size(); ++j)
                 for (std::size_t q = 0; q < est[t][j].size() && q < p[t][j].size(); ++q)
-                    if (p[t][j][q] > g_SL_effect) est[t][j][q] = 0.0;
+                    // A NaN p-value counts as not significant, as in the
+                    // effect tables of the report.
+                    if (!(p[t][j][q] <= g_SL_effect)) est[t][j][q] = 0.0;
     }
 }
 
@@ -467,6 +465,8 @@ void MCIM_MV::output(std::ostream& os, long, long, bool show_selector, bool show
                 for (const std::string& r : rows) os << r << std::endl;
             }
             os << std::endl << _RC_text[t][j] << std::endl;
+            if (g_SupGenPre && t < static_cast<long>(_SupGen_text.size())) os << _SupGen_text[t][j] << std::endl;
+            if (g_IndiGenPre && t < static_cast<long>(_IndiGen_text.size())) os << _IndiGen_text[t][j] << std::endl;
         }
         before += _set_trait_num[t];
     }

@@ -27,8 +27,11 @@ public:
     void full_mdl(long precision) override;
     void SupGenPre() override;
     void IndiGenPre() override;
+    void InitIndiGen() override;
     void InitFixEff() override;
     void AdjFixEff() override;
+    void OutputSupGen(long precision, long width) override;
+    void OutputIndiGenVal(long precision, long width) override;
     // Puts the head line of trait j's effect table in front of its rows.
     virtual void O_QTLHeadLine(long t, long j, long name_width, long cell_width);
     using MCIM::O_QTLHeadLine;
@@ -62,6 +65,44 @@ public:
     void OutputSpecificCorrCoeff(std::string& text, long t, long precision, long width, const std::string& label,
                                  const std::string& short_label, const Vec& r) const;
 
+    // ---- genotype predictions, per trait of every set ----------------------
+    // Effect tables [t][j][item] of one prediction, in the order a, d, aa,
+    // ad, da, dd (the general effects, or an environment's).
+    struct EffTablesMV {
+        std::vector<Mat> a, d, aa, ad, da, dd;
+    };
+    // The estimated effects (after AdjFixEff: the significant ones).
+    EffTablesMV FixEffTablesMV() const;
+    // value[t][j]: the genotypic value of the codes of set t for trait j.
+    void CalcuParentGenVal(const std::vector<LVec>& codes, const EffTablesMV& f, const std::vector<LMat>& pairs,
+                           std::vector<Vec>& value) const;
+    using MCIM::CalcuParentGenVal;
+    // The superior-line search of every trait of every set. The traits of a
+    // set share one code list: each trait's search goes on from the codes
+    // that the set's previous trait left (the first from start[t]).
+    void SupLinePre(const std::vector<LVec>& start, const EffTablesMV& f, const std::vector<LMat>& pairs,
+                    std::vector<Vec>& value, std::vector<LVec>& line, bool plus) const;
+    using MCIM::SupLinePre;
+    // The observation numbers of trait j of set t: all (env < 0) or those of
+    // environment env.
+    void InitGenIndx(long t, long j, long env, LVec& indx, long& count) const;
+    using MCIM::InitGenIndx;
+    // A parent's row of every trait: [0] its value, then the part of every
+    // QTL and of every pair; added to value[t][j].
+    void CalcuParentIndiGenVal(const std::vector<LVec>& codes, const EffTablesMV& f, const std::vector<LMat>& pairs,
+                               std::vector<Mat>& value) const;
+    using MCIM::CalcuParentIndiGenVal;
+    // The values of the observations of list 0 of lists[t][j] and their parts
+    // per QTL and pair, added to what val, qtl and pair hold.
+    void CalcuIndiGenVal(const EffTablesMV& f, const std::vector<std::vector<LMat>>& lists, std::vector<Mat>& val,
+                         std::vector<std::vector<Mat>>& qtl, std::vector<std::vector<Mat>>& pair) const;
+    using MCIM::CalcuIndiGenVal;
+    // Orders every trait's lists by value (values[t][j] follow list 0) and
+    // drops repeated individuals of equal value.
+    void SortIndiGenVal(std::vector<Mat> values, std::vector<std::vector<LMat>>& lists,
+                        std::vector<LVec>& count) const;
+    using MCIM::SortIndiGenVal;
+
     // The plot section of trait j of set t.
     void output_1D_Fvalue(long t, long j, bool show_selector, bool show_plot, std::ostream& os, long precision) const;
 
@@ -81,6 +122,27 @@ public:
     std::vector<std::vector<std::string>> _VarComp_text;
     std::vector<std::vector<std::vector<std::string>>> _QTL_rows;  // [t][j][row], row 0 the head line
     std::vector<std::string> _Corr_text;
+    // Predictions: values [t][j]; the environment forms [e][t][j].
+    std::vector<Vec> _P1_val, _P2_val, _F1_val, _SH_plus_val, _SH_minus_val, _SL_plus_val, _SL_minus_val;
+    std::vector<std::vector<Vec>> _P1_env_val, _P2_env_val, _F1_env_val, _SL_plus_env_val, _SH_plus_env_val,
+        _SH_minus_env_val, _SL_minus_env_val;
+    // Individuals: lists [t][j][0 observation order, then ascending; 1 for
+    // the highest values], counts [t][j], values [t][j][observation],
+    // parental rows [t][j][0 total, QTL parts, pair parts], parts
+    // [t][j][QTL or pair][observation]; the environment forms add [e] first
+    // (the values and parts stay per observation).
+    std::vector<std::vector<LMat>> _indi_gen_indx;
+    std::vector<LVec> _indi_num;
+    std::vector<Mat> _indi_val;
+    std::vector<Mat> _P1_indi_val, _P2_indi_val;
+    std::vector<std::vector<Mat>> _indi_QTL_val, _indi_epi_val;
+    std::vector<std::vector<std::vector<LMat>>> _indi_gen_indx_env;
+    std::vector<std::vector<LVec>> _indi_num_env;
+    std::vector<Mat> _indi_val_env;
+    std::vector<std::vector<Mat>> _P1_indi_val_env, _P2_indi_val_env;
+    std::vector<std::vector<Mat>> _indi_QTL_val_env, _indi_epi_val_env;
+    std::vector<std::vector<std::string>> _SupGen_text, _IndiGen_text;  // [t][j]
+    std::vector<std::vector<LVec>> _epi_sig;  // [t][j][pair]: the pair engines set it
     std::vector<std::vector<LVec>> _QTL_sig;  // [t][j][q]
     std::vector<LVec> _QTL_never_sig;         // [t][list]
 
@@ -92,6 +154,12 @@ protected:
     void hidden_QTL(long t, long j, LVec& hidden, LVec& itvl) const;
     // The trait names of set t.
     std::vector<std::string> trait_names(long t) const;
+    // The base engine's tables of trait j of every set (entry t): the
+    // effects of trait j of set t, or zeros of the item counts for a set
+    // of fewer traits; no triplets.
+    EffTables trait_tables(const EffTablesMV& f, long j) const;
+    // The largest trait count of the sets.
+    long most_traits() const;
 };
 
 #endif

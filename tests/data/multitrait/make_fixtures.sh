@@ -19,6 +19,12 @@ python3 tools/make-example.py --population BC1 --individuals 160 --chromosomes 3
 python3 tools/make-env-example.py --population DH --individuals 60 --chromosomes 2 --markers 6 --environments 2 \
   --replications 2 --block-sd 0.5 --traits 2 --groups 1+2 --qtl 1:25:1.0,0.4/0.6,0.6 --qtl 2:30:0.3,0.3/-0.8,-0.2 \
   --residual-corr 0.4 --seed 31 --out $out/dh_env_reps
+# DH lines in three replications, one set of two traits with a residual
+# correlation of -0.8, asking for the highest and lowest tenth of the
+# individual genotype values.
+python3 tools/make-env-example.py --population DH --individuals 200 --environments 1 --replications 3 --traits 2 \
+  --groups 1+2 --qtl 2:42:0.8/0.6 --qtl 1:30:0.6/0 --qtl 3:60:0/0.6 --residual-corr -0.8 --out $out/dh_reps_corr
+sed -i 's/^_Genotypes\t200$/_Genotypes\t200\t0.1/' $out/dh_reps_corr.txt
 python3 - $out/bc_sets.txt <<'PY'
 import random, sys
 path = sys.argv[1]

@@ -1,13 +1,20 @@
 // Mixed-model costs: one full fit (MIVQUE, GLS with tests, LUP) for n
-// observations with one random factor of n / 10 levels, and the Gibbs sampler
-// at the engines' default sample size with ten fixed columns.
+// observations with one random factor of n / 10 levels, the Gibbs sampler
+// at the engines' default sample size with ten fixed columns, and the
+// variance-covariance model of a trait group (MINQUE(1), blocks and lines
+// random) of 1000 lines in 2 replications with 2 and 5 traits: its time
+// and the growth of the peak resident memory over the run ("peak_MB"; an
+// n x n matrix of the 2000 observations alone would take 32 MB).
 #include <benchmark/benchmark.h>
 
 #include <iostream>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "common/StatFunc.h"
 #include "stats/mixed_model.h"
+#include "stats/mixed_model_MV.h"
 
 namespace {
 
@@ -62,6 +69,47 @@ void BM_Gibbs(benchmark::State& state) {
     std::cout.clear();
 }
 BENCHMARK(BM_Gibbs)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak resident memory of the process so far, in MB.
+double peak_MB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void BM_GroupCovariance(benchmark::State& state) {
+    const long traits = state.range(0);
+    const long lines = 1000, reps = 2, n = lines * reps;
+    long seed = -20261213;
+    mat U_rep(reps, vec(n, 0.0)), U_line(lines, vec(n, 0.0));
+    mat Y(traits, vec(n, 0.0));
+    for (long k = 0; k < traits; ++k) {
+        vec g(lines);
+        for (double& v : g) v = StatFunc::gasdev(seed);
+        for (long r = 0; r < reps; ++r)
+            for (long i = 0; i < lines; ++i) Y[k][r * lines + i] = 10.0 + 0.3 * r + g[i] + StatFunc::gasdev(seed);
+    }
+    for (long r = 0; r < reps; ++r)
+        for (long i = 0; i < lines; ++i) {
+            U_rep[r][r * lines + i] = 1.0;
+            U_line[i][r * lines + i] = 1.0;
+        }
+    const double before = peak_MB();
+    for (auto _ : state) {
+        mixed_model_MV m;
+        m.import_data(Y);
+        m.push_back_X(vec(n, 1.0));
+        m.push_back_U(U_rep);
+        m.push_back_U(U_line);
+        m.set_method(1, 1, 1);
+        m.var_est();
+        mat c;
+        m.var_cmp(c);
+        benchmark::DoNotOptimize(c);
+    }
+    state.counters["peak_MB"] = peak_MB() - before;
+}
+BENCHMARK(BM_GroupCovariance)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

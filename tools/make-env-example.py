@@ -37,8 +37,10 @@ pair may be given per trait, split by "/": --qtl 2:35.0:1.5,0.5,-0.5/0.8,0.8,0.8
 (a list without "/" serves the first trait, and later traits take half of it
 for a QTL and nothing for a pair; the note lists the first trait's
 effects). --residual-corr R correlates the
-residuals of every two traits by R. Runs without these write the same files
-as before.
+residuals of every two traits by R. With two or more traits the note ends
+with the planted (unlinked loci) and realised genetic and residual
+correlations of every two traits. Runs without these write the same files as
+before.
 """
 import argparse
 import os
@@ -182,6 +184,10 @@ def main():
     # environment.
     blocks = [rng.gauss(0.0, a.block_sd) for _ in range(R)]
     rows = []
+    # For the note: every line's genetic value of every trait averaged over
+    # the environments, and every observation's residual.
+    genetic = [[0.0] * len(inds) for _ in range(T)]
+    residuals = [[] for _ in range(T)]
     for j in range(E):
         for r in range(R):
             for i, ind in enumerate(inds):
@@ -197,12 +203,16 @@ def main():
                 for k, (_, AAA) in enumerate(triplets):
                     x = [locus_codes(a.population, qgeno[i][first + 3 * k + m])[0] for m in range(3)]
                     y += AAA[j] * x[0] * x[1] * x[2]
+                if r == 0:
+                    genetic[0][i] += (y - means[j] - blocks[r] - draws[0]) / E
+                residuals[0].append(draws[0])
                 values = ["%.3f" % y]
                 # Later traits: their own draws (correlated with the first
                 # trait's when asked) and effects; triplets act on trait 1.
                 for t in range(1, T):
                     draws.append(rngs[t - 1].gauss(0.0, a.residual_sd))
-                    y = means[j] + blocks[r] + (draws[t] if factor is None else simpop.correlated(factor, t, draws))
+                    residual = draws[t] if factor is None else simpop.correlated(factor, t, draws)
+                    y = means[j] + blocks[r] + residual
                     for q in range(len(qtls)):
                         A, D = qtl_traits[q][t]
                         y += simpop.qtl_value(a.population, qgeno[i][q], A[j], D[j])
@@ -211,6 +221,9 @@ def main():
                         xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k])
                         xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * k + 1])
                         y += AA[j] * xa1 * xa2 + DD[j] * xd1 * xd2
+                    if r == 0:
+                        genetic[t][i] += (y - means[j] - blocks[r] - residual) / E
+                    residuals[t].append(residual)
                     values.append("%.3f" % y)
                 rows.append(("E%d" % (j + 1), "R%d" % (r + 1), ind, "\t".join(values)))
 
@@ -276,6 +289,30 @@ def main():
                 g = sum(AAA) / E
                 cells = ["%g" % g] + ["%g" % (v - g) for v in AAA]
                 f.write("%s\t%s\n" % ("\t".join(cols), "\t".join(cells)))
+        if T > 1:
+            # The planted genetic correlation of the general effects (the
+            # means over the environments).
+            mean = lambda v: sum(v) / E
+
+            def qtl_term(q, t, counts):
+                A, D = qtl_traits[q][t]
+                return simpop.qtl_value(a.population, counts[0], mean(A), mean(D))
+
+            def pair_term(k, t, counts):
+                AA, DD = epi_traits[k][t]
+                xa1, xd1 = locus_codes(a.population, counts[0])
+                xa2, xd2 = locus_codes(a.population, counts[1])
+                return mean(AA) * xa1 * xa2 + mean(DD) * xd1 * xd2
+
+            def triplet_term(k, t, counts):
+                x = [locus_codes(a.population, c)[0] for c in counts]
+                return mean(triplets[k][1]) * x[0] * x[1] * x[2] if t == 0 else 0.0
+
+            terms = [(1, lambda t, c, q=q: qtl_term(q, t, c)) for q in range(len(qtls))]
+            terms += [(2, lambda t, c, k=k: pair_term(k, t, c)) for k in range(len(epis))]
+            terms += [(3, lambda t, c, k=k: triplet_term(k, t, c)) for k in range(len(triplets))]
+            simpop.write_correlation_note(f, simpop.planted_genetic_corr(a.population, terms, T), genetic,
+                                          a.residual_corr, residuals)
 
 
 if __name__ == "__main__":

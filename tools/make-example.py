@@ -54,6 +54,8 @@ and --epistasis C1:POS1:C2:POS2:0.5/0.3 a pair effect per trait (a pair
 without "/" acts on the first trait only). --residual-corr R correlates the
 residuals of every two traits by R (each later trait's residual is the
 first's times R plus its own draw times the rest of a Cholesky factor).
+With two or more traits the .qtl note ends with the planted (unlinked loci)
+and realised genetic and residual correlations of every two traits.
 Runs without "/" and --residual-corr write the same files as before.
 
 --linkage-file PATH also writes the marker genotypes in the linkage-map
@@ -284,6 +286,8 @@ def main():
 
     values = []
     first_draws = []
+    genetic = [[] for _ in range(a.traits)]  # genetic values of every trait, for the note
+    residuals = [[] for _ in range(a.traits)]
     for i in range(a.individuals):
         first_draws.append(rng.gauss(0.0, a.residual_sd))
         y = a.mean + first_draws[-1]
@@ -297,6 +301,8 @@ def main():
         for e, (_, aaa) in enumerate(triplets):
             x = [locus_codes(a.population, qgeno[i][first + 3 * e + m])[0] for m in range(3)]
             y += aaa * x[0] * x[1] * x[2]
+        genetic[0].append(y - a.mean - first_draws[-1])
+        residuals[0].append(first_draws[-1])
         values.append("%.3f" % y)
     for i in rng.sample(range(a.individuals), min(a.missing_traits, a.individuals)):
         values[i] = "."
@@ -310,7 +316,8 @@ def main():
         for i in range(a.individuals):
             draws = [first_draws[i]] + [0.0] * k
             draws[k] = rng_k.gauss(0.0, a.residual_sd)
-            y = a.mean + (draws[k] if factor is None else simpop.correlated(factor, k, draws))
+            residual = draws[k] if factor is None else simpop.correlated(factor, k, draws)
+            y = a.mean + residual
             for j in range(len(qtls)):
                 eff, dom = qtl_traits[j][k]
                 y += simpop.qtl_value(value_kind, qgeno[i][j], eff, dom)
@@ -320,6 +327,8 @@ def main():
                     xa1, xd1 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e])
                     xa2, xd2 = locus_codes(a.population, qgeno[i][len(qtls) + 2 * e + 1])
                     y += aa * xa1 * xa2 + ad * xa1 * xd2 + da * xd1 * xa2 + dd * xd1 * xd2
+            genetic[k].append(y - a.mean - residual)
+            residuals[k].append(residual)
             column.append("%.3f" % y)
         later.append(column)
 
@@ -379,6 +388,23 @@ def main():
                     l, r = simpop.flanking_markers(names, positions, c, p)
                     cols.append("%d\t%.1f\t%s\t%s" % (c + 1, p, l, r))
                 f.write("%s\t%g\n" % ("\t".join(cols), aaa))
+        if a.traits > 1:
+            def pair_value(e, t, counts):
+                aa, ad, da, dd = epi_traits[e][t]
+                xa1, xd1 = locus_codes(a.population, counts[0])
+                xa2, xd2 = locus_codes(a.population, counts[1])
+                return aa * xa1 * xa2 + ad * xa1 * xd2 + da * xd1 * xa2 + dd * xd1 * xd2
+
+            def triplet_value(k, t, counts):
+                x = [locus_codes(a.population, c)[0] for c in counts]
+                return triplets[k][1] * x[0] * x[1] * x[2] if t == 0 else 0.0
+
+            terms = [(1, lambda t, c, j=j: simpop.qtl_value(value_kind, c[0], *qtl_traits[j][t]))
+                     for j in range(len(qtls))]
+            terms += [(2, lambda t, c, e=e: pair_value(e, t, c)) for e in range(len(epis))]
+            terms += [(3, lambda t, c, k=k: triplet_value(k, t, c)) for k in range(len(triplets))]
+            simpop.write_correlation_note(f, simpop.planted_genetic_corr(value_kind, terms, a.traits), genetic,
+                                          a.residual_corr, residuals)
 
     if a.snp_files:
         write_snp_files(out, a.population, names, inds, all_codes, values)

@@ -32,6 +32,14 @@ snp_report=build/examples/snp_example.pre
 founder_report=build/examples/founder8_ri.pre
 ./build/apps/varnex --map examples/founder8_ri.map --txt examples/founder8_ri.txt --out "$founder_report" \
   --only-1D 1 "$@"
+# Two traits of DH lines mapped jointly (200 lines in 3 replications, written by
+# tools/make-env-example.py --population DH --individuals 200 --environments 1
+# --replications 3 --traits 2 --groups 1+2 --qtl 2:42:0.8/0.6 --qtl 1:30:0.6/0
+# --qtl 3:60:0/0.6 --residual-corr -0.8, with "_Genotypes 200 0.1"): the
+# correlations of the traits, then every trait's QTL and individual values.
+traits_report=build/examples/dh_traits_example.pre
+./build/apps/varnex --map examples/dh_traits_example.map --txt examples/dh_traits_example.txt \
+  --out "$traits_report" --only-1D 1 "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
@@ -39,3 +47,4 @@ echo "Report with an epistatic pair: $(pwd)/$pair_report"
 echo "True QTL and pair of that sample: $(pwd)/examples/dh_pair_example.qtl"
 echo "SNP report: $(pwd)/$snp_report (true QTL: $(pwd)/examples/snp_example.qtl)"
 echo "Eight-founder report: $(pwd)/$founder_report (true QTL: $(pwd)/examples/founder8_ri.qtl)"
+echo "Report of two traits mapped jointly: $(pwd)/$traits_report (true QTL and correlations: $(pwd)/examples/dh_traits_example.qtl)"

@@ -171,3 +171,62 @@ def correlated(factor, k, draws):
     of the factor times the draws. Row 0 of any factor is (1), so the first
     trait keeps its draw."""
     return sum(factor[k][m] * draws[m] for m in range(k + 1))
+
+
+def pearson(x, y):
+    """Correlation of two equally long lists (nan when either has no spread)."""
+    n = float(len(x))
+    mx, my = sum(x) / n, sum(y) / n
+    sxy = sum((u - mx) * (v - my) for u, v in zip(x, y))
+    sxx = sum((u - mx) ** 2 for u in x)
+    syy = sum((v - my) ** 2 for v in y)
+    return sxy / math.sqrt(sxx * syy) if sxx > 0 and syy > 0 else float("nan")
+
+
+def locus_counts(population):
+    """Counts of the first parent's alleles at a locus and their frequencies."""
+    return [(0, 0.25), (1, 0.5), (2, 0.25)] if population == "F2" else [(0, 0.5), (1, 0.5)]
+
+
+def planted_genetic_corr(population, terms, traits):
+    """Genetic correlations of every two traits that the planted effects give
+    when all loci are unlinked: terms is a list of (number of loci,
+    value(trait, counts)), each term a QTL, a pair or a triplet on loci of
+    its own, so terms are independent and their covariances add. Returns the
+    traits x traits matrix (nan where a trait has no genetic variance)."""
+    import itertools
+    cov = [[0.0] * traits for _ in range(traits)]
+    dist = locus_counts(population)
+    for loci, value in terms:
+        mean = [0.0] * traits
+        cross = [[0.0] * traits for _ in range(traits)]
+        for combo in itertools.product(dist, repeat=loci):
+            p = 1.0
+            for _, f in combo:
+                p *= f
+            counts = [c for c, _ in combo]
+            v = [value(t, counts) for t in range(traits)]
+            for s in range(traits):
+                mean[s] += p * v[s]
+                for t in range(traits):
+                    cross[s][t] += p * v[s] * v[t]
+        for s in range(traits):
+            for t in range(traits):
+                cov[s][t] += cross[s][t] - mean[s] * mean[t]
+    return [[cov[s][t] / math.sqrt(cov[s][s] * cov[t][t]) if cov[s][s] > 0 and cov[t][t] > 0 else float("nan")
+             for t in range(traits)] for s in range(traits)]
+
+
+def write_correlation_note(f, planted_genetic, genetic, residual_r, residuals):
+    """Comment lines of a true-parameter note: for every two traits the
+    planted genetic correlation (unlinked loci) and the one realised in the
+    simulated genetic values, the planted residual correlation and the
+    realised one. genetic and residuals are one list of values per trait."""
+    traits = len(genetic)
+    f.write("# trait correlations: genetic planted (unlinked loci) and realised in the simulated lines, "
+            "residual planted and realised\n")
+    for s in range(traits):
+        for t in range(s + 1, traits):
+            f.write("# traits %d/%d\tgenetic %.4f\t%.4f\tresidual %.4f\t%.4f\n"
+                    % (s + 1, t + 1, planted_genetic[s][t], pearson(genetic[s], genetic[t]),
+                       residual_r if residual_r is not None else 0.0, pearson(residuals[s], residuals[t])))

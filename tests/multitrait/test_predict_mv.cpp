@@ -125,6 +125,35 @@ TEST_F(SetPredict, SuperiorLinesOfATwoTraitSet) {
     EXPECT_NEAR(one._SL_plus_val[0][0], 1.1, 1e-12);
 }
 
+// A pair as the pair engines give it (aa = 0.4 between the two QTL, a =
+// 0.8 and -0.3): P1 = 0.8 - 0.3 + 0.4 = 0.9, P2 = -0.8 + 0.3 + 0.4 = -0.1;
+// of the four lines QQ QQ (0.9) is the highest and qq QQ (-0.8 - 0.3 - 0.4
+// = -1.5) the lowest; the parents' rows carry the pair's part.
+TEST_F(SetPredict, PairTermsOfTheEpistasisEngines) {
+    struct PairProbe : SetProbe {
+        using SetProbe::SetProbe;
+        long EpiNum(long) const override { return 1; }
+    };
+    SetPopu d("Y1");
+    PairProbe e(&d, {3, 11}, {{0.8, -0.3}}, {{0.001, 0.001}}, 4);
+    e._sg_gen_4 = {{{0}, {1}}};
+    e._AA_eff = {{{0.4}}};
+    e._AA_P = {{{0.001}}};
+    e.SupGenPre();
+    EXPECT_NEAR(e._P1_val[0][0], 0.9, 1e-12);
+    EXPECT_NEAR(e._P2_val[0][0], -0.1, 1e-12);
+    EXPECT_NEAR(e._SL_plus_val[0][0], 0.9, 1e-12);
+    EXPECT_NEAR(e._SL_minus_val[0][0], -1.5, 1e-12);
+    EXPECT_EQ(e._GSL_minus[0], (LVec{1, 0}));
+    e.InitIndiGen();
+    e.CalcuParentIndiGenVal(e._sg_gen_2, e.FixEffTablesMV(), e._sg_gen_4, e._P2_indi_val);
+    EXPECT_EQ(e._P2_indi_val[0][0].size(), 4u);
+    EXPECT_NEAR(e._P2_indi_val[0][0][0], -0.1, 1e-12);
+    EXPECT_NEAR(e._P2_indi_val[0][0][1], -0.8, 1e-12);
+    EXPECT_NEAR(e._P2_indi_val[0][0][2], 0.3, 1e-12);
+    EXPECT_NEAR(e._P2_indi_val[0][0][3], 0.4, 1e-12);
+}
+
 // Display scale 1: both parents, then every observation in data order, an
 // individual observed twice listed twice; the values are a x per QTL shown.
 TEST_F(SetPredict, AllObservationsInDataOrder) {

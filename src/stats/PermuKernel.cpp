@@ -65,6 +65,18 @@ void Gather(const double* const* e, long t, const Table& order, long r0, long rb
                 double* g = G + a * STRIDE + l;
                 for (long k = 0; k < len; ++k) g[k * ROWS] = src[k];
             }
+        } else if (t == 1 && l == 0 && r0 > 0 && rb == ROWS) {
+            // A whole block of drawn orders: position by position, so that
+            // each step writes one contiguous row of the chunk.
+            const std::int32_t* o[ROWS];
+            for (long q = 0; q < ROWS; ++q) o[q] = order.Row(r0 + q) + i0;
+            const double* src = e[0];
+            for (long k = 0; k < len; ++k) {
+                double* g = G + k * ROWS;
+#pragma GCC unroll 8
+                for (long q = 0; q < ROWS; ++q) g[q] = src[o[q][k]];
+            }
+            break;
         } else if (t == 1) {
             const std::int32_t* o = order.Row(r0 + l) + i0;
             const double* src = e[0];

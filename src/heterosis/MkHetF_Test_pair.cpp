@@ -97,27 +97,38 @@ void MkHetF_Test::PlotMk_2() {
         const Mat &A = _X_A[t], &D = _X_D[t];
 #pragma omp parallel
         {
-            Mat X(2);
-            Vec Fs, Ps, local(static_cast<std::size_t>(P > 0 ? P : 0), 1.0);
+            // The pairs of a row go to the engine in groups, each group tested
+            // in one pass over the orders; every value is computed as alone.
+            constexpr long GROUP = 32;
+            std::vector<Mat> sets(static_cast<std::size_t>(GROUP), Mat(2));
+            Mat Fk(static_cast<std::size_t>(GROUP)), Pk(static_cast<std::size_t>(GROUP));
+            Vec Fs, local(static_cast<std::size_t>(P > 0 ? P : 0), 1.0);
 #pragma omp for schedule(dynamic)
             for (long i = 0; i < n - 1; ++i) {
                 guard.run(i, [&] {
-                    for (long j = i + 1; j < n; ++j) {
-                        MatFunc::com_pdct(A[i], A[j], X[0]);
-                        MatFunc::com_pdct(D[i], D[j], X[1]);
-                        double F = 0.0, p = 1.0;
-                        if (P < 1) {
-                            p = H->F_Test(X, F, true);
-                        } else {
-                            H0->F_Test(X, Fs, true);
-                            H->F_Test(X, Ps, 0);
-                            F = Fs[0];
-                            p = Ps[0];
-                            for (long k = 0; k < P; ++k) local[k] = std::min(local[k], Ps[k + 1]);
+                    for (long j0 = i + 1; j0 < n; j0 += GROUP) {
+                        const long count = std::min(GROUP, n - j0);
+                        for (long g = 0; g < count; ++g) {
+                            MatFunc::com_pdct(A[i], A[j0 + g], sets[g][0]);
+                            MatFunc::com_pdct(D[i], D[j0 + g], sets[g][1]);
                         }
-                        F2.cell(i, j) = F;
-                        P2.cell(i, j) = p;
-                        L2.cell(i, j) = -std::log10(p);
+                        if (P > 0) H->F_TestSets(count, sets, Fk, false, &Pk);
+                        for (long g = 0; g < count; ++g) {
+                            const long j = j0 + g;
+                            double F = 0.0, p = 1.0;
+                            if (P < 1) {
+                                p = H->F_Test(sets[g], F, true);
+                            } else {
+                                H0->F_Test(sets[g], Fs, true);
+                                F = Fs[0];
+                                const double* Ps = Pk[g].data();
+                                p = Ps[0];
+                                for (long k = 0; k < P; ++k) local[k] = std::min(local[k], Ps[k + 1]);
+                            }
+                            F2.cell(i, j) = F;
+                            P2.cell(i, j) = p;
+                            L2.cell(i, j) = -std::log10(p);
+                        }
                     }
                 });
             }

@@ -1,15 +1,19 @@
 // The permuted cross-product kernel: n individuals, 1000 permutations, m test
 // columns per call (1 for a single test, 10 for the test points of an
-// interval, 400 for a block of pairs of the pair selection), on each
+// interval, 64 for a group of 32 pairs of the pair selection, 400 for a
+// larger block), on each
 // instruction set the CPU offers and on 1 and 8 threads. MAdd/s is
-// multiply-adds per second of wall time; "of peak" sets it against the fused
-// multiply-add peak of as many threads (bench/peak.h), measured once at start.
+// multiply-adds per second of wall time, MAdd/cpu_s per second of the CPU
+// time of the process (all threads); of_peak sets the latter against the
+// fused multiply-add peak of one core (bench/peak.h, measured once): the
+// share of its arithmetic a core reaches, whatever else runs on the machine.
+// On an idle machine MAdd/s over 8 x the peak of a core is the 8-thread share.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <chrono>
 #include <cmath>
-#include <map>
+#include <ctime>
 #include <vector>
 
 #include "peak.h"
@@ -17,11 +21,15 @@
 
 namespace {
 
-double Peak(int threads) {
-    static std::map<int, double> known;
-    auto it = known.find(threads);
-    if (it == known.end()) it = known.emplace(threads, bench_peak::MultiplyAdds(threads)).first;
-    return it->second;
+double PeakOfCore() {
+    static const double peak = bench_peak::MultiplyAdds(1);
+    return peak;
+}
+
+double ProcessSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 void BM_PermuKernel(benchmark::State& state) {
@@ -52,15 +60,19 @@ void BM_PermuKernel(benchmark::State& state) {
     }
     std::vector<double> B((P + 1) * m);
     omp_set_num_threads(threads);
+    PeakOfCore();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ProcessSeconds();
     for (auto _ : state) {
         PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), m, B.data());
         benchmark::DoNotOptimize(B.data());
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double rate = PermuKernel::MultiplyAdds(n, P, m) * state.iterations() / secs;
-    state.counters["MAdd/s"] = rate;
-    state.counters["of_peak"] = rate / Peak(threads);
+    const double cpu = ProcessSeconds() - c0;
+    const double work = PermuKernel::MultiplyAdds(n, P, m) * static_cast<double>(state.iterations());
+    state.counters["MAdd/s"] = work / secs;
+    state.counters["MAdd/cpu_s"] = work / cpu;
+    state.counters["of_peak"] = work / cpu / PeakOfCore();
     state.SetLabel(PermuKernel::PathName(path));
     PermuKernel::UsePath(PermuKernel::Paths().back());
 }
@@ -70,6 +82,8 @@ void Cases(benchmark::internal::Benchmark* b) {
         for (long threads : {1, 8}) {
             b->Args({1000, 1, path, threads});
             b->Args({1000, 10, path, threads});
+            b->Args({1000, 64, path, threads});
+            b->Args({5000, 64, path, threads});
             b->Args({5000, 10, path, threads});
             b->Args({5000, 400, path, threads});
             b->Args({20000, 10, path, threads});

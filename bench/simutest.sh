@@ -8,6 +8,9 @@
 # threads: it must stay flat, the replicates' objects are released), and the
 # evaluator's own share of the run time (result intake, summaries, report,
 # true-effect intake) from a perf profile of 20 replicates, when perf works.
+# The selection evaluator (simutest_slct) on examples/f2_slct.par with the
+# first generation of each size (the 10% lowest kept and selfed): seconds per
+# replicate and peak memory with 4 threads.
 # Usage: bench/simutest.sh [build-dir] [sizes]   (default ./build, "200 2000")
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +18,9 @@ root=$(pwd)
 build=${1:-build}
 sizes=${2:-"200 2000"}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 4 --target simutest >/dev/null
+cmake --build "$build" -j 4 --target simutest simutest_slct >/dev/null
 exe=$(cd "$build" && pwd)/apps/simutest
+exe_slct=$(cd "$build" && pwd)/apps/simutest_slct
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -42,6 +46,16 @@ for n in $sizes; do
   OMP_NUM_THREADS=4 /usr/bin/time -o time.txt -f "%e %M" "$exe" "f2_$n.par" "mc_${n}_100.txt" 100 >console.txt
   read -r secs mem <time.txt
   echo "$n individuals, 4 threads, 100 replicates: peak memory $mem KiB (20 replicates above)"
+done
+
+for n in $sizes; do
+  sed -e "s/^_Progeny_Number .*/_Progeny_Number     $n 1/" -e "s/f2_slct\./f2_slct_$n./" \
+    "$root/examples/f2_slct.par" >"f2_slct_$n.par"
+  OMP_NUM_THREADS=4 /usr/bin/time -o time.txt -f "%e %M" "$exe_slct" "f2_slct_$n.par" "mc_slct_$n.txt" 20 \
+    >console.txt
+  read -r secs mem <time.txt
+  awk -v n="$n" -v s="$secs" -v m="$mem" \
+    'BEGIN { printf "selection: %5d F2, 10%% kept and selfed, 4 threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", n, s / 20, m }'
 done
 
 # The evaluator's own work: the children of its own steps in the profile of

@@ -246,13 +246,18 @@ std::unique_ptr<data> population(const std::string& map, const std::vector<std::
 void SimuTest::Run(const std::string& par_file, const std::string& result_file) {
     if (g_QTLMapping != 0 && g_QTLMapping != 1)
         throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
+    run_replicates(par_file, result_file, [] { return new cross_simu(); }, false);
+}
+
+void SimuTest::run_replicates(const std::string& par_file, const std::string& result_file,
+                              const std::function<cross_simu*()>& make, bool selected) {
     check_result_file(result_file, {par_file});
     // Opened before the first replicate: a result file that cannot be written
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result_file, open_error(result_file));
     const std::time_t start = std::time(nullptr);
     for (long r = 0; r < _times; ++r) {
-        std::unique_ptr<cross_simu> simu(new cross_simu());
+        std::unique_ptr<cross_simu> simu(make());
         simu->implement(par_file, false, r == 0);
         if (r == 0) {
             check_result_file(result_file, *simu);
@@ -262,11 +267,11 @@ void SimuTest::Run(const std::string& par_file, const std::string& result_file) 
         say(r, "th data generation complete!");
         _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
         std::unique_ptr<data> popu = population(simu->_map_file, {simu->_data_file});
-        if (g_QTLMapping == 0) {
+        if (selected || g_QTLMapping == 0) {
             std::unique_ptr<MCIM> engine = interval_engine(popu.get());
             engine->implement(g_PermuTimes);
             say(r, "th computation complete!");
-            read_interval_engine(r, engine.get(), true, true);
+            read_interval_engine(r, engine.get(), !selected, !selected);
         } else {
             std::unique_ptr<MCIM_S> engine(MCIM_creator::maclloc_MCIM_S(popu.get()));
             if (!engine)
@@ -284,7 +289,7 @@ void SimuTest::Run(const std::string& par_file, const std::string& result_file) 
     }
     CalcuQTLSummStat();
     CalcuEpiSummStat();
-    CalcuTriSummStat();
+    if (!selected) CalcuTriSummStat();
     output(out.stream());
     out.commit();
 }
@@ -331,7 +336,7 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
 
 // ---- console driver -------------------------------------------------------
 
-void RunSimuTest(int argc, char** argv) {
+void SimuTest::drive(int argc, char** argv, const std::function<SimuTest*(long)>& make) {
     if (argc < 4) throw "More command-line parameters required!";
     // A count that is no number gives 0 replicates (the report is still
     // written); one beyond a 32-bit integer is refused rather than wrapped.
@@ -340,10 +345,14 @@ void RunSimuTest(int argc, char** argv) {
     const long n = std::strtol(text, nullptr, 10);
     if (errno == ERANGE || n > INT_MAX || n < INT_MIN)
         throw std::string("The number of replicates \"") + text + "\" is too large!";
-    std::unique_ptr<SimuTest> test(new SimuTest(n));
+    std::unique_ptr<SimuTest> test(make(n));
     if (argc == 4) {
         test->Run(argv[1], argv[2]);
     } else {
         test->RunMultiPopu(std::vector<std::string>(argv + 1, argv + argc - 2), argv[argc - 2]);
     }
+}
+
+void RunSimuTest(int argc, char** argv) {
+    SimuTest::drive(argc, argv, [](long n) { return new SimuTest(n); });
 }

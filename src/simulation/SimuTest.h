@@ -15,6 +15,7 @@
 #ifndef VARNEX_SIMULATION_SIMUTEST_H
 #define VARNEX_SIMULATION_SIMUTEST_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -137,6 +138,16 @@ public:
     virtual void CalcuEpiSummStat();
     virtual void output(std::ostream& os);
 
+    // The replicate loop of one population, each replicate simulated by a
+    // new simulator from make. With selected (populations bred under
+    // selection): the interval engines whatever the algorithm setting, and no
+    // triplets and no line after each table intake.
+    void run_replicates(const std::string& par_file, const std::string& result_file,
+                        const std::function<cross_simu*()>& make, bool selected);
+    // A console driver's work: the evaluator made by make (given the
+    // replicate count, the last argument) runs one parameter file with Run
+    // and several with RunMultiPopu.
+    static void drive(int argc, char** argv, const std::function<SimuTest*(long)>& make);
     // Several populations on one map, mapped jointly (no triplets).
     void RunMultiPopu(const std::vector<std::string>& par_files, const std::string& result_file);
 

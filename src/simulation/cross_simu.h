@@ -161,6 +161,10 @@ public:
     void read_file_name(std::istream& in);
     void read_exp_des_info(std::istream& in, bool first_run);
     void read_popu_info(std::istream& in);
+    // The generation codes of a "_CROSS_INFORMATION" line appended to codes,
+    // matched with case: F, B1 to B4, D, S (when with_S) and any word
+    // beginning with I; other words add no generation.
+    static void read_gen_codes(const std::vector<std::string>& values, bool with_S, std::vector<long>& codes);
     void read_mk_info();
     void read_map_info(std::istream& in);
     void read_simu_map(std::istream& in);
@@ -177,6 +181,15 @@ public:
     void GiveBirth(const genome& parent1, const genome& parent2, long code, std::vector<genome>& out, long n,
                    genome& keep1, genome& keep2) const;
     void OutBreed(const std::vector<genome>& lines, long n, std::vector<std::string>& names);
+    // Generation g of the cross path into out (replacing its contents).
+    // Generation 0 mates the F1 with itself or a parent (B3 as B1, B4 as B2);
+    // a later one mates every genome of parents in order, each giving the
+    // generation's progeny number, B3 (B4) with the first (second) genome
+    // recorded in mother (father). The genomes of the latest mating are
+    // recorded there. A code without a breeding rule (the intercross) breeds
+    // nothing and records nothing.
+    void breed_generation(long g, const std::vector<genome>& parents, std::vector<genome>& out, genome& mother,
+                          genome& father) const;
     void gnrt_popu();
     void gnrt_gen_indx();
 

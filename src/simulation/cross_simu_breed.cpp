@@ -91,6 +91,55 @@ void cross_simu::OutBreed(const std::vector<genome>& lines, long n, std::vector<
     }
 }
 
+void cross_simu::breed_generation(long g, const std::vector<genome>& parents, std::vector<genome>& out,
+                                  genome& mother, genome& father) const {
+    const long code = _gen_code[g];
+    const long n = _progeny_num[g];
+    out.clear();
+    if (g == 0) {
+        switch (code) {
+            case -1: GiveBirth(_F1, _F1, -1, out, n, mother, father); break;
+            case 0:
+            case 10: GiveBirth(_F1, _F1, 0, out, n, mother, father); break;
+            case 1:
+            case 3: GiveBirth(_P1, _F1, code, out, n, mother, father); break;
+            case 2:
+            case 4: GiveBirth(_F1, _P2, code, out, n, mother, father); break;
+            default: break;
+        }
+        return;
+    }
+    // Each mating's offspring are appended. Which genomes mated last is noted
+    // and copied once the generation is bred: the recorded parents that B3 and
+    // B4 read stay those of before the generation, as they would if every
+    // mating recorded its own.
+    long first = -1, second = -1;  // -2 P1, -3 P2, -4 the recorded parent, else a parent of the list
+    std::vector<genome> kids;
+    for (std::size_t j = 0; j < parents.size(); ++j) {
+        const genome& x = parents[j];
+        const long i = static_cast<long>(j);
+        switch (code) {
+            case -1: DoubleHaploid(x, kids, n); first = second = i; break;
+            case 0:
+            case 10: cross(x, x, kids, n); first = second = i; break;
+            case 1: cross(_P1, x, kids, n); first = -2; second = i; break;
+            case 2: cross(x, _P2, kids, n); first = i; second = -3; break;
+            case 3: cross(mother, x, kids, n); first = -4; second = i; break;
+            case 4: cross(x, father, kids, n); first = i; second = -4; break;
+            default: return;  // no breeding rule (the intercross): nothing
+        }
+        for (genome& k : kids) out.push_back(std::move(k));
+    }
+    if (parents.empty()) return;
+    auto record = [&](long who, genome& to) {
+        if (who == -2) to = _P1;
+        if (who == -3) to = _P2;
+        if (who >= 0) to = parents[static_cast<std::size_t>(who)];
+    };
+    record(first, mother);
+    record(second, father);
+}
+
 void cross_simu::gnrt_popu() {
     _popu.clear();
     const long G = static_cast<long>(_gen_code.size());
@@ -100,61 +149,19 @@ void cross_simu::gnrt_popu() {
         return;
     }
     // Any other path, generation by generation: every individual of the last
-    // generation gives that generation's progeny number of offspring; a
-    // backcross B3 (B4) goes to the first (second) parent of the latest mating.
-    std::vector<genome> parents, kids;
+    // generation gives that generation's progeny number of offspring.
+    std::vector<genome> parents;
     genome last_mother = _F1, last_father = _F1;
     for (long g = 0; g < G; ++g) {
-        const long code = _gen_code[g];
-        const long n = _progeny_num[g];
-        _popu.clear();
-        if (code == 5) {
+        if (_gen_code[g] == 5) {
             // The intercross of the lines bred so far; the lines stay the
             // genotyped ones when it is the last step.
             if (g == 0) throw "The cross information can not begin with the intercross \"I\"!";
-            OutBreed(parents, n, _indi_name);
+            _popu.clear();
+            OutBreed(parents, _progeny_num[g], _indi_name);
             if (g + 1 == G) _geno_lines = parents;
-        } else if (g == 0) {
-            switch (code) {
-                case -1: GiveBirth(_F1, _F1, -1, _popu, n, last_mother, last_father); break;
-                case 0:
-                case 10: GiveBirth(_F1, _F1, 0, _popu, n, last_mother, last_father); break;
-                case 1:
-                case 3: GiveBirth(_P1, _F1, code, _popu, n, last_mother, last_father); break;
-                case 2:
-                case 4: GiveBirth(_F1, _P2, code, _popu, n, last_mother, last_father); break;
-                default: throw "Invalid cross information! cross_simu::gnrt_popu";
-            }
         } else {
-            // Each mating's offspring are appended; the parents of the latest
-            // mating are recorded once the generation is bred.
-            long mother = -1, father = -1;  // -2 P1, -3 P2, -4 the recorded parent, else an individual
-            const genome mother_before = last_mother, father_before = last_father;
-            for (std::size_t j = 0; j < parents.size(); ++j) {
-                const genome& x = parents[j];
-                const long i = static_cast<long>(j);
-                switch (code) {
-                    case -1: DoubleHaploid(x, kids, n); mother = father = i; break;
-                    case 0:
-                    case 10: cross(x, x, kids, n); mother = father = i; break;
-                    case 1: cross(_P1, x, kids, n); mother = -2; father = i; break;
-                    case 2: cross(x, _P2, kids, n); mother = i; father = -3; break;
-                    case 3: cross(mother_before, x, kids, n); mother = -4; father = i; break;
-                    case 4: cross(x, father_before, kids, n); mother = i; father = -4; break;
-                    default: throw "Invalid cross information! cross_simu::gnrt_popu";
-                }
-                for (genome& k : kids) _popu.push_back(std::move(k));
-            }
-            if (!parents.empty()) {
-                auto pick = [&](long who, const genome& recorded) -> genome {
-                    if (who == -2) return _P1;
-                    if (who == -3) return _P2;
-                    if (who == -4) return recorded;
-                    return parents[static_cast<std::size_t>(who)];
-                };
-                last_mother = pick(mother, mother_before);
-                last_father = pick(father, father_before);
-            }
+            breed_generation(g, parents, _popu, last_mother, last_father);
         }
         if (g + 1 < G) parents.swap(_popu);
     }

@@ -37,32 +37,35 @@ void cross_simu::read_exp_des_info(std::istream& in, bool first_run) {
                                     _VEr_Vp, _trait_mean});
 }
 
+void cross_simu::read_gen_codes(const std::vector<std::string>& values, bool with_S, std::vector<long>& codes) {
+    if (values.empty()) throw "No information found after the keyword \"_cross_information\"!";
+    for (const auto& w : values) {
+        if (w == "F") {
+            codes.push_back(0);
+        } else if (w == "B1") {
+            codes.push_back(1);
+        } else if (w == "B2") {
+            codes.push_back(2);
+        } else if (w == "B3") {
+            codes.push_back(3);
+        } else if (w == "B4") {
+            codes.push_back(4);
+        } else if (w == "S" && with_S) {
+            codes.push_back(10);
+        } else if (w == "D") {
+            codes.push_back(-1);
+        } else if (w[0] == 'I') {
+            codes.push_back(5);
+        }
+    }
+}
+
 void cross_simu::read_popu_info(std::istream& in) {
     bool info = false, progeny = false;
     std::string key;
     while (simu_shared::next_key(in, key)) {
         if (key == "_CROSS_INFORMATION") {
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No information found after the keyword \"_cross_information\"!";
-            for (const auto& w : v) {
-                if (w == "F") {
-                    _gen_code.push_back(0);
-                } else if (w == "B1") {
-                    _gen_code.push_back(1);
-                } else if (w == "B2") {
-                    _gen_code.push_back(2);
-                } else if (w == "B3") {
-                    _gen_code.push_back(3);
-                } else if (w == "B4") {
-                    _gen_code.push_back(4);
-                } else if (w == "S") {
-                    _gen_code.push_back(10);
-                } else if (w == "D") {
-                    _gen_code.push_back(-1);
-                } else if (w[0] == 'I') {
-                    _gen_code.push_back(5);
-                }
-            }
+            read_gen_codes(value_line(in), true, _gen_code);
             info = true;
         } else if (key == "_PROGENY_NUMBER") {
             simu_shared::read_progeny_num(value_line(in), _gen_code.size(), 1, _progeny_num, _popu_size);

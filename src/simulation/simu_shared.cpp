@@ -535,7 +535,9 @@ long gnrt_gen_indx(long indi, long env_num, long rep_num, bool env_is_sex, std::
 
 double gnrt_exp_rand_eff(double Vg, const exp_effects& x) {
     const double Vp = Vg / (1.0 - x.VEn_Vp - x.VRp_Vp - x.VEr_Vp);
-    StatFunc::gasdev_seq(g_seed, x.pheno, x.obs_num, x.VEr_Vp * Vp);
+    // An empty population (a selection simulator's path past an intercross)
+    // has no residual to draw.
+    if (x.obs_num > 0) StatFunc::gasdev_seq(g_seed, x.pheno, x.obs_num, x.VEr_Vp * Vp);
     if (x.env_num > 1) {
         StatFunc::gasdev_seq(g_seed, x.env_eff, x.env_num, x.VEn_Vp * Vp);
     } else {

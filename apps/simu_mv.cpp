@@ -2,11 +2,9 @@
 // the genotype and phenotype files that the parameter file names. A message
 // thrown by the run is printed and the status is 255; a residual covariance
 // that is not positive definite ends the run with status 1.
-#include <exception>
 #include <iostream>
-#include <new>
-#include <string>
 
+#include "common/ErrorText.h"
 #include "simulation/cross_simu_MV.h"
 
 int main(int argc, char** argv) {
@@ -14,21 +12,10 @@ int main(int argc, char** argv) {
         std::cout << "Usage: simu_mv <parameter file> <genotype table>\n";
         return 1;
     }
-    try {
-        cross_simu_MV simu;
-        simu.implement(argv[1], argv[2], false, true);
-    } catch (const char* s) {
-        std::cout << s << '\n';
-        return -1;
-    } catch (const std::string& s) {
-        std::cout << s << '\n';
-        return -1;
-    } catch (const std::bad_alloc&) {
-        std::cout << "Out of memory: the simulation asks for more memory than this machine has!\n";
-        return -1;
-    } catch (const std::exception& e) {
-        std::cout << e.what() << '\n';
-        return -1;
-    }
-    return 0;
+    return run_guarded(
+        [&] {
+            cross_simu_MV simu;
+            simu.implement(argv[1], argv[2], false, true);
+        },
+        std::cout, "Out of memory: the simulation asks for more memory than this machine has!");
 }

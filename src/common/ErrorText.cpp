@@ -19,3 +19,16 @@ std::string error_text(std::exception_ptr e) {
         return "Unknown error!";
     }
 }
+
+int run_guarded(const std::function<void()>& body, std::ostream& out, const std::string& out_of_memory) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        out << out_of_memory << '\n';
+        return -1;
+    } catch (...) {
+        out << error_text(std::current_exception()) << '\n';
+        return -1;
+    }
+    return 0;
+}

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include "common/SafeOutFile.h"
 #include "simulation/cross_simu_MT.h"
 #include "simulation/simu_output.h"
 
@@ -64,26 +63,13 @@ std::string cross_simu_MT::popu_label() const {
 }
 
 void cross_simu_MT::output() const {
-    // Every output is checked before the first is written: a result file that
-    // names an input or another result would destroy it.
-    SafeOutFile::check_outputs({_map_file, _data_file, _QTL_eff_file}, {_par_file, _given_map});
-    std::ostringstream map, dat, eff;
-    map << simu_output::HEAD << "linkage map\n\n";
-    output_map(map, 1);
-    dat << simu_output::HEAD << "data\n\n";
-    output_data(dat, 4);
-    eff << simu_output::HEAD << "setted effect parameters\n\n";
-    output_exp_des_eff(eff, 4);
-    output_QTL_eff(eff, 4);
-    // The three files are put in place together, and only when all three
-    // were written whole.
-    SafeOutFile map_out(_map_file, "Output map file error! cross_simu::output");
-    SafeOutFile dat_out(_data_file, "Output data file error! cross_simu::output");
-    SafeOutFile eff_out(_QTL_eff_file, "Output the QTL parameters error! cross_simu::output");
-    map_out.stream() << map.str();
-    dat_out.stream() << dat.str();
-    eff_out.stream() << eff.str();
-    SafeOutFile::commit_all({&map_out, &dat_out, &eff_out});
+    simu_output::write_files(
+        _map_file, _data_file, _QTL_eff_file, {_par_file, _given_map}, [this](std::ostream& o) { output_map(o, 1); },
+        [this](std::ostream& o) { output_data(o, 4); },
+        [this](std::ostream& o) {
+            output_exp_des_eff(o, 4);
+            output_QTL_eff(o, 4);
+        });
 }
 
 void cross_simu_MT::output_map(std::ostream& out, long) const {

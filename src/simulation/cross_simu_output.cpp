@@ -1,10 +1,7 @@
 // The three result files of a simulation: the linkage map and the data file
 // in the system's own formats, and the true effects.
-#include <iomanip>
 #include <sstream>
 
-#include "common/GlobVarb.h"
-#include "common/SafeOutFile.h"
 #include "simulation/cross_simu.h"
 #include "simulation/simu_output.h"
 
@@ -12,7 +9,6 @@ namespace {
 
 using simu_output::cell;
 using simu_output::fixed;
-using simu_output::HEAD;
 
 bool all_codes(const std::vector<long>& codes, long code) {
     for (long c : codes) {
@@ -24,26 +20,13 @@ bool all_codes(const std::vector<long>& codes, long code) {
 }  // namespace
 
 void cross_simu::output() const {
-    // Every output is checked before the first is written: a result file that
-    // names an input or another result would destroy it.
-    SafeOutFile::check_outputs({_map_file, _data_file, _QTL_eff_file}, {_par_file, _given_map});
-    std::ostringstream map, dat, eff;
-    map << HEAD << "linkage map\n\n";
-    output_map(map, 3);
-    dat << HEAD << "data\n\n";
-    output_data(dat, 4);
-    eff << HEAD << "setted effect parameters\n\n";
-    output_exp_des_eff(eff, 4);
-    output_QTL_eff(eff, 4);
-    // The three files are put in place together, and only when all three
-    // were written whole.
-    SafeOutFile map_out(_map_file, "Output map file error! cross_simu::output");
-    SafeOutFile dat_out(_data_file, "Output data file error! cross_simu::output");
-    SafeOutFile eff_out(_QTL_eff_file, "Output the QTL parameters error! cross_simu::output");
-    map_out.stream() << map.str();
-    dat_out.stream() << dat.str();
-    eff_out.stream() << eff.str();
-    SafeOutFile::commit_all({&map_out, &dat_out, &eff_out});
+    simu_output::write_files(
+        _map_file, _data_file, _QTL_eff_file, {_par_file, _given_map}, [this](std::ostream& o) { output_map(o, 3); },
+        [this](std::ostream& o) { output_data(o, 4); },
+        [this](std::ostream& o) {
+            output_exp_des_eff(o, 4);
+            output_QTL_eff(o, 4);
+        });
 }
 
 void cross_simu::output_map(std::ostream& out, long) const {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/GlobVarb.h"
+#include "common/SafeOutFile.h"
 
 namespace simu_output {
 
@@ -12,6 +13,27 @@ const char* const HEAD =
     "// Result file of Varnex\n"
     "// Monte Carlo simulation for QTL mapping experiment\n"
     "// Contents: ";
+
+void write_files(const std::string& map_file, const std::string& data_file, const std::string& eff_file,
+                 const std::vector<std::string>& inputs, const std::function<void(std::ostream&)>& map_body,
+                 const std::function<void(std::ostream&)>& data_body,
+                 const std::function<void(std::ostream&)>& eff_body) {
+    SafeOutFile::check_outputs({map_file, data_file, eff_file}, inputs);
+    std::ostringstream map, dat, eff;
+    map << HEAD << "linkage map\n\n";
+    map_body(map);
+    dat << HEAD << "data\n\n";
+    data_body(dat);
+    eff << HEAD << "setted effect parameters\n\n";
+    eff_body(eff);
+    SafeOutFile map_out(map_file, "Output map file error! cross_simu::output");
+    SafeOutFile dat_out(data_file, "Output data file error! cross_simu::output");
+    SafeOutFile eff_out(eff_file, "Output the QTL parameters error! cross_simu::output");
+    map_out.stream() << map.str();
+    dat_out.stream() << dat.str();
+    eff_out.stream() << eff.str();
+    SafeOutFile::commit_all({&map_out, &dat_out, &eff_out});
+}
 
 std::string cell(const std::string& text, int width) {
     std::ostringstream s;

@@ -4,6 +4,7 @@
 #ifndef VARNEX_SIMULATION_SIMU_OUTPUT_H
 #define VARNEX_SIMULATION_SIMU_OUTPUT_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@ namespace simu_output {
 
 // The three comment lines of every result file; the caller adds the contents.
 extern const char* const HEAD;
+
+// The three result files of a simulation: the map, the data and the true
+// parameters, each after the comment head. They are refused before anything
+// is written when one would overwrite an input or another, and put in place
+// together, only when all three were written whole. The open failures throw
+// the simulator's texts ("Output map file error! cross_simu::output", ...).
+void write_files(const std::string& map_file, const std::string& data_file, const std::string& eff_file,
+                 const std::vector<std::string>& inputs, const std::function<void(std::ostream&)>& map_body,
+                 const std::function<void(std::ostream&)>& data_body,
+                 const std::function<void(std::ostream&)>& eff_body);
 
 // text left-aligned and padded to width.
 std::string cell(const std::string& text, int width);

@@ -197,19 +197,26 @@ void data::read_population_line(std::istream& in, const std::string& file) {
 }
 
 void data::read_header(std::istream& in, HeaderSeen& seen,
-                       const std::function<bool(const std::string&, std::istream&)>& own) {
+                       const std::function<bool(const std::string&, std::istream&)>& own, HeaderFile file) {
+    const bool ph = file == HeaderFile::phenotype;
+    const char* const name = ph ? "phenotype file" : "data file";
+    // The messages are the files' own texts, one per file.
+    auto text = [ph](const char* of_data, const char* of_pheno) { return ph ? of_pheno : of_data; };
     _paternal_eff = _maternal_eff = _het_QTL = false;
     _has_cof = false;
     _cof_num = 0;
+    // The phenotype file's own rules for _Observations, _TotalMarker,
+    // _Replications, _Cofactors and the effect switches are its reader's
+    // (own), so the branches of those below speak of the data file.
     std::string word, keys;
     while (in >> word) {
         const std::string key = upper(word);
-        if (key == "*MARKERBEGIN*") return;
+        if (key == (ph ? "*TRAITBEGIN*" : "*MARKERBEGIN*")) return;
         // Each keyword once: a second one would silently override the first.
-        if (key.size() > 1 && key[0] == '_') InputText::check_once(in, "data file", keys, key, word);
+        if (key.size() > 1 && key[0] == '_') InputText::check_once(in, name, keys, key, word);
         if (own(key, in)) continue;
         if (key == "_POPULATION") {
-            read_population_line(in, "data file");
+            read_population_line(in, name);
             seen.popu = true;
         } else if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS" || key == "_HETEROSISQTL" ||
                    key == "_ENVIRONMENTS") {
@@ -218,7 +225,8 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
                 if (key == "_PATERNALEFFECTS") throw "No information found after \"_PaternalEffects\" in data file!";
                 if (key == "_MATERNALEFFECTS") throw "No information found after \"_MaternalEffects\" in data file!";
                 if (key == "_HETEROSISQTL") throw "No information found after \"_HeterosisQTL\" in data file!";
-                throw "No information found after \"_Environments\" in data file!";
+                throw text("No information found after \"_Environments\" in data file!",
+                           "No information found after \"_Environments\" in phenotype file!");
             }
             const bool yes = upper(v[0]) == "YES";
             if (key == "_PATERNALEFFECTS") {
@@ -232,7 +240,7 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
                 seen.env = true;
             }
         } else if (key == "_GENOTYPES") {
-            read_genotypes_line(in, "data file");
+            read_genotypes_line(in, name);
             seen.geno = true;
         } else if (key == "_OBSERVATIONS") {
             const std::vector<std::string> v = rest_of_line(in);
@@ -255,9 +263,12 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
             seen.total = true;
         } else if (key == "_TRAITNUMBER") {
             const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_TraitNumber\" in data file!";
-            _trait_num = InputText::count_value(in, "data file", "_TraitNumber", v[0]);
-            if (_trait_num < 1) throw "Invalid trait number in data file!";
+            if (v.empty()) {
+                throw text("No number found after \"_TraitNumber\" in data file!",
+                           "No number found after \"_TraitNumber\" in phenotype file!");
+            }
+            _trait_num = InputText::count_value(in, name, "_TraitNumber", v[0]);
+            if (_trait_num < 1) throw text("Invalid trait number in data file!", "Invalid trait number in phenotype file!");
             seen.trait = true;
         } else if (key == "_REPLICATIONS") {
             const std::vector<std::string> v = rest_of_line(in);
@@ -284,18 +295,32 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
             }
         }
     }
-    throw "Can not find the key word \"*MarkerBegin*\" in data file!";
+    throw text("Can not find the key word \"*MarkerBegin*\" in data file!",
+               "Can not find the key word \"*TraitBegin*\" in phenotype file!");
 }
 
-void data::check_header(const HeaderSeen& seen, bool need_code) const {
-    if (!seen.popu) throw "Can not find the key word \"_Population\" in data file!";
-    if (!seen.geno) throw "Can not find the key word \"_Genotypes\" in data file!";
-    if (!seen.obs) throw "Can not find the key word \"_Observations\" in data file!";
-    if (!seen.total) throw "Can not find the key word \"_TotalMarker\" in data file!";
-    if (!seen.trait) throw "Can not find the key word \"_TraitNumber\" in data file!";
-    if (need_code && !seen.code) throw "Can not find the key word \"_MarkerCode\" in data file!";
-    if (!seen.env) throw "Can not find the key word \"_Environments\" in data file!";
-    if (!seen.rep) throw "Can not find the key word \"_Replications\" in data file!";
+void data::check_header(const HeaderSeen& seen, bool need_code, HeaderFile file) const {
+    const bool ph = file == HeaderFile::phenotype;
+    auto need = [ph](bool met, const char* of_data, const char* of_pheno) {
+        if (!met) throw ph ? of_pheno : of_data;
+    };
+    need(seen.popu, "Can not find the key word \"_Population\" in data file!",
+         "Can not find the key word \"_Population\" in phenotype file!");
+    need(seen.geno, "Can not find the key word \"_Genotypes\" in data file!",
+         "Can not find the key word \"_Genotypes\" in phenotype file!");
+    need(seen.obs, "Can not find the key word \"_Observations\" in data file!",
+         "Can not find the key word \"_Observations\" in phenotype file!");
+    if (ph) need(seen.chrom, "", "Can not find the key word \"_Chromosomes\" in phenotype file!");
+    need(seen.total, "Can not find the key word \"_TotalMarker\" in data file!",
+         "Can not find the key word \"_TotalMarker\" in phenotype file!");
+    need(seen.trait, "Can not find the key word \"_TraitNumber\" in data file!",
+         "Can not find the key word \"_TraitNumber\" in phenotype file!");
+    need(!need_code || seen.code, "Can not find the key word \"_MarkerCode\" in data file!",
+         "Can not find the key word \"_MarkerCode\" in phenotype file!");
+    need(seen.env, "Can not find the key word \"_Environments\" in data file!",
+         "Can not find the key word \"_Environments\" in phenotype file!");
+    need(seen.rep, "Can not find the key word \"_Replications\" in data file!",
+         "Can not find the key word \"_Replications\" in phenotype file!");
 }
 
 void data::read_marker_block(std::istream& in, long lead, std::vector<std::string>& names,

@@ -56,123 +56,110 @@ void data::read_phen_file_VNK(const std::string& path) {
     if (!in.load()) throw "Can not open the phenotype file \"" + path + "\" !";
     const std::string named = " in phenotype file \"" + path + "\"";
 
-    bool popu = false, geno = false, obs = false, chrom = false, total = false, trait = false, code = false,
-         env = false, rep = false, begin = false;
-    _has_cof = false;
-    _cof_num = 0;
     _LG_label.clear();
     _mk_num_per_LG.clear();
     long chrom_count = 0;
-    std::string word, keys;
-    while (in >> word) {
-        const std::string key = upper(word);
-        if (key == "*TRAITBEGIN*") {
-            begin = true;
-            break;
-        }
-        // Each keyword once: a second one would silently override the first.
-        if (key.size() > 1 && key[0] == '_') InputText::check_once(in, PHEN, keys, key, word);
-        if (key == "_POPULATION") {
-            read_population_line(in, PHEN);
-            popu = true;
-        } else if (key == "_HETEROSISQTL") {
-            // The SNP mapping maps no heterosis QTL: a request for them is
-            // refused, not passed over.
-            const std::vector<std::string> v = rest_of_line(in);
-            if (!v.empty() && upper(v[0]) == "YES") {
-                throw "\"_HeterosisQTL YES\" can not be analysed by the SNP mapping" + named + "!";
+    HeaderSeen seen;
+    read_header(
+        in, seen,
+        [&](const std::string& key, std::istream& s) {
+            if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS") {
+                // No parental effects in the SNP mapping: passed over.
+                rest_of_line(s);
+                return true;
             }
-        } else if (key == "_GENOTYPES") {
-            read_genotypes_line(in, PHEN);
-            geno = true;
-        } else if (key == "_OBSERVATIONS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_Observations\" in phenotype file!";
-            _obs_num = InputText::count_value(in, PHEN, "_Observations", v[0]);
-            if (_obs_num < 1) throw "Invalid observation number in phenotype file!";
-            if (v.size() == 2) {
-                const std::string m = upper(v[1]);
-                g_mdl_slct = m == "F" ? 0 : (m == "B" ? 1 : 2);
-            }
-            obs = true;
-        } else if (key == "_CHROMOSOMES") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_Chromosomes\"" + named + "!";
-            chrom_count = InputText::count_value(in, PHEN, "_Chromosomes", v[0]);
-            if (chrom_count < 1) {
-                throw "Invalid number of chromosomes \"" + InputText::shown(v[0]) + "\" after \"_Chromosomes\"" +
-                    named + ": at least 1 is needed!";
-            }
-            if (static_cast<long>(v.size()) - 1 != chrom_count) throw "Invalid chromosome number in phenotype file!";
-            for (std::size_t i = 1; i < v.size(); ++i) InputText::check_name(in, PHEN, v[i]);
-            _LG_label.assign(v.begin() + 1, v.end());
-            chrom = true;
-        } else if (key == "_TOTALMARKER") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_TotalMarker\" in phenotype file!";
-            _ttl_mk_num = InputText::count_value(in, PHEN, "_TotalMarker", v[0]);
-            if (_ttl_mk_num < 1) throw "Invalid total marker number in phenotype file!";
-            for (std::size_t i = 1; i < v.size(); ++i) {
-                _mk_num_per_LG.push_back(InputText::count_value(in, PHEN, "_TotalMarker", v[i]));
-            }
-            total = true;
-        } else if (key == "_TRAITNUMBER") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_TraitNumber\" in phenotype file!";
-            _trait_num = InputText::count_value(in, PHEN, "_TraitNumber", v[0]);
-            if (_trait_num < 1) throw "Invalid trait number in phenotype file!";
-            trait = true;
-        } else if (key == "_MARKERCODE") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.size() > 5) throw "Too many marker codes specified in phenotype file!";
-            if (v.size() < 2) throw "Too few marker codes specified in phenotype file!";
-            make_mk_codon(v);
-            code = true;
-        } else if (key == "_ENVIRONMENTS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Environments\" in phenotype file!";
-            _has_env = upper(v[0]) == "YES";
-            env = true;
-        } else if (key == "_REPLICATIONS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Replications\" in phenotype file!";
-            _has_rep = upper(v[0]) == "YES";
-            if (_has_rep && g_QTLMapping == 1) g_Block = true;
-            if (v.size() > 1 && upper(v[1]) == "B") g_Block = true;
-            rep = true;
-        } else if (key == "_COFACTORS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
-            if (upper(v[0]) == "YES") {
-                if (v.size() < 2) throw "No information found about the number of cofactors";
-                long n = 0;
-                if (!InputText::parse_count(v[1], n)) {
-                    throw "Invalid number of cofactors after \"_Cofactors\"" + named + "!";
+            if (key == "_HETEROSISQTL") {
+                // The SNP mapping maps no heterosis QTL: a request for them is
+                // refused, not passed over.
+                const std::vector<std::string> v = rest_of_line(s);
+                if (!v.empty() && upper(v[0]) == "YES") {
+                    throw "\"_HeterosisQTL YES\" can not be analysed by the SNP mapping" + named + "!";
                 }
-                _has_cof = true;
-                _cof_num = n;
-            } else {
-                _has_cof = false;
-                _cof_num = 0;
+                return true;
             }
-        } else if (key == "_PREDICTION") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Prediction\" in phenotype file!";
-            if (upper(v[0]) == "YES") g_indi_pre_all = true;
-            if (v.size() == 2 || v.size() == 3) g_prediction = prediction_value(in, v[1]);
-            if (v.size() == 3) g_heritability = prediction_value(in, v[2]);
-        }
-    }
-    if (!begin) throw "Can not find the key word \"*TraitBegin*\" in phenotype file!";
-    if (!popu) throw "Can not find the key word \"_Population\" in phenotype file!";
-    if (!geno) throw "Can not find the key word \"_Genotypes\" in phenotype file!";
-    if (!obs) throw "Can not find the key word \"_Observations\" in phenotype file!";
-    if (!chrom) throw "Can not find the key word \"_Chromosomes\" in phenotype file!";
-    if (!total) throw "Can not find the key word \"_TotalMarker\" in phenotype file!";
-    if (!trait) throw "Can not find the key word \"_TraitNumber\" in phenotype file!";
-    if (!code) throw "Can not find the key word \"_MarkerCode\" in phenotype file!";
-    if (!env) throw "Can not find the key word \"_Environments\" in phenotype file!";
-    if (!rep) throw "Can not find the key word \"_Replications\" in phenotype file!";
+            if (key == "_OBSERVATIONS") {
+                const std::vector<std::string> v = rest_of_line(s);
+                if (v.empty()) throw "No number found after \"_Observations\" in phenotype file!";
+                _obs_num = InputText::count_value(s, PHEN, "_Observations", v[0]);
+                if (_obs_num < 1) throw "Invalid observation number in phenotype file!";
+                if (v.size() == 2) {
+                    const std::string m = upper(v[1]);
+                    g_mdl_slct = m == "F" ? 0 : (m == "B" ? 1 : 2);
+                }
+                seen.obs = true;
+                return true;
+            }
+            if (key == "_CHROMOSOMES") {
+                const std::vector<std::string> v = rest_of_line(s);
+                if (v.empty()) throw "No number found after \"_Chromosomes\"" + named + "!";
+                chrom_count = InputText::count_value(s, PHEN, "_Chromosomes", v[0]);
+                if (chrom_count < 1) {
+                    throw "Invalid number of chromosomes \"" + InputText::shown(v[0]) + "\" after \"_Chromosomes\"" +
+                        named + ": at least 1 is needed!";
+                }
+                if (static_cast<long>(v.size()) - 1 != chrom_count) throw "Invalid chromosome number in phenotype file!";
+                for (std::size_t i = 1; i < v.size(); ++i) InputText::check_name(s, PHEN, v[i]);
+                _LG_label.assign(v.begin() + 1, v.end());
+                seen.chrom = true;
+                return true;
+            }
+            if (key == "_TOTALMARKER") {
+                const std::vector<std::string> v = rest_of_line(s);
+                if (v.empty()) throw "No number found after \"_TotalMarker\" in phenotype file!";
+                _ttl_mk_num = InputText::count_value(s, PHEN, "_TotalMarker", v[0]);
+                if (_ttl_mk_num < 1) throw "Invalid total marker number in phenotype file!";
+                for (std::size_t i = 1; i < v.size(); ++i) {
+                    _mk_num_per_LG.push_back(InputText::count_value(s, PHEN, "_TotalMarker", v[i]));
+                }
+                seen.total = true;
+                return true;
+            }
+            if (key == "_MARKERCODE") {
+                const std::vector<std::string> v = rest_of_line(s);
+                if (v.size() > 5) throw "Too many marker codes specified in phenotype file!";
+                if (v.size() < 2) throw "Too few marker codes specified in phenotype file!";
+                make_mk_codon(v);
+                seen.code = true;
+                return true;
+            }
+            if (key == "_REPLICATIONS") {
+                const std::vector<std::string> v = rest_of_line(s);
+                if (v.empty()) throw "No information found after \"_Replications\" in phenotype file!";
+                _has_rep = upper(v[0]) == "YES";
+                if (_has_rep && g_QTLMapping == 1) g_Block = true;
+                if (v.size() > 1 && upper(v[1]) == "B") g_Block = true;
+                seen.rep = true;
+                return true;
+            }
+            if (key == "_COFACTORS") {
+                const std::vector<std::string> v = rest_of_line(s);
+                if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
+                if (upper(v[0]) == "YES") {
+                    if (v.size() < 2) throw "No information found about the number of cofactors";
+                    long n = 0;
+                    if (!InputText::parse_count(v[1], n)) {
+                        throw "Invalid number of cofactors after \"_Cofactors\"" + named + "!";
+                    }
+                    _has_cof = true;
+                    _cof_num = n;
+                } else {
+                    _has_cof = false;
+                    _cof_num = 0;
+                }
+                return true;
+            }
+            if (key == "_PREDICTION") {
+                const std::vector<std::string> v = rest_of_line(s);
+                if (v.empty()) throw "No information found after \"_Prediction\" in phenotype file!";
+                if (upper(v[0]) == "YES") g_indi_pre_all = true;
+                if (v.size() == 2 || v.size() == 3) g_prediction = prediction_value(in, v[1]);
+                if (v.size() == 3) g_heritability = prediction_value(in, v[2]);
+                return true;
+            }
+            return false;
+        },
+        HeaderFile::phenotype);
+    check_header(seen, true, HeaderFile::phenotype);
 
     // The per-chromosome counts split the markers into chromosomes: a list
     // that does not fit would place markers out of bounds.

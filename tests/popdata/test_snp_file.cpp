@@ -243,6 +243,10 @@ TEST_F(PopdataTest, SnpHeaderErrors) {
         {"_Prediction", "", "No information found after \"_Prediction\" in phenotype file!"},
         {"_Cofactors", "yes", "No information found about the number of cofactors"},
         {"_Replications", "", "No information found after \"_Replications\" in phenotype file!"},
+        // Read by the reader shared with the data file: still named after this file.
+        {"_TraitNumber", "", "No number found after \"_TraitNumber\" in phenotype file!"},
+        {"_TraitNumber", "0", "Invalid trait number in phenotype file!"},
+        {"_Environments", "", "No information found after \"_Environments\" in phenotype file!"},
     };
     for (const auto& c : cases) {
         Snp b;

@@ -167,6 +167,16 @@ TEST_F(GroupEngine, SetsOfTwoAndThreeTraitsWithCovariate) {
 
     MCIM_MV& e = r.mv();
     ASSERT_EQ(e._set_trait_num, (MCIM::LVec{2, 3}));
+    // Phenotypic correlations with the covariate fitted: traits 1 and 2
+    // share only the residual correlation 0.3, (0 + 0.3) / (0.36 + 1) = 0.22;
+    // traits 1 and 3 also the QTL (1.2 and 0.8, backcross variance 1/4):
+    // (0.24 + 0.3) / sqrt(1.36 x 1.16) = 0.43. Left out, the dose (-2.5 x
+    // U(0, 2) on every trait, variance 2.08) would give (0.3 + 2.08) /
+    // (1.36 + 2.08) = 0.69.
+    ASSERT_EQ(e._r_P.size(), 2u);
+    EXPECT_NEAR(e._r_P[0][0], 0.22, 0.1);
+    ASSERT_EQ(e._r_P[1].size(), 3u);
+    EXPECT_NEAR(e._r_P[1][1], 0.43, 0.1);
     // Set 0: the chromosome 1 QTL (1.2 on trait 1, 0 on trait 2) and the
     // chromosome 2 one (trait 2 only).
     long q1 = -1;

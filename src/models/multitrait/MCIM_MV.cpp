@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <iomanip>
 #include <iostream>
@@ -187,27 +188,66 @@ void MCIM_MV::full_mdl(long precision) {
 void MCIM_MV::CovComp(long t) {
     const long k = _set_trait_num[t];
     const bool GE = _rep_num >= 2 && _env_num > 1;
+    Mat Y = _obs_origin_MV[t];
+    std::vector<std::string> mean_labels, reps, envs, indis;
+    _data->Miu_origin(t, mean_labels);
+    if (_rep_num >= 2) reps = _data->rep_data_origin(t);
+    if (_env_num > 1) envs = _data->env_data_origin(t);
+    indis = _data->indi_data_origin(t);
+    // The covariates are fixed, as in every trait's model: left out, their
+    // effects would pass for correlation between the traits. An observation
+    // without a covariate value leaves the model.
+    const std::size_t obs = Y[0].size();
+    Mat cof;
+    std::vector<char> keep(obs, 1);
+    bool dropped = false;
+    if (_cof_num > 0) {
+        const std::vector<std::vector<std::string>> text = _data->cof_data_origin(t);
+        cof.assign(text.size(), Vec(obs, 0.0));
+        for (std::size_t c = 0; c < text.size(); ++c)
+            for (std::size_t i = 0; i < obs && i < text[c].size(); ++i) {
+                char* end = nullptr;
+                const double v = std::strtod(text[c][i].c_str(), &end);
+                if (end == text[c][i].c_str() || !std::isfinite(v)) {
+                    keep[i] = 0;
+                    dropped = true;
+                }
+                cof[c][i] = v;
+            }
+    }
+    if (dropped) {
+        auto filter = [&keep](auto& v) {
+            std::size_t w = 0;
+            for (std::size_t i = 0; i < v.size(); ++i)
+                if (keep[i]) v[w++] = v[i];
+            v.resize(w);
+        };
+        for (Vec& row : Y) filter(row);
+        for (Vec& col : cof) filter(col);
+        for (auto* v : {&mean_labels, &reps, &envs, &indis}) filter(*v);
+    }
+    if (Y[0].empty()) throw "No observation of trait group \"" + _data->trait_name(t) + "\" with covariate values!";
+
     mixed_model_MV mm;
-    mm.import_data(_obs_origin_MV[t]);
-    std::vector<std::string> labels;
-    _data->Miu_origin(t, labels);
+    mm.import_data(Y);
     Mat X;
-    MatFunc::coeff_mat(labels, X);
+    MatFunc::coeff_mat(mean_labels, X);
     mm.push_back_X(X);
+    if (!cof.empty()) mm.push_back_X(cof);
     // Blocks enter whenever there are replications (also with blocks off in
     // the per-trait models): the lines' component must not absorb them.
     if (_rep_num >= 2) {
-        MatFunc::coeff_mat(_data->rep_data_origin(t), X);
+        MatFunc::coeff_mat(reps, X);
         mm.push_back_U(X);
     }
     Mat env;
     if (_env_num > 1) {
-        MatFunc::coeff_mat(_data->env_data_origin(t), env);
+        MatFunc::coeff_mat(envs, env);
         mm.push_back_U(env);
     }
     mm.set_method(1, 1, 1);
     Mat lines;
-    MatFunc::coeff_mat(_data->indi_data_origin(t), lines);
+    MatFunc::coeff_mat(indis, lines);
     mm.push_back_U(lines);
     if (GE) {
         MatFunc::inter_coeff(lines, env, X);
@@ -231,7 +271,7 @@ void MCIM_MV::CovComp(long t) {
     // once each (a line column per observation) cannot be told from the
     // residual: their split is arbitrary, so neither the genetic nor the
     // residual coefficients are defined, while their sum still is.
-    const bool confounded = !GE && lines.size() == _obs_origin_MV[t][0].size();
+    const bool confounded = !GE && lines.size() == Y[0].size();
     std::vector<bool> uG(K), uGE(K), uE(K), uP(K);
     for (long a = 0; a < k; ++a) {
         uG[a] = !mm.floored(iG, a);

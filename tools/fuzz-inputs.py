@@ -159,6 +159,7 @@ def read(path):
 
 
 def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="latin-1", errors="replace", newline="") as f:
         f.write(text)
 
@@ -207,6 +208,10 @@ def plan(sets, rng):
                                                               files["in.par"])]
         if len(outputs) != 3 or any(not n or "/" in n for n, _ in outputs):
             outputs = []  # a mutated name: only the other checks
+        if "_Select_Style" in text and rng.random() < 0.5:
+            # The selection simulator reads one fixed parameter file.
+            files["Simudata/selection/QTLSimBCxFy_sl_par.1.txt"] = files.pop("in.par")
+            return "simu_slct", [], "", files, outputs
         return "simu", [], "in.par\n0\n", files, outputs
     if program == "datatransform":
         if rng.random() < 0.6:
@@ -311,7 +316,7 @@ def main():
         opts.timeout = 180 if opts.sanitized else 60
     if opts.seconds is None and opts.runs is None:
         opts.runs = 100
-    missing = [p for p in ("varnex", "heterosis", "linkagemap", "simu", "datatransform", "strip_pre")
+    missing = [p for p in ("varnex", "heterosis", "linkagemap", "simu", "simu_slct", "datatransform", "strip_pre")
                if not os.access(os.path.join(opts.bin, p), os.X_OK)]
     if missing:
         print("fuzz: programs missing in %s: %s" % (opts.bin, " ".join(missing)))

@@ -18,9 +18,10 @@ root=$(pwd)
 build=${1:-build}
 sizes=${2:-"200 2000"}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 4 --target simutest simutest_slct >/dev/null
+cmake --build "$build" -j 4 --target simutest simutest_slct simutest_mv >/dev/null
 exe=$(cd "$build" && pwd)/apps/simutest
 exe_slct=$(cd "$build" && pwd)/apps/simutest_slct
+exe_mv=$(cd "$build" && pwd)/apps/simutest_mv
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -74,3 +75,17 @@ if OMP_NUM_THREADS=1 perf record -q -o perf.data -F 499 --call-graph dwarf "$exe
 else
   echo "perf is not available here: the evaluator's own share was not measured"
 fi
+
+# The two-trait evaluation: 20 replicates of examples/mv_sim.par on a table of
+# 200 F2 individuals (3 chromosomes of 40 SNPs), 1 and 4 threads.
+python3 "$root/tools/make-snp-example.py" --population F2 --individuals 200 --chromosomes 3 --snps 40 \
+  --spacing 10 --layout table --out mv_in >/dev/null
+for threads in 1 4; do
+  OMP_NUM_THREADS=$threads /usr/bin/time -o time.txt -f "%e %M" "$exe_mv" "$root/examples/mv_sim.par" mv_in.geno \
+    "mv_t$threads.txt" 20 >console.txt
+  read -r secs mem <time.txt
+  awk -v t="$threads" -v s="$secs" -v m="$mem" \
+    'BEGIN { printf "two traits, 200 individuals, %d threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", t, s / 20, m }'
+done
+cmp -s mv_t1.txt mv_t4.txt && echo "two traits: result files identical for 1 and 4 threads" ||
+  { echo "two-trait result files of 1 and 4 threads DIFFER"; exit 1; }

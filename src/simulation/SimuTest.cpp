@@ -156,17 +156,17 @@ namespace {
 
 void say(long r, const char* ending) { std::cout << "The " << r + 1 << ending << std::endl; }
 
-void progress(long r, long times, std::time_t start) {
+}  // namespace
+
+void SimuTest::progress(long r, long times, std::time_t start) {
     const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
     std::cout << "Replicate " << r + 1 << " of " << times << " done, time used " << Varnex::time_used(elapsed)
               << std::endl;
 }
 
-std::string open_error(const std::string& path) {
+std::string SimuTest::open_error(const std::string& path) {
     return "Can not open the result file \"" + path + "\"!";
 }
-
-}  // namespace
 
 void SimuTest::check_result_file(const std::string& result_file, const std::vector<std::string>& inputs) {
     for (const std::string& in : inputs) {
@@ -229,9 +229,12 @@ std::unique_ptr<MCIM> interval_engine(data* popu) {
     return engine;
 }
 
-std::unique_ptr<data> population(const std::string& map, const std::vector<std::string>& data_files) {
-    std::unique_ptr<data> popu(data_files.size() == 1 ? data_creator::malloc_data(0, map, "", data_files[0])
-                                                      : data_creator::malloc_data(0, map, "", data_files));
+}  // namespace
+
+std::unique_ptr<data> SimuTest::population(const std::string& map, const std::string& geno,
+                                           const std::vector<std::string>& data_files) {
+    std::unique_ptr<data> popu(data_files.size() == 1 ? data_creator::malloc_data(0, map, geno, data_files[0])
+                                                      : data_creator::malloc_data(0, map, geno, data_files));
     if (!popu) throw "No population could be built from the data file \"" + data_files[0] + "\"!";
     // Refused as the mapping command refuses it: a trait without variance
     // (a simulation whose every effect is zero) has nothing to map.
@@ -241,7 +244,13 @@ std::unique_ptr<data> population(const std::string& map, const std::vector<std::
     return popu;
 }
 
-}  // namespace
+std::unique_ptr<MCIM_S> SimuTest::SNP_engine(data* popu) {
+    std::unique_ptr<MCIM_S> engine(MCIM_creator::maclloc_MCIM_S(popu));
+    if (!engine)
+        throw "No SNP mapping method is available for such data (" +
+            MCIM_creator::describe(MCIM_creator::design_of(popu)) + ")!";
+    return engine;
+}
 
 void SimuTest::Run(const std::string& par_file, const std::string& result_file) {
     if (g_QTLMapping != 0 && g_QTLMapping != 1)
@@ -266,17 +275,14 @@ void SimuTest::run_replicates(const std::string& par_file, const std::string& re
         _replicate = r;
         say(r, "th data generation complete!");
         _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
-        std::unique_ptr<data> popu = population(simu->_map_file, {simu->_data_file});
+        std::unique_ptr<data> popu = population(simu->_map_file, "", {simu->_data_file});
         if (selected || g_QTLMapping == 0) {
             std::unique_ptr<MCIM> engine = interval_engine(popu.get());
             engine->implement(g_PermuTimes);
             say(r, "th computation complete!");
             read_interval_engine(r, engine.get(), !selected, !selected);
         } else {
-            std::unique_ptr<MCIM_S> engine(MCIM_creator::maclloc_MCIM_S(popu.get()));
-            if (!engine)
-                throw "No SNP mapping method is available for such data (" +
-                    MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
+            std::unique_ptr<MCIM_S> engine = SNP_engine(popu.get());
             engine->implement(g_PermuTimes);
             say(r, "th computation complete!");
             _SNP_map = marker_positions(*simu);
@@ -316,7 +322,7 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
         if (r == 0) GetParInfo(simus[0].get());
         say(r, "th data generating complete!");
         _env_num = simus[0]->_env_num > 1 ? simus[0]->_env_num : 0;
-        std::unique_ptr<data> popu = population(simus[0]->_map_file, data_files);
+        std::unique_ptr<data> popu = population(simus[0]->_map_file, "", data_files);
         std::unique_ptr<MCIM> engine = interval_engine(popu.get());
         engine->implement(g_PermuTimes);
         say(r, "th computation complete!");

@@ -15,7 +15,9 @@
 #ifndef VARNEX_SIMULATION_SIMUTEST_H
 #define VARNEX_SIMULATION_SIMUTEST_H
 
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -294,6 +296,20 @@ public:
     // that the simulation did not set is zero.
     static double value_at(const Vec* v, std::size_t u);
     static double value_at(const Mat* m, std::size_t u, std::size_t e);
+
+    // One true-value cell (width 10, `precision` decimals) and one
+    // "mean(sd)" cell (width 20, 2 decimals each); the two-trait evaluator
+    // writes the same cells.
+    static void est_cells(std::ostream& os, int precision, double true_value, double mean, double sd);
+    // Console line after replicate r: its number and the time used so far.
+    static void progress(long r, long times, std::time_t start);
+    static std::string open_error(const std::string& path);
+    // The population object of a replicate's files (map empty for a SNP
+    // genotype file, geno empty for a marker data file), its traits checked
+    // as the mapping command checks them; the SNP engine that maps it.
+    static std::unique_ptr<data> population(const std::string& map, const std::string& geno,
+                                            const std::vector<std::string>& data_files);
+    static std::unique_ptr<MCIM_S> SNP_engine(data* popu);
 
     // Refuses a result file that is an input of the run.
     static void check_result_file(const std::string& result_file, const std::vector<std::string>& inputs);

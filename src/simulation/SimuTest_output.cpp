@@ -44,11 +44,15 @@ const BlockText BLOCKS[3] = {
 
 }  // namespace
 
-void SimuTest::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const {
-    os << std::setprecision(6) << std::setw(CELL) << true_value;
+void SimuTest::est_cells(std::ostream& os, int precision, double true_value, double mean, double sd) {
+    os << std::setprecision(precision) << std::setw(CELL) << true_value;
     std::ostringstream est;
     est << std::fixed << std::left << std::setprecision(2) << mean << "(" << sd << ")";
     os << std::setw(EST_CELL) << est.str();
+}
+
+void SimuTest::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const {
+    est_cells(os, 6, true_value, mean, sd);
 }
 
 void SimuTest::output(std::ostream& os) {

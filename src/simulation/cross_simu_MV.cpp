@@ -13,6 +13,11 @@ cross_simu_MV::~cross_simu_MV() = default;
 
 void cross_simu_MV::implement(const std::string& par_file, const std::string& geno_file, bool, bool) {
     read_para_file_VNK(par_file);
+    if (_run_number > 0) {
+        // Seeds run over 1 .. 2^31 - 2 as the reader accepts them.
+        const long range = 2147483646;
+        _seed = static_cast<int>(-((-static_cast<long>(_seed) - 1 + _run_number % range) % range + 1));
+    }
     // The genotype table may be the "_GEN_FILE" path itself: the bred table is
     // then written there and read back. Any other input is never replaced.
     std::vector<std::string> inputs = {par_file};

@@ -53,6 +53,10 @@ public:
     // Frequencies of "A", "B" and "H": chromosome x SNP within it x 3.
     std::vector<std::vector<std::vector<double>>> _geno_freq;
     float _Ve_chol[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    // Run number of a repeated simulation: run n draws its residuals from
+    // "_SEED" + n, so repeated runs on one table differ and any one of them
+    // can be made again. 0 (a single run) takes "_SEED" itself.
+    long _run_number = 0;
 
     cross_simu_MV();
     ~cross_simu_MV() override;

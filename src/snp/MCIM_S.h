@@ -275,6 +275,10 @@ public:
     std::vector<Mat> _tri_aux;
     std::vector<LMat> _tri_CI;                   // [t][6][triplet]
     std::vector<std::string> _tri_text, _tri_eff_text;
+    // The effect tables of the grouped-trait engines as text lines, per trait
+    // group and trait of the group, head line first; the one-trait engines
+    // leave them empty.
+    std::vector<std::vector<std::vector<std::string>>> _QTL_eff_rows_MV, _epi_eff_rows_MV;
     std::vector<std::vector<std::string>> _tri_text_env2;
 
     // ---- variance components and heritability totals ----------------------

@@ -35,6 +35,13 @@ is CHROMOSOME:POSITION_CM:E1,...,EF (chromosome counted from 1): a line
 gains the effect of the founder whose allele it carries there (the mean of
 the two at a heterozygous QTL). The founder lines come first in the marker
 block, in either --layout. The same arguments always give the same bytes.
+
+An epistatic pair is C1:POS1:C2:POS2:V11,...,VFF (F x F values, the first
+locus's founder outer: V12 is founder 1 at the first locus with founder 2 at
+the second): a line gains the value of its founder pair there (the mean over
+the founder pairs at a heterozygous locus). The .qtl note then lists the
+pairs and each line's founders at both loci. Without --epistasis the files
+are those of the same arguments before it existed.
 """
 import argparse
 import os
@@ -51,6 +58,49 @@ def parse_qtl(text, founders):
     if len(effects) != founders:
         raise ValueError("a QTL needs %d founder effects, not %d" % (founders, len(effects)))
     return int(parts[0]) - 1, float(parts[1]), effects
+
+
+def parse_epistasis(text, founders):
+    parts = text.split(":")
+    if len(parts) != 5:
+        raise ValueError("an epistatic pair is C1:POS1:C2:POS2:V11,...,VFF")
+    values = [float(x) for x in parts[4].split(",")]
+    if len(values) != founders * founders:
+        raise ValueError("an epistatic pair needs %d founder-pair values, not %d"
+                         % (founders * founders, len(values)))
+    return (int(parts[0]) - 1, float(parts[1])), (int(parts[2]) - 1, float(parts[3])), values
+
+
+def epi_value(values, F, fi, fj):
+    """The pair's value for the founders (a, b) at the first locus and (c, d)
+    at the second: the mean over the founder pairs."""
+    return sum(values[x * F + y] for x in set(fi) for y in set(fj)) / (len(set(fi)) * len(set(fj)))
+
+
+def epi_loci(epis):
+    """The loci of the pairs as (chromosome, position, serial): pair j's
+    loci are serials 2j and 2j + 1."""
+    out = []
+    for j, (li, lj, _) in enumerate(epis):
+        out.append((li[0], li[1], 2 * j))
+        out.append((lj[0], lj[1], 2 * j + 1))
+    return out
+
+
+def write_epistasis_note(f, epis, names, positions, fnames, lines):
+    """The pairs and each line's founders at both loci (lines: name, founder
+    pairs per locus serial)."""
+    f.write("# epistatic pairs: chromosome_i\tposition_i\tchromosome_j\tposition_j\tleft_marker_i\t"
+            "left_marker_j\tvalues (first locus's founder outer; %s)\n" % " ".join(fnames))
+    for (ci, pi), (cj, pj), vals in epis:
+        left_i, _ = simpop.flanking_markers(names, positions, ci, pi)
+        left_j, _ = simpop.flanking_markers(names, positions, cj, pj)
+        f.write("%d\t%g\t%d\t%g\t%s\t%s\t%s\n" % (ci + 1, pi, cj + 1, pj, left_i, left_j,
+                                                  ",".join("%g" % v for v in vals)))
+    f.write("# founders of each line at both loci of each pair (a/b: heterozygous)\n")
+    f.write("# line\t%s\n" % "\t".join("EPI%d_i\tEPI%d_j" % (j + 1, j + 1) for j in range(len(epis))))
+    for ind, ef in lines:
+        f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in ef)))
 
 
 def gamete(rng, parent, loci):
@@ -78,7 +128,7 @@ def funnel(rng, founders, loci):
     return plants[0]
 
 
-def founder_main(a, qtls):
+def founder_main(a, qtls, epis):
     """The founder-coded populations of --codes founder."""
     F = a.founders
     if a.population == "RIL" and F not in (4, 8):
@@ -92,6 +142,10 @@ def founder_main(a, qtls):
     for c, pos, _ in qtls:
         if not 0 < pos < positions[c][-1]:
             raise SystemExit("QTL at %g cM lies outside chromosome %d" % (pos, c + 1))
+    elocs = epi_loci(epis)
+    for c, pos, _ in elocs:
+        if not 0 < pos < positions[c][-1]:
+            raise SystemExit("epistatic locus at %g cM lies outside chromosome %d" % (pos, c + 1))
     names = simpop.marker_names(a.chromosomes, a.markers)
     flat_names = [n for chrom in names for n in chrom]
     total = a.markers * a.chromosomes
@@ -112,6 +166,7 @@ def founder_main(a, qtls):
     for c in range(a.chromosomes):
         items = [(positions[c][k], 1, "m", k) for k in range(a.markers)]
         items += [(pos, 0, "q", j) for j, (qc, pos, _) in enumerate(qtls) if qc == c]
+        items += [(pos, 0, "r", k) for (ec, pos, k) in elocs if ec == c]
         items.sort()
         loci.append([it[0] for it in items])
         where.append([(it[2], it[3]) for it in items])
@@ -145,71 +200,83 @@ def founder_main(a, qtls):
 
     def genome(make, line_texts):
         """Marker texts and the founder pair at each QTL of one individual."""
-        row, qf = [None] * total, [None] * len(qtls)
+        row, qf, ef = [None] * total, [None] * len(qtls), [None] * len(elocs)
         for c in range(a.chromosomes):
             h = make(c)
             for i, (kind, k) in enumerate(where[c]):
                 if kind == "q":
                     qf[k] = (h[0][i], h[1][i])
+                elif kind == "r":
+                    ef[k] = (h[0][i], h[1][i])
                 else:
                     row[c * a.markers + k] = text(c * a.markers + k, h[0][i], h[1][i], line_texts)
-        return row, qf
+        return row, qf, ef
 
-    def value(qf):
+    def value(qf, ef):
         y = a.mean + rng.gauss(0.0, a.residual_sd)
         for j, (_, _, eff) in enumerate(qtls):
             y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
+        for j, (_, _, vals) in enumerate(epis):
+            y += epi_value(vals, F, ef[2 * j], ef[2 * j + 1])
         return "%.3f" % y
 
     def missing(row):
         return [("." if rng.random() < a.missing_genotypes else x) for x in row]
 
-    rows, qfs, trait_rows = [], [], []
+    rows, qfs, efs, trait_rows = [], [], [], []
     if a.population == "RIL":
         inds = simpop.individual_names(a.individuals)
         for ind in inds:
-            row, qf = genome(sibmated, True)
+            row, qf, ef = genome(sibmated, True)
             rows.append((ind, missing(row)))
             qfs.append((ind, qf))
-            trait_rows.append((ind, value(qf)))
+            efs.append((ind, ef))
+            trait_rows.append((ind, value(qf, ef)))
     elif a.population == "IF2RI":
         inds = simpop.individual_names(a.individuals)
         for ind in inds:
             # One gamete of each of two selfed lines.
-            row, qf = [None] * total, [None] * len(qtls)
+            row, qf, ef = [None] * total, [None] * len(qtls), [None] * len(elocs)
             for c in range(a.chromosomes):
                 g1, g2 = gamete(rng, selfed(c), loci[c]), gamete(rng, selfed(c), loci[c])
                 for i, (kind, k) in enumerate(where[c]):
                     if kind == "q":
                         qf[k] = (g1[i], g2[i])
+                    elif kind == "r":
+                        ef[k] = (g1[i], g2[i])
                     else:
                         row[c * a.markers + k] = text(c * a.markers + k, g1[i], g2[i], False)
             rows.append((ind, missing(row)))
             qfs.append((ind, qf))
-            trait_rows.append((ind, value(qf)))
+            efs.append((ind, ef))
+            trait_rows.append((ind, value(qf, ef)))
     else:
         strains = ["S%02d" % (k + 1) for k in range(a.individuals)]
         haplo = {}
         for s in strains:
-            row, qf = [None] * total, [None] * len(qtls)
+            row, qf, ef = [None] * total, [None] * len(qtls), [None] * len(elocs)
             for c in range(a.chromosomes):
                 g = gamete(rng, selfed(c), loci[c])  # the fixed line, one haplotype
                 for i, (kind, k) in enumerate(where[c]):
                     if kind == "q":
                         qf[k] = g[i]
+                    elif kind == "r":
+                        ef[k] = g[i]
                     else:
                         row[c * a.markers + k] = shown[c * a.markers + k][g[i]]
-            haplo[s] = qf
+            haplo[s] = (qf, ef)
             rows.append((s, missing(row)))
         pairs = set()
         while len(pairs) < min(a.crosses, len(strains) * (len(strains) - 1) // 2):
             x, y = rng.sample(strains, 2)
             pairs.add((x, y))
         for x, y in sorted(pairs):
-            qf = [(haplo[x][j], haplo[y][j]) for j in range(len(qtls))]
+            qf = [(haplo[x][0][j], haplo[y][0][j]) for j in range(len(qtls))]
+            ef = [(haplo[x][1][k], haplo[y][1][k]) for k in range(len(elocs))]
             ind = "%sx%s" % (x, y)
             qfs.append((ind, qf))
-            trait_rows.append((ind, value(qf)))
+            efs.append((ind, ef))
+            trait_rows.append((ind, value(qf, ef)))
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
     simpop.write_map(a.out + ".map", gaps)
@@ -246,6 +313,8 @@ def founder_main(a, qtls):
         f.write("# founders of each individual at each QTL, numbered from 0 in file order (a/b: heterozygous)\n")
         for ind, qf in qfs:
             f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
+        if epis:
+            write_epistasis_note(f, epis, names, positions, fnames, efs)
 
 
 def main():
@@ -267,6 +336,7 @@ def main():
     ap.add_argument("--spacing", type=float, default=2.5, help="mean distance between markers in cM")
     ap.add_argument("--monomorphic", type=int, default=0, help="markers at which every founder carries A")
     ap.add_argument("--qtl", action="append", default=None, help="CHROMOSOME:POSITION_CM:E1,...,EF")
+    ap.add_argument("--epistasis", action="append", default=None, help="C1:POS1:C2:POS2:V11,...,VFF")
     ap.add_argument("--mean", type=float, default=20.0)
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing progeny codes")
@@ -278,6 +348,7 @@ def main():
     F = a.founders
     try:
         qtls = [parse_qtl(q, F) for q in (a.qtl or [])]
+        epis = [parse_epistasis(e, F) for e in (a.epistasis or [])]
     except ValueError as e:
         ap.error(str(e))
     if a.markers < 2 or a.chromosomes < 1 or a.individuals < 2:
@@ -289,10 +360,13 @@ def main():
     for c, _, _ in qtls:
         if not 0 <= c < a.chromosomes:
             ap.error("QTL on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
+    for c, _, _ in epi_loci(epis):
+        if not 0 <= c < a.chromosomes:
+            ap.error("epistatic locus on chromosome %d: there are %d chromosomes" % (c + 1, a.chromosomes))
     if a.codes == "founder":
         if not 0.0 <= a.shared_alleles <= 1.0 or a.sibmating < 0 or a.crosses < 1:
             ap.error("--shared-alleles lies in [0, 1], --sibmating >= 0, --crosses >= 1")
-        founder_main(a, qtls)
+        founder_main(a, qtls, epis)
         return
     if a.population not in ("DH", "RI"):
         ap.error("--population %s needs --codes founder" % a.population)
@@ -302,6 +376,11 @@ def main():
     for c, pos, _ in qtls:
         if not 0 < pos < positions[c][-1]:
             ap.error("QTL at %g cM lies outside chromosome %d (0 to %.1f cM)" % (pos, c + 1, positions[c][-1]))
+    elocs = epi_loci(epis)
+    for c, pos, _ in elocs:
+        if not 0 < pos < positions[c][-1]:
+            ap.error("epistatic locus at %g cM lies outside chromosome %d (0 to %.1f cM)"
+                     % (pos, c + 1, positions[c][-1]))
     names = simpop.marker_names(a.chromosomes, a.markers)
     flat_names = [n for chrom in names for n in chrom]
     inds = simpop.individual_names(a.individuals)
@@ -326,14 +405,16 @@ def main():
     for c in range(a.chromosomes):
         items = [(positions[c][k], 1, "m", k) for k in range(a.markers)]
         items += [(pos, 0, "q", j) for j, (qc, pos, _) in enumerate(qtls) if qc == c]
+        items += [(pos, 0, "r", k) for (ec, pos, k) in elocs if ec == c]
         items.sort()
         loci.append([it[0] for it in items])
         where.append([(it[2], it[3]) for it in items])
 
-    codes, qfounders, values = [], [], []
+    codes, qfounders, efounders, values = [], [], [], []
     for _ in range(a.individuals):
         row = [None] * total
         qf = [None] * len(qtls)
+        ef = [None] * len(elocs)
         for c in range(a.chromosomes):
             plant = funnel(rng, F, loci[c])
             if a.population == "DH":
@@ -347,6 +428,9 @@ def main():
                 if kind == "q":
                     qf[k] = (f1, f2)
                     continue
+                if kind == "r":
+                    ef[k] = (f1, f2)
+                    continue
                 m = c * a.markers + k
                 c1, c2 = falleles[m][f1], falleles[m][f2]
                 row[m] = c1 if c1 == c2 else "H"
@@ -356,8 +440,11 @@ def main():
         y = a.mean + rng.gauss(0.0, a.residual_sd)
         for j, (_, _, eff) in enumerate(qtls):
             y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
+        for j, (_, _, vals) in enumerate(epis):
+            y += epi_value(vals, F, ef[2 * j], ef[2 * j + 1])
         codes.append(row)
         qfounders.append(qf)
+        efounders.append(ef)
         values.append("%.3f" % y)
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
@@ -394,6 +481,8 @@ def main():
         f.write("# line\t%s\n" % "\t".join("QTL%d" % (j + 1) for j in range(len(qtls))))
         for ind, qf in zip(inds, qfounders):
             f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
+        if epis:
+            write_epistasis_note(f, epis, names, positions, fnames, list(zip(inds, efounders)))
     if mono:
         print("monomorphic markers: %s" % " ".join(flat_names[m] for m in sorted(mono)))
 

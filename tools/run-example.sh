@@ -40,6 +40,11 @@ founder_report=build/examples/founder8_ri.pre
 traits_report=build/examples/dh_traits_example.pre
 ./build/apps/varnex --map examples/dh_traits_example.map --txt examples/dh_traits_example.txt \
   --out "$traits_report" --only-1D 1 "$@"
+# The four-founder RI sample with a planted founder-by-founder pair (400
+# lines, 3 x 21 markers; the command is in tools/README.md).
+founder4_report=build/examples/founder4_pair.pre
+./build/apps/varnex --map examples/founder4_pair.map --txt examples/founder4_pair.txt --out "$founder4_report" \
+  "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
@@ -48,3 +53,4 @@ echo "True QTL and pair of that sample: $(pwd)/examples/dh_pair_example.qtl"
 echo "SNP report: $(pwd)/$snp_report (true QTL: $(pwd)/examples/snp_example.qtl)"
 echo "Eight-founder report: $(pwd)/$founder_report (true QTL: $(pwd)/examples/founder8_ri.qtl)"
 echo "Report of two traits mapped jointly: $(pwd)/$traits_report (true QTL and correlations: $(pwd)/examples/dh_traits_example.qtl)"
+echo "Four-founder pair report: $(pwd)/$founder4_report (true QTL and pair: $(pwd)/examples/founder4_pair.qtl)"

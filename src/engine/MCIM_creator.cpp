@@ -53,6 +53,7 @@
 #include "models/epistasis/MCIM_I.h"
 #include "models/epistasis/MCIM_IE.h"
 #include "models/multiparent/MCIM_MT.h"
+#include "models/multiparent/MCIM_MT_I.h"
 #include "models/multitrait/MCIM_MV.h"
 #include "models/triplet/MCIM_T.h"
 #include "models/triplet/MCIM_TE.h"
@@ -67,6 +68,7 @@
 #include "selection/mk_slct_I.h"
 #include "selection/mk_slct_IE.h"
 #include "selection/mk_slct_MT.h"
+#include "selection/mk_slct_MT_I.h"
 #include "selection/mk_slct_MV.h"
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
@@ -247,7 +249,7 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_DI_A", make_selector<mk_slct_DI_A>}, {"mk_slct_DI_B", make_selector<mk_slct_DI_B>},
     {"mk_slct_DIE_A", make_selector<mk_slct_DIE_A>}, {"mk_slct_DIE_B", make_selector<mk_slct_DIE_B>},
     {"mk_slct_T", make_selector<mk_slct_T>},       {"mk_slct_TE", make_selector<mk_slct_TE>},
-    {"mk_slct_MT", make_selector<mk_slct_MT>},
+    {"mk_slct_MT", make_selector<mk_slct_MT>},     {"mk_slct_MT_I", make_selector<mk_slct_MT_I>},
     {"mk_slct_MV", make_selector<mk_slct_MV>},
 };
 const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
@@ -265,6 +267,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DIE_A", make_engine<MCIM_DIE_A>},
     {"MCIM_DIE_B", make_engine<MCIM_DIE_B>},
     {"MCIM_MT", make_engine<MCIM_MT>},
+    {"MCIM_MT_I", make_engine<MCIM_MT_I>},
     {"MCIM_MV", make_engine<MCIM_MV>},
 };
 

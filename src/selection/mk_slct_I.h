@@ -10,6 +10,8 @@
 #ifndef VARNEX_SELECTION_MK_SLCT_I_H
 #define VARNEX_SELECTION_MK_SLCT_I_H
 
+#include <functional>
+
 #include "selection/mk_slct.h"
 
 class mk_slct_I : virtual public mk_slct {
@@ -55,6 +57,26 @@ public:
 
 protected:
     mk_slct_I();
+
+    // The thread line of the pair tests (and the process thread count when
+    // one was given).
+    static void announce_pair_threads();
+    // The tests of every interval-index pair (a, b), a < b, of trait t on
+    // test (prepared, background pushed), the items shared among the
+    // threads: F2[a][b] the observed F; with P2 also P2[a][b] the observed p
+    // and ext folds every permutation's smallest p, else its largest F.
+    // Without permutations p_item[w] is the p of item w (pair_of_item
+    // order). Sets the degrees of freedom of the trait from the last item.
+    // The same bits for any thread count.
+    void pair_tests(long t, Hend3_ST& test, std::vector<std::vector<double>>& F2,
+                    std::vector<std::vector<double>>* P2, std::vector<double>& ext, std::vector<double>& p_item);
+    // out = trait t's selected pairs grown into support rectangles (two
+    // lists, sorted, each pair once). p_at(a, b) is the p of the cell of
+    // interval indices a, b: a direction grows on while its new row or column
+    // lies within SUPPORT_ZONE_CM of the pair or holds a p below g_drop_off
+    // times the pair's own.
+    void pair_rectangles(long t, const std::function<double(long, long)>& p_at,
+                         std::vector<std::vector<long>>& out) const;
 
     // Left (L) and right (R) flanking products of the pair (i, j) of the
     // code tables X and Y: M[0] = X[i-1] Y[j-1], M[1] = X[i] Y[j].

@@ -165,21 +165,25 @@ double mk_slct_MT::permu_p_crt(std::vector<double>& min_p, double level) {
     return 0.5 * (min_p[k - 1] + min_p[k]);
 }
 
+double mk_slct_MT::p_threshold(const std::vector<double>& p, const std::vector<std::vector<double>>& min_p,
+                               long t) const {
+    if (_permu_times < 1) {
+        std::vector<double> copy = p;
+        std::vector<double> q;
+        double fdr = 0.0;
+        return StatFunc::ControlFDR_Storey(copy, q, g_SL_mk, fdr);
+    }
+    std::vector<double> m = min_p[t];
+    return permu_p_crt(m, g_SL_mk);
+}
+
 void mk_slct_MT::calcu_F_crt_1D() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _P_crt_1D.assign(T, 0.0);
     _F_crt_1D.assign(T, 0.0);
     for (long t = 0; t < _trait_num; ++t) {
         if (_itvl_num == 0) continue;  // nothing tested: nothing passes
-        if (_permu_times < 1) {
-            std::vector<double> p = _P_1D[t];
-            std::vector<double> q;
-            double fdr = 0.0;
-            _P_crt_1D[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_mk, fdr);
-        } else {
-            std::vector<double> m = _min_p_1D[t];
-            _P_crt_1D[t] = permu_p_crt(m, g_SL_mk);
-        }
+        _P_crt_1D[t] = p_threshold(_P_1D[t], _min_p_1D, t);
         // The plot block prints this as the trait's critical value.
         _F_crt_1D[t] = _P_crt_1D[t];
     }

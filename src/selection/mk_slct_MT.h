@@ -59,6 +59,10 @@ public:
 protected:
     mk_slct_MT();
     void init_mk_designs(long t) override;
+    // The critical p of trait t: without permutations the false-discovery
+    // threshold of its p-values p, else the quantile of its per-permutation
+    // minima min_p[t].
+    double p_threshold(const std::vector<double>& p, const std::vector<std::vector<double>>& min_p, long t) const;
     // Interval indices lo..hi around index i: at most two intervals on each
     // side, never past the first or last interval of the chromosome.
     void window(long i, long& lo, long& hi) const;

@@ -210,13 +210,24 @@ void mixed_model_MT::push_group(const matrix& V, const double* theta, const doub
     _grp_p.push_back(p);
 }
 
-void mixed_model_MT::founder_effects_from_b(long nQTL) {
+void mixed_model_MT::pair_map(const std::vector<std::vector<long>>& H2, matrix& V) const {
+    const long F = _cross, G = F - 1;
+    V.assign(static_cast<std::size_t>(F * F), vector(static_cast<std::size_t>(G * G), 0.0));
+    for (long cell = 0; cell < F * F; ++cell)
+        for (long j = 0; j < G * G; ++j) V[cell][j] = static_cast<double>(H2[cell][(j % G) + 1 + (j / G + 1) * F]);
+}
+
+void mixed_model_MT::founder_effects_from_b(long nQTL, long nEpi, bool pairs_fixed) {
     const long p = _X_c;
+    const long G = _cross - 1;
     long qcols = 0;
     for (long q = 0; q < nQTL; ++q) qcols += QTL_cols(q);
-    const long Q = p - qcols;
-    if (nQTL < 0 || Q < 1 || static_cast<long>(_b.size()) < p || static_cast<long>(_b_se.size()) < p)
+    const long nPair = pairs_fixed ? nEpi : 0;
+    const long Q = p - qcols - G * G * nPair;
+    if (nQTL < 0 || nEpi < 0 || Q < 1 || static_cast<long>(_b.size()) < p || static_cast<long>(_b_se.size()) < p)
         throw "The fixed effects don't match the QTL groups! mixed_model_MT::founder_effects_from_b";
+    if (!pairs_fixed && (_r < nEpi || static_cast<long>(_e_se.size()) < _r))
+        throw "The random effects don't match the 2D QTLs! mixed_model_MT::founder_effects_from_b";
     const std::vector<std::vector<long>> H = MatFunc::generateHadamard(_cross);
     const double df = static_cast<double>(_n - p);
     _grp_b.clear();
@@ -231,7 +242,8 @@ void mixed_model_MT::founder_effects_from_b(long nQTL) {
     }
     matrix V;
     vector var;
-    for (long q = 0, col = Q; q < nQTL; ++q) {
+    long col = Q;
+    for (long q = 0; q < nQTL; ++q) {
         QTL_map(q, H, V);
         const long k = QTL_cols(q);
         var.assign(static_cast<std::size_t>(k), 0.0);
@@ -239,5 +251,30 @@ void mixed_model_MT::founder_effects_from_b(long nQTL) {
         push_group(V, &_b[col], var.data(), df);
         col += k;
     }
-    _X_c = Q + nQTL;
+    if (nEpi > 0) {
+        const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(_cross * _cross);
+        pair_map(H2, V);
+        for (long e = 0; e < nPair; ++e, col += G * G) {
+            var.assign(static_cast<std::size_t>(G * G), 0.0);
+            for (long j = 0; j < G * G; ++j) var[j] = _b_se[col + j] * _b_se[col + j];
+            push_group(V, &_b[col], var.data(), df);
+        }
+        // Random pairs: the last nEpi factors, from their contrasts into
+        // founder-pair cells, in place.
+        for (long f = pairs_fixed ? _r : _r - nEpi; f < _r; ++f) {
+            if (static_cast<long>(_e[f].size()) != G * G)
+                throw "The random effects don't match the founder contrasts! mixed_model_MT::founder_effects_from_b";
+            var.assign(static_cast<std::size_t>(G * G), 0.0);
+            for (long j = 0; j < G * G; ++j) var[j] = _e_se[f][j] * _e_se[f][j];
+            push_group(V, _e[f].data(), var.data(), df);
+            _e[f] = _grp_b.back();
+            _e_se[f] = _grp_se.back();
+            _e_p[f] = _grp_p.back();
+            _grp_b.pop_back();
+            _grp_se.pop_back();
+            _grp_t.pop_back();
+            _grp_p.pop_back();
+        }
+    }
+    _X_c = Q + nQTL + nPair;
 }

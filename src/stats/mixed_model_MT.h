@@ -49,10 +49,12 @@ public:
     // instead of F - 1 contrasts: V is F x k, founder a's effect is
     // sum_j V[a][j] theta_j of the k sampled effects. Set before a sampler.
     void tie_QTL(long q, const matrix& V);
-    // After jknf_test of a model with nQTL QTL groups (and no pairs): the
-    // founder effects of every group from the fixed estimates and their
-    // standard errors, so that FixedEffect reads them as after a sampler.
-    void founder_effects_from_b(long nQTL);
+    // After jknf_test of a model with nQTL QTL groups and nEpi pairs: the
+    // founder effects of every group and the founder-pair cells of every
+    // pair from the estimates and their standard errors, so that
+    // FixedEffect (fixed pairs) and e (random pairs: the last nEpi random
+    // factors, jackknifed too) read them as after a sampler.
+    void founder_effects_from_b(long nQTL, long nEpi = 0, bool pairs_fixed = true);
 
     // Read-only views.
     long cross() const { return _cross; }
@@ -97,6 +99,8 @@ private:
     void sample_MP(bool sampleVariances, long N, long nQTL, long nEpi, bool pairs_fixed);
 
 protected:
+    // V (F^2 x (F - 1)^2): founder-pair cell k F + l of contrast j.
+    void pair_map(const std::vector<std::vector<long>>& H2, matrix& V) const;
     // F^2 cells of a pair from its (F - 1)^2 contrasts c (stride 1).
     void pair_cells(const std::vector<std::vector<long>>& H2, const double* c, vector& cells) const;
 };

@@ -168,6 +168,16 @@ protected:
     // cells are written only with write_cells.
     virtual void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test,
                                 ScanItem& item, bool write_cells);
+    // The frame of one item's test: the background (the trait's QTL, the
+    // partner's cofactors), the preparation, then every point of locus i
+    // (pts_i, rows) against every point of locus j (pts_j): row_of(r)
+    // readies row r, cell_of(c, M) makes the test columns of column c of
+    // that row. Takes over test and deletes it.
+    using PairRowFn = std::function<void(std::size_t)>;
+    using PairCellFn = std::function<void(std::size_t, Mat&)>;
+    void scan_pair_grid(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
+                        bool write_cells, const Vec& pts_i, const Vec& pts_j, const PairRowFn& row_of,
+                        const PairCellFn& cell_of);
 };
 
 #endif

@@ -168,45 +168,9 @@ void MCIM_MT::full_mdl(long precision) {
 
         std::unique_ptr<mixed_model> mm(init_MLM(t));
         mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-        // The samplers read the plain columns first: the covariates follow
-        // the mean, the QTL groups come after them.
-        push_cof(t, *mm);
-        Mat X, V, reduced;
-        for (long q = 0; q < n; ++q) {
-            xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]);
-            if (founder_ties(X, V, reduced)) {
-                mt.tie_QTL(q, V);
-                mm->push_back_X(reduced);
-            } else {
-                mm->push_back_X(X);
-            }
-        }
-        if (g_GibbsSmplSize != 0) {
-            mm->MCMC_MP(false, g_GibbsSmplSize, n, 0);
-        } else {
-            mm->jknf_test(false, true, false, _env_num);
-            mt.founder_effects_from_b(n);
-        }
-        _miu[t] = mm->Miu();
-        if (_cof_num > 0) {
-            const std::size_t C = static_cast<std::size_t>(_cof_num);
-            _cof_eff[t].assign(C, 0.0);
-            _cof_se[t].assign(C, 0.0);
-            _cof_p[t].assign(C, 0.0);
-            for (long k = 0; k < _cof_num; ++k) mm->b(_cof_eff[t][k], _cof_se[t][k], _cof_p[t][k], k);
-        }
-        if (n > 0) O_QTLHeadLine(t, w, cw);
-        _A_eff[t].assign(static_cast<std::size_t>(n), Vec());
-        _A_eff_P[t].assign(static_cast<std::size_t>(n), Vec());
-        _A_eff_3[t].assign(static_cast<std::size_t>(n), Vec());
-        size_trait_effects(t, {EffKind::a}, n, false);
-        Vec se;
-        QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
-            mm->FixedEffect(_A_eff[t][q], se, _A_eff_P[t][q], n - 1 - q);
-            // The smallest founder p stands for the QTL in the base tables.
-            _a_p[t][q] = *std::min_element(_A_eff_P[t][q].begin(), _A_eff_P[t][q].end());
-            return OutputRandEff(_A_eff[t][q], se, _A_eff_P[t][q], row, precision, cw);
-        });
+        push_QTL_groups(t, mt);
+        fit_founder_model(t, mt, n, 0, false);
+        founder_QTL_rows(t, mt, 0, precision, w, cw);
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
@@ -214,6 +178,60 @@ void MCIM_MT::full_mdl(long precision) {
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT::push_QTL_groups(long t, mixed_model_MT& mt) const {
+    // The samplers read the plain columns first: the covariates follow the
+    // mean, the QTL groups come after them.
+    push_cof(t, mt);
+    Mat X, V, reduced;
+    for (long q = 0; q < static_cast<long>(_QTL_itvl[t].size()); ++q) {
+        xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]);
+        if (founder_ties(X, V, reduced)) {
+            mt.tie_QTL(q, V);
+            mt.push_back_X(reduced);
+        } else {
+            mt.push_back_X(X);
+        }
+    }
+}
+
+void MCIM_MT::fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bool pairs_random) {
+    if (g_GibbsSmplSize != 0) {
+        if (pairs_random)
+            mt.MCMC_MP_random(false, g_GibbsSmplSize, nQ, nE);
+        else
+            mt.MCMC_MP(false, g_GibbsSmplSize, nQ, nE);
+    } else {
+        // Random pairs are jackknifed too: their cells are read as random
+        // effects.
+        mt.jknf_test(false, true, pairs_random, _env_num);
+        mt.founder_effects_from_b(nQ, nE, !pairs_random);
+    }
+    _miu[t] = mt.Miu();
+    if (_cof_num > 0) {
+        const std::size_t C = static_cast<std::size_t>(_cof_num);
+        _cof_eff[t].assign(C, 0.0);
+        _cof_se[t].assign(C, 0.0);
+        _cof_p[t].assign(C, 0.0);
+        for (long k = 0; k < _cof_num; ++k) mt.b(_cof_eff[t][k], _cof_se[t][k], _cof_p[t][k], k);
+    }
+}
+
+void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long precision, long w, long cw) {
+    const long n = static_cast<long>(_QTL_itvl[t].size());
+    if (n > 0) O_QTLHeadLine(t, w, cw);
+    _A_eff[t].assign(static_cast<std::size_t>(n), Vec());
+    _A_eff_P[t].assign(static_cast<std::size_t>(n), Vec());
+    if (static_cast<long>(_A_eff_3.size()) > t) _A_eff_3[t].assign(static_cast<std::size_t>(n), Vec());
+    size_trait_effects(t, {EffKind::a}, n, false);
+    Vec se;
+    QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
+        mt.FixedEffect(_A_eff[t][q], se, _A_eff_P[t][q], back + n - 1 - q);
+        // The smallest founder p stands for the QTL in the base tables.
+        _a_p[t][q] = *std::min_element(_A_eff_P[t][q].begin(), _A_eff_P[t][q].end());
+        return OutputRandEff(_A_eff[t][q], se, _A_eff_P[t][q], row, precision, cw);
+    });
 }
 
 bool MCIM_MT::OutputRandEff(const Vec& eff, const Vec& SE, const Vec& P, std::ostream& os, long prec,

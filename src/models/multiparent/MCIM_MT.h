@@ -15,6 +15,7 @@
 #include "engine/MCIM.h"
 
 class mk_slct_MT;
+class mixed_model_MT;
 
 class MCIM_MT : public virtual MCIM {
 public:
@@ -89,6 +90,16 @@ public:
 protected:
     // For derived engines: the most-derived class builds the virtual base.
     MCIM_MT();
+    // Pushes trait t's covariates, then one group per QTL (founder ties
+    // mapped, see founder_ties), into the model.
+    void push_QTL_groups(long t, mixed_model_MT& mt) const;
+    // Fits trait t's model of nQ QTL and nE pairs (fixed or random; Gibbs
+    // sampling, or the jackknife with a sample size of 0), then reads the
+    // mean and the covariates.
+    void fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bool pairs_random);
+    // The QTL effect rows of trait t: QTL q's founder effects from the fixed
+    // group `back` + nQ - 1 - q (back groups follow the QTL).
+    void founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long precision, long w, long cw);
     // Founder count, the blocks table and the prediction switches, as the
     // full constructor sets them.
     void init_founders();

@@ -1,0 +1,314 @@
+#include "models/multiparent/MCIM_MT_I.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/ScanFunc.h"
+#include "selection/mk_slct.h"
+#include "selection/mk_slct_MT_I.h"
+#include "stats/Hend3_ST.h"
+#include "stats/mixed_model_MT.h"
+
+MCIM_MT_I::MCIM_MT_I(data* d, mk_slct* partner) : MCIM(d, partner) { init_founders(); }
+
+MCIM_MT_I::MCIM_MT_I() = default;
+
+MCIM_MT_I::~MCIM_MT_I() = default;
+
+// ------------------------------------------------------------------ designs
+
+void MCIM_MT_I::constr_epi_mat(long, const Mat& A, const Mat& B, Mat& out) const {
+    if (A.empty() || B.empty()) throw "Empty matrix! MCIM_MT_I::constr_epi_mat";
+    if (&out == &A || &out == &B) {
+        // The products read A and B while out is written.
+        const Mat a(A), b(B);
+        constr_epi_mat(0, a, b, out);
+        return;
+    }
+    mk_slct_MT_I::design_products(A, B, out);
+    out.resize(A.size() * B.size());
+}
+
+void MCIM_MT_I::cross_pdct(std::vector<LVec> A, std::vector<LVec> B, std::vector<LVec>& out) const {
+    const long F = _founders;
+    auto check = [F](const std::vector<LVec>& G) {
+        for (const LVec& g : G)
+            for (long k : g)
+                if (k < 0 || k >= F) throw "A founder outside the cross! MCIM_MT_I::cross_pdct";
+    };
+    check(A);
+    check(B);
+    out.assign(A.size() * B.size(), LVec());
+    for (std::size_t a = 0; a < A.size(); ++a)
+        for (std::size_t b = 0; b < B.size(); ++b) {
+            LVec& cell = out[a * B.size() + b];
+            for (long k : A[a])
+                for (long l : B[b]) cell.push_back(k * F + l);
+        }
+}
+
+// --------------------------------------------------------------------- scan
+
+void MCIM_MT_I::scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
+                               bool write_cells) {
+    const double Li = _data->M_dst(_data->LG(i), _data->SN_to_mk(i) + 1);
+    const double Lj = _data->M_dst(_data->LG(j), _data->SN_to_mk(j) + 1);
+    // Buffers of the thread, reused from item to item: no test point
+    // allocates once they have grown.
+    thread_local Vec pts_i, pts_j;
+    thread_local Mat A;
+    thread_local std::vector<Mat> B;
+    ScanFunc::grid_points(Li, g_wk_spd, pts_i);
+    ScanFunc::grid_points(Lj, g_wk_spd, pts_j);
+    if (B.size() < pts_j.size()) B.resize(pts_j.size());
+    for (std::size_t c = 0; c < pts_j.size(); ++c) MCIM_MT::xA(B[c], t, j, pts_j[c]);
+    scan_pair_grid(
+        t, i, j, orders, test, item, write_cells, pts_i, pts_j, [&](std::size_t r) { MCIM_MT::xA(A, t, i, pts_i[r]); },
+        [&](std::size_t c, Mat& M) { constr_epi_mat(t, A, B[c], M); });
+}
+
+// ---------------------------------------------------------------- selection
+
+MCIM::LVec MCIM_MT_I::select_pairs(long t, const std::vector<Mat>& X) {
+    const long m = static_cast<long>(X.size());
+    std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
+    if (t < static_cast<long>(_X_QTL.size()))
+        for (const Mat& Q : _X_QTL[t]) h->PushBackX(Q);
+    const double level = mk_slct::sidak_level(g_SL_QTL, m);
+    const std::vector<long> kept = h->ModelSlct(X, level, level, 2, false);
+    return LVec(kept.begin(), kept.end());
+}
+
+void MCIM_MT_I::slct_epi() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _X_epi.assign(T, std::vector<Mat>());
+    Mat A, B;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (t >= static_cast<long>(_epi_itvl.size()) || _epi_itvl[t].size() < 2) continue;
+        const long m = static_cast<long>(_epi_itvl[t][0].size());
+        _X_epi[t].assign(static_cast<std::size_t>(m), Mat());
+        for (long e = 0; e < m; ++e) {
+            MCIM_MT::xA(A, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
+            MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
+            constr_epi_mat(t, A, B, _X_epi[t][e]);
+        }
+        if (m < 2) continue;  // a single pair stays without a test
+        const LVec sel = select_pairs(t, _X_epi[t]);
+        for (long e = m - 1; e >= 0; --e)
+            if (std::find(sel.begin(), sel.end(), e) == sel.end()) erase_pair(t, e);
+    }
+}
+
+void MCIM_MT_I::MIM() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _epi_itvl.assign(T, std::vector<LVec>(2));
+    _epi_pos.assign(T, std::vector<Vec>(2));
+    _epi_range.assign(T, std::vector<Vec>(4));
+    _X_epi.assign(T, std::vector<Mat>());
+    Mat A, B;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long nQ = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
+        if (nQ < 2) continue;
+        std::vector<Mat> X;
+        std::vector<std::pair<long, long>> ab;
+        for (long a = 0; a + 1 < nQ; ++a)
+            for (long b = a + 1; b < nQ; ++b) {
+                MCIM_MT::xA(A, t, _QTL_itvl[t][a], _QTL_pos[t][a]);
+                MCIM_MT::xA(B, t, _QTL_itvl[t][b], _QTL_pos[t][b]);
+                X.emplace_back();
+                constr_epi_mat(t, A, B, X.back());
+                ab.emplace_back(a, b);
+            }
+        const LVec sel = select_pairs(t, X);
+        for (std::size_t e = 0; e < X.size(); ++e) {
+            if (std::find(sel.begin(), sel.end(), static_cast<long>(e)) == sel.end()) continue;
+            const long a = ab[e].first, b = ab[e].second;
+            _epi_itvl[t][0].push_back(_QTL_itvl[t][a]);
+            _epi_itvl[t][1].push_back(_QTL_itvl[t][b]);
+            _epi_pos[t][0].push_back(_QTL_pos[t][a]);
+            _epi_pos[t][1].push_back(_QTL_pos[t][b]);
+            _epi_range[t][0].push_back(_QTL_range[t][0][a]);
+            _epi_range[t][1].push_back(_QTL_range[t][1][a]);
+            _epi_range[t][2].push_back(_QTL_range[t][0][b]);
+            _epi_range[t][3].push_back(_QTL_range[t][1][b]);
+            _X_epi[t].push_back(std::move(X[e]));
+        }
+    }
+}
+
+// --------------------------------------------------------------- full model
+
+bool MCIM_MT_I::pairs_random(long F, long nQTL, long nEpi, long cof, long n) {
+    const long needed = nQTL * (F - 1) + cof + (F - 1) * nEpi * (F - 1);
+    return needed >= n - 1;
+}
+
+void MCIM_MT_I::full_mdl(long precision) {
+    const long w = QTL_name_width();
+    const long cw = precision + 12;
+    const long T = _trait_num;
+    const long F = _founders;
+    size_QTL_tables({EffKind::a, EffKind::aa}, false);
+    size_pair_tables();
+    for (auto* v : {&_A_eff, &_A_eff_P, &_AA_eff, &_AA_eff_P}) v->assign(static_cast<std::size_t>(T), Mat());
+    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
+    _h2_epi.assign(static_cast<std::size_t>(T), Vec());
+    _test_nums.assign(static_cast<std::size_t>(T), 1);
+    std::ostringstream row;
+    row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    for (long t = 0; t < T; ++t) {
+        ready_pair_trait(t);
+        const long nQ = _QTL_num[t];
+        const long nE = _epi_num[t];
+        _test_nums[t] = std::max(1L, pair_test_num(F, nQ, nE));
+        _test_num = _test_nums[t];
+        const bool random = nE > 0 && pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size()));
+        if (random)
+            std::cout << "The degree freedom is not enough for analyzing epistasis as fiexed effect, so set "
+                         "epistasis as random!"
+                      << std::endl;
+
+        _epi_rows[t].clear();
+        _epi_shown[t].clear();
+
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+        // The pairs: fixed groups after the QTL groups, or random factors.
+        push_QTL_groups(t, mt);
+        Mat X, B;
+        for (long e = 0; e < nE; ++e) {
+            MCIM_MT::xA(X, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
+            MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
+            constr_epi_mat(t, X, B, X);
+            if (random)
+                mm->push_back_U(X);
+            else
+                mm->push_back_X(X);
+        }
+        fit_founder_model(t, mt, nQ, nE, random);
+        // The fixed pairs follow the QTL groups.
+        founder_QTL_rows(t, mt, random ? 0 : nE, precision, w, cw);
+
+        Vec se;
+        if (nE > 0) O_EpiHeadLine(t, w, cw);
+        _AA_eff[t].assign(static_cast<std::size_t>(nE), Vec());
+        _AA_eff_P[t].assign(static_cast<std::size_t>(nE), Vec());
+        size_trait_effects(t, {EffKind::aa}, nE, false);
+        for (long e = 0; e < nE; ++e) {
+            output_QTL_loc(_epi_itvl[t][0][e], _epi_pos[t][0][e], _epi_range[t][0][e], _epi_range[t][1][e], row, w,
+                           cw, true);
+            output_QTL_loc(_epi_itvl[t][1][e], _epi_pos[t][1][e], _epi_range[t][2][e], _epi_range[t][3][e], row, w,
+                           cw, true);
+            if (random)
+                mm->e(_AA_eff[t][e], se, _AA_eff_P[t][e], nE - e);
+            else
+                mm->FixedEffect(_AA_eff[t][e], se, _AA_eff_P[t][e], nE - 1 - e);
+            const Vec& p = _AA_eff_P[t][e];
+            _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+            const bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
+            if (shown) _epi_rows[t].push_back(row.str());
+            _epi_shown[t].push_back(shown ? 1 : 0);
+            row.str("");
+        }
+        _epi_rows_copy[0][t] = _epi_rows[t];
+
+        Vec vc;
+        mm->var_cmp(vc);
+        CalcuRC(t, vc);
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
+    if (vc.empty()) throw "No variance found! MCIM_MT_I::CalcuRC";
+    const double F = static_cast<double>(_founders);
+    for (auto* v : {&_VP, &_Ve_VP, &_h2_A, &_h2_I, &_h2_I2}) grow(*v, t + 1);
+    for (auto* v : {&_h2_QTL_A, &_h2_epi, &_a_h2, &_aa_h2}) grow(*v, t + 1);
+    const long nQ = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
+    const long nE = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
+    // V_q: the founder effects' mean square; V_e: the cells' mean square.
+    Vec vq(static_cast<std::size_t>(nQ), 0.0), ve(static_cast<std::size_t>(nE), 0.0);
+    double VG = 0.0;
+    for (long q = 0; q < nQ; ++q) {
+        for (double a : _A_eff[t][q]) vq[q] += a * a / F;
+        VG += vq[q];
+    }
+    for (long e = 0; e < nE; ++e) {
+        for (double aa : _AA_eff[t][e]) ve[e] += aa * aa / F / F;
+        VG += ve[e];
+    }
+    _VP[t] = VG;
+    add_residual_VP(t, vc);
+    const double VP = _VP[t];
+    _h2_QTL_A[t].assign(static_cast<std::size_t>(nQ), 0.0);
+    _a_h2[t].assign(static_cast<std::size_t>(nQ), 0.0);
+    _h2_epi[t].assign(static_cast<std::size_t>(nE), 0.0);
+    _aa_h2[t].assign(static_cast<std::size_t>(nE), 0.0);
+    double hA = 0.0, hI = 0.0;
+    for (long q = 0; q < nQ; ++q) {
+        _h2_QTL_A[t][q] = _a_h2[t][q] = HeritFunc::share(vq[q], VP);
+        hA += _h2_QTL_A[t][q];
+    }
+    for (long e = 0; e < nE; ++e) {
+        _h2_epi[t][e] = _aa_h2[t][e] = HeritFunc::share(ve[e], VP);
+        hI += _h2_epi[t][e];
+    }
+    _h2_A[t] = hA;
+    _h2_I[t] = hI;
+    _h2_I2[t] = hA + hI;
+}
+
+// ------------------------------------------------------------------- report
+
+void MCIM_MT_I::O_EpiHeadLine(long t, long loc_width, long width) {
+    std::ostringstream os;
+    os << std::left;
+    const int L = static_cast<int>(loc_width);
+    const int W = static_cast<int>(width);
+    os << std::setw(10) << "QTL_i" << std::setw(L) << "interval_i" << std::setw(12) << "position_i" << std::setw(15)
+       << "range_i" << std::setw(10) << "QTL_j" << std::setw(L) << "interval_j" << std::setw(12) << "position_j"
+       << std::setw(15) << "range_j";
+    for (long k = 1; k <= _founders; ++k)
+        for (long l = 1; l <= _founders; ++l)
+            os << std::setw(W) << ("AA" + std::to_string(k) + std::to_string(l)) << std::setw(W) << "SE" << std::setw(W)
+               << "P-Value";
+    grow(_epi_rows, t + 1);
+    _epi_rows[t].insert(_epi_rows[t].begin(), os.str());
+}
+
+void MCIM_MT_I::OutputRC(long precision, long width) {
+    MCIM_MT::OutputRC(precision, width);
+    _epi_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const long keep = _test_num;
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        // Every trait is judged at its own number of tests.
+        _test_num = t < static_cast<long>(_test_nums.size()) ? _test_nums[t] : 1;
+        const long nE = EpiNum(t);
+        if (nE > 0 && t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2)
+            os << "_2D_heritability\n"
+               << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(static_cast<int>(width))
+               << "h^2(aa)" << "\n";
+        for (long e = 0; e < nE && e < static_cast<long>(_epi_shown[t].size()); ++e) {
+            if (_epi_shown[t][e] != 1) continue;
+            OutputQTLName(os, 10, _epi_itvl[t][0][e]);
+            OutputQTLName(os, 10, _epi_itvl[t][1][e]);
+            const Vec& p = _AA_eff_P[t][e];
+            const double pmin = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+            OutputOneRC(pmin, _h2_epi[t][e], os, width);
+            os << "\n";
+        }
+        _epi_RC_txt[t] = os.str();
+    }
+    _test_num = keep;
+}

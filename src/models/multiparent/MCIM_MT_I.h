@@ -1,0 +1,65 @@
+// Interval engine of founder-by-founder epistasis in populations bred from 4,
+// 8 or 16 founder lines. It joins the founder-allele QTL model of MCIM_MT to
+// the pair pipeline of MCIM_I: a locus pair carries one effect per ordered
+// pair of founders (k, l), "AA" k l, F x F cells. Its design is the products
+// of the two loci's founder designs (F - 1 contrasts each): (F - 1)^2
+// columns, the first locus's column outer. The scan, the selection among the
+// 2D peaks (or, without a 2D scan, among the pairs of the mapped QTL) and the
+// final model all build the pair design through constr_epi_mat, so an engine
+// derived from this one (environments, dominance) tests its own design.
+#ifndef VARNEX_MODELS_MULTIPARENT_MCIM_MT_I_H
+#define VARNEX_MODELS_MULTIPARENT_MCIM_MT_I_H
+
+#include <vector>
+
+#include "models/epistasis/MCIM_I.h"
+#include "models/multiparent/MCIM_MT.h"
+
+class MCIM_MT_I : public virtual MCIM_MT, public virtual MCIM_I {
+public:
+    MCIM_MT_I(data* d, mk_slct* partner);
+    ~MCIM_MT_I() override;
+
+    // Pairs of the trait's 1D QTL kept by a stepwise selection (no 2D scan).
+    void MIM() override;
+    // The 2D peaks of every trait kept by a stepwise selection against the
+    // trait's QTL; a single peak stays untested.
+    void slct_epi() override;
+    // One mixed model per trait: every QTL's founder effects (fixed) and
+    // every pair's founder-pair cells, fixed when the observations leave
+    // enough degrees of freedom, else random.
+    void full_mdl(long precision) override;
+    void O_EpiHeadLine(long t, long loc_width, long width) override;
+    void CalcuRC(long t, Vec& var_comp) override;
+    void OutputRC(long precision, long width) override;
+
+    // out gets |A| x |B| columns, column a |B| + b = A[a] .* B[b]. Throws on
+    // an empty A or B before touching out; out may be A or B. t is unused.
+    virtual void constr_epi_mat(long t, const Mat& A, const Mat& B, Mat& out) const;
+    using MCIM_I::constr_epi_mat;
+    // Pairs groups of founders of two loci into groups of founder-pair codes
+    // k F + l: out[a |B| + b] holds the codes of every k of A[a] (outer) and
+    // l of B[b].
+    void cross_pdct(std::vector<LVec> A, std::vector<LVec> B, std::vector<LVec>& out) const;
+
+    // The pair effect count of trait t's model: (pairs x F + QTL) x F.
+    static long pair_test_num(long F, long nQTL, long nEpi) { return (nEpi * F + nQTL) * F; }
+    // Whether the fixed pair model of nQTL QTL, nEpi pairs and cof covariates
+    // leaves too few degrees of freedom among n observations: the pairs are
+    // then random.
+    static bool pairs_random(long F, long nQTL, long nEpi, long cof, long n);
+
+protected:
+    // For derived engines: the most-derived class builds the virtual bases.
+    MCIM_MT_I();
+
+    // One work item of the 2D scan: locus j's founder designs made once per
+    // item, locus i's once per row, their products tested at every point.
+    void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
+                        bool write_cells) override;
+    // Keeps the candidates of trait t (designs X, test against its QTL)
+    // that a stepwise selection keeps; returns their indices.
+    virtual LVec select_pairs(long t, const std::vector<Mat>& X);
+};
+
+#endif

@@ -1,0 +1,139 @@
+#include "selection/mk_slct_MT_I.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "stats/Hend3_ST.h"
+
+mk_slct_MT_I::mk_slct_MT_I(data* d) : mk_slct(d) {}
+
+mk_slct_MT_I::mk_slct_MT_I() = default;
+
+mk_slct_MT_I::~mk_slct_MT_I() = default;
+
+void mk_slct_MT_I::design_products(const Mat& A, const Mat& B, Mat& out, std::size_t from) {
+    if (out.size() < from + A.size() * B.size()) out.resize(from + A.size() * B.size());
+    for (std::size_t a = 0; a < A.size(); ++a)
+        for (std::size_t b = 0; b < B.size(); ++b) MatFunc::com_pdct(A[a], B[b], out[from + a * B.size() + b]);
+}
+
+void mk_slct_MT_I::MkPairCoeffMat(long t, long m1, long m2, Mat& X) const {
+    const Mat& A = marker_design(t, m1);
+    const Mat& B = marker_design(t, m2);
+    design_products(A, B, X);
+    X.resize(A.size() * B.size());
+}
+
+void mk_slct_MT_I::ItvlPairCoeffMat(long t, long k1, long k2, Mat& X) const {
+    const Mat& L1 = marker_design(t, k1 - 1);
+    const Mat& L2 = marker_design(t, k2 - 1);
+    const Mat& R1 = marker_design(t, k1);
+    const Mat& R2 = marker_design(t, k2);
+    // Each block sized by its own designs: flanking markers may differ in
+    // width.
+    const std::size_t left = L1.size() * L2.size();
+    design_products(L1, L2, X);
+    design_products(R1, R2, X, left);
+    X.resize(left + R1.size() * R2.size());
+}
+
+void mk_slct_MT_I::plot_itvl_pair() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    const long P = _permu_times;
+    const bool permu = P >= 1;
+    const long C = _itvl_num;
+    _F_2D.assign(T, Mat());
+    _P_pair.assign(T, Mat());
+    _P_2D.assign(T, std::vector<double>());
+    _df1_2D.assign(T, 0.0);
+    _df2_2D.assign(T, 0.0);
+    if (permu) _min_p_2D.assign(T, std::vector<double>(static_cast<std::size_t>(P), 1.0));
+    std::vector<double> p_item, none;
+    for (long t = 0; t < _trait_num; ++t) {
+        _P_pair[t].assign(static_cast<std::size_t>(C), std::vector<double>(static_cast<std::size_t>(C), 1.0));
+        _F_2D[t].assign(static_cast<std::size_t>(C), std::vector<double>(static_cast<std::size_t>(C), 0.0));
+        std::unique_ptr<Hend3_ST> E(init_Hend3(t, P));
+        for (const Mat& X : _itvl_X[t]) E->PushBackX(X);
+        if (!permu)
+            E->PrepareF_Test();
+        else
+            prepare_permu(*E, t, P);
+        announce_pair_threads();
+        pair_tests(t, *E, _F_2D[t], &_P_pair[t], permu ? _min_p_2D[t] : none, p_item);
+        if (!permu) _P_2D[t] = p_item;
+    }
+}
+
+void mk_slct_MT_I::calcu_F_crt_2D() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _P_crt_2D.assign(T, 0.0);
+    _F_crt_2D.assign(T, 0.0);
+    for (long t = 0; t < _trait_num; ++t) {
+        // No valid pair test: nothing passes.
+        if (!has_threshold_2D(t)) continue;
+        _P_crt_2D[t] = p_threshold(_P_2D[t], _min_p_2D, t);
+        // The plot block prints the threshold on its scale, -log10 p.
+        _F_crt_2D[t] = 0.0 - std::log10(std::max(_P_crt_2D[t], 1e-300));
+    }
+}
+
+void mk_slct_MT_I::flt_itvl_pair() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _slct_itvl_pair.resize(T);
+    _itvl_pair_X.resize(T);
+    const long C = _itvl_num;
+    for (long t = 0; t < _trait_num; ++t) {
+        std::vector<std::vector<long>>& pairs = _slct_itvl_pair[t];
+        pairs.resize(2);
+        if (has_threshold_2D(t) && t < static_cast<long>(_P_pair.size())) {
+            const Mat& p = _P_pair[t];
+            for (long i = 0; i + 1 < C; ++i) {
+                long lo_i = 0, hi_i = 0;
+                window(i, lo_i, hi_i);
+                for (long j = i + 1; j < C; ++j) {
+                    const double pij = p[i][j];
+                    if (pij > _P_crt_2D[t]) continue;
+                    long lo_j = 0, hi_j = 0;
+                    window(j, lo_j, hi_j);
+                    bool peak = true;
+                    for (long a = lo_i; a <= hi_i && peak; ++a)
+                        for (long b = lo_j; b <= hi_j && peak; ++b)
+                            if ((a != i || b != j) && p[a][b] < pij) peak = false;
+                    // Intervals that share a marker carry no epistasis of their own.
+                    if (peak && _itvl[j] - _itvl[i] > 1) {
+                        pairs[0].push_back(_itvl[i]);
+                        pairs[1].push_back(_itvl[j]);
+                    }
+                }
+            }
+        }
+        _itvl_pair_X[t].resize(pairs[0].size());
+        for (std::size_t u = 0; u < pairs[0].size(); ++u)
+            ItvlPairCoeffMat(t, pairs[0][u], pairs[1][u], _itvl_pair_X[t][u]);
+    }
+}
+
+void mk_slct_MT_I::candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) {
+    out.assign(static_cast<std::size_t>(_trait_num), std::vector<std::vector<long>>(2));
+    for (long t = 0; t < _trait_num && t < static_cast<long>(_P_pair.size()); ++t) {
+        const Mat& p = _P_pair[t];
+        pair_rectangles(t, [&](long a, long b) { return p[a][b]; }, out[t]);
+    }
+}
+
+void mk_slct_MT_I::output(long t, std::ostream& os, long prec) const {
+    (void)prec;  // the plot blocks always carry two decimals
+    mk_slct_MT::output(t, os, 2);
+    os << "_plot_marker_interaction\n";
+    os << "_critical_value " << (t < static_cast<long>(_F_crt_2D.size()) ? _F_crt_2D[t] : 0.0) << '\n';
+    if (t < static_cast<long>(_P_pair.size()))
+        for (const std::vector<double>& row : _P_pair[t]) {
+            for (double p : row) os << 0.0 - std::log10(std::max(p, 1e-300)) << ' ';  // 1 shows 0.00, not -0.00
+            os << ";\n";
+        }
+    os << '\n';
+}

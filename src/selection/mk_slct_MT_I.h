@@ -1,0 +1,58 @@
+// Candidate selector of interval pairs of populations bred from 4, 8 or 16
+// founder lines. After the one-locus selection of the founder selector it
+// tests every pair of intervals for founder-by-founder epistasis: the design
+// of a pair is the products of the founder designs of the two left flanking
+// markers and of the two right ones. Significance is judged on p-values, as
+// in the one-locus stage: the permutation threshold is a quantile of the
+// per-permutation smallest pair p, the peak filter keeps local minima of p
+// and the support rectangles grow over p.
+#ifndef VARNEX_SELECTION_MK_SLCT_MT_I_H
+#define VARNEX_SELECTION_MK_SLCT_MT_I_H
+
+#include <ostream>
+#include <vector>
+
+#include "selection/mk_slct_I.h"
+#include "selection/mk_slct_MT.h"
+
+class mk_slct_MT_I : public virtual mk_slct_I, public virtual mk_slct_MT {
+public:
+    using Mat = std::vector<std::vector<double>>;
+
+    explicit mk_slct_MT_I(data* d);
+    ~mk_slct_MT_I() override;
+
+    using mk_slct_I::cofactor_mat;
+    using mk_slct::output;
+
+    void plot_itvl_pair() override;
+    void calcu_F_crt_2D() override;
+    void flt_itvl_pair() override;
+    void candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) override;
+    // The founder-pair columns of the interval pair (k1, k2): the products of
+    // the left markers' designs (|L1| x |L2|), then of the right markers'
+    // (|R1| x |R2|), the first design's column outer.
+    void ItvlPairCoeffMat(long t, long k1, long k2, Mat& X) const override;
+    // The products of the designs of markers m1 and m2 (0-based).
+    virtual void MkPairCoeffMat(long t, long m1, long m2, Mat& X) const;
+    // The one-locus block (two decimals), then "_plot_marker_interaction":
+    // the critical value and every pair cell as -log10 p.
+    void output(long t, std::ostream& os, long prec) const override;
+
+    // The p of the pair of interval indices (a, b), a < b, of trait t (1
+    // where no test was made).
+    const Mat& pair_p(long t) const { return _P_pair[t]; }
+    double critical_p_2D(long t) const { return _P_crt_2D[t]; }
+    const std::vector<std::vector<long>>& selected_pairs(long t) const { return _slct_itvl_pair[t]; }
+
+    // out gets |A| x |B| columns: column a |B| + b = A[a] .* B[b]. Reuses
+    // the storage of out's columns.
+    static void design_products(const Mat& A, const Mat& B, Mat& out, std::size_t from = 0);
+
+protected:
+    mk_slct_MT_I();
+
+    std::vector<Mat> _P_pair;  // [t][a][b]: p of the pair of interval indices a < b
+};
+
+#endif

@@ -1,0 +1,683 @@
+// Founder-by-founder epistasis of multi-parent lines: the pair design and
+// founder-pair codes, the pair selector (peaks on p, rectangles, threads),
+// the 2D scan on the threads, the pair selection, the final model's layout
+// read through a recording model, and the default run of a four-founder
+// example with a planted pair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "doubles/engine_fixture.h"
+#include "doubles/fake_map.h"
+#include "engine/MCIM_creator.h"
+#include "models/multiparent/MCIM_MT_I.h"
+#include "selection/mk_slct.h"
+#include "selection/mk_slct_MT_I.h"
+#include "stats/mixed_model_MT.h"
+#include "test_util.h"
+
+namespace {
+
+using Mat = std::vector<std::vector<double>>;
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+
+// A four-way (or wider) cross on a map of the given marker spacings; between
+// markers every founder design column c of observation i is 0.1 (c + 1) +
+// 0.01 i + 0.001 mk, so no two columns are alike.
+class FounderPopu : public FakeMap {
+public:
+    FounderPopu(std::vector<std::vector<double>> dst, long F, long n) : FakeMap(dst), _n(n) {
+        for (const auto& c : dst) _mk_num_per_LG.push_back(static_cast<long>(c.size()));
+        _LG_num = static_cast<long>(dst.size());
+        _cross_category = F;
+        _cross_path = {-2};
+    }
+    long cross_category() const override { return _cross_category; }
+    void xA(Mat& out, long, long, long mk, double, double) const override {
+        out.assign(static_cast<std::size_t>(_cross_category - 1), Vec(static_cast<std::size_t>(_n)));
+        for (std::size_t c = 0; c < out.size(); ++c)
+            for (long i = 0; i < _n; ++i) out[c][i] = 0.1 * (c + 1) + 0.01 * i + 0.001 * mk;
+    }
+
+private:
+    long _n;
+};
+
+// A multi-parent model that records what the final model pushes and asks
+// for, and answers with planned effects: every founder effect 1 and p 1e-6,
+// every cell 0.5 and p 1e-6, the residual variance 1.
+class RecordingMT : public mixed_model_MT {
+public:
+    struct Log {
+        std::string sampler;
+        long nQ = -1, nE = -1, fixed_cols = 0, random_factors = 0;
+        LVec fixed_asked, random_asked, cof_asked;
+    };
+    explicit RecordingMT(Log& log) : _log(log) {}
+    void MCMC_MP(bool, long, long nQ, long nE) override { fit("fixed", nQ, nE); }
+    void MCMC_MP_random(bool, long, long nQ, long nE) override { fit("random", nQ, nE); }
+    void FixedEffect(vector& eff, vector& se, vector& p, long q) const override {
+        _log.fixed_asked.push_back(q);
+        answer(_cross, 1.0, eff, se, p);
+    }
+    void e(vector& eff, vector& se, vector& p, long pos) const override {
+        _log.random_asked.push_back(pos);
+        answer(_cross * _cross, 0.5, eff, se, p);
+    }
+    void b(double& est, double& se, double& p, long k) const override {
+        _log.cof_asked.push_back(k);
+        est = se = 0.1;
+        p = 0.5;
+    }
+
+private:
+    void fit(const char* kind, long nQ, long nE) {
+        _log.sampler = kind;
+        _log.nQ = nQ;
+        _log.nE = nE;
+        _log.fixed_cols = _X_c;
+        _log.random_factors = _r;
+        _b.assign(1, 20.0);
+        _var_comp = {1.0};
+    }
+    static void answer(long n, double v, vector& eff, vector& se, vector& p) {
+        eff.assign(static_cast<std::size_t>(n), v);
+        se.assign(eff.size(), 0.1);
+        p.assign(eff.size(), 1e-6);
+    }
+    Log& _log;
+};
+
+// The engine's pieces without a mapping run: trait t of n observations on
+// FounderPopu, its full model fitted with RecordingMT.
+class OpenEngine : public MCIM_MT_I {
+public:
+    explicit OpenEngine(data* d) {
+        _data = d;
+        _founders = d->cross_category();
+    }
+    mixed_model* init_MLM(long t) override {
+        auto* m = new RecordingMT(log);
+        m->import_data(_Y[t]);
+        m->import_cross(_founders);
+        m->push_back_X(_X_mean[t]);
+        m->set_method(5, 1, 1);
+        return m;
+    }
+    // One trait per entry of n, with QTL at intervals itvl (position 2.5)
+    // and pairs of those QTL (a, b).
+    void setup(const std::vector<long>& n, const std::vector<LVec>& itvl,
+               const std::vector<std::vector<std::pair<long, long>>>& pairs, long cof) {
+        const std::size_t T = n.size();
+        _trait_num = static_cast<long>(T);
+        _rep_num = _env_num = 1;
+        _cof_num = cof;
+        _Y.assign(T, Vec());
+        _X_mean.assign(T, Mat());
+        _U_C.assign(T, Mat());
+        _QTL_itvl.assign(T, LVec());
+        _QTL_pos.assign(T, Vec());
+        _QTL_range.assign(T, std::vector<Vec>(2));
+        _epi_itvl.assign(T, std::vector<LVec>(2));
+        _epi_pos.assign(T, std::vector<Vec>(2));
+        _epi_range.assign(T, std::vector<Vec>(4));
+        for (std::size_t t = 0; t < T; ++t) {
+            _Y[t].resize(static_cast<std::size_t>(n[t]));
+            for (long i = 0; i < n[t]; ++i) _Y[t][i] = 20.0 + std::sin(1.0 + i);
+            _X_mean[t] = {Vec(_Y[t].size(), 1.0)};
+            for (long c = 0; c < cof; ++c) {
+                _U_C[t].emplace_back(_Y[t].size());
+                for (std::size_t i = 0; i < _Y[t].size(); ++i) _U_C[t][c][i] = std::cos(1.0 + c + 0.3 * i);
+            }
+            for (long k : itvl[t]) {
+                _QTL_itvl[t].push_back(k);
+                _QTL_pos[t].push_back(2.5);
+                _QTL_range[t][0].push_back(1.0);
+                _QTL_range[t][1].push_back(4.0);
+            }
+            for (const auto& ab : pairs[t]) {
+                _epi_itvl[t][0].push_back(itvl[t][ab.first]);
+                _epi_itvl[t][1].push_back(itvl[t][ab.second]);
+                _epi_pos[t][0].push_back(2.5);
+                _epi_pos[t][1].push_back(2.5);
+                for (int s = 0; s < 4; ++s) _epi_range[t][s].push_back(s % 2 ? 4.0 : 1.0);
+            }
+        }
+    }
+    long test_nums(long t) const { return _test_nums[t]; }
+    using MCIM_MT_I::select_pairs;
+    RecordingMT::Log log;
+};
+
+class FounderPairs : public testutil::DefaultSettings {};
+
+TEST_F(FounderPairs, PairDesignAndFounderPairCodes) {
+    FounderPopu pop({{0, 10, 10}}, 4, 2);
+    OpenEngine e(&pop);
+    // Column a |B| + b = A[a] .* B[b], the first design outer.
+    const Mat A = {{1, 2}, {3, 4}};
+    const Mat B = {{5, 6}, {7, 8}, {9, 10}};
+    Mat out = {{-1}};
+    e.constr_epi_mat(0, A, B, out);
+    EXPECT_EQ(out, (Mat{{5, 12}, {7, 16}, {9, 20}, {15, 24}, {21, 32}, {27, 40}}));
+    // The output may be one of the inputs.
+    Mat X = A;
+    e.constr_epi_mat(0, X, B, X);
+    EXPECT_EQ(X, out);
+    // An empty design throws before out is touched.
+    Mat keep = {{42}};
+    EXPECT_THROW_MSG(e.constr_epi_mat(0, Mat{}, B, keep), "Empty matrix! MCIM_MT_I::constr_epi_mat");
+    EXPECT_THROW_MSG(e.constr_epi_mat(0, A, Mat{}, keep), "Empty matrix! MCIM_MT_I::constr_epi_mat");
+    EXPECT_EQ(keep, (Mat{{42}}));
+    EXPECT_THROW_MSG(e.constr_epi_mat(0, A, Mat{{1, 2, 3}}, keep), "Two vector mismatch! MatFunc::comp_product");
+
+    std::vector<LVec> codes;
+    e.cross_pdct({{0, 1}}, {{2}}, codes);
+    EXPECT_EQ(codes, (std::vector<LVec>{{2, 6}}));
+    e.cross_pdct({{1}}, {{0, 3}}, codes);
+    EXPECT_EQ(codes, (std::vector<LVec>{{4, 7}}));
+    e.cross_pdct({{0}, {3}}, {{1}, {}}, codes);
+    EXPECT_EQ(codes, (std::vector<LVec>{{1}, {}, {13}, {}}));
+    EXPECT_THROW_MSG(e.cross_pdct({{4}}, {{0}}, codes), "A founder outside the cross! MCIM_MT_I::cross_pdct");
+}
+
+TEST_F(FounderPairs, TestCountsDegreesOfFreedomAndHeadLine) {
+    // Four founders, three QTL, two pairs: (2 x 4 + 3) x 4 tests; the fixed
+    // pairs need 9 + 18 = 27 degrees of freedom.
+    EXPECT_EQ(MCIM_MT_I::pair_test_num(4, 3, 2), 44);
+    EXPECT_TRUE(MCIM_MT_I::pairs_random(4, 3, 2, 0, 28));
+    EXPECT_FALSE(MCIM_MT_I::pairs_random(4, 3, 2, 0, 29));
+    EXPECT_TRUE(MCIM_MT_I::pairs_random(4, 3, 2, 2, 30));
+
+    // Sixteen founders: 256 labelled triples, AA11 first, AA1016 inside.
+    FounderPopu pop({{0, 10, 10}}, 16, 2);
+    OpenEngine e(&pop);
+    e._epi_rows = {{"row"}};
+    e.O_EpiHeadLine(0, 12, 14);
+    ASSERT_EQ(e._epi_rows[0].size(), 2u);
+    std::istringstream head(e._epi_rows[0][0]);
+    std::vector<std::string> cells{std::istream_iterator<std::string>(head), std::istream_iterator<std::string>()};
+    ASSERT_EQ(cells.size(), 8u + 3 * 256);
+    EXPECT_EQ(cells[8], "AA11");
+    EXPECT_EQ(cells[8 + 3 * (9 * 16 + 15)], "AA1016");
+    EXPECT_EQ(cells.back(), "P-Value");
+    EXPECT_EQ(e._epi_rows[0][1], "row");
+}
+
+TEST_F(FounderPairs, FullModelLayoutFixedAndRandom) {
+    // Trait 0: 29 observations, 3 QTL, 2 pairs and 2 covariates: needs 9 +
+    // 2 + 18 = 29 >= 28, so the pairs are random; trait 1 with 60
+    // observations fits them fixed.
+    FounderPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 29);
+    FounderPopu wide({{0, 5, 5, 5, 5, 5, 5}}, 4, 60);
+    testing::internal::CaptureStdout();
+    std::vector<RecordingMT::Log> logs;
+    // Fit trait by trait to keep each log.
+    for (long t = 0; t < 2; ++t) {
+        OpenEngine one(t == 0 ? static_cast<data*>(&pop) : static_cast<data*>(&wide));
+        one.setup({t == 0 ? 29L : 60L}, {{1, 3, 5}}, {t == 0 ? std::vector<std::pair<long, long>>{{0, 1}, {0, 2}}
+                                                          : std::vector<std::pair<long, long>>{{0, 2}}},
+                  2);
+        one.full_mdl(4);
+        logs.push_back(one.log);
+    }
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("The degree freedom is not enough for analyzing epistasis as fiexed effect, so set "
+                           "epistasis as random!"),
+              std::string::npos);
+
+    // Random pairs: mean, 2 covariates and 3 x 3 QTL columns fixed, one
+    // random factor per pair; QTL q at nQ - 1 - q, pair e at nE - e.
+    EXPECT_EQ(logs[0].sampler, "random");
+    EXPECT_EQ(logs[0].fixed_cols, 1 + 2 + 9);
+    EXPECT_EQ(logs[0].random_factors, 2);
+    EXPECT_EQ(logs[0].fixed_asked, (LVec{2, 1, 0}));
+    EXPECT_EQ(logs[0].random_asked, (LVec{2, 1}));
+    EXPECT_EQ(logs[0].cof_asked, (LVec{0, 1}));
+    // Fixed pairs: the pair's 9 columns join the fixed part; QTL q at
+    // nE + nQ - 1 - q, pair e at nE - 1 - e.
+    EXPECT_EQ(logs[1].sampler, "fixed");
+    EXPECT_EQ(logs[1].fixed_cols, 1 + 2 + 9 + 9);
+    EXPECT_EQ(logs[1].random_factors, 0);
+    EXPECT_EQ(logs[1].fixed_asked, (LVec{3, 2, 1, 0}));
+    EXPECT_TRUE(logs[1].random_asked.empty());
+    EXPECT_EQ(logs[1].cof_asked, (LVec{0, 1}));
+}
+
+TEST_F(FounderPairs, HeritabilitiesAndEveryTraitsOwnTestCount) {
+    FounderPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+    OpenEngine e(&pop);
+    // Trait 0: one QTL and one pair, (4 + 1) x 4 = 20 tests; trait 1: three
+    // QTL and two pairs, 44 tests.
+    e.setup({40, 40}, {{1}, {1, 3, 5}}, {{}, {{0, 1}, {0, 2}}}, 0);
+    e._epi_itvl[0] = {{1}, {5}};
+    e._epi_pos[0] = {{2.5}, {2.5}};
+    e._epi_range[0] = {{1}, {4}, {1}, {4}};
+    testing::internal::CaptureStdout();
+    e.full_mdl(4);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.test_nums(0), 20);
+    EXPECT_EQ(e.test_nums(1), 44);
+    // Founder effects 1 (V_q = 4 / 4 = 1), cells 0.5 (V_e = 16 x 0.25 / 16
+    // = 0.25), V(e) = 1: trait 1 has V(P) = 3 + 0.5 + 1.
+    EXPECT_DOUBLE_EQ(e._VP[1], 4.5);
+    EXPECT_DOUBLE_EQ(e._h2_QTL_A[1][0], 1.0 / 4.5);
+    EXPECT_DOUBLE_EQ(e._h2_epi[1][1], 0.25 / 4.5);
+    EXPECT_DOUBLE_EQ(e._h2_I[1], 0.5 / 4.5);
+    EXPECT_DOUBLE_EQ(e._h2_I2[1], 3.5 / 4.5);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[1], 1.0 / 4.5);
+    EXPECT_NE(e._epi_RC_txt[1].find("_2D_heritability"), std::string::npos);
+
+    // The cells at p = 0.05 / 30 pass trait 0's 20 tests, not trait 1's 44.
+    const double p = g_SL_effect / 30;
+    for (Vec& v : e._AA_eff_P[0]) v.assign(16, p);
+    for (Vec& v : e._AA_eff_P[1]) v.assign(16, p);
+    e.OutputRC(4, 15);
+    // V(P) of trait 0 is 1 + 0.25 + 1: h^2(aa) = 0.25 / 2.25.
+    EXPECT_NE(e._epi_RC_txt[0].find("1-1       1-5       0.1111"), std::string::npos) << e._epi_RC_txt[0];
+    EXPECT_NE(e._epi_RC_txt[1].find("1-1       1-3       ---"), std::string::npos) << e._epi_RC_txt[1];
+}
+
+TEST_F(FounderPairs, SelectionAmongCandidatePairs) {
+    // Three QTL and no 2D scan: the pairs (0, 1), (0, 2), (1, 2) are the
+    // candidates of one selection at the Sidak level of three tests.
+    EXPECT_DOUBLE_EQ(mk_slct::sidak_level(0.05, 3), 1 - std::pow(0.95, 1.0 / 3));
+    FounderPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+    struct Probe : public OpenEngine {
+        using OpenEngine::OpenEngine;
+        std::vector<std::vector<Mat>> seen;
+        LVec keep;
+        LVec select_pairs(long, const std::vector<Mat>& X) override {
+            seen.push_back(X);
+            return keep;
+        }
+    } e(&pop);
+    e.setup({40}, {{1, 3, 5}}, {{}}, 0);
+    e._QTL_range[0] = {{1, 2, 3}, {4, 5, 6}};
+    e.keep = {1};
+    e.MIM();
+    ASSERT_EQ(e.seen.size(), 1u);
+    ASSERT_EQ(e.seen[0].size(), 3u);
+    Mat A, B, X;
+    e.MCIM_MT::xA(A, 0, 1, 2.5);
+    e.MCIM_MT::xA(B, 0, 5, 2.5);
+    e.constr_epi_mat(0, A, B, X);
+    EXPECT_EQ(e.seen[0][1], X);
+    // The kept pair (0, 2) takes the QTL's positions and ranges.
+    EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{1}, {5}}));
+    EXPECT_EQ(e._epi_range[0], (std::vector<Vec>{{1}, {4}, {3}, {6}}));
+    // Fewer than two QTL: no candidates, no pairs.
+    e.setup({40}, {{3}}, {{}}, 0);
+    e.seen.clear();
+    e.MIM();
+    EXPECT_TRUE(e.seen.empty());
+    EXPECT_TRUE(e._epi_itvl[0][0].empty());
+
+    // A single 2D peak stays untested; of two, the selection decides.
+    e.setup({40}, {{1, 3, 5}}, {{{0, 2}}}, 0);
+    e.slct_epi();
+    EXPECT_TRUE(e.seen.empty());
+    EXPECT_EQ(e._epi_itvl[0][0].size(), 1u);
+    ASSERT_EQ(e._X_epi[0].size(), 1u);
+    EXPECT_EQ(e._X_epi[0][0], X);
+    e.setup({40}, {{1, 3, 5}}, {{{0, 1}, {0, 2}}}, 0);
+    e.keep = {1};
+    e.slct_epi();
+    ASSERT_EQ(e.seen.size(), 1u);
+    EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{1}, {5}}));
+    EXPECT_EQ(e._X_epi[0].size(), 1u);
+}
+
+// The pair selector's filter, rectangles and block on tables set by hand.
+class OpenPairSelector : public mk_slct_MT_I {
+public:
+    explicit OpenPairSelector(data* d) : mk_slct(d) {}
+    // Intervals itvl, every pair p 1 but the cells given, threshold crt.
+    void set(const LVec& itvl, long markers, const std::vector<std::pair<std::pair<long, long>, double>>& cells,
+             double crt) {
+        _itvl = itvl;
+        _itvl_num = static_cast<long>(itvl.size());
+        _trait_num = 1;
+        _ttl_mk_num = markers;
+        const std::size_t C = itvl.size();
+        _P_pair.assign(1, Mat(C, Vec(C, 1.0)));
+        for (const auto& c : cells) _P_pair[0][c.first.first][c.first.second] = c.second;
+        _P_crt_2D = {crt};
+        _F_crt_2D = {3.0};
+        _df1_2D = {9};
+        _df2_2D = {100};
+        _pf_mat.assign(1, std::vector<Mat>(static_cast<std::size_t>(markers), Mat(1, Vec(2, 1.0))));
+        _slct_itvl_pair.clear();
+    }
+    std::vector<std::vector<Mat>>& designs() { return _pf_mat; }
+};
+
+TEST_F(FounderPairs, PairSelectorPeaksAndRectangles) {
+    // Two chromosomes of eight markers 5 cM apart: intervals 1-7 (indices
+    // 0-6) and 9-15 (indices 7-13), interval k's left marker at 5 (k - 1) cM
+    // from its chromosome's start (9: 0 cM).
+    const std::vector<double> chr(8, 5.0);
+    std::vector<std::vector<double>> dst{chr, chr};
+    dst[0][0] = dst[1][0] = 0;
+    FounderPopu pop(dst, 4, 2);
+    OpenPairSelector s(&pop);
+    const LVec itvl = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+    // (3, 11) is the smallest p of its windows; (1, 11) and (5, 11) are
+    // within them (not peaks) and beyond its 10 cM zone; (7, 15) sits at
+    // both chromosome ends; the adjacent (1, 2) never pairs.
+    s.set(itvl, 16, {{{2, 9}, 1e-6}, {{0, 9}, 5e-6}, {{4, 9}, 5e-6}, {{6, 13}, 1e-4}, {{0, 1}, 1e-9}}, 1e-3);
+    s.flt_itvl_pair();
+    EXPECT_EQ(s.selected_pairs(0), (std::vector<LVec>{{3, 7}, {11, 15}}));
+
+    std::vector<std::vector<LVec>> out;
+    s.candi_itvl_pair(out);
+    ASSERT_EQ(out.size(), 1u);
+    std::vector<std::pair<long, long>> got;
+    for (std::size_t u = 0; u < out[0][0].size(); ++u) got.emplace_back(out[0][0][u], out[0][1][u]);
+    // (3, 11): rows 2-4 and columns 10-12 lie within 10 cM; row 1 and row
+    // 5 pass on the drop-off (p < 10 x 1e-6), row 6 is examined and closes;
+    // columns 9 and 13 are examined and close. (7, 15): rows 5-7 and
+    // columns 13-15, the right ends closed at once. The overlap (5, 13),
+    // (6, 13) occurs once.
+    std::vector<std::pair<long, long>> want;
+    for (long r = 1; r <= 6; ++r)
+        for (long c = 9; c <= 13; ++c) want.emplace_back(r, c);
+    for (long r = 5; r <= 7; ++r)
+        for (long c = 13; c <= 15; ++c) want.emplace_back(r, c);
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    EXPECT_EQ(want.size(), 37u);
+    EXPECT_EQ(got, want);
+
+    // Ties do not disqualify: two equal minima within each other's windows
+    // are both peaks; a cell above the threshold is none.
+    s.set(itvl, 16, {{{2, 9}, 1e-6}, {{3, 10}, 1e-6}, {{5, 12}, 2e-3}}, 1e-3);
+    s.flt_itvl_pair();
+    EXPECT_EQ(s.selected_pairs(0), (std::vector<LVec>{{3, 4}, {11, 12}}));
+
+    // The block: the one-locus block, then the threshold and every cell as
+    // -log10 p, two decimals whatever the precision asked.
+    std::ostringstream os;
+    s.output(0, os, 6);
+    const std::string block = os.str();
+    const std::size_t at = block.find("_plot_marker_interaction\n_critical_value 3.00\n");
+    ASSERT_NE(at, std::string::npos) << block;
+    EXPECT_NE(block.find("0.00 0.00 6.00 0.00 "), std::string::npos);
+
+    // Flanking markers of different widths: each block sized by its own
+    // designs, left products then right products.
+    std::vector<Mat>& d = s.designs()[0];
+    d[0] = {{1, 2}, {3, 4}};      // L1: marker 1 (interval 1's left)
+    d[1] = {{5, 6}};              // R1: marker 2
+    d[8] = {{1, 1}, {2, 2}, {0, 1}};  // L2: marker 9 (interval 9's left)
+    d[9] = {{7, 8}, {1, 0}};      // R2: marker 10
+    Mat X;
+    s.ItvlPairCoeffMat(0, 1, 9, X);
+    ASSERT_EQ(X.size(), 6u + 2u);
+    EXPECT_EQ(X[1], (Vec{2, 4}));   // L1[0] L2[1]
+    EXPECT_EQ(X[5], (Vec{0, 4}));   // L1[1] L2[2]
+    EXPECT_EQ(X[6], (Vec{35, 48})); // R1[0] R2[0]
+    EXPECT_EQ(X[7], (Vec{5, 0}));   // R1[0] R2[1]
+}
+
+// An engine of the population with the selection run on `threads` threads
+// with P permutations.
+std::unique_ptr<MCIM> pair_engine(data* d, long threads, long P) {
+    g_Threads = threads;
+    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d));
+    e->init(P);
+    e->_mk_slct->ScltMkItvl(P);
+    return e;
+}
+
+TEST_F(FounderPairs, PairTestsAreTheSameOnAnyThreadCount) {
+    auto d = enginefix::read_population("multiparent/ri4_pair");
+    for (long P : {0L, 30L}) {
+        testing::internal::CaptureStdout();
+        auto ref = pair_engine(d.get(), 1, P);
+        ref->_mk_slct->SlctMkItvlPair();
+        const auto& r = dynamic_cast<const mk_slct_MT_I&>(*ref->_mk_slct);
+        for (long th : {2L, 7L}) {
+            auto e = pair_engine(d.get(), th, P);
+            e->_mk_slct->SlctMkItvlPair();
+            const auto& s = dynamic_cast<const mk_slct_MT_I&>(*e->_mk_slct);
+            EXPECT_EQ(s.pair_p(0), r.pair_p(0)) << th;
+            EXPECT_EQ(s.critical_p_2D(0), r.critical_p_2D(0)) << th;
+            EXPECT_EQ(s.selected_pairs(0), r.selected_pairs(0)) << th;
+        }
+        testing::internal::GetCapturedStdout();
+        // The planted pair (intervals 2 and 12 or their neighbours) is found.
+        const std::vector<LVec>& sel = r.selected_pairs(0);
+        ASSERT_FALSE(sel[0].empty()) << P;
+        bool near = false;
+        for (std::size_t u = 0; u < sel[0].size(); ++u)
+            near = near || (std::abs(sel[0][u] - 2) <= 2 && std::abs(sel[1][u] - 12) <= 2);
+        EXPECT_TRUE(near) << P;
+    }
+}
+
+// Solves the normal equations of [1, X] for y by Gaussian elimination with
+// partial pivoting; returns the residual sum of squares.
+double rss_of(const Mat& X, const Vec& y) {
+    const std::size_t n = y.size(), k = X.size() + 1;
+    auto col = [&](std::size_t c, std::size_t i) { return c == 0 ? 1.0 : X[c - 1][i]; };
+    Mat A(k, Vec(k + 1, 0.0));
+    for (std::size_t a = 0; a < k; ++a) {
+        for (std::size_t b = 0; b < k; ++b)
+            for (std::size_t i = 0; i < n; ++i) A[a][b] += col(a, i) * col(b, i);
+        for (std::size_t i = 0; i < n; ++i) A[a][k] += col(a, i) * y[i];
+    }
+    for (std::size_t c = 0; c < k; ++c) {
+        std::size_t piv = c;
+        for (std::size_t r = c + 1; r < k; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+        std::swap(A[c], A[piv]);
+        for (std::size_t r = 0; r < k; ++r) {
+            if (r == c) continue;
+            const double f = A[r][c] / A[c][c];
+            for (std::size_t q = c; q <= k; ++q) A[r][q] -= f * A[c][q];
+        }
+    }
+    double rss = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double fit = 0.0;
+        for (std::size_t c = 0; c < k; ++c) fit += col(c, i) * A[c][k] / A[c][c];
+        rss += (y[i] - fit) * (y[i] - fit);
+    }
+    return rss;
+}
+
+TEST_F(FounderPairs, ScanIsTheSameOnAnyThreadCount) {
+    auto d = enginefix::read_population("multiparent/ri4_pair");
+    for (long P : {0L, 30L}) {
+        testing::internal::CaptureStdout();
+        std::vector<std::unique_ptr<MCIM>> runs;
+        for (long th : {1L, 2L, 7L}) {
+            runs.push_back(pair_engine(d.get(), th, P));
+            MCIM& e = *runs.back();
+            e._candi_itvl_pair = {{{1, 1, 2, 2}, {10, 12, 10, 12}}};
+            e._X_QTL.assign(1, std::vector<MCIM::Mat>());
+            dynamic_cast<MCIM_MT_I&>(e).scan_2D();
+        }
+        testing::internal::GetCapturedStdout();
+        const MCIM& r = *runs[0];
+        for (std::size_t k = 1; k < runs.size(); ++k) {
+            EXPECT_EQ(runs[k]->_F_2D, r._F_2D) << k;
+            EXPECT_EQ(runs[k]->_df1_2D, r._df1_2D) << k;
+            EXPECT_EQ(runs[k]->_df2_2D, r._df2_2D) << k;
+            if (P > 0)
+                EXPECT_EQ(runs[k]->_max_F_2D, r._max_F_2D) << k;
+            else
+                EXPECT_EQ(runs[k]->_p_2D, r._p_2D) << k;
+        }
+        // One test per cell, every cell tested.
+        const std::size_t cells = r._itvl_2D[0][0].size() * r._itvl_2D[0][1].size();
+        EXPECT_EQ(r._F_2D[0].size(), cells);
+        if (P == 0) {
+            EXPECT_EQ(r._p_2D[0].size(), cells);
+        }
+        // At most nine columns against the mean of the 150 lines (the last
+        // item's last point may tell fewer founder pairs apart).
+        EXPECT_LE(r._df1_2D[0], 9.0);
+        EXPECT_GE(r._df1_2D[0], 1.0);
+        if (P == 0) {
+            EXPECT_EQ(r._df1_2D[0] + r._df2_2D[0], 150.0 - 1.0);
+        }
+        if (P > 0) {
+            ASSERT_EQ(r._max_F_2D[0].size(), 30u);
+            for (double m : r._max_F_2D[0]) EXPECT_GT(m, 0.0);
+        }
+    }
+
+    // The F of the first cell (both loci on their left markers) against an
+    // independent least-squares fit of the marker designs' products.
+    auto e = pair_engine(d.get(), 1, 0);
+    const auto& sel = dynamic_cast<const mk_slct_MT&>(*e->_mk_slct);
+    auto& mt = dynamic_cast<MCIM_MT_I&>(*e);
+    Mat X;
+    mt.constr_epi_mat(0, sel.marker_design(0, 0), sel.marker_design(0, 9), X);
+    const Vec& y = e->_Y[0];
+    const double rss1 = rss_of(X, y);
+    const double rss0 = rss_of({}, y);
+    const double F = ((rss0 - rss1) / 9.0) / (rss1 / (static_cast<double>(y.size()) - 10.0));
+    testing::internal::CaptureStdout();
+    e->_candi_itvl_pair = {{{1}, {10}}};
+    e->_X_QTL.assign(1, std::vector<MCIM::Mat>());
+    mt.scan_2D();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(e->_F_2D[0][0], F, 1e-9 * F);
+}
+
+// The cells of the first pair row of a report: both positions, then the F x
+// F effects; and the pair's h^2(aa).
+struct PairRow {
+    double pos_i = 0, pos_j = 0, h2 = -1;
+    Vec eff;
+};
+
+PairRow first_pair(const std::string& report, long F) {
+    PairRow row;
+    std::istringstream in(report);
+    std::string line, name, itvl, range;
+    while (std::getline(in, line) && line != "_2D_effect") {
+    }
+    std::getline(in, line);  // head line
+    std::getline(in, line);
+    std::istringstream cells(line);
+    cells >> name >> itvl >> row.pos_i >> range >> name >> itvl >> row.pos_j >> range;
+    for (long k = 0; k < F * F; ++k) {
+        double a, se, p;
+        cells >> a >> se >> p;
+        row.eff.push_back(a);
+    }
+    while (std::getline(in, line) && line != "_2D_heritability") {
+    }
+    std::getline(in, line);
+    std::getline(in, line);
+    std::istringstream h(line);
+    h >> name >> itvl >> row.h2;
+    return row;
+}
+
+TEST_F(FounderPairs, FourFounderExampleFindsThePlantedPair) {
+    std::string reports[3];
+    const char* threads[] = {"1", "2", "8"};
+    for (int i = 0; i < 3; ++i) {
+        const testutil::VarnexRun r = testutil::run_varnex(
+            {"--map", std::string(VARNEX_SOURCE_DIR) + "/examples/founder4_pair.map", "--txt",
+             std::string(VARNEX_SOURCE_DIR) + "/examples/founder4_pair.txt", "--threads", threads[i]},
+            "f4pair.pre");
+        ASSERT_EQ(r.status, 0) << r.console;
+        reports[i] = std::regex_replace(r.report, std::regex("Time used: [0-9:]+"), "");
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(reports[2], reports[0]);
+    const std::string& rep = reports[0];
+    const std::size_t at = rep.find("_2D_effect\n");
+    ASSERT_NE(at, std::string::npos) << rep;
+    std::istringstream head(rep.substr(at + 11, rep.find('\n', at + 11) - at - 11));
+    std::vector<std::string> cells{std::istream_iterator<std::string>(head), std::istream_iterator<std::string>()};
+    ASSERT_EQ(cells.size(), 8u + 48u);
+    EXPECT_EQ(cells[8], "AA11");
+    EXPECT_EQ(cells[8 + 3 * 15], "AA44");
+
+    // Planted at 1:32 and 3:62 (cM from the chromosome starts), founder pair
+    // (k, l) gains +1 or -1 as below; h^2(aa) = 1 / (1 + 0.5 + 1) = 0.4.
+    const PairRow row = first_pair(rep, 4);
+    EXPECT_NEAR(row.pos_i, 32.0, 10.0);
+    EXPECT_NEAR(row.pos_j, 62.0, 10.0);
+    const Vec planted = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1};
+    double size = 0;
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_GT(row.eff[k] * planted[k], 0.0) << k;
+        size += std::fabs(row.eff[k]) / 16;
+    }
+    EXPECT_NEAR(size, 1.0, 0.3);
+    EXPECT_GE(row.h2, 0.3);
+    EXPECT_LE(row.h2, 0.5);
+
+    // The QTL of chromosome 2 (planted 1, 0, 0, -1 at 40 cM).
+    const std::size_t q = rep.find("_1D_effect\n");
+    ASSERT_NE(q, std::string::npos);
+    std::istringstream rows(rep.substr(q));
+    std::string line, name, itvl, range;
+    std::getline(rows, line);
+    std::getline(rows, line);
+    bool found = false;
+    while (std::getline(rows, line) && !line.empty()) {
+        std::istringstream c(line);
+        double pos = 0, a[4], se, p;
+        c >> name >> itvl >> pos >> range;
+        for (double& v : a) c >> v >> se >> p;
+        if (name.rfind("2-", 0) != 0) continue;
+        found = true;
+        EXPECT_GT(a[0], 0.0);
+        EXPECT_LT(a[3], 0.0);
+    }
+    EXPECT_TRUE(found) << rep;
+}
+
+TEST_F(FounderPairs, JackknifeRoadGivesFounderPairCells) {
+    // With a Gibbs size of 0 the fixed pairs' cells come from the jackknifed
+    // contrasts: every row and column of a pair's F x F cells sums to 0
+    // (the contrasts are orthogonal to the constant), and the planted signs
+    // of the chosen pair come back.
+    auto d = enginefix::read_population("multiparent/ri4_pair");
+    g_GibbsSmplSize = 0;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
+    e->implement(50);
+    testing::internal::GetCapturedStdout();
+    auto* mt = dynamic_cast<MCIM_MT_I*>(e.get());
+    ASSERT_NE(mt, nullptr);
+    ASSERT_FALSE(mt->_AA_eff[0].empty());
+    const Vec& aa = mt->_AA_eff[0][0];
+    ASSERT_EQ(aa.size(), 16u);
+    for (int k = 0; k < 4; ++k) {
+        double row = 0, col = 0;
+        for (int l = 0; l < 4; ++l) {
+            row += aa[k * 4 + l];
+            col += aa[l * 4 + k];
+        }
+        EXPECT_NEAR(row, 0.0, 1e-9) << k;
+        EXPECT_NEAR(col, 0.0, 1e-9) << k;
+    }
+    const Vec planted = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1};
+    long agree = 0;
+    for (int k = 0; k < 16; ++k) agree += aa[k] * planted[k] > 0 ? 1 : 0;
+    EXPECT_GE(agree, 14);
+    ASSERT_EQ(mt->_AA_eff_P[0][0].size(), 16u);
+}
+
+}  // namespace

@@ -63,7 +63,11 @@ Setup& setup() {
         threads(1);
         e._mk_slct->ScltMkItvl(g_PermuTimes);
         e._mk_slct->SlctMkItvlPair();
-        r.ref_p = dynamic_cast<mk_slct_MT_I&>(*e._mk_slct).pair_p(0);
+        // The selection adds the selected pairs' intervals to the background:
+        // the reference is a test of every pair against that background.
+        auto& sel = dynamic_cast<mk_slct_MT_I&>(*e._mk_slct);
+        sel.plot_itvl_pair();
+        r.ref_p = sel.pair_p(0);
         e._mk_slct->candi_itvl_pair(e._candi_itvl_pair);
         e._X_QTL.assign(1, std::vector<MCIM::Mat>());
         dynamic_cast<MCIM_MT_I&>(e).scan_2D();

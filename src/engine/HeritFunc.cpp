@@ -1,5 +1,6 @@
 #include "engine/HeritFunc.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,13 @@ bool phen_var_comp(const data& d, long t, long rep_num, long env_num, double& VG
     VGE = ge ? c[m - 2] : 0.0;
     VG = ge ? c[m - 3] : c[m - 2];
     return ge;
+}
+
+bool check_VP(const std::string& trait, double VP) {
+    if (VP > 0) return true;
+    std::cout << "Warning: the phenotypic variance of trait \"" << trait << "\" is not positive (V(P) = " << VP
+              << "), so its heritabilities are not shown." << std::endl;
+    return false;
 }
 
 }  // namespace HeritFunc

@@ -4,6 +4,7 @@
 #define VARNEX_ENGINE_HERITFUNC_H
 
 #include <limits>
+#include <string>
 #include <vector>
 
 class data;
@@ -35,6 +36,11 @@ double domi_coeff(const std::vector<double>& freq, double x);
 inline double share(double contribution, double VP) {
     return VP > 0 ? contribution / VP : std::numeric_limits<double>::quiet_NaN();
 }
+
+// Whether the phenotypic variance VP of the named trait is positive; when it
+// is not, prints the warning that its heritabilities are not shown (a
+// negative residual estimate can outweigh the QTL contributions).
+bool check_VP(const std::string& trait, double VP);
 
 }  // namespace HeritFunc
 

@@ -31,7 +31,9 @@ void MCIM_S::implement(long permutations) {
     }
     // The SNP report never lists individual values; they serve the residuals.
     g_IndiGenPre = false;
-    if (g_outresid) {
+    // The residual step reads the single-trait tables a trait-group engine
+    // leaves empty.
+    if (g_outresid && _Y_grp.empty()) {
         std::cout << "Estimating individual genotypes by QTL effects!\n\n";
         MCIM_S::IndiGenPre();
     }
@@ -45,9 +47,14 @@ long MCIM_S::init(long permutations) {
     _cof_num = _data->cof_num();
     _permu_num = permutations;
 
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _Y.assign(T, Vec());
+    _Y.assign(static_cast<std::size_t>(_trait_num), Vec());
     for (long t = 0; t < _trait_num; ++t) _data->obs(t, _Y[t]);
+    init_designs();
+    return _indi_num;
+}
+
+void MCIM_S::init_designs() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
     _multi_popu = _data->MultiplePopu();
     CalcuCoeff();
 
@@ -77,11 +84,11 @@ long MCIM_S::init(long permutations) {
         }
     }
     _indi_num = _trait_num > 0 ? static_cast<long>(_miss_obs[0].size()) + _obs_num[0] : 0;
-    return _indi_num;
 }
 
 BackgroundModel::Tables MCIM_S::background(bool with_cof) const {
-    return {_Y, _X_mean, _X_cof, _X_block, _X_env, with_cof ? _cof_num : 0, _rep_num, _env_num};
+    return {_Y,      _X_mean,  _X_cof,  _X_block, _X_env, with_cof ? _cof_num : 0,
+            _rep_num, _env_num, _Y_grp.empty() ? nullptr : &_Y_grp};
 }
 
 Hend3_ST* MCIM_S::init_Hend3(long t, long permutations) {

@@ -45,6 +45,10 @@ public:
     // ---- virtual operations, in slot order --------------------------------
     virtual void output(std::ostream& report, long precision, long width, bool show_plot, bool show_F);
     virtual long init(long permutations);
+    // The design groups of every trait from the data object, once _Y holds
+    // the observations: _obs_num, the mean, block, environment and covariate
+    // columns, the missing-observation lists and the genotype frequencies.
+    void init_designs();
     virtual Hend3_ST* init_Hend3(long t, long permutations);
     virtual Hend3_ST* init_Hend3(long t);
     virtual mixed_model* init_MLM(long t, LVec missing);
@@ -217,6 +221,10 @@ public:
     long _snp_num = 0;
 
     // ---- observations and design groups -----------------------------------
+    // Trait groups analysed jointly: group t's observations, one row per
+    // trait; empty for the single-trait engines. When filled, every F test
+    // of the scans and selections is the group's joint test.
+    std::vector<Mat> _Y_grp;
     Vec _mv_aux;
     LMat _miss_QTL;
     LVec _obs_num;
@@ -351,6 +359,8 @@ public:
     InterCode::Centre _inter_code;  // set by init with _coeff
     InterCode::Centre _dom_code;    // likewise
     LMat _QTL_out_flag, _epi_out_flag, _tri_out_flag;
+    // Effect-table texts kept by the trait-group full models: [t][trait][entry].
+    std::vector<std::vector<std::vector<std::string>>> _QTL_str_base, _epi_str_base;
 
 protected:
     // ---- final models -----------------------------------------------------

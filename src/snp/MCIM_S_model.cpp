@@ -141,12 +141,7 @@ void MCIM_S::CalcuRC(long t, Vec& components) {
     ObtainRC_1D(t);
     const double Ve = components.empty() ? 0.0 : components.back();
     _VP[t] += Ve;
-    if (!(_VP[t] > 0)) {
-        // A negative residual estimate can outweigh the QTL contributions; no
-        // share of such a variance is meaningful.
-        std::cout << "Warning: the phenotypic variance of trait \"" << _data->trait_name(t)
-                  << "\" is not positive (V(P) = " << _VP[t] << "), so its heritabilities are not shown." << std::endl;
-    }
+    HeritFunc::check_VP(_data->trait_name(t), _VP[t]);
     _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
     CalcuRC_1D(t);
 }

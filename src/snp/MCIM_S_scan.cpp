@@ -62,7 +62,7 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         if (!w.full) {
             w.full.reset(e.init_Hend3(t, P));
             if (P >= 1)
-                static_cast<Hend3_Permu*>(w.full.get())->PrepareF_Test(full_table);
+                w.full->PrepareF_Test(full_table);
             else
                 w.full->PrepareF_Test();
         }
@@ -75,7 +75,7 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
             // The previous reduced model is gone: the thread's table is free.
             if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();
             MCIM_S::shorten_orders(*full_table, m, *w.table);
-            static_cast<Hend3_Permu*>(reduced.get())->PrepareF_Test(w.table);
+            reduced->PrepareF_Test(w.table);
         } else {
             reduced->PrepareF_Test();
         }

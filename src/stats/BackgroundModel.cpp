@@ -75,7 +75,10 @@ void keep_rows(const Mat& M, const std::vector<long>& out, Mat& dst) {
 }  // namespace
 
 void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& s) {
-    keep_rows(b.y[t], left_out, s.y);
+    if (b.Y)
+        keep_rows((*b.Y)[t], left_out, s.Y);
+    else
+        keep_rows(b.y[t], left_out, s.y);
     keep_rows(b.mean[t], left_out, s.mean);
     if (b.cof_num > 0) keep_rows(b.cof[t], left_out, s.cof);
     if (g_Block && b.rep_num >= 2) keep_rows(b.block[t], left_out, s.block);
@@ -83,8 +86,17 @@ void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& 
 }
 
 Hend3_ST* F_test(const Tables& b, const Subset& s, long perm) {
-    std::unique_ptr<Hend3_ST> h(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
-    h->PushBackY(s.y);
+    std::unique_ptr<Hend3_ST> h;
+    if (b.Y) {
+        if (perm >= 1)
+            h.reset(new Hend3_Permu_MV(perm));
+        else
+            h.reset(new Hend3_ST_MV());
+        h->PushBackY(s.Y);
+    } else {
+        h.reset(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
+        h->PushBackY(s.y);
+    }
     h->Init();
     h->PushBackX(s.mean);
     if (b.cof_num > 0) h->PushBackX(s.cof);

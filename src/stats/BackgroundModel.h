@@ -49,6 +49,7 @@ mixed_model* mixed(const Tables& b, long t);
 // place, so a Subset must outlive every engine built on it.
 struct Subset {
     Vec y;
+    Mat Y;  // a trait group's observations, one row per trait (with Tables::Y)
     Mat mean, cof, block, env;
 };
 // v without the rows listed in `out` (0-based, strictly increasing), into
@@ -56,10 +57,12 @@ struct Subset {
 void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst);
 // The same in place.
 void keep_rows(Vec& v, const std::vector<long>& out);
-// Fills s with the groups of trait t in use, without the observations listed
-// in `left_out` (0-based, strictly increasing).
+// Fills s with the groups of trait t in use (with b.Y every trait of group
+// t), without the observations listed in `left_out` (0-based, strictly
+// increasing).
 void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& s);
-// F-test engine on a subset, with the groups of the counts in b.
+// F-test engine on a subset, with the groups of the counts in b; a joint
+// engine of the group's traits with b.Y.
 Hend3_ST* F_test(const Tables& b, const Subset& s, long perm);
 // Mixed model of trait t without the observations in `left_out`; with
 // cof_random the covariates join as a random group before the blocks (the

@@ -1,0 +1,301 @@
+// The trait-group SNP engine: set-up, per-trait full models, correlations
+// and the report.
+#include "snp/MCIM_S_MV.h"
+
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/StrFunc.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "models/multitrait/TraitCorr.h"
+#include "snp/MCIM_S_fit.h"
+#include "stats/BackgroundModel.h"
+#include "stats/mixed_model.h"
+
+MCIM_S_MV::MCIM_S_MV(data* d) : MCIM_S(d) {}
+
+MCIM_S_MV::MCIM_S_MV() = default;
+
+MCIM_S_MV::~MCIM_S_MV() = default;
+
+std::vector<std::string> MCIM_S_MV::group_traits(long t) const {
+    std::vector<std::string> names;
+    StrFunc::split_string(_data->trait_name(t), names, " ,\t;\n");
+    return names;
+}
+
+long MCIM_S_MV::init(long permutations) {
+    _trait_num = _data->trait_num();
+    _rep_num = _data->rep_num();
+    _env_num = _data->env_num();
+    _cof_num = _data->cof_num();
+    _permu_num = permutations;
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _Y_grp.assign(T, Mat());
+    _Y_grp_origin.assign(T, Mat());
+    _Y.assign(T, Vec());
+    for (long t = 0; t < _trait_num; ++t) {
+        _data->obs(t, _Y_grp[t]);
+        _data->obs_origin(t, _Y_grp_origin[t]);
+        const std::size_t k = group_traits(t).size();
+        if (_Y_grp[t].empty() || _Y_grp[t].size() < k) {
+            throw "The trait group \"" + _data->trait_name(t) + "\" names " + std::to_string(k) +
+                " traits but holds observations of " + std::to_string(_Y_grp[t].size()) + "!";
+        }
+        if (_Y_grp[t][0].empty()) throw "No observation of trait group \"" + _data->trait_name(t) + "\" in data file!";
+        // The designs are sized by the group's observations.
+        _Y[t] = _Y_grp[t][0];
+    }
+    init_designs();
+    return _indi_num;
+}
+
+mixed_model* MCIM_S_MV::init_MLM(long t, LVec missing, long j) {
+    // Trait j's observations alone; the covariates enter fixed.
+    std::vector<Vec> y(static_cast<std::size_t>(_trait_num));
+    y[t] = _Y_grp[t][j];
+    const BackgroundModel::Tables b{y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num};
+    std::unique_ptr<mixed_model> mm(BackgroundModel::mixed(b, t, missing, false));
+    if (_cof_num > 0) {
+        Mat cof(_X_cof[t].size());
+        for (std::size_t c = 0; c < cof.size(); ++c) BackgroundModel::keep_rows(_X_cof[t][c], missing, cof[c]);
+        mm->push_back_X(cof);
+    }
+    return mm.release();
+}
+
+void MCIM_S_MV::full_mdl(long) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_num.assign(T, 0);
+    _QTL_out_num.assign(T, 0);
+    _grp_trait_num.assign(T, 0);
+    for (std::vector<Vec>* v : {&_Miu, &_VP_MV, &_Ve_VP_MV, &_h2_A_MV}) v->assign(T, Vec());
+    for (Tab3* v : {&_A_eff, &_A_se, &_A_p, &_A_rc}) v->assign(T, {});
+    for (std::vector<Vec>* v : {&_PhenCorr, &_GeneCorr, &_ResCorr}) v->assign(T, Vec());
+    _QTL_str.assign(T, {});
+    _QTL_str_base.assign(T, {});
+    _QTL_flag.assign(T, {});
+    _QTL_not_sig.assign(T, LVec());
+
+    for (long t = 0; t < _trait_num; ++t) {
+        const long q = static_cast<long>(_QTL_SNP[t].size());
+        const std::size_t Q = static_cast<std::size_t>(q);
+        _QTL_num[t] = q;
+        const long k = static_cast<long>(group_traits(t).size());
+        const std::size_t K = static_cast<std::size_t>(k);
+        _grp_trait_num[t] = k;
+        SnpFit::require_observed(*this, t);
+        for (std::vector<Vec>* v : {&_Miu, &_VP_MV, &_Ve_VP_MV, &_h2_A_MV}) (*v)[t].assign(K, 0.0);
+        for (Tab3* v : {&_A_eff, &_A_se, &_A_rc}) (*v)[t].assign(K, Vec(Q, 0.0));
+        _A_p[t].assign(K, Vec(Q, 1.0));
+        _QTL_str[t].assign(K, {});
+        _QTL_flag[t].assign(K, LVec());
+
+        // The QTL columns are the same for every trait of the group.
+        Mat X(Q);
+        Vec x;
+        for (long i = 0; i < q; ++i) {
+            xA(x, t, _QTL_SNP[t][i]);
+            BackgroundModel::keep_rows(x, _miss_QTL[t], X[i]);
+        }
+        LVec counter(Q, 0);
+        for (long j = 0; j < k; ++j) {
+            std::unique_ptr<mixed_model> mm(init_MLM(t, _miss_QTL[t], j));
+            if (q >= 1) mm->push_back_X(X);
+            if (g_GibbsSmplSize != 0)
+                mm->MCMC(false, g_GibbsSmplSize);
+            else
+                mm->jknf_test(false, true, false, _env_num);
+            _Miu[t][j] = mm->Miu();
+            for (long i = 0; i < q; ++i) {
+                // Fixed effects are counted back from the last column pushed.
+                mm->b(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], q - 1 - i);
+                if (_A_p[t][j][i] < g_SL_QTL) {
+                    _QTL_str[t][j].emplace_back();
+                    _QTL_flag[t][j].push_back(1);
+                    ++counter[i];
+                } else {
+                    _QTL_flag[t][j].push_back(0);
+                }
+            }
+            Vec components;
+            mm->var_cmp(components);
+            CalcuRC(t, j, components);
+        }
+        if (k > 1) CovComp(t);
+        for (long i = 0; i < q; ++i)
+            if (counter[i] == 0) _QTL_not_sig[t].push_back(i);
+        _QTL_str_base[t] = _QTL_str[t];
+    }
+    OutputQTL(g_precision, 15);
+    OutputCorrCoeff(g_precision, 15);
+}
+
+void MCIM_S_MV::CalcuRC(long t, long j, Vec& components) {
+    ObtainRC_1D(t, j);
+    const double Ve = components.empty() ? 0.0 : components.back();
+    _VP_MV[t][j] += Ve;
+    HeritFunc::check_VP(group_traits(t)[j], _VP_MV[t][j]);
+    _Ve_VP_MV[t][j] = HeritFunc::share(Ve, _VP_MV[t][j]);
+    CalcuRC_1D(t, j);
+}
+
+void MCIM_S_MV::ObtainRC_1D(long t, long j) {
+    const long q = QTLNum(t);
+    Vec& rc = _A_rc[t][j];
+    rc.assign(static_cast<std::size_t>(q), 0.0);
+    // An effect's contribution is effect^2 times its code's variance.
+    const double cA = CodeVarA();
+    double sum = 0.0;
+    for (long i = 0; i < q; ++i) {
+        if (_A_p[t][j][i] < g_SL_effect) rc[i] = _A_eff[t][j][i] * _A_eff[t][j][i] * cA;
+        sum += rc[i];
+    }
+    _VP_MV[t][j] += sum;
+}
+
+void MCIM_S_MV::CalcuRC_1D(long t, long j) {
+    const long q = QTLNum(t);
+    const double VP = _VP_MV[t][j];
+    for (long i = 0; i < q; ++i) {
+        _A_rc[t][j][i] = HeritFunc::share(_A_rc[t][j][i], VP);
+        _h2_A_MV[t][j] += _A_rc[t][j][i];
+    }
+}
+
+void MCIM_S_MV::CovComp(long t) {
+    const TraitCorr::Coeffs c = TraitCorr::fit(*_data, t, _Y_grp_origin[t], _rep_num, _env_num);
+    _GeneCorr[t] = c.G;
+    if (!c.GE.empty()) {
+        if (_GECorr.size() < static_cast<std::size_t>(_trait_num)) _GECorr.resize(static_cast<std::size_t>(_trait_num));
+        _GECorr[t] = c.GE;
+    }
+    _ResCorr[t] = c.E;
+    _PhenCorr[t] = c.P;
+}
+
+void MCIM_S_MV::OutputCorrCoeff(long precision, long width) {
+    _corr_str.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const bool GE = _rep_num >= 2 && _env_num >= 2;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (_grp_trait_num[t] < 2) continue;
+        const std::vector<std::string> names = group_traits(t);
+        std::string& text = _corr_str[t];
+        text = TraitCorr::block(names, precision, width, "_Phenomenon", "Phen", _PhenCorr[t]);
+        text += TraitCorr::block(names, precision, width, "_Genetic_effects", "Gene", _GeneCorr[t]);
+        if (GE) text += TraitCorr::block(names, precision, width, "_Gene_by_Environment_effects", "GE", _GECorr[t]);
+    }
+}
+
+void MCIM_S_MV::SupGenPre() {
+    // Superior genotypes of trait groups are not predicted.
+}
+
+// ---------------------------------------------------------------- report
+
+void MCIM_S_MV::output_manhattan(long precision, long) {
+    _manhattan_str.assign(static_cast<std::size_t>(_trait_num), {});
+    for (long t = 0; t < _trait_num; ++t) {
+        const Vec& p = _permu_num >= 1 ? _p_1D_permu[t] : _p_1D[t];
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        for (double v : p) os << v << "\n";
+        // Every trait of a group has the group's list.
+        _manhattan_str[t].assign(group_traits(t).size(), os.str());
+    }
+}
+
+void MCIM_S_MV::OutputVarComp(long precision, long width) {
+    _var_comp_str.assign(static_cast<std::size_t>(_trait_num), {});
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::size_t K = static_cast<std::size_t>(_grp_trait_num[t]);
+        _var_comp_str[t].assign(K, std::string());
+        for (std::size_t j = 0; j < K; ++j)
+            _var_comp_str[t][j] = RptFunc::var_comp_block(_Miu[t][j], _VP_MV[t][j], _Ve_VP_MV[t][j], _h2_A_MV[t][j],
+                                                          0.0, false, precision, width);
+    }
+}
+
+void MCIM_S_MV::output_indi_QTL(long precision, long width) {
+    _QTL_str.assign(static_cast<std::size_t>(_trait_num), {});
+    _QTL_out_num.assign(static_cast<std::size_t>(_trait_num), 0);
+    for (long t = 0; t < _trait_num; ++t) {
+        _QTL_str[t].assign(static_cast<std::size_t>(_grp_trait_num[t]), {});
+        if (_QTL_num[t] == 0) continue;
+        for (long j = 0; j < _grp_trait_num[t]; ++j) {
+            std::ostringstream s;
+            s << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+            output_indi_effect(s, t, j, precision, width);
+            s << "\n";
+            output_indi_RC(s, t, j, precision, width);
+            _QTL_str[t][j].push_back(s.str());
+        }
+    }
+}
+
+void MCIM_S_MV::O_QTLHeadLine(long t, long j, long name_width, long cell_width) {
+    std::vector<std::string>& rows = _QTL_str[t][j];
+    std::ostringstream os;
+    os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "SNPID"
+       << std::setw(static_cast<int>(cell_width)) << "A" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    rows.insert(rows.begin(), os.str());
+}
+
+void MCIM_S_MV::output_indi_effect(std::ostream& os, long t, long j, long precision, long) {
+    const long w = name_width();
+    const long c = precision + 8;
+    if (_QTL_num[t] > 0) O_QTLHeadLine(t, j, w, c);
+    for (long i = 0; i < _QTL_num[t]; ++i) {
+        std::ostringstream r;
+        r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        output_QTL_loc(_QTL_SNP[t][i], _QTL_CI[t][0][i], _QTL_CI[t][1][i], r, w, c, false);
+        if (OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c)) {
+            _QTL_flag[t][j].push_back(1);
+            os << r.str() << "\n";
+            ++_QTL_out_num[t];
+        } else {
+            _QTL_flag[t][j].push_back(0);
+        }
+    }
+}
+
+void MCIM_S_MV::output_indi_RC(std::ostream& os, long t, long j, long, long width) {
+    const long w = name_width();
+    if (_QTL_out_num[t] > 0)
+        os << "_1D_heritability\n" << std::setw(static_cast<int>(w)) << "QTL" << std::setw(static_cast<int>(width))
+           << "h^2(a)" << "\n";
+    // The rows follow the full model's flags, the first of the list.
+    for (long i = 0; i < _QTL_num[t]; ++i) {
+        if (_QTL_flag[t][j][i] != 1) continue;
+        OutputQTLName(os, w, _QTL_SNP[t][i]);
+        OutputOneRC(_A_p[t][j][i], _A_rc[t][j][i], os, width);
+        os << "\n";
+    }
+}
+
+void MCIM_S_MV::output(std::ostream& report, long, long, bool, bool) {
+    report << "// Result file of Varnex\n\n" << std::endl;
+    long number = 0;
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::vector<std::string> names = group_traits(t);
+        if (!_corr_str[t].empty()) report << _corr_str[t] << std::endl;
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            report << "_trait " << ++number << " " << names[j] << std::endl;
+            report << "P_Value" << std::endl << _manhattan_str[t][j] << std::endl;
+            const std::vector<std::string>& qtl = _QTL_str[t][j];
+            if (!qtl.empty()) report << _var_comp_str[t][j] << std::endl;
+            if (g_ShowAllPeaks && t < static_cast<long>(_QTL_text.size())) report << _QTL_text[t];
+            for (std::size_t e = 0; e < qtl.size(); ++e) {
+                if (e == 0) report << "_1D_effect" << std::endl;
+                report << qtl[e] << std::endl;
+            }
+        }
+    }
+    // The residual list reads single-trait tables this engine leaves empty.
+    if (g_outconf) Out_Config(report, 2);
+    if (g_out4R) OutF_ValForR(report, 2);
+}

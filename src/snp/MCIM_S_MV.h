@@ -35,7 +35,7 @@ public:
 
     // Mixed model of trait j of group t without the listed observations
     // (ascending): mean and covariates fixed, blocks and environments random.
-    mixed_model* init_MLM(long t, LVec missing, long j);
+    virtual mixed_model* init_MLM(long t, LVec missing, long j);
     using MCIM_S::init_MLM;
     // V(e), V(P) and the heritabilities of trait j from its components
     // (residual last).

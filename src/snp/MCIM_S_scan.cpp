@@ -20,6 +20,7 @@
 #include "snp/MCIM_S.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_Permu.h"
+#include "stats/Hend3_Permu_MV.h"
 #include "stats/Hend3_ST.h"
 #include "stats/PermuKernel.h"
 
@@ -44,6 +45,13 @@ struct SnpTest {
     double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
 };
 
+// Trait groups test their SNPs exactly: the permutation engine projects the
+// columns off the background, so the observed F equals the plain test's.
+void project_groups(const MCIM_S& e, Hend3_ST* model) {
+    if (e._Y_grp.empty()) return;
+    if (Hend3_Permu_MV* mv = dynamic_cast<Hend3_Permu_MV*>(model)) mv->ProjectTests(true);
+}
+
 // Tests SNP k of trait t. full_table: the trait's orders (null without
 // permutations).
 SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKernel::Table>& full_table,
@@ -61,6 +69,7 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
     if (m == 0) {
         if (!w.full) {
             w.full.reset(e.init_Hend3(t, P));
+            project_groups(e, w.full.get());
             if (P >= 1)
                 w.full->PrepareF_Test(full_table);
             else
@@ -71,6 +80,7 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         BackgroundModel::subset(e.background(true), t, missing, w.sub);
         for (MCIM_S::Vec& c : w.X) BackgroundModel::keep_rows(c, missing);
         reduced.reset(BackgroundModel::F_test(e.background(true), w.sub, P));
+        project_groups(e, reduced.get());
         if (P >= 1) {
             // The previous reduced model is gone: the thread's table is free.
             if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();

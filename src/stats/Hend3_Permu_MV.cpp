@@ -49,6 +49,16 @@ void Hend3_Permu_MV::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> tab
     if (!table || table->P != _permu_num || table->n != n)
         throw "Invalid permutation order! Hend3_Permu_MV::PrepareF_Test";
     PackModel();
+    _bg_num = _project ? _x_col_num : 0;
+    _bg.clear();
+    if (_project) _bg = _X_pack;
+    _bg_inv.assign(static_cast<std::size_t>(_bg_num * _bg_num), 0.0);
+    _bg_rank = 0.0;
+    if (_bg_num > 0) {
+        std::vector<const double*> bg(static_cast<std::size_t>(_bg_num));
+        for (long j = 0; j < _bg_num; ++j) bg[j] = _bg.data() + j * n;
+        _bg_rank = PermuKernel::InvertGram(bg.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
+    }
     Vec e(static_cast<std::size_t>(t * n));
     EstResidue(_Y.data(), e.data());
     _Y.swap(e);
@@ -73,7 +83,7 @@ void Hend3_Permu_MV::RequirePrepared(const char* msg) const {
 void Hend3_Permu_MV::FillResults(const double* B, long m, long c0, long q, const double* Ainv, double r_full,
                                  bool record, Vec* F, Vec* p) {
     const long t = _trait_num, R = _permu_num + 1;
-    const double dfE = static_cast<double>(_n) - r_full;
+    const double dfE = static_cast<double>(_n) - r_full - _bg_rank;
     const double df1 = std::fabs(r_full - _df_reduced);
     const Rao rao = RaoDF(dfE, df1, t);
     if (record) RecordTest(0.0, rao.df1_cut, 0.0, rao.df2_cut);
@@ -96,8 +106,43 @@ void Hend3_Permu_MV::FillResults(const double* B, long m, long c0, long q, const
     }
 }
 
+const double* const* Hend3_Permu_MV::Project(const double* const* cols, long q) const {
+    const long k = _bg_num, n = _n;
+    if (k == 0 || q <= 0) return cols;
+    thread_local Vec proj, w;
+    thread_local std::vector<const double*> pcols;
+    proj.resize(static_cast<std::size_t>(q * n));
+    w.resize(static_cast<std::size_t>(2 * k));
+    pcols.resize(static_cast<std::size_t>(q));
+    double* dot = w.data();
+    double* beta = dot + k;
+    for (long c = 0; c < q; ++c) {
+        const double* x = cols[c];
+        for (long j = 0; j < k; ++j) {
+            const double* g = _bg.data() + j * n;
+            double d = 0.0;
+            for (long i = 0; i < n; ++i) d += g[i] * x[i];
+            dot[j] = d;
+        }
+        for (long j = 0; j < k; ++j) {
+            double b = 0.0;
+            for (long l = 0; l < k; ++l) b += _bg_inv[j * k + l] * dot[l];
+            beta[j] = b;
+        }
+        double* out = proj.data() + c * n;
+        for (long i = 0; i < n; ++i) out[i] = x[i];
+        for (long j = 0; j < k; ++j) {
+            const double* g = _bg.data() + j * n;
+            for (long i = 0; i < n; ++i) out[i] -= g[i] * beta[j];
+        }
+        pcols[c] = out;
+    }
+    return pcols.data();
+}
+
 void Hend3_Permu_MV::TestColumns(const double* const* cols, long q, bool record, Vec* F, Vec* p) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::F_Test");
+    cols = Project(cols, q);
     PermuScratch& s = ThreadPermu();
     const long t = _trait_num, R = _permu_num + 1;
     s.A.resize(static_cast<std::size_t>(q > 0 ? q * q : 0));
@@ -149,9 +194,14 @@ void Hend3_Permu_MV::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F
     s.cols.resize(static_cast<std::size_t>(m));
     s.A.resize(static_cast<std::size_t>(a));
     s.rank.resize(static_cast<std::size_t>(count));
+    for (long k = 0, c = 0; k < count; ++k)
+        for (const Vec& col : sets[k]) s.cols[c++] = col.data();
+    if (_bg_num > 0) {
+        const double* const* projected = Project(s.cols.data(), m);
+        for (long c = 0; c < m; ++c) s.cols[c] = projected[c];
+    }
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long q = static_cast<long>(sets[k].size());
-        for (long j = 0; j < q; ++j) s.cols[c + j] = sets[k][j].data();
         s.rank[k] = PermuKernel::InvertGram(s.cols.data() + c, q, _n, s.A.data() + off, SVD_TOL);
         c += q;
         off += q * q;
@@ -174,7 +224,7 @@ void Hend3_Permu_MV::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F
 void Hend3_Permu_MV::CalcuSSM(double* SSM_all, double& rank) const {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::CalcuSSM");
     const long t = _trait_num, R = _permu_num + 1, q = _t_col_num;
-    const double* const* cols = PendingColumns();
+    const double* const* cols = Project(PendingColumns(), q);
     std::vector<double> A(static_cast<std::size_t>(q > 0 ? q * q : 0)), B(static_cast<std::size_t>(R * t * q));
     rank = PermuKernel::InvertGram(cols, q, _n, A.data(), SVD_TOL);
     std::vector<const double*> rows(static_cast<std::size_t>(t));

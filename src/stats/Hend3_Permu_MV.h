@@ -28,6 +28,11 @@ public:
     void PrepareF_Test(const Orders& orders) override;
     void PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table) override;
     long PermuNum() const override { return _permu_num; }
+    // With on (set before PrepareF_Test), every later test projects its
+    // columns off the background and counts the background's rank in the
+    // error degrees of freedom, so that the observed statistic is the exact
+    // joint F whatever the centring of the columns.
+    void ProjectTests(bool on) { _project = on; }
 
     void F_Test(const Mat& T, Vec& F) override;            // pending buffer
     void F_Test(const Mat& T, Vec& F, bool) override;      // concurrent
@@ -49,7 +54,15 @@ private:
                      Vec* F, Vec* p);
     void TestColumns(const double* const* cols, long q, bool record, Vec* F, Vec* p);
 
+    // The columns projected off the background (into this thread's storage),
+    // or the columns themselves without projection.
+    const double* const* Project(const double* const* cols, long q) const;
+
     long _permu_num;
+    bool _project = false;
+    long _bg_num = 0;    // background columns kept for the projection
+    double _bg_rank = 0.0;
+    Vec _bg, _bg_inv;    // their values (n per column) and inverse Gram matrix
     double _det_R = 0.0;
     std::shared_ptr<const PermuKernel::Table> _order;
 };

@@ -1,0 +1,346 @@
+// SNP mapping of trait groups: the joint F of every SNP against Wilks'
+// lambda computed here on row-filtered copies, the per-trait full models
+// read back from chosen fits, and the grouped report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "data/data_creator.h"
+#include "models/multitrait/TraitCorr.h"
+#include "snp/MCIM_S_MV.h"
+#include "snp/snp_util.h"
+#include "test_util.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using snptest::Lcg;
+
+// A DH population of n lines on two chromosomes of five SNPs with k traits
+// grouped as `groups` ("1+2 3"), SNP 3 (0-based 2) raising traits 1 and 2.
+// Some genotypes and trait values are missing; with_cof adds a covariate.
+struct Groups {
+    std::vector<std::string> codes;
+    std::vector<std::vector<std::string>> y;  // [line][trait]
+    std::vector<double> cof;
+    long k = 3;
+    std::string groups = "1+2 3";
+
+    Groups(long n, long traits, const std::string& g, bool with_cof, unsigned long long seed) : k(traits), groups(g) {
+        Lcg r(seed);
+        for (long i = 0; i < n; ++i) {
+            std::string c;
+            for (int s = 0; s < 10; ++s) c += r.uniform() < 0.06 ? '.' : (r.uniform() < 0.5 ? 'A' : 'B');
+            codes.push_back(c);
+            const double x = snptest::code(c[2]);
+            std::vector<std::string> row;
+            for (long j = 0; j < k; ++j) {
+                const double v = 10.0 + j + (j < 2 ? (1.0 - 0.4 * j) * x : 0.0) + (r.uniform() - 0.5) * 2.0 +
+                                 (j == 1 ? 0.5 * (r.uniform() - 0.5) : 0.0);
+                row.push_back(std::to_string(v));
+            }
+            y.push_back(row);
+            cof.push_back(r.uniform());
+        }
+        y[3][1] = ".";
+        y[6][k - 1] = ".";
+        if (!with_cof) cof.clear();
+    }
+
+    std::unique_ptr<data> read(const std::string& tag) const {
+        g_QTLMapping = 1;
+        const std::size_t n = codes.size();
+        std::string ph = "_Population DH\n_Genotypes " + std::to_string(n) + "\n_Observations " + std::to_string(n) +
+                         "\n_Chromosomes 2 Chr1 Chr2\n_TotalMarker 10 5 5\n_TraitNumber " + std::to_string(k) + " " +
+                         groups + "\n_MarkerCode P1=A P2=B\n_Environments no\n_Replications no\n";
+        if (!cof.empty()) ph += "_Cofactors yes 1\n";
+        ph += "*TraitBegin*\n";
+        ph += cof.empty() ? "ind" : "dose ind";
+        for (long j = 0; j < k; ++j) ph += " T" + std::to_string(j + 1);
+        ph += ";\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!cof.empty()) ph += std::to_string(cof[i]) + " ";
+            ph += "G" + std::to_string(i + 1);
+            for (const std::string& v : y[i]) ph += " " + v;
+            ph += ";\n";
+        }
+        ph += "*TraitEnd*\n";
+        std::string ge = "ind";
+        for (int s = 1; s <= 10; ++s) ge += " S" + std::to_string(s);
+        ge += "\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            ge += "G" + std::to_string(i + 1);
+            for (char c : codes[i]) ge += std::string(" ") + c;
+            ge += "\n";
+        }
+        const std::string p = testutil::scratch_file("snp_groups_" + tag + ".pheno", ph);
+        const std::string g = testutil::scratch_file("snp_groups_" + tag + ".geno", ge);
+        return std::unique_ptr<data>(data_creator::malloc_data(0, "", g, p));
+    }
+
+    // The joint F of the traits (0-based) at SNP s, done apart: the lines
+    // with every trait and the genotype, the mean against mean + code, Wilks'
+    // lambda and Rao's F for one test column.
+    double joint_F(const std::vector<long>& traits, long s) const {
+        std::vector<Vec> Y(traits.size());
+        Vec one, x;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            bool kept = codes[i][s] != '.';
+            for (long j : traits) kept = kept && y[i][j] != ".";
+            if (!kept) continue;
+            for (std::size_t a = 0; a < traits.size(); ++a) Y[a].push_back(std::stod(y[i][traits[a]]));
+            one.push_back(1.0);
+            x.push_back(snptest::code(codes[i][s]));
+        }
+        const std::size_t t = traits.size();
+        auto ssp = [&](const std::vector<Vec>& X) {
+            std::vector<Vec> e;
+            for (const Vec& v : Y) e.push_back(snptest::residual(v, X));
+            std::vector<Vec> S(t, Vec(t, 0.0));
+            for (std::size_t a = 0; a < t; ++a)
+                for (std::size_t b = 0; b < t; ++b)
+                    for (std::size_t i = 0; i < one.size(); ++i) S[a][b] += e[a][i] * e[b][i];
+            return S;
+        };
+        auto det = [](const std::vector<Vec>& S) {
+            return S.size() == 1 ? S[0][0] : S[0][0] * S[1][1] - S[0][1] * S[1][0];
+        };
+        const double lambda = det(ssp({one, x})) / det(ssp({one}));
+        // Rao's form for q = 1 test column as the joint tests define it:
+        // s = sqrt(t), m = dfE + 1 - (t + 2) / 2, df2 = m s - (t - 2) / 2
+        // (one trait: the ordinary F).
+        const double dfE = static_cast<double>(one.size()) - 2.0, T = static_cast<double>(t);
+        const double root = std::sqrt(T), df2 = (dfE + 1.0 - (T + 2.0) / 2.0) * root - (T - 2.0) / 2.0;
+        const double L = std::pow(lambda, 1.0 / root);
+        return (1.0 - L) / L * df2 / T;
+    }
+};
+
+class SnpGroups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        threads_ = g_Threads;
+        gibbs_ = g_GibbsSmplSize;
+    }
+    void TearDown() override {
+        g_Threads = threads_;
+        g_GibbsSmplSize = gibbs_;
+    }
+    long threads_ = 0, gibbs_ = 0;
+};
+
+struct Scan {
+    Vec F1, F2, p1, p2, max1, max2;
+};
+
+Scan scan(data* d, long perm, long threads) {
+    g_Threads = threads;
+    MCIM_S_MV e(d);
+    e.init(perm);
+    e._snp_num = d->ttl_mk_num();
+    e.scan_1D();
+    Scan s{e._F_1D[0], e._F_1D[1], {}, {}, {}, {}};
+    s.p1 = perm >= 1 ? e._p_1D_permu[0] : e._p_1D[0];
+    s.p2 = perm >= 1 ? e._p_1D_permu[1] : e._p_1D[1];
+    if (perm >= 1) {
+        s.max1 = e._max_F_1D[0];
+        s.max2 = e._max_F_1D[1];
+    }
+    return s;
+}
+
+TEST_F(SnpGroups, JointFEqualsWilksLambdaOnFilteredRowsForAnyThreadCount) {
+    const Groups pop(48, 3, "1+2 3", false, 7);
+    std::unique_ptr<data> d = pop.read("scan");
+    const Scan one = scan(d.get(), 30, 1);
+    ASSERT_EQ(one.F1.size(), 10u);
+    for (long s = 0; s < 10; ++s) {
+        const double F12 = pop.joint_F({0, 1}, s), F3 = pop.joint_F({2}, s);
+        EXPECT_NEAR(one.F1[s], F12, 1e-8 * (1.0 + F12)) << "group 1+2, SNP " << s;
+        EXPECT_NEAR(one.F2[s], F3, 1e-8 * (1.0 + F3)) << "group 3, SNP " << s;
+    }
+    // The planted SNP is found by the joint test.
+    EXPECT_GT(one.F1[2], 20.0);
+    // The same F without permutations.
+    const Scan plain = scan(d.get(), 0, 2);
+    for (long s = 0; s < 10; ++s) EXPECT_NEAR(plain.F1[s], one.F1[s], 1e-9 * (1.0 + one.F1[s]));
+    for (long threads : {2L, 7L}) {
+        const Scan other = scan(d.get(), 30, threads);
+        EXPECT_EQ(other.F1, one.F1);
+        EXPECT_EQ(other.F2, one.F2);
+        EXPECT_EQ(other.p1, one.p1);
+        EXPECT_EQ(other.p2, one.p2);
+        EXPECT_EQ(other.max1, one.max1);
+        EXPECT_EQ(other.max2, one.max2);
+    }
+}
+
+// Every trait's model answers with the chosen fixed effects (column 0 the
+// mean, then the covariate, then the QTL) and variance components.
+struct ChosenMV : MCIM_S_MV {
+    explicit ChosenMV(data* d) : MCIM_S(d), MCIM_S_MV(d) {}
+    Vec est, se, p, comps;
+    std::vector<std::vector<Vec>> X_seen;
+    std::vector<long> n_seen;
+
+    mixed_model* init_MLM(long t, LVec missing, long j) override {
+        BackgroundModel::Subset s;
+        std::vector<Vec> y(static_cast<std::size_t>(_trait_num));
+        y[t] = _Y_grp[t][j];
+        BackgroundModel::subset({y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num}, t, missing, s);
+        auto* m = new snptest::ChosenModel();
+        m->import_data(s.y);
+        m->push_back_X(s.mean);
+        if (_cof_num > 0) m->push_back_X(s.cof);
+        m->set_method(5, 1, 1);
+        m->est = est;
+        m->se = se;
+        m->p = p;
+        m->comps = comps;
+        X_seen.emplace_back();
+        n_seen.push_back(0);
+        m->X_seen = &X_seen.back();
+        m->n_seen = &n_seen.back();
+        return m;
+    }
+
+    // The full model of the QTL given per group, without a scan before.
+    std::string fit(const std::vector<LVec>& snps) {
+        testing::internal::CaptureStdout();
+        init(0);
+        _snp_num = _data->ttl_mk_num();
+        _QTL_SNP = snps;
+        _QTL_CI.clear();
+        for (const LVec& q : snps) _QTL_CI.push_back({q, q});
+        _p_1D.assign(snps.size(), Vec(static_cast<std::size_t>(_snp_num), 0.25));
+        ObtainMissIndi_1D();
+        full_mdl(4);
+        std::ostringstream os;
+        output(os, 4, 15, false, false);
+        const std::string out = testing::internal::GetCapturedStdout();
+        return os.str() + "\n[console]\n" + out;
+    }
+};
+
+TEST_F(SnpGroups, FullModelReadsEachTraitsEffectsAndHeritabilities) {
+    g_GibbsSmplSize = 100;
+    const Groups pop(40, 3, "1+2 3", true, 11);
+    std::unique_ptr<data> d = pop.read("full");
+    ChosenMV e(d.get());
+    // mean, covariate, QTL at SNP 2, QTL at SNP 7 (its p at the level: no flag)
+    e.est = {10.0, 0.5, 1.2, -0.7};
+    e.se = {0.1, 0.1, 0.2, 0.3};
+    e.p = {0.0, 0.2, 1e-320, g_SL_QTL};
+    e.comps = {0.3, 2.0};
+    const std::string report = e.fit({{2, 7}, {}});
+
+    ASSERT_EQ(e._A_eff.size(), 2u);
+    for (long j = 0; j < 2; ++j) {
+        EXPECT_DOUBLE_EQ(e._Miu[0][j], 10.0);
+        EXPECT_DOUBLE_EQ(e._A_eff[0][j][0], 1.2);
+        EXPECT_DOUBLE_EQ(e._A_eff[0][j][1], -0.7);
+        EXPECT_DOUBLE_EQ(e._A_se[0][j][1], 0.3);
+        EXPECT_EQ(e._QTL_flag[0][j][0], 1);
+        EXPECT_EQ(e._QTL_flag[0][j][1], 0);
+        // V(P) = 1.2^2 (the code's variance is 1 in a DH) + V(e) 2; the QTL
+        // at the level adds nothing.
+        EXPECT_NEAR(e._VP_MV[0][j], 3.44, 1e-12);
+        EXPECT_NEAR(e._A_rc[0][j][0], 1.44 / 3.44, 1e-12);
+        EXPECT_EQ(e._A_rc[0][j][1], 0.0);
+        EXPECT_NEAR(e._h2_A_MV[0][j], 1.44 / 3.44, 1e-12);
+        EXPECT_NEAR(e._Ve_VP_MV[0][j], 2.0 / 3.44, 1e-12);
+    }
+    EXPECT_EQ(e._QTL_not_sig[0], (MCIM_S::LVec{1}));
+    // A group without QTL: V(P) is V(e).
+    EXPECT_DOUBLE_EQ(e._VP_MV[1][0], 2.0);
+    EXPECT_DOUBLE_EQ(e._Ve_VP_MV[1][0], 1.0);
+    // Each model saw mean, covariate and the two QTL columns, on the lines
+    // typed at both QTL.
+    ASSERT_EQ(e.X_seen.size(), 3u);
+    ASSERT_EQ(e.X_seen[0].size(), 4u);
+    EXPECT_EQ(e.X_seen[2].size(), 2u);
+    const long kept = 40 - static_cast<long>(e._data->missed_obs(0).size()) - static_cast<long>(e._miss_QTL[0].size());
+    EXPECT_EQ(e.n_seen[0], kept);
+    for (std::size_t i = 0, r = 0; i < pop.codes.size(); ++i) {
+        if (pop.y[i][0] == "." || pop.y[i][1] == "." || pop.codes[i][2] == '.' || pop.codes[i][7] == '.') continue;
+        ASSERT_EQ(e.X_seen[0][2][r], snptest::code(pop.codes[i][2]));
+        ASSERT_NEAR(e.X_seen[0][1][r++], pop.cof[i], 1e-6);  // written with six decimals
+    }
+    // The effect row: a p-value below the floor prints as 1.000e-300.
+    EXPECT_NE(report.find("1.000e-300"), std::string::npos) << report;
+}
+
+TEST_F(SnpGroups, ReportNumbersTraitsOverGroupsAndShowsOnlyPValuesWithoutQTL) {
+    g_GibbsSmplSize = 100;
+    const Groups pop(40, 5, "1+2 3+4+5", false, 5);
+    std::unique_ptr<data> d = pop.read("report");
+    ChosenMV e(d.get());
+    e.est = {10.0};
+    e.se = {0.1};
+    e.p = {0.0};
+    e.comps = {2.0};
+    const std::string report = e.fit({{}, {}});
+    const std::vector<std::string> lines = testutil::lines_of(report);
+    std::vector<std::string> heads;
+    for (const std::string& l : lines)
+        if (l.rfind("_trait ", 0) == 0 || l.find("_correlation_coefficient:") != std::string::npos ||
+            l.rfind("Phen", 0) == 0)
+            heads.push_back(l);
+    const std::vector<std::string> want = {
+        "_Phenomenon_correlation_coefficient:", "Phen             T2", "_Genetic_effects_correlation_coefficient:",
+        "_trait 1 T1", "_trait 2 T2", "_Phenomenon_correlation_coefficient:",
+        "Phen             T4             T5", "_Genetic_effects_correlation_coefficient:", "_trait 3 T3",
+        "_trait 4 T4", "_trait 5 T5"};
+    ASSERT_EQ(heads, want) << report;
+    // Without QTL a trait shows its P-value list alone.
+    EXPECT_EQ(report.find("_1D_effect"), std::string::npos);
+    EXPECT_EQ(report.find("_variance_components"), std::string::npos);
+    long values = 0;
+    for (const std::string& l : lines) values += l == "0.2500";
+    EXPECT_EQ(values, 5 * 10);
+    // The three-trait blocks: T3's row has two cells, T4's a blank cell
+    // first; lines observed once leave the genetic split undefined.
+    long rows = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("T3 ", 0) == 0) {
+            EXPECT_EQ(l.size(), 2u + 30u) << l;
+            ++rows;
+        }
+        if (l.rfind("T4 ", 0) == 0) {
+            EXPECT_EQ(l.substr(0, 17), "T4               ") << l;
+            EXPECT_EQ(l.size(), 2u + 30u) << l;
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 4);
+    EXPECT_NE(report.find("T3            ---            ---\n"), std::string::npos);
+}
+
+TEST(SnpGroupCorr, CoefficientsAndTheirCells) {
+    // Variances 4 and 9, covariance 3: r = 3 / 6.
+    const Vec r = TraitCorr::coeff(2, {4.0, 9.0, 3.0}, {true, true});
+    EXPECT_DOUBLE_EQ(r[0], 0.5);
+    // Three traits in pair order (0,1), (0,2), (1,2); a variance not usable
+    // leaves its pairs undefined.
+    const Vec r3 = TraitCorr::coeff(3, {1.0, 4.0, 0.0, 1.0, 0.5, 0.2}, {true, true, true});
+    EXPECT_DOUBLE_EQ(r3[0], 0.5);
+    EXPECT_TRUE(std::isnan(r3[1]));
+    EXPECT_TRUE(std::isnan(r3[2]));
+    struct Case {
+        double r;
+        const char* cell;
+    } cases[] = {{1.2, "         1.0000"}, {-1.3, "        -1.0000"}, {1.0, "         1.0000"},
+                 {-0.25, "        -0.2500"}, {std::nan(""), "            ---"}};
+    for (const Case& c : cases) {
+        const std::string text = TraitCorr::block({"a", "b"}, 4, 15, "_Phenomenon", "Phen", {c.r});
+        EXPECT_EQ(text, std::string("_Phenomenon_correlation_coefficient:\nPhen              b\na") + c.cell + "\n\n")
+            << c.r;
+    }
+}
+
+}  // namespace

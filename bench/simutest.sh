@@ -5,7 +5,8 @@
 # with 1, 2, 4 and 8 threads (OMP_NUM_THREADS), seconds per replicate and
 # peak memory of each run, and whether the result files are identical for
 # every thread count. Then peak memory at 20 and at 100 replicates (4
-# threads: it must stay flat, the replicates' objects are released), and the
+# threads: it must stay flat, the replicates' objects are released), the
+# host-pathogen evaluation of examples/hp_sim.par (20 replicates), and the
 # evaluator's own share of the run time (result intake, summaries, report,
 # true-effect intake) from a perf profile of 20 replicates, when perf works.
 # The selection evaluator (simutest_slct) on examples/f2_slct.par with the
@@ -18,10 +19,11 @@ root=$(pwd)
 build=${1:-build}
 sizes=${2:-"200 2000"}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 4 --target simutest simutest_slct simutest_mv >/dev/null
+cmake --build "$build" -j 4 --target simutest simutest_slct simutest_mv simutest_hpi >/dev/null
 exe=$(cd "$build" && pwd)/apps/simutest
 exe_slct=$(cd "$build" && pwd)/apps/simutest_slct
 exe_mv=$(cd "$build" && pwd)/apps/simutest_mv
+exe_hpi=$(cd "$build" && pwd)/apps/simutest_hpi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -58,6 +60,14 @@ for n in $sizes; do
   awk -v n="$n" -v s="$secs" -v m="$mem" \
     'BEGIN { printf "selection: %5d F2, 10%% kept and selfed, 4 threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", n, s / 20, m }'
 done
+
+# The host-pathogen evaluation of examples/hp_sim.par (100 host lines, 50
+# isolates, 1,000 combinations), joint mapping (option 0), 20 replicates.
+OMP_NUM_THREADS=4 /usr/bin/time -o time.txt -f "%e %M" "$exe_hpi" "$root/examples/hp_sim.par" mc_hpi.txt 0 20 \
+  >console.txt
+read -r secs mem <time.txt
+awk -v s="$secs" -v m="$mem" \
+  'BEGIN { printf "host-pathogen, 1000 combinations, 4 threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", s / 20, m }'
 
 # The evaluator's own work: the children of its own steps in the profile of
 # the replicate loop (one thread, so the engine's idle threads do not count).

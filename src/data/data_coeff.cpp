@@ -428,10 +428,15 @@ double data::M_M_dst(long k1, long k2) const {
 }
 
 double data::M0_dst(long k) const {
+    // Through the virtual geometry: a wrapper (host-pathogen pair, trait
+    // groups) answers the map from the objects it holds.
     double pos = M0_M_dst(k);
     const long chr = LG(k);
-    for (long c = 0; c <= chr && c < _LG_num; ++c) {
-        for (double d : _M_dst[c]) {
+    const long chromosomes = LG_num();
+    for (long c = 0; c <= chr && c < chromosomes; ++c) {
+        const long markers = mk_num_per_LG(c);
+        for (long m = 0; m < markers; ++m) {
+            const double d = M_dst(c, m);
             if (d > 0.0) pos += d;
         }
     }

@@ -46,6 +46,7 @@
 #include "data/data_MV.h"
 #include "data/data_MV_RIX.h"
 #include "data/MultiPopuData.h"
+#include "hostpathogen/data_HPI.h"
 
 namespace {
 
@@ -318,7 +319,8 @@ bool data_creator::read_trait_type(const std::string& path) {
     return trait_type_in(in);
 }
 
-data* data_creator::malloc_data(long form, const std::string& map, const std::string& geno, const std::string& path) {
+data* data_creator::malloc_data(long form, const std::string& map, const std::string& geno, const std::string& path,
+                                bool rows_repeat) {
     long organism = 0, founders = 0;
     std::string word;
     bool grouped = false;
@@ -345,6 +347,7 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
     } else {
         throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
     }
+    object->_rows_repeat = rows_repeat;
     object->init(map, geno, path);
     if (!grouped) return object.release();
     // The joint analysis of trait groups reads two-parent coefficients.
@@ -373,6 +376,19 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
     return joint;
 }
 
-data* data_creator::malloc_data(const std::string&, const std::string&, const std::string&, const std::string&) {
-    throw "Host-pathogen population pairs are not available yet!";
+data* data_creator::malloc_data(const std::string& map1, const std::string& map2, const std::string& data1,
+                                const std::string& data2) {
+    // The pair is mapped with the interval engines whatever the algorithm
+    // setting, so both members are built as their interval objects.
+    struct IntervalObjects {
+        long kept = g_QTLMapping;
+        IntervalObjects() { g_QTLMapping = 0; }
+        ~IntervalObjects() { g_QTLMapping = kept; }
+    } interval;
+    std::unique_ptr<data> host(malloc_data(0, map1, "", data1, true));
+    std::unique_ptr<data> pathogen(malloc_data(0, map2, "", data2, true));
+    std::unique_ptr<data_HPI> pair(new data_HPI());
+    // The pair owns both members from here on, also when the check throws.
+    pair->init(host.release(), pathogen.release());
+    return pair.release();
 }

@@ -11,7 +11,10 @@
 
 class data_creator {
 public:
-    static data* malloc_data(long form, const std::string& map, const std::string& geno, const std::string& data);
+    // rows_repeat: the data file lists host-pathogen combinations, where one
+    // line has a row per combination.
+    static data* malloc_data(long form, const std::string& map, const std::string& geno, const std::string& data,
+                             bool rows_repeat = false);
     static data* malloc_data(long form, const std::string& map, const std::string& geno,
                              const std::vector<std::string>& data);
     static data* malloc_data(const std::string& map1, const std::string& map2, const std::string& data1,

@@ -596,7 +596,7 @@ void data::read_trait_block(std::istream& in) {
                 InputText::check_name(in, "data file", w[j]);
             // Without a replication column an individual has one row per
             // environment; a second would be taken for another observation.
-            if (!_has_rep && !rows.insert((_has_env ? w[i - 1] : std::string()) + '\n' + upper(w[i])).second) {
+            if (!_has_rep && !_rows_repeat && !rows.insert((_has_env ? w[i - 1] : std::string()) + '\n' + upper(w[i])).second) {
                 throw "The trait data of ind. " + InputText::shown(w[i]) +
                     (_has_env ? " in environment " + InputText::shown(w[i - 1]) : std::string()) +
                     " are given twice" + InputText::where(in, "data file") +

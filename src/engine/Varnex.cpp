@@ -93,9 +93,28 @@ void check_traits(data& d, const std::string& path) {
     }
 }
 
+std::unique_ptr<MCIM> interval_engine(data* d) {
+    std::unique_ptr<MCIM> engine(MCIM_creator::maclloc_MCIM(d));
+    if (!engine)
+        throw "No interval mapping method is available for such data (" +
+            MCIM_creator::describe(MCIM_creator::design_of(d)) + ")!";
+    return engine;
+}
+
+void write_time_used(SafeOutFile& report, std::time_t start) {
+    const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
+    const std::string line = "Time used: " + time_used(elapsed);
+    report.stream() << "\n" << line << "\n";
+    report.commit();
+    std::cout << "\n" << line << "\n";
+}
+
 void check_before_analysis(data& d) {
     check_traits(d, txtPath);
-    if (g_QTLMapping != 0) return;
+    if (g_QTLMapping == 0) check_scan_step(d);
+}
+
+void check_scan_step(const data& d) {
     for (long g = 0; g < d.LG_num(); ++g) {
         for (long m = 1; m < d.mk_num_per_LG(g); ++m) {
             if (d.M_dst(g, m) / g_wk_spd > ScanFunc::MAX_TEST_POINTS_PER_INTERVAL) {
@@ -131,10 +150,7 @@ void run_MCIM() {
             " markers needs more memory than this machine has!";
     };
     if (g_QTLMapping == 0) {
-        std::unique_ptr<MCIM> engine(MCIM_creator::maclloc_MCIM(popu.get()));
-        if (!engine)
-            throw "No interval mapping method is available for such data (" +
-                MCIM_creator::describe(MCIM_creator::design_of(popu.get())) + ")!";
+        std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());
         try {
             engine->implement(g_PermuTimes);
             engine->output(out.stream(), g_precision, 15, g_ShowF_val, g_ShowF_val);
@@ -154,11 +170,7 @@ void run_MCIM() {
         }
     }
     popu.reset();
-    const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
-    const std::string line = "Time used: " + Varnex::time_used(elapsed);
-    out.stream() << "\n" << line << "\n";
-    out.commit();
-    std::cout << "\n" << line << "\n";
+    Varnex::write_time_used(out, start);
 }
 
 void debug() {

@@ -3,9 +3,13 @@
 #ifndef VARNEX_ENGINE_VARNEX_H
 #define VARNEX_ENGINE_VARNEX_H
 
+#include <ctime>
+#include <memory>
 #include <string>
 
 class data;
+class MCIM;
+class SafeOutFile;
 
 // One run with the settings of the command line; throws on failure.
 void run_MCIM();
@@ -14,6 +18,15 @@ void run_MCIM();
 void debug();
 
 namespace Varnex {
+
+// The interval engine that the analysis factory chooses for d; a design that
+// no engine covers is refused with a message naming it.
+std::unique_ptr<MCIM> interval_engine(data* d);
+
+// Ends a run's report: an empty line and "Time used: " with the time since
+// start, first to the report, which is then put in place, then to the
+// console.
+void write_time_used(SafeOutFile& report, std::time_t start);
 
 // Elapsed seconds as hours, minutes and seconds joined by ":", each a plain
 // integer (3725 gives "1:2:5").
@@ -30,9 +43,12 @@ constexpr double MAX_TRAIT_SD = 1e12;
 // MIN_TRAIT_SD to MAX_TRAIT_SD. path names the data file in messages.
 void check_traits(data& d, const std::string& path);
 
+// Refuses a scan step that gives too many test points in a marker interval
+// of the population's map.
+void check_scan_step(const data& d);
+
 // Refuses, before any analysis, what would otherwise end the run late: the
-// traits of check_traits and a scan step that gives too many test points in
-// a marker interval.
+// traits of check_traits and, for the interval engines, check_scan_step.
 void check_before_analysis(data& d);
 
 }  // namespace Varnex

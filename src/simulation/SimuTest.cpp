@@ -219,18 +219,6 @@ void SimuTest::read_SNP_engine(long r, MCIM_S* engine) {
     }
 }
 
-namespace {
-
-std::unique_ptr<MCIM> interval_engine(data* popu) {
-    std::unique_ptr<MCIM> engine(MCIM_creator::maclloc_MCIM(popu));
-    if (!engine)
-        throw "No interval mapping method is available for such data (" +
-            MCIM_creator::describe(MCIM_creator::design_of(popu)) + ")!";
-    return engine;
-}
-
-}  // namespace
-
 std::unique_ptr<data> SimuTest::population(const std::string& map, const std::string& geno,
                                            const std::vector<std::string>& data_files) {
     std::unique_ptr<data> popu(data_files.size() == 1 ? data_creator::malloc_data(0, map, geno, data_files[0])
@@ -277,7 +265,7 @@ void SimuTest::run_replicates(const std::string& par_file, const std::string& re
         _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
         std::unique_ptr<data> popu = population(simu->_map_file, "", {simu->_data_file});
         if (selected || g_QTLMapping == 0) {
-            std::unique_ptr<MCIM> engine = interval_engine(popu.get());
+            std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());
             engine->implement(g_PermuTimes);
             say(r, "th computation complete!");
             read_interval_engine(r, engine.get(), !selected, !selected);
@@ -323,7 +311,7 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
         say(r, "th data generating complete!");
         _env_num = simus[0]->_env_num > 1 ? simus[0]->_env_num : 0;
         std::unique_ptr<data> popu = population(simus[0]->_map_file, "", data_files);
-        std::unique_ptr<MCIM> engine = interval_engine(popu.get());
+        std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());
         engine->implement(g_PermuTimes);
         say(r, "th computation complete!");
         read_interval_engine(r, engine.get(), false, false);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "hostpathogen/simu_HPI.h"
 #include "simulation/cross_simu.h"
 
 void Simu_HPI(std::istream& in, std::ostream& out) {
@@ -36,9 +37,12 @@ void Simu_HPI(std::istream& in, std::ostream& out) {
         out << "Choose 0 for conventional QTL mappping\n";
         out << "Choose 1 for host-pathogen QTL interaction" << std::flush;
     }
-    if (choice == 1) throw "The host-pathogen simulator is not available in this version!";
-    std::unique_ptr<cross_simu> simu(new cross_simu());
-    simu->implement(file, true, true);
-    simu.reset();
+    if (choice == 1) {
+        std::unique_ptr<simu_HPI> simu(new simu_HPI());
+        simu->implement(file, true, true);
+    } else {
+        std::unique_ptr<cross_simu> simu(new cross_simu());
+        simu->implement(file, true, true);
+    }
     out << "Simulation complete!" << std::endl;
 }

@@ -123,8 +123,9 @@ TEST_F(SimuRun, ConsoleAsksAgainAfterAnIllegalChoice) {
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(text.substr(text.size() - 64), "Choose 1 for host-pathogen QTL interaction\nSimulation complete!\n");
 
+    // Choice 1 reads the file as a host-pathogen experiment.
     std::istringstream hp(par + "\n1\n");
-    EXPECT_THROW_MSG(Simu_HPI(hp, out), "The host-pathogen simulator is not available in this version!");
+    EXPECT_THROW_MSG(Simu_HPI(hp, out), "Can not find the key word \"_host_map_file\"!");
 }
 
 TEST_F(SimuRun, ConsoleToolReportsAFailureWithStatus255) {

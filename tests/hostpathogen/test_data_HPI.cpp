@@ -1,0 +1,217 @@
+// The paired host-pathogen population: joint numbering of the genome, the
+// host's observations, and the check of the two trait blocks.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "data/data_creator.h"
+#include "hostpathogen/data_HPI.h"
+#include "hp_fixture.h"
+
+namespace {
+
+using hptest::Row;
+
+// Host: DH, 3 chromosomes of 14, 13 and 13 markers, 300 cM (36 intervals of
+// 8 cM and one of 12). Pathogen: RI, 2 chromosomes of 10 markers, 120 cM
+// (the first interval 9.5 cM, the others 6.5 cM).
+struct Pair {
+    std::string hmap, pmap, hdat, pdat;
+    static constexpr long H_LINES = 12, P_LINES = 8, OBS = 24;
+    static long host_line(long o) { return o % H_LINES + 1; }
+    static long isolate(long o) { return (o * 5) % P_LINES + 1; }
+
+    Pair() {
+        std::vector<std::vector<double>> h = {std::vector<double>(13, 8.0), std::vector<double>(12, 8.0),
+                                              std::vector<double>(12, 8.0)};
+        h[0][0] = 12.0;
+        std::vector<std::vector<double>> p = {std::vector<double>(9, 6.5), std::vector<double>(9, 6.5)};
+        p[0][0] = 9.5;
+        std::vector<Row> hr, pr;
+        for (long o = 0; o < OBS; ++o) {
+            const std::string v = std::to_string(10 + (o * 37) % 11) + "." + std::to_string(o % 10);
+            hr.push_back({{"L" + std::to_string(host_line(o))}, {v}});
+            pr.push_back({{"I" + std::to_string(isolate(o))}, {v}});
+        }
+        hmap = testutil::scratch_file("h.map", hptest::map_text(h));
+        pmap = testutil::scratch_file("p.map", hptest::map_text(p));
+        hdat = testutil::scratch_file(
+            "h.txt", hptest::data_text("DH", "L", H_LINES, 40, {"ind"}, {"Trait1"}, hr, false, false, "H"));
+        pdat = testutil::scratch_file(
+            "p.txt", hptest::data_text("RI", "I", P_LINES, 20, {"ind"}, {"Trait1"}, pr, false, false, "P"));
+    }
+};
+
+TEST(DataHPI, JointGenomeNumbersHostFirst) {
+    Pair f;
+    std::unique_ptr<data> d(data_creator::malloc_data(f.hmap, f.pmap, f.hdat, f.pdat));
+    auto* pair = dynamic_cast<data_HPI*>(d.get());
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->LG_num_H(), 3);
+    EXPECT_EQ(pair->ttl_mk_num_H(), 40);
+    EXPECT_EQ(d->LG_num(), 5);
+    EXPECT_EQ(d->ttl_mk_num(), 60);
+    // Marker 41 is the pathogen's first: its chromosome 0 is joint chromosome 3.
+    EXPECT_EQ(d->LG(41), 3);
+    EXPECT_EQ(d->SN_to_mk(41), 0);
+    EXPECT_EQ(d->LG(40), 2);
+    EXPECT_EQ(d->SN_to_mk(40), 12);
+    EXPECT_EQ(d->LG(60), 4);
+    EXPECT_EQ(d->SN_to_mk(60), 9);
+    EXPECT_TRUE(d->left_LG_edge(41));
+    EXPECT_TRUE(d->right_LG_edge(40));
+    EXPECT_FALSE(d->left_LG_edge(42));
+    EXPECT_EQ(d->mk_name(41), "P1");
+    EXPECT_EQ(d->mk_name(40), "H40");
+    EXPECT_EQ(d->mk_name(4, 0), "P11");
+    std::string left, right;
+    d->mk_name(3, 1, left, right);
+    EXPECT_EQ(left + "-" + right, "P2-P3");
+    EXPECT_EQ(d->mk_num_per_LG(0), 14);
+    EXPECT_EQ(d->mk_num_per_LG(3), 10);
+    EXPECT_EQ(d->mk_itvl(3, "P4"), 4);
+    EXPECT_EQ(d->mk_name().size(), 5u);
+    EXPECT_DOUBLE_EQ(d->ttl_dst(), 420.0);
+    EXPECT_DOUBLE_EQ(d->ave_dst(), 420.0 / (37 + 18));
+    EXPECT_DOUBLE_EQ(d->M_dst(3, 1), 9.5);
+    EXPECT_DOUBLE_EQ(d->M0_M_dst(3, 2), 16.0);
+    EXPECT_DOUBLE_EQ(d->M_M_dst(0, 0, 2), 20.0);
+    EXPECT_DOUBLE_EQ(d->M0_M_dst(42), 9.5);
+    // The genome position adds the lengths of the chromosomes up to the
+    // marker's: 300 cM of the host and 61.5 cM of pathogen chromosome 1.
+    EXPECT_DOUBLE_EQ(d->M0_dst(42), 9.5 + 300.0 + 61.5);
+    // DH with RI: the larger type; two founders, as the engines need.
+    EXPECT_EQ(d->popu_type(), 1);
+    EXPECT_EQ(d->cross_category(), 2);
+}
+
+TEST(DataHPI, ObservationsAreTheHostsAndMarkerRowsHostFirst) {
+    Pair f;
+    std::unique_ptr<data> d(data_creator::malloc_data(f.hmap, f.pmap, f.hdat, f.pdat));
+    const auto* pair = static_cast<data_HPI*>(d.get());
+    EXPECT_EQ(d->trait_num(), 1);
+    EXPECT_EQ(d->trait_name(0), "Trait1");
+    std::vector<double> y;
+    d->obs(0, y);
+    ASSERT_EQ(static_cast<long>(y.size()), Pair::OBS);
+    EXPECT_DOUBLE_EQ(y[0], 10.0);
+    EXPECT_DOUBLE_EQ(y[1], 14.1);
+    EXPECT_EQ(d->indi_data(0)[1], "L2");
+    EXPECT_EQ(d->rep_num(), pair->_host->rep_num());
+    EXPECT_EQ(d->env_num(), 1);
+
+    // One row per joint marker; row k-1 is marker k. A DH or RI marker of the
+    // first parent's code has the coefficient 1, the second's -1.
+    std::vector<std::vector<double>> X;
+    d->X_mk_A(0, X);
+    ASSERT_EQ(X.size(), 60u);
+    for (long o = 0; o < Pair::OBS; ++o) {
+        const double h = hptest::code(Pair::host_line(o), 0) == 'A' ? 1.0 : -1.0;
+        const double p5 = hptest::code(Pair::isolate(o), 4) == 'A' ? 1.0 : -1.0;
+        EXPECT_DOUBLE_EQ(X[0][o], h) << o;
+        EXPECT_DOUBLE_EQ(X[44][o], p5) << o;
+    }
+    // The interval coefficients of a pathogen chromosome are the pathogen's.
+    std::vector<double> joint, own;
+    d->xA(joint, 0, 4, 2, 0.01, 0.05);
+    pair->_pathogen->xA(own, 0, 1, 2, 0.01, 0.05);
+    EXPECT_EQ(joint, own);
+}
+
+// The pathogen files of each case differ from the host's in one respect.
+TEST(DataHPI, CheckOfTheTwoTraitBlocks) {
+    const std::string hmap = testutil::scratch_file("c.map", hptest::map_text({std::vector<double>(9, 10.0)}));
+    struct Case {
+        const char* what;
+        std::vector<std::string> host_traits, path_traits;
+        long host_rows, path_rows;
+        bool envs;
+        bool reps;
+        // Changes a pathogen row (index o) before it is written.
+        void (*edit)(long o, Row& r);
+        std::string message;  // empty: the pair is accepted
+    };
+    auto none = [](long, Row&) {};
+    const std::vector<Case> cases = {
+        {"trait count", {"T1"}, {"T1", "T2"}, 6, 6, false, false, none,
+         "Trait number mismatched in host and pathogen data file!"},
+        {"name case", {"Yield"}, {"yield"}, 6, 6, false, false, none,
+         "The 1th trait name mismatched in the host and pathogen data file!"},
+        {"line count", {"T1"}, {"T1"}, 6, 5, false, false, none,
+         "Observation number mismatched in host and pathogen data file!"},
+        {"5 against 5.0", {"T1"}, {"T1"}, 6, 6, false, false,
+         [](long o, Row& r) {
+             if (o == 2) r.values[0] += ".0";
+         },
+         "The observation value of trait 1 in line 3 mismatched in the host and pathogen data file!"},
+        {"missing against a value", {"T1"}, {"T1"}, 6, 6, false, false,
+         [](long o, Row& r) {
+             if (o == 4) r.values[0] = ".";
+         },
+         "The observation value of trait 1 in line 5 mismatched in the host and pathogen data file!"},
+        {"environment name", {"T1"}, {"T1"}, 6, 6, true, false,
+         [](long o, Row& r) {
+             if (o == 1) r.lead[0] = r.lead[0] == "E1" ? "E2" : "E1";
+         },
+         "The environment data in line 2 mismatched in the host and pathogen data file!"},
+        {"one environment: replication names not compared", {"T1"}, {"T1"}, 6, 6, false, true,
+         [](long, Row& r) { r.lead[0] = r.lead[0] == "R1" ? "R2" : "R1"; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rows = [&c](long n, const std::vector<std::string>& traits, bool pathogen) {
+            std::vector<Row> out;
+            for (long o = 0; o < n; ++o) {
+                Row r;
+                if (c.envs) r.lead.push_back(o % 2 ? "E2" : "E1");
+                if (c.reps) r.lead.push_back(o % 3 ? "R2" : "R1");
+                r.lead.push_back((pathogen ? "I" : "L") + std::to_string(o % 4 + 1));
+                for (std::size_t t = 0; t < traits.size(); ++t) r.values.push_back(std::to_string(o * 3 % 7 + t));
+                if (pathogen) c.edit(o, r);
+                out.push_back(r);
+            }
+            return out;
+        };
+        std::vector<std::string> heads;
+        if (c.envs) heads.push_back("env");
+        if (c.reps) heads.push_back("rep");
+        heads.push_back("ind");
+        const std::string hdat = testutil::scratch_file(
+            "ch.txt", hptest::data_text("DH", "L", 4, 10, heads, c.host_traits, rows(c.host_rows, c.host_traits, false),
+                                        c.envs, c.reps));
+        const std::string pdat = testutil::scratch_file(
+            "cp.txt", hptest::data_text("DH", "I", 4, 10, heads, c.path_traits, rows(c.path_rows, c.path_traits, true),
+                                        c.envs, c.reps));
+        const std::string thrown = testutil::thrown_message([&] {
+            std::unique_ptr<data> d(data_creator::malloc_data(hmap, hmap, hdat, pdat));
+        });
+        EXPECT_EQ(thrown, c.message);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Trait blocks without lines (which the file readers refuse) compare no
+// environment count; with a line they do.
+TEST(DataHPI, EnvironmentCountsComparedOnlyWithLines) {
+    auto member = [](long lines, long envs) {
+        data* d = new data(0, 0, {-1});
+        d->_trait_num = 1;
+        d->_trait_name = {"T"};
+        d->_obs_num_origin = lines;
+        d->_env_num = envs;
+        d->_rep_num = 1;
+        d->_obs_origin.assign(1, std::vector<std::string>(static_cast<std::size_t>(lines), "1"));
+        d->_env_data_origin.assign(static_cast<std::size_t>(lines), "E1");
+        return d;
+    };
+    data_HPI empty;
+    EXPECT_EQ(testutil::thrown_message([&] { empty.init(member(0, 1), member(0, 2)); }), "");
+    data_HPI one;
+    EXPECT_EQ(testutil::thrown_message([&] { one.init(member(1, 1), member(1, 2)); }),
+              "The number of environments mismatched in the host and pathogen files!");
+}
+
+}  // namespace

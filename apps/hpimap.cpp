@@ -1,8 +1,6 @@
 // Host-pathogen mapping console: asks for the host and pathogen map and data
 // files and a report file, maps the pair jointly and writes the report. A
 // message thrown by the run is printed and the status is 255.
-#include <cstdio>
-#include <exception>
 #include <iostream>
 
 #include "common/ErrorText.h"
@@ -11,12 +9,6 @@
 
 int main() {
     OmpThreads::bound_default(std::cout);
-    try {
-        MCIM_HPI_console();
-    } catch (...) {
-        std::cout.flush();
-        std::puts(error_text(std::current_exception()).c_str());
-        return -1;
-    }
-    return 0;
+    return run_guarded([] { MCIM_HPI_console(); }, std::cout,
+                       "Out of memory: the host-pathogen analysis needs more memory than this machine has!");
 }

@@ -4,9 +4,7 @@
 // alone. A thrown message is printed and the status is 255.
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <string>
 
@@ -29,18 +27,16 @@ long whole(const char* text, long fallback) {
 
 int main(int argc, char** argv) {
     OmpThreads::bound_default(std::cout);
-    try {
-        if (argc != 5)
-            throw "Usage: simutest_hpi <parameter file> <result file> <option 0|1|2> <replicates>";
-        const long option = whole(argv[3], -1);
-        const long times = whole(argv[4], 0);
-        if (option < 0 || option > 2) throw "Invalid option! RunSimuTest_HPI";
-        if (times < 1) throw std::string("Invalid number of replicates \"") + argv[4] + "\": give a whole number from 1!";
-        RunSimuTest_HPI(argv[1], argv[2], option, times);
-    } catch (...) {
-        std::cout.flush();
-        std::puts(error_text(std::current_exception()).c_str());
-        return -1;
-    }
-    return 0;
+    return run_guarded(
+        [argc, argv] {
+            if (argc != 5)
+                throw "Usage: simutest_hpi <parameter file> <result file> <option 0|1|2> <replicates>";
+            const long option = whole(argv[3], -1);
+            const long times = whole(argv[4], 0);
+            if (option < 0 || option > 2) throw "Invalid option! RunSimuTest_HPI";
+            if (times < 1)
+                throw std::string("Invalid number of replicates \"") + argv[4] + "\": give a whole number from 1!";
+            RunSimuTest_HPI(argv[1], argv[2], option, times);
+        },
+        std::cout, "Out of memory: the evaluation asks for more memory than this machine has!");
 }

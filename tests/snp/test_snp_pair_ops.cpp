@@ -11,6 +11,7 @@
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "data/data_creator.h"
+#include "snp/MCIM_S_DI.h"
 #include "snp/MCIM_S_I.h"
 #include "snp/ftz_compress.h"
 #include "snp_util.h"
@@ -376,5 +377,56 @@ TEST_F(SnpPairOps, WalkingPairTest) {
     f.init_F_2D(0);
     EXPECT_TRUE(refused([&] { f.scan_itvl_pair_M(0, 0, 1, {}); }, "No map distances"));
 }
+
+// The dominance-epistasis engine walks an F2: at every walked cell its
+// columns are the interval codes' products AA, AD, DA and DD with the
+// dominance code centred (P(Qq) - 1/2, as in the interval engines), and its
+// F is the least-squares F of the four columns over the mean.
+TEST_F(SnpPairOps, WalkingDominancePairTestOfAnF2) {
+    const std::string base = testutil::data_path("epistasis/f2_pair");
+    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    MCIM_S_DI e(d.get());
+    e.init(0);
+    e._snp_num = 30;
+    e._QTL_SNP = {{}};
+    e.ObtainMissIndi_1D();
+    e.candi_itvl_pair(e._candi_pair);
+    e._scan_pair.resize(1);
+    e._F_2D.resize(1);
+    e._p_2D.resize(1);
+    e.init_F_2D(0);  // rows SNPs 0-28, columns 1-29
+    // SNP 2 (third marker of chromosome 1) and SNP 13 (fourth of chromosome 2).
+    const long si = 2, sj = 13;
+    e.scan_itvl_pair_M(0, si, sj, {});
+    auto codes = [&](long s, double pos, Vec& a, Vec& dom) {
+        const long g = d->LG(s + 1), k = d->SN_to_mk(s + 1);
+        const double len = d->M_dst(g, k + 1);
+        d->xA(a, 0, g, k, GenetFunc::r(pos), GenetFunc::r(len - pos));
+        d->xD(dom, 0, g, k, GenetFunc::r(pos), GenetFunc::r(len - pos));
+    };
+    const Vec& y = e._Y[0];
+    // Positions 0, 1, ... cM short of the next marker (13.1 and 6.2 cM away).
+    ASSERT_EQ(g_wk_spd, 1.0);
+    const long ni = 14, nj = 7;
+    ASSERT_EQ(d->M_dst(0, 3), 13.1);
+    ASSERT_EQ(d->M_dst(1, 4), 6.2);
+    Vec ai, di, aj, dj;
+    for (long u = 0; u < ni; ++u)
+        for (long v = 0; v < nj; ++v) {
+            codes(si, static_cast<double>(u), ai, di);
+            codes(sj, static_cast<double>(v), aj, dj);
+            std::vector<Vec> x(4, Vec(y.size()));
+            for (std::size_t k = 0; k < y.size(); ++k) {
+                x[0][k] = ai[k] * aj[k];
+                x[1][k] = ai[k] * dj[k];
+                x[2][k] = di[k] * aj[k];
+                x[3][k] = di[k] * dj[k];
+            }
+            const double want = f_added(y, {Vec(y.size(), 1.0)}, x);
+            EXPECT_NEAR(e._F_2D[0][si + u][sj - 1 + v], want, 2e-6 * (1 + want)) << u << "," << v;
+        }
+    EXPECT_EQ(e._df1_2D[0], 4.0);
+}
+
 
 }  // namespace

@@ -401,3 +401,70 @@ TEST(SimuTestMVRun, DriverArgumentsAndPlantedOrNoQTL) {
         EXPECT_EQ(testutil::read_file(dir + "mc2.txt"), report);
     }
 }
+
+TEST(SimuTestMVSummary, TwoEnvironmentsGivePerEnvironmentStatisticsAndColumns) {
+    // Two matches of one QTL with AE (0.3, -0.1) and (0.1, -0.3) against true
+    // (0.2, -0.2): means (0.2, -0.2), deviations 0.1 in each environment.
+    SimuTest_MV t(2);
+    one_trait(t, 2);
+    t._par_QTL_chs = {{1}};
+    t._par_QTL_pos = {{3}};
+    t._par_A = {{1.0}};
+    t._par_AE = {{{0.2, -0.2}}};
+    t._col_A = 1;
+    t._col_AE = 4;
+    t._rst_QTL_chs = {{{1}, {1}}};
+    t._rst_QTL_pos = {{{3}, {3}}};
+    t._rst_A = {{{1.0}, {1.0}}};
+    t._rst_AE = {{{{0.3, -0.1}}, {{0.1, -0.3}}}};
+    t.CalcuQTLSummStat();
+    ASSERT_EQ(t._QTL_AE_mean[0][0].size(), 2u);
+    EXPECT_NEAR(t._QTL_AE_mean[0][0][0], 0.2, 1e-12);
+    EXPECT_NEAR(t._QTL_AE_mean[0][0][1], -0.2, 1e-12);
+    EXPECT_NEAR(t._QTL_AE_sd[0][0][0], 0.1, 1e-12);
+    EXPECT_NEAR(t._QTL_AE_sd[0][0][1], 0.1, 1e-12);
+    EXPECT_DOUBLE_EQ(t._QTL_power[0][0], 1.0);
+    std::ostringstream os;
+    t.output(os);
+    const std::string est = pad("Est.(SD)", 20);
+    EXPECT_NE(os.str().find(pad("A") + est + pad("AE1") + est + pad("AE2") + est + pad("Power") + "\n" + pad("1") +
+                            pad("1") + pad("3") + pad("1.00") + pad("1.00(0.00)", 20) + pad("0.20") +
+                            pad("0.20(0.10)", 20) + pad("-0.20") + pad("-0.20(0.10)", 20) + pad("100.0") + "\n"),
+              std::string::npos)
+        << os.str();
+}
+
+TEST(SimuTestMVRun, ReplicatesDrawTheirOwnResidualsAndInputsAreNeverTheResult) {
+    // Run 0 is the simulator's own run; run 1 differs from it; each repeats.
+    const std::string dir = simutest::scratch_dir("mvtest_seed");
+    const std::string par = testutil::scratch_file("mvtest_seed.par", mvtest::par_text(dir));
+    const std::string geno =
+        testutil::scratch_file("mvtest_seed_in.geno", mvtest::table({"1", "1", "2"}, {"ABH", "BHA", "HAB"}));
+    auto phenotypes = [&](long run) {
+        cross_simu_MV s;
+        s._run_number = run;
+        s.implement(par, geno, false, true);
+        return s._obs_val;
+    };
+    EXPECT_EQ(phenotypes(0), phenotypes(0));
+    EXPECT_EQ(phenotypes(1), phenotypes(1));
+    EXPECT_NE(phenotypes(0), phenotypes(1));
+
+    struct Case {
+        std::string result, message;
+    };
+    const Case cases[] = {
+        {par, "The result file \"" + par + "\" is the parameter-setting file \"" + par + "\"!"},
+        {geno, "The result file \"" + geno + "\" is the genotype table \"" + geno + "\"!"},
+        {dir + "mv.pheno",
+         "The result file \"" + dir + "mv.pheno\" is the phenotype file of the simulation \"" + dir + "mv.pheno\"!"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = testutil::read_file(c.result);
+        SimuTest_MV t(2);
+        EXPECT_EQ(thrown_message([&] { t.Run(par, geno, c.result); }), c.message);
+        if (c.result != dir + "mv.pheno") {
+            EXPECT_EQ(testutil::read_file(c.result), before);
+        }
+    }
+}

@@ -4,7 +4,11 @@
 # chromosomes of 1000), with 1% and with no missing genotypes, and measures
 # the peak memory of whole runs of 1000 and 2000 individuals; then the same
 # scan on an F2 of 1000 individuals observed in two environments (2000
-# observations, four test columns per SNP: A and D in each environment).
+# observations, four test columns per SNP: A and D in each environment);
+# then trait groups: DH of 1000 individuals x 10,000 SNPs with three traits
+# grouped "1+2 3" and "1+2+3" (1% and no missing genotypes), every SNP tested
+# jointly per group, and the peak memory of grouped runs of 1000 and 2000
+# individuals observed twice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -28,4 +32,21 @@ for n in 1000 2000; do
   echo "== peak memory of a whole run, $n individuals x 10,000 SNPs (8 threads)"
   /usr/bin/time -f "max resident: %M kB, wall: %e s" ./build/apps/varnex --VNX 1 --only-1D 1 \
     --map "$work/mem$n.geno" --txt "$work/mem$n.pheno" --out "$work/mem$n.pre" --threads 8 >/dev/null
+done
+for groups in "1+2 3" "1+2+3"; do
+  for miss in 0.01 0; do
+    python3 tools/make-snp-example.py --population DH --individuals 1000 --chromosomes 10 --snps 1000 \
+      --traits 3 --groups "$groups" --residual-corr 0.4 --qtl 2:450:0.5/0.3/0 --qtl 7:100:-0.4/0/0.4 \
+      --missing-genotypes "$miss" --out "$work/grp" >/dev/null
+    echo "== DH, three traits grouped \"$groups\", 1000 individuals x 10,000 SNPs, missing genotypes $miss, 1000 permutations"
+    VARNEX_BENCH_GENO="$work/grp.geno" VARNEX_BENCH_PHENO="$work/grp.pheno" ./build/bench/bench_snp_scan "$@"
+  done
+done
+for n in 1000 2000; do
+  python3 tools/make-snp-example.py --population DH --individuals "$n" --chromosomes 10 --snps 1000 \
+    --traits 3 --groups "1+2 3" --replications 2 --residual-corr 0.4 --qtl 2:450:0.5/0.3/0 \
+    --missing-genotypes 0.01 --out "$work/grpmem$n" >/dev/null
+  echo "== peak memory of a grouped run, $n individuals x 2 records x 10,000 SNPs (8 threads)"
+  /usr/bin/time -f "max resident: %M kB, wall: %e s" ./build/apps/varnex --VNX 1 --only-1D 1 \
+    --map "$work/grpmem$n.geno" --txt "$work/grpmem$n.pheno" --out "$work/grpmem$n.pre" --threads 8 >/dev/null
 done

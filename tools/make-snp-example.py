@@ -38,6 +38,17 @@ CHROMOSOME:SNP:CHROMOSOME:SNP:CHROMOSOME:SNP:AAA (each individual gains
 AAA x xA_i x xA_j x xA_k, alike in every environment); --triplet-search T
 writes "T" after the population name (triplets searched from the mapped
 pairs), --triplet-search 3D writes "T 3D" (the full 3D scan).
+Several traits: --traits K writes Trait1..TraitK, grouped for joint mapping
+as --groups says ("1+2 3": traits 1 and 2 together, trait 3 alone; default
+all traits in one group). A QTL then gives one effect per trait, separated by
+"/" (2:57:1.0/0.6/0, with environments 2:57:1,1.2/0.6,0.6/0,0); a single
+value applies to every trait. --residual-corr r correlates the residuals of
+every pair of traits (r >= 0, each residual sd --residual-sd). The note lists
+each trait's effects and the realised correlations of every pair: genetic
+(of the planted values over the individuals), residual and phenotypic (over
+the records). Pairs and triplets take one trait.
+--replications R observes every individual R times (in every environment),
+each record with its own residual; the data file then has a "rep" column.
 The same seed always gives the same files.
 """
 import argparse
@@ -61,6 +72,107 @@ def parse_qtl(text, envs=1):
     if len(add) != envs or len(dom) != envs:
         raise ValueError("QTL %s: give one effect per environment (%d)" % (text, envs))
     return int(parts[0]) - 1, int(parts[1]) - 1, add, dom
+
+
+def parse_qtl_traits(text, envs, traits):
+    """CHROMOSOME:SNP:A[:D] with one effect (or environment list) per trait,
+    separated by "/"; a single one applies to every trait. Returns the
+    chromosome, the SNP and per trait the effects of parse_qtl."""
+    parts = text.split(":")
+    if len(parts) not in (3, 4):
+        raise ValueError("a QTL is CHROMOSOME:SNP:A[:D], not %r" % text)
+    adds = parts[2].split("/")
+    doms = parts[3].split("/") if len(parts) > 3 else None
+    if len(adds) == 1:
+        adds = adds * traits
+    if doms is not None and len(doms) == 1:
+        doms = doms * traits
+    if len(adds) != traits or (doms is not None and len(doms) != traits):
+        raise ValueError("QTL %s: give one effect per trait (%d)" % (text, traits))
+    effs, dominance = [], []
+    for t in range(traits):
+        one = ":".join(parts[:2] + [adds[t]] + ([doms[t]] if doms is not None else []))
+        _, _, eff, dom = parse_qtl(one, envs)
+        effs.append(eff)
+        dominance.append(dom)
+    return int(parts[0]) - 1, int(parts[1]) - 1, effs, dominance
+
+
+def multi_trait_values(rng, a, qtls, means, K, R):
+    """Records (environment, replication, individual, values of the K traits)
+    and the planted genetic value of every individual, trait and environment."""
+    E, r = a.environments, a.residual_corr
+    genetic = [[[0.0] * E for _ in range(K)] for _ in range(a.individuals)]
+    for i in range(a.individuals):
+        for t in range(K):
+            for j in range(E):
+                for c, k, eff, dom in qtls:
+                    A = eff[t][j] if E > 1 else eff[t]
+                    D = dom[t][j] if E > 1 else dom[t]
+                    genetic[i][t][j] += simpop.qtl_value(a.population, a._geno[i][c][k], A, D)
+    records = []
+    for j in range(E):
+        for rep in range(R):
+            for i in range(a.individuals):
+                shared = rng.gauss(0.0, 1.0)
+                row = []
+                for t in range(K):
+                    e = a.residual_sd * (r ** 0.5 * shared + (1.0 - r) ** 0.5 * rng.gauss(0.0, 1.0))
+                    row.append(means[j] + 2.0 * t + genetic[i][t][j] + e)
+                records.append((j, rep, i, row))
+    return records, genetic
+
+
+def correlation(x, y):
+    n = len(x)
+    mx, my = sum(x) / n, sum(y) / n
+    sxy = sum((u - mx) * (v - my) for u, v in zip(x, y))
+    sxx = sum((u - mx) ** 2 for u in x)
+    syy = sum((v - my) ** 2 for v in y)
+    return sxy / (sxx * syy) ** 0.5 if sxx > 0 and syy > 0 else float("nan")
+
+
+def write_multi_trait(a, records, genetic, qtls, names, groups, means, K, R):
+    E = a.environments
+    inds = simpop.individual_names(a.individuals)
+    with open(a.out + ".pheno", "w") as f:
+        f.write("_Population\t%s\n_Genotypes\t%d\n_Observations\t%d\n" % (a.population, a.individuals, len(records)))
+        f.write("_Chromosomes\t%d\t%s\n" % (a.chromosomes, "\t".join("Chr%d" % (c + 1) for c in range(a.chromosomes))))
+        f.write("_TotalMarker\t%d\t%s\n" % (a.chromosomes * a.snps, "\t".join([str(a.snps)] * a.chromosomes)))
+        f.write("_TraitNumber\t%d\t%s\n" % (K, "\t".join(groups)))
+        f.write("_MarkerCode\tP1=A\tP2=B%s\n" % ("\tF1=H" if a.population != "DH" else ""))
+        f.write("_Environments\t%s\n_Replications\t%s\n*TraitBegin*\n" % ("yes" if E > 1 else "no",
+                                                                           "yes" if R > 1 else "no"))
+        head = (["env"] if E > 1 else []) + (["rep"] if R > 1 else []) + ["ind"]
+        f.write("%s\t%s;\n" % ("\t".join(head), "\t".join("Trait%d" % (t + 1) for t in range(K))))
+        for j, rep, i, row in records:
+            cells = (["E%d" % (j + 1)] if E > 1 else []) + (["R%d" % (rep + 1)] if R > 1 else []) + [inds[i]]
+            cells += [v if v == "." else "%.3f" % v for v in row]
+            f.write("%s;\n" % "\t".join(cells))
+        f.write("*TraitEnd*\n")
+    with open(a.out + ".qtl", "w") as f:
+        f.write("# True QTL of %s.pheno (%s, %d individuals, %d traits, %d replications, seed %d)\n"
+                % (os.path.basename(a.out), a.population, a.individuals, K, R, a.seed))
+        if E > 1:
+            f.write("# environment means\t%s\n" % "\t".join("%g" % m for m in means))
+        f.write("# chromosome\tSNP\tname\t%s\n" % "\t".join("A(Trait%d)" % (t + 1) for t in range(K)))
+        for c, k, eff, dom in qtls:
+            cells = [",".join("%g" % v for v in e) if E > 1 else "%g" % e for e in eff]
+            f.write("%d\t%d\t%s\t%s\n" % (c + 1, k + 1, names[c][k], "\t".join(cells)))
+        f.write("# realised correlations: trait pair\tgenetic\tresidual\tphenotypic\n")
+        for s in range(K):
+            for t in range(s + 1, K):
+                g = correlation([sum(x[s]) / E for x in genetic], [sum(x[t]) / E for x in genetic])
+                kept = [row for _, _, _, row in records if row[s] != "." and row[t] != "."]
+                gen = {(j, i): genetic[i] for j, _, i, _ in records}
+                res_s, res_t = [], []
+                for j, _, i, row in records:
+                    if row[s] == "." or row[t] == ".":
+                        continue
+                    res_s.append(row[s] - means[j] - 2.0 * s - gen[(j, i)][s][j])
+                    res_t.append(row[t] - means[j] - 2.0 * t - gen[(j, i)][t][j])
+                p = correlation([row[s] for row in kept], [row[t] for row in kept])
+                f.write("# Trait%d/Trait%d\t%.4f\t%.4f\t%.4f\n" % (s + 1, t + 1, g, correlation(res_s, res_t), p))
 
 
 def parse_pair(text, envs=1):
@@ -146,6 +258,10 @@ def main():
     ap.add_argument("--missing-traits", type=int, default=2, help="number of missing trait values")
     ap.add_argument("--layout", choices=["individual", "marker", "table"], default="individual")
     ap.add_argument("--seed", type=int, default=20261212)
+    ap.add_argument("--traits", type=int, default=1, help="number of traits")
+    ap.add_argument("--groups", default=None, help='trait groups, e.g. "1+2 3" (default: one group of all)')
+    ap.add_argument("--residual-corr", type=float, default=0.0, help="residual correlation of every trait pair")
+    ap.add_argument("--replications", type=int, default=1, help="records of every individual per environment")
     a = ap.parse_args()
 
     if a.snps < 1 or a.chromosomes < 1 or a.individuals < 2:
@@ -155,9 +271,28 @@ def main():
     E = a.environments
     if E < 1:
         ap.error("--environments is a count of at least 1")
+    K, R = a.traits, a.replications
+    if K < 1 or R < 1:
+        ap.error("--traits and --replications are counts of at least 1")
+    if not 0.0 <= a.residual_corr < 1.0:
+        ap.error("--residual-corr is a correlation in [0, 1)")
+    groups = a.groups.split() if a.groups else ["+".join(str(t + 1) for t in range(K))]
+    for g in groups:
+        try:
+            members = [int(v) for v in g.split("+")]
+        except ValueError:
+            ap.error("--groups: %r is not a list of trait numbers joined by +" % g)
+        if any(not 1 <= v <= K for v in members):
+            ap.error("--groups: %r names a trait outside 1..%d" % (g, K))
+    if K > 1 and (a.epistasis or a.triplet):
+        ap.error("pairs and triplets take one trait (--traits 1)")
+    multi = K > 1 or R > 1
     try:
         default_qtl = "1:10:" + ",".join(["1.0"] * E)
-        qtls = [parse_qtl(q, E) for q in (a.qtl or [default_qtl])]
+        if multi:
+            qtls = [parse_qtl_traits(q, E, K) for q in (a.qtl or [default_qtl])]
+        else:
+            qtls = [parse_qtl(q, E) for q in (a.qtl or [default_qtl])]
         means = [float(v) for v in a.env_means.split(",")] if a.env_means else \
             [a.mean + 2.0 * j for j in range(E)]
     except ValueError as err:
@@ -189,7 +324,8 @@ def main():
     for c, k, _, dom in qtls:
         if not (0 <= c < a.chromosomes and 0 <= k < a.snps):
             ap.error("QTL at SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
-        if any(dom if E > 1 else [dom]) and a.population != "F2":
+        flat = [v for t in dom for v in (t if E > 1 else [t])] if multi else (dom if E > 1 else [dom])
+        if any(flat) and a.population != "F2":
             ap.error("a dominance effect needs --population F2")
 
     rng = random.Random(a.seed)
@@ -203,9 +339,12 @@ def main():
 
     gametes = 2 if a.population == "F2" else 1
     geno, _ = simpop.walk_genotypes(rng, positions, [], gametes, a.individuals)
+    a._geno = geno
 
     values = []
-    if E == 1:
+    if multi:
+        records, genetic = multi_trait_values(rng, a, qtls, means, K, R)
+    elif E == 1:
         for i in range(a.individuals):
             y = a.mean + rng.gauss(0.0, a.residual_sd)
             for c, k, eff, dom in qtls:
@@ -225,6 +364,10 @@ def main():
                     y += pair_value(a.population, geno[i][c1][k1], geno[i][c2][k2], eff, j)
                 y += triplet_value(a.population, geno[i], triplets)
                 values.append("%.3f" % y)
+    if multi:
+        cells = [(r, t) for r in range(len(records)) for t in range(K)]
+        for r, t in rng.sample(cells, min(a.missing_traits, len(cells))):
+            records[r][3][t] = "."
     for i in rng.sample(range(len(values)), min(a.missing_traits, len(values))):
         values[i] = "."
 
@@ -259,6 +402,10 @@ def main():
             f.write("#MK\t%s\n" % "\t".join(inds))
             for g, name in enumerate(all_names):
                 f.write("%s\t%s\n" % (name, "\t".join(row[g] for row in codes)))
+
+    if multi:
+        write_multi_trait(a, records, genetic, qtls, names, groups, means, K, R)
+        return
 
     with open(a.out + ".pheno", "w") as f:
         popu = a.population + {None: "", "T": "\tT", "3D": "\tT\t3D"}[a.triplet_search]

@@ -10,19 +10,30 @@
 
 namespace BackgroundModel {
 
-Hend3_ST* F_test(const Tables& b, long t, long perm) {
+namespace {
+
+// A new F-test engine of the observations: a joint one of a trait group's
+// rows Y when given, else one of y; Init done.
+std::unique_ptr<Hend3_ST> engine(const Vec& y, const Mat* Y, long perm) {
     std::unique_ptr<Hend3_ST> h;
-    if (b.Y) {
+    if (Y) {
         if (perm >= 1)
             h.reset(new Hend3_Permu_MV(perm));
         else
             h.reset(new Hend3_ST_MV());
-        h->PushBackY((*b.Y)[t]);
+        h->PushBackY(*Y);
     } else {
         h.reset(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
-        h->PushBackY(b.y[t]);
+        h->PushBackY(y);
     }
     h->Init();
+    return h;
+}
+
+}  // namespace
+
+Hend3_ST* F_test(const Tables& b, long t, long perm) {
+    std::unique_ptr<Hend3_ST> h = b.Y ? engine(Vec(), &(*b.Y)[t], perm) : engine(b.y[t], nullptr, perm);
     h->PushBackX(b.mean[t]);
     if (b.cof_num > 0) h->PushBackX(b.cof[t]);
     if (g_Block && b.rep_num >= 2) h->PushBackX(b.block[t]);
@@ -86,18 +97,7 @@ void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& 
 }
 
 Hend3_ST* F_test(const Tables& b, const Subset& s, long perm) {
-    std::unique_ptr<Hend3_ST> h;
-    if (b.Y) {
-        if (perm >= 1)
-            h.reset(new Hend3_Permu_MV(perm));
-        else
-            h.reset(new Hend3_ST_MV());
-        h->PushBackY(s.Y);
-    } else {
-        h.reset(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
-        h->PushBackY(s.y);
-    }
-    h->Init();
+    std::unique_ptr<Hend3_ST> h = engine(s.y, b.Y ? &s.Y : nullptr, perm);
     h->PushBackX(s.mean);
     if (b.cof_num > 0) h->PushBackX(s.cof);
     if (g_Block && b.rep_num >= 2) h->PushBackX(s.block);

@@ -168,7 +168,7 @@ void MCIM_S_MV::CalcuRC_1D(long t, long j) {
 }
 
 void MCIM_S_MV::CovComp(long t) {
-    const TraitCorr::Coeffs c = TraitCorr::fit(*_data, t, _Y_grp_origin[t], _rep_num, _env_num);
+    const TraitCorr::Coeffs c = TraitCorr::fit(*_data, t, _Y_grp_origin[t], _rep_num, _env_num, _cof_num);
     _GeneCorr[t] = c.G;
     if (!c.GE.empty()) {
         if (_GECorr.size() < static_cast<std::size_t>(_trait_num)) _GECorr.resize(static_cast<std::size_t>(_trait_num));

@@ -1,6 +1,7 @@
 #include "models/multitrait/TraitCorr.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -11,30 +12,70 @@
 
 namespace TraitCorr {
 
-Coeffs fit(data& d, long t, const Mat& Y, long rep_num, long env_num) {
-    const long k = static_cast<long>(Y.size());
+Coeffs fit(data& d, long t, const Mat& Y_in, long rep_num, long env_num, long cof_num) {
+    const long k = static_cast<long>(Y_in.size());
     const bool with_GE = rep_num >= 2 && env_num > 1;
+    Mat Y = Y_in;
+    std::vector<std::string> mean_labels, reps, envs, indis;
+    d.Miu_origin(t, mean_labels);
+    if (rep_num >= 2) reps = d.rep_data_origin(t);
+    if (env_num > 1) envs = d.env_data_origin(t);
+    indis = d.indi_data_origin(t);
+    // The covariates are fixed, as in every trait's model: left out, their
+    // effects would pass for correlation between the traits. An observation
+    // without a covariate value leaves the model.
+    const std::size_t obs = Y.empty() ? 0 : Y[0].size();
+    Mat cof;
+    std::vector<char> keep(obs, 1);
+    bool dropped = false;
+    if (cof_num > 0) {
+        const std::vector<std::vector<std::string>> text = d.cof_data_origin(t);
+        cof.assign(text.size(), Vec(obs, 0.0));
+        for (std::size_t c = 0; c < text.size(); ++c)
+            for (std::size_t i = 0; i < obs && i < text[c].size(); ++i) {
+                char* end = nullptr;
+                const double v = std::strtod(text[c][i].c_str(), &end);
+                if (end == text[c][i].c_str() || !std::isfinite(v)) {
+                    keep[i] = 0;
+                    dropped = true;
+                }
+                cof[c][i] = v;
+            }
+    }
+    if (dropped) {
+        auto filter = [&keep](auto& v) {
+            std::size_t w = 0;
+            for (std::size_t i = 0; i < v.size(); ++i)
+                if (keep[i]) v[w++] = v[i];
+            v.resize(w);
+        };
+        for (Vec& row : Y) filter(row);
+        for (Vec& col : cof) filter(col);
+        for (auto* v : {&mean_labels, &reps, &envs, &indis}) filter(*v);
+    }
+    if (Y.empty() || Y[0].empty())
+        throw "No observation of trait group \"" + d.trait_name(t) + "\" with covariate values!";
+
     mixed_model_MV mm;
     mm.import_data(Y);
-    std::vector<std::string> labels;
-    d.Miu_origin(t, labels);
     Mat X;
-    MatFunc::coeff_mat(labels, X);
+    MatFunc::coeff_mat(mean_labels, X);
     mm.push_back_X(X);
+    if (!cof.empty()) mm.push_back_X(cof);
     // Blocks enter whenever there are replications: the lines' component
     // must not absorb them.
     if (rep_num >= 2) {
-        MatFunc::coeff_mat(d.rep_data_origin(t), X);
+        MatFunc::coeff_mat(reps, X);
         mm.push_back_U(X);
     }
     Mat env;
     if (env_num > 1) {
-        MatFunc::coeff_mat(d.env_data_origin(t), env);
+        MatFunc::coeff_mat(envs, env);
         mm.push_back_U(env);
     }
     mm.set_method(1, 1, 1);
     Mat lines;
-    MatFunc::coeff_mat(d.indi_data_origin(t), lines);
+    MatFunc::coeff_mat(indis, lines);
     mm.push_back_U(lines);
     if (with_GE) {
         MatFunc::inter_coeff(lines, env, X);

@@ -21,10 +21,11 @@ struct Coeffs {
 };
 
 // Fits group t's variance-covariance model to Y (one row per trait, the
-// observations as read) and returns its coefficients. An undefined
+// observations as read; the covariates fixed, an observation without a
+// covariate value left out) and returns its coefficients. An undefined
 // coefficient (a variance floored or not positive, or lines that cannot be
 // told from the residual) is NaN.
-Coeffs fit(data& d, long t, const Mat& Y, long rep_num, long env_num);
+Coeffs fit(data& d, long t, const Mat& Y, long rep_num, long env_num, long cof_num);
 
 // Coefficients of k traits from one packed component list (k variances,
 // then the covariances in pair order); NaN where a variance is not usable.

@@ -372,6 +372,16 @@ protected:
     // environment forms); both heritability totals of a kind. The tables of
     // the other kinds are emptied.
     void size_QTL_tables(const EffKinds& kinds, bool env);
+    // The additive columns of trait t's QTL, without the rows of
+    // _miss_QTL[t].
+    void QTL_columns(long t, Mat& X) const;
+    // Fits a final model whose effects are fixed (Gibbs sampling when
+    // g_GibbsSmplSize is set, else the jackknife).
+    void fit_fixed(mixed_model& mm) const;
+    // Adds the residual variance (the last of a final model's components) to
+    // trait t's phenotypic variance, which the effects' shares already fill,
+    // and sets its share; a variance that is not positive is warned of.
+    void add_residual(long t, const Vec& components);
     // Reads trait t's effects of every kind of the layout back from mm into
     // the kind tables, one entry per item (p 1 where an item was not read);
     // with environment interactions also each item's interaction effects and

@@ -140,6 +140,10 @@ protected:
     // _epi_num and returns its mixed model without the rows of _miss_QTL[t]
     // (init_MLM); a trait with no row left is refused.
     mixed_model* begin_full_model(long t, long& nQ, long& nP);
+    // The AA columns of trait t's selected pairs (products of the centred
+    // additive columns, whatever the selection's pair columns were), without
+    // the rows of _miss_QTL[t].
+    void AA_columns(long t, Mat& X) const;
     // fam[f][p]: family f's column of trait t's selected pair p over all
     // observation rows, for the first `kinds` families.
     void pair_families(long t, int kinds, std::vector<Mat>& fam) const;

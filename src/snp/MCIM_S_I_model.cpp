@@ -173,10 +173,23 @@ void MCIM_S_I::pair_families(long t, int kinds, std::vector<Mat>& fam) const {
     }
 }
 
+void MCIM_S_I::AA_columns(long t, Mat& X) const {
+    const LMat& pairs = _epi_SNP[t];
+    X.assign(pairs[0].size(), Vec());
+    Vec xi, xj;
+    for (std::size_t k = 0; k < pairs[0].size(); ++k) {
+        xA(xi, t, pairs[0][k]);
+        xA(xj, t, pairs[1][k]);
+        InterCentre(xi);
+        InterCentre(xj);
+        for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
+        BackgroundModel::keep_rows(xi, _miss_QTL[t], X[k]);
+    }
+}
+
 void MCIM_S_I::full_mdl(long) {
     size_model_tables(model_kinds(false), false);
 
-    Vec x, xi, xj;
     for (long t = 0; t < _trait_num; ++t) {
         _epi_SNP[t].resize(2);
         const long q = static_cast<long>(_QTL_SNP[t].size());
@@ -189,32 +202,16 @@ void MCIM_S_I::full_mdl(long) {
                 "\" has a genotype at every selected SNP: its effects can not be estimated!";
         }
         std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
+        Mat X;
         if (q >= 1) {
-            Mat X(static_cast<std::size_t>(q));
-            for (long k = 0; k < q; ++k) {
-                xA(x, t, _QTL_SNP[t][k]);
-                BackgroundModel::keep_rows(x, miss, X[k]);
-            }
+            QTL_columns(t, X);
             mm->push_back_X(X);
         }
         if (m >= 1) {
-            // The AA columns come from the additive columns, whatever the
-            // selection's pair columns were.
-            Mat X(static_cast<std::size_t>(m));
-            for (long k = 0; k < m; ++k) {
-                xA(xi, t, _epi_SNP[t][0][k]);
-                xA(xj, t, _epi_SNP[t][1][k]);
-                InterCentre(xi);
-                InterCentre(xj);
-                for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
-                BackgroundModel::keep_rows(xi, miss, X[k]);
-            }
+            AA_columns(t, X);
             mm->push_back_X(X);
         }
-        if (g_GibbsSmplSize != 0)
-            mm->MCMC(false, g_GibbsSmplSize);
-        else
-            mm->jknf_test(false, true, false, _env_num);
+        fit_fixed(*mm);
         _miu[t] = mm->Miu();
         read_effects(t, *mm, EffLayout(model_kinds(false), q, m, 0, 0, false));
         Vec components;
@@ -227,10 +224,7 @@ void MCIM_S_I::full_mdl(long) {
 void MCIM_S_I::CalcuRC(long t, Vec& components) {
     ObtainRC_1D(t);
     ObtainRC_2D(t);
-    const double Ve = components.empty() ? 0.0 : components.back();
-    _VP[t] += Ve;
-    HeritFunc::check_VP(_data->trait_name(t), _VP[t]);
-    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+    add_residual(t, components);
     CalcuRC_1D(t);
     CalcuRC_2D(t);
 }

@@ -47,7 +47,7 @@ void MCIM_S_T::size_tri_tables() {
 void MCIM_S_T::full_mdl(long) {
     size_model_tables(tri_kinds(), false);
     size_tri_tables();
-    Vec x, xi, xj, xk;
+    Vec xi, xj, xk;
     for (long t = 0; t < _trait_num; ++t) {
         _QTL_num[t] = static_cast<long>(_QTL_SNP[t].size());
         _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
@@ -58,25 +58,14 @@ void MCIM_S_T::full_mdl(long) {
         long nq = 0, ne = 0;
         std::unique_ptr<mixed_model> mm(begin_full_model(t, nq, ne));
         const LVec& miss = _miss_QTL[t];
+        Mat cols;
         if (nq > 0) {
-            Mat U(static_cast<std::size_t>(nq));
-            for (long q = 0; q < nq; ++q) {
-                xA(x, t, _QTL_SNP[t][q]);
-                BackgroundModel::keep_rows(x, miss, U[q]);
-            }
-            mm->push_back_U(U);
+            QTL_columns(t, cols);
+            mm->push_back_U(cols);
         }
         if (ne > 0) {
-            Mat U(static_cast<std::size_t>(ne));
-            for (long e = 0; e < ne; ++e) {
-                xA(xi, t, _epi_SNP[t][0][e]);
-                xA(xj, t, _epi_SNP[t][1][e]);
-                InterCentre(xi);
-                InterCentre(xj);
-                for (std::size_t r = 0; r < xi.size(); ++r) xi[r] *= xj[r];
-                BackgroundModel::keep_rows(xi, miss, U[e]);
-            }
-            mm->push_back_U(U);
+            AA_columns(t, cols);
+            mm->push_back_U(cols);
         }
         if (nt > 0) {
             Mat U(static_cast<std::size_t>(nt));
@@ -106,10 +95,7 @@ void MCIM_S_T::CalcuRC(long t, Vec& components) {
     ObtainRC_1D(t);
     ObtainRC_2D(t);
     ObtainRC_3D(t);
-    const double Ve = components.empty() ? 0.0 : components.back();
-    _VP[t] += Ve;
-    HeritFunc::check_VP(_data->trait_name(t), _VP[t]);
-    _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+    add_residual(t, components);
     CalcuRC_1D(t);
     CalcuRC_2D(t);
     CalcuRC_3D(t);

@@ -116,18 +116,11 @@ void MCIM_S::full_mdl(long) {
         }
         std::unique_ptr<mixed_model> mm(init_MLM(t, _miss_QTL[t]));
         if (q >= 1) {
-            Mat X(static_cast<std::size_t>(q));
-            Vec x;
-            for (long i = 0; i < q; ++i) {
-                xA(x, t, _QTL_SNP[t][i]);
-                BackgroundModel::keep_rows(x, _miss_QTL[t], X[i]);
-            }
+            Mat X;
+            QTL_columns(t, X);
             mm->push_back_X(X);
         }
-        if (g_GibbsSmplSize != 0)
-            mm->MCMC(false, g_GibbsSmplSize);
-        else
-            mm->jknf_test(false, true, false, _env_num);
+        fit_fixed(*mm);
         _miu[t] = mm->Miu();
         read_effects(t, *mm, EffLayout({EffKind::a}, q, 0, 0, 0, false));
         Vec components;
@@ -137,12 +130,33 @@ void MCIM_S::full_mdl(long) {
     OutputQTL(g_precision, 15);
 }
 
-void MCIM_S::CalcuRC(long t, Vec& components) {
-    ObtainRC_1D(t);
+void MCIM_S::QTL_columns(long t, Mat& X) const {
+    const LVec& qtl = _QTL_SNP[t];
+    X.assign(qtl.size(), Vec());
+    Vec x;
+    for (std::size_t i = 0; i < qtl.size(); ++i) {
+        xA(x, t, qtl[i]);
+        BackgroundModel::keep_rows(x, _miss_QTL[t], X[i]);
+    }
+}
+
+void MCIM_S::fit_fixed(mixed_model& mm) const {
+    if (g_GibbsSmplSize != 0)
+        mm.MCMC(false, g_GibbsSmplSize);
+    else
+        mm.jknf_test(false, true, false, _env_num);
+}
+
+void MCIM_S::add_residual(long t, const Vec& components) {
     const double Ve = components.empty() ? 0.0 : components.back();
     _VP[t] += Ve;
     HeritFunc::check_VP(_data->trait_name(t), _VP[t]);
     _Ve_VP[t] = HeritFunc::share(Ve, _VP[t]);
+}
+
+void MCIM_S::CalcuRC(long t, Vec& components) {
+    ObtainRC_1D(t);
+    add_residual(t, components);
     CalcuRC_1D(t);
 }
 

@@ -55,6 +55,7 @@
 #include "models/multiparent/MCIM_MT.h"
 #include "models/multiparent/MCIM_MT_I.h"
 #include "models/multitrait/MCIM_MV.h"
+#include "models/multitrait/MCIM_MV_I.h"
 #include "models/triplet/MCIM_T.h"
 #include "models/triplet/MCIM_TE.h"
 #include "selection/mk_slct.h"
@@ -70,6 +71,7 @@
 #include "selection/mk_slct_MT.h"
 #include "selection/mk_slct_MT_I.h"
 #include "selection/mk_slct_MV.h"
+#include "selection/mk_slct_MV_I.h"
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
 #include "snp/MCIM_S.h"
@@ -252,6 +254,7 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_T", make_selector<mk_slct_T>},       {"mk_slct_TE", make_selector<mk_slct_TE>},
     {"mk_slct_MT", make_selector<mk_slct_MT>},     {"mk_slct_MT_I", make_selector<mk_slct_MT_I>},
     {"mk_slct_MV", make_selector<mk_slct_MV>},
+    {"mk_slct_MV_I", make_selector<mk_slct_MV_I>},
 };
 const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},
@@ -270,6 +273,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MT", make_engine<MCIM_MT>},
     {"MCIM_MT_I", make_engine<MCIM_MT_I>},
     {"MCIM_MV", make_engine<MCIM_MV>},
+    {"MCIM_MV_I", make_engine<MCIM_MV_I>},
 };
 
 template <class E>

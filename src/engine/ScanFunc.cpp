@@ -90,4 +90,12 @@ std::pair<long, long> support_walk(const AxisEdges& edges, long start, const std
     return {walk(-1), walk(1)};
 }
 
+std::pair<long, long> level_run(long n, long start, const std::function<bool(long)>& above,
+                                const std::function<bool(long)>& starts_run, const std::function<bool(long)>& ends_run) {
+    long lo = start, hi = start;
+    while (lo > 0 && above(lo - 1) && !starts_run(lo)) --lo;
+    while (hi < n - 1 && above(hi + 1) && !ends_run(hi)) ++hi;
+    return {lo, hi};
+}
+
 }  // namespace ScanFunc

@@ -68,6 +68,13 @@ void peak_windows(const AxisEdges& edges, long w, LVec& lo, LVec& hi);
 // (that point included). Returns the left and right end points.
 std::pair<long, long> support_walk(const AxisEdges& edges, long start, const std::function<bool(long)>& beyond);
 
+// The run of points around a peak at point start of an axis of n points
+// that a plot levels to the critical value: each way while the next point
+// is above(point) and the current end does not start (left) or end (right)
+// a run. Returns the two end points.
+std::pair<long, long> level_run(long n, long start, const std::function<bool(long)>& above,
+                                const std::function<bool(long)>& starts_run, const std::function<bool(long)>& ends_run);
+
 }  // namespace ScanFunc
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "common/StrFunc.h"
 #include "data/data.h"
+#include "engine/ScanFunc.h"
 #include "stats/BackgroundModel.h"
 
 mk_slct_MV::mk_slct_MV(data* d) : mk_slct(d) {}
@@ -42,20 +43,27 @@ Hend3_ST* mk_slct_MV::init_Hend3(long t, long permutations) {
     return BackgroundModel::F_test(b, t, permutations);
 }
 
+std::pair<long, long> mk_slct_MV::level_run(long n, long start, const std::function<bool(long)>& above) const {
+    return ScanFunc::level_run(
+        n, start, above, [this](long k) { return _data->left_LG_edge(_itvl[k]); },
+        [this](long k) { return _data->right_LG_edge(_itvl[k] + 1); });
+}
+
+long mk_slct_MV::itvl_index(long number) const {
+    const auto at = std::find(_itvl.begin(), _itvl.end(), number);
+    return at == _itvl.end() ? -1 : static_cast<long>(at - _itvl.begin());
+}
+
 void mk_slct_MV::output(long t, const std::vector<long>& itvl, std::ostream& os, long prec) const {
     const std::vector<double>& F = _F_1D[t];
     const double crt = _F_crt_1D[t];
     std::vector<double> curve(F);
     const long N = static_cast<long>(F.size());
     for (long m : itvl) {
-        const auto at = std::find(_itvl.begin(), _itvl.end(), m);
-        if (at == _itvl.end()) continue;
-        const long i = static_cast<long>(at - _itvl.begin());
-        if (F[i] < crt) continue;
-        long lo = i, hi = i;
-        while (lo > 0 && F[lo - 1] > crt && !_data->left_LG_edge(_itvl[lo])) --lo;
-        while (hi < N - 1 && F[hi + 1] > crt && !_data->right_LG_edge(_itvl[hi] + 1)) ++hi;
-        std::fill(curve.begin() + lo, curve.begin() + hi + 1, crt);
+        const long i = itvl_index(m);
+        if (i < 0 || F[i] < crt) continue;
+        const auto run = level_run(N, i, [&](long k) { return F[k] > crt; });
+        std::fill(curve.begin() + run.first, curve.begin() + run.second + 1, crt);
     }
     plot_block(t, curve, os, prec);
 }

@@ -7,7 +7,9 @@
 #ifndef VARNEX_SELECTION_MK_SLCT_MV_H
 #define VARNEX_SELECTION_MK_SLCT_MV_H
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "selection/mk_slct.h"
@@ -34,6 +36,11 @@ public:
 
 protected:
     mk_slct_MV();
+    // The stretch of interval indices around index start (of n) whose F
+    // above(index) holds, never past the ends of a linkage group.
+    std::pair<long, long> level_run(long n, long start, const std::function<bool(long)>& above) const;
+    // The index of interval number `number` in _itvl, or -1.
+    long itvl_index(long number) const;
     void load_obs(long t) override;
 
     std::vector<std::vector<std::vector<double>>> _grp_Y;  // [group][trait][observation]

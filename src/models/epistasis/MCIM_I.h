@@ -64,6 +64,11 @@ public:
     // The "_plot_epistasis" block of trait t; nothing for a trait whose grid
     // was never built.
     void output_2D_F_val(long t, std::ostream& report) const;
+    // Whether trait t has a 2D grid that matches its axes.
+    bool has_grid_2D(long t) const;
+    // The "_plot_epistasis" block of trait t with the given values of its
+    // grid (x-major, as _F_2D[t]).
+    void write_2D_F_val(long t, const Vec& grid, std::ostream& report) const;
 
     // ---- 2D genome scan ---------------------------------------------------
     // The block of trait t's candidate pairs that starts at position p
@@ -138,6 +143,12 @@ protected:
                        bool env = false);
     // Sizes the pair lists and heritabilities for every trait.
     void size_pair_tables();
+    // Every table of the pair engines' final model, for every trait.
+    void size_pair_model_tables(const EffKinds& kinds, bool env);
+    // The final model of trait t alone (pair_full_mdl's step; the tables
+    // sized by size_pair_model_tables).
+    void pair_trait_mdl(long t, long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
+                        const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows, bool env);
     // Readies trait t's lists for its final model (a trait that the 2D stage
     // never reached gets empty pair lists) and sets its QTL and pair counts.
     void ready_pair_trait(long t);

@@ -88,9 +88,22 @@ void MCIM_I::ready_pair_trait(long t) {
 void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
                            const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows,
                            bool env) {
+    size_pair_model_tables(kinds, env);
+    for (long t = 0; t < _trait_num; ++t) pair_trait_mdl(t, precision, kinds, after_rc, more_rows, env);
+}
+
+void MCIM_I::size_pair_model_tables(const EffKinds& kinds, bool env) {
+    size_QTL_tables(kinds, env);
+    size_pair_tables();
+    if (env)
+        for (auto* v : {&_h2_IE, &_h2_I2E}) grow(*v, _trait_num);
+}
+
+void MCIM_I::pair_trait_mdl(long t, long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
+                            const std::function<void(long, const mixed_model&, const EffLayout&)>& more_rows,
+                            bool env) {
     const long w = QTL_name_width();
     const long cw = precision + 8;
-    const long T = _trait_num;
     EffKinds qtl_kinds, pair_kinds;
     bool triplets = false;
     for (EffKind k : kinds) {
@@ -100,56 +113,49 @@ void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::fun
             (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
     }
 
-    size_QTL_tables(kinds, env);
-    size_pair_tables();
-    if (env)
-        for (auto* v : {&_h2_IE, &_h2_I2E}) grow(*v, T);
-
     std::ostringstream row;
     table_format(row, precision);
     Vec se_e;
-    for (long t = 0; t < T; ++t) {
-        ready_pair_trait(t);
-        const long Q = _QTL_num[t];
-        const long P = _epi_num[t];
+    ready_pair_trait(t);
+    const long Q = _QTL_num[t];
+    const long P = _epi_num[t];
 
-        // Triplet kinds are fitted with the triplets of the trait's lists.
-        const long R = triplets && t < static_cast<long>(_tri_itvl.size()) && _tri_itvl[t].size() == 3
-                           ? static_cast<long>(_tri_itvl[t][0].size())
-                           : 0;
-        const EffLayout layout(kinds, Q, P, R, _cof_num, env);
-        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
+    // Triplet kinds are fitted with the triplets of the trait's lists.
+    const long R = triplets && t < static_cast<long>(_tri_itvl.size()) && _tri_itvl[t].size() == 3
+                       ? static_cast<long>(_tri_itvl[t][0].size())
+                       : 0;
+    const EffLayout layout(kinds, Q, P, R, _cof_num, env);
+    std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
 
-        if (Q > 0) O_QTLHeadLine(t, w, cw);
-        size_trait_effects(t, qtl_kinds, Q, env);
-        size_trait_effects(t, pair_kinds, P, env);
-        // Every item writes its fixed cells, then its interaction cells.
-        auto cells = [&](long loci, const EffKinds& item_kinds, long k, std::ostream& os) {
-            bool shown = fixed_effect_cells(*mm, layout, loci, t, k, os, precision, cw);
-            if (env) shown = env_effect_cells(*mm, layout, item_kinds, t, k, os, precision, cw, se_e) || shown;
-            return shown;
-        };
-        QTL_effect_rows(t, precision, w, cw, [&](long k, std::ostream& os) { return cells(1, qtl_kinds, k, os); });
+    if (Q > 0) O_QTLHeadLine(t, w, cw);
+    size_trait_effects(t, qtl_kinds, Q, env);
+    size_trait_effects(t, pair_kinds, P, env);
+    // Every item writes its fixed cells, then its interaction cells.
+    auto cells = [&](long loci, const EffKinds& item_kinds, long k, std::ostream& os) {
+        bool shown = fixed_effect_cells(*mm, layout, loci, t, k, os, precision, cw);
+        if (env) shown = env_effect_cells(*mm, layout, item_kinds, t, k, os, precision, cw, se_e) || shown;
+        return shown;
+    };
+    QTL_effect_rows(t, precision, w, cw, [&](long k, std::ostream& os) { return cells(1, qtl_kinds, k, os); });
 
-        if (P > 0) O_EpiHeadLine(t, w, cw);
-        for (long k = 0; k < P; ++k) {
-            output_QTL_loc(_epi_itvl[t][0][k], _epi_pos[t][0][k], _epi_range[t][0][k], _epi_range[t][1][k], row, w,
-                           cw, true);
-            output_QTL_loc(_epi_itvl[t][1][k], _epi_pos[t][1][k], _epi_range[t][2][k], _epi_range[t][3][k], row, w,
-                           cw, true);
-            const bool shown = cells(2, pair_kinds, k, row);
-            if (shown) _epi_rows[t].push_back(row.str());
-            _epi_shown[t].push_back(shown ? 1 : 0);
-            row.str("");
-        }
-        _epi_rows_copy[0][t] = _epi_rows[t];
-        if (more_rows) more_rows(t, *mm, layout);
-
-        Vec var_comp;
-        mm->var_cmp(var_comp);
-        CalcuRC(t, var_comp);
-        if (after_rc) after_rc(t);
+    if (P > 0) O_EpiHeadLine(t, w, cw);
+    for (long k = 0; k < P; ++k) {
+        output_QTL_loc(_epi_itvl[t][0][k], _epi_pos[t][0][k], _epi_range[t][0][k], _epi_range[t][1][k], row, w, cw,
+                       true);
+        output_QTL_loc(_epi_itvl[t][1][k], _epi_pos[t][1][k], _epi_range[t][2][k], _epi_range[t][3][k], row, w, cw,
+                       true);
+        const bool shown = cells(2, pair_kinds, k, row);
+        if (shown) _epi_rows[t].push_back(row.str());
+        _epi_shown[t].push_back(shown ? 1 : 0);
+        row.str("");
     }
+    _epi_rows_copy[0][t] = _epi_rows[t];
+    if (more_rows) more_rows(t, *mm, layout);
+
+    Vec var_comp;
+    mm->var_cmp(var_comp);
+    CalcuRC(t, var_comp);
+    if (after_rc) after_rc(t);
 }
 
 void MCIM_I::O_EpiHeadLine(long t, long loc_width, long width) {
@@ -333,14 +339,21 @@ void MCIM_I::OutputVarComp(long precision, long width) {
     }
 }
 
-void MCIM_I::output_2D_F_val(long t, std::ostream& report) const {
+bool MCIM_I::has_grid_2D(long t) const {
     if (t >= static_cast<long>(_itvl_2D.size()) || _itvl_2D[t].size() < 2 || _pos_2D[t].size() < 2 ||
         _itvl_2D[t][0].empty() || t >= static_cast<long>(_F_2D.size()))
-        return;
+        return false;
+    // A grid that does not match its axes would be read out of bounds.
+    return _F_2D[t].size() == _itvl_2D[t][0].size() * _itvl_2D[t][1].size();
+}
+
+void MCIM_I::output_2D_F_val(long t, std::ostream& report) const {
+    if (has_grid_2D(t)) write_2D_F_val(t, _F_2D[t], report);
+}
+
+void MCIM_I::write_2D_F_val(long t, const Vec& grid, std::ostream& report) const {
     const LVec& ix = _itvl_2D[t][0];
     const LVec& iy = _itvl_2D[t][1];
-    // A grid that does not match its axes would be read out of bounds.
-    if (_F_2D[t].size() != ix.size() * iy.size()) return;
     report << "_plot_epistasis\n";
     report << "_critical_value " << (t < static_cast<long>(_crt_F_2D.size()) ? _crt_F_2D[t] : 0.0) << "\n";
     report << "_interval_x ";
@@ -353,7 +366,7 @@ void MCIM_I::output_2D_F_val(long t, std::ostream& report) const {
     for (double v : _pos_2D[t][0]) report << v << " ";
     report << ";\n";
     for (std::size_t x = 0; x < ix.size(); ++x) {
-        for (std::size_t y = 0; y < iy.size(); ++y) report << _F_2D[t][x * iy.size() + y] << " ";
+        for (std::size_t y = 0; y < iy.size(); ++y) report << grid[x * iy.size() + y] << " ";
         report << ";\n";
     }
     report << "\n";

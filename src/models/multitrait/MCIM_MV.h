@@ -143,6 +143,15 @@ public:
     std::vector<std::vector<Mat>> _indi_QTL_val_env, _indi_epi_val_env;
     std::vector<std::vector<std::string>> _SupGen_text, _IndiGen_text;  // [t][j]
     std::vector<std::vector<LVec>> _epi_sig;  // [t][j][pair]: the pair engines set it
+    // The pair engines' per-trait tables: pair heritabilities [t][j][pair],
+    // the totals h^2(I) and h^2(A+AA) [t][j], the "_2D_effect" rows
+    // [t][j][row] (row 0 the head line), the "_2D_heritability" texts
+    // [t][j] and the pairs significant for no trait of a set [t][list].
+    std::vector<Mat> _AA_h2;
+    std::vector<Vec> _h2_I_MV, _h2_A_AA;
+    std::vector<std::vector<std::vector<std::string>>> _epi_rows;
+    std::vector<std::vector<std::string>> _RC_2D_text;
+    std::vector<LVec> _epi_never_sig;
     std::vector<std::vector<LVec>> _QTL_sig;  // [t][j][q]
     std::vector<LVec> _QTL_never_sig;         // [t][list]
 

@@ -1,0 +1,228 @@
+#include "models/multitrait/MCIM_MV_I.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "common/CommFunc.h"
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/ScanFunc.h"
+#include "selection/mk_slct.h"
+
+MCIM_MV_I::MCIM_MV_I(data* d, mk_slct* partner) : MCIM(d, partner), MCIM_MV(), MCIM_I() {}
+
+MCIM_MV_I::MCIM_MV_I() = default;
+
+MCIM_MV_I::~MCIM_MV_I() = default;
+
+namespace {
+
+// Sets a count for the life of the object. The base engine's text writers
+// walk entries 0 to _trait_num - 1; while a set's traits are fitted in turn
+// only the entries up to that set hold a whole trait's results.
+class CountFor {
+public:
+    CountFor(long& n, long value) : _n(n), _old(n) { _n = value; }
+    ~CountFor() { _n = _old; }
+    CountFor(const CountFor&) = delete;
+    CountFor& operator=(const CountFor&) = delete;
+
+private:
+    long& _n;
+    long _old;
+};
+
+}  // namespace
+
+void MCIM_MV_I::load_trait(long t, long j) {
+    MCIM::_Y[t] = _obs_MV[t][j];
+    MCIM::_QTL_rows[t].clear();
+    _QTL_shown[t].clear();
+    MCIM::_epi_rows[t].clear();
+    _epi_shown[t].clear();
+    // The heritability steps add into these and keep what a component that
+    // is not significant holds: every trait starts from nothing.
+    for (Vec* v : {&this->MCIM::_VP, &this->MCIM::_Ve_VP, &this->MCIM::_h2_A, &_h2_I, &_h2_I2}) (*v)[t] = 0.0;
+    _a_h2[t].clear();
+    _aa_h2[t].clear();
+}
+
+void MCIM_MV_I::keep_trait(long t, long j, long precision) {
+    _Miu_MV[t][j] = _miu[t];
+    _A_eff[t][j] = _a[t];
+    _A_P[t][j] = _a_p[t];
+    _A_h2[t][j] = _a_h2[t];
+    _AA_eff[t][j] = _aa[t];
+    _AA_P[t][j] = _aa_p[t];
+    _AA_h2[t][j] = _aa_h2[t];
+    MCIM_MV::_VP[t][j] = MCIM::_VP[t];
+    MCIM_MV::_Ve_VP[t][j] = MCIM::_Ve_VP[t];
+    MCIM_MV::_h2_A[t][j] = MCIM::_h2_A[t];
+    _h2_I_MV[t][j] = _h2_I[t];
+    _h2_A_AA[t][j] = _h2_I2[t];
+    MCIM_MV::_QTL_rows[t][j] = MCIM::_QTL_rows[t];
+    MCIM_MV::_epi_rows[t][j] = MCIM::_epi_rows[t];
+    _QTL_sig[t][j] = _QTL_shown[t];
+    _epi_sig[t][j] = _epi_shown[t];
+    const CountFor sets(_trait_num, t + 1);
+    MCIM_I::OutputRC(precision, 15);
+    MCIM_I::OutputVarComp(precision, 15);
+    _RC_text[t][j] = _QTL_RC_txt[t];
+    _RC_2D_text[t][j] = _epi_RC_txt[t];
+    _VarComp_text[t][j] = _var_comp_txt[t];
+}
+
+void MCIM_MV_I::full_mdl(long precision) {
+    const EffKinds kinds{EffKind::a, EffKind::aa};
+    size_pair_model_tables(kinds, false);
+
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _set_trait_num.assign(T, 0);
+    for (auto* v : {&_A_eff, &_A_P, &_A_h2, &_AA_eff, &_AA_P, &_AA_h2}) v->assign(T, Mat());
+    for (auto* v : {&_Miu_MV, &this->MCIM_MV::_VP, &_VG_VP, &_VGE_VP, &this->MCIM_MV::_Ve_VP, &this->MCIM_MV::_h2_A, &_h2_I_MV,
+                    &_h2_A_AA, &_r_P, &_r_G, &_r_E})
+        v->assign(T, Vec());
+    MCIM_MV::_QTL_rows.assign(T, {});
+    MCIM_MV::_epi_rows.assign(T, {});
+    for (auto* v : {&_RC_text, &_RC_2D_text, &_VarComp_text}) v->assign(T, {});
+    _QTL_sig.assign(T, {});
+    _epi_sig.assign(T, {});
+    _QTL_never_sig.assign(T, LVec());
+    _epi_never_sig.assign(T, LVec());
+    _Corr_text.assign(T, std::string());
+
+    for (long t = 0; t < _trait_num; ++t) {
+        const long k = static_cast<long>(trait_names(t).size());
+        _set_trait_num[t] = k;
+        const std::size_t K = static_cast<std::size_t>(k);
+        for (auto* v : {&_A_eff, &_A_P, &_A_h2, &_AA_eff, &_AA_P, &_AA_h2}) (*v)[t].assign(K, Vec());
+        for (auto* v : {&_Miu_MV, &this->MCIM_MV::_VP, &_VG_VP, &_VGE_VP, &this->MCIM_MV::_Ve_VP, &this->MCIM_MV::_h2_A, &_h2_I_MV,
+                        &_h2_A_AA})
+            (*v)[t].assign(K, 0.0);
+        MCIM_MV::_QTL_rows[t].assign(K, {});
+        MCIM_MV::_epi_rows[t].assign(K, {});
+        for (auto* v : {&_RC_text, &_RC_2D_text, &_VarComp_text}) (*v)[t].assign(K, std::string());
+        _QTL_sig[t].assign(K, LVec());
+        _epi_sig[t].assign(K, LVec());
+
+        for (long j = 0; j < k; ++j) {
+            load_trait(t, j);
+            pair_trait_mdl(t, precision, kinds, nullptr, nullptr, false);
+            keep_trait(t, j, precision);
+        }
+        MCIM::_Y[t].clear();  // the set's observations are _obs_MV
+
+        const long nq = _QTL_num[t], np = EpiNum(t);
+        for (long q = 0; q < nq; ++q) {
+            long shown = 0;
+            for (long j = 0; j < k; ++j) shown += _QTL_sig[t][j][q];
+            if (shown == 0) _QTL_never_sig[t].push_back(q);
+        }
+        for (long p = 0; p < np; ++p) {
+            long shown = 0;
+            for (long j = 0; j < k; ++j) shown += _epi_sig[t][j][p];
+            if (shown == 0) _epi_never_sig[t].push_back(p);
+        }
+    }
+    for (long t = 0; t < _trait_num; ++t)
+        if (_set_trait_num[t] >= 2) CovComp(t);
+    OutputCorrCoeff(g_precision, 15);
+}
+
+void MCIM_MV_I::OutputRC(long, long) {}
+
+void MCIM_MV_I::OutputVarComp(long, long) {}
+
+void MCIM_MV_I::hidden_pairs(long t, long j, LVec& hidden, std::vector<LVec>& itvl) const {
+    hidden.clear();
+    itvl.assign(2, LVec());
+    const LVec& never = _epi_never_sig[t];
+    for (long p = 0; p < EpiNum(t); ++p) {
+        if (_epi_sig[t][j][p] != 0) continue;
+        if (std::find(never.begin(), never.end(), p) != never.end()) continue;
+        hidden.push_back(p);
+        itvl[0].push_back(_epi_itvl[t][0][p]);
+        itvl[1].push_back(_epi_itvl[t][1][p]);
+    }
+}
+
+void MCIM_MV_I::output_2D_F_val(long t, const LVec& hidden, std::ostream& os) const {
+    if (!has_grid_2D(t)) return;
+    const Vec& F0 = _F_2D[t];
+    const double crit = _crt_F_2D[t];
+    Vec F(F0);
+    const LVec& ix = _itvl_2D[t][0];
+    const LVec& iy = _itvl_2D[t][1];
+    const long nx = static_cast<long>(ix.size()), ny = static_cast<long>(iy.size());
+    const ScanFunc::AxisEdges ex{ix}, ey{iy};
+    // The test point of a locus on one axis of the grid, or -1.
+    auto point = [](const LVec& iv, const Vec& pos, long itvl, double at) {
+        for (std::size_t u = 0; u < iv.size(); ++u)
+            if (iv[u] == itvl && CommFunc::FloatEqual(pos[u], at)) return static_cast<long>(u);
+        return -1L;
+    };
+    for (long p : hidden) {
+        const long x = point(ix, _pos_2D[t][0], _epi_itvl[t][0][p], _epi_pos[t][0][p]);
+        const long y = point(iy, _pos_2D[t][1], _epi_itvl[t][1][p], _epi_pos[t][1][p]);
+        if (x < 0 || y < 0 || F0[x * ny + y] < crit) continue;
+        const auto rows = ScanFunc::level_run(
+            nx, x, [&](long u) { return F0[u * ny + y] > crit; },
+            [&](long u) { return ex.left(u) && _data->left_LG_edge(ix[u]); },
+            [&](long u) { return ex.right(u) && _data->right_LG_edge(ix[u] + 1); });
+        const auto cols = ScanFunc::level_run(
+            ny, y, [&](long v) { return F0[x * ny + v] > crit; },
+            [&](long v) { return ey.left(v) && _data->left_LG_edge(iy[v]); },
+            [&](long v) { return ey.right(v) && _data->right_LG_edge(iy[v] + 1); });
+        for (long u = rows.first; u <= rows.second; ++u)
+            for (long v = cols.first; v <= cols.second; ++v) F[u * ny + v] = crit;
+    }
+    write_2D_F_val(t, F, os);
+}
+
+void MCIM_MV_I::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
+    os << "// Result file of Varnex\n\n" << std::endl;
+    long before = 0;
+    for (long t = 0; t < _trait_num; ++t) {
+        if (!_Corr_text[t].empty()) os << _Corr_text[t] << std::endl;
+        const std::vector<std::string> names = trait_names(t);
+        for (long j = 0; j < _set_trait_num[t]; ++j) {
+            os << "_trait " << before + j + 1 << " " << names[j] << std::endl;
+            LVec hidden_q, itvl_q, hidden_p;
+            std::vector<LVec> itvl_p;
+            hidden_QTL(t, j, hidden_q, itvl_q);
+            hidden_pairs(t, j, hidden_p, itvl_p);
+            if (show_selector) {
+                _mk_slct->output(t, itvl_q, os, 2);
+                _mk_slct->output(t, itvl_p, os, 2);
+            }
+            if (show_plot) {
+                MCIM_MV::output_1D_F_val(t, hidden_q, os, 2);
+                if (g_2D_scan) output_2D_F_val(t, hidden_p, os);
+            }
+            if (g_ShowAll_1D) Output_1D_scan(t, os, 2);
+            const std::vector<std::string>& rows = MCIM_MV::_QTL_rows[t][j];
+            const std::vector<std::string>& pairs = MCIM_MV::_epi_rows[t][j];
+            if (!rows.empty() || !pairs.empty()) os << _VarComp_text[t][j] << std::endl;
+            if (g_ShowAllPeaks && t < static_cast<long>(_all_peaks_txt_1D.size())) os << _all_peaks_txt_1D[t];
+            if (rows.size() >= 2) {
+                os << "_1D_effect" << std::endl;
+                for (const std::string& r : rows) os << r << std::endl;
+            }
+            os << std::endl << _RC_text[t][j] << std::endl;
+            if (EpiNum(t) > 0) {
+                if (g_ShowAllPeaks && g_2D_scan && t < static_cast<long>(_all_peaks_txt_2D.size()))
+                    os << _all_peaks_txt_2D[t];
+                if (pairs.size() >= 2) {
+                    os << "_2D_effect" << std::endl;
+                    for (const std::string& r : pairs) os << r << std::endl;
+                }
+                os << std::endl << _RC_2D_text[t][j] << std::endl;
+            }
+            if (g_SupGenPre && t < static_cast<long>(_SupGen_text.size())) os << _SupGen_text[t][j] << std::endl;
+            if (g_IndiGenPre && t < static_cast<long>(_IndiGen_text.size())) os << _IndiGen_text[t][j] << std::endl;
+        }
+        before += _set_trait_num[t];
+    }
+    if (g_outconf) Out_Config(os, 2);
+    if (g_out4R) OutF_ValForR(os, 2);
+}

@@ -14,6 +14,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "common/MatFuncDesign.h"
+#include "data/InterCode.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
@@ -48,6 +49,9 @@ void MCIM_MV::init(long nperm) {
     _env_num = _data->env_num();
     _cof_num = _data->cof_num();
     _permu_num = nperm;
+    // The centring of interaction codes (backcross): pair columns and their
+    // heritability coefficients read it.
+    _inter_code = InterCode::of_data(*_data);
 
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _obs_MV.assign(T, Mat());

@@ -53,3 +53,13 @@ for line in lines:
     out.append(line)
 open(path, "w").write("\n".join(out))
 PY
+# Epistatic pairs of one set of two traits, 150 lines of 3 x 8 markers: DH with
+# a pair for trait 1 alone, backcross and RIL (the DH files under the RIL
+# name: the same two marker codes) with a pair for both traits.
+python3 tools/make-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --traits 2 \
+  --groups 1+2 --qtl 2:42:0.8/0.6 --epistasis 1:35:3:52:0.8/0 --residual-corr -0.5 --seed 41 --out $out/dh_pair
+python3 tools/make-example.py --population BC1 --individuals 200 --chromosomes 3 --markers 8 --traits 2 \
+  --groups 1+2 --qtl 2:42:0.8/0.6 --epistasis 1:35:3:52:1.2/1.0 --residual-corr -0.5 --seed 42 --out $out/bc_pair
+python3 tools/make-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --traits 2 \
+  --groups 1+2 --qtl 2:42:0.8/0.6 --epistasis 1:35:3:52:0.8/0.6 --residual-corr -0.5 --seed 43 --out $out/ril_pair
+sed -i 's/^_Population\tDH$/_Population\tRIL/' $out/ril_pair.txt

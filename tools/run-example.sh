@@ -45,6 +45,13 @@ traits_report=build/examples/dh_traits_example.pre
 founder4_report=build/examples/founder4_pair.pre
 ./build/apps/varnex --map examples/founder4_pair.map --txt examples/founder4_pair.txt --out "$founder4_report" \
   "$@"
+# Two traits of DH lines with an epistatic pair for both, mapped jointly with
+# epistasis (written by tools/make-example.py --population DH --individuals 200
+# --chromosomes 3 --markers 10 --traits 2 --groups 1+2 --qtl 2:42:1/0.8
+# --epistasis 1:35:3:52:1/0.8 --residual-corr -0.5).
+traits_pair_report=build/examples/dh_traits_pair.pre
+./build/apps/varnex --map examples/dh_traits_pair.map --txt examples/dh_traits_pair.txt \
+  --out "$traits_pair_report" "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
@@ -54,3 +61,4 @@ echo "SNP report: $(pwd)/$snp_report (true QTL: $(pwd)/examples/snp_example.qtl)
 echo "Eight-founder report: $(pwd)/$founder_report (true QTL: $(pwd)/examples/founder8_ri.qtl)"
 echo "Report of two traits mapped jointly: $(pwd)/$traits_report (true QTL and correlations: $(pwd)/examples/dh_traits_example.qtl)"
 echo "Four-founder pair report: $(pwd)/$founder4_report (true QTL and pair: $(pwd)/examples/founder4_pair.qtl)"
+echo "Report of two traits with an epistatic pair: $(pwd)/$traits_pair_report (true loci: $(pwd)/examples/dh_traits_pair.qtl)"

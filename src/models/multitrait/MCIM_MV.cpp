@@ -493,6 +493,14 @@ void MCIM_MV::output_1D_Fvalue(long t, long j, bool show_selector, bool show_plo
 }
 
 void MCIM_MV::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
+    TraitParts parts;
+    parts.plots = [&](long t, long j, std::ostream& out) {
+        output_1D_Fvalue(t, j, show_selector, show_plot, out, 2);
+    };
+    output_traits(os, parts);
+}
+
+void MCIM_MV::output_traits(std::ostream& os, const TraitParts& parts) const {
     os << "// Result file of Varnex\n\n" << std::endl;
     long before = 0;
     for (long t = 0; t < _trait_num; ++t) {
@@ -500,15 +508,17 @@ void MCIM_MV::output(std::ostream& os, long, long, bool show_selector, bool show
         const std::vector<std::string> names = trait_names(t);
         for (long j = 0; j < _set_trait_num[t]; ++j) {
             os << "_trait " << before + j + 1 << " " << names[j] << std::endl;
-            output_1D_Fvalue(t, j, show_selector, show_plot, os, 2);
+            parts.plots(t, j, os);
             const std::vector<std::string>& rows = _QTL_rows[t][j];
-            if (!rows.empty()) os << _VarComp_text[t][j] << std::endl;
+            if (parts.var_comp_shown ? parts.var_comp_shown(t, j) : !rows.empty())
+                os << _VarComp_text[t][j] << std::endl;
             if (g_ShowAllPeaks && t < static_cast<long>(_all_peaks_txt_1D.size())) os << _all_peaks_txt_1D[t];
             if (rows.size() >= 2) {
                 os << "_1D_effect" << std::endl;
                 for (const std::string& r : rows) os << r << std::endl;
             }
             os << std::endl << _RC_text[t][j] << std::endl;
+            if (parts.after_rc) parts.after_rc(t, j, os);
             if (g_SupGenPre && t < static_cast<long>(_SupGen_text.size())) os << _SupGen_text[t][j] << std::endl;
             if (g_IndiGenPre && t < static_cast<long>(_IndiGen_text.size())) os << _IndiGen_text[t][j] << std::endl;
         }

@@ -10,6 +10,8 @@
 #ifndef VARNEX_MODELS_MULTITRAIT_MCIM_MV_H
 #define VARNEX_MODELS_MULTITRAIT_MCIM_MV_H
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,16 @@ public:
 
 protected:
     MCIM_MV();
+    // The parts of a trait's report section that engines add: its plot
+    // blocks, whether its variance block shows (default: when it has 1D
+    // rows), and what follows its 1D heritabilities.
+    struct TraitParts {
+        std::function<void(long, long, std::ostream&)> plots;
+        std::function<bool(long, long)> var_comp_shown;
+        std::function<void(long, long, std::ostream&)> after_rc;
+    };
+    // The report: every set's correlations, then one section per trait.
+    void output_traits(std::ostream& os, const TraitParts& parts) const;
     // Trait j's hidden QTL: those of set t significant for another trait of
     // the set but not for trait j (indices into the set's QTL list), and
     // their interval numbers.

@@ -180,49 +180,34 @@ void MCIM_MV_I::output_2D_F_val(long t, const LVec& hidden, std::ostream& os) co
 }
 
 void MCIM_MV_I::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
-    os << "// Result file of Varnex\n\n" << std::endl;
-    long before = 0;
-    for (long t = 0; t < _trait_num; ++t) {
-        if (!_Corr_text[t].empty()) os << _Corr_text[t] << std::endl;
-        const std::vector<std::string> names = trait_names(t);
-        for (long j = 0; j < _set_trait_num[t]; ++j) {
-            os << "_trait " << before + j + 1 << " " << names[j] << std::endl;
-            LVec hidden_q, itvl_q, hidden_p;
-            std::vector<LVec> itvl_p;
-            hidden_QTL(t, j, hidden_q, itvl_q);
-            hidden_pairs(t, j, hidden_p, itvl_p);
-            if (show_selector) {
-                _mk_slct->output(t, itvl_q, os, 2);
-                _mk_slct->output(t, itvl_p, os, 2);
-            }
-            if (show_plot) {
-                MCIM_MV::output_1D_F_val(t, hidden_q, os, 2);
-                if (g_2D_scan) output_2D_F_val(t, hidden_p, os);
-            }
-            if (g_ShowAll_1D) Output_1D_scan(t, os, 2);
-            const std::vector<std::string>& rows = MCIM_MV::_QTL_rows[t][j];
-            const std::vector<std::string>& pairs = MCIM_MV::_epi_rows[t][j];
-            if (!rows.empty() || !pairs.empty()) os << _VarComp_text[t][j] << std::endl;
-            if (g_ShowAllPeaks && t < static_cast<long>(_all_peaks_txt_1D.size())) os << _all_peaks_txt_1D[t];
-            if (rows.size() >= 2) {
-                os << "_1D_effect" << std::endl;
-                for (const std::string& r : rows) os << r << std::endl;
-            }
-            os << std::endl << _RC_text[t][j] << std::endl;
-            if (EpiNum(t) > 0) {
-                if (g_ShowAllPeaks && g_2D_scan && t < static_cast<long>(_all_peaks_txt_2D.size()))
-                    os << _all_peaks_txt_2D[t];
-                if (pairs.size() >= 2) {
-                    os << "_2D_effect" << std::endl;
-                    for (const std::string& r : pairs) os << r << std::endl;
-                }
-                os << std::endl << _RC_2D_text[t][j] << std::endl;
-            }
-            if (g_SupGenPre && t < static_cast<long>(_SupGen_text.size())) os << _SupGen_text[t][j] << std::endl;
-            if (g_IndiGenPre && t < static_cast<long>(_IndiGen_text.size())) os << _IndiGen_text[t][j] << std::endl;
+    TraitParts parts;
+    parts.plots = [&](long t, long j, std::ostream& out) {
+        LVec hidden_q, itvl_q, hidden_p;
+        std::vector<LVec> itvl_p;
+        hidden_QTL(t, j, hidden_q, itvl_q);
+        hidden_pairs(t, j, hidden_p, itvl_p);
+        if (show_selector) {
+            _mk_slct->output(t, itvl_q, out, 2);
+            _mk_slct->output(t, itvl_p, out, 2);
         }
-        before += _set_trait_num[t];
-    }
-    if (g_outconf) Out_Config(os, 2);
-    if (g_out4R) OutF_ValForR(os, 2);
+        if (show_plot) {
+            MCIM_MV::output_1D_F_val(t, hidden_q, out, 2);
+            if (g_2D_scan) output_2D_F_val(t, hidden_p, out);
+        }
+        if (g_ShowAll_1D) Output_1D_scan(t, out, 2);
+    };
+    parts.var_comp_shown = [this](long t, long j) {
+        return !MCIM_MV::_QTL_rows[t][j].empty() || !MCIM_MV::_epi_rows[t][j].empty();
+    };
+    parts.after_rc = [this](long t, long j, std::ostream& out) {
+        if (EpiNum(t) <= 0) return;
+        if (g_ShowAllPeaks && g_2D_scan && t < static_cast<long>(_all_peaks_txt_2D.size())) out << _all_peaks_txt_2D[t];
+        const std::vector<std::string>& pairs = MCIM_MV::_epi_rows[t][j];
+        if (pairs.size() >= 2) {
+            out << "_2D_effect" << std::endl;
+            for (const std::string& r : pairs) out << r << std::endl;
+        }
+        out << std::endl << _RC_2D_text[t][j] << std::endl;
+    };
+    output_traits(os, parts);
 }

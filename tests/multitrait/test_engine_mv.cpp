@@ -20,6 +20,7 @@
 #include "engine/MCIM_creator.h"
 #include "models/multitrait/MCIM_MV.h"
 #include "selection/mk_slct_MV.h"
+#include "group_run.h"
 #include "test_util.h"
 
 namespace {
@@ -30,28 +31,8 @@ using testutil::words;
 
 class GroupEngine : public enginefix::Only1DSettings {};
 
-struct GroupRun {
-    std::unique_ptr<data> d;
-    std::unique_ptr<MCIM> e;
-    std::string report;
-    MCIM_MV& mv() { return dynamic_cast<MCIM_MV&>(*e); }
-};
-
-// Maps the population of stem with the factory's engine; the report as the
-// run driver writes it (without its closing time line).
-void map(GroupRun& r, const std::string& stem, long threads, long perm = 1000) {
-    g_Threads = threads;
-    r.e.reset();
-    r.d = enginefix::read_population(stem);
-    r.e.reset(MCIM_creator::maclloc_MCIM(r.d.get()));
-    ASSERT_TRUE(r.e);
-    testing::internal::CaptureStdout();
-    r.e->implement(perm);
-    std::ostringstream os;
-    r.e->output(os, g_precision, 15, g_ShowF_val, g_ShowF_val);
-    testing::internal::GetCapturedStdout();
-    r.report = os.str();
-}
+using grouptest::GroupRun;
+using grouptest::map;
 
 // One row of a trait's "_1D_effect" table.
 struct Effect {

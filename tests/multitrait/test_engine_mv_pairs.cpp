@@ -18,6 +18,7 @@
 #include "engine/MCIM_creator.h"
 #include "models/multitrait/MCIM_MV_I.h"
 #include "selection/mk_slct_MV_I.h"
+#include "group_run.h"
 #include "test_util.h"
 
 namespace {
@@ -131,25 +132,8 @@ struct PairProbe : mk_slct_MV_I {
 
 // ---- the report ------------------------------------------------------------
 
-struct PairRun {
-    std::unique_ptr<data> d;
-    std::unique_ptr<MCIM> e;
-    std::string report;
-};
-
-void map(PairRun& r, const std::string& stem, long threads) {
-    g_Threads = threads;
-    r.e.reset();
-    r.d = enginefix::read_population(stem);
-    r.e.reset(MCIM_creator::maclloc_MCIM(r.d.get()));
-    ASSERT_TRUE(r.e);
-    testing::internal::CaptureStdout();
-    r.e->implement(g_PermuTimes);
-    std::ostringstream os;
-    r.e->output(os, g_precision, 15, g_ShowF_val, g_ShowF_val);
-    testing::internal::GetCapturedStdout();
-    r.report = os.str();
-}
+using PairRun = grouptest::GroupRun;
+using grouptest::map;  // the default run: 1000 permutations
 
 struct PairRow {
     long c1, c2;

@@ -1,0 +1,46 @@
+// A mapping run of a trait-group population through the analysis factory,
+// for the engine tests of trait groups.
+#ifndef VARNEX_TESTS_MULTITRAIT_GROUP_RUN_H
+#define VARNEX_TESTS_MULTITRAIT_GROUP_RUN_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "doubles/engine_fixture.h"
+#include "engine/MCIM.h"
+#include "engine/MCIM_creator.h"
+#include "models/multitrait/MCIM_MV.h"
+
+namespace grouptest {
+
+struct GroupRun {
+    std::unique_ptr<data> d;
+    std::unique_ptr<MCIM> e;
+    std::string report;
+    MCIM_MV& mv() { return dynamic_cast<MCIM_MV&>(*e); }
+};
+
+// Maps the population of stem with the factory's engine; the report as the
+// run driver writes it (without its closing time line).
+inline void map(GroupRun& r, const std::string& stem, long threads, long perm = 1000) {
+    g_Threads = threads;
+    r.e.reset();
+    r.d = enginefix::read_population(stem);
+    r.e.reset(MCIM_creator::maclloc_MCIM(r.d.get()));
+    ASSERT_TRUE(r.e);
+    testing::internal::CaptureStdout();
+    r.e->implement(perm);
+    std::ostringstream os;
+    r.e->output(os, g_precision, 15, g_ShowF_val, g_ShowF_val);
+    testing::internal::GetCapturedStdout();
+    r.report = os.str();
+}
+
+}  // namespace grouptest
+
+#endif

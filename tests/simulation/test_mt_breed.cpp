@@ -277,7 +277,10 @@ TEST_F(MultiParentBreed, SampleParameterFileIsReadAndBred) {
     cross_simu_MT s;
     const std::string dir = simutest::scratch_dir("mp4");
     std::string text = testutil::read_file(std::string(VARNEX_SOURCE_DIR) + "/examples/mp4_sim.par");
-    text = replace(text, "\"mp4_sim.", "\"" + dir + "mp4_sim.");
+    // All three results go to the scratch folder, none to the working one.
+    for (const char* ext : {"map", "txt", "qtl"}) {
+        text = replace(text, std::string("\"mp4_sim.") + ext + "\"", "\"" + dir + "mp4_sim." + ext + "\"");
+    }
     s.implement(testutil::scratch_file("mp4.par", text), false, true);
     EXPECT_EQ(s._founder_num, 4);
     EXPECT_EQ(s._cross_info, std::vector<long>(10, 10));

@@ -127,7 +127,11 @@ Hend3_ST_MV::Rao Hend3_ST_MV::RaoDF(double dfE, double q, long traits) {
     const double m = (dfE + q) - (q + t + 1.0) * 0.5;
     const double num = q * q * t * t - 4.0;
     const double den = q * q + t * t - 5.0;
-    const double s2 = CommFunc::FloatEqual(num, den) ? t : num / den;
+    // Rao's s is 1 where q^2 + t^2 - 5 is not above 0 (one test column and
+    // at most two traits, or one trait and at most two columns); with one
+    // column or one trait the ratio is 1 too, and the F is then exact
+    // (Hotelling's T^2, or the ordinary F of one trait).
+    const double s2 = den > 0.0 && !CommFunc::FloatEqual(num, den) ? num / den : 1.0;
     r.s = std::sqrt(std::fabs(s2));
     const double lambda = ((t * q - 2.0) * 0.25) * 2.0;
     r.df2 = m * r.s - lambda;

@@ -47,17 +47,18 @@ std::vector<std::vector<long>> rotations(long n, long P) {
 
 }  // namespace
 
-// F, degrees of freedom and p of the reference script: one column (s = sqrt
-// t, not 1), two columns (Rao's s = 2) and three traits.
+// F, degrees of freedom and p of the reference script: one column (Rao's s
+// = 1: the exact F of Hotelling's T^2, which the script also computes), two
+// columns (s = 2) and three traits.
 TEST(Hend3_ST_MV, RaoAgainstIndependentValues) {
     struct Case {
         Mat Y, T;
         double F, df1, df2, p;
     };
     const Case cases[] = {
-        {{Y1, Y2}, {X1}, 1.3169818, 2, 9, 0.3150044},
+        {{Y1, Y2}, {X1}, 1.3861341607, 2, 7, 0.3110708381},
         {{Y1, Y2}, {X1, X2}, 0.9882026883, 4, 12, 0.4504904919},
-        {{Y1, Y2, Y3}, {X1}, 1.8518640206, 3, 10, 0.2016254117},
+        {{Y1, Y2, Y3}, {X1}, 2.1134686872, 3, 6, 0.1998844307},
     };
     for (const Case& c : cases) {
         Hend3_ST_MV h;
@@ -178,12 +179,12 @@ TEST(Hend3_Permu_MV, ObservedOrderAndForms) {
     Vec F;
     id.F_Test(Mat{X1}, F);
     ASSERT_EQ(F.size(), static_cast<std::size_t>(P + 1));
-    EXPECT_NEAR(F[0], 1.5051221079, 1e-9);
+    EXPECT_NEAR(F[0], 1.5841533265, 1e-9);
     for (double f : F) EXPECT_EQ(f, F[0]);
     double df1 = 0, df2 = 0;
     id.DF(df1, df2);
     EXPECT_EQ(df1, 2.0);
-    EXPECT_EQ(df2, 11.0);
+    EXPECT_EQ(df2, 8.0);
 
     const auto orders = rotations(n, P);
     Hend3_Permu_MV h(P);

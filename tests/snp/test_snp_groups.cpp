@@ -111,13 +111,10 @@ struct Groups {
             return S.size() == 1 ? S[0][0] : S[0][0] * S[1][1] - S[0][1] * S[1][0];
         };
         const double lambda = det(ssp({one, x})) / det(ssp({one}));
-        // Rao's form for q = 1 test column as the joint tests define it:
-        // s = sqrt(t), m = dfE + 1 - (t + 2) / 2, df2 = m s - (t - 2) / 2
-        // (one trait: the ordinary F).
+        // One test column: the exact F of Hotelling's T^2,
+        // (1 - lambda) / lambda (dfE - t + 1) / t (one trait: the ordinary F).
         const double dfE = static_cast<double>(one.size()) - 2.0, T = static_cast<double>(t);
-        const double root = std::sqrt(T), df2 = (dfE + 1.0 - (T + 2.0) / 2.0) * root - (T - 2.0) / 2.0;
-        const double L = std::pow(lambda, 1.0 / root);
-        return (1.0 - L) / L * df2 / T;
+        return (1.0 - lambda) / lambda * (dfE - T + 1.0) / T;
     }
 };
 

@@ -86,7 +86,7 @@ def rao(Y, background, tests):
     q = len(tests)
     m = (dfE + q) - (q + t + 1) * 0.5
     num, den = q * q * t * t - 4.0, q * q + t * t - 5.0
-    s = math.sqrt(abs(t if abs(num - den) < 2.22e-16 else num / den))
+    s = math.sqrt(num / den) if den > 0 else 1.0
     df2 = m * s - (t * q - 2.0) / 2.0
     L = (det(E) / det(R)) ** (1.0 / s)
     F = (1.0 - L) / L * df2 / (t * q)
@@ -95,12 +95,23 @@ def rao(Y, background, tests):
     return F, df1c, df2c, p
 
 
+def hotelling(Y, background, x):
+    """One test column: the exact F of Hotelling's T^2, (1 - L) / L (dfE - t + 1) / t."""
+    t = len(Y)
+    R = sscp([solve_ls(background, y) for y in Y])
+    E = sscp([solve_ls(background + [x], y) for y in Y])
+    dfE = len(Y[0]) - len(background) - 1
+    L = det(E) / det(R)
+    return (1.0 - L) / L * (dfE - t + 1) / t, float(t), float(dfE - t + 1)
+
+
 if __name__ == "__main__":
     y1 = [4.1, 5.3, 3.8, 6.2, 5.9, 4.4, 6.8, 5.0, 5.5, 4.9]
     y2 = [2.0, 2.9, 1.7, 3.1, 3.3, 2.2, 3.6, 2.4, 2.6, 2.8]
     x = [1, 1, -1, 1, -1, -1, 1, -1, 1, -1]
     F, d1, d2, p = rao([y1, y2], [[1.0] * 10], [x])
-    print("two traits, one column: F %.7f df (%g, %g) p %.7f" % (F, d1, d2, p))
+    print("two traits, one column: F %.10f df (%g, %g) p %.10f" % (F, d1, d2, p))
+    print("  Hotelling: F %.10f df (%g, %g)" % hotelling([y1, y2], [[1.0] * 10], x))
     x2 = [1, 0, 0, 1, 1, 0, 1, 0, 1, 0]
     F, d1, d2, p = rao([y1, y2], [[1.0] * 10], [x, x2])
     print("two traits, two columns: F %.10f df (%g, %g) p %.10f" % (F, d1, d2, p))
@@ -112,3 +123,4 @@ if __name__ == "__main__":
     y3 = [1.2, 0.8, 1.9, 1.1, 0.7, 1.6, 1.0, 1.4, 0.9, 1.3]
     F, d1, d2, p = rao([y1, y2, y3], [[1.0] * 10], [x])
     print("three traits, one column: F %.10f df (%g, %g) p %.10f" % (F, d1, d2, p))
+    print("  Hotelling: F %.10f df (%g, %g)" % hotelling([y1, y2, y3], [[1.0] * 10], x))

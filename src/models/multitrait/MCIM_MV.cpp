@@ -1,4 +1,5 @@
 #include "models/multitrait/MCIM_MV.h"
+#include "models/multitrait/TraitCorr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,123 +191,18 @@ void MCIM_MV::full_mdl(long precision) {
 // ---------------------------------------------------------------------------
 
 void MCIM_MV::CovComp(long t) {
-    const long k = _set_trait_num[t];
-    const bool GE = _rep_num >= 2 && _env_num > 1;
-    Mat Y = _obs_origin_MV[t];
-    std::vector<std::string> mean_labels, reps, envs, indis;
-    _data->Miu_origin(t, mean_labels);
-    if (_rep_num >= 2) reps = _data->rep_data_origin(t);
-    if (_env_num > 1) envs = _data->env_data_origin(t);
-    indis = _data->indi_data_origin(t);
-    // The covariates are fixed, as in every trait's model: left out, their
-    // effects would pass for correlation between the traits. An observation
-    // without a covariate value leaves the model.
-    const std::size_t obs = Y[0].size();
-    Mat cof;
-    std::vector<char> keep(obs, 1);
-    bool dropped = false;
-    if (_cof_num > 0) {
-        const std::vector<std::vector<std::string>> text = _data->cof_data_origin(t);
-        cof.assign(text.size(), Vec(obs, 0.0));
-        for (std::size_t c = 0; c < text.size(); ++c)
-            for (std::size_t i = 0; i < obs && i < text[c].size(); ++i) {
-                char* end = nullptr;
-                const double v = std::strtod(text[c][i].c_str(), &end);
-                if (end == text[c][i].c_str() || !std::isfinite(v)) {
-                    keep[i] = 0;
-                    dropped = true;
-                }
-                cof[c][i] = v;
-            }
-    }
-    if (dropped) {
-        auto filter = [&keep](auto& v) {
-            std::size_t w = 0;
-            for (std::size_t i = 0; i < v.size(); ++i)
-                if (keep[i]) v[w++] = v[i];
-            v.resize(w);
-        };
-        for (Vec& row : Y) filter(row);
-        for (Vec& col : cof) filter(col);
-        for (auto* v : {&mean_labels, &reps, &envs, &indis}) filter(*v);
-    }
-    if (Y[0].empty()) throw "No observation of trait group \"" + _data->trait_name(t) + "\" with covariate values!";
-
-    mixed_model_MV mm;
-    mm.import_data(Y);
-    Mat X;
-    MatFunc::coeff_mat(mean_labels, X);
-    mm.push_back_X(X);
-    if (!cof.empty()) mm.push_back_X(cof);
-    // Blocks enter whenever there are replications (also with blocks off in
-    // the per-trait models): the lines' component must not absorb them.
-    if (_rep_num >= 2) {
-        MatFunc::coeff_mat(reps, X);
-        mm.push_back_U(X);
-    }
-    Mat env;
-    if (_env_num > 1) {
-        MatFunc::coeff_mat(envs, env);
-        mm.push_back_U(env);
-    }
-    mm.set_method(1, 1, 1);
-    Mat lines;
-    MatFunc::coeff_mat(indis, lines);
-    mm.push_back_U(lines);
-    if (GE) {
-        MatFunc::inter_coeff(lines, env, X);
-        mm.push_back_U(X);
-    }
-    mm.var_est();
-    Mat comps;
-    mm.var_cmp(comps);
-
-    const long n = static_cast<long>(comps.size());
-    const long iG = GE ? n - 3 : n - 2, iGE = n - 2, iE = n - 1;
-    const std::size_t K = static_cast<std::size_t>(k);
-    const Vec& G = comps[iG];
-    const Vec& E = comps[iE];
-    const Vec GE_comp = GE ? comps[iGE] : Vec(G.size(), 0.0);
-    Vec P;
-    MatFunc::vec_plus_vec(G, GE_comp, P);
-    MatFunc::vec_plus_vec(E, Vec(P), P);
-    // A floored variance is no estimate: its coefficients are undefined. A
-    // phenotypic variance is one while any of its parts is. Lines observed
-    // once each (a line column per observation) cannot be told from the
-    // residual: their split is arbitrary, so neither the genetic nor the
-    // residual coefficients are defined, while their sum still is.
-    const bool confounded = !GE && lines.size() == Y[0].size();
-    std::vector<bool> uG(K), uGE(K), uE(K), uP(K);
-    for (long a = 0; a < k; ++a) {
-        uG[a] = !mm.floored(iG, a);
-        uGE[a] = GE && !mm.floored(iGE, a);
-        uE[a] = !mm.floored(iE, a);
-        uP[a] = uG[a] || uGE[a] || uE[a];
-        if (confounded) uG[a] = uE[a] = false;
-    }
-    CalcuCorrCoeff(t, G, _r_G[t], uG);
-    if (GE) {
+    const TraitCorr::Coeffs c = TraitCorr::fit(*_data, t, _obs_origin_MV[t], _rep_num, _env_num, _cof_num);
+    _r_G[t] = c.G;
+    if (_rep_num >= 2 && _env_num > 1) {
         grow(_r_GE, _trait_num);
-        CalcuCorrCoeff(t, GE_comp, _r_GE[t], uGE);
+        _r_GE[t] = c.GE;
     }
-    CalcuCorrCoeff(t, E, _r_E[t], uE);
-    CalcuCorrCoeff(t, P, _r_P[t], uP);
+    _r_E[t] = c.E;
+    _r_P[t] = c.P;
 }
 
 void MCIM_MV::CalcuCorrCoeff(long t, const Vec& c, Vec& r, const std::vector<bool>& usable) const {
-    const long k = _set_trait_num[t];
-    r.assign(static_cast<std::size_t>(k * (k - 1) / 2), 0.0);
-    long p = k;
-    for (long a = 0; a < k; ++a)
-        for (long b = a + 1; b < k; ++b, ++p) {
-            const double vv = c[a] * c[b];
-            if (!usable[a] || !usable[b] || !(c[a] > 0.0) || !(c[b] > 0.0) || !std::isfinite(vv)) {
-                r[p - k] = std::numeric_limits<double>::quiet_NaN();
-                continue;
-            }
-            const long double root = std::sqrt(std::fabs(static_cast<long double>(vv)));
-            r[p - k] = static_cast<double>(static_cast<long double>(c[p]) / root);
-        }
+    r = TraitCorr::coeff(_set_trait_num[t], c, usable);
 }
 
 void MCIM_MV::OutputCorrCoeff(long precision, long width) {
@@ -329,30 +225,7 @@ void MCIM_MV::OutputCorrCoeff(long precision, long width) {
 
 void MCIM_MV::OutputSpecificCorrCoeff(std::string& text, long t, long precision, long width, const std::string& label,
                                       const std::string& short_label, const Vec& r) const {
-    const std::vector<std::string> names = trait_names(t);
-    const long k = static_cast<long>(names.size());
-    const int W = static_cast<int>(width);
-    std::ostringstream os;
-    os << std::fixed << std::setprecision(static_cast<int>(precision));
-    os << label << "_correlation_coefficient:\n" << short_label;
-    for (long b = 1; b < k; ++b) os << std::setw(W) << names[b];
-    os << "\n";
-    std::size_t p = 0;
-    for (long a = 0; a + 1 < k; ++a) {
-        os << names[a];
-        for (long b = 0; b < a; ++b) os << std::setw(W) << " ";
-        for (long b = a + 1; b < k; ++b, ++p) {
-            const double v = p < r.size() ? r[p] : std::numeric_limits<double>::quiet_NaN();
-            if (!std::isfinite(v)) {
-                os << std::setw(W) << "---";
-            } else {
-                os << std::setw(W) << (std::fabs(v) > 1.0 ? (v > 0 ? 1.0 : -1.0) : v);
-            }
-        }
-        os << "\n";
-    }
-    os << "\n";
-    text = os.str();
+    text = TraitCorr::block(trait_names(t), precision, width, label, short_label, r);
 }
 
 void MCIM_MV::CalcuRC(long t, long j, Vec& var_comp) {

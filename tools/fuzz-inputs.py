@@ -177,7 +177,11 @@ def plan(sets, rng):
         files[target] = mutate_one(files[target])
         if program == "varnex":
             args = ["--map", "in.map", "--txt", "in.txt", "--out", "out.pre"]
-            if rng.random() < 0.75 or len(files["in.txt"]) > 60_000:
+            # The pair stage of 8 or 16 founders takes minutes even on small
+            # files: such seeds are mapped one locus at a time.
+            founders = re.search(r"_MultiwayCross\s+(\d+)", read(tx))
+            many_founders = founders is not None and int(founders.group(1)) >= 8
+            if rng.random() < 0.75 or len(files["in.txt"]) > 60_000 or many_founders:
                 args += ["--only-1D", "1"]
             if rng.random() < 0.2:
                 args += ["--threads", rng.choice(("1", "2", "3"))]

@@ -44,6 +44,10 @@ public:
     // ---- virtual operations, in slot order --------------------------------
     virtual void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values);
     virtual void init(long perm);
+    // The counts every engine's init takes from the population (traits,
+    // replications, environments, covariates), the permutation count and
+    // the centring of interaction codes.
+    void init_counts(long perm);
     virtual Hend3_ST* init_Hend3(long t, long perm);
     virtual mixed_model* init_MLM(long t);
     virtual void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const;

@@ -45,14 +45,9 @@ void MCIM_MV::init(long nperm) {
     // The report of trait groups has no residual section: refused before
     // the mapping, not after it.
     if (g_outresid) throw std::string("Residuals of trait groups are not available in this version!");
-    _trait_num = _data->trait_num();
-    _rep_num = _data->rep_num();
-    _env_num = _data->env_num();
-    _cof_num = _data->cof_num();
-    _permu_num = nperm;
-    // The centring of interaction codes (backcross): pair columns and their
-    // heritability coefficients read it.
-    _inter_code = InterCode::of_data(*_data);
+    // With the centring of interaction codes (backcross), which pair columns
+    // and their heritability coefficients read.
+    init_counts(nperm);
 
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _obs_MV.assign(T, Mat());

@@ -42,6 +42,12 @@ the second): a line gains the value of its founder pair there (the mean over
 the founder pairs at a heterozygous locus). The .qtl note then lists the
 pairs and each line's founders at both loci. Without --epistasis the files
 are those of the same arguments before it existed.
+
+Dominance (IF2RI, RIX) is CHROMOSOME:POSITION_CM:D12,D13,...,D34, at the
+place of a --qtl: the deviation of an individual heterozygous for founders i
+and j there, one value per founder pair in pair order (12, 13, 14, 23, 24,
+34); homozygotes have none. The .qtl note lists the deviations. Without
+--dominance the files are those of the same arguments before it existed.
 """
 import argparse
 import os
@@ -69,6 +75,28 @@ def parse_epistasis(text, founders):
         raise ValueError("an epistatic pair needs %d founder-pair values, not %d"
                          % (founders * founders, len(values)))
     return (int(parts[0]) - 1, float(parts[1])), (int(parts[2]) - 1, float(parts[3])), values
+
+
+def parse_dominance(text, founders, qtls):
+    """The QTL index and the founder-pair deviations of one --dominance."""
+    parts = text.split(":")
+    if len(parts) != 3:
+        raise ValueError("a dominance entry is CHROMOSOME:POSITION_CM:D12,...")
+    c, pos = int(parts[0]) - 1, float(parts[1])
+    values = [float(x) for x in parts[2].split(",")]
+    pairs = founders * (founders - 1) // 2
+    if len(values) != pairs:
+        raise ValueError("a dominance entry needs %d founder-pair deviations, not %d" % (pairs, len(values)))
+    for j, (qc, qpos, _) in enumerate(qtls):
+        if qc == c and qpos == pos:
+            return j, values
+    raise ValueError("dominance at %d:%g needs a --qtl at the same place" % (c + 1, pos))
+
+
+def pair_number(F, x, y):
+    """Row-major number of the founder pair (x, y), x != y."""
+    i, j = min(x, y), max(x, y)
+    return i * F - i * (i + 1) // 2 + (j - i - 1)
 
 
 def epi_value(values, F, fi, fj):
@@ -128,9 +156,12 @@ def funnel(rng, founders, loci):
     return plants[0]
 
 
-def founder_main(a, qtls, epis):
+def founder_main(a, qtls, epis, doms=()):
     """The founder-coded populations of --codes founder."""
     F = a.founders
+    if doms and a.population not in ("IF2RI", "RIX"):
+        raise SystemExit("--dominance needs --population IF2RI or RIX")
+    dom = dict(doms)
     if a.population == "RIL" and F not in (4, 8):
         raise SystemExit("--population RIL with --codes founder needs 4 or 8 founders")
     if a.population in ("IF2RI", "RIX") and F != 4:
@@ -216,6 +247,8 @@ def founder_main(a, qtls, epis):
         y = a.mean + rng.gauss(0.0, a.residual_sd)
         for j, (_, _, eff) in enumerate(qtls):
             y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
+            if j in dom and qf[j][0] != qf[j][1]:
+                y += dom[j][pair_number(F, qf[j][0], qf[j][1])]
         for j, (_, _, vals) in enumerate(epis):
             y += epi_value(vals, F, ef[2 * j], ef[2 * j + 1])
         return "%.3f" % y
@@ -310,6 +343,12 @@ def founder_main(a, qtls, epis):
         for c, pos, eff in qtls:
             left, right = simpop.flanking_markers(names, positions, c, pos)
             f.write("%d\t%g\t%s\t%s\t%s\n" % (c + 1, pos, left, right, ",".join("%g" % e for e in eff)))
+        if dom:
+            plabels = ["D%d%d" % (i + 1, j + 1) for i in range(F) for j in range(i + 1, F)]
+            f.write("# dominance: chromosome\tposition_cM\tdeviations of heterozygotes (%s)\n" % " ".join(plabels))
+            for j in sorted(dom):
+                c, pos, _ = qtls[j]
+                f.write("%d\t%g\t%s\n" % (c + 1, pos, ",".join("%g" % d for d in dom[j])))
         f.write("# founders of each individual at each QTL, numbered from 0 in file order (a/b: heterozygous)\n")
         for ind, qf in qfs:
             f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
@@ -337,6 +376,8 @@ def main():
     ap.add_argument("--monomorphic", type=int, default=0, help="markers at which every founder carries A")
     ap.add_argument("--qtl", action="append", default=None, help="CHROMOSOME:POSITION_CM:E1,...,EF")
     ap.add_argument("--epistasis", action="append", default=None, help="C1:POS1:C2:POS2:V11,...,VFF")
+    ap.add_argument("--dominance", action="append", default=None,
+                    help="CHROMOSOME:POSITION_CM:D12,...: founder-pair deviations at a --qtl (IF2RI, RIX)")
     ap.add_argument("--mean", type=float, default=20.0)
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing progeny codes")
@@ -349,6 +390,7 @@ def main():
     try:
         qtls = [parse_qtl(q, F) for q in (a.qtl or [])]
         epis = [parse_epistasis(e, F) for e in (a.epistasis or [])]
+        doms = [parse_dominance(d, F, qtls) for d in (a.dominance or [])]
     except ValueError as e:
         ap.error(str(e))
     if a.markers < 2 or a.chromosomes < 1 or a.individuals < 2:
@@ -366,8 +408,10 @@ def main():
     if a.codes == "founder":
         if not 0.0 <= a.shared_alleles <= 1.0 or a.sibmating < 0 or a.crosses < 1:
             ap.error("--shared-alleles lies in [0, 1], --sibmating >= 0, --crosses >= 1")
-        founder_main(a, qtls, epis)
+        founder_main(a, qtls, epis, doms)
         return
+    if doms:
+        ap.error("--dominance needs --codes founder and --population IF2RI or RIX")
     if a.population not in ("DH", "RI"):
         ap.error("--population %s needs --codes founder" % a.population)
 
@@ -440,6 +484,8 @@ def main():
         y = a.mean + rng.gauss(0.0, a.residual_sd)
         for j, (_, _, eff) in enumerate(qtls):
             y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
+            if j in dom and qf[j][0] != qf[j][1]:
+                y += dom[j][pair_number(F, qf[j][0], qf[j][1])]
         for j, (_, _, vals) in enumerate(epis):
             y += epi_value(vals, F, ef[2 * j], ef[2 * j + 1])
         codes.append(row)

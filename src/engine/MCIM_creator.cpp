@@ -53,6 +53,7 @@
 #include "models/epistasis/MCIM_I.h"
 #include "models/epistasis/MCIM_IE.h"
 #include "models/multiparent/MCIM_MT.h"
+#include "models/multiparent/MCIM_MT_D.h"
 #include "models/multiparent/MCIM_MT_I.h"
 #include "models/multitrait/MCIM_MV.h"
 #include "models/multitrait/MCIM_MV_I.h"
@@ -69,6 +70,7 @@
 #include "selection/mk_slct_I.h"
 #include "selection/mk_slct_IE.h"
 #include "selection/mk_slct_MT.h"
+#include "selection/mk_slct_MT_D.h"
 #include "selection/mk_slct_MT_I.h"
 #include "selection/mk_slct_MV.h"
 #include "selection/mk_slct_MV_I.h"
@@ -253,6 +255,7 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_DIE_A", make_selector<mk_slct_DIE_A>}, {"mk_slct_DIE_B", make_selector<mk_slct_DIE_B>},
     {"mk_slct_T", make_selector<mk_slct_T>},       {"mk_slct_TE", make_selector<mk_slct_TE>},
     {"mk_slct_MT", make_selector<mk_slct_MT>},     {"mk_slct_MT_I", make_selector<mk_slct_MT_I>},
+    {"mk_slct_MT_D", make_selector<mk_slct_MT_D>},
     {"mk_slct_MV", make_selector<mk_slct_MV>},
     {"mk_slct_MV_I", make_selector<mk_slct_MV_I>},
 };
@@ -272,6 +275,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_DIE_B", make_engine<MCIM_DIE_B>},
     {"MCIM_MT", make_engine<MCIM_MT>},
     {"MCIM_MT_I", make_engine<MCIM_MT_I>},
+    {"MCIM_MT_D", make_engine<MCIM_MT_D>},
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
 };

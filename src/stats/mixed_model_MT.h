@@ -56,6 +56,33 @@ public:
     // factors, jackknifed too) read them as after a sampler.
     void founder_effects_from_b(long nQTL, long nEpi = 0, bool pairs_fixed = true);
 
+    // ---- groups of equal founder effects -------------------------------
+    // Fills, per group of every kind pushed, the estimate, SE and p of each
+    // of its sets: from the fixed columns after the mean (one per set, A
+    // groups, then D, then AA) or, when the groups entered as random
+    // factors (one factor per group after the design factors, each followed
+    // by its by-environment factor with several environments), from those
+    // factors; with several environments the by-environment lists too. A
+    // set's effect is its pooled column's: every founder of the set carries
+    // it whole.
+    void DivideEff();
+    // DivideEff, then the sets of every A (and AA) group whose effects are
+    // significant at g_SL_QTL and do not differ by Welch's t test (n
+    // observations per estimate) are merged, the D sets of merged founders
+    // with them; then every group's serials (number_sets).
+    void equal_test(double n);
+    // The serial of every founder (A), heterozygote (D) or founder pair (AA)
+    // of every group: sets numbered 1, 2, ... in order, removed sets (first
+    // entry -1) counted but giving none; -1 where no set holds a code.
+    void number_sets();
+    // R[0] = identity of the first random factor's columns; R[i] = the
+    // generalised inverse of the correlation matrix of factor i's columns.
+    void CalcuR(std::vector<matrix>& R) const;
+    // Group q's set estimates, SEs and p-values of a kind (0 A, 1 D, 2 AA)
+    // as DivideEff filled them, in the units of the trait.
+    void GroupEffect(vector& effects, vector& se, vector& p, long q, long kind) const;
+    const groups& homo(long kind) const { return kind == 1 ? _homo_D : kind == 2 ? _homo_AA : _homo_A; }
+
     // Read-only views.
     long cross() const { return _cross; }
     long rep_num() const { return _rep_num; }
@@ -76,6 +103,9 @@ protected:
     lmatrix _geno_sn;
     lmatrix _grp_sn_A, _grp_sn_D, _grp_sn_AA;
     groups _homo_A, _homo_D, _homo_AA;
+    matrix _fix_A, _fix_A_p, _fix_A_se;
+    matrix _fix_D, _fix_D_p, _fix_D_se;
+    matrix _fix_AA, _fix_AA_p, _fix_AA_se;
     matrix _rand_A, _rand_A_p, _rand_A_se;
     matrix _rand_D, _rand_D_p, _rand_D_se;
     matrix _rand_AA, _rand_AA_p, _rand_AA_se;
@@ -95,6 +125,10 @@ protected:
     // var_j) and the test rule with df degrees of freedom.
     void push_group(const matrix& V, const double* theta, const double* var, double df);
 private:
+    // Whether the groups entered as random factors: the factors after the
+    // design factors are one per group (and its by-environment factor), each
+    // of as many columns as the group has sets.
+    bool groups_random(long& first) const;
     // The sampler shared by both forms; pairs_fixed chooses MCMC_MP.
     void sample_MP(bool sampleVariances, long N, long nQTL, long nEpi, bool pairs_fixed);
 

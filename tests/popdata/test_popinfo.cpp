@@ -94,8 +94,7 @@ TEST(Popinfo, PrintsIntercrossStrainsAndTraitGroups) {
 
 // Founder-coded multi-way crosses of the example generator: founders, codes
 // and allele groups, and at a position the named founder-allele and
-// founder-pair columns; the mapping command maps the RIL and finds no engine
-// for the others.
+// founder-pair columns; the mapping command maps them all (--only-1D).
 TEST(Popinfo, PrintsFounderCodedCrosses) {
     const std::string dir = testutil::data_path("crosses/");
     struct Case {
@@ -114,11 +113,11 @@ TEST(Popinfo, PrintsFounderCodedCrosses) {
         {"mt4_if2", "data_FwayIF2", "A B C D AB AC AD BC BD CD", "allele groups: none\n",
          "          xA         A         B         C         D  | xD        AB        AC        AD        BC        BD"
          "        CD\n",
-         "MCIM_MT_D (selector mk_slct_MT_D)"},
+         nullptr},
         {"mt4_rix", "data_FwayRIX", "A B C D AB AC AD BC BD CD", "allele groups: none\n",
          "          xA         A         B         C         D  | xD        AB        AC        AD        BC        BD"
          "        CD\n",
-         "MCIM_MT_D (selector mk_slct_MT_D)"},
+         nullptr},
     };
     for (const Case& c : cases) {
         const std::string base = dir + c.file;

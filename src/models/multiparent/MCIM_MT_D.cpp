@@ -1,0 +1,449 @@
+#include "models/multiparent/MCIM_MT_D.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "common/CommFunc.h"
+#include "common/GenetFunc.h"
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "engine/RptFunc.h"
+#include "stats/mixed_model_MT.h"
+
+MCIM_MT_D::MCIM_MT_D(data* d, mk_slct* partner) : MCIM(d, partner) { init_dominance(); }
+
+MCIM_MT_D::MCIM_MT_D() = default;
+
+MCIM_MT_D::~MCIM_MT_D() = default;
+
+void MCIM_MT_D::init_dominance() {
+    init_founders();
+    init_mktype();
+}
+
+void MCIM_MT_D::init_mktype() {
+    const long F = _founders;
+    _geno_idx.assign(static_cast<std::size_t>(F > 0 ? F : 0), LVec(static_cast<std::size_t>(F > 0 ? F : 0), 0));
+    for (long k = 0; k < F; ++k) _geno_idx[k][k] = k;
+    long c = F;
+    for (long i = 0; i + 1 < F; ++i)
+        for (long j = i + 1; j < F; ++j, ++c) _geno_idx[i][j] = _geno_idx[j][i] = c;
+}
+
+// ---------------------------------------------------------------- designs
+
+namespace {
+
+struct Locus {
+    long chr, mk;
+    double rL, rR;
+};
+
+Locus locus_of(const data& d, long k, double pos) {
+    const long chr = d.LG(k);
+    const long mk = d.SN_to_mk(k);
+    const double L = d.M_dst(chr, mk + 1);
+    return {chr, mk, GenetFunc::r(pos), GenetFunc::r(L - pos)};
+}
+
+}  // namespace
+
+void MCIM_MT_D::xA_founders(Mat& out, long t, long k, double pos) const {
+    const Locus l = locus_of(*_data, k, pos);
+    _data->xA(out, t, l.chr, l.mk, l.rL, l.rR);
+}
+
+void MCIM_MT_D::xD(Mat& out, LVec& pairs, long t, long k, double pos) const {
+    const Locus l = locus_of(*_data, k, pos);
+    _data->xD(out, t, l.chr, l.mk, l.rL, l.rR);
+    const long F = _founders;
+    const long P = F * (F - 1) / 2;
+    pairs.clear();
+    if (static_cast<long>(out.size()) == P) {
+        for (long p = 0; p < P; ++p) pairs.push_back(p);
+        return;
+    }
+    // On a marker the population keeps the pairs of the heads of its allele
+    // groups (founders sharing the allele are merged onto the lowest).
+    if (CommFunc::FloatEqual(l.rL, 0.0)) {
+        std::vector<LVec> groups;
+        _data->GetAEffHomo(groups, l.chr, l.mk);
+        LVec heads;
+        for (const LVec& g : groups)
+            if (!g.empty()) heads.push_back(*std::min_element(g.begin(), g.end()));
+        std::sort(heads.begin(), heads.end());
+        for (std::size_t a = 0; a < heads.size(); ++a)
+            for (std::size_t b = a + 1; b < heads.size(); ++b) pairs.push_back(pair_number(heads[a], heads[b]));
+    }
+    if (pairs.size() != out.size())
+        throw "The founder-pair columns of the population do not match its founder pairs! MCIM_MT_D::xD";
+}
+
+void MCIM_MT_D::flt_DomiCoeff(Mat& D, LVec& pairs) const {
+    const long F = _founders;
+    const long m = static_cast<long>(D.size());
+    if (F * (F - 1) < 4 || m < 2) return;
+    if (static_cast<long>(pairs.size()) != m) throw "Each pair column needs its pair! MCIM_MT_D::flt_DomiCoeff";
+    Mat R;
+    CalcuR(R, D);
+    // The founders of every pair number.
+    LVec first(static_cast<std::size_t>(F * (F - 1) / 2)), second(first.size());
+    for (long i = 0; i < F; ++i)
+        for (long j = i + 1; j < F; ++j) {
+            first[pair_number(i, j)] = i;
+            second[pair_number(i, j)] = j;
+        }
+    std::vector<char> marked(static_cast<std::size_t>(m), 0);
+    bool any = false;
+    for (long i = 0; i + 1 < m; ++i)
+        for (long j = i + 1; j < m; ++j) {
+            if (!CommFunc::FloatEqual(R[i][j], 1.0)) continue;
+            for (std::size_t r = 0; r < D[i].size(); ++r) D[i][r] += D[j][r];
+            marked[j] = 1;
+            any = true;
+            const long ai = first[pairs[i]], bi = second[pairs[i]];
+            const long aj = first[pairs[j]], bj = second[pairs[j]];
+            long x, y;
+            if (ai == aj) {
+                x = bi, y = bj;
+            } else if (bj == ai) {
+                x = aj, y = bi;
+            } else if (bi == aj) {
+                x = ai, y = bj;
+            } else {
+                x = ai, y = aj;
+            }
+            if (x == y) continue;
+            const long third = pair_number(x, y);
+            for (long c = 0; c < m; ++c)
+                if (pairs[c] == third) marked[c] = 1;
+        }
+    if (!any) return;
+    Mat kept;
+    LVec kp;
+    for (long c = 0; c < m; ++c) {
+        if (marked[c]) continue;
+        kept.push_back(std::move(D[c]));
+        kp.push_back(pairs[c]);
+    }
+    D.swap(kept);
+    pairs.swap(kp);
+}
+
+void MCIM_MT_D::DomiCoeff_fixed_effect(Mat& A, Mat& D, LVec& pairs, std::vector<LVec>& Ga, std::vector<LVec>& Gd,
+                                       long k, double pos) const {
+    Ga.clear();
+    Gd.clear();
+    const long F = _founders;
+    if (pairs.size() != D.size()) throw "Each pair column needs its pair! MCIM_MT_D::DomiCoeff_fixed_effect";
+    // Column of pair (x, y) in D, -1 when the population left it out.
+    auto col = [&](long x, long y) -> long {
+        const long p = pair_number(x, y);
+        for (std::size_t c = 0; c < pairs.size(); ++c)
+            if (pairs[c] == p) return static_cast<long>(c);
+        return -1;
+    };
+    if (pos == 0.0 || static_cast<long>(A.size()) != F) {
+        // A marker's columns are its allele groups.
+        _data->GetAEffHomo(Ga, _data->LG(k), _data->SN_to_mk(k));
+        if (Ga.size() != A.size())
+            throw "The founder columns do not match the founder groups! MCIM_MT_D::DomiCoeff_fixed_effect";
+    } else {
+        for (long f = 0; f < F; ++f) Ga.push_back({f});
+        Mat R;
+        CalcuR(R, A);
+        bool any = false;
+        for (long a = 0; a + 1 < F; ++a)
+            for (long b = a + 1; b < F; ++b) {
+                // A founder already absorbed is not absorbed again: its
+                // founders would be lost with its group.
+                if (Ga[a].front() == -1 || Ga[b].front() == -1 || R[a][b] != 1.0) continue;
+                for (std::size_t r = 0; r < A[a].size(); ++r) {
+                    if (!CommFunc::FloatNotEqual(A[a][r], 0.0) || !CommFunc::FloatNotEqual(A[b][r], 0.0)) continue;
+                    A[a][r] += A[b][r];
+                    A[b][r] = 0.0;
+                    const long ab = col(a, b);
+                    if (ab >= 0) D[ab][r] = 0.0;
+                    for (long c = 0; c < F; ++c) {
+                        if (c == a || c == b) continue;
+                        const long ca = col(c, a), cb = col(c, b);
+                        if (cb < 0) continue;
+                        if (ca >= 0) D[ca][r] += D[cb][r];
+                        D[cb][r] = 0.0;
+                    }
+                }
+                Ga[a].insert(Ga[a].end(), Ga[b].begin(), Ga[b].end());
+                Ga[b].front() = -1;
+                any = true;
+            }
+        if (any) {
+            Mat kd;
+            LVec kp;
+            for (std::size_t c = 0; c < D.size(); ++c) {
+                long x = -1, y = -1;
+                for (long i = 0; i < F && x < 0; ++i)
+                    for (long j = i + 1; j < F; ++j)
+                        if (pair_number(i, j) == pairs[c]) {
+                            x = i, y = j;
+                            break;
+                        }
+                if (Ga[x].front() == -1 || Ga[y].front() == -1) continue;
+                kd.push_back(std::move(D[c]));
+                kp.push_back(pairs[c]);
+            }
+            D.swap(kd);
+            pairs.swap(kp);
+            Mat ka;
+            std::vector<LVec> kg;
+            for (long f = 0; f < F; ++f) {
+                if (Ga[f].front() == -1) continue;
+                ka.push_back(std::move(A[f]));
+                kg.push_back(std::move(Ga[f]));
+            }
+            A.swap(ka);
+            Ga.swap(kg);
+        }
+    }
+    for (LVec& g : Ga) std::stable_sort(g.begin(), g.end());
+    // One pair group per column of D: the heterozygotes of the two founder
+    // groups whose heads make the column's pair.
+    LVec group_of(static_cast<std::size_t>(F), -1);
+    for (std::size_t g = 0; g < Ga.size(); ++g)
+        for (long f : Ga[g])
+            if (f >= 0 && f < F) group_of[f] = static_cast<long>(g);
+    for (long p : pairs) {
+        long g = -1, h = -1;
+        for (long i = 0; i < F && g < 0; ++i)
+            for (long j = i + 1; j < F; ++j)
+                if (pair_number(i, j) == p) {
+                    g = group_of[i], h = group_of[j];
+                    break;
+                }
+        if (g < 0 || h < 0 || g == h)
+            throw "A pair column outside the founder groups! MCIM_MT_D::DomiCoeff_fixed_effect";
+        if (g > h) std::swap(g, h);
+        LVec set;
+        for (long x : Ga[g])
+            for (long y : Ga[h]) set.push_back(_geno_idx[x][y]);
+        Gd.push_back(std::move(set));
+    }
+}
+
+void MCIM_MT_D::constr_QTL_mat(long t, long k, double pos, Mat& X) const {
+    // Buffers of the scan's thread, reused from point to point.
+    thread_local Mat D;
+    thread_local LVec pairs;
+    X.clear();
+    xA_founders(X, t, k, pos);
+    if (CommFunc::FloatNotEqual(pos, 0.0)) flt_AddCoeff(X);
+    xD(D, pairs, t, k, pos);
+    if (CommFunc::FloatNotEqual(pos, 0.0)) flt_DomiCoeff(D, pairs);
+    X.insert(X.end(), D.begin(), D.end());
+}
+
+// ------------------------------------------------------------- full model
+
+void MCIM_MT_D::size_dominance_tables() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    size_QTL_tables({EffKind::a, EffKind::d}, false);
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_D_eff, &_D_eff_P, &_D_eff_3}) v->assign(T, Mat());
+    _h2_QTL_A.assign(T, Vec());
+    _h2_QTL_D.assign(T, Vec());
+    _test_nums.assign(T, 1);
+}
+
+void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt) {
+    const long n = static_cast<long>(_QTL_itvl[t].size());
+    _A_grp.clear();
+    _D_grp.clear();
+    _A_lbl.assign(static_cast<std::size_t>(n), LVec());
+    _D_lbl.assign(static_cast<std::size_t>(n), LVec());
+    Mat A, scratch;
+    std::vector<Mat> Ds(static_cast<std::size_t>(n));
+    LVec pairs;
+    std::vector<LVec> Ga, Gd;
+    for (long q = 0; q < n; ++q) {
+        const long k = _QTL_itvl[t][q];
+        const double pos = _QTL_pos[t][q];
+        xA_founders(A, t, k, pos);
+        xD(Ds[q], pairs, t, k, pos);
+        DomiCoeff_fixed_effect(A, Ds[q], pairs, Ga, Gd, k, pos);
+        _A_grp.push_back(Ga);
+        push_back_X(scratch, A);
+        mt.push_back_U(A);
+        _D_grp.push_back(Gd);
+    }
+    mt.push_back_HomoEffects(_A_grp, n, 0);
+    for (long q = 0; q < n; ++q) {
+        push_back_X(scratch, Ds[q]);
+        mt.push_back_U(Ds[q]);
+    }
+    mt.push_back_HomoEffects(_D_grp, n, 1);
+}
+
+void MCIM_MT_D::fit_dominance_model(long t, mixed_model_MT& mt) {
+    if (g_GibbsSmplSize != 0) {
+        mt.MCMC(false, g_GibbsSmplSize);
+    } else {
+        // The founder and pair groups are random: the jackknife tests them.
+        mt.jknf_test(false, true, true, _env_num);
+    }
+    _miu[t] = mt.Miu();
+    if (_cof_num > 0) {
+        const std::size_t C = static_cast<std::size_t>(_cof_num);
+        _cof_eff[t].assign(C, 0.0);
+        _cof_se[t].assign(C, 0.0);
+        _cof_p[t].assign(C, 0.0);
+        for (long k = 0; k < _cof_num; ++k) mt.b(_cof_eff[t][k], _cof_se[t][k], _cof_p[t][k], k);
+    }
+    mt.DivideEff();
+    mt.number_sets();
+}
+
+bool MCIM_MT_D::group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
+                            long width) {
+    std::vector<Mat>* eff = kind == 0 ? &_A_eff : kind == 1 ? &_D_eff : &_AA_eff;
+    std::vector<Mat>* se = kind == 0 ? &_A_eff_3 : kind == 1 ? &_D_eff_3 : &_AA_eff_3;
+    std::vector<Mat>* p = kind == 0 ? &_A_eff_P : kind == 1 ? &_D_eff_P : &_AA_eff_P;
+    LMat& lbl = kind == 0 ? _A_lbl : kind == 1 ? _D_lbl : _AA_lbl;
+    if (static_cast<long>(lbl.size()) <= q) lbl.resize(static_cast<std::size_t>(q + 1));
+    Vec e, s, pv;
+    mt.GroupEffect(e, s, pv, q, kind);
+    mt.EffGrpSN(lbl[q], q, kind);
+    (*eff)[t][q] = e;
+    (*se)[t][q] = s;
+    (*p)[t][q] = pv;
+    return OutputFixEff(e, s, pv, lbl[q], row, q, precision, width, kind);
+}
+
+void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw) {
+    const long n = _QTL_num[t];
+    if (n > 0) O_QTLHeadLine(t, w, cw);
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_D_eff, &_D_eff_P, &_D_eff_3})
+        (*v)[t].assign(static_cast<std::size_t>(n), Vec());
+    size_trait_effects(t, {EffKind::a, EffKind::d}, n, false);
+    auto smallest = [](const Vec& p) { return p.empty() ? 1.0 : *std::min_element(p.begin(), p.end()); };
+    QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
+        const bool a = group_cells(mt, 0, t, q, row, precision, cw);
+        const bool d = group_cells(mt, 1, t, q, row, precision, cw);
+        // The smallest group p stands for the QTL in the base tables.
+        _a_p[t][q] = smallest(_A_eff_P[t][q]);
+        _d_p[t][q] = smallest(_D_eff_P[t][q]);
+        return a || d;
+    });
+}
+
+void MCIM_MT_D::full_mdl(long precision) {
+    const long w = QTL_name_width();
+    const long cw = precision + 12;
+    size_dominance_tables();
+    for (long t = 0; t < _trait_num; ++t) {
+        _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
+        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+        RearrangeQTL(t);
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+        push_dominance_QTL(t, mt);
+        push_cof(t, mt);
+        fit_dominance_model(t, mt);
+        dominance_QTL_rows(t, mt, precision, w, cw);
+        CalcuRC(t);
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT_D::CalcuRC(long t) {
+    VarComp(t);
+    // CalcuFixRC adds onto the trait's totals.
+    for (auto* v : {&_h2_A, &_h2_D}) grow(*v, t + 1);
+    _h2_A[t] = 0.0;
+    _h2_D[t] = 0.0;
+    grow(_h2_QTL_A, t + 1);
+    grow(_h2_QTL_D, t + 1);
+    _h2_QTL_A[t].clear();
+    _h2_QTL_D[t].clear();
+    CalcuFixRC(t);
+    grow(_a_h2, t + 1);
+    grow(_d_h2, t + 1);
+    _a_h2[t] = _h2_QTL_A[t];
+    _d_h2[t] = _h2_QTL_D[t];
+}
+
+// --------------------------------------------------------------- report
+
+std::string MCIM_MT_D::pair_head_cells(long founders, long width) {
+    std::ostringstream os;
+    os << std::left;
+    const int w = static_cast<int>(width);
+    for (long k = 1; k < founders; ++k)
+        for (long l = k + 1; l <= founders; ++l)
+            os << std::setw(w) << ("D" + std::to_string(k) + std::to_string(l)) << std::setw(w) << "SE"
+               << std::setw(w) << "P-Value";
+    return os.str();
+}
+
+void MCIM_MT_D::O_QTLHeadLine(long t, long loc_width, long width) {
+    _QTL_rows[t].insert(_QTL_rows[t].begin(), RptFunc::founder_head_line(loc_width, width, _founders) +
+                                                  pair_head_cells(_founders, width));
+}
+
+void MCIM_MT_D::OutputRC(long precision, long width) {
+    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        const long n = _QTL_num[t];
+        if (n > 0 && _QTL_rows[t].size() >= 2)
+            os << "_1D_heritability\n" << std::setw(10) << "QTL" << std::setw(w) << "h^2(a)" << std::setw(w) << "h^2(d)"
+               << "\n";
+        for (long q = 0; q < n && q < static_cast<long>(_QTL_shown[t].size()); ++q) {
+            if (_QTL_shown[t][q] == 0) continue;
+            OutputQTLName(os, 10, _QTL_itvl[t][q]);
+            const double a = q < static_cast<long>(_h2_QTL_A[t].size()) ? _h2_QTL_A[t][q] : 0.0;
+            const double d = t < static_cast<long>(_h2_QTL_D.size()) && q < static_cast<long>(_h2_QTL_D[t].size())
+                                 ? _h2_QTL_D[t][q]
+                                 : 0.0;
+            os << std::setw(w) << a << std::setw(w) << d << "\n";
+        }
+        _QTL_RC_txt[t] = os.str();
+    }
+}
+
+void MCIM_MT_D::OutputVarComp(long precision, long width) {
+    _var_comp_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const int w = static_cast<int>(width);
+    const bool env = _env_num >= 2;
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        RptFunc::var_comp_title(os, _miu[t], _VP[t], _Ve_VP[t]);
+        os << std::setw(w) << "V(G)/V(P)";
+        if (env && _rep_num == 1) {
+            os << std::setw(w) << "V(GE+e)/V(P)";
+        } else if (env) {
+            os << std::setw(w) << "V(GE)/V(P)" << std::setw(w) << "V(e)/V(P)";
+        } else {
+            os << std::setw(w) << "V(e)/V(P)";
+        }
+        os << "\n" << std::setw(w) << _VG_VP[t];
+        if (env && _rep_num >= 2) os << std::setw(w) << _VGE_VP[t];
+        os << std::setw(w) << _Ve_VP[t] << "\n";
+        if (_QTL_rows[t].size() >= 2) {
+            os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(D)";
+            if (env) os << std::setw(w) << "h^2(AE)" << std::setw(w) << "h^2(DE)";
+            os << "\n" << std::setw(w) << _h2_A[t] << std::setw(w) << _h2_D[t];
+            if (env) {
+                const double ae = t < static_cast<long>(_h2_AE.size()) ? _h2_AE[t] : 0.0;
+                const double de = t < static_cast<long>(_h2_DE.size()) ? _h2_DE[t] : 0.0;
+                os << std::setw(w) << ae << std::setw(w) << de;
+            }
+            os << "\n";
+        }
+        _var_comp_txt[t] = os.str();
+    }
+}

@@ -1,0 +1,356 @@
+// Founder dominance: the groups of equal founder effects of the multi-parent
+// mixed model (read-back, merges, serials, correlations) worked by hand, the
+// pooling of founder and founder-pair columns, the read-back of the engine's
+// cells, and whole runs of IF2RI and RIX files with planted founder and pair
+// effects beside a population without QTL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "doubles/engine_fixture.h"
+#include "engine/RptFunc.h"
+#include "models/multiparent/MCIM_MT_D.h"
+#include "stats/mixed_model_MT.h"
+#include "test_util.h"
+
+namespace {
+
+using Mat = std::vector<std::vector<double>>;
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+using Groups = mixed_model::groups;
+
+// Results set by hand in place of a fit.
+class HandMT : public mixed_model_MT {
+public:
+    void set_b(const Vec& b, const Vec& se, const Vec& p) {
+        _b = b;
+        _b_se = se;
+        _b_p = p;
+        _X_c = static_cast<long>(b.size());
+    }
+    void set_e(const Mat& e, const Mat& se, const Mat& p) {
+        _e = e;
+        _e_se = se;
+        _e_p = p;
+    }
+    const Groups& homo_A() const { return _homo_A; }
+    const Groups& homo_D() const { return _homo_D; }
+    double y_units(double v) const { return to_y_units(v); }
+};
+
+class FounderGroups : public testutil::DefaultSettings {};
+
+TEST_F(FounderGroups, EqualTestMergesSetsThatDoNotDiffer) {
+    // Fixed layout: the mean, then one column per set. Group 0: {0}, {1},
+    // {2, 3} with effects 1.0, 1.1, 3.0 (SE 1, n 4: Welch t 0.14 and 2.83 on
+    // 6 df, p 0.89 and 0.030); group 1: four single founders, the second's p
+    // above the level, the first and third equal.
+    HandMT mm;
+    mm.import_cross(4);
+    mm.import_exp_des(1, 1);
+    const Groups A = {{{0}, {1}, {2, 3}}, {{0}, {1}, {2}, {3}}};
+    // D sets of group 0: the heterozygotes of each pair of its A sets.
+    const Groups D = {{{4}, {5, 6}, {7, 8}}, {{4}, {5}, {6}, {7}, {8}, {9}}};
+    mm.push_back_HomoEffects(A, 2, 0);
+    mm.push_back_HomoEffects(D, 2, 1);
+    Vec b = {20, 1.0, 1.1, 3.0, 1.0, 1.0, 1.0, 5.0};
+    Vec p = {0, 1e-3, 1e-3, 1e-3, 1e-3, 0.2, 1e-3, 1e-3};
+    b.resize(b.size() + 9, 0.5);
+    p.resize(b.size(), 0.5);
+    mm.set_b(b, Vec(b.size(), 1.0), p);
+    mm.equal_test(4.0);
+    EXPECT_EQ(mm.homo_A()[0][0], (LVec{0, 1}));
+    EXPECT_EQ(mm.homo_A()[0][1].front(), -1);
+    EXPECT_EQ(mm.homo_A()[0][2], (LVec{2, 3}));
+    EXPECT_EQ(mm.grp_sn(0)[0], (LVec{1, 1, 3, 3}));
+    // The p above the level is never compared; a merged set is no more.
+    EXPECT_EQ(mm.grp_sn(0)[1], (LVec{1, 2, 1, 4}));
+    // Founders 0 and 1 merged: heterozygote (0,1) goes, (1,2) and (1,3)
+    // join (0,2) and (0,3).
+    EXPECT_EQ(mm.grp_sn(1)[0], (LVec{-1, 2, 2, 2, 2, -1}));
+    EXPECT_EQ(mm.homo_D()[0][1], (LVec{5, 6, 7, 8}));
+}
+
+TEST_F(FounderGroups, RandomGroupsReadAfterCovariatesAndUnblockedReplications) {
+    // Two replications not taken as blocks: no block factor; a covariate
+    // follows the mean. The groups' factors are read whole: a pooled
+    // column carries the whole effect of each founder of its set.
+    HandMT mm;
+    const long n = 8;
+    mm.import_data(Vec{1, 2, 3, 4, 5, 6, 7, 8});
+    mm.import_cross(4);
+    mm.import_exp_des(2, 1);
+    mm.push_back_X(Vec(n, 1.0));
+    mm.push_back_X(Vec{0, 1, 0, 1, 0, 1, 0, 1});
+    const Mat U3 = {{1, 0, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1, 0, 0}};
+    mm.push_back_U(U3);
+    mm.push_back_U(U3);
+    mm.push_back_HomoEffects({{{0}, {1}, {2, 3}}}, 1, 0);
+    mm.push_back_HomoEffects({{{4}, {5, 6}, {7, 8}}}, 1, 1);
+    mm.set_b({9, 8}, {1, 1}, {0.01, 0.01});
+    mm.set_e({{1, 2, 3}, {4, 5, 6}, Vec(n, 0.0)}, {{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}}, {{1e-3, 2e-3, 3e-3}, {0.1, 0.2, 0.3}});
+    mm.DivideEff();
+    mm.number_sets();
+    Vec e, se, p;
+    mm.GroupEffect(e, se, p, 0, 0);
+    const double s = mm.y_units(1.0);
+    EXPECT_EQ(e, (Vec{1 * s, 2 * s, 3 * s}));
+    EXPECT_EQ(se, (Vec{0.1 * s, 0.2 * s, 0.3 * s}));
+    EXPECT_EQ(p, (Vec{1e-3, 2e-3, 3e-3}));
+    mm.GroupEffect(e, se, p, 0, 1);
+    EXPECT_EQ(e, (Vec{4 * s, 5 * s, 6 * s}));
+    EXPECT_EQ(mm.grp_sn(0)[0], (LVec{1, 2, 3, 3}));
+    EXPECT_EQ(mm.grp_sn(1)[0], (LVec{1, 2, 2, 3, 3, -1}));
+    // One environment: no by-environment lists.
+    EXPECT_ANY_THROW(mm.RandEffect(e, se, p, 0, 0));
+}
+
+TEST_F(FounderGroups, CorrelationInversesOfTheRandomFactors) {
+    HandMT mm;
+    mm.import_data(Vec{1, 2, 3, 5});
+    mm.push_back_X(Vec(4, 1.0));
+    mm.push_back_U(Mat{{1, 0, 0, 1}, {0, 1, 1, 0}});
+    std::vector<Mat> R;
+    mm.CalcuR(R);
+    ASSERT_EQ(R.size(), 1u);  // one factor: the identity only
+    EXPECT_EQ(R[0], (Mat{{1, 0}, {0, 1}}));
+    // Columns (1,2,3,4) and (2,1,4,3) correlate 0.6: the inverse is
+    // (1, -0.6; -0.6, 1) / 0.64. A constant column stands apart.
+    mm.push_back_U(Mat{{1, 2, 3, 4}, {2, 1, 4, 3}, {1, 1, 1, 1}});
+    mm.CalcuR(R);
+    ASSERT_EQ(R.size(), 2u);
+    const Mat want = {{1.5625, -0.9375, 0}, {-0.9375, 1.5625, 0}, {0, 0, 1}};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) EXPECT_NEAR(R[1][a][b], want[a][b], 1e-9) << a << b;
+}
+
+// The engine's pooling and report pieces without a population.
+class OpenD : public MCIM_MT_D {
+public:
+    explicit OpenD(long F) {
+        _founders = F;
+        init_mktype();
+        _trait_num = 1;
+    }
+    using MCIM_MT_D::group_cells;
+    LMat& geno_idx() { return _geno_idx; }
+};
+
+class FounderDominance : public testutil::DefaultSettings {};
+
+TEST_F(FounderDominance, GenotypeCodesAndHeadCells) {
+    OpenD e(4);
+    EXPECT_EQ(e.geno_idx(), (MCIM::LMat{{0, 4, 5, 6}, {4, 1, 7, 8}, {5, 7, 2, 9}, {6, 8, 9, 3}}));
+    struct Case {
+        long F;
+        std::size_t pairs;
+        const char *first, *last;
+    };
+    for (const Case& c : {Case{4, 6, "D12", "D34"}, Case{8, 28, "D12", "D78"}, Case{16, 120, "D12", "D1516"}}) {
+        std::istringstream in(RptFunc::founder_head_line(12, 16, c.F) + MCIM_MT_D::pair_head_cells(c.F, 16));
+        const std::vector<std::string> cells{std::istream_iterator<std::string>(in), {}};
+        ASSERT_EQ(cells.size(), 4 + 3 * (c.F + c.pairs)) << c.F;
+        EXPECT_EQ(cells[4 + 3 * c.F], c.first);
+        EXPECT_EQ(cells[cells.size() - 3], c.last);
+    }
+}
+
+TEST_F(FounderDominance, PairColumnsPoolByTheirPairs) {
+    OpenD e(4);
+    const Vec u = {1, 0, 2, 0, 1}, v = {0, 1, 0, 3, 1};
+    auto col = [](double k) { return Vec{k, k + 1, 2 * k, 0, k * k}; };
+    struct Case {
+        const char* name;
+        Mat D;
+        LVec pairs;
+        LVec kept;
+        Vec first;
+    };
+    const Case cases[] = {
+        // (0,1) = (0,2): (0,2) is added in and dropped with (1,2).
+        {"two alike", {u, u, col(1), col(2), col(3), col(4)}, {0, 1, 2, 3, 4, 5}, {0, 2, 4, 5}, {2, 0, 4, 0, 2}},
+        // (0,1) = (0,2) = (0,3): one column, their sum.
+        {"three alike", {u, u, u, col(2), col(3), v}, {0, 1, 2, 3, 4, 5}, {0}, {3, 0, 6, 0, 3}},
+        // Pair (1,3) left out by the population: the columns are read by
+        // their pairs, not by their places.
+        {"a pair missing", {u, u, col(1), col(3), v}, {0, 1, 2, 3, 5}, {0, 2, 5}, {2, 0, 4, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        Mat D = c.D;
+        LVec pairs = c.pairs;
+        e.flt_DomiCoeff(D, pairs);
+        EXPECT_EQ(pairs, c.kept) << c.name;
+        ASSERT_EQ(D.size(), c.kept.size()) << c.name;
+        EXPECT_EQ(D[0], c.first) << c.name;
+    }
+}
+
+TEST_F(FounderDominance, FoundersThatCannotBeToldApartShareOneGroup) {
+    OpenD e(4);
+    // Founders 0 and 1 have one column (non-zero in every row): founder 1
+    // joins 0, pair (0,1) goes, and the pairs of 1 with 2 and 3 add into
+    // those of 0.
+    const Vec a0 = {0.5, 1, 0.25, 0.5}, a2 = {0.5, 0, 0.25, 0}, a3 = {0, 0, 0.5, 0.5};
+    Mat A = {a0, a0, a2, a3};
+    Mat D = {{1, 1, 1, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 1, 0}};
+    LVec pairs = {0, 1, 2, 3, 4, 5};
+    std::vector<LVec> Ga, Gd;
+    e.DomiCoeff_fixed_effect(A, D, pairs, Ga, Gd, 1, 2.5);
+    EXPECT_EQ(Ga, (std::vector<LVec>{{0, 1}, {2}, {3}}));
+    EXPECT_EQ(Gd, (std::vector<LVec>{{5, 7}, {6, 8}, {9}}));
+    EXPECT_EQ(pairs, (LVec{1, 2, 5}));
+    ASSERT_EQ(A.size(), 3u);
+    EXPECT_EQ(A[0], (Vec{1, 2, 0.5, 1}));
+    EXPECT_EQ(D, (Mat{{1, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}}));
+    // All four alike: one group and no pair block, which the model refuses.
+    A = {a0, a0, a0, a0};
+    D = Mat(6, Vec{1, 1, 1, 1});
+    pairs = {0, 1, 2, 3, 4, 5};
+    e.DomiCoeff_fixed_effect(A, D, pairs, Ga, Gd, 1, 2.5);
+    EXPECT_EQ(Ga, (std::vector<LVec>{{0, 1, 2, 3}}));
+    EXPECT_TRUE(D.empty());
+    EXPECT_TRUE(Gd.empty());
+    Mat scratch;
+    try {
+        e.push_back_X(scratch, D);
+        FAIL() << "an empty block was taken";
+    } catch (const char* m) {
+        EXPECT_STREQ(m, "\"X\" is empty! MCIM_MT::push_back_X");
+    }
+}
+
+TEST_F(FounderDominance, GroupEffectsReadBackIntoTablesLabelsAndCells) {
+    // A QTL of founder groups {0}, {1}, {2, 3} and pair groups of the three
+    // pairs of groups, read from random factors into the tables; a code of
+    // no surviving set shows "---".
+    OpenD e(4);
+    HandMT mm;
+    mm.import_data(Vec{0.5, 1, 1.5, 2, 2.5, 3});
+    mm.import_cross(4);
+    mm.import_exp_des(1, 1);
+    mm.push_back_X(Vec(6, 1.0));
+    const Mat U = {{1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}};
+    mm.push_back_U(U);
+    mm.push_back_U(U);
+    e._A_grp = {{{0}, {1}, {2, 3}}};
+    e._D_grp = {{{4}, {5, 6}, {7, 8}}};
+    mm.push_back_HomoEffects(e._A_grp, 1, 0);
+    mm.push_back_HomoEffects(e._D_grp, 1, 1);
+    mm.set_b({1}, {0}, {1});
+    const double s = 1.0 / mm.y_units(1.0);
+    mm.set_e({{1.5 * s, -0.25 * s, -0.6 * s}, {0.75 * s, 0, -0.5 * s}, Vec(6, 0.0)},
+             {{0.1 * s, 0.1 * s, 0.1 * s}, {0.2 * s, 0, 0.2 * s}}, {{1e-5, 0.3, 2e-4}, {0.01, 1, 0.6}});
+    mm.DivideEff();
+    mm.number_sets();
+    e._A_eff = e._A_eff_P = e._A_eff_3 = e._D_eff = e._D_eff_P = e._D_eff_3 = std::vector<Mat>(1, Mat(1));
+    std::ostringstream row;
+    row << std::left;
+    EXPECT_TRUE(e.group_cells(mm, 0, 0, 0, row, 2, 10));
+    EXPECT_EQ(e._A_eff[0][0], (Vec{1.5, -0.25, -0.6}));
+    EXPECT_EQ(e._A_eff_P[0][0], (Vec{1e-5, 0.3, 2e-4}));
+    EXPECT_EQ(e._A_lbl[0], (LVec{1, 2, 3, 3}));
+    EXPECT_EQ(row.str(), "1.50(1)   0.10      1.000e-05 -0.25(2)  0.10      3.000e-01 -0.60(3)  0.10      2.000e-04 "
+                         "-0.60(3)  0.10      2.000e-04 ");
+    row.str("");
+    EXPECT_TRUE(e.group_cells(mm, 1, 0, 0, row, 2, 10));
+    EXPECT_EQ(e._D_lbl[0], (LVec{1, 2, 2, 3, 3, -1}));
+    std::istringstream in(row.str());
+    const std::vector<std::string> cells{std::istream_iterator<std::string>(in), {}};
+    ASSERT_EQ(cells.size(), 18u);
+    EXPECT_EQ(cells[0], "0.75(1)");
+    EXPECT_EQ(cells[3], "0.00(2)");
+    EXPECT_EQ(cells[9], "-0.50(3)");
+    EXPECT_EQ(cells[15], "---");
+}
+
+// The first QTL row of a founder dominance report: position and the
+// estimates of the F founder and F(F-1)/2 pair cells.
+struct DomRow {
+    double position = 0;
+    Vec a, d;
+    double h2a = 0, h2d = 0;
+};
+
+DomRow first_row(const std::string& rep, long F) {
+    DomRow r;
+    const std::size_t at = rep.find("_1D_effect\n");
+    if (at == std::string::npos) return r;
+    std::istringstream in(rep.substr(at));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    std::istringstream row(line);
+    std::string name, itvl, range, cell, se, p;
+    row >> name >> itvl >> r.position >> range;
+    for (long k = 0; k < F + F * (F - 1) / 2; ++k) {
+        row >> cell >> se >> p;
+        (k < F ? r.a : r.d).push_back(std::stod(cell));
+    }
+    const std::size_t h = rep.find("h^2(d)", at);
+    if (h != std::string::npos) {
+        std::istringstream hin(rep.substr(rep.find('\n', h) + 1));
+        hin >> name >> r.h2a >> r.h2d;
+    }
+    return r;
+}
+
+class FounderDominanceRuns : public enginefix::Only1DSettings {};
+
+TEST_F(FounderDominanceRuns, PlantedFounderAndPairEffectsComeBackInIF2RIAndRIX) {
+    struct Case {
+        const char* stem;
+        double position;
+        Vec a, d;
+    };
+    const Case cases[] = {
+        {"if2_dom", 32.0, {1.5, 0.5, -0.5, -1.5}, {1, 0, -1, -1, 0, 1}},
+        {"rix_dom", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = testutil::data_path(std::string("multiparent/") + c.stem);
+        const testutil::VarnexRun r =
+            testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "dom.pre");
+        ASSERT_EQ(r.status, 0) << r.console;
+        EXPECT_NE(r.report.find("D12"), std::string::npos);
+        const DomRow row = first_row(r.report, 4);
+        ASSERT_EQ(row.a.size(), 4u) << r.report;
+        EXPECT_NEAR(row.position, c.position, 5.0);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(row.a[k], c.a[k], 0.5) << k;
+        // Planted deviations of +-1 and more keep their signs beyond 0.4.
+        for (int k = 0; k < 6; ++k) {
+            if (c.d[k] >= 1) {
+                EXPECT_GT(row.d[k], 0.4) << k;
+            } else if (c.d[k] <= -1) {
+                EXPECT_LT(row.d[k], -0.4) << k;
+            }
+        }
+        EXPECT_GT(row.h2a, 0.05);
+        EXPECT_GT(row.h2d, 0.05);
+        if (c.d[0] == 1) {
+            // The scan's threads change nothing but the time line.
+            const testutil::VarnexRun r8 = testutil::run_varnex(
+                {"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1", "--threads", "8"}, "dom8.pre");
+            ASSERT_EQ(r8.status, 0) << r8.console;
+            const std::regex time("Time used: [0-9:]+");
+            EXPECT_EQ(std::regex_replace(r8.report, time, ""), std::regex_replace(r.report, time, ""));
+        }
+    }
+    // No QTL planted: no effect table.
+    const std::string stem = testutil::data_path("multiparent/if2_null");
+    const testutil::VarnexRun r =
+        testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "null.pre");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos) << r.report;
+}
+
+}  // namespace

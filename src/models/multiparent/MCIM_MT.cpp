@@ -365,19 +365,21 @@ void MCIM_MT::AddCoeff_fixed_effect(Mat& X, std::vector<LVec>& groups, long k, d
                 groups[j].front() = -1;
                 any = true;
             }
-        if (any) {
-            Mat kx;
-            std::vector<LVec> kg;
-            for (long i = 0; i < m; ++i) {
-                if (groups[i].front() == -1) continue;
-                kx.push_back(std::move(X[i]));
-                kg.push_back(std::move(groups[i]));
-            }
-            X.swap(kx);
-            groups.swap(kg);
-        }
+        if (any) drop_absorbed(X, groups);
     }
     for (LVec& g : groups) std::stable_sort(g.begin(), g.end());
+}
+
+void MCIM_MT::drop_absorbed(Mat& X, std::vector<LVec>& groups) {
+    Mat kx;
+    std::vector<LVec> kg;
+    for (std::size_t i = 0; i < groups.size() && i < X.size(); ++i) {
+        if (groups[i].front() == -1) continue;
+        kx.push_back(std::move(X[i]));
+        kg.push_back(std::move(groups[i]));
+    }
+    X.swap(kx);
+    groups.swap(kg);
 }
 
 void MCIM_MT::CalcuCoeff(long t) {

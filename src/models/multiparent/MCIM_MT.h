@@ -46,6 +46,9 @@ public:
     // on the marker those of the population's allele groups, elsewhere the
     // founders whose columns of X are perfectly correlated (X pooled).
     void AddCoeff_fixed_effect(Mat& X, std::vector<LVec>& groups, long k, double pos) const;
+    // Keeps the columns of X and the groups whose group was not absorbed
+    // into another (first entry -1), in their order.
+    static void drop_absorbed(Mat& X, std::vector<LVec>& groups);
     // _A_coef and _D_coef of trait t's QTL from the founder pair weights of
     // the cross and the founder labels _A_lbl.
     void CalcuCoeff(long t);

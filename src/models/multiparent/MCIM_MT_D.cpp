@@ -195,15 +195,7 @@ void MCIM_MT_D::DomiCoeff_fixed_effect(Mat& A, Mat& D, LVec& pairs, std::vector<
             }
             D.swap(kd);
             pairs.swap(kp);
-            Mat ka;
-            std::vector<LVec> kg;
-            for (long f = 0; f < F; ++f) {
-                if (Ga[f].front() == -1) continue;
-                ka.push_back(std::move(A[f]));
-                kg.push_back(std::move(Ga[f]));
-            }
-            A.swap(ka);
-            Ga.swap(kg);
+            drop_absorbed(A, Ga);
         }
     }
     for (LVec& g : Ga) std::stable_sort(g.begin(), g.end());

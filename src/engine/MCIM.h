@@ -18,6 +18,7 @@
 
 #include "data/InterCode.h"
 #include "engine/EffLayout.h"
+#include "engine/RptFunc.h"
 
 class data;
 class mk_slct;
@@ -215,6 +216,14 @@ public:
     // The "_1D_heritability" text of every trait: a column per kind given
     // and, with env, the kinds' interaction groups (total and environments).
     void heritability_1D(long precision, long width, const EffKinds& kinds, bool env);
+    // The "_2D_heritability" (pair kinds) or "_3D_heritability" (the triplet
+    // kind) text of every trait: a column per kind given and, with env, the
+    // kinds' interaction groups; one line per reported item, its loci named
+    // in the stored order.
+    void heritability_items(long precision, long width, const EffKinds& kinds, bool env);
+    // A table's heritability column of kind k, trait t (with env its
+    // interaction tables too).
+    RptFunc::RCColumn rc_column(EffKind k, long t, bool env);
     // The effect rows of trait t: for every QTL its location cells, then the
     // cells that cells(k, row) writes, which returns whether any effect of
     // QTL k is significant. Only such rows are kept; _QTL_shown[t] records

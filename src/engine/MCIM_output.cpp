@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
@@ -156,35 +157,63 @@ void MCIM::O_QTLHeadLine(long t, long loc_width, long width) {
 
 void MCIM::OutputRC(long precision, long width) { heritability_1D(precision, width, {EffKind::a}, false); }
 
+RptFunc::RCColumn MCIM::rc_column(EffKind k, long t, bool env) {
+    // A trait without items of the kind may have no entry: it has no rows.
+    auto entry = [t](auto& table) {
+        static const std::remove_reference_t<decltype(table[0])> none;
+        return t < static_cast<long>(table.size()) ? &table[t] : &none;
+    };
+    const KindTables tab = tables_of(k);
+    RptFunc::RCColumn c{k, entry(*tab.p), entry(*tab.h2)};
+    if (env) {
+        c.env_p = entry(*tab.env_p);
+        c.env_h2 = entry(*tab.env_h2);
+    }
+    return c;
+}
+
 void MCIM::heritability_1D(long precision, long width, const EffKinds& kinds, bool env) {
     _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int w = static_cast<int>(width);
     const double level = g_SL_effect / static_cast<double>(_test_num);
     for (long t = 0; t < _trait_num; ++t) {
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (_QTL_num[t] > 0 && _QTL_rows[t].size() >= 2) {
-            os << "_1D_heritability\n" << std::setw(10) << "QTL";
-            for (EffKind k : kinds) os << std::setw(w) << ("h^2(" + kind_label(k, false) + ")");
-            if (env)
-                for (EffKind k : kinds) RptFunc::env_rc_head(os, kind_label(k, false) + "e", _env_num, width);
-            os << "\n";
-        }
-        for (std::size_t i = 0; i < _QTL_shown[t].size(); ++i) {
-            if (_QTL_shown[t][i] != 1) continue;
-            OutputQTLName(os, 10, _QTL_itvl[t][i]);
-            for (EffKind k : kinds) {
-                const KindTables tab = tables_of(k);
-                OutputOneRC((*tab.p)[t][i], (*tab.h2)[t][i], os, width);
-            }
-            if (env)
-                for (EffKind k : kinds) {
-                    const KindTables tab = tables_of(k);
-                    RptFunc::env_rc(os, (*tab.env_p)[t][i], (*tab.env_h2)[t][i], width, g_SL_effect, level);
-                }
-            os << "\n";
-        }
-        _QTL_RC_txt[t] = os.str();
+        // Only the reported QTL are named (and read).
+        std::vector<std::vector<std::string>> names(_QTL_shown[t].size());
+        for (std::size_t q = 0; q < names.size(); ++q)
+            if (_QTL_shown[t][q] == 1) names[q] = {QTL_name(_QTL_itvl[t][q])};
+        std::vector<RptFunc::RCColumn> columns;
+        for (EffKind k : kinds) columns.push_back(rc_column(k, t, env));
+        _QTL_RC_txt[t] = RptFunc::rc_table("_1D_heritability", {"QTL"}, _QTL_num[t] > 0 && _QTL_rows[t].size() >= 2,
+                                           names, _QTL_shown[t], columns, env ? _env_num : 0, precision, width,
+                                           g_SL_effect, level);
+    }
+}
+
+void MCIM::heritability_items(long precision, long width, const EffKinds& kinds, bool env) {
+    if (kinds.empty()) return;
+    const bool tri = loci_of(kinds.front()) == 3;
+    const std::size_t loci = tri ? 3 : 2;
+    std::vector<std::string>& text = tri ? _tri_RC_txt : _epi_RC_txt;
+    const std::vector<std::vector<std::string>>& rows = tri ? _tri_rows : _epi_rows;
+    const std::vector<LVec>& shown = tri ? _tri_shown : _epi_shown;
+    const std::vector<std::vector<LVec>>& itvl = tri ? _tri_itvl : _epi_itvl;
+    const std::vector<std::string> heads = tri ? std::vector<std::string>{"QTL_i", "QTL_j", "QTL_k"}
+                                               : std::vector<std::string>{"QTL_i", "QTL_j"};
+    const double level = g_SL_effect / static_cast<double>(_test_num);
+
+    text.assign(static_cast<std::size_t>(_trait_num), std::string());
+    for (long t = 0; t < _trait_num; ++t) {
+        const long n = tri ? TriNum(t) : EpiNum(t);
+        if (n <= 0) continue;
+        std::vector<std::vector<std::string>> names(static_cast<std::size_t>(n));
+        const LVec flags(shown[t].begin(), shown[t].begin() + std::min<long>(n, static_cast<long>(shown[t].size())));
+        for (std::size_t k = 0; k < flags.size(); ++k)
+            if (flags[k] == 1)
+                for (std::size_t l = 0; l < loci; ++l) names[k].push_back(QTL_name(itvl[t][l][k]));
+        std::vector<RptFunc::RCColumn> columns;
+        for (EffKind k : kinds) columns.push_back(rc_column(k, t, env));
+        const bool heading = t < static_cast<long>(rows.size()) && rows[t].size() >= 2;
+        text[t] = RptFunc::rc_table(tri ? "_3D_heritability" : "_2D_heritability", heads, heading, names, flags,
+                                    columns, env ? _env_num : 0, precision, width, g_SL_effect, level);
     }
 }
 

@@ -105,10 +105,49 @@ void ratio_cell(std::ostream& os, double value, long width) {
 }
 
 std::string qtl_head_line(long name_width, long cell_width) {
+    return item_head_line(1, {EffKind::a}, 0, name_width, cell_width);
+}
+
+std::string item_head_line(long loci, const EffKinds& kinds, long env_num, long name_width, long cell_width) {
+    static const char* const suffix[] = {"_i", "_j", "_k"};
     std::ostringstream os;
-    os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "interval"
-       << std::setw(12) << "position" << std::setw(15) << "range" << std::setw(static_cast<int>(cell_width))
-       << "A" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    os << std::left;
+    for (long l = 0; l < loci; ++l) {
+        const std::string s = loci > 1 && l < 3 ? suffix[l] : "";
+        os << std::setw(10) << "QTL" + s << std::setw(static_cast<int>(name_width)) << "interval" + s
+           << std::setw(12) << "position" + s << std::setw(15) << "range" + s;
+    }
+    for (EffKind k : kinds)
+        os << std::setw(static_cast<int>(cell_width)) << kind_label(k, true) << std::setw(12) << "SE"
+           << std::setw(12) << "P-Value";
+    for (EffKind k : kinds) env_head_cells(os, kind_label(k, true) + "E", env_num, cell_width);
+    return os.str();
+}
+
+std::string rc_table(const std::string& keyword, const std::vector<std::string>& heads, bool heading,
+                     const std::vector<std::vector<std::string>>& names, const std::vector<long>& shown,
+                     const std::vector<RCColumn>& columns, long env_num, long precision, long width, double sl,
+                     double level) {
+    std::ostringstream os;
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    const int w = static_cast<int>(width);
+    const bool env = env_num > 0;
+    if (heading) {
+        os << keyword << "\n";
+        for (const std::string& h : heads) os << std::setw(10) << h;
+        for (const RCColumn& c : columns) os << std::setw(w) << ("h^2(" + kind_label(c.kind, false) + ")");
+        if (env)
+            for (const RCColumn& c : columns) env_rc_head(os, kind_label(c.kind, false) + "e", env_num, width);
+        os << "\n";
+    }
+    for (std::size_t k = 0; k < shown.size() && k < names.size(); ++k) {
+        if (shown[k] != 1) continue;
+        for (const std::string& n : names[k]) os << std::setw(10) << n;
+        for (const RCColumn& c : columns) one_rc(os, (*c.p)[k], (*c.h2)[k], width, level);
+        if (env)
+            for (const RCColumn& c : columns) env_rc(os, (*c.env_p)[k], (*c.env_h2)[k], width, sl, level);
+        os << "\n";
+    }
     return os.str();
 }
 
@@ -160,6 +199,44 @@ std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, dou
     if (with_env) ratio_cell(os, h2_AE, width);
     ratio_cell(os, Ve_VP, width);
     os << "\n";
+    return os.str();
+}
+
+std::string epi_var_comp_block(const EpiVarTotals& v, bool dominance, bool env, bool rows_1D, bool rows_2D,
+                               long precision, long width) {
+    using Cells = std::vector<std::pair<const char*, double>>;
+    std::ostringstream os;
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    var_comp_title(os, v.miu, v.VP, v.Ve_VP);
+    auto lines = [&os, width](const Cells& cells) {
+        for (const auto& c : cells) os << std::setw(static_cast<int>(width)) << c.first;
+        os << "\n";
+        for (const auto& c : cells) ratio_cell(os, c.second, width);
+        os << "\n";
+    };
+    Cells cells;
+    if (dominance)
+        cells.push_back({"h^2(A+D)", v.h2_A + v.h2_D});
+    else
+        cells.push_back({"h^2(A)", v.h2_A});
+    if (env) cells.push_back(dominance ? Cells::value_type{"h^2(AE+DE)", v.h2_AE + v.h2_DE} : Cells::value_type{"h^2(AE)", v.h2_AE});
+    cells.push_back({"h^2(I)", v.h2_I});
+    if (env) cells.push_back({"h^2(IE)", v.h2_IE});
+    cells.push_back({"V(e)/V(P)", v.Ve_VP});
+    lines(cells);
+
+    cells.clear();
+    if (rows_1D) {
+        cells.push_back({"h^2(A)", v.h2_A});
+        if (dominance) cells.push_back({"h^2(D)", v.h2_D});
+    }
+    if (rows_2D) cells.insert(cells.end(), {{"h^2(I)", v.h2_I}, {"h^2(A+AA)", v.h2_A_AA}});
+    if (env && rows_1D) {
+        cells.push_back({"h^2(AE)", v.h2_AE});
+        if (dominance) cells.push_back({"h^2(DE)", v.h2_DE});
+    }
+    if (env && rows_2D) cells.insert(cells.end(), {{"h^2(IE)", v.h2_IE}, {"h^2(AE+AAE)", v.h2_AE_AAE}});
+    lines(cells);
     return os.str();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/EffLayout.h"
+
 namespace RptFunc {
 
 // p-values at or below this floor are printed as the floor itself.
@@ -61,6 +63,39 @@ void ratio_cell(std::ostream& os, double value, long width);
 // Heading row of the one-locus additive effect table.
 std::string qtl_head_line(long name_width, long cell_width);
 
+// Heading row of an effect table of items of `loci` loci (1 a QTL, 2 a pair,
+// 3 a triplet): per locus "QTL", "interval", "position" and "range" (10,
+// name_width, 12, 15; with the suffixes "_i", "_j", "_k" when an item has
+// two or three loci); then per kind its label in capitals (cell_width),
+// "SE" and "P-Value" (12 each); then, kind by kind, its environment groups
+// "<LABEL>E1" to "<LABEL>E<env_num>" in the same cells (none when env_num
+// is 0 or less).
+std::string item_head_line(long loci, const EffKinds& kinds, long env_num, long name_width, long cell_width);
+
+// One kind's column of a heritability table: per item the p-value and
+// heritability of its general effect and, in tables with environments, its
+// p-values per environment and its heritabilities (the total first, then
+// one per environment).
+struct RCColumn {
+    EffKind kind;
+    const std::vector<double>* p;
+    const std::vector<double>* h2;
+    const std::vector<std::vector<double>>* env_p = nullptr;
+    const std::vector<std::vector<double>>* env_h2 = nullptr;
+};
+
+// A heritability table of one trait ("_1D_heritability", ...), in a fixed,
+// left-adjusted text with precision decimals. With heading: the keyword
+// line, then heads (10 wide each), "h^2(<kind>)" per column and, when
+// env_num > 0, per column the env_rc_head of "<kind>e". Then one row per
+// item whose shown flag is 1: its locus names (names[item], 10 wide each),
+// the one_rc cell of every column at level and, when env_num > 0, the
+// env_rc cells of every column (sl, level). Cells are width wide.
+std::string rc_table(const std::string& keyword, const std::vector<std::string>& heads, bool heading,
+                     const std::vector<std::vector<std::string>>& names, const std::vector<long>& shown,
+                     const std::vector<RCColumn>& columns, long env_num, long precision, long width, double sl,
+                     double level);
+
 // Heading row of a founder-effect table: the location cells, then "A1", "SE",
 // "P-Value", ..., "A<founders>", "SE", "P-Value" (cell_width each).
 std::string founder_head_line(long name_width, long cell_width, long founders);
@@ -89,6 +124,25 @@ std::string var_comp_block(double miu, double VP, double Ve_VP, double h2_A, dou
 // with theirs; the bracketed ones only with_env.
 std::string dom_var_comp_block(double miu, double VP, double Ve_VP, double h2_A, double h2_D, double h2_AE,
                                double h2_DE, bool with_env, bool qtl_shown, long precision, long width);
+
+// The totals of a trait's variance-component block in the engines with
+// epistatic pairs.
+struct EpiVarTotals {
+    double miu = 0, VP = 0, Ve_VP = 0;
+    double h2_A = 0, h2_D = 0, h2_AE = 0, h2_DE = 0;
+    double h2_I = 0, h2_IE = 0, h2_A_AA = 0, h2_AE_AAE = 0;
+};
+
+// The variance-component block of the engines with epistatic pairs, in a
+// fixed, left-adjusted text with precision decimals: the title line, the
+// summary h^2(A) [h^2(AE)] h^2(I) [h^2(IE)] V(e)/V(P) (with dominance
+// h^2(A+D) [h^2(AE+DE)] in place of the first), then the detail: with 1D
+// rows h^2(A) (and h^2(D)); with 2D rows h^2(I), h^2(A+AA); with
+// environments and 1D rows h^2(AE) (and h^2(DE)); with environments and 2D
+// rows h^2(IE), h^2(AE+AAE). Bracketed columns only with environments.
+// Label and value lines of a part without columns are empty lines.
+std::string epi_var_comp_block(const EpiVarTotals& v, bool dominance, bool env, bool rows_1D, bool rows_2D,
+                               long precision, long width);
 
 // The covariate block: an empty line, the keyword, the heading and one row per
 // covariate (no significance test).

@@ -45,6 +45,9 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
         {"additive, 3 QTL, 2 cofactors", {K::a}, 3, 0, 0, 2, false, {{K::a, {4, 3, 2}}}, {}, 1},
         {"dominance, 2 QTL, 1 cofactor", {K::a, K::d}, 2, 0, 0, 1, false, {{K::a, {4, 3}}, {K::d, {2, 1}}}, {}, 1},
+        // The additive pair engines (one trait or a trait group): the
+        // cofactor is pushed last and read at 0.
+        {"A and AA, 2 QTL, 1 pair, 1 cofactor", {K::a, K::aa}, 2, 1, 0, 1, false, {{K::a, {3, 2}}, {K::aa, {1}}}, {}, 1},
         {"dominance only, 3 QTL", {K::d}, 3, 0, 0, 0, false, {{K::d, {2, 1, 0}}}, {}, 1},
         {"environments, 3 QTL, 1 cofactor",
          {K::a},

@@ -211,27 +211,34 @@ std::vector<Trait> traits_of(const std::string& report) {
 // Rao's F of both traits on the pair's two columns against the mean and the
 // selected intervals, computed here from residual SSCP determinants.
 TEST_F(GroupPairs, JointPairFIsRaosF) {
-    auto d = enginefix::read_population("multitrait/dh_pair");
-    PairProbe s(d.get());
-    testing::internal::CaptureStdout();
-    s.ScltMkItvl(0);
-    // The pair scan's background: the mean and the intervals of the 1D road.
-    Mat bg = s._miu_X[0];
-    for (const Mat& X : s._itvl_X[0]) bg.insert(bg.end(), X.begin(), X.end());
-    s.SlctMkItvlPair();
-    testing::internal::GetCapturedStdout();
-    const long n = static_cast<long>(s._itvl.size());
-    // The planted pair's intervals (1:35 in C1M4-C1M5, index 3; 3:52 in
-    // C3M6-C3M7, index 19),
-    // a pair of one chromosome, a pair without effect.
-    for (const auto& [a, b] : {std::pair<long, long>{3, 19}, {0, 6}, {8, 12}}) {
-        ASSERT_LT(b, n);
-        Mat T;
-        s.ItvlPairCoeffMat(0, s._itvl[a], s._itvl[b], T);
-        const double want = rao_F(s._grp_Y[0], bg, T);
-        EXPECT_NEAR(s._F_2D[0][a][b], want, 1e-6 * std::max(1.0, want)) << a << "," << b;
+    // With permutations the observed F of a backcross comes from the
+    // permutation engine, which projects the columns (codes not centred)
+    // off the background: the exact joint F too.
+    for (const auto& [file, perm] : {std::pair<const char*, long>{"multitrait/dh_pair", 0}, {"multitrait/bc_pair", 0},
+                                     {"multitrait/bc_pair", 20}}) {
+        SCOPED_TRACE(std::string(file) + " " + std::to_string(perm));
+        auto d = enginefix::read_population(file);
+        PairProbe s(d.get());
+        testing::internal::CaptureStdout();
+        s.ScltMkItvl(perm);
+        // The pair scan's background: the mean and the intervals of the 1D road.
+        Mat bg = s._miu_X[0];
+        for (const Mat& X : s._itvl_X[0]) bg.insert(bg.end(), X.begin(), X.end());
+        s.SlctMkItvlPair();
+        testing::internal::GetCapturedStdout();
+        const long n = static_cast<long>(s._itvl.size());
+        // The planted pair's intervals (1:35 in C1M4-C1M5, index 3; 3:52 in
+        // C3M6-C3M7, index 19), a pair of one chromosome, a pair without
+        // effect.
+        for (const auto& [a, b] : {std::pair<long, long>{3, 19}, {0, 6}, {8, 12}}) {
+            ASSERT_LT(b, n);
+            Mat T;
+            s.ItvlPairCoeffMat(0, s._itvl[a], s._itvl[b], T);
+            const double want = rao_F(s._grp_Y[0], bg, T);
+            EXPECT_NEAR(s._F_2D[0][a][b], want, 1e-6 * std::max(1.0, want)) << a << "," << b;
+        }
+        EXPECT_GT(s._F_2D[0][3][19], s._F_crt_2D[0]);
     }
-    EXPECT_GT(s._F_2D[0][3][19], s._F_crt_2D[0]);
 }
 
 // The pair plot block on a hand-filled table of 3 x 8 markers (interval

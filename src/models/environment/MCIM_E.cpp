@@ -138,43 +138,7 @@ void MCIM_E::env_product_columns(long t, const Vec& x, const Vec& y, const Vec* 
 }
 
 void MCIM_E::EnvEpiRC(long precision, long width, const EffKinds& kinds) {
-    if (kinds.empty()) return;
-    const bool tri = loci_of(kinds.front()) == 3;
-    const int loci = tri ? 3 : 2;
-    std::vector<std::string>& text = tri ? _tri_RC_txt : _epi_RC_txt;
-    const std::vector<std::vector<std::string>>& rows = tri ? _tri_rows : _epi_rows;
-    const std::vector<LVec>& shown = tri ? _tri_shown : _epi_shown;
-    const std::vector<std::vector<LVec>>& itvl = tri ? _tri_itvl : _epi_itvl;
-    static const char* const names[] = {"QTL_i", "QTL_j", "QTL_k"};
-
-    text.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int w = static_cast<int>(width);
-    for (long t = 0; t < _trait_num; ++t) {
-        const long n = tri ? TriNum(t) : EpiNum(t);
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (n > 0 && t < static_cast<long>(rows.size()) && rows[t].size() >= 2) {
-            os << (tri ? "_3D_heritability\n" : "_2D_heritability\n");
-            for (int l = 0; l < loci; ++l) os << std::setw(10) << names[l];
-            for (EffKind k : kinds) os << std::setw(w) << ("h^2(" + kind_label(k, false) + ")");
-            for (EffKind k : kinds) EnvRCHeader(os, (kind_label(k, false) + "e").c_str(), width);
-            os << "\n";
-        }
-        for (long k = 0; k < n; ++k) {
-            if (shown[t][k] != 1) continue;
-            for (int l = 0; l < loci; ++l) OutputQTLName(os, 10, itvl[t][l][k]);
-            for (EffKind kind : kinds) {
-                const KindTables tab = tables_of(kind);
-                OutputOneRC((*tab.p)[t][k], (*tab.h2)[t][k], os, width);
-            }
-            for (EffKind kind : kinds) {
-                const KindTables tab = tables_of(kind);
-                OutputEnvRC((*tab.env_p)[t][k], (*tab.env_h2)[t][k], os, width);
-            }
-            os << "\n";
-        }
-        text[t] = os.str();
-    }
+    heritability_items(precision, width, kinds, true);
 }
 
 void MCIM_E::EnvRCHeader(std::ostream& os, const char* label, long width) const {

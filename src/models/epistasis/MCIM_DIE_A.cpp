@@ -49,7 +49,7 @@ void MCIM_DIE_A::IndiGenPre() { MCIM_E::IndiGenPre(); }
 
 void MCIM_DIE_A::output_resid(std::ostream& out, long precision) const { MCIM_DE::output_resid(out, precision); }
 
-void MCIM_DIE_A::OutputVarComp(long precision, long width) { dominance_var_comp(precision, width, true); }
+void MCIM_DIE_A::OutputVarComp(long precision, long width) { epi_var_comp(precision, width, true, true); }
 
 void MCIM_DIE_A::output(std::ostream& report, long precision, long, bool plot_blocks, bool F_values) {
     output_with_heterosis(report, precision, plot_blocks, F_values, _HR_txt, _QTL_HR_txt, _epi_HR_txt);

@@ -32,13 +32,7 @@ void MCIM_DIE_B::full_mdl(long precision) {
 }
 
 void MCIM_DIE_B::O_EpiHeadLine(long t, long loc_width, long width) {
-    MCIM_I::O_EpiHeadLine(t, loc_width, width);
-    std::ostringstream os;
-    os << std::left << _epi_rows[t].front();
-    for (const char* label : {"AD", "DA", "DD"})
-        os << std::setw(static_cast<int>(width)) << label << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    _epi_rows[t].front() = os.str();
-    AppendEnvHeadCells(t, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd});
+    epi_head_line(t, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd}, true, loc_width, width);
 }
 
 void MCIM_DIE_B::OutputRC(long precision, long width) {

@@ -32,7 +32,7 @@ void MCIM_DI_A::OutputRC(long precision, long width) {
     MCIM_D::OutputRC(precision, width);
 }
 
-void MCIM_DI_A::OutputVarComp(long precision, long width) { dominance_var_comp(precision, width, false); }
+void MCIM_DI_A::OutputVarComp(long precision, long width) { epi_var_comp(precision, width, true, false); }
 
 void MCIM_DI_A::output(std::ostream& report, long precision, long, bool plot_blocks, bool F_values) {
     output_with_heterosis(report, precision, plot_blocks, F_values, _HR_txt, _QTL_HR_txt, _epi_HR_txt);

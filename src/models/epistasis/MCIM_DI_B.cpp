@@ -33,43 +33,12 @@ void MCIM_DI_B::full_mdl(long precision) {
 }
 
 void MCIM_DI_B::O_EpiHeadLine(long t, long loc_width, long width) {
-    std::ostringstream os;
-    os << std::left;
-    const int L = static_cast<int>(loc_width);
-    os << std::setw(10) << "QTL_i" << std::setw(L) << "interval_i" << std::setw(12) << "position_i" << std::setw(15)
-       << "range_i" << std::setw(10) << "QTL_j" << std::setw(L) << "interval_j" << std::setw(12) << "position_j"
-       << std::setw(15) << "range_j";
-    for (const char* label : {"AA", "AD", "DA", "DD"})
-        os << std::setw(static_cast<int>(width)) << label << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    _epi_rows[t].insert(_epi_rows[t].begin(), os.str());
+    epi_head_line(t, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd}, false, loc_width, width);
 }
 
 void MCIM_DI_B::OutputRC(long precision, long width) {
     MCIM_D::OutputRC(precision, width);
-    _epi_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int w = static_cast<int>(width);
-    for (long t = 0; t < _trait_num; ++t) {
-        const long P = EpiNum(t);
-        if (P <= 0) continue;
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2) {
-            os << "_2D_heritability\n" << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j";
-            for (const char* label : {"h^2(aa)", "h^2(ad)", "h^2(da)", "h^2(dd)"}) os << std::setw(w) << label;
-            os << "\n";
-        }
-        for (long k = 0; k < P; ++k) {
-            if (_epi_shown[t][k] != 1) continue;
-            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
-            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
-            OutputOneRC(_aa_p[t][k], _aa_h2[t][k], os, width);
-            OutputOneRC(_ad_p[t][k], _ad_h2[t][k], os, width);
-            OutputOneRC(_da_p[t][k], _da_h2[t][k], os, width);
-            OutputOneRC(_dd_p[t][k], _dd_h2[t][k], os, width);
-            os << "\n";
-        }
-        _epi_RC_txt[t] = os.str();
-    }
+    heritability_items(precision, width, {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd}, false);
 }
 
 void MCIM_DI_B::CalcuFixHR(long t) {

@@ -162,10 +162,13 @@ protected:
     // of their values ("---" for one that is no number), width each.
     using VarCells = std::vector<std::pair<const char*, double>>;
     static void var_comp_lines(std::ostream& os, const VarCells& cells, long width);
-    // The variance blocks of the engines with dominance: line 2 holds
-    // h^2(A+D), h^2(I) (and with env their interactions), line 3 the kinds of
-    // the 1D and 2D rows the trait has.
-    void dominance_var_comp(long precision, long width, bool env);
+    // The variance block of every trait: the summary line holds h^2(A) (with
+    // dominance h^2(A+D)), h^2(I) and V(e)/V(P), with env their interactions
+    // too; the detail line the kinds of the 1D and 2D rows the trait has.
+    void epi_var_comp(long precision, long width, bool dominance, bool env);
+    // Puts the heading of trait t's pair table in front of its rows: the
+    // kinds given, with env their interaction groups.
+    void epi_head_line(long t, const EffKinds& kinds, bool env, long loc_width, long width);
     // Appends the heterosis of every pair of trait t, from its AA and DD
     // effects, to Hr (the engines with pair dominance).
     void append_pair_heterosis(long t, Vec& Hr) const;

@@ -20,8 +20,7 @@ void MCIM_IE::full_mdl(long precision) {
 }
 
 void MCIM_IE::O_EpiHeadLine(long t, long loc_width, long width) {
-    MCIM_I::O_EpiHeadLine(t, loc_width, width);
-    AppendEnvHeadCells(t, width, {EffKind::aa});
+    epi_head_line(t, {EffKind::aa}, true, loc_width, width);
 }
 
 void MCIM_IE::OutputRC(long precision, long width) {

@@ -158,15 +158,10 @@ void MCIM_I::pair_trait_mdl(long t, long precision, const EffKinds& kinds, const
     if (after_rc) after_rc(t);
 }
 
-void MCIM_I::O_EpiHeadLine(long t, long loc_width, long width) {
-    std::ostringstream os;
-    os << std::left;
-    const int L = static_cast<int>(loc_width);
-    os << std::setw(10) << "QTL_i" << std::setw(L) << "interval_i" << std::setw(12) << "position_i" << std::setw(15)
-       << "range_i" << std::setw(10) << "QTL_j" << std::setw(L) << "interval_j" << std::setw(12) << "position_j"
-       << std::setw(15) << "range_j" << std::setw(static_cast<int>(width)) << "AA" << std::setw(12) << "SE"
-       << std::setw(12) << "P-Value";
-    _epi_rows[t].insert(_epi_rows[t].begin(), os.str());
+void MCIM_I::O_EpiHeadLine(long t, long loc_width, long width) { epi_head_line(t, {EffKind::aa}, false, loc_width, width); }
+
+void MCIM_I::epi_head_line(long t, const EffKinds& kinds, bool env, long loc_width, long width) {
+    _epi_rows[t].insert(_epi_rows[t].begin(), RptFunc::item_head_line(2, kinds, env ? _env_num : 0, loc_width, width));
 }
 
 void MCIM_I::CalcuRC(long t, Vec& var_comp) {
@@ -272,24 +267,7 @@ void MCIM_I::CalcuRC_2D(long t) {
 
 void MCIM_I::OutputRC(long precision, long width) {
     MCIM::OutputRC(precision, width);
-    _epi_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
-    for (long t = 0; t < _trait_num; ++t) {
-        std::ostringstream os;
-        table_format(os, precision);
-        if (EpiNum(t) > 0 && rows_at(_epi_rows, t).size() >= 2) {
-            os << "_2D_heritability\n"
-               << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(static_cast<int>(width))
-               << "h^2(aa)" << "\n";
-        }
-        for (long k = 0; k < EpiNum(t); ++k) {
-            if (_epi_shown[t][k] != 1) continue;
-            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
-            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
-            OutputOneRC(_aa_p[t][k], _aa_h2[t][k], os, width);
-            os << "\n";
-        }
-        _epi_RC_txt[t] = os.str();
-    }
+    heritability_items(precision, width, {EffKind::aa}, false);
 }
 
 long MCIM_I::EpiNum(long t) const { return t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0; }
@@ -312,30 +290,26 @@ void MCIM_I::var_comp_lines(std::ostream& os, const VarCells& cells, long width)
     os << "\n";
 }
 
-void MCIM_I::OutputVarComp(long precision, long width) {
+void MCIM_I::OutputVarComp(long precision, long width) { epi_var_comp(precision, width, false, _env_num > 1); }
+
+void MCIM_I::epi_var_comp(long precision, long width, bool dominance, bool env) {
     _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
-    const bool env = _env_num > 1;
     for (long t = 0; t < _trait_num; ++t) {
         auto at = [t](const Vec& v) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
-        std::ostringstream os;
-        table_format(os, precision);
-        var_comp_head(os, t);
-        VarCells cells{{"h^2(A)", at(_h2_A)}};
-        if (env) cells.push_back({"h^2(AE)", at(_h2_AE)});
-        cells.push_back({"h^2(I)", at(_h2_I)});
-        if (env) cells.push_back({"h^2(IE)", at(_h2_IE)});
-        cells.push_back({"V(e)/V(P)", at(_Ve_VP)});
-        var_comp_lines(os, cells, width);
-
-        const bool rows_1D = rows_at(_QTL_rows, t).size() >= 2;
-        const bool rows_2D = rows_at(_epi_rows, t).size() >= 2;
-        cells.clear();
-        if (rows_1D) cells.push_back({"h^2(A)", at(_h2_A)});
-        if (rows_2D) cells.insert(cells.end(), {{"h^2(I)", at(_h2_I)}, {"h^2(A+AA)", at(_h2_I2)}});
-        if (env && rows_1D) cells.push_back({"h^2(AE)", at(_h2_AE)});
-        if (env && rows_2D) cells.insert(cells.end(), {{"h^2(IE)", at(_h2_IE)}, {"h^2(AE+AAE)", at(_h2_I2E)}});
-        var_comp_lines(os, cells, width);
-        _var_comp_txt[t] = os.str();
+        RptFunc::EpiVarTotals v;
+        v.miu = at(_miu);
+        v.VP = at(_VP);
+        v.Ve_VP = at(_Ve_VP);
+        v.h2_A = at(_h2_A);
+        v.h2_D = at(_h2_D);
+        v.h2_AE = at(_h2_AE);
+        v.h2_DE = at(_h2_DE);
+        v.h2_I = at(_h2_I);
+        v.h2_IE = at(_h2_IE);
+        v.h2_A_AA = at(_h2_I2);
+        v.h2_AE_AAE = at(_h2_I2E);
+        _var_comp_txt[t] = RptFunc::epi_var_comp_block(v, dominance, env, rows_at(_QTL_rows, t).size() >= 2,
+                                                        rows_at(_epi_rows, t).size() >= 2, precision, width);
     }
 }
 
@@ -412,32 +386,6 @@ void MCIM_I::InitGen() {
         }
     }
     ParentGenCodes();
-}
-
-void MCIM_I::dominance_var_comp(long precision, long width, bool env) {
-    _var_comp_txt.resize(static_cast<std::size_t>(_trait_num));
-    for (long t = 0; t < _trait_num; ++t) {
-        auto at = [t](const Vec& v) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
-        std::ostringstream os;
-        table_format(os, precision);
-        var_comp_head(os, t);
-        VarCells cells{{"h^2(A+D)", at(_h2_A) + at(_h2_D)}};
-        if (env) cells.push_back({"h^2(AE+DE)", at(_h2_AE) + at(_h2_DE)});
-        cells.push_back({"h^2(I)", at(_h2_I)});
-        if (env) cells.push_back({"h^2(IE)", at(_h2_IE)});
-        cells.push_back({"V(e)/V(P)", at(_Ve_VP)});
-        var_comp_lines(os, cells, width);
-
-        const bool rows_1D = rows_at(_QTL_rows, t).size() >= 2;
-        const bool rows_2D = rows_at(_epi_rows, t).size() >= 2;
-        cells.clear();
-        if (rows_1D) cells.insert(cells.end(), {{"h^2(A)", at(_h2_A)}, {"h^2(D)", at(_h2_D)}});
-        if (rows_2D) cells.insert(cells.end(), {{"h^2(I)", at(_h2_I)}, {"h^2(A+AA)", at(_h2_I2)}});
-        if (env && rows_1D) cells.insert(cells.end(), {{"h^2(AE)", at(_h2_AE)}, {"h^2(DE)", at(_h2_DE)}});
-        if (env && rows_2D) cells.insert(cells.end(), {{"h^2(IE)", at(_h2_IE)}, {"h^2(AE+AAE)", at(_h2_I2E)}});
-        var_comp_lines(os, cells, width);
-        _var_comp_txt[t] = os.str();
-    }
 }
 
 void MCIM_I::output_with_heterosis(std::ostream& report, long precision, bool plot_blocks, bool F_values,

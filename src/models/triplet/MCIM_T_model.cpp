@@ -120,16 +120,7 @@ void MCIM_T::triplet_rows(long t, const mixed_model& mm, const EffLayout& layout
 }
 
 void MCIM_T::O_TriHeadLine(long t, long loc_width, long width) {
-    std::ostringstream os;
-    os << std::left;
-    const int L = static_cast<int>(loc_width);
-    for (const char* s : {"i", "j", "k"}) {
-        const std::string l(s);
-        os << std::setw(10) << "QTL_" + l << std::setw(L) << "interval_" + l << std::setw(12) << "position_" + l
-           << std::setw(15) << "range_" + l;
-    }
-    os << std::setw(static_cast<int>(width)) << "AAA" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    _tri_rows[t].insert(_tri_rows[t].begin(), os.str());
+    _tri_rows[t].insert(_tri_rows[t].begin(), RptFunc::item_head_line(3, {EffKind::aaa}, 0, loc_width, width));
 }
 
 void MCIM_T::CalcuRC(long t, Vec& var_comp) {

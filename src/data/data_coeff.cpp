@@ -408,16 +408,21 @@ void data::X_mk_D_predict(std::vector<double>& x, long t, long chr, long mk) con
 }
 
 std::vector<long> data::miss_mk_indi(long t, const std::vector<long>& markers) const {
-    std::vector<long> out;
     const std::vector<long>& lines = _geno_idx[t];
-    for (std::size_t j = 0; j < lines.size(); ++j) {
-        for (long i : markers) {
-            if (_geno[LG(i + 1)][lines[j]][SN_to_mk(i + 1)] == '.') {
-                out.push_back(static_cast<long>(j));
-                break;
-            }
-        }
-    }
+    auto missing = [&](std::size_t j) {
+        for (long i : markers)
+            if (_geno[LG(i + 1)][lines[j]][SN_to_mk(i + 1)] == '.') return true;
+        return false;
+    };
+    // Counted first, so that the list is allocated once (a scan asks for
+    // every SNP's list).
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < lines.size(); ++j) count += missing(j) ? 1 : 0;
+    std::vector<long> out;
+    if (count == 0) return out;
+    out.reserve(count);
+    for (std::size_t j = 0; j < lines.size(); ++j)
+        if (missing(j)) out.push_back(static_cast<long>(j));
     return out;
 }
 

@@ -61,7 +61,6 @@ struct TraitCols {
 struct PairWork {
     std::unique_ptr<Hend3_ST> full;     // background and QTL columns, all rows
     std::unique_ptr<Hend3_ST> reduced;  // refilled for each pair with missing rows
-    long reduced_groups = 0;
     BackgroundModel::Subset sub;
     Mat qtl;      // the QTL columns without the pair's missing rows
     Mat X, Xr;    // the pair's columns, all rows and kept rows
@@ -73,26 +72,10 @@ struct PairTest {
 };
 
 // Refills h with trait t's background on the subset s and the QTL columns q.
-void refill(Hend3_ST& h, long& groups, const BackgroundModel::Tables& b, const BackgroundModel::Subset& s,
-            const Mat& q) {
-    h.PopBackX(groups);
-    groups = 0;
-    h.PushBackY(s.y);
-    h.Init();
-    auto push = [&](const Mat& g) {
-        if (g.empty()) return;
-        h.PushBackX(g);
-        ++groups;
-    };
-    push(s.mean);
-    if (b.cof_num > 0) push(s.cof);
-    if (g_Block && b.rep_num >= 2) push(s.block);
-    if (b.env_num >= 2) push(s.env);
-    for (const Vec& c : q) {
-        if (c.empty()) continue;
-        h.PushBackX(c);
-        ++groups;
-    }
+void refill(Hend3_ST& h, const BackgroundModel::Tables& b, const BackgroundModel::Subset& s, const Mat& q) {
+    BackgroundModel::refill(h, b, s);
+    for (const Vec& c : q)
+        if (!c.empty()) h.PushBackX(c);
     h.PrepareF_Test();
 }
 
@@ -129,8 +112,10 @@ struct MCIM_S_I_PairTester {
             std::size_t k = 0;
             for (const Mat& q : QX)
                 for (const Vec& c : q) BackgroundModel::keep_rows(c, w.M, w.qtl[k++]);
-            if (!w.reduced) w.reduced.reset(new Hend3_ST());
-            refill(*w.reduced, w.reduced_groups, b, w.sub, w.qtl);
+            // The kind of engine the background asks for (a joint one for a trait
+            // group); refilled from then on.
+            if (!w.reduced) w.reduced.reset(BackgroundModel::F_test(b, w.sub, 0));
+            refill(*w.reduced, b, w.sub, w.qtl);
             w.Xr.resize(w.X.size());
             for (std::size_t c = 0; c < w.X.size(); ++c) BackgroundModel::keep_rows(w.X[c], w.M, w.Xr[c]);
             model = w.reduced.get();

@@ -5,8 +5,9 @@
 // The SNPs of a trait are shared among the threads in one static loop. The
 // permutation orders are drawn once per trait, before the loop. A SNP without
 // missing genotypes is tested on the trait's whole background, which each
-// thread prepares once per trait; any other SNP builds a reduced model inside
-// its item, on buffers the thread owns. Every SNP's results are stored by its
+// thread prepares once per trait; any other SNP refills a second model the
+// thread keeps, without the observations missing at the SNP, on buffers the
+// thread owns (no model is built per SNP). Every SNP's results are stored by its
 // index and the permutation maxima merged by taking the largest, so the
 // tables do not depend on the number of threads.
 #include <algorithm>
@@ -32,8 +33,9 @@ namespace {
 
 // What one thread keeps from SNP to SNP of a trait.
 struct Work {
-    std::unique_ptr<Hend3_ST> full;  // the trait's whole background, prepared
-    BackgroundModel::Subset sub;     // the reduced background of a SNP with missing genotypes
+    std::unique_ptr<Hend3_ST> full;     // the trait's whole background, prepared
+    std::unique_ptr<Hend3_ST> reduced;  // refilled for each SNP with missing genotypes
+    BackgroundModel::Subset sub;        // the reduced background of that SNP
     std::shared_ptr<PermuKernel::Table> table;  // the orders shortened for it
     MCIM_S::Mat X;
     MCIM_S::Vec Fs;
@@ -64,7 +66,6 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
     // A SNP missing in every observation tells nothing.
     if (m >= n) return r;
 
-    std::unique_ptr<Hend3_ST> reduced;
     Hend3_ST* model;
     if (m == 0) {
         if (!w.full) {
@@ -77,19 +78,25 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         }
         model = w.full.get();
     } else {
-        BackgroundModel::subset(e.background(true), t, missing, w.sub);
+        const BackgroundModel::Tables b = e.background(true);
+        BackgroundModel::subset(b, t, missing, w.sub);
         for (MCIM_S::Vec& c : w.X) BackgroundModel::keep_rows(c, missing);
-        reduced.reset(BackgroundModel::F_test(e.background(true), w.sub, P));
-        project_groups(e, reduced.get());
-        if (P >= 1) {
-            // The previous reduced model is gone: the thread's table is free.
-            if (!w.table || w.table.use_count() > 1) w.table = std::make_shared<PermuKernel::Table>();
-            MCIM_S::shorten_orders(*full_table, m, *w.table);
-            reduced->PrepareF_Test(w.table);
+        if (!w.reduced) {
+            w.reduced.reset(BackgroundModel::F_test(b, w.sub, P));
+            project_groups(e, w.reduced.get());
         } else {
-            reduced->PrepareF_Test();
+            BackgroundModel::refill(*w.reduced, b, w.sub);
         }
-        model = reduced.get();
+        if (P >= 1) {
+            // Only this thread's reduced model reads the table, and it is
+            // prepared again below: the orders are shortened in place.
+            if (!w.table) w.table = std::make_shared<PermuKernel::Table>();
+            MCIM_S::shorten_orders(*full_table, m, *w.table);
+            w.reduced->PrepareF_Test(w.table);
+        } else {
+            w.reduced->PrepareF_Test();
+        }
+        model = w.reduced.get();
     }
 
     if (P < 1) {

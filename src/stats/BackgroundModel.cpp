@@ -101,13 +101,31 @@ void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& 
     if (b.env_num >= 2) keep_rows(b.env[t], left_out, s.env);
 }
 
+namespace {
+
+void push_groups(Hend3_ST& h, const Tables& b, const Subset& s) {
+    h.PushBackX(s.mean);
+    if (b.cof_num > 0) h.PushBackX(s.cof);
+    if (g_Block && b.rep_num >= 2) h.PushBackX(s.block);
+    if (b.env_num >= 2) h.PushBackX(s.env);
+}
+
+}  // namespace
+
 Hend3_ST* F_test(const Tables& b, const Subset& s, long perm) {
     std::unique_ptr<Hend3_ST> h = engine(s.y, b.Y ? &s.Y : nullptr, perm);
-    h->PushBackX(s.mean);
-    if (b.cof_num > 0) h->PushBackX(s.cof);
-    if (g_Block && b.rep_num >= 2) h->PushBackX(s.block);
-    if (b.env_num >= 2) h->PushBackX(s.env);
+    push_groups(*h, b, s);
     return h.release();
+}
+
+void refill(Hend3_ST& h, const Tables& b, const Subset& s) {
+    h.ClearX();
+    if (b.Y)
+        h.PushBackY(s.Y);
+    else
+        h.PushBackY(s.y);
+    h.Init();
+    push_groups(h, b, s);
 }
 
 mixed_model* mixed(const Tables& b, long t, const std::vector<long>& left_out, bool cof_random) {

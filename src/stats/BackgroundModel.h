@@ -71,6 +71,12 @@ void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& 
 // F-test engine on a subset, with the groups of the counts in b; a joint
 // engine of the group's traits with b.Y.
 Hend3_ST* F_test(const Tables& b, const Subset& s, long perm);
+// Refills h, an engine F_test(b, s', perm) made for the same tables, with
+// the subset s in place of its own data (its later columns are dropped too):
+// a scan keeps one such engine per thread and, once its storage has grown,
+// prepares it for each tested column without allocating a new one. The
+// caller prepares it again (PrepareF_Test).
+void refill(Hend3_ST& h, const Tables& b, const Subset& s);
 // Mixed model of trait t without the observations in `left_out`; with
 // cof_random the covariates join as a random group before the blocks (the
 // SNP engines' model).

@@ -44,14 +44,16 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     if (_project) _bg = _X_pack;
     _bg_inv.assign(static_cast<size_t>(_bg_num * _bg_num), 0.0);
     if (_bg_num > 0) {
-        std::vector<const double*> bg(static_cast<size_t>(_bg_num));
-        for (long j = 0; j < _bg_num; ++j) bg[j] = _bg.data() + j * n;
-        PermuKernel::InvertGram(bg.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
+        _bg_cols.resize(static_cast<size_t>(_bg_num));
+        for (long j = 0; j < _bg_num; ++j) _bg_cols[j] = _bg.data() + j * n;
+        PermuKernel::InvertGram(_bg_cols.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
     }
 
-    Vec e(static_cast<size_t>(n));
-    EstResidue(_Y.data(), e.data());
-    _Y.swap(e);
+    // The two buffers trade places, so that an engine prepared again (a
+    // scan's refilled engine) reuses both.
+    _resid.resize(static_cast<size_t>(n));
+    EstResidue(_Y.data(), _resid.data());
+    _Y.swap(_resid);
 
     // The background is absorbed: it adds nothing to any later sum of squares.
     std::fill(_X_pack.begin(), _X_pack.end(), 0.0);

@@ -109,6 +109,8 @@ private:
     long _bg_num = 0;
     Vec _bg;
     Vec _bg_inv;
+    std::vector<const double*> _bg_cols;
+    Vec _resid;  // the residuals' buffer before PrepareF_Test swaps it in
 };
 
 #endif

@@ -55,13 +55,15 @@ void Hend3_Permu_MV::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> tab
     _bg_inv.assign(static_cast<std::size_t>(_bg_num * _bg_num), 0.0);
     _bg_rank = 0.0;
     if (_bg_num > 0) {
-        std::vector<const double*> bg(static_cast<std::size_t>(_bg_num));
-        for (long j = 0; j < _bg_num; ++j) bg[j] = _bg.data() + j * n;
-        _bg_rank = PermuKernel::InvertGram(bg.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
+        _bg_cols.resize(static_cast<std::size_t>(_bg_num));
+        for (long j = 0; j < _bg_num; ++j) _bg_cols[j] = _bg.data() + j * n;
+        _bg_rank = PermuKernel::InvertGram(_bg_cols.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
     }
-    Vec e(static_cast<std::size_t>(t * n));
-    EstResidue(_Y.data(), e.data());
-    _Y.swap(e);
+    // The two buffers trade places, so that an engine prepared again (a
+    // scan's refilled engine) reuses both.
+    _resid.resize(static_cast<std::size_t>(t * n));
+    EstResidue(_Y.data(), _resid.data());
+    _Y.swap(_resid);
 
     // The background is absorbed: it adds nothing to any later product.
     std::fill(_X_pack.begin(), _X_pack.end(), 0.0);
@@ -71,8 +73,8 @@ void Hend3_Permu_MV::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> tab
     _SSP_M.assign(static_cast<std::size_t>(t * t), 0.0);
     _df_reduced = 0.0;
     Init();
-    Vec R(_SSP_Y);
-    _det_R = AbsDet(R.data(), t);
+    _R = _SSP_Y;
+    _det_R = AbsDet(_R.data(), t);
     _order = std::move(table);
 }
 

@@ -63,6 +63,9 @@ private:
     long _bg_num = 0;    // background columns kept for the projection
     double _bg_rank = 0.0;
     Vec _bg, _bg_inv;    // their values (n per column) and inverse Gram matrix
+    std::vector<const double*> _bg_cols;
+    Vec _resid;          // the residuals' buffer before PrepareF_Test swaps it in
+    Vec _R;              // the residual products, overwritten by their determinant
     double _det_R = 0.0;
     std::shared_ptr<const PermuKernel::Table> _order;
 };

@@ -78,6 +78,12 @@ void Hend3_ST::PopBackX(long g) {
     }
 }
 
+void Hend3_ST::ClearX() {
+    _X.clear();
+    _X_len.clear();
+    _grp_size.clear();
+}
+
 void Hend3_ST::PackModel() {
     const long k = static_cast<long>(_X.size());
     for (long j = 0; j < k; ++j)
@@ -263,15 +269,23 @@ void Hend3_ST::MSX(double& ms1, double& ms2) const {
 
 void Hend3_ST::EstResidue(const double* y, double* e) const {
     const long k = _x_col_num;
-    Mat A(static_cast<size_t>(k), Vec(static_cast<size_t>(k), 0.0));
+    // This thread's working storage: a refilled engine prepared again
+    // allocates nothing here.
+    Scratch& w = ThreadScratch();
+    w.A.assign(static_cast<size_t>(k * k), 0.0);
+    double* A = w.A.data();
     for (long a = 0; a < k; ++a)
-        for (long b = a; b < k; ++b) A[a][b] = A[b][a] = Dot(_X_pack.data() + a * _n, _X_pack.data() + b * _n, _n);
-    MatFunc::SVDInversion(A, SVD_TOL);  // k = 0 is refused here
-    Vec xty(static_cast<size_t>(k)), beta(static_cast<size_t>(k), 0.0);
+        for (long b = a; b < k; ++b)
+            A[a * k + b] = A[b * k + a] = Dot(_X_pack.data() + a * _n, _X_pack.data() + b * _n, _n);
+    MatFunc::SVDInversion_(A, k, SVD_TOL);  // k = 0 is refused here
+    w.b.resize(static_cast<size_t>(k));
+    w.w.resize(static_cast<size_t>(k));
+    double* xty = w.b.data();
+    double* beta = w.w.data();
     for (long j = 0; j < k; ++j) xty[j] = Dot(_X_pack.data() + j * _n, y, _n);
     for (long j = 0; j < k; ++j) {
         double s = 0.0;
-        for (long l = 0; l < k; ++l) s += A[j][l] * xty[l];
+        for (long l = 0; l < k; ++l) s += A[j * k + l] * xty[l];
         beta[j] = s;
     }
     for (long i = 0; i < _n; ++i) {

@@ -41,6 +41,8 @@ public:
     void PushBackX(const Mat& group);
     void PushBackX(const Vec& column);
     void PopBackX(long g);
+    // Drops every model column (their storage is kept for the next ones).
+    void ClearX();
     virtual void PrepareF_Test();
     virtual void PrepareF_Test(const Orders& orders);  // permutation form; nothing here
     // The permutation form with an order table made once by the caller

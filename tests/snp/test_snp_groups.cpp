@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "common/GlobVarb.h"
 #include "data/data_creator.h"
+#include "engine/MCIM_creator.h"
 #include "models/multitrait/TraitCorr.h"
 #include "snp/MCIM_S_MV.h"
 #include "snp/snp_util.h"
@@ -316,6 +319,98 @@ TEST_F(SnpGroups, ReportNumbersTraitsOverGroupsAndShowsOnlyPValuesWithoutQTL) {
     }
     EXPECT_EQ(rows, 4);
     EXPECT_NE(report.find("T3            ---            ---\n"), std::string::npos);
+}
+
+TEST_F(SnpGroups, FactoryBuildsTheGroupEngineForGroupedTraits) {
+    const Groups pop(12, 3, "1+2 3", false, 3);
+    std::unique_ptr<data> d = pop.read("factory");
+    const bool epi = g_MapEpi;
+    g_MapEpi = false;  // --only-1D
+    std::unique_ptr<MCIM_S> e(MCIM_creator::maclloc_MCIM_S(d.get()));
+    g_MapEpi = epi;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(typeid(*e), typeid(MCIM_S_MV));
+    // Two groups, as the data file groups the traits.
+    e->init(0);
+    EXPECT_EQ(e->_trait_num, 2);
+}
+
+// A balanced trial (every line observed twice, no value missing): the
+// correlation model's components are the two-way analysis of variance's,
+// line (co)variance (MSP lines - MSP residual) / 2 and residual MSP, worked
+// here from the records' sums of products.
+TEST_F(SnpGroups, GroupCorrelationsOfABalancedTrialAreTheAnalysisOfVariances) {
+    const long n = 30;
+    Lcg r(19);
+    std::vector<std::string> codes;
+    std::vector<std::vector<double>> y[2];  // [rep][line][trait]
+    std::string ph = "_Population DH\n_Genotypes " + std::to_string(n) + "\n_Observations " +
+                     std::to_string(2 * n) +
+                     "\n_Chromosomes 1 Chr1\n_TotalMarker 3 3\n_TraitNumber 2 1+2\n_MarkerCode P1=A P2=B\n"
+                     "_Environments no\n_Replications yes\n*TraitBegin*\nrep ind T1 T2;\n";
+    std::string ge = "ind S1 S2 S3\n";
+    for (long i = 0; i < n; ++i) {
+        std::string c;
+        for (int s = 0; s < 3; ++s) c += r.uniform() < 0.5 ? 'A' : 'B';
+        ge += "G" + std::to_string(i + 1) + " " + c[0] + " " + c[1] + " " + c[2] + "\n";
+        const double g = snptest::code(c[0]) + (r.uniform() - 0.5), h = 0.6 * snptest::code(c[0]);
+        for (int k = 0; k < 2; ++k) {
+            const double e = r.uniform() - 0.5;
+            y[k].push_back({10.0 + g + e + (r.uniform() - 0.5), 5.0 + h + 0.4 * e + (r.uniform() - 0.5)});
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        for (long i = 0; i < n; ++i) {
+            char row[96];
+            std::snprintf(row, sizeof row, "R%d G%ld %.6f %.6f;\n", k + 1, i + 1, y[k][i][0], y[k][i][1]);
+            ph += row;
+            // The values as the file holds them.
+            y[k][i][0] = std::round(y[k][i][0] * 1e6) / 1e6;
+            y[k][i][1] = std::round(y[k][i][1] * 1e6) / 1e6;
+        }
+    ph += "*TraitEnd*\n";
+    g_QTLMapping = 1;
+    const std::string pf = testutil::scratch_file("snp_groups_anova.pheno", ph);
+    const std::string gf = testutil::scratch_file("snp_groups_anova.geno", ge);
+    std::unique_ptr<data> d(data_creator::malloc_data(0, "", gf, pf));
+    MCIM_S_MV e(d.get());
+    e.init(0);
+    for (auto* v : {&e._PhenCorr, &e._GeneCorr, &e._ResCorr}) v->assign(1, Vec());
+    e.CovComp(0);
+
+    // Sums of products of the line means, the rep means and the records.
+    auto mean = [&](long a) {
+        double s = 0.0;
+        for (int k = 0; k < 2; ++k)
+            for (long i = 0; i < n; ++i) s += y[k][i][a];
+        return s / (2.0 * n);
+    };
+    const double m[2] = {mean(0), mean(1)};
+    auto components = [&](long a, long b, double& G, double& E) {
+        double lines = 0.0, reps = 0.0, total = 0.0;
+        for (long i = 0; i < n; ++i)
+            lines += 2.0 * ((y[0][i][a] + y[1][i][a]) / 2.0 - m[a]) * ((y[0][i][b] + y[1][i][b]) / 2.0 - m[b]);
+        for (int k = 0; k < 2; ++k) {
+            double ra = 0.0, rb = 0.0;
+            for (long i = 0; i < n; ++i) {
+                ra += y[k][i][a] / n;
+                rb += y[k][i][b] / n;
+                total += (y[k][i][a] - m[a]) * (y[k][i][b] - m[b]);
+            }
+            reps += n * (ra - m[a]) * (rb - m[b]);
+        }
+        E = (total - lines - reps) / (n - 1.0);
+        G = (lines / (n - 1.0) - E) / 2.0;
+    };
+    double G1, E1, G2, E2, G12, E12;
+    components(0, 0, G1, E1);
+    components(1, 1, G2, E2);
+    components(0, 1, G12, E12);
+    ASSERT_GT(G2, 0.0);
+    ASSERT_EQ(e._GeneCorr[0].size(), 1u);
+    EXPECT_NEAR(e._GeneCorr[0][0], G12 / std::sqrt(G1 * G2), 1e-6);
+    EXPECT_NEAR(e._ResCorr[0][0], E12 / std::sqrt(E1 * E2), 1e-6);
+    EXPECT_NEAR(e._PhenCorr[0][0], (G12 + E12) / std::sqrt((G1 + E1) * (G2 + E2)), 1e-6);
 }
 
 TEST(SnpGroupCorr, CoefficientsAndTheirCells) {

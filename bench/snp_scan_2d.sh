@@ -4,7 +4,9 @@
 # genotypes: 1,999,000 pair tests per scan; then an F2 of 300 individuals x
 # 1000 SNPs (4 chromosomes of 250: 499,500 pairs, four test columns each),
 # and the same F2 design in two environments with 500 SNPs (124,750 pairs,
-# eight test columns, 600 observations).
+# eight test columns, 600 observations); then trait groups: DH of 300
+# individuals x 2000 SNPs, 1% missing genotypes, two traits grouped "1+2" and
+# three grouped "1+2+3", every pair tested jointly on the group's traits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -27,3 +29,12 @@ python3 tools/make-snp-example.py --population F2 --individuals 300 --chromosome
   --missing-genotypes 0.01 --out "$work/f2e" >/dev/null
 echo "== F2 in two environments, 300 individuals x $((4 * f2esnps)) SNPs (8 columns per pair)"
 VARNEX_BENCH_GENO="$work/f2e.geno" VARNEX_BENCH_PHENO="$work/f2e.pheno" ./build/bench/bench_snp_scan_2d "$@"
+for traits in 2 3; do
+  groups=$(seq -s+ 1 "$traits")
+  python3 tools/make-snp-example.py --population DH --individuals 300 --chromosomes 4 --snps "$snps" \
+    --traits "$traits" --groups "$groups" --residual-corr 0.4 --qtl 1:100:0.5 --epistasis 2:50:3:300:0.5 \
+    --missing-genotypes 0.01 --out "$work/grp$traits" >/dev/null
+  echo "== DH, $traits traits grouped \"$groups\", 300 individuals x $((4 * snps)) SNPs, 1% missing genotypes"
+  VARNEX_BENCH_GENO="$work/grp$traits.geno" VARNEX_BENCH_PHENO="$work/grp$traits.pheno" \
+    ./build/bench/bench_snp_scan_2d "$@"
+done

@@ -46,7 +46,10 @@ value applies to every trait. --residual-corr r correlates the residuals of
 every pair of traits (r >= 0, each residual sd --residual-sd). The note lists
 each trait's effects and the realised correlations of every pair: genetic
 (of the planted values over the individuals), residual and phenotypic (over
-the records). Pairs and triplets take one trait.
+the records). A pair then gives one AA effect per trait, separated by "/"
+(1:6:2:11:1.0/0.8; with environments each trait's a list, 1:6:2:11:1,1/0,0.5);
+a single value applies to every trait; the note lists each trait's AA.
+Triplets take one trait.
 --replications R observes every individual R times (in every environment),
 each record with its own residual; the data file then has a "rep" column.
 The same seed always gives the same files.
@@ -98,7 +101,24 @@ def parse_qtl_traits(text, envs, traits):
     return int(parts[0]) - 1, int(parts[1]) - 1, effs, dominance
 
 
-def multi_trait_values(rng, a, qtls, means, K, R):
+def parse_pair_traits(text, envs, traits):
+    """CHROMOSOME:SNP:CHROMOSOME:SNP:AA with one AA (or environment list) per
+    trait, separated by "/"; a single one applies to every trait. Returns the
+    two SNPs and per trait the effects of parse_pair."""
+    parts = text.split(":")
+    if len(parts) != 5:
+        raise ValueError("a pair of several traits is CHROMOSOME:SNP:CHROMOSOME:SNP:AA, not %r" % text)
+    cells = parts[4].split("/")
+    if len(cells) == 1:
+        cells = cells * traits
+    if len(cells) != traits:
+        raise ValueError("pair %s: give one effect per trait (%d)" % (text, traits))
+    per_trait = [parse_pair(":".join(parts[:4] + [c]), envs) for c in cells]
+    c1, k1, c2, k2, _ = per_trait[0]
+    return c1, k1, c2, k2, [p[4] for p in per_trait]
+
+
+def multi_trait_values(rng, a, qtls, pairs, means, K, R):
     """Records (environment, replication, individual, values of the K traits)
     and the planted genetic value of every individual, trait and environment."""
     E, r = a.environments, a.residual_corr
@@ -110,6 +130,8 @@ def multi_trait_values(rng, a, qtls, means, K, R):
                     A = eff[t][j] if E > 1 else eff[t]
                     D = dom[t][j] if E > 1 else dom[t]
                     genetic[i][t][j] += simpop.qtl_value(a.population, a._geno[i][c][k], A, D)
+                for c1, k1, c2, k2, eff in pairs:
+                    genetic[i][t][j] += pair_value(a.population, a._geno[i][c1][k1], a._geno[i][c2][k2], eff[t], j)
     records = []
     for j in range(E):
         for rep in range(R):
@@ -132,7 +154,7 @@ def correlation(x, y):
     return sxy / (sxx * syy) ** 0.5 if sxx > 0 and syy > 0 else float("nan")
 
 
-def write_multi_trait(a, records, genetic, qtls, names, groups, means, K, R):
+def write_multi_trait(a, records, genetic, qtls, pairs, names, groups, means, K, R):
     E = a.environments
     inds = simpop.individual_names(a.individuals)
     with open(a.out + ".pheno", "w") as f:
@@ -159,6 +181,13 @@ def write_multi_trait(a, records, genetic, qtls, names, groups, means, K, R):
         for c, k, eff, dom in qtls:
             cells = [",".join("%g" % v for v in e) if E > 1 else "%g" % e for e in eff]
             f.write("%d\t%d\t%s\t%s\n" % (c + 1, k + 1, names[c][k], "\t".join(cells)))
+        if pairs:
+            f.write("# pair: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\t%s\n"
+                    % "\t".join("AA(Trait%d)" % (t + 1) for t in range(K)))
+        for c1, k1, c2, k2, eff in pairs:
+            cells = [",".join("%g" % v for v in e[0]) if E > 1 else "%g" % e[0][0] for e in eff]
+            f.write("%d\t%d\t%s\t%d\t%d\t%s\t%s\n"
+                    % (c1 + 1, k1 + 1, names[c1][k1], c2 + 1, k2 + 1, names[c2][k2], "\t".join(cells)))
         f.write("# realised correlations: trait pair\tgenetic\tresidual\tphenotypic\n")
         for s in range(K):
             for t in range(s + 1, K):
@@ -284,8 +313,8 @@ def main():
             ap.error("--groups: %r is not a list of trait numbers joined by +" % g)
         if any(not 1 <= v <= K for v in members):
             ap.error("--groups: %r names a trait outside 1..%d" % (g, K))
-    if K > 1 and (a.epistasis or a.triplet):
-        ap.error("pairs and triplets take one trait (--traits 1)")
+    if K > 1 and a.triplet:
+        ap.error("triplets take one trait (--traits 1)")
     multi = K > 1 or R > 1
     try:
         default_qtl = "1:10:" + ",".join(["1.0"] * E)
@@ -298,7 +327,7 @@ def main():
     except ValueError as err:
         ap.error(str(err))
     try:
-        pairs = [parse_pair(p, E) for p in a.epistasis]
+        pairs = [parse_pair_traits(p, E, K) if multi else parse_pair(p, E) for p in a.epistasis]
     except ValueError as err:
         ap.error(str(err))
     for c1, k1, c2, k2, _ in pairs:
@@ -317,7 +346,7 @@ def main():
                 ap.error("triplet SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
         if len(set(snps3)) != 3:
             ap.error("a triplet needs three different SNPs")
-    if a.population != "F2" and any(any(e) for p in pairs for e in p[4][1:]):
+    if not multi and a.population != "F2" and any(any(e) for p in pairs for e in p[4][1:]):
         ap.error("AD, DA and DD effects need --population F2")
     if len(means) != E:
         ap.error("--env-means: give one mean per environment (%d)" % E)
@@ -343,7 +372,7 @@ def main():
 
     values = []
     if multi:
-        records, genetic = multi_trait_values(rng, a, qtls, means, K, R)
+        records, genetic = multi_trait_values(rng, a, qtls, pairs, means, K, R)
     elif E == 1:
         for i in range(a.individuals):
             y = a.mean + rng.gauss(0.0, a.residual_sd)
@@ -404,7 +433,7 @@ def main():
                 f.write("%s\t%s\n" % (name, "\t".join(row[g] for row in codes)))
 
     if multi:
-        write_multi_trait(a, records, genetic, qtls, names, groups, means, K, R)
+        write_multi_trait(a, records, genetic, qtls, pairs, names, groups, means, K, R)
         return
 
     with open(a.out + ".pheno", "w") as f:

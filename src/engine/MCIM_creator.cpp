@@ -85,6 +85,7 @@
 #include "snp/MCIM_S_I.h"
 #include "snp/MCIM_S_IE.h"
 #include "snp/MCIM_S_MV.h"
+#include "snp/MCIM_S_MV_I.h"
 #include "snp/MCIM_S_T.h"
 #include "snp/MCIM_S_TE.h"
 
@@ -298,6 +299,7 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_DI", make_snp_engine<MCIM_S_DI>},
     {"MCIM_S_DIE", make_snp_engine<MCIM_S_DIE>},
     {"MCIM_S_MV", make_snp_engine<MCIM_S_MV>},
+    {"MCIM_S_MV_I", make_snp_engine<MCIM_S_MV_I>},
 };
 
 template <class Table>

@@ -31,8 +31,9 @@ void MCIM_S_I::slct_epi() {
     std::cout << "\nModel Selection Begin in Mapping Epistasis....\n\n";
     if (_X_QTL.size() < static_cast<std::size_t>(_trait_num)) _X_QTL.resize(static_cast<std::size_t>(_trait_num));
     if (_epi_SNP.size() < static_cast<std::size_t>(_trait_num)) _epi_SNP.resize(static_cast<std::size_t>(_trait_num));
-    // The selection tests without covariates.
-    const BackgroundModel::Tables b = background(false);
+    // The selection tests without covariates; trait groups keep them, as in
+    // their single-locus selection.
+    const BackgroundModel::Tables b = background(!_Y_grp.empty());
     for (long t = 0; t < _trait_num; ++t) {
         LMat& pairs = _epi_SNP[t];
         pairs.resize(2);

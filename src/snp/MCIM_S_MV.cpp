@@ -95,17 +95,21 @@ void MCIM_S_MV::full_mdl(long) {
         _QTL_str[t].assign(K, {});
         _QTL_flag[t].assign(K, LVec());
 
-        // The QTL columns are the same for every trait of the group.
+        // The QTL columns and the pair columns (after them) are the same for
+        // every trait of the group.
         Mat X(Q);
         Vec x;
         for (long i = 0; i < q; ++i) {
             xA(x, t, _QTL_SNP[t][i]);
             BackgroundModel::keep_rows(x, _miss_QTL[t], X[i]);
         }
-        LVec counter(Q, 0);
+        Mat pairs;
+        group_pair_columns(t, pairs);
+        const long np = static_cast<long>(pairs.size());
         for (long j = 0; j < k; ++j) {
             std::unique_ptr<mixed_model> mm(init_MLM(t, _miss_QTL[t], j));
             if (q >= 1) mm->push_back_X(X);
+            if (np >= 1) mm->push_back_X(pairs);
             if (g_GibbsSmplSize != 0)
                 mm->MCMC(false, g_GibbsSmplSize);
             else
@@ -113,59 +117,73 @@ void MCIM_S_MV::full_mdl(long) {
             _Miu[t][j] = mm->Miu();
             for (long i = 0; i < q; ++i) {
                 // Fixed effects are counted back from the last column pushed.
-                mm->b(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], q - 1 - i);
-                if (_A_p[t][j][i] < g_SL_QTL) {
-                    _QTL_str[t][j].emplace_back();
-                    _QTL_flag[t][j].push_back(1);
-                    ++counter[i];
-                } else {
-                    _QTL_flag[t][j].push_back(0);
-                }
+                mm->b(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], np + q - 1 - i);
+                const bool sig = _A_p[t][j][i] < g_SL_QTL;
+                if (sig) _QTL_str[t][j].emplace_back();
+                _QTL_flag[t][j].push_back(sig ? 1 : 0);
             }
+            read_pair_effects(t, j, *mm, np);
             Vec components;
             mm->var_cmp(components);
             CalcuRC(t, j, components);
         }
         if (k > 1) CovComp(t);
-        for (long i = 0; i < q; ++i)
-            if (counter[i] == 0) _QTL_not_sig[t].push_back(i);
-        _QTL_str_base[t] = _QTL_str[t];
+        end_group(t);
     }
     OutputQTL(g_precision, 15);
     OutputCorrCoeff(g_precision, 15);
 }
 
-void MCIM_S_MV::CalcuRC(long t, long j, Vec& components) {
-    ObtainRC_1D(t, j);
+void MCIM_S_MV::group_pair_columns(long, Mat& X) const { X.clear(); }
+
+void MCIM_S_MV::read_pair_effects(long, long, mixed_model&, long) {}
+
+void MCIM_S_MV::end_group(long t) {
+    // The full model's flags are the first of each list.
+    for (long i = 0; i < _QTL_num[t]; ++i) {
+        bool any = false;
+        for (const LVec& flags : _QTL_flag[t]) any = any || flags[i] == 1;
+        if (!any) _QTL_not_sig[t].push_back(i);
+    }
+    _QTL_str_base[t] = _QTL_str[t];
+}
+
+void MCIM_S_MV::add_residual_MV(long t, long j, const Vec& components) {
     const double Ve = components.empty() ? 0.0 : components.back();
     _VP_MV[t][j] += Ve;
     HeritFunc::check_VP(group_traits(t)[j], _VP_MV[t][j]);
     _Ve_VP_MV[t][j] = HeritFunc::share(Ve, _VP_MV[t][j]);
+}
+
+void MCIM_S_MV::CalcuRC(long t, long j, Vec& components) {
+    ObtainRC_1D(t, j);
+    add_residual_MV(t, j, components);
     CalcuRC_1D(t, j);
 }
 
-void MCIM_S_MV::ObtainRC_1D(long t, long j) {
-    const long q = QTLNum(t);
-    Vec& rc = _A_rc[t][j];
-    rc.assign(static_cast<std::size_t>(q), 0.0);
-    // An effect's contribution is effect^2 times its code's variance.
-    const double cA = CodeVarA();
+double MCIM_S_MV::effect_parts(const Vec& eff, const Vec& p, double code_var, Vec& rc) {
+    rc.assign(eff.size(), 0.0);
     double sum = 0.0;
-    for (long i = 0; i < q; ++i) {
-        if (_A_p[t][j][i] < g_SL_effect) rc[i] = _A_eff[t][j][i] * _A_eff[t][j][i] * cA;
+    for (std::size_t i = 0; i < eff.size(); ++i) {
+        if (p[i] < g_SL_effect) rc[i] = eff[i] * eff[i] * code_var;
         sum += rc[i];
     }
-    _VP_MV[t][j] += sum;
+    return sum;
 }
 
-void MCIM_S_MV::CalcuRC_1D(long t, long j) {
-    const long q = QTLNum(t);
-    const double VP = _VP_MV[t][j];
-    for (long i = 0; i < q; ++i) {
-        _A_rc[t][j][i] = HeritFunc::share(_A_rc[t][j][i], VP);
-        _h2_A_MV[t][j] += _A_rc[t][j][i];
+void MCIM_S_MV::part_shares(Vec& rc, double VP, double& total) {
+    for (double& part : rc) {
+        part = HeritFunc::share(part, VP);
+        total += part;
     }
 }
+
+void MCIM_S_MV::ObtainRC_1D(long t, long j) {
+    // An effect's contribution is effect^2 times its code's variance.
+    _VP_MV[t][j] += effect_parts(_A_eff[t][j], _A_p[t][j], CodeVarA(), _A_rc[t][j]);
+}
+
+void MCIM_S_MV::CalcuRC_1D(long t, long j) { part_shares(_A_rc[t][j], _VP_MV[t][j], _h2_A_MV[t][j]); }
 
 void MCIM_S_MV::CovComp(long t) {
     const TraitCorr::Coeffs c = TraitCorr::fit(*_data, t, _Y_grp_origin[t], _rep_num, _env_num, _cof_num);
@@ -221,20 +239,10 @@ void MCIM_S_MV::OutputVarComp(long precision, long width) {
 }
 
 void MCIM_S_MV::output_indi_QTL(long precision, long width) {
-    _QTL_str.assign(static_cast<std::size_t>(_trait_num), {});
-    _QTL_out_num.assign(static_cast<std::size_t>(_trait_num), 0);
-    for (long t = 0; t < _trait_num; ++t) {
-        _QTL_str[t].assign(static_cast<std::size_t>(_grp_trait_num[t]), {});
-        if (_QTL_num[t] == 0) continue;
-        for (long j = 0; j < _grp_trait_num[t]; ++j) {
-            std::ostringstream s;
-            s << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-            output_indi_effect(s, t, j, precision, width);
-            s << "\n";
-            output_indi_RC(s, t, j, precision, width);
-            _QTL_str[t][j].push_back(s.str());
-        }
-    }
+    compose_tables(
+        _QTL_str, _QTL_out_num, _QTL_num, precision,
+        [&](std::ostream& os, long t, long j) { output_indi_effect(os, t, j, precision, width); },
+        [&](std::ostream& os, long t, long j) { output_indi_RC(os, t, j, precision, width); });
 }
 
 void MCIM_S_MV::O_QTLHeadLine(long t, long j, long name_width, long cell_width) {
@@ -253,14 +261,16 @@ void MCIM_S_MV::output_indi_effect(std::ostream& os, long t, long j, long precis
         std::ostringstream r;
         r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
         output_QTL_loc(_QTL_SNP[t][i], _QTL_CI[t][0][i], _QTL_CI[t][1][i], r, w, c, false);
-        if (OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c)) {
-            _QTL_flag[t][j].push_back(1);
-            os << r.str() << "\n";
-            ++_QTL_out_num[t];
-        } else {
-            _QTL_flag[t][j].push_back(0);
-        }
+        const bool shown = OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c);
+        close_row(os, r.str(), shown, _QTL_flag[t][j], _QTL_out_num[t]);
     }
+}
+
+void MCIM_S_MV::close_row(std::ostream& os, const std::string& row, bool shown, LVec& flags, long& count) {
+    flags.push_back(shown ? 1 : 0);
+    if (!shown) return;
+    os << row << "\n";
+    ++count;
 }
 
 void MCIM_S_MV::output_indi_RC(std::ostream& os, long t, long j, long, long width) {
@@ -277,7 +287,9 @@ void MCIM_S_MV::output_indi_RC(std::ostream& os, long t, long j, long, long widt
     }
 }
 
-void MCIM_S_MV::output(std::ostream& report, long, long, bool, bool) {
+void MCIM_S_MV::output(std::ostream& report, long, long, bool, bool) { write_report(report, true, nullptr); }
+
+void MCIM_S_MV::write_report(std::ostream& report, bool p_values, const std::vector<Str2>* pairs) const {
     report << "// Result file of Varnex\n\n" << std::endl;
     long number = 0;
     for (long t = 0; t < _trait_num; ++t) {
@@ -285,13 +297,19 @@ void MCIM_S_MV::output(std::ostream& report, long, long, bool, bool) {
         if (!_corr_str[t].empty()) report << _corr_str[t] << std::endl;
         for (std::size_t j = 0; j < names.size(); ++j) {
             report << "_trait " << ++number << " " << names[j] << std::endl;
-            report << "P_Value" << std::endl << _manhattan_str[t][j] << std::endl;
+            if (p_values) report << "P_Value" << std::endl << _manhattan_str[t][j] << std::endl;
             const std::vector<std::string>& qtl = _QTL_str[t][j];
             if (!qtl.empty()) report << _var_comp_str[t][j] << std::endl;
             if (g_ShowAllPeaks && t < static_cast<long>(_QTL_text.size())) report << _QTL_text[t];
             for (std::size_t e = 0; e < qtl.size(); ++e) {
                 if (e == 0) report << "_1D_effect" << std::endl;
                 report << qtl[e] << std::endl;
+            }
+            if (!pairs) continue;
+            const std::vector<std::string>& epi = (*pairs)[t][j];
+            for (std::size_t e = 0; e < epi.size(); ++e) {
+                if (e == 0) report << "_2D_effect" << std::endl;
+                report << epi[e] << std::endl;
             }
         }
     }

@@ -10,7 +10,9 @@
 #ifndef VARNEX_SNP_MCIM_S_MV_H
 #define VARNEX_SNP_MCIM_S_MV_H
 
+#include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ public:
     using MCIM_S::init_MLM;
     // V(e), V(P) and the heritabilities of trait j from its components
     // (residual last).
-    void CalcuRC(long t, long j, Vec& components);
+    virtual void CalcuRC(long t, long j, Vec& components);
     using MCIM_S::CalcuRC;
     void ObtainRC_1D(long t, long j);
     void CalcuRC_1D(long t, long j);
@@ -53,6 +55,52 @@ public:
     // The trait names of group t.
     std::vector<std::string> group_traits(long t) const;
 
+protected:
+    // Group t's pair columns for its traits' models, pushed after the QTL
+    // columns (none here).
+    virtual void group_pair_columns(long t, Mat& X) const;
+    // Trait j's effects of the `pairs` pair columns from its fitted model.
+    virtual void read_pair_effects(long t, long j, mixed_model& mm, long pairs);
+    // The end of group t's models: its QTL flagged in no trait and the
+    // first version of its effect texts.
+    virtual void end_group(long t);
+    // rc = eff^2 x code_var of every effect whose p is below g_SL_effect, 0
+    // for the others; returns their sum.
+    static double effect_parts(const Vec& eff, const Vec& p, double code_var, Vec& rc);
+    // Every part of rc turned into its share of VP and added to total.
+    static void part_shares(Vec& rc, double VP, double& total);
+    // Rebuilds texts [t][j]: for every group with counts[t] > 0 and each of
+    // its traits one entry, what table(os, t, j) writes, an empty line, then
+    // what rc(os, t, j) writes; shown, the rows written per group, restarts
+    // at 0.
+    template <class Table, class RC>
+    void compose_tables(std::vector<Str2>& texts, LVec& shown, const LVec& counts, long precision, Table table,
+                        RC rc) {
+        texts.assign(static_cast<std::size_t>(_trait_num), {});
+        shown.assign(static_cast<std::size_t>(_trait_num), 0);
+        for (long t = 0; t < _trait_num; ++t) {
+            texts[t].assign(static_cast<std::size_t>(_grp_trait_num[t]), {});
+            if (counts[t] == 0) continue;
+            for (long j = 0; j < _grp_trait_num[t]; ++j) {
+                std::ostringstream s;
+                s << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+                table(s, t, j);
+                s << "\n";
+                rc(s, t, j);
+                texts[t][j].push_back(s.str());
+            }
+        }
+    }
+    // Writes an effect row and counts it when shown; its flag either way.
+    static void close_row(std::ostream& os, const std::string& row, bool shown, LVec& flags, long& count);
+    // V(e) of trait j added to its V(P), then V(e)/V(P).
+    void add_residual_MV(long t, long j, const Vec& components);
+    // The report: the frame, then every group's correlation text and every
+    // trait's sections; with p_values the trait's scan p-values, with pairs
+    // its pair tables.
+    void write_report(std::ostream& report, bool p_values, const std::vector<Str2>* pairs) const;
+
+public:
     // ---- per group ----------------------------------------------------------
     LVec _grp_trait_num;
     std::vector<Mat> _Y_grp_origin;  // observations as read, one row per trait

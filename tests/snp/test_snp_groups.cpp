@@ -3,11 +3,13 @@
 // read back from chosen fits, and the grouped report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/MCIM_creator.h"
 #include "models/multitrait/TraitCorr.h"
 #include "snp/MCIM_S_MV.h"
+#include "snp/MCIM_S_MV_I.h"
 #include "snp/snp_util.h"
 #include "test_util.h"
 
@@ -89,16 +92,18 @@ struct Groups {
     // The joint F of the traits (0-based) at SNP s, done apart: the lines
     // with every trait and the genotype, the mean against mean + code, Wilks'
     // lambda and Rao's F for one test column.
-    double joint_F(const std::vector<long>& traits, long s) const {
+    // With a second SNP s2, the test column is the pair's product of codes
+    // and the lines are those typed at both.
+    double joint_F(const std::vector<long>& traits, long s, long s2 = -1) const {
         std::vector<Vec> Y(traits.size());
         Vec one, x;
         for (std::size_t i = 0; i < codes.size(); ++i) {
-            bool kept = codes[i][s] != '.';
+            bool kept = codes[i][s] != '.' && (s2 < 0 || codes[i][s2] != '.');
             for (long j : traits) kept = kept && y[i][j] != ".";
             if (!kept) continue;
             for (std::size_t a = 0; a < traits.size(); ++a) Y[a].push_back(std::stod(y[i][traits[a]]));
             one.push_back(1.0);
-            x.push_back(snptest::code(codes[i][s]));
+            x.push_back(snptest::code(codes[i][s]) * (s2 < 0 ? 1.0 : snptest::code(codes[i][s2])));
         }
         const std::size_t t = traits.size();
         auto ssp = [&](const std::vector<Vec>& X) {
@@ -181,22 +186,28 @@ TEST_F(SnpGroups, JointFEqualsWilksLambdaOnFilteredRowsForAnyThreadCount) {
 }
 
 // Every trait's model answers with the chosen fixed effects (column 0 the
-// mean, then the covariate, then the QTL) and variance components.
-struct ChosenMV : MCIM_S_MV {
-    explicit ChosenMV(data* d) : MCIM_S(d), MCIM_S_MV(d) {}
+// mean, then the covariate, then the QTL, then the pairs) and variance
+// components.
+template <class Engine>
+struct ChosenGroup : Engine {
+    using LVec = MCIM_S::LVec;
+    using LMat = MCIM_S::LMat;
+    explicit ChosenGroup(data* d) : MCIM_S(d), Engine(d) {}
     Vec est, se, p, comps;
     std::vector<std::vector<Vec>> X_seen;
     std::vector<long> n_seen;
 
     mixed_model* init_MLM(long t, LVec missing, long j) override {
         BackgroundModel::Subset s;
-        std::vector<Vec> y(static_cast<std::size_t>(_trait_num));
-        y[t] = _Y_grp[t][j];
-        BackgroundModel::subset({y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num}, t, missing, s);
+        std::vector<Vec> y(static_cast<std::size_t>(this->_trait_num));
+        y[t] = this->_Y_grp[t][j];
+        BackgroundModel::subset({y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env, this->_cof_num,
+                                 this->_rep_num, this->_env_num},
+                                t, missing, s);
         auto* m = new snptest::ChosenModel();
         m->import_data(s.y);
         m->push_back_X(s.mean);
-        if (_cof_num > 0) m->push_back_X(s.cof);
+        if (this->_cof_num > 0) m->push_back_X(s.cof);
         m->set_method(5, 1, 1);
         m->est = est;
         m->se = se;
@@ -209,23 +220,29 @@ struct ChosenMV : MCIM_S_MV {
         return m;
     }
 
-    // The full model of the QTL given per group, without a scan before.
-    std::string fit(const std::vector<LVec>& snps) {
+    // The full model of the QTL (and, in the pair engine, the pairs: first
+    // SNPs, second SNPs) given per group, without a scan before.
+    std::string fit(const std::vector<LVec>& snps, const std::vector<LMat>& pairs = {}) {
         testing::internal::CaptureStdout();
-        init(0);
-        _snp_num = _data->ttl_mk_num();
-        _QTL_SNP = snps;
-        _QTL_CI.clear();
-        for (const LVec& q : snps) _QTL_CI.push_back({q, q});
-        _p_1D.assign(snps.size(), Vec(static_cast<std::size_t>(_snp_num), 0.25));
-        ObtainMissIndi_1D();
-        full_mdl(4);
+        this->init(0);
+        this->_snp_num = this->_data->ttl_mk_num();
+        this->_QTL_SNP = snps;
+        this->_QTL_CI.clear();
+        for (const LVec& q : snps) this->_QTL_CI.push_back({q, q});
+        this->_p_1D.assign(snps.size(), Vec(static_cast<std::size_t>(this->_snp_num), 0.25));
+        this->ObtainMissIndi_1D();
+        if constexpr (std::is_base_of<MCIM_S_I, Engine>::value) {
+            this->_epi_SNP = pairs;
+            this->ObtainMissIndi_2D();
+        }
+        this->full_mdl(4);
         std::ostringstream os;
-        output(os, 4, 15, false, false);
+        this->output(os, 4, 15, false, false);
         const std::string out = testing::internal::GetCapturedStdout();
         return os.str() + "\n[console]\n" + out;
     }
 };
+using ChosenMV = ChosenGroup<MCIM_S_MV>;
 
 TEST_F(SnpGroups, FullModelReadsEachTraitsEffectsAndHeritabilities) {
     g_GibbsSmplSize = 100;
@@ -325,8 +342,12 @@ TEST_F(SnpGroups, FactoryBuildsTheGroupEngineForGroupedTraits) {
     const Groups pop(12, 3, "1+2 3", false, 3);
     std::unique_ptr<data> d = pop.read("factory");
     const bool epi = g_MapEpi;
-    g_MapEpi = false;  // --only-1D
+    g_MapEpi = true;  // the default: pairs too
     std::unique_ptr<MCIM_S> e(MCIM_creator::maclloc_MCIM_S(d.get()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(typeid(*e), typeid(MCIM_S_MV_I));
+    g_MapEpi = false;  // --only-1D
+    e.reset(MCIM_creator::maclloc_MCIM_S(d.get()));
     g_MapEpi = epi;
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(typeid(*e), typeid(MCIM_S_MV));
@@ -411,6 +432,146 @@ TEST_F(SnpGroups, GroupCorrelationsOfABalancedTrialAreTheAnalysisOfVariances) {
     EXPECT_NEAR(e._GeneCorr[0][0], G12 / std::sqrt(G1 * G2), 1e-6);
     EXPECT_NEAR(e._ResCorr[0][0], E12 / std::sqrt(E1 * E2), 1e-6);
     EXPECT_NEAR(e._PhenCorr[0][0], (G12 + E12) / std::sqrt((G1 + E1) * (G2 + E2)), 1e-6);
+}
+
+// Pair engine of groups "1+2 3 4": group 0 with QTL at SNPs 2 and 7 and the
+// pair (3, 8), group 1 with a QTL at SNP 5 and no pair, group 2 with
+// neither. Columns: mean, QTL..., pair; the model answers A 1.2, -0.7 and
+// AA 0.9 in group 0, A 1.2 in group 1, every p below the levels.
+TEST_F(SnpGroups, PairEngineReadsEveryTraitsQTLAndPairEffects) {
+    g_GibbsSmplSize = 100;
+    const Groups pop(40, 4, "1+2 3 4", false, 13);
+    std::unique_ptr<data> d = pop.read("pairs_full");
+    ChosenGroup<MCIM_S_MV_I> e(d.get());
+    e.est = {10.0, 1.2, -0.7, 0.9};
+    e.se = {0.1, 0.2, 0.3, 0.15};
+    e.p = {0.0, 1e-5, 0.01, 1e-6};
+    e.comps = {0.3, 2.0};
+    const std::string report = e.fit({{2, 7}, {5}, {}}, {{{3}, {8}}, {{}, {}}, {{}, {}}});
+
+    for (long j = 0; j < 2; ++j) {
+        EXPECT_DOUBLE_EQ(e._A_eff[0][j][0], 1.2);
+        EXPECT_DOUBLE_EQ(e._A_eff[0][j][1], -0.7);
+        EXPECT_DOUBLE_EQ(e._AA_eff[0][j][0], 0.9);
+        EXPECT_DOUBLE_EQ(e._AA_se[0][j][0], 0.15);
+        EXPECT_EQ(e._epi_flag[0][j][0], 1);
+        // V(P) = 1.2^2 + 0.7^2 + 0.9^2 + V(e) 2 (every code variance 1 in a DH).
+        const double VP = 1.44 + 0.49 + 0.81 + 2.0;
+        EXPECT_NEAR(e._VP_MV[0][j], VP, 1e-12);
+        EXPECT_NEAR(e._h2_A_MV[0][j], (1.44 + 0.49) / VP, 1e-12);
+        EXPECT_NEAR(e._AA_rc[0][j][0], 0.81 / VP, 1e-12);
+        EXPECT_NEAR(e._h2_I_MV[0][j], 0.81 / VP, 1e-12);
+        EXPECT_NEAR(e._h2_A_AA_MV[0][j], (1.44 + 0.49 + 0.81) / VP, 1e-12);
+        EXPECT_NEAR(e._Ve_VP_MV[0][j], 2.0 / VP, 1e-12);
+    }
+    EXPECT_TRUE(e._epi_not_sig[0].empty());
+    // The model's last column is the pair's product of codes, on the lines
+    // typed at all four SNPs.
+    ASSERT_EQ(e.X_seen[0].size(), 4u);
+    for (std::size_t i = 0, r = 0; i < pop.codes.size(); ++i) {
+        const std::string& c = pop.codes[i];
+        if (pop.y[i][0] == "." || pop.y[i][1] == "." || c[2] == '.' || c[7] == '.' || c[3] == '.' || c[8] == '.')
+            continue;
+        ASSERT_LT(r, e.X_seen[0][3].size());
+        ASSERT_EQ(e.X_seen[0][3][r++], snptest::code(c[3]) * snptest::code(c[8])) << "line " << i;
+    }
+    // No pair: h^2(I) 0 and h^2(A+AA) = h^2(A).
+    EXPECT_NEAR(e._VP_MV[1][0], 3.44, 1e-12);
+    EXPECT_EQ(e._h2_I_MV[1][0], 0.0);
+    EXPECT_EQ(e._h2_A_AA_MV[1][0], e._h2_A_MV[1][0]);
+    EXPECT_TRUE(e._AA_eff[1][0].empty());
+    // Neither: V(P) = V(e).
+    EXPECT_DOUBLE_EQ(e._VP_MV[2][0], 2.0);
+    EXPECT_DOUBLE_EQ(e._Ve_VP_MV[2][0], 1.0);
+    // The variance block carries h^2(I); no p-value lists.
+    EXPECT_NE(report.find("h^2(A)         h^2(I)         V(e)/V(P)"), std::string::npos) << report;
+    EXPECT_EQ(report.find("P_Value"), std::string::npos);
+}
+
+// Groups "1+2 3": group 0 with a QTL at SNP 2 and the pair (3, 8) whose p is
+// at the level (no row, the head line all the same), group 1 with the pair
+// (4, 9) alone (a row, but no variance block without QTL).
+TEST_F(SnpGroups, PairTablesOfEveryTrait) {
+    g_GibbsSmplSize = 100;
+    const Groups pop(40, 3, "1+2 3", false, 17);
+    std::unique_ptr<data> d = pop.read("pairs_report");
+    ChosenGroup<MCIM_S_MV_I> e(d.get());
+    e.est = {10.0, 1.1, 0.8};
+    e.se = {0.1, 0.2, 0.3};
+    e.p = {0.0, 1e-5, g_SL_QTL};
+    e.comps = {2.0};
+    const std::string report = e.fit({{2}, {}}, {{{3}, {8}}, {{4}, {9}}});
+    const std::vector<std::string> lines = testutil::lines_of(report);
+    auto at = [&](const std::string& l) {
+        return static_cast<long>(std::find(lines.begin(), lines.end(), l) - lines.begin());
+    };
+    const std::string head = "QTL_i     SNPID_i     QTL_j     SNPID_j     AA          SE          P-Value     ";
+    for (const char* trait : {"_trait 1 T1", "_trait 2 T2"}) {
+        const long k = at(trait);
+        ASSERT_LT(k + 12, static_cast<long>(lines.size())) << report;
+        EXPECT_EQ(lines[k + 1].rfind("_variance_components", 0), 0u) << report;
+        const long e2 = static_cast<long>(std::find(lines.begin() + k, lines.end(), "_2D_effect") - lines.begin());
+        ASSERT_LT(e2 + 2, static_cast<long>(lines.size()));
+        EXPECT_EQ(lines[e2 + 1], head);
+        EXPECT_EQ(lines[e2 + 2], "") << "no row at the level";
+    }
+    EXPECT_EQ(e._epi_flag[0][0][0], 0);
+    EXPECT_EQ(e._epi_not_sig[0], (MCIM_S::LVec{0}));
+    // Group 1: the pair's row and heritability, no variance block, no 1D table.
+    const long k = at("_trait 3 T3");
+    ASSERT_LT(k + 8, static_cast<long>(lines.size())) << report;
+    EXPECT_EQ(lines[k + 1], "_2D_effect");
+    EXPECT_EQ(lines[k + 2], head);
+    EXPECT_EQ(lines[k + 3].substr(0, 35), "1-5       S5          2-5       S10") << lines[k + 3];
+    EXPECT_EQ(lines[k + 5], "_2D_heritability");
+    EXPECT_EQ(report.find("_2D_heritability"), report.rfind("_2D_heritability"));
+    EXPECT_EQ(report.find("_1D_effect", report.find("_trait 3 T3")), std::string::npos);
+    EXPECT_EQ(report.find("_variance_components", report.find("_trait 3 T3")), std::string::npos);
+}
+
+// The pair scan of a group: every pair's joint F equals Wilks' lambda done
+// apart on the lines typed at both SNPs, and the grid is the same for 1, 2
+// and 7 threads.
+TEST_F(SnpGroups, PairScanOfAGroupEqualsWilksLambdaForAnyThreadCount) {
+    const Groups pop(48, 3, "1+2 3", false, 23);
+    std::unique_ptr<data> d = pop.read("pairs_scan");
+    const bool full = g_2D_scan;
+    g_2D_scan = true;
+    auto grid = [&](long threads) {
+        g_Threads = threads;
+        MCIM_S_MV_I e(d.get());
+        e.init(0);
+        e._snp_num = d->ttl_mk_num();
+        e._QTL_SNP.assign(2, MCIM_S::LVec());
+        e.ObtainMissIndi_1D();
+        e.candi_itvl_pair(e._candi_pair);
+        e.scan_2D();
+        std::vector<Vec> F;
+        for (long t = 0; t < 2; ++t) {
+            F.emplace_back();
+            for (long i = 0; i < 10; ++i)
+                for (long j = i + 1; j < 10; ++j) {
+                    const auto& A = e._scan_pair[t][0];
+                    const auto& B = e._scan_pair[t][1];
+                    const long r = static_cast<long>(std::find(A.begin(), A.end(), i) - A.begin());
+                    const long c = static_cast<long>(std::find(B.begin(), B.end(), j) - B.begin());
+                    F.back().push_back(e._F_2D[t][r][c]);
+                }
+        }
+        return F;
+    };
+    const std::vector<Vec> one = grid(1);
+    g_2D_scan = full;
+    long k = 0;
+    for (long i = 0; i < 10; ++i)
+        for (long j = i + 1; j < 10; ++j, ++k) {
+            const double F12 = pop.joint_F({0, 1}, i, j), F3 = pop.joint_F({2}, i, j);
+            EXPECT_NEAR(one[0][k], F12, 1e-8 * (1.0 + F12)) << "group 1+2, pair " << i << " " << j;
+            EXPECT_NEAR(one[1][k], F3, 1e-8 * (1.0 + F3)) << "group 3, pair " << i << " " << j;
+        }
+    g_2D_scan = true;
+    for (long threads : {2L, 7L}) EXPECT_EQ(grid(threads), one) << threads << " threads";
+    g_2D_scan = full;
 }
 
 TEST(SnpGroupCorr, CoefficientsAndTheirCells) {

@@ -1,0 +1,182 @@
+// The pair engine of trait groups: the pair columns of every trait's model,
+// the pair effects and heritabilities of every trait, and its report.
+#include "snp/MCIM_S_MV_I.h"
+
+#include <iomanip>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "engine/RptFunc.h"
+#include "stats/mixed_model.h"
+
+MCIM_S_MV_I::MCIM_S_MV_I(data* d) : MCIM_S(d), MCIM_S_MV(d), MCIM_S_I(d) {}
+
+MCIM_S_MV_I::~MCIM_S_MV_I() = default;
+
+void MCIM_S_MV_I::full_mdl(long precision) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _epi_num.assign(T, 0);
+    _epi_out_num.assign(T, 0);
+    for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV}) v->assign(T, Vec());
+    for (Tab3* v : {&_AA_eff, &_AA_se, &_AA_p, &_AA_rc}) v->assign(T, {});
+    _epi_flag.assign(T, {});
+    _epi_str.assign(T, {});
+    _epi_str_base.assign(T, {});
+    _epi_not_sig.assign(T, LVec());
+    if (_epi_SNP.size() < T) _epi_SNP.resize(T, LMat(2));
+    for (long t = 0; t < _trait_num; ++t) {
+        _epi_SNP[t].resize(2);
+        _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
+        const std::size_t K = group_traits(t).size();
+        const std::size_t P = static_cast<std::size_t>(_epi_num[t]);
+        for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV}) (*v)[t].assign(K, 0.0);
+        for (Tab3* v : {&_AA_eff, &_AA_se, &_AA_rc}) (*v)[t].assign(K, Vec(P, 0.0));
+        _AA_p[t].assign(K, Vec(P, 1.0));
+        _epi_flag[t].assign(K, LVec());
+        _epi_str[t].assign(K, {});
+    }
+    MCIM_S_MV::full_mdl(precision);
+}
+
+void MCIM_S_MV_I::group_pair_columns(long t, Mat& X) const {
+    if (EpiNum(t) > 0)
+        AA_columns(t, X);
+    else
+        X.clear();
+}
+
+void MCIM_S_MV_I::read_pair_effects(long t, long j, mixed_model& mm, long pairs) {
+    for (long p = 0; p < pairs; ++p) {
+        // Fixed effects are counted back from the last column pushed: the
+        // pairs' group was pushed last.
+        mm.b(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], pairs - 1 - p);
+        const bool sig = _AA_p[t][j][p] < g_SL_QTL;
+        if (sig) _epi_str[t][j].emplace_back();
+        _epi_flag[t][j].push_back(sig ? 1 : 0);
+    }
+}
+
+void MCIM_S_MV_I::end_group(long t) {
+    MCIM_S_MV::end_group(t);
+    const long P = EpiNum(t);
+    for (long p = 0; p < P; ++p) {
+        bool any = false;
+        for (const LVec& flags : _epi_flag[t]) any = any || flags[p] == 1;
+        if (!any) _epi_not_sig[t].push_back(p);
+    }
+    _epi_str_base[t] = _epi_str[t];
+}
+
+void MCIM_S_MV_I::CalcuRC(long t, long j, Vec& components) {
+    ObtainRC_1D(t, j);
+    ObtainRC_2D(t, j);
+    add_residual_MV(t, j, components);
+    CalcuRC_1D(t, j);
+    CalcuRC_2D(t, j);
+}
+
+void MCIM_S_MV_I::ObtainRC_2D(long t, long j) {
+    // A pair's contribution: AA^2 times the variance of its product of
+    // centred additive codes.
+    const double cI = CodeVarI();
+    _VP_MV[t][j] += effect_parts(_AA_eff[t][j], _AA_p[t][j], cI * cI, _AA_rc[t][j]);
+}
+
+void MCIM_S_MV_I::CalcuRC_2D(long t, long j) {
+    double h2 = 0.0;
+    part_shares(_AA_rc[t][j], _VP_MV[t][j], h2);
+    _h2_I_MV[t][j] += h2;
+    _h2_A_AA_MV[t][j] = _h2_A_MV[t][j] + h2;
+}
+
+// ---------------------------------------------------------------- report
+
+void MCIM_S_MV_I::OutputQTL(long precision, long width) {
+    output_indi_QTL(precision, width);
+    output_twi_QTL(precision, width);
+    OutputVarComp(precision, width);
+}
+
+void MCIM_S_MV_I::output_twi_QTL(long precision, long width) {
+    compose_tables(
+        _epi_str, _epi_out_num, _epi_num, precision,
+        [&](std::ostream& os, long t, long j) { output_twi_effect(os, t, j, precision, width); },
+        [&](std::ostream& os, long t, long j) { output_twi_RC(os, t, j, precision, width); });
+}
+
+void MCIM_S_MV_I::O_EpiHeadLine(long t, long j, long name_width, long cell_width) {
+    const int n = static_cast<int>(name_width), c = static_cast<int>(cell_width);
+    std::ostringstream os;
+    os << std::left << std::setw(10) << "QTL_i" << std::setw(n) << "SNPID_i" << std::setw(10) << "QTL_j"
+       << std::setw(n) << "SNPID_j" << std::setw(c) << "AA" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    std::vector<std::string>& rows = _epi_str[t][j];
+    rows.insert(rows.begin(), os.str());
+}
+
+void MCIM_S_MV_I::output_twi_effect(std::ostream& os, long t, long j, long precision, long) {
+    const long P = EpiNum(t);
+    if (P == 0) return;
+    const long w = name_width();
+    const long c = precision + 8;
+    O_EpiHeadLine(t, j, w, c);
+    for (long p = 0; p < P; ++p) {
+        std::ostringstream r;
+        r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        output_QTL_loc(_epi_SNP[t][0][p], r, w);
+        output_QTL_loc(_epi_SNP[t][1][p], r, w);
+        const bool shown = OutputFixEff(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], r, precision, c);
+        close_row(os, r.str(), shown, _epi_flag[t][j], _epi_out_num[t]);
+    }
+}
+
+void MCIM_S_MV_I::output_twi_RC(std::ostream& os, long t, long j, long, long width) {
+    const long w = name_width();
+    const int c = static_cast<int>(width);
+    if (_epi_out_num[t] > 0)
+        os << "_2D_heritability\n"
+           << std::setw(static_cast<int>(w)) << "QTL_i" << std::setw(static_cast<int>(w)) << "QTL_j" << std::setw(c)
+           << "h^2(aa)" << "\n";
+    // The rows follow the full model's flags, the first of the list.
+    for (long p = 0; p < EpiNum(t); ++p) {
+        if (_epi_flag[t][j][p] != 1) continue;
+        OutputQTLName(os, w, _epi_SNP[t][0][p]);
+        OutputQTLName(os, w, _epi_SNP[t][1][p]);
+        OutputOneRC(_AA_p[t][j][p], _AA_rc[t][j][p], os, width);
+        os << "\n";
+    }
+}
+
+void MCIM_S_MV_I::OutputVarComp(long precision, long width) {
+    _var_comp_str.assign(static_cast<std::size_t>(_trait_num), {});
+    const int w = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::size_t K = static_cast<std::size_t>(_grp_trait_num[t]);
+        _var_comp_str[t].assign(K, std::string());
+        for (std::size_t j = 0; j < K; ++j) {
+            std::ostringstream os;
+            os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+            RptFunc::var_comp_title(os, _Miu[t][j], _VP_MV[t][j], _Ve_VP_MV[t][j]);
+            os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(I)" << std::setw(w) << "V(e)/V(P)" << "\n";
+            RptFunc::ratio_cell(os, _h2_A_MV[t][j], width);
+            RptFunc::ratio_cell(os, _h2_I_MV[t][j], width);
+            RptFunc::ratio_cell(os, _Ve_VP_MV[t][j], width);
+            os << "\n";
+            _var_comp_str[t][j] = os.str();
+        }
+    }
+}
+
+void MCIM_S_MV_I::output_manhattan_2D(long precision, long) {
+    _manhattan_2D_str.assign(static_cast<std::size_t>(_trait_num), {});
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::setprecision(static_cast<int>(precision));
+        if (t < static_cast<long>(_p_2D_permu.size()))
+            for (double v : _p_2D_permu[t]) os << v << "\n";
+        _manhattan_2D_str[t].assign(group_traits(t).size(), os.str());
+    }
+}
+
+void MCIM_S_MV_I::output(std::ostream& report, long, long, bool, bool) {
+    write_report(report, false, &_epi_str);
+}

@@ -48,6 +48,17 @@ place of a --qtl: the deviation of an individual heterozygous for founders i
 and j there, one value per founder pair in pair order (12, 13, 14, 23, 24,
 34); homozygotes have none. The .qtl note lists the deviations. Without
 --dominance the files are those of the same arguments before it existed.
+
+--environments E tries every line in E environments: the trait block has a
+row per line and environment ("env ind Trait1", environments E1 ... EE),
+each observation with a residual of its own and its environment's mean
+(--env-means m1,...,mE; by default --mean plus 2 per environment). A QTL's
+founder effects or a pair's values may then be E lists joined by "/", one
+per environment (a single list serves every environment):
+--qtl 1:51.25:3,1,0,0,0,0,-1,-3/1,1,0,0,0,0,-1,-1. The note gives the
+general effects (the means over the environments) and each environment's
+deviation from them. Without --environments the files are those of the
+same arguments before it existed.
 """
 import argparse
 import os
@@ -56,20 +67,41 @@ import random
 import simpop
 
 
-def parse_qtl(text, founders):
+def env_lists(text, count, envs, what):
+    """One list of count values per environment from "v1,v2,.../w1,w2,...";
+    a single list serves every environment."""
+    lists = [[float(x) for x in part.split(",")] for part in text.split("/")]
+    if len(lists) == 1:
+        lists = lists * envs
+    if len(lists) != envs:
+        raise ValueError("%s needs one list per environment (%d), not %d" % (what, envs, len(lists)))
+    for v in lists:
+        if len(v) != count:
+            raise ValueError("%s needs %d values per environment, not %d" % (what, count, len(v)))
+    return lists
+
+
+def parse_qtl(text, founders, envs=1):
+    """(chromosome, position, effects); with envs > 1 the effects are one
+    list per environment."""
     parts = text.split(":")
     if len(parts) != 3:
         raise ValueError("a QTL is CHROMOSOME:POSITION_CM:E1,...,EF")
+    if envs > 1:
+        return int(parts[0]) - 1, float(parts[1]), env_lists(parts[2], founders, envs, "a QTL")
     effects = [float(x) for x in parts[2].split(",")]
     if len(effects) != founders:
         raise ValueError("a QTL needs %d founder effects, not %d" % (founders, len(effects)))
     return int(parts[0]) - 1, float(parts[1]), effects
 
 
-def parse_epistasis(text, founders):
+def parse_epistasis(text, founders, envs=1):
     parts = text.split(":")
     if len(parts) != 5:
         raise ValueError("an epistatic pair is C1:POS1:C2:POS2:V11,...,VFF")
+    if envs > 1:
+        values = env_lists(parts[4], founders * founders, envs, "an epistatic pair")
+        return (int(parts[0]) - 1, float(parts[1])), (int(parts[2]) - 1, float(parts[3])), values
     values = [float(x) for x in parts[4].split(",")]
     if len(values) != founders * founders:
         raise ValueError("an epistatic pair needs %d founder-pair values, not %d"
@@ -129,6 +161,103 @@ def write_epistasis_note(f, epis, names, positions, fnames, lines):
     f.write("# line\t%s\n" % "\t".join("EPI%d_i\tEPI%d_j" % (j + 1, j + 1) for j in range(len(epis))))
     for ind, ef in lines:
         f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in ef)))
+
+
+def general_and_deviations(lists):
+    """The means over the environments of per-environment value lists, and
+    each environment's deviation from them."""
+    E = len(lists)
+    general = [sum(v[k] for v in lists) / E for k in range(len(lists[0]))]
+    return general, [[v[k] - general[k] for k in range(len(general))] for v in lists]
+
+
+def cells(values):
+    return ",".join("%g" % v for v in values)
+
+
+def write_env_note(f, qtls, epis, names, positions, fnames, E):
+    """The planted effects of a run in E environments: general (the means
+    over the environments), then each environment's deviation."""
+    f.write("# effects per environment: general = mean over the %d environments, then deviations "
+            "E1 ... E%d (founders %s)\n" % (E, E, " ".join(fnames)))
+    f.write("# QTL\tchromosome\tposition_cM\tleft_marker\tright_marker\tgeneral\t%s\n"
+            % "\t".join("E%d" % (e + 1) for e in range(E)))
+    for j, (c, pos, lists) in enumerate(qtls):
+        left, right = simpop.flanking_markers(names, positions, c, pos)
+        g, dev = general_and_deviations(lists)
+        f.write("QTL%d\t%d\t%g\t%s\t%s\t%s\t%s\n" % (j + 1, c + 1, pos, left, right, cells(g),
+                                                   "\t".join(cells(d) for d in dev)))
+    for j, ((ci, pi), (cj, pj), lists) in enumerate(epis):
+        left_i, _ = simpop.flanking_markers(names, positions, ci, pi)
+        left_j, _ = simpop.flanking_markers(names, positions, cj, pj)
+        g, dev = general_and_deviations(lists)
+        f.write("EPI%d\t%d:%g\t%d:%g\t%s\t%s\t%s\t%s\n" % (j + 1, ci + 1, pi, cj + 1, pj, left_i, left_j, cells(g),
+                                                       "\t".join(cells(d) for d in dev)))
+
+
+def env_mean_values(a):
+    """The mean of every environment (--env-means, else --mean plus 2 per
+    environment); a single environment has --mean."""
+    E = a.environments
+    if a.env_means:
+        means = [float(v) for v in a.env_means.split(",")]
+        if len(means) != E:
+            raise SystemExit("--env-means needs %d values, one per environment" % E)
+        return means
+    return [a.mean + 2.0 * e for e in range(E)]
+
+
+def trait_values(rng, a, qtls, epis, qf, ef, dom=None):
+    """One trait value per environment of a line with founders qf at the
+    QTL and ef at the pair loci, each with a residual of its own; dom (QTL
+    index -> founder-pair deviations) adds a heterozygote's deviation in
+    every environment."""
+    F = a.founders
+    out = []
+    for e, m in enumerate(env_mean_values(a)):
+        y = m + rng.gauss(0.0, a.residual_sd)
+        for j, (_, _, eff) in enumerate(qtls):
+            ee = eff[e] if a.environments > 1 else eff
+            y += (ee[qf[j][0]] + ee[qf[j][1]]) / 2.0
+            if dom and j in dom and qf[j][0] != qf[j][1]:
+                y += dom[j][pair_number(F, qf[j][0], qf[j][1])]
+        for j, (_, _, vals) in enumerate(epis):
+            vv = vals[e] if a.environments > 1 else vals
+            y += epi_value(vv, F, ef[2 * j], ef[2 * j + 1])
+        out.append("%.3f" % y)
+    return out
+
+
+def write_trait_block(f, a, trait_rows):
+    """The trait block: one row per line, or per environment and line."""
+    if a.environments > 1:
+        f.write("*MarkerEnd*\n*TraitBegin*\nenv\tind\tTrait1;\n")
+        for e in range(a.environments):
+            for ind, v in trait_rows:
+                f.write("E%d\t%s\t%s;\n" % (e + 1, ind, v[e]))
+    else:
+        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1;\n")
+        for ind, v in trait_rows:
+            f.write("%s\t%s;\n" % (ind, v[0]))
+    f.write("*TraitEnd*\n")
+
+
+def general_epis(epis):
+    """Pairs with their general values (the means over the environments)."""
+    return [(li, lj, general_and_deviations(lists)[0]) for li, lj, lists in epis]
+
+
+def write_qtl_lines(f, a, qtls, epis, names, positions, fnames):
+    """The QTL lines of the note (general effects with environments), then,
+    with environments, the per-environment block."""
+    f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tfounder_effects (%s)\n" % " ".join(fnames))
+    for c, pos, eff in qtls:
+        left, right = simpop.flanking_markers(names, positions, c, pos)
+        if a.environments > 1:
+            eff = general_and_deviations(eff)[0]
+        f.write("%d\t%g\t%s\t%s\t%s\n" % (c + 1, pos, left, right, ",".join("%g" % e for e in eff)))
+    if a.environments > 1:
+        write_env_note(f, qtls, epis, names, positions, fnames, a.environments)
 
 
 def gamete(rng, parent, loci):
@@ -244,14 +373,7 @@ def founder_main(a, qtls, epis, doms=()):
         return row, qf, ef
 
     def value(qf, ef):
-        y = a.mean + rng.gauss(0.0, a.residual_sd)
-        for j, (_, _, eff) in enumerate(qtls):
-            y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
-            if j in dom and qf[j][0] != qf[j][1]:
-                y += dom[j][pair_number(F, qf[j][0], qf[j][1])]
-        for j, (_, _, vals) in enumerate(epis):
-            y += epi_value(vals, F, ef[2 * j], ef[2 * j + 1])
-        return "%.3f" % y
+        return trait_values(rng, a, qtls, epis, qf, ef, dom)
 
     def missing(row):
         return [("." if rng.random() < a.missing_genotypes else x) for x in row]
@@ -317,10 +439,10 @@ def founder_main(a, qtls, epis, doms=()):
         if a.population == "RIL":
             f.write("_Organism\tAnimal\n")
         f.write("_Population\t%s\n_MultiwayCross\t%d\n" % (a.population, F))
-        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (len(rows), len(trait_rows)))
+        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (len(rows), len(trait_rows) * a.environments))
         f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % total)
         f.write("_MarkerCode\t%s\tConjunction=/\n" % "\t".join("P%d=%s" % (k + 1, codes[k]) for k in range(F)))
-        f.write("_Environments\tno\n_Replications\tno\n*MarkerBegin*\n")
+        f.write("_Environments\t%s\n_Replications\tno\n*MarkerBegin*\n" % ("yes" if a.environments > 1 else "no"))
         if a.layout == "individual":
             f.write("#ind\t%s;\n" % "\t".join(flat_names))
             for k in range(F):
@@ -331,18 +453,12 @@ def founder_main(a, qtls, epis, doms=()):
             f.write("#MK\t%s;\n" % "\t".join(fnames + [r[0] for r in rows]))
             for m in range(total):
                 f.write("%s\t%s\t%s;\n" % (flat_names[m], "\t".join(shown[m]), "\t".join(r[1][m] for r in rows)))
-        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1;\n")
-        for ind, v in trait_rows:
-            f.write("%s\t%s;\n" % (ind, v))
-        f.write("*TraitEnd*\n")
+        write_trait_block(f, a, trait_rows)
 
     with open(a.out + ".qtl", "w") as f:
         f.write("# True QTL of %s.txt (%d-founder %s, founder codes, seed %d)\n"
                 % (os.path.basename(a.out), F, a.population, a.seed))
-        f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tfounder_effects (%s)\n" % " ".join(fnames))
-        for c, pos, eff in qtls:
-            left, right = simpop.flanking_markers(names, positions, c, pos)
-            f.write("%d\t%g\t%s\t%s\t%s\n" % (c + 1, pos, left, right, ",".join("%g" % e for e in eff)))
+        write_qtl_lines(f, a, qtls, epis, names, positions, fnames)
         if dom:
             plabels = ["D%d%d" % (i + 1, j + 1) for i in range(F) for j in range(i + 1, F)]
             f.write("# dominance: chromosome\tposition_cM\tdeviations of heterozygotes (%s)\n" % " ".join(plabels))
@@ -353,7 +469,8 @@ def founder_main(a, qtls, epis, doms=()):
         for ind, qf in qfs:
             f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
         if epis:
-            write_epistasis_note(f, epis, names, positions, fnames, efs)
+            write_epistasis_note(f, epis if a.environments == 1 else general_epis(epis), names, positions, fnames,
+                                 efs)
 
 
 def main():
@@ -379,6 +496,8 @@ def main():
     ap.add_argument("--dominance", action="append", default=None,
                     help="CHROMOSOME:POSITION_CM:D12,...: founder-pair deviations at a --qtl (IF2RI, RIX)")
     ap.add_argument("--mean", type=float, default=20.0)
+    ap.add_argument("--environments", type=int, default=1, help="environments every line is tried in")
+    ap.add_argument("--env-means", default=None, help="mean of every environment, comma separated")
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing progeny codes")
     ap.add_argument("--layout", choices=["individual", "marker"], default="individual",
@@ -388,8 +507,10 @@ def main():
 
     F = a.founders
     try:
-        qtls = [parse_qtl(q, F) for q in (a.qtl or [])]
-        epis = [parse_epistasis(e, F) for e in (a.epistasis or [])]
+        if a.environments < 1:
+            raise ValueError("--environments must be at least 1")
+        qtls = [parse_qtl(q, F, a.environments) for q in (a.qtl or [])]
+        epis = [parse_epistasis(e, F, a.environments) for e in (a.epistasis or [])]
         doms = [parse_dominance(d, F, qtls) for d in (a.dominance or [])]
     except ValueError as e:
         ap.error(str(e))
@@ -481,25 +602,18 @@ def main():
         for m in range(total):
             if rng.random() < a.missing_genotypes:
                 row[m] = "."
-        y = a.mean + rng.gauss(0.0, a.residual_sd)
-        for j, (_, _, eff) in enumerate(qtls):
-            y += (eff[qf[j][0]] + eff[qf[j][1]]) / 2.0
-            if j in dom and qf[j][0] != qf[j][1]:
-                y += dom[j][pair_number(F, qf[j][0], qf[j][1])]
-        for j, (_, _, vals) in enumerate(epis):
-            y += epi_value(vals, F, ef[2 * j], ef[2 * j + 1])
         codes.append(row)
         qfounders.append(qf)
         efounders.append(ef)
-        values.append("%.3f" % y)
+        values.append(trait_values(rng, a, qtls, epis, qf, ef))
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or ".", exist_ok=True)
     simpop.write_map(a.out + ".map", gaps)
     with open(a.out + ".txt", "w") as f:
         f.write("_Population\t%s\n_MultiwayCross\t%d\n" % (a.population, F))
-        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (a.individuals, a.individuals))
+        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (a.individuals, a.individuals * a.environments))
         f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % total)
-        f.write("_Environments\tno\n_Replications\tno\n*MarkerBegin*\n")
+        f.write("_Environments\t%s\n_Replications\tno\n*MarkerBegin*\n" % ("yes" if a.environments > 1 else "no"))
         if a.layout == "individual":
             f.write("#ind\t%s;\n" % "\t".join(flat_names))
             for k in range(F):
@@ -511,24 +625,19 @@ def main():
             for m in range(total):
                 f.write("%s\t%s\t%s;\n" % (flat_names[m], "\t".join(falleles[m]),
                                            "\t".join(row[m] for row in codes)))
-        f.write("*MarkerEnd*\n*TraitBegin*\nind\tTrait1;\n")
-        for ind, v in zip(inds, values):
-            f.write("%s\t%s;\n" % (ind, v))
-        f.write("*TraitEnd*\n")
+        write_trait_block(f, a, list(zip(inds, values)))
 
     with open(a.out + ".qtl", "w") as f:
         f.write("# True QTL of %s.txt (%d-founder %s, %d lines, seed %d)\n"
                 % (os.path.basename(a.out), F, a.population, a.individuals, a.seed))
-        f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tfounder_effects (%s)\n" % " ".join(fnames))
-        for c, pos, eff in qtls:
-            left, right = simpop.flanking_markers(names, positions, c, pos)
-            f.write("%d\t%g\t%s\t%s\t%s\n" % (c + 1, pos, left, right, ",".join("%g" % e for e in eff)))
+        write_qtl_lines(f, a, qtls, epis, names, positions, fnames)
         f.write("# founder of each line at each QTL, numbered from 0 in file order (a/b: heterozygous)\n")
         f.write("# line\t%s\n" % "\t".join("QTL%d" % (j + 1) for j in range(len(qtls))))
         for ind, qf in zip(inds, qfounders):
             f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
         if epis:
-            write_epistasis_note(f, epis, names, positions, fnames, list(zip(inds, efounders)))
+            write_epistasis_note(f, epis if a.environments == 1 else general_epis(epis), names, positions, fnames,
+                                 list(zip(inds, efounders)))
     if mono:
         print("monomorphic markers: %s" % " ".join(flat_names[m] for m in sorted(mono)))
 

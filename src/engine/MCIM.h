@@ -106,6 +106,10 @@ public:
     // _obs_num[t] observations) from the population object.
     void init_designs(long t);
     long QTLNum(long t) const;
+    // Every trait's environment columns in the order of the population's
+    // environment classes (the numbering of the sample ratios and of the
+    // report), an environment without observations of the trait left out.
+    void env_columns_by_class();
     // Plain F-test object of trait t (no permutations); the caller owns it.
     Hend3_ST* init_Hend3(long t);
 

@@ -54,7 +54,9 @@
 #include "models/epistasis/MCIM_IE.h"
 #include "models/multiparent/MCIM_MT.h"
 #include "models/multiparent/MCIM_MT_D.h"
+#include "models/multiparent/MCIM_MT_E.h"
 #include "models/multiparent/MCIM_MT_I.h"
+#include "models/multiparent/MCIM_MT_IE.h"
 #include "models/multitrait/MCIM_MV.h"
 #include "models/multitrait/MCIM_MV_I.h"
 #include "models/triplet/MCIM_T.h"
@@ -71,7 +73,12 @@
 #include "selection/mk_slct_IE.h"
 #include "selection/mk_slct_MT.h"
 #include "selection/mk_slct_MT_D.h"
+#include "selection/mk_slct_MT_DE.h"
+#include "selection/mk_slct_MT_DIE_A.h"
+#include "selection/mk_slct_MT_DI_A.h"
+#include "selection/mk_slct_MT_E.h"
 #include "selection/mk_slct_MT_I.h"
+#include "selection/mk_slct_MT_IE.h"
 #include "selection/mk_slct_MV.h"
 #include "selection/mk_slct_MV_I.h"
 #include "selection/mk_slct_T.h"
@@ -256,7 +263,9 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_DIE_A", make_selector<mk_slct_DIE_A>}, {"mk_slct_DIE_B", make_selector<mk_slct_DIE_B>},
     {"mk_slct_T", make_selector<mk_slct_T>},       {"mk_slct_TE", make_selector<mk_slct_TE>},
     {"mk_slct_MT", make_selector<mk_slct_MT>},     {"mk_slct_MT_I", make_selector<mk_slct_MT_I>},
-    {"mk_slct_MT_D", make_selector<mk_slct_MT_D>},
+    {"mk_slct_MT_D", make_selector<mk_slct_MT_D>}, {"mk_slct_MT_E", make_selector<mk_slct_MT_E>},
+    {"mk_slct_MT_DE", make_selector<mk_slct_MT_DE>}, {"mk_slct_MT_IE", make_selector<mk_slct_MT_IE>},
+    {"mk_slct_MT_DI_A", make_selector<mk_slct_MT_DI_A>}, {"mk_slct_MT_DIE_A", make_selector<mk_slct_MT_DIE_A>},
     {"mk_slct_MV", make_selector<mk_slct_MV>},
     {"mk_slct_MV_I", make_selector<mk_slct_MV_I>},
 };
@@ -277,6 +286,8 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MT", make_engine<MCIM_MT>},
     {"MCIM_MT_I", make_engine<MCIM_MT_I>},
     {"MCIM_MT_D", make_engine<MCIM_MT_D>},
+    {"MCIM_MT_E", make_engine<MCIM_MT_E>},
+    {"MCIM_MT_IE", make_engine<MCIM_MT_IE>},
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
 };

@@ -161,6 +161,14 @@ std::string founder_head_line(long name_width, long cell_width, long founders) {
     return os.str();
 }
 
+void founder_env_head_cells(std::ostream& os, const std::vector<std::string>& labels, long env_num,
+                            long cell_width) {
+    const int w = static_cast<int>(cell_width);
+    for (long e = 1; e <= env_num; ++e)
+        for (const std::string& l : labels)
+            os << std::setw(w) << (l + "E" + std::to_string(e)) << std::setw(w) << "SE" << std::setw(w) << "P-Value";
+}
+
 bool founder_cells(std::ostream& os, const std::vector<double>& eff, const std::vector<double>& se,
                    const std::vector<double>& p, long precision, long width, double level) {
     bool any = false;

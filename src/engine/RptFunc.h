@@ -100,6 +100,12 @@ std::string rc_table(const std::string& keyword, const std::vector<std::string>&
 // "P-Value", ..., "A<founders>", "SE", "P-Value" (cell_width each).
 std::string founder_head_line(long name_width, long cell_width, long founders);
 
+// The head cells of founder (founder-pair) effects in every environment: for
+// environment e = 1 .. env_num (outer) and every label (inner), label "E" e,
+// "SE", "P-Value", each cell_width wide (A1E1 ... AFE1, A1E2 ...).
+void founder_env_head_cells(std::ostream& os, const std::vector<std::string>& labels, long env_num,
+                            long cell_width);
+
 // The cells of one QTL's founder effects, every founder written (estimate and
 // SE in fixed notation, p in scientific notation with 3 decimals and at least
 // P_FLOOR), each in a field of width; the stream is left fixed with

@@ -226,7 +226,7 @@ void mixed_model_MT::founder_effects_from_b(long nQTL, long nEpi, bool pairs_fix
     const long Q = p - qcols - G * G * nPair;
     if (nQTL < 0 || nEpi < 0 || Q < 1 || static_cast<long>(_b.size()) < p || static_cast<long>(_b_se.size()) < p)
         throw "The fixed effects don't match the QTL groups! mixed_model_MT::founder_effects_from_b";
-    if (!pairs_fixed && (_r < nEpi || static_cast<long>(_e_se.size()) < _r))
+    if ((!pairs_fixed || _env_num > 1) && (_r < nEpi || static_cast<long>(_e_se.size()) < _r))
         throw "The random effects don't match the 2D QTLs! mixed_model_MT::founder_effects_from_b";
     const std::vector<std::vector<long>> H = MatFunc::generateHadamard(_cross);
     const double df = static_cast<double>(_n - p);
@@ -259,22 +259,9 @@ void mixed_model_MT::founder_effects_from_b(long nQTL, long nEpi, bool pairs_fix
             for (long j = 0; j < G * G; ++j) var[j] = _b_se[col + j] * _b_se[col + j];
             push_group(V, &_b[col], var.data(), df);
         }
-        // Random pairs: the last nEpi factors, from their contrasts into
-        // founder-pair cells, in place.
-        for (long f = pairs_fixed ? _r : _r - nEpi; f < _r; ++f) {
-            if (static_cast<long>(_e[f].size()) != G * G)
-                throw "The random effects don't match the founder contrasts! mixed_model_MT::founder_effects_from_b";
-            var.assign(static_cast<std::size_t>(G * G), 0.0);
-            for (long j = 0; j < G * G; ++j) var[j] = _e_se[f][j] * _e_se[f][j];
-            push_group(V, _e[f].data(), var.data(), df);
-            _e[f] = _grp_b.back();
-            _e_se[f] = _grp_se.back();
-            _e_p[f] = _grp_p.back();
-            _grp_b.pop_back();
-            _grp_se.pop_back();
-            _grp_t.pop_back();
-            _grp_p.pop_back();
-        }
     }
+    // Random pairs and, with environments, the interaction groups: from
+    // their contrasts into founder effects and pair cells, in place.
+    expand_random_groups(nQTL, nEpi, pairs_fixed, df);
     _X_c = Q + nQTL + nPair;
 }

@@ -97,7 +97,6 @@ public:
 
 protected:
     matrix _grp_b, _grp_se, _grp_t, _grp_p;
-    matrix _e_exp, _e_exp_se, _e_exp_p;
     matrix _C_rows;
     matrix _C;
     lmatrix _geno_sn;
@@ -137,6 +136,14 @@ protected:
     void pair_map(const std::vector<std::vector<long>>& H2, matrix& V) const;
     // F^2 cells of a pair from its (F - 1)^2 contrasts c (stride 1).
     void pair_cells(const std::vector<std::vector<long>>& H2, const double* c, vector& cells) const;
+    // The random factors of the founder groups, after the background ones
+    // (blocks, environments), from contrasts into founder effects in place,
+    // one SE per block of contrasts, p on df degrees of freedom: with
+    // environments every QTL's interaction factor (E blocks of F - 1,
+    // environment outer), then the random pairs ((F - 1)^2 each, when not
+    // pairs_fixed), then every pair's interaction factor (E blocks of
+    // (F - 1)^2).
+    void expand_random_groups(long nQTL, long nEpi, bool pairs_fixed, double df);
 };
 
 #endif

@@ -116,12 +116,14 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
             summarise_effect(run.mean_sum[k], run.var_sum[k], N, _e[f][l], _e_se[f][l], t_unused, _e_p[f][l]);
         }
     }
-    _e_exp.assign(static_cast<std::size_t>(_r + 1), vector());
-    _e_exp_se.assign(static_cast<std::size_t>(_r), vector());
-    _e_exp_p.assign(static_cast<std::size_t>(_r), vector());
+    expand_random_groups(nQTL, nEpi, pairs_fixed, n_kept);
+    _X_c = Q + nQTL + nPair;
+}
 
+void mixed_model_MT::expand_random_groups(long nQTL, long nEpi, bool pairs_fixed, double df) {
+    const long F = _cross, G = F - 1;
     const long E = _env_num;
-    // The factors that the sampled groups expand: the background factors
+    // The factors that the founder groups expand: the background factors
     // (blocks, environments) come first and are kept as they are.
     long bg = 0;
     if (E > 1) {
@@ -131,53 +133,53 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
         bg = _r - nEpi;
         if (bg < 0) throw "The number of random effects don't match the 2D QTLs";
     } else {
-        _X_c = Q + nQTL + nPair;
         return;
     }
-    for (long f = 0; f < bg; ++f) {
-        _e_exp[f] = _e[f];
-        _e_exp_se[f] = _e_se[f];
-        _e_exp_p[f] = _e_p[f];
-    }
-    _e_exp[_r] = _e[_r];
-
-    // One block of w levels into its founder (cell) effects, one SE for the
-    // block, appended to the expanded lists of factor f.
-    auto expand_block = [&](long f, long first, bool pair) {
+    if (static_cast<long>(_e.size()) < _r || static_cast<long>(_e_se.size()) < _r ||
+        static_cast<long>(_e_p.size()) < _r)
+        throw "No random effects of the groups found! mixed_model_MT::expand_random_groups";
+    const std::vector<std::vector<long>> H1 = MatFunc::generateHadamard(F);
+    const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(F * F);
+    // Factor f holds `blocks` blocks of w contrasts (environment outer);
+    // each becomes its founder effects (pair cells) with one SE for the
+    // block, in place.
+    vector eff, out, out_se, out_p;
+    auto expand = [&](long f, long blocks, bool pair) {
         const long w = pair ? G * G : G;
-        const long cnt = static_cast<long>(_e[f].size());
-        if (first + w > cnt) throw "The random effects don't match the founder contrasts! mixed_model_MT::MCMC_MP";
-        double v = 0.0;
-        for (long l = 0; l < w; ++l) v += _e_se[f][first + l] * _e_se[f][first + l];
-        const double s = std::sqrt(v);
-        vector eff;
-        if (pair) {
-            pair_cells(H2, &_e[f][first], eff);
-        } else {
-            eff.assign(static_cast<std::size_t>(F), 0.0);
-            for (long a = 0; a < F; ++a)
-                for (long l = 1; l <= G; ++l) eff[a] += static_cast<double>(H1[a][l]) * _e[f][first + l - 1];
+        if (static_cast<long>(_e[f].size()) != blocks * w || static_cast<long>(_e_se[f].size()) != blocks * w)
+            throw "The random effects don't match the founder contrasts! mixed_model_MT::MCMC_MP";
+        out.clear();
+        out_se.clear();
+        out_p.clear();
+        for (long b = 0; b < blocks; ++b) {
+            const long first = b * w;
+            double v = 0.0;
+            for (long l = 0; l < w; ++l) v += _e_se[f][first + l] * _e_se[f][first + l];
+            const double s = std::sqrt(v);
+            if (pair) {
+                pair_cells(H2, &_e[f][first], eff);
+            } else {
+                eff.assign(static_cast<std::size_t>(F), 0.0);
+                for (long a = 0; a < F; ++a)
+                    for (long l = 1; l <= G; ++l) eff[a] += static_cast<double>(H1[a][l]) * _e[f][first + l - 1];
+            }
+            for (double x : eff) {
+                double se = s, pv = 1.0;
+                test_rule(x, se, pv, df);
+                out.push_back(x);
+                out_se.push_back(se);
+                out_p.push_back(pv);
+            }
         }
-        for (double x : eff) {
-            double se = s, pv = 1.0;
-            test_rule(x, se, pv, n_kept);
-            _e_exp[f].push_back(x);
-            _e_exp_se[f].push_back(se);
-            _e_exp_p[f].push_back(pv);
-        }
+        _e[f] = out;
+        _e_se[f] = out_se;
+        _e_p[f] = out_p;
     };
     long f = bg;
-    if (E > 1) {
-        for (long q = 0; q < nQTL; ++q, ++f)
-            for (long j = 0; j < E; ++j) expand_block(f, j * G, false);
-    }
-    if (!pairs_fixed)
-        for (long e = 0; e < nEpi; ++e, ++f) expand_block(f, 0, true);
     if (E > 1)
-        for (long e = 0; e < nEpi; ++e, ++f)
-            for (long j = 0; j < E; ++j) expand_block(f, j * G * G, true);
-    _e = _e_exp;
-    _e_se = _e_exp_se;
-    _e_p = _e_exp_p;
-    _X_c = Q + nQTL + nPair;
+        for (long q = 0; q < nQTL; ++q, ++f) expand(f, E, false);
+    if (!pairs_fixed)
+        for (long e = 0; e < nEpi; ++e, ++f) expand(f, 1, true);
+    if (E > 1)
+        for (long e = 0; e < nEpi; ++e, ++f) expand(f, E, true);
 }

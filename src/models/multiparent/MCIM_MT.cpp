@@ -11,6 +11,7 @@
 #include "common/CommFunc.h"
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
+#include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
 #include "crosses/data_MT.h"
 #include "data/data.h"
@@ -180,13 +181,19 @@ void MCIM_MT::full_mdl(long precision) {
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
 }
 
-void MCIM_MT::push_QTL_groups(long t, mixed_model_MT& mt) const {
+void MCIM_MT::push_QTL_groups(long t, mixed_model_MT& mt, bool with_env) const {
     // The samplers read the plain columns first: the covariates follow the
     // mean, the QTL groups come after them.
     push_cof(t, mt);
-    Mat X, V, reduced;
+    Mat X, V, reduced, XE;
     for (long q = 0; q < static_cast<long>(_QTL_itvl[t].size()); ++q) {
         xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]);
+        if (with_env) {
+            // All F - 1 contrasts in every environment: a random group
+            // carries founders that the data tie without harm.
+            MatFunc::inter_coeff(X, _X_env[t], XE);
+            mt.push_back_U(XE);
+        }
         if (founder_ties(X, V, reduced)) {
             mt.tie_QTL(q, V);
             mt.push_back_X(reduced);
@@ -203,9 +210,9 @@ void MCIM_MT::fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bo
         else
             mt.MCMC_MP(false, g_GibbsSmplSize, nQ, nE);
     } else {
-        // Random pairs are jackknifed too: their cells are read as random
-        // effects.
-        mt.jknf_test(false, true, pairs_random, _env_num);
+        // Random pairs and the environment interaction groups are
+        // jackknifed too: their cells are read as random effects.
+        mt.jknf_test(false, true, pairs_random || _env_num > 1, _env_num);
         mt.founder_effects_from_b(nQ, nE, !pairs_random);
     }
     _miu[t] = mt.Miu();
@@ -218,7 +225,8 @@ void MCIM_MT::fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bo
     }
 }
 
-void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long precision, long w, long cw) {
+void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long precision, long w, long cw,
+                               const std::function<bool(long, std::ostream&)>& more) {
     const long n = static_cast<long>(_QTL_itvl[t].size());
     if (n > 0) O_QTLHeadLine(t, w, cw);
     _A_eff[t].assign(static_cast<std::size_t>(n), Vec());
@@ -230,7 +238,8 @@ void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long
         mt.FixedEffect(_A_eff[t][q], se, _A_eff_P[t][q], back + n - 1 - q);
         // The smallest founder p stands for the QTL in the base tables.
         _a_p[t][q] = *std::min_element(_A_eff_P[t][q].begin(), _A_eff_P[t][q].end());
-        return OutputRandEff(_A_eff[t][q], se, _A_eff_P[t][q], row, precision, cw);
+        const bool shown = OutputRandEff(_A_eff[t][q], se, _A_eff_P[t][q], row, precision, cw);
+        return (more && more(q, row)) || shown;
     });
 }
 

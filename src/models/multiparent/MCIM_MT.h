@@ -9,6 +9,7 @@
 #ifndef VARNEX_MODELS_MULTIPARENT_MCIM_MT_H
 #define VARNEX_MODELS_MULTIPARENT_MCIM_MT_H
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -94,15 +95,20 @@ protected:
     // For derived engines: the most-derived class builds the virtual base.
     MCIM_MT();
     // Pushes trait t's covariates, then one group per QTL (founder ties
-    // mapped, see founder_ties), into the model.
-    void push_QTL_groups(long t, mixed_model_MT& mt) const;
+    // mapped, see founder_ties), into the model; with_env also every QTL's
+    // random interaction group (its F - 1 contrasts times each environment
+    // column, environment outer), in QTL order.
+    void push_QTL_groups(long t, mixed_model_MT& mt, bool with_env = false) const;
     // Fits trait t's model of nQ QTL and nE pairs (fixed or random; Gibbs
     // sampling, or the jackknife with a sample size of 0), then reads the
     // mean and the covariates.
     void fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bool pairs_random);
     // The QTL effect rows of trait t: QTL q's founder effects from the fixed
-    // group `back` + nQ - 1 - q (back groups follow the QTL).
-    void founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long precision, long w, long cw);
+    // group `back` + nQ - 1 - q (back groups follow the QTL), then the cells
+    // that more(q, row) writes, when given (it answers whether any of them
+    // is significant).
+    void founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long precision, long w, long cw,
+                          const std::function<bool(long, std::ostream&)>& more = nullptr);
     // Founder count, the blocks table and the prediction switches, as the
     // full constructor sets them.
     void init_founders();

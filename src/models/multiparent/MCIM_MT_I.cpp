@@ -161,8 +161,6 @@ void MCIM_MT_I::full_mdl(long precision) {
     _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
     _h2_epi.assign(static_cast<std::size_t>(T), Vec());
     _test_nums.assign(static_cast<std::size_t>(T), 1);
-    std::ostringstream row;
-    row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
     for (long t = 0; t < T; ++t) {
         ready_pair_trait(t);
         const long nQ = _QTL_num[t];
@@ -196,28 +194,7 @@ void MCIM_MT_I::full_mdl(long precision) {
         // The fixed pairs follow the QTL groups.
         founder_QTL_rows(t, mt, random ? 0 : nE, precision, w, cw);
 
-        Vec se;
-        if (nE > 0) O_EpiHeadLine(t, w, cw);
-        _AA_eff[t].assign(static_cast<std::size_t>(nE), Vec());
-        _AA_eff_P[t].assign(static_cast<std::size_t>(nE), Vec());
-        size_trait_effects(t, {EffKind::aa}, nE, false);
-        for (long e = 0; e < nE; ++e) {
-            output_QTL_loc(_epi_itvl[t][0][e], _epi_pos[t][0][e], _epi_range[t][0][e], _epi_range[t][1][e], row, w,
-                           cw, true);
-            output_QTL_loc(_epi_itvl[t][1][e], _epi_pos[t][1][e], _epi_range[t][2][e], _epi_range[t][3][e], row, w,
-                           cw, true);
-            if (random)
-                mm->e(_AA_eff[t][e], se, _AA_eff_P[t][e], nE - e);
-            else
-                mm->FixedEffect(_AA_eff[t][e], se, _AA_eff_P[t][e], nE - 1 - e);
-            const Vec& p = _AA_eff_P[t][e];
-            _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
-            const bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
-            if (shown) _epi_rows[t].push_back(row.str());
-            _epi_shown[t].push_back(shown ? 1 : 0);
-            row.str("");
-        }
-        _epi_rows_copy[0][t] = _epi_rows[t];
+        founder_pair_rows(t, *mm, random, 0, precision, w, cw);
 
         Vec vc;
         mm->var_cmp(vc);
@@ -226,6 +203,36 @@ void MCIM_MT_I::full_mdl(long precision) {
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, long rand_back, long precision, long w,
+                                  long cw, const std::function<bool(long, std::ostream&)>& more) {
+    const long nE = _epi_num[t];
+    Vec se;
+    std::ostringstream row;
+    row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    if (nE > 0) O_EpiHeadLine(t, w, cw);
+    _AA_eff[t].assign(static_cast<std::size_t>(nE), Vec());
+    _AA_eff_P[t].assign(static_cast<std::size_t>(nE), Vec());
+    size_trait_effects(t, {EffKind::aa}, nE, false);
+    for (long e = 0; e < nE; ++e) {
+        output_QTL_loc(_epi_itvl[t][0][e], _epi_pos[t][0][e], _epi_range[t][0][e], _epi_range[t][1][e], row, w,
+                       cw, true);
+        output_QTL_loc(_epi_itvl[t][1][e], _epi_pos[t][1][e], _epi_range[t][2][e], _epi_range[t][3][e], row, w,
+                       cw, true);
+        if (random)
+            mm.e(_AA_eff[t][e], se, _AA_eff_P[t][e], rand_back + nE - e);
+        else
+            mm.FixedEffect(_AA_eff[t][e], se, _AA_eff_P[t][e], nE - 1 - e);
+        const Vec& p = _AA_eff_P[t][e];
+        _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+        bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
+        if (more) shown = more(e, row) || shown;
+        if (shown) _epi_rows[t].push_back(row.str());
+        _epi_shown[t].push_back(shown ? 1 : 0);
+        row.str("");
+    }
+    _epi_rows_copy[0][t] = _epi_rows[t];
 }
 
 void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
@@ -269,6 +276,13 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
 
 // ------------------------------------------------------------------- report
 
+std::vector<std::string> MCIM_MT_I::pair_labels(long F) {
+    std::vector<std::string> out;
+    for (long k = 1; k <= F; ++k)
+        for (long l = 1; l <= F; ++l) out.push_back("AA" + std::to_string(k) + std::to_string(l));
+    return out;
+}
+
 void MCIM_MT_I::O_EpiHeadLine(long t, long loc_width, long width) {
     std::ostringstream os;
     os << std::left;
@@ -277,10 +291,8 @@ void MCIM_MT_I::O_EpiHeadLine(long t, long loc_width, long width) {
     os << std::setw(10) << "QTL_i" << std::setw(L) << "interval_i" << std::setw(12) << "position_i" << std::setw(15)
        << "range_i" << std::setw(10) << "QTL_j" << std::setw(L) << "interval_j" << std::setw(12) << "position_j"
        << std::setw(15) << "range_j";
-    for (long k = 1; k <= _founders; ++k)
-        for (long l = 1; l <= _founders; ++l)
-            os << std::setw(W) << ("AA" + std::to_string(k) + std::to_string(l)) << std::setw(W) << "SE" << std::setw(W)
-               << "P-Value";
+    for (const std::string& l : pair_labels(_founders))
+        os << std::setw(W) << l << std::setw(W) << "SE" << std::setw(W) << "P-Value";
     grow(_epi_rows, t + 1);
     _epi_rows[t].insert(_epi_rows[t].begin(), os.str());
 }

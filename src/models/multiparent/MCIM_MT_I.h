@@ -10,6 +10,9 @@
 #ifndef VARNEX_MODELS_MULTIPARENT_MCIM_MT_I_H
 #define VARNEX_MODELS_MULTIPARENT_MCIM_MT_I_H
 
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "models/epistasis/MCIM_I.h"
@@ -42,6 +45,10 @@ public:
     // l of B[b].
     void cross_pdct(std::vector<LVec> A, std::vector<LVec> B, std::vector<LVec>& out) const;
 
+    // The pair effect labels of F founders: AA11 ... AAFF, the first
+    // locus's founder outer.
+    static std::vector<std::string> pair_labels(long F);
+
     // The pair effect count of trait t's model: (pairs x F + QTL) x F.
     static long pair_test_num(long F, long nQTL, long nEpi) { return (nEpi * F + nQTL) * F; }
     // Whether the fixed pair model of nQTL QTL, nEpi pairs and cof covariates
@@ -57,6 +64,12 @@ protected:
     // item, locus i's once per row, their products tested at every point.
     void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
                         bool write_cells) override;
+    // The pair effect rows of trait t (head line first): pair e's founder-pair
+    // cells from the fixed group nE - 1 - e, or with random pairs from the
+    // random factor rand_back + nE - e; then the cells that more(e, row)
+    // writes, when given (it answers whether any of them is significant).
+    void founder_pair_rows(long t, const mixed_model& mm, bool random, long rand_back, long precision, long w, long cw,
+                           const std::function<bool(long, std::ostream&)>& more = nullptr);
     // Keeps the candidates of trait t (designs X, test against its QTL)
     // that a stepwise selection keeps; returns their indices.
     virtual LVec select_pairs(long t, const std::vector<Mat>& X);

@@ -1,0 +1,278 @@
+#include "models/multiparent/MCIM_MT_E.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "data/data.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "stats/mixed_model_MT.h"
+
+MCIM_MT_E::MCIM_MT_E(data* d, mk_slct* partner) : MCIM(d, partner) { init_founders(); }
+
+MCIM_MT_E::MCIM_MT_E() = default;
+
+MCIM_MT_E::~MCIM_MT_E() = default;
+
+void MCIM_MT_E::init(long perm) {
+    MCIM::init(perm);
+    env_columns_by_class();
+}
+
+std::vector<std::string> MCIM_MT_E::founder_labels(long F) {
+    std::vector<std::string> out;
+    for (long k = 1; k <= F; ++k) out.push_back("A" + std::to_string(k));
+    return out;
+}
+
+// ------------------------------------------------------------------ designs
+
+void MCIM_MT_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
+    // Called at every test point of the parallel scan: each thread keeps its
+    // founder design.
+    thread_local Mat A;
+    xA(A, t, itvl, pos);
+    MatFunc::inter_coeff(A, _X_env[t], X);
+}
+
+void MCIM_MT_E::check_env_columns(long t) const {
+    if (t >= static_cast<long>(_X_env.size()) || static_cast<long>(_X_env[t].size()) != _env_num)
+        throw "Trait " + std::to_string(t + 1) + " has no observation in " +
+            std::to_string(_env_num - (t < static_cast<long>(_X_env.size()) ? static_cast<long>(_X_env[t].size()) : 0)) +
+            " of the " + std::to_string(_env_num) +
+            " environments: its founder-by-environment effects cannot be estimated! MCIM_MT_E";
+}
+
+// --------------------------------------------------------------- full model
+
+void MCIM_MT_E::full_mdl(long precision) {
+    const long w = QTL_name_width();
+    const long cw = precision + 12;
+    const long T = _trait_num;
+    size_QTL_tables({EffKind::a}, true);
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3}) v->assign(static_cast<std::size_t>(T), Mat());
+    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
+    _test_nums.assign(static_cast<std::size_t>(T), 1);
+    Vec se;
+    for (long t = 0; t < T; ++t) {
+        const long n = static_cast<long>(_QTL_itvl[t].size());
+        _QTL_num[t] = n;
+        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+        _test_nums[t] = std::max(1L, env_test_num(_founders, _env_num, n));
+        _test_num = _test_nums[t];
+        RearrangeQTL(t);
+        check_env_columns(t);
+
+        // Fixed: the mean, covariates, every QTL's founder group; random:
+        // blocks, environments, then every QTL's interaction group.
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+        push_QTL_groups(t, mt, true);
+        fit_founder_model(t, mt, n, 0, false);
+        mm->e(n + 1, _env_eff[t]);
+
+        size_trait_effects(t, {EffKind::a}, n, true);
+        founder_QTL_rows(t, mt, 0, precision, w, cw, [&](long q, std::ostream& row) {
+            mm->e(_ae[t][q], se, _ae_p[t][q], n - q);
+            return OutputRandEff(_ae[t][q], se, _ae_p[t][q], row, precision, cw);
+        });
+        Vec vc;
+        mm->var_cmp(vc);
+        CalcuRC(t, vc);
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT_E::CalcuRC(long t, Vec& vc) {
+    if (vc.empty()) throw "No variance found! MCIM_MT_E::CalcuRC";
+    for (auto* v : {&_VP, &_Ve_VP, &_h2_A, &_h2_AE}) grow(*v, t + 1);
+    for (auto* v : {&_h2_QTL_A, &_a_h2}) grow(*v, t + 1);
+    grow(_ae_h2, t + 1);
+    const long n = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
+    Vec va(static_cast<std::size_t>(n), 0.0);
+    Mat vae(static_cast<std::size_t>(n));
+    double VG = 0.0;
+    for (long q = 0; q < n; ++q) {
+        item_variances(t, _A_eff[t][q], item_of(_ae, t, q), _founders, va[q], vae[q]);
+        VG += va[q];
+        for (double v : vae[q]) VG += v;
+    }
+    _VP[t] = VG;
+    add_residual_VP(t, vc);
+    const double VP = _VP[t];
+    _h2_QTL_A[t].assign(static_cast<std::size_t>(n), 0.0);
+    _a_h2[t].assign(static_cast<std::size_t>(n), 0.0);
+    _ae_h2[t].assign(static_cast<std::size_t>(n), Vec());
+    double hA = 0.0, hAE = 0.0;
+    for (long q = 0; q < n; ++q) {
+        _h2_QTL_A[t][q] = _a_h2[t][q] = HeritFunc::share(va[q], VP);
+        hA += _h2_QTL_A[t][q];
+        env_h2_row(vae[q], VP, _ae_h2[t][q]);
+        hAE += _ae_h2[t][q][0];
+    }
+    _h2_A[t] = hA;
+    _h2_AE[t] = hAE;
+}
+
+const MCIM::Vec& MCIM_MT_E::item_of(const std::vector<Mat>& tab, long t, long i) {
+    static const Vec none;
+    return t < static_cast<long>(tab.size()) && i < static_cast<long>(tab[t].size()) ? tab[t][i] : none;
+}
+
+void MCIM_MT_E::item_variances(long t, const Vec& fixed, const Vec& inter, long m, double& v_fixed,
+                               Vec& v_env) const {
+    const double dm = static_cast<double>(m);
+    v_fixed = 0.0;
+    for (double a : fixed) v_fixed += a * a / dm;
+    v_env.assign(static_cast<std::size_t>(_env_num), 0.0);
+    for (std::size_t i = 0; i < inter.size(); ++i) {
+        const long e = static_cast<long>(i) / m;
+        if (e >= _env_num) throw "More interaction effects than environments! MCIM_MT_E::item_variances";
+        v_env[e] += _data->sample_ratio(t, e) * inter[i] * inter[i] / dm;
+    }
+}
+
+void MCIM_MT_E::env_h2_row(const Vec& v_env, double VP, Vec& row) {
+    row.assign(v_env.size() + 1, 0.0);
+    for (std::size_t e = 0; e < v_env.size(); ++e) {
+        row[e + 1] = HeritFunc::share(v_env[e], VP);
+        row[0] += row[e + 1];
+    }
+}
+
+void MCIM_MT_E::CalcuRandRC(long t) {
+    const long E = _env_num;
+    const double VP = _VP[t];
+    const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
+    // One group's row: each environment's coefficient-weighted sum of
+    // squares over (E m - 1) V(P), the total first.
+    auto env_row = [&](const Vec& g, long m, const std::function<double(long)>& weight, Vec& row) {
+        row.assign(static_cast<std::size_t>(E + 1), 0.0);
+        if (m <= 0) return;
+        if (static_cast<long>(g.size()) < E * m) throw "Too few interaction effects! MCIM_MT_E::CalcuRandRC";
+        const double D = static_cast<double>(E * m - 1);
+        for (long e = 0; e < E; ++e) {
+            double s = 0.0;
+            for (long k = 0; k < m; ++k) s += weight(k) * g[e * m + k] * g[e * m + k];
+            row[e + 1] = s / (D * VP);
+            row[0] += row[e + 1];
+        }
+    };
+    auto effects = [](const std::vector<Mat>& tab, long t, long q) -> const Vec& { return item_of(tab, t, q); };
+    grow(_ae_h2, t + 1);
+    grow(_h2_AE, t + 1);
+    _ae_h2[t].assign(static_cast<std::size_t>(n), Vec());
+    const bool dom = t < static_cast<long>(_de.size()) && !_de[t].empty();
+    if (dom) {
+        grow(_de_h2, t + 1);
+        grow(_h2_DE, t + 1);
+        _de_h2[t].assign(static_cast<std::size_t>(n), Vec());
+    }
+    double hAE = 0.0, hDE = 0.0;
+    for (long q = 0; q < n; ++q) {
+        const Vec& c = q < static_cast<long>(_A_coef.size()) ? _A_coef[q] : Vec();
+        const long m = static_cast<long>(effects(_A_eff, t, q).size());
+        if (static_cast<long>(c.size()) < m) throw "Too few founder coefficients! MCIM_MT_E::CalcuRandRC";
+        env_row(effects(_ae, t, q), m, [&](long k) { return c[k]; }, _ae_h2[t][q]);
+        hAE += _ae_h2[t][q][0];
+        if (dom) {
+            const Vec& cd = q < static_cast<long>(_D_coef.size()) ? _D_coef[q] : Vec();
+            const long md = static_cast<long>(effects(_D_eff, t, q).size());
+            if (static_cast<long>(cd.size()) < md) throw "Too few founder-pair coefficients! MCIM_MT_E::CalcuRandRC";
+            env_row(effects(_de, t, q), md, [&](long k) { return cd[k]; }, _de_h2[t][q]);
+            hDE += _de_h2[t][q][0];
+        }
+    }
+    _h2_AE[t] = hAE;
+    if (dom) _h2_DE[t] = hDE;
+
+    const long np = t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0;
+    if (np <= 0) return;
+    for (auto* v : {&_h2_IE, &_h2_I2E}) grow(*v, t + 1);
+    grow(_aae_h2, t + 1);
+    _h2_I2E[t] = _h2_AE[t];
+    _h2_IE[t] = 0.0;
+    _aae_h2[t].assign(static_cast<std::size_t>(np), Vec());
+    const double F = static_cast<double>(_founders);
+    for (long p = 0; p < np; ++p) {
+        // The pair's second locus matched to a mapped QTL of the trait: the
+        // first one in the same interval within the test window.
+        long match = -1;
+        const long itvl = _epi_itvl[t][1][p];
+        const double pos = _epi_pos[t][1][p];
+        for (long q = 0; q < n && match < 0; ++q)
+            if (_QTL_itvl[t][q] == itvl && std::fabs(_QTL_pos[t][q] - pos) <= g_test_wnd) match = q;
+        const long m = static_cast<long>(effects(_AA_eff, t, p).size());
+        auto weight = [&](long k) {
+            double c = 1.0 / (2.0 * F);
+            if (match >= 0) {
+                if (p >= static_cast<long>(_AA_grp.size()) || k >= static_cast<long>(_AA_grp[p].size()) ||
+                    _AA_grp[p][k].empty())
+                    throw "No founder pair of an epistatic effect! MCIM_MT_E::CalcuRandRC";
+                const long f = _AA_grp[p][k][0] % _founders;
+                if (match >= static_cast<long>(_A_coef.size()) || f >= static_cast<long>(_A_coef[match].size()))
+                    throw "Too few founder coefficients! MCIM_MT_E::CalcuRandRC";
+                c = _A_coef[match][f];
+            }
+            return c * c;
+        };
+        env_row(effects(_aae, t, p), m, weight, _aae_h2[t][p]);
+        _h2_IE[t] += _aae_h2[t][p][0];
+        _h2_I2E[t] += _aae_h2[t][p][0];
+    }
+}
+
+// ------------------------------------------------------------------- report
+
+void MCIM_MT_E::O_QTLHeadLine(long t, long loc_width, long width) {
+    std::ostringstream os;
+    os << std::left << RptFunc::founder_head_line(loc_width, width, _founders);
+    RptFunc::founder_env_head_cells(os, founder_labels(_founders), _env_num, width);
+    _QTL_rows[t].insert(_QTL_rows[t].begin(), os.str());
+}
+
+void MCIM_MT_E::OutputRC(long precision, long width) { QTL_env_RC(precision, width); }
+
+void MCIM_MT_E::QTL_env_RC(long precision, long width) {
+    _QTL_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const long keep = _test_num;
+    const int W = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        const long n = t < static_cast<long>(_QTL_num.size()) ? _QTL_num[t] : 0;
+        if (n > 0) {
+            // Every trait is judged at its own number of tests.
+            _test_num = t < static_cast<long>(_test_nums.size()) ? _test_nums[t] : 1;
+            if (_QTL_rows[t].size() >= 2)
+                os << "_1D_heritability\n"
+                   << std::setw(10) << "QTL" << std::setw(W) << "h^2(a)" << std::setw(W) << "h^2(ae)" << "\n";
+            for (long q = 0; q < n && q < static_cast<long>(_QTL_shown[t].size()); ++q) {
+                if (_QTL_shown[t][q] != 1) continue;
+                OutputQTLName(os, 10, _QTL_itvl[t][q]);
+                const Vec& p = _A_eff_P[t][q];
+                OutputOneRC(p.empty() ? 1.0 : *std::min_element(p.begin(), p.end()), _h2_QTL_A[t][q], os, width);
+                // The interaction total is shown at the level itself, not
+                // divided by the test count, and without a floor.
+                const Vec& pe = _ae_p[t][q];
+                const bool any = std::any_of(pe.begin(), pe.end(), [](double v) { return v < g_SL_effect; });
+                const double h = _ae_h2[t][q].empty() ? 0.0 : _ae_h2[t][q][0];
+                if (any && std::isfinite(h))
+                    os << std::setw(W) << h;
+                else
+                    os << std::setw(W) << "---";
+                os << "\n";
+            }
+        }
+        _QTL_RC_txt[t] = os.str();
+    }
+    _test_num = keep;
+}

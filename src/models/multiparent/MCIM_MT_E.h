@@ -1,0 +1,69 @@
+// Interval-mapping engine of populations bred from 4, 8 or 16 founder lines
+// and tried in two or more environments. A QTL carries F fixed founder
+// effects (A1 ... AF) and a random group of F effects per environment
+// (A1E1 ... AFEm), environment outer. The 1D scan tests a position through
+// its founder contrasts in every environment apart ((F - 1) x m columns,
+// column e (F - 1) + k), which add up to the plain founder design.
+#ifndef VARNEX_MODELS_MULTIPARENT_MCIM_MT_E_H
+#define VARNEX_MODELS_MULTIPARENT_MCIM_MT_E_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "models/multiparent/MCIM_MT.h"
+
+class MCIM_MT_E : public virtual MCIM_MT {
+public:
+    MCIM_MT_E(data* d, mk_slct* partner);
+    ~MCIM_MT_E() override;
+
+    // The base preparation, every trait's environment columns in the
+    // population's environment numbering (that of the sample ratios).
+    void init(long perm) override;
+    // Column e (F - 1) + k: founder contrast k of the position times the
+    // indicator of environment e. Called from the scan's threads.
+    void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
+    void full_mdl(long precision) override;
+    void O_QTLHeadLine(long t, long loc_width, long width) override;
+    // V(P) from the founder effects' and the sample-ratio weighted
+    // interaction effects' mean squares plus the residual; h^2(a), h^2(ae)
+    // (total, then each environment) of every QTL.
+    void CalcuRC(long t, Vec& var_comp) override;
+    void OutputRC(long precision, long width) override;
+
+    // Heritabilities of the random interaction groups of trait t weighted by
+    // the founder (dominance) coefficients, each environment's share over
+    // (E m - 1) V(P), m the group's effects per environment: every QTL's
+    // A x E (and D x E) row, every pair's AA x E row with the weights of the
+    // mapped QTL that its second locus falls on (within the test window),
+    // else (1 / 2F)^2. Expects V(P) and the coefficients of trait t to be
+    // current (CalcuFixRC just before).
+    void CalcuRandRC(long t);
+
+    // The test count of the founder and interaction effects of nQTL QTL.
+    static long env_test_num(long F, long E, long nQTL) { return (E + 1) * nQTL * F; }
+    // The effect labels of F founders: A1 ... AF.
+    static std::vector<std::string> founder_labels(long F);
+
+protected:
+    // For derived engines: the most-derived class builds the virtual bases.
+    MCIM_MT_E();
+    // Entry i of a per-trait table of item lists, or an empty list.
+    static const Vec& item_of(const std::vector<Mat>& tab, long t, long i);
+    // One item's variances: v_fixed = the mean square of its m fixed
+    // effects; v_env[e] = environment e's interaction effects (entries
+    // e m .. e m + m - 1 of inter) squared, times the environment's sample
+    // ratio, over m.
+    void item_variances(long t, const Vec& fixed, const Vec& inter, long m, double& v_fixed, Vec& v_env) const;
+    // row = (total, environment 1, ..., m) of the variances v_env over VP.
+    static void env_h2_row(const Vec& v_env, double VP, Vec& row);
+    // Refuses a trait that lacks observations in an environment: its
+    // interaction groups would not line up with the environments.
+    void check_env_columns(long t) const;
+    // The "_1D_heritability" texts of every trait, each trait judged at its
+    // own test count.
+    void QTL_env_RC(long precision, long width);
+};
+
+#endif

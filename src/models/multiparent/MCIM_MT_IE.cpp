@@ -1,0 +1,212 @@
+#include "models/multiparent/MCIM_MT_IE.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "engine/HeritFunc.h"
+#include "engine/RptFunc.h"
+#include "stats/mixed_model_MT.h"
+
+MCIM_MT_IE::MCIM_MT_IE(data* d, mk_slct* partner) : MCIM(d, partner) { init_founders(); }
+
+MCIM_MT_IE::MCIM_MT_IE() = default;
+
+MCIM_MT_IE::~MCIM_MT_IE() = default;
+
+void MCIM_MT_IE::constr_epi_mat(long t, const Mat& A, const Mat& B, Mat& out) const {
+    // Kept per thread: the 2D scan calls this at every grid point.
+    thread_local Mat C;
+    MCIM_MT_I::constr_epi_mat(t, A, B, C);
+    MatFunc::inter_coeff(C, _X_env[t], out);
+}
+
+bool MCIM_MT_IE::env_pairs_random(long F, long nQTL, long nEpi, long cof, long n) {
+    const long needed = F * nQTL + cof + ((F - 1) * (F - 1) + 1) * nEpi;
+    return needed >= n - 1;
+}
+
+// --------------------------------------------------------------- full model
+
+void MCIM_MT_IE::full_mdl(long precision) {
+    const long w = QTL_name_width();
+    const long cw = precision + 12;
+    const long T = _trait_num;
+    const long F = _founders;
+    size_QTL_tables({EffKind::a, EffKind::aa}, true);
+    size_pair_tables();
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_AA_eff, &_AA_eff_P}) v->assign(static_cast<std::size_t>(T), Mat());
+    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
+    _h2_epi.assign(static_cast<std::size_t>(T), Vec());
+    _test_nums.assign(static_cast<std::size_t>(T), 1);
+    Vec se;
+    for (long t = 0; t < T; ++t) {
+        ready_pair_trait(t);
+        const long nQ = _QTL_num[t];
+        const long nP = _epi_num[t];
+        _test_nums[t] = std::max(1L, env_pair_test_num(F, _env_num, nQ, nP));
+        _test_num = _test_nums[t];
+        check_env_columns(t);
+        const bool random = nP > 0 && env_pairs_random(F, nQ, nP, _cof_num, static_cast<long>(_Y[t].size()));
+        if (random)
+            std::cout << "The degree freedom is not enough for analyzing epistasis as fiexed effect, so set "
+                         "epistasis as random!"
+                      << std::endl;
+        _epi_rows[t].clear();
+        _epi_shown[t].clear();
+
+        // Fixed: the mean, covariates, QTL founder groups, fixed pairs;
+        // random: blocks, environments, every QTL's interaction group, the
+        // random pairs, every pair's interaction group.
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+        push_QTL_groups(t, mt, true);
+        std::vector<Mat> C(static_cast<std::size_t>(nP));
+        Mat A, B, CE;
+        for (long p = 0; p < nP; ++p) {
+            MCIM_MT::xA(A, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
+            MCIM_MT::xA(B, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
+            MCIM_MT_I::constr_epi_mat(t, A, B, C[p]);
+            if (random) {
+                mm->push_back_U(C[p]);
+            } else {
+                mm->push_back_X(C[p]);
+                MatFunc::inter_coeff(C[p], _X_env[t], CE);
+                mm->push_back_U(CE);
+            }
+        }
+        if (random)
+            for (long p = 0; p < nP; ++p) {
+                MatFunc::inter_coeff(C[p], _X_env[t], CE);
+                mm->push_back_U(CE);
+            }
+        fit_founder_model(t, mt, nQ, nP, random);
+        // Random factors counted back from the last: the pairs' interaction
+        // groups, the random pairs, the QTL's interaction groups, the
+        // environments.
+        const long pairs_back = random ? 2 * nP : nP;
+        mm->e(nQ + pairs_back + 1, _env_eff[t]);
+
+        size_trait_effects(t, {EffKind::a}, nQ, true);
+        founder_QTL_rows(t, mt, random ? 0 : nP, precision, w, cw, [&](long q, std::ostream& row) {
+            mm->e(_ae[t][q], se, _ae_p[t][q], nQ + pairs_back - q);
+            return OutputRandEff(_ae[t][q], se, _ae_p[t][q], row, precision, cw);
+        });
+        size_trait_effects(t, {EffKind::aa}, nP, true);
+        founder_pair_rows(t, *mm, random, nP, precision, w, cw, [&](long p, std::ostream& row) {
+            mm->e(_aae[t][p], se, _aae_p[t][p], nP - p);
+            return OutputRandEff(_aae[t][p], se, _aae_p[t][p], row, precision, cw);
+        });
+        Vec vc;
+        mm->var_cmp(vc);
+        CalcuRC(t, vc);
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
+    if (vc.empty()) throw "No variance found! MCIM_MT_IE::CalcuRC";
+    const long F = _founders;
+    for (auto* v : {&_VP, &_Ve_VP, &_h2_A, &_h2_AE, &_h2_I, &_h2_IE, &_h2_I2, &_h2_I2E}) grow(*v, t + 1);
+    for (auto* v : {&_h2_QTL_A, &_a_h2, &_h2_epi, &_aa_h2}) grow(*v, t + 1);
+    for (auto* v : {&_ae_h2, &_aae_h2}) grow(*v, t + 1);
+    const long nQ = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
+    const long nP = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
+    Vec va(static_cast<std::size_t>(nQ)), vaa(static_cast<std::size_t>(nP));
+    Mat vae(static_cast<std::size_t>(nQ)), vaae(static_cast<std::size_t>(nP));
+    double VG = 0.0;
+    for (long q = 0; q < nQ; ++q) {
+        item_variances(t, _A_eff[t][q], item_of(_ae, t, q), F, va[q], vae[q]);
+        VG += va[q];
+        for (double v : vae[q]) VG += v;
+    }
+    for (long p = 0; p < nP; ++p) {
+        item_variances(t, _AA_eff[t][p], item_of(_aae, t, p), F * F, vaa[p], vaae[p]);
+        VG += vaa[p];
+        for (double v : vaae[p]) VG += v;
+    }
+    _VP[t] = VG;
+    add_residual_VP(t, vc);
+    const double VP = _VP[t];
+    _h2_QTL_A[t].assign(static_cast<std::size_t>(nQ), 0.0);
+    _a_h2[t].assign(static_cast<std::size_t>(nQ), 0.0);
+    _ae_h2[t].assign(static_cast<std::size_t>(nQ), Vec());
+    _h2_epi[t].assign(static_cast<std::size_t>(nP), 0.0);
+    _aa_h2[t].assign(static_cast<std::size_t>(nP), 0.0);
+    _aae_h2[t].assign(static_cast<std::size_t>(nP), Vec());
+    double hA = 0.0, hAE = 0.0, hI = 0.0, hIE = 0.0;
+    for (long q = 0; q < nQ; ++q) {
+        _h2_QTL_A[t][q] = _a_h2[t][q] = HeritFunc::share(va[q], VP);
+        env_h2_row(vae[q], VP, _ae_h2[t][q]);
+        hA += _h2_QTL_A[t][q];
+        hAE += _ae_h2[t][q][0];
+    }
+    for (long p = 0; p < nP; ++p) {
+        _h2_epi[t][p] = _aa_h2[t][p] = HeritFunc::share(vaa[p], VP);
+        env_h2_row(vaae[p], VP, _aae_h2[t][p]);
+        hI += _h2_epi[t][p];
+        hIE += _aae_h2[t][p][0];
+    }
+    _h2_A[t] = hA;
+    _h2_AE[t] = hAE;
+    _h2_I[t] = hI;
+    _h2_IE[t] = hIE;
+    _h2_I2[t] = hA + hI;
+    _h2_I2E[t] = hAE + hIE;
+}
+
+// ------------------------------------------------------------------- report
+
+void MCIM_MT_IE::O_EpiHeadLine(long t, long loc_width, long width) {
+    MCIM_MT_I::O_EpiHeadLine(t, loc_width, width);
+    std::ostringstream os;
+    os << std::left << _epi_rows[t].front();
+    RptFunc::founder_env_head_cells(os, pair_labels(_founders), _env_num, width);
+    _epi_rows[t].front() = os.str();
+}
+
+void MCIM_MT_IE::OutputRC(long precision, long width) {
+    QTL_env_RC(precision, width);
+    _epi_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
+    const long keep = _test_num;
+    const int W = static_cast<int>(width);
+    const long F2 = _founders * _founders;
+    for (long t = 0; t < _trait_num; ++t) {
+        std::ostringstream os;
+        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+        // Every trait is judged at its own number of tests, the interaction
+        // totals included.
+        _test_num = t < static_cast<long>(_test_nums.size()) ? _test_nums[t] : 1;
+        const double level = g_SL_effect / static_cast<double>(_test_num);
+        const long nP = EpiNum(t);
+        if (nP > 0 && t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2) {
+            os << "_2D_heritability\n" << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(W) << "h^2(aa)";
+            RptFunc::env_rc_head(os, "aae", _env_num, width);
+            os << "\n";
+        }
+        for (long p = 0; p < nP && p < static_cast<long>(_epi_shown[t].size()); ++p) {
+            if (_epi_shown[t][p] != 1) continue;
+            OutputQTLName(os, 10, _epi_itvl[t][0][p]);
+            OutputQTLName(os, 10, _epi_itvl[t][1][p]);
+            const Vec& pa = _AA_eff_P[t][p];
+            OutputOneRC(pa.empty() ? 1.0 : *std::min_element(pa.begin(), pa.end()), _h2_epi[t][p], os, width);
+            // Each environment's smallest p stands for its cells.
+            const Vec& pe = _aae_p[t][p];
+            Vec pmin(static_cast<std::size_t>(_env_num), 1.0);
+            for (std::size_t i = 0; i < pe.size(); ++i) {
+                const std::size_t e = i / static_cast<std::size_t>(F2);
+                if (e < pmin.size()) pmin[e] = std::min(pmin[e], pe[i]);
+            }
+            RptFunc::env_rc(os, pmin, _aae_h2[t][p], width, level, level);
+            os << "\n";
+        }
+        _epi_RC_txt[t] = os.str();
+    }
+    _test_num = keep;
+}

@@ -40,6 +40,11 @@ founder_report=build/examples/founder8_ri.pre
 traits_report=build/examples/dh_traits_example.pre
 ./build/apps/varnex --map examples/dh_traits_example.map --txt examples/dh_traits_example.txt \
   --out "$traits_report" --only-1D 1 "$@"
+# The eight-founder RI sample in two environments (a QTL at 1:51.25 whose
+# founder effects differ between them; the command is in tools/README.md).
+founder_env_report=build/examples/founder8_env.pre
+./build/apps/varnex --map examples/founder8_env.map --txt examples/founder8_env.txt --out "$founder_env_report" \
+  --only-1D 1 "$@"
 # The four-founder RI sample with a planted founder-by-founder pair (400
 # lines, 3 x 21 markers; the command is in tools/README.md).
 founder4_report=build/examples/founder4_pair.pre

@@ -19,6 +19,7 @@
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/fake_map.h"
+#include "doubles/founder_popu.h"
 #include "engine/MCIM_creator.h"
 #include "models/multiparent/MCIM_MT_I.h"
 #include "selection/mk_slct.h"
@@ -31,28 +32,6 @@ namespace {
 using Mat = std::vector<std::vector<double>>;
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
-
-// A four-way (or wider) cross on a map of the given marker spacings; between
-// markers every founder design column c of observation i is 0.1 (c + 1) +
-// 0.01 i + 0.001 mk, so no two columns are alike.
-class FounderPopu : public FakeMap {
-public:
-    FounderPopu(std::vector<std::vector<double>> dst, long F, long n) : FakeMap(dst), _n(n) {
-        for (const auto& c : dst) _mk_num_per_LG.push_back(static_cast<long>(c.size()));
-        _LG_num = static_cast<long>(dst.size());
-        _cross_category = F;
-        _cross_path = {-2};
-    }
-    long cross_category() const override { return _cross_category; }
-    void xA(Mat& out, long, long, long mk, double, double) const override {
-        out.assign(static_cast<std::size_t>(_cross_category - 1), Vec(static_cast<std::size_t>(_n)));
-        for (std::size_t c = 0; c < out.size(); ++c)
-            for (long i = 0; i < _n; ++i) out[c][i] = 0.1 * (c + 1) + 0.01 * i + 0.001 * mk;
-    }
-
-private:
-    long _n;
-};
 
 // A multi-parent model that records what the final model pushes and asks
 // for, and answers with planned effects: every founder effect 1 and p 1e-6,

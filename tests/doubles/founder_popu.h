@@ -1,0 +1,35 @@
+// A population of 4, 8 or 16 founder lines that answers map geometry and
+// founder designs between markers, for the multi-parent engine tests.
+#ifndef VARNEX_TESTS_DOUBLES_FOUNDER_POPU_H
+#define VARNEX_TESTS_DOUBLES_FOUNDER_POPU_H
+
+#include <vector>
+
+#include "doubles/fake_map.h"
+
+// A four-way (or wider) cross on a map of the given marker spacings; between
+// markers every founder design column c of observation i is 0.1 (c + 1) +
+// 0.01 i + 0.001 mk, so no two columns are alike.
+class FounderPopu : public FakeMap {
+public:
+    using Mat = std::vector<std::vector<double>>;
+    using Vec = std::vector<double>;
+
+    FounderPopu(std::vector<std::vector<double>> dst, long F, long n) : FakeMap(dst), _n(n) {
+        for (const auto& c : dst) _mk_num_per_LG.push_back(static_cast<long>(c.size()));
+        _LG_num = static_cast<long>(dst.size());
+        _cross_category = F;
+        _cross_path = {-2};
+    }
+    long cross_category() const override { return _cross_category; }
+    void xA(Mat& out, long, long, long mk, double, double) const override {
+        out.assign(static_cast<std::size_t>(_cross_category - 1), Vec(static_cast<std::size_t>(_n)));
+        for (std::size_t c = 0; c < out.size(); ++c)
+            for (long i = 0; i < _n; ++i) out[c][i] = 0.1 * (c + 1) + 0.01 * i + 0.001 * mk;
+    }
+
+private:
+    long _n;
+};
+
+#endif

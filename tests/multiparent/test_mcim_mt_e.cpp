@@ -1,0 +1,533 @@
+// Multi-parent mapping in several environments: the founder-by-environment
+// and pair-by-environment designs, test counts, the final models' layouts
+// read through a recording model, the heritabilities on hand-filled tables
+// and the report heads and heritability cells.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "common/MatFunc.h"
+#include "common/MatFuncSort.h"
+#include "doubles/founder_popu.h"
+#include "models/multiparent/MCIM_MT_E.h"
+#include "models/multiparent/MCIM_MT_IE.h"
+#include "stats/mixed_model_MT.h"
+#include "test_util.h"
+
+namespace {
+
+using Mat = std::vector<std::vector<double>>;
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+
+// Records what a full model pushes and reads, and answers with planned
+// effects: founder effects 1, pair cells 0.5, interaction effects 0.25, all
+// at p 1e-6; random factor f's level l predicted as 10 f + l; residual
+// variance 1.
+class RecordingEnvMT : public mixed_model_MT {
+public:
+    struct Log {
+        std::string sampler;
+        long nQ = -1, nE = -1, fixed_cols = 0;
+        LVec factor_cols, fixed_asked, random_asked, cof_asked;
+    };
+    explicit RecordingEnvMT(Log& log) : _log(log) {}
+    void MCMC_MP(bool, long, long nQ, long nE) override { fit("fixed", nQ, nE); }
+    void MCMC_MP_random(bool, long, long nQ, long nE) override { fit("random", nQ, nE); }
+    void FixedEffect(vector& eff, vector& se, vector& p, long q) const override {
+        _log.fixed_asked.push_back(q);
+        // With fixed pairs the last nE groups are the pairs.
+        const bool pair = _log.sampler == "fixed" && q < _log.nE;
+        answer(pair ? _cross * _cross : _cross, pair ? 0.5 : 1.0, eff, se, p);
+    }
+    void e(vector& eff, vector& se, vector& p, long pos) const override {
+        _log.random_asked.push_back(pos);
+        // Contrast columns of a factor turned into founder effects (cells).
+        const long G = _cross - 1;
+        const long c = _Uu_c[_r - pos];
+        const long n = c % (G * G) == 0 ? c / (G * G) * _cross * _cross : c % G == 0 ? c / G * _cross : c;
+        answer(n, c % (G * G) == 0 && c / (G * G) == 1 ? 0.5 : 0.25, eff, se, p);
+    }
+    void b(double& est, double& se, double& p, long k) const override {
+        _log.cof_asked.push_back(k);
+        est = se = 0.1;
+        p = 0.5;
+    }
+
+private:
+    void fit(const char* kind, long nQ, long nE) {
+        _log.sampler = kind;
+        _log.nQ = nQ;
+        _log.nE = nE;
+        _log.fixed_cols = _X_c;
+        _log.factor_cols.assign(_Uu_c.begin(), _Uu_c.begin() + _r);
+        _b.assign(1, 20.0);
+        _e.assign(static_cast<std::size_t>(_r), vector());
+        for (long f = 0; f < _r; ++f)
+            for (long l = 0; l < _Uu_c[f]; ++l) _e[f].push_back(10.0 * f + l);
+        _var_comp = {1.0};
+    }
+    static void answer(long n, double v, vector& eff, vector& se, vector& p) {
+        eff.assign(static_cast<std::size_t>(n), v);
+        se.assign(eff.size(), 0.1);
+        p.assign(eff.size(), 1e-6);
+    }
+    Log& _log;
+};
+
+// An engine's pieces without a mapping run: one trait of n observations in E
+// environments (observation i in environment i mod E), QTL at the intervals
+// given (position 2.5), pairs of those QTL, fitted with RecordingEnvMT.
+template <class Base>
+class OpenEnv : public Base {
+public:
+    explicit OpenEnv(data* d, long E) {
+        this->_data = d;
+        this->_founders = d->cross_category();
+        this->_env_num = E;
+    }
+    mixed_model* init_MLM(long t) override {
+        auto* m = new RecordingEnvMT(log);
+        m->import_data(this->_Y[t]);
+        m->import_cross(this->_founders);
+        m->import_exp_des(1, this->_env_num);
+        m->push_back_X(this->_X_mean[t]);
+        m->push_back_U(this->_X_env[t]);
+        m->set_method(5, 1, 1);
+        return m;
+    }
+    void setup(long n, const LVec& itvl, const std::vector<std::pair<long, long>>& pairs, long cof) {
+        this->_trait_num = 1;
+        this->_rep_num = 1;
+        this->_cof_num = cof;
+        const long E = this->_env_num;
+        this->_Y.assign(1, Vec(static_cast<std::size_t>(n)));
+        for (long i = 0; i < n; ++i) this->_Y[0][i] = 20.0 + std::sin(1.0 + i);
+        this->_X_mean = {{Vec(static_cast<std::size_t>(n), 1.0)}};
+        this->_X_env.assign(1, Mat(static_cast<std::size_t>(E), Vec(static_cast<std::size_t>(n), 0.0)));
+        for (long i = 0; i < n; ++i) this->_X_env[0][i % E][i] = 1.0;
+        this->_U_C.assign(1, Mat());
+        for (long c = 0; c < cof; ++c) {
+            this->_U_C[0].emplace_back(static_cast<std::size_t>(n));
+            for (long i = 0; i < n; ++i) this->_U_C[0][c][i] = std::cos(1.0 + c + 0.3 * i);
+        }
+        this->_QTL_itvl = {itvl};
+        this->_QTL_pos = {Vec(itvl.size(), 2.5)};
+        this->_QTL_range = {{Vec(itvl.size(), 1.0), Vec(itvl.size(), 4.0)}};
+        this->_epi_itvl.assign(1, std::vector<LVec>(2));
+        this->_epi_pos.assign(1, std::vector<Vec>(2));
+        this->_epi_range.assign(1, std::vector<Vec>(4));
+        for (const auto& ab : pairs) {
+            this->_epi_itvl[0][0].push_back(itvl[ab.first]);
+            this->_epi_itvl[0][1].push_back(itvl[ab.second]);
+            this->_epi_pos[0][0].push_back(2.5);
+            this->_epi_pos[0][1].push_back(2.5);
+            for (int s = 0; s < 4; ++s) this->_epi_range[0][s].push_back(s % 2 ? 4.0 : 1.0);
+        }
+    }
+    long test_nums(long t) const { return this->_test_nums[t]; }
+    void set_test_nums(const LVec& n) { this->_test_nums = n; }
+    RecordingEnvMT::Log log;
+};
+
+using OpenE = OpenEnv<MCIM_MT_E>;
+using OpenIE = OpenEnv<MCIM_MT_IE>;
+
+std::vector<std::string> words(const std::string& s) {
+    std::istringstream in(s);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+void expect_near(const Vec& got, const Vec& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << i;
+}
+
+class FounderEnv : public testutil::DefaultSettings {};
+
+TEST_F(FounderEnv, DesignsInEveryEnvironment) {
+    // Six observations, environment 1 the first three. Interval 1 (left
+    // marker 0) at 2.5 cM: founder contrast k of observation i is 0.1 (k + 1)
+    // + 0.01 i.
+    FounderPopu pop({{0, 5, 5}}, 4, 6);
+    OpenE e(&pop, 2);
+    e.setup(6, {1}, {}, 0);
+    e._X_env[0] = {{1, 1, 1, 0, 0, 0}, {0, 0, 0, 1, 1, 1}};
+    Mat X;
+    e.constr_QTL_mat(0, 1, 2.5, X);
+    ASSERT_EQ(X.size(), 6u);
+    // Column e x 3 + k: contrast k in environment e, 0 elsewhere.
+    expect_near(X[0], {0.1, 0.11, 0.12, 0, 0, 0});
+    expect_near(X[2], {0.3, 0.31, 0.32, 0, 0, 0});
+    expect_near(X[4], {0, 0, 0, 0.23, 0.24, 0.25});
+
+    // Pairs: column e |A||B| + a |B| + b = A[a] .* B[b] .* E[e].
+    OpenIE ie(&pop, 2);
+    ie.setup(4, {1}, {}, 0);
+    ie._X_env[0] = {{1, 1, 0, 0}, {0, 0, 1, 1}};
+    Mat out = {{-1}};
+    ie.constr_epi_mat(0, Mat{{1, 2, 3, 4}}, Mat{{2, 2, 2, 2}}, out);
+    EXPECT_EQ(out, (Mat{{2, 4, 0, 0}, {0, 0, 6, 8}}));
+    const Mat A = {{1, 2, 3, 4}, {0, 1, 0, 1}, {2, 0, 1, 1}};
+    const Mat B = {{1, 1, 2, 2}, {3, 0, 1, 0}, {1, 2, 1, 2}};
+    ie.constr_epi_mat(0, A, B, out);
+    ASSERT_EQ(out.size(), 18u);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            for (int i = 0; i < 4; ++i) {
+                const double ab = A[a][i] * B[b][i];
+                EXPECT_EQ(out[a * 3 + b][i] + out[9 + a * 3 + b][i], ab) << a << b << i;
+                EXPECT_EQ(out[(i < 2 ? 0 : 9) + a * 3 + b][i], ab);
+            }
+    EXPECT_THROW_MSG(ie.constr_epi_mat(0, Mat{}, B, out), "Empty matrix! MCIM_MT_I::constr_epi_mat");
+    ie._X_env[0].clear();
+    EXPECT_THROW_MSG(ie.constr_epi_mat(0, A, B, out), "Empty matrix! MatFunc::interact_coeff");
+}
+
+TEST_F(FounderEnv, TestCountsAndFixedOrRandomPairs) {
+    // (E + 1) n per QTL: 3 x 4 x 3; pairs n (E + 1) (QTL + n pairs).
+    EXPECT_EQ(MCIM_MT_E::env_test_num(4, 2, 3), 36);
+    EXPECT_EQ(MCIM_MT_IE::env_pair_test_num(8, 2, 2, 1), 240);
+    EXPECT_EQ(MCIM_MT_IE::env_pair_test_num(4, 2, 0, 0), 0);
+    // Eight founders, one QTL, one pair: 8 + 49 + 1 = 58 degrees of freedom.
+    EXPECT_FALSE(MCIM_MT_IE::env_pairs_random(8, 1, 1, 0, 70));
+    EXPECT_FALSE(MCIM_MT_IE::env_pairs_random(8, 1, 1, 0, 60));
+    EXPECT_TRUE(MCIM_MT_IE::env_pairs_random(8, 1, 1, 0, 59));
+    EXPECT_TRUE(MCIM_MT_IE::env_pairs_random(8, 1, 1, 2, 61));
+}
+
+TEST_F(FounderEnv, QTLModelLayout) {
+    // Three QTL, one covariate, two environments, four founders.
+    FounderPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+    pop._sample_ratio = {{0.5, 0.5}};
+    OpenE e(&pop, 2);
+    e.setup(40, {1, 3, 5}, {}, 1);
+    e.full_mdl(4);
+    const RecordingEnvMT::Log& log = e.log;
+    EXPECT_EQ(log.sampler, "fixed");
+    EXPECT_EQ(log.nQ, 3);
+    EXPECT_EQ(log.nE, 0);
+    // Mean, covariate, 3 x 3 contrasts fixed; the environments, then one
+    // interaction group of 2 x 3 contrasts per QTL.
+    EXPECT_EQ(log.fixed_cols, 1 + 1 + 9);
+    EXPECT_EQ(log.factor_cols, (LVec{2, 6, 6, 6}));
+    EXPECT_EQ(log.cof_asked, (LVec{0}));
+    EXPECT_EQ(log.fixed_asked, (LVec{2, 1, 0}));
+    EXPECT_EQ(log.random_asked, (LVec{3, 2, 1}));
+    // The environment effects are factor 0's.
+    EXPECT_EQ(e._env_eff[0], (Vec{0, 1}));
+    EXPECT_EQ(e.test_nums(0), 36);
+    ASSERT_EQ(e._ae[0].size(), 3u);
+    EXPECT_EQ(e._ae[0][2].size(), 8u);
+    // Every effect is significant: the head line and three rows of 4 + 3 x 12
+    // cells.
+    ASSERT_EQ(e._QTL_rows[0].size(), 4u);
+    EXPECT_EQ(words(e._QTL_rows[0][0]).size(), 4u + 36u);
+    EXPECT_EQ(words(e._QTL_rows[0][3]).size(), 4u + 36u);
+}
+
+TEST_F(FounderEnv, PairModelLayoutFixedAndRandom) {
+    // Two QTL and one pair of four founders in two environments: 8 + 10 = 18
+    // degrees of freedom, fixed with 20 observations, random with 19.
+    FounderPopu pop({{0, 5, 5, 5, 5}}, 4, 20);
+    FounderPopu few({{0, 5, 5, 5, 5}}, 4, 19);
+    pop._sample_ratio = few._sample_ratio = {{0.5, 0.5}};
+    OpenIE fixed(&pop, 2);
+    fixed.setup(20, {1, 3}, {{0, 1}}, 0);
+    OpenIE random(&few, 2);
+    random.setup(19, {1, 3}, {{0, 1}}, 0);
+    testing::internal::CaptureStdout();
+    fixed.full_mdl(4);
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    random.full_mdl(4);
+    const std::string warned = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(quiet.find("fiexed"), std::string::npos);
+    EXPECT_NE(warned.find("The degree freedom is not enough for analyzing epistasis as fiexed effect, so set "
+                          "epistasis as random!"),
+              std::string::npos);
+
+    // Fixed pairs: their 9 contrasts follow the QTL groups; random: the
+    // environments, each QTL's interaction group, each pair's. QTL q at
+    // nP + nQ - 1 - q, pair p at nP - 1 - p; interactions of QTL q at
+    // nQ + nP - q, of pair p at nP - p.
+    EXPECT_EQ(fixed.log.sampler, "fixed");
+    EXPECT_EQ(fixed.log.fixed_cols, 1 + 6 + 9);
+    EXPECT_EQ(fixed.log.factor_cols, (LVec{2, 6, 6, 18}));
+    EXPECT_EQ(fixed.log.fixed_asked, (LVec{2, 1, 0}));
+    EXPECT_EQ(fixed.log.random_asked, (LVec{3, 2, 1}));
+    EXPECT_EQ(fixed._env_eff[0], (Vec{0, 1}));
+    // Random pairs: a factor of 9 contrasts each, between the QTL's and the
+    // pairs' interaction groups; QTL q at nQ - 1 - q; interactions of QTL q
+    // at nQ + 2 nP - q, the pair at 2 nP - p, its interactions at nP - p.
+    EXPECT_EQ(random.log.sampler, "random");
+    EXPECT_EQ(random.log.fixed_cols, 1 + 6);
+    EXPECT_EQ(random.log.factor_cols, (LVec{2, 6, 6, 9, 18}));
+    EXPECT_EQ(random.log.fixed_asked, (LVec{1, 0}));
+    EXPECT_EQ(random.log.random_asked, (LVec{4, 3, 2, 1}));
+    EXPECT_EQ(random._env_eff[0], (Vec{0, 1}));
+
+    for (const OpenIE* e : {&fixed, &random}) {
+        EXPECT_EQ(e->test_nums(0), 4 * 3 * (2 + 4));
+        ASSERT_EQ(e->_AA_eff[0].size(), 1u);
+        EXPECT_EQ(e->_AA_eff[0][0], Vec(16, 0.5));
+        EXPECT_EQ(e->_aae[0][0], Vec(32, 0.25));
+        EXPECT_EQ(e->_ae[0][1], Vec(8, 0.25));
+        // The pair row: 8 location cells and 3 x (16 + 32) effect cells.
+        ASSERT_EQ(e->_epi_rows[0].size(), 2u);
+        EXPECT_EQ(words(e->_epi_rows[0][1]).size(), 8u + 144u);
+    }
+}
+
+TEST_F(FounderEnv, JackknifeTestsTheInteractionGroups) {
+    // With a Gibbs size of 0 the jackknife tests the random groups too and
+    // the interaction contrasts come back as founder effects per
+    // environment; a data set whose QTL effect differs between environments
+    // shows it.
+    g_GibbsSmplSize = 0;
+    FounderPopu pop({{0, 5, 5}}, 4, 120);
+    pop._sample_ratio = {{0.5, 0.5}};
+    struct Fit : public MCIM_MT_E {
+        explicit Fit(data* d) {
+            _data = d;
+            _founders = 4;
+            _env_num = 2;
+        }
+        using MCIM_MT::fit_founder_model;
+        using MCIM_MT::push_QTL_groups;
+    } e(&pop);
+    const long n = 120;
+    e._trait_num = 1;
+    e._rep_num = 1;
+    e._X_mean = {{Vec(n, 1.0)}};
+    e._X_env = {{Vec(n, 0.0), Vec(n, 0.0)}};
+    e._U_C.assign(1, Mat());
+    // Founder probabilities of line i: founder i mod 4 at the QTL. Its
+    // effect is +1 for founder 1 and -1 for founder 4 in environment 1,
+    // the reverse in environment 2, 0 on average.
+    Mat X(3, Vec(n));
+    const std::vector<LVec> H = MatFunc::generateHadamard(4);
+    e._Y.assign(1, Vec(n));
+    for (long i = 0; i < n; ++i) {
+        const long f = (i / 2) % 4, env = i % 2;
+        e._X_env[0][env][i] = 1.0;
+        for (int j = 1; j < 4; ++j) X[j - 1][i] = static_cast<double>(H[f][j]);
+        const double g = f == 0 ? 1.0 : f == 3 ? -1.0 : 0.0;
+        e._Y[0][i] = 10.0 + (env == 0 ? g : -g) + 0.05 * std::sin(3.0 * i);
+    }
+    std::unique_ptr<mixed_model> mm(e.MCIM_MT::init_MLM(0));
+    mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+    mt.push_back_X(X);
+    Mat XE;
+    MatFunc::inter_coeff(X, e._X_env[0], XE);
+    mt.push_back_U(XE);
+    e._miu.assign(1, 0.0);
+    e.fit_founder_model(0, mt, 1, 0, false);
+    Vec eff, se, p;
+    mt.e(eff, se, p, 1);
+    ASSERT_EQ(eff.size(), 8u);
+    ASSERT_EQ(p.size(), 8u);
+    EXPECT_GT(eff[0], 0.5);
+    EXPECT_LT(eff[3], -0.5);
+    EXPECT_LT(eff[4], -0.5);
+    EXPECT_GT(eff[7], 0.5);
+    // Tested: the planted cells stand apart from the founders without an
+    // interaction (jackknife SEs of predictions are wide).
+    for (int k : {0, 3, 4, 7}) EXPECT_LT(p[k], 0.3) << k;
+    for (int k : {1, 2, 5, 6}) EXPECT_GT(p[k], 0.9) << k;
+    // The interaction effects of an environment sum to 0 over the founders.
+    EXPECT_NEAR(eff[0] + eff[1] + eff[2] + eff[3], 0.0, 1e-9);
+}
+
+TEST_F(FounderEnv, HeritabilitiesWeightedBySampleRatios) {
+    // Four founders, environments of sample ratios 0.25 and 0.75.
+    FounderPopu pop({{0, 5, 5}}, 4, 8);
+    pop._sample_ratio = {{0.25, 0.75}};
+    OpenIE e(&pop, 2);
+    e.setup(8, {1}, {}, 0);
+    e._A_eff = {{{1, -1, 2, -2}}};
+    e._ae = {{{1, 1, 1, 1, 2, 0, 0, -2}}};
+    // QTL: 10 / 4 = 2.5; environment 1 0.25 x 4 / 4 = 0.25, environment 2
+    // 0.75 x 8 / 4 = 1.5; V(e) 0.75: V(P) = 5.
+    Vec vc = {9.0, 0.75};
+    e.MCIM_MT_E::CalcuRC(0, vc);
+    EXPECT_DOUBLE_EQ(e._VP[0], 5.0);
+    EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.5);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][1], 0.05);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][2], 0.3);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][0], 0.35);
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.35);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.15);
+
+    // A pair of cells 1 (16 / 16 = 1) and environment-1 cells 0.5 (0.25 x
+    // 16 x 0.25 / 16 = 0.0625): V(P) = 4.25 + 1.0625 + 0.6875 = 6.
+    e._AA_eff = {{Vec(16, 1.0)}};
+    Vec aae(32, 0.0);
+    std::fill(aae.begin(), aae.begin() + 16, 0.5);
+    e._aae = {{aae}};
+    vc = {0.6875};
+    e.CalcuRC(0, vc);
+    EXPECT_DOUBLE_EQ(e._VP[0], 6.0);
+    EXPECT_DOUBLE_EQ(e._h2_epi[0][0], 1.0 / 6);
+    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][1], 0.0625 / 6);
+    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][2], 0.0);
+    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][0], 0.0625 / 6);
+    EXPECT_DOUBLE_EQ(e._h2_I[0], 1.0 / 6);
+    EXPECT_DOUBLE_EQ(e._h2_I2[0], 3.5 / 6);
+    EXPECT_DOUBLE_EQ(e._h2_I2E[0], 1.8125 / 6);
+
+    // No QTL and no pair: V(P) is V(e).
+    e._A_eff = {{}};
+    e._AA_eff = {{}};
+    vc = {2.0};
+    e.CalcuRC(0, vc);
+    EXPECT_DOUBLE_EQ(e._VP[0], 2.0);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 1.0);
+    EXPECT_DOUBLE_EQ(e._h2_A[0] + e._h2_AE[0] + e._h2_I[0] + e._h2_IE[0], 0.0);
+}
+
+TEST_F(FounderEnv, CoefficientWeightedInteractionHeritabilities) {
+    // Four founders, two environments, V(P) 2; one QTL in interval 1 at 2.5
+    // cM with founder coefficients 0.1 ... 0.4.
+    FounderPopu pop({{0, 5, 5}}, 4, 8);
+    OpenIE e(&pop, 2);
+    e.setup(8, {1, 2}, {}, 0);
+    e._VP = {2.0};
+    e._A_coef = {{0.1, 0.2, 0.3, 0.4}, {}};
+    e._A_eff = {{{1, 1, 1, 1}, {}}};
+    e._ae = {{{1, 1, 1, 1, 1, 0, 0, 1}, {}}};
+    // D = 2 x 4 - 1 = 7: environment 1 (0.1 + 0.2 + 0.3 + 0.4) / 14,
+    // environment 2 (0.1 + 0.4) / 14. The second QTL has no founder effects:
+    // a row of zeros.
+    // Pair 0's second locus lies on QTL 0 (1 cM away), pair 1's 12 cM away
+    // (outside the 10 cM window). Cell k's founder at the second locus is k
+    // mod 4; environment-1 cells 1, environment-2 cells 0. D = 2 x 16 - 1.
+    e._epi_num = {2};
+    e._epi_itvl[0] = {{2, 2}, {1, 1}};
+    e._epi_pos[0] = {{1.0, 1.0}, {3.5, 14.5}};
+    e._AA_eff = {{Vec(16, 1.0), Vec(16, 1.0)}};
+    Vec aae(32, 0.0);
+    std::fill(aae.begin(), aae.begin() + 16, 1.0);
+    e._aae = {{aae, aae}};
+    e._AA_grp.assign(2, std::vector<LVec>(16));
+    for (long p = 0; p < 2; ++p)
+        for (long k = 0; k < 16; ++k) e._AA_grp[p][k] = {k};
+    e.CalcuRandRC(0);
+    ASSERT_EQ(e._ae_h2[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][1], 1.0 / 14);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][2], 0.5 / 14);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][0], 1.5 / 14);
+    EXPECT_EQ(e._ae_h2[0][1], Vec(3, 0.0));
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 1.5 / 14);
+    // Matched: the squared coefficient of the second-locus founder,
+    // 4 x (0.01 + 0.04 + 0.09 + 0.16) = 1.2; unmatched: 16 / (2 x 4)^2.
+    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][1], 1.2 / 62);
+    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][0], 1.2 / 62);
+    EXPECT_DOUBLE_EQ(e._aae_h2[0][1][1], 0.25 / 62);
+    EXPECT_DOUBLE_EQ(e._aae_h2[0][1][2], 0.0);
+    EXPECT_DOUBLE_EQ(e._h2_IE[0], 1.45 / 62);
+    EXPECT_DOUBLE_EQ(e._h2_I2E[0], 1.5 / 14 + 1.45 / 62);
+}
+
+TEST_F(FounderEnv, HeadLinesAndHeritabilityCells) {
+    // Eight founders, three environments: 4 location labels and 3 x 4 x 8
+    // effect labels, the last A8E3.
+    FounderPopu pop8({{0, 5, 5}}, 8, 4);
+    OpenE e8(&pop8, 3);
+    e8._QTL_rows = {{"row"}};
+    e8.O_QTLHeadLine(0, 12, 16);
+    const std::vector<std::string> head = words(e8._QTL_rows[0][0]);
+    ASSERT_EQ(head.size(), 4u + 96u);
+    EXPECT_EQ(head[4], "A1");
+    EXPECT_EQ(head[4 + 3 * 8], "A1E1");
+    EXPECT_EQ(head[head.size() - 3], "A8E3");
+    EXPECT_EQ(head.back(), "P-Value");
+    EXPECT_EQ(e8._QTL_rows[0][1], "row");
+    // Every cell is 16 wide (precision 4).
+    EXPECT_EQ(e8._QTL_rows[0][0].size(), 10u + 12 + 12 + 15 + 96 * 16);
+
+    // Sixteen founders, two environments: AA1616E2 closes the pair head.
+    FounderPopu pop16({{0, 5, 5}}, 16, 4);
+    OpenIE e16(&pop16, 2);
+    e16._epi_rows = {{}};
+    e16.O_EpiHeadLine(0, 12, 16);
+    const std::vector<std::string> pair = words(e16._epi_rows[0][0]);
+    ASSERT_EQ(pair.size(), 8u + 3 * 256 * 3);
+    EXPECT_EQ(pair[8 + 3 * 256], "AA11E1");
+    EXPECT_EQ(pair[pair.size() - 3], "AA1616E2");
+
+    // Two QTL rows kept (test count 100): the founder cells at p 1e-3 are not
+    // significant, yet h^2(ae) shows its total for one p of 0.04 whatever
+    // the count; without such a p it shows "---".
+    FounderPopu pop({{0, 5, 5, 5}}, 4, 4);
+    OpenE e(&pop, 2);
+    e.setup(4, {1, 2}, {}, 0);
+    e._QTL_num = {2};
+    e._QTL_rows = {{"head", "row1", "row2"}};
+    e._QTL_shown = {{1, 1}};
+    e.set_test_nums({100});
+    e._A_eff_P = {{Vec(4, 1e-3), Vec(4, 1e-3)}};
+    e._h2_QTL_A = {{0.2, 0.2}};
+    Vec p(8, 0.5);
+    p[5] = 0.04;
+    e._ae_p = {{p, Vec(8, 0.5)}};
+    e._ae_h2 = {{{0.0004, 0.0001, 0.0003}, {0.3, 0.1, 0.2}}};
+    e.OutputRC(4, 15);
+    EXPECT_NE(e._QTL_RC_txt[0].find("_1D_heritability\nQTL       h^2(a)         h^2(ae)        \n"),
+              std::string::npos)
+        << e._QTL_RC_txt[0];
+    EXPECT_NE(e._QTL_RC_txt[0].find("1-1       ---            0.0004         \n"), std::string::npos)
+        << e._QTL_RC_txt[0];
+    EXPECT_NE(e._QTL_RC_txt[0].find("1-2       ---            ---            \n"), std::string::npos);
+    // At a test count of 10 the founder cells pass: h^2(a) is shown.
+    e.set_test_nums({10});
+    e.OutputRC(4, 15);
+    EXPECT_NE(e._QTL_RC_txt[0].find("1-1       0.2000         0.0004"), std::string::npos) << e._QTL_RC_txt[0];
+    // No kept row: no heading at all.
+    e._QTL_rows = {{"head"}};
+    e._QTL_shown = {{0, 0}};
+    e.OutputRC(4, 15);
+    EXPECT_EQ(e._QTL_RC_txt[0], "");
+
+    // A pair whose only significant interaction cells lie in environment 2:
+    // its total, "---" for environment 1, the value for environment 2.
+    OpenIE ie(&pop, 2);
+    ie.setup(4, {1, 2}, {{0, 1}}, 0);
+    ie._QTL_num = {2};
+    ie._epi_num = {1};
+    ie._QTL_rows = {{"head"}};
+    ie._QTL_shown = {{0, 0}};
+    ie._epi_rows = {{"head", "row"}};
+    ie._epi_shown = {{1}};
+    ie.set_test_nums({MCIM_MT_IE::env_pair_test_num(4, 2, 2, 1)});  // 72
+    ie._AA_eff_P = {{Vec(16, 0.5)}};
+    ie._h2_epi = {{0.3}};
+    Vec pe(32, 0.5);
+    pe[20] = 1e-4;
+    ie._aae_p = {{pe}};
+    ie._aae_h2 = {{{0.0009, 0.0004, 0.0005}}};
+    ie.OutputRC(4, 15);
+    EXPECT_NE(ie._epi_RC_txt[0].find("_2D_heritability\nQTL_i     QTL_j     h^2(aa)        h^2(aae)       "
+                                     "h^2(aae1)      h^2(aae2)      \n"),
+              std::string::npos)
+        << ie._epi_RC_txt[0];
+    // The total shows whatever its size; environment 2's 0.0005 is below
+    // the floor of 0.001.
+    EXPECT_NE(ie._epi_RC_txt[0].find("1-1       1-2       ---            0.0009         ---            ---"),
+              std::string::npos)
+        << ie._epi_RC_txt[0];
+    ie._aae_h2 = {{{0.05, 0.02, 0.03}}};
+    ie.OutputRC(4, 15);
+    EXPECT_NE(ie._epi_RC_txt[0].find("1-1       1-2       ---            0.0500         ---            0.0300"),
+              std::string::npos)
+        << ie._epi_RC_txt[0];
+    EXPECT_EQ(ie._QTL_RC_txt[0], "");
+}
+
+}  // namespace

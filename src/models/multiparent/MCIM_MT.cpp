@@ -527,6 +527,15 @@ bool MCIM_MT::OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os
     return false;
 }
 
+long MCIM_MT::pair_QTL_match(long t, long p) const {
+    const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
+    const long itvl = _epi_itvl[t][1][p];
+    const double pos = _epi_pos[t][1][p];
+    for (long q = 0; q < n; ++q)
+        if (_QTL_itvl[t][q] == itvl && std::fabs(_QTL_pos[t][q] - pos) <= g_test_wnd) return q;
+    return -1;
+}
+
 void MCIM_MT::CalcuFixRC(long t) {
     CalcuCoeff(t);
     const long n = static_cast<long>(_A_coef.size());
@@ -565,13 +574,7 @@ void MCIM_MT::CalcuFixRC(long t) {
     _h2_epi[t].resize(static_cast<std::size_t>(ne), 0.0);
     const double F = static_cast<double>(_founders);
     for (long e = 0; e < ne; ++e) {
-        // The pair's second locus matched to a QTL of the trait: the first
-        // one in the same interval within the test window.
-        long match = -1;
-        const long itvl = _epi_itvl[t][1][e];
-        const double pos = _epi_pos[t][1][e];
-        for (long q = 0; q < n && match < 0; ++q)
-            if (_QTL_itvl[t][q] == itvl && std::fabs(_QTL_pos[t][q] - pos) <= g_test_wnd) match = q;
+        const long match = pair_QTL_match(t, e);
         const Vec& aa = _AA_eff[t][e];
         for (std::size_t m = 0; m < aa.size(); ++m) {
             double wm = 1.0 / (2.0 * F);

@@ -65,6 +65,9 @@ public:
     // Heritabilities of trait t's fixed founder (dominance, epistasis)
     // effects weighted by the founder coefficients; adds to the entries.
     void CalcuFixRC(long t);
+    // The QTL of trait t that pair p's second locus is matched to: the first
+    // one in the same interval within the test window; -1 for none.
+    long pair_QTL_match(long t, long p) const;
 
     // Founders that the design X (F - 1 contrasts) cannot tell apart, in
     // groups of equal founder probability in every observation (lowest

@@ -203,13 +203,7 @@ void MCIM_MT_E::CalcuRandRC(long t) {
     _aae_h2[t].assign(static_cast<std::size_t>(np), Vec());
     const double F = static_cast<double>(_founders);
     for (long p = 0; p < np; ++p) {
-        // The pair's second locus matched to a mapped QTL of the trait: the
-        // first one in the same interval within the test window.
-        long match = -1;
-        const long itvl = _epi_itvl[t][1][p];
-        const double pos = _epi_pos[t][1][p];
-        for (long q = 0; q < n && match < 0; ++q)
-            if (_QTL_itvl[t][q] == itvl && std::fabs(_QTL_pos[t][q] - pos) <= g_test_wnd) match = q;
+        const long match = pair_QTL_match(t, p);
         const long m = static_cast<long>(effects(_AA_eff, t, p).size());
         auto weight = [&](long k) {
             double c = 1.0 / (2.0 * F);

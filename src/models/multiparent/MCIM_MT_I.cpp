@@ -145,6 +145,12 @@ void MCIM_MT_I::MIM() {
 
 // --------------------------------------------------------------- full model
 
+void MCIM_MT_I::warn_pairs_random() {
+    std::cout << "The degree freedom is not enough for analyzing epistasis as fiexed effect, so set "
+                 "epistasis as random!"
+              << std::endl;
+}
+
 bool MCIM_MT_I::pairs_random(long F, long nQTL, long nEpi, long cof, long n) {
     const long needed = nQTL * (F - 1) + cof + (F - 1) * nEpi * (F - 1);
     return needed >= n - 1;
@@ -168,10 +174,7 @@ void MCIM_MT_I::full_mdl(long precision) {
         _test_nums[t] = std::max(1L, pair_test_num(F, nQ, nE));
         _test_num = _test_nums[t];
         const bool random = nE > 0 && pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size()));
-        if (random)
-            std::cout << "The degree freedom is not enough for analyzing epistasis as fiexed effect, so set "
-                         "epistasis as random!"
-                      << std::endl;
+        if (random) warn_pairs_random();
 
         _epi_rows[t].clear();
         _epi_shown[t].clear();

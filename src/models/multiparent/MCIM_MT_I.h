@@ -55,6 +55,8 @@ public:
     // leaves too few degrees of freedom among n observations: the pairs are
     // then random.
     static bool pairs_random(long F, long nQTL, long nEpi, long cof, long n);
+    // The message of a trait whose pairs are fitted as random.
+    static void warn_pairs_random();
 
 protected:
     // For derived engines: the most-derived class builds the virtual bases.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iomanip>
-#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -52,10 +51,7 @@ void MCIM_MT_IE::full_mdl(long precision) {
         _test_num = _test_nums[t];
         check_env_columns(t);
         const bool random = nP > 0 && env_pairs_random(F, nQ, nP, _cof_num, static_cast<long>(_Y[t].size()));
-        if (random)
-            std::cout << "The degree freedom is not enough for analyzing epistasis as fiexed effect, so set "
-                         "epistasis as random!"
-                      << std::endl;
+        if (random) warn_pairs_random();
         _epi_rows[t].clear();
         _epi_shown[t].clear();
 

@@ -8,6 +8,9 @@
 //                      points and how many more allocations a scan with
 //                      twice the points per axis makes per extra point (0
 //                      when no test point allocates).
+//   BM_FullModel       the final model (Gibbs sampling, 20000 samples) of
+//                      the first candidate pair: (F - 1)^2 contrasts, and
+//                      in E environments (F - 1)^2 x E interaction columns.
 // Each threaded run is compared bit for bit with the run on one thread
 // ("identical" 1).
 #include <benchmark/benchmark.h>
@@ -125,6 +128,27 @@ void BM_Scan2D(benchmark::State& state) {
         (static_cast<double>(allocs_half) - per_run) / static_cast<double>(points_half - points);
 }
 BENCHMARK(BM_Scan2D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullModel(benchmark::State& state) {
+    Setup& s = setup();
+    MCIM& e = *s.engine;
+    if (e._candi_itvl_pair.empty() || e._candi_itvl_pair[0].size() < 2 || e._candi_itvl_pair[0][0].empty()) {
+        state.SkipWithError("no candidate pair");
+        return;
+    }
+    const long i = e._candi_itvl_pair[0][0][0], j = e._candi_itvl_pair[0][1][0];
+    e._QTL_itvl = {{}};
+    e._QTL_pos = {{}};
+    e._QTL_range = {{{}, {}}};
+    e._epi_itvl = {{{i}, {j}}};
+    e._epi_pos = {{{0.0}, {0.0}}};
+    e._epi_range = {{{0.0}, {0.0}, {0.0}, {0.0}}};
+    std::cout.setstate(std::ios::failbit);
+    for (auto _ : state) e.full_mdl(4);
+    std::cout.clear();
+    state.counters["environments"] = static_cast<double>(e._env_num);
+}
+BENCHMARK(BM_FullModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

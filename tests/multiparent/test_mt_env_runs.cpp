@@ -91,6 +91,24 @@ TEST_F(FounderEnvRuns, FactoryPicksTheEnvironmentEngines) {
     }
 }
 
+TEST_F(FounderEnvRuns, WithoutThe2DScanPairsAreSoughtAmongTheQTL) {
+    // The pair engine with the one-locus selector: the pairs of the mapped
+    // QTL are tested through their columns in every environment; the run
+    // ends with the QTL table of founder and interaction cells.
+    g_2D_scan = false;
+    auto d = enginefix::read_population("multiparent/ri4_env2");
+    testing::internal::CaptureStdout();
+    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
+    ASSERT_TRUE(typeid(*e) == typeid(MCIM_MT_IE));
+    e->implement(100);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(e->_QTL_rows[0].size(), 2u);
+    EXPECT_EQ(testutil::words(e->_QTL_rows[0][0]).size(), 4u + 36u);
+    ASSERT_FALSE(e->_ae[0].empty());
+    EXPECT_EQ(e->_ae[0][0].size(), 8u);
+    EXPECT_EQ(e->_epi_num[0], static_cast<long>(e->_epi_itvl[0][0].size()));
+}
+
 TEST_F(FounderEnvRuns, PlantedFounderByEnvironmentEffectsAndANullPopulation) {
     // Four founders, 200 RI lines in two environments: a QTL at 1:27 cM of
     // general effects (1, 0.5, -0.5, -1) and deviations (1, -0.5, 0.5, -1)

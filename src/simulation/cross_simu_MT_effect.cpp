@@ -24,6 +24,17 @@ long leading_digit(long code) {
     return code;
 }
 
+// Zero-sum deviations of the given variance. A list of one value (two
+// founders give one founder pair; a class-pair list of one) has only the
+// deviation 0, where the generator would refuse the size.
+void deviations(long& seed, std::vector<double>& dev, long n, double variance) {
+    if (n < 2) {
+        dev.assign(static_cast<std::size_t>(std::max(n, 0L)), 0.0);
+        return;
+    }
+    StatFunc::gasdev_seq(seed, dev, n, variance);
+}
+
 long QTL_index(const std::vector<std::string>& names, const std::string& id) {
     const auto it = std::find(names.begin(), names.end(), id);
     if (it == names.end()) throw "Unknown QTL \"" + id + "\" in an interaction! cross_simu_MT";
@@ -51,12 +62,12 @@ void cross_simu_MT::gnrt_fix_eff() {
     std::vector<double> dev;
     for (std::size_t q = 0; q < Q; ++q) {
         const long n = _allele_num[q];
-        StatFunc::gasdev_seq(seed, dev, n, _A_var[q]);
+        deviations(seed, dev, n, _A_var[q]);
         for (long k = 0; k < n; ++k) {
             _A_value[q].push_back((_A_eff[q][k] + dev[k]) / static_cast<double>(_cat_line_num[q][k]));
         }
         const long P = n * (n - 1) / 2;
-        StatFunc::gasdev_seq(seed, dev, P, _D_var[q]);
+        deviations(seed, dev, P, _D_var[q]);
         _D_value[q].push_back(0.0);
         for (long p = 0; p < P; ++p) {
             const double d = _D_eff[q][p] + dev[p];
@@ -91,7 +102,7 @@ void cross_simu_MT::gnrt_fix_eff() {
                 if (k < K) _epi_AA_cnt[e][k] += 1.0;
             }
         }
-        StatFunc::gasdev_seq(seed, dev, K, _epi_AA_var[e]);
+        deviations(seed, dev, K, _epi_AA_var[e]);
         for (long k = 0; k < K; ++k) {
             const double c = _epi_AA_cnt[e][k] > 0.0 ? _epi_AA_cnt[e][k] : 1.0;
             _epi_AA_value[e].push_back((_epi_AA[e][k] + dev[k]) / c);
@@ -108,13 +119,13 @@ void cross_simu_MT::gnrt_rand_var() {
     if (_AE_separate) {
         _QTL_AE_var.assign(Q, {});
         for (std::size_t q = 0; q < Q; ++q) {
-            StatFunc::gasdev_seq(seed, _QTL_AE_var[q], _allele_num[q], _QTL_AE_var_sep[q][0]);
+            deviations(seed, _QTL_AE_var[q], _allele_num[q], _QTL_AE_var_sep[q][0]);
             absolute(_QTL_AE_var[q]);
         }
         if (_epi_num > 0) {
             _epi_AAE_var.assign(static_cast<std::size_t>(_epi_num), {});
             for (long e = 0; e < _epi_num; ++e) {
-                StatFunc::gasdev_seq(seed, _epi_AAE_var[e], _epi_AA_num[e], _epi_AAE_var_sep[e][0]);
+                deviations(seed, _epi_AAE_var[e], _epi_AA_num[e], _epi_AAE_var_sep[e][0]);
                 absolute(_epi_AAE_var[e]);
             }
         }
@@ -123,7 +134,7 @@ void cross_simu_MT::gnrt_rand_var() {
         _QTL_DE_var.assign(Q, {});
         for (std::size_t q = 0; q < Q; ++q) {
             const long n = _allele_num[q];
-            StatFunc::gasdev_seq(seed, _QTL_DE_var[q], n * (n - 1) / 2, _QTL_DE_var_sep[q][0]);
+            deviations(seed, _QTL_DE_var[q], n * (n - 1) / 2, _QTL_DE_var_sep[q][0]);
             absolute(_QTL_DE_var[q]);
         }
     }
@@ -323,7 +334,7 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
     // variance v, or E zeros when v is not above 0.
     auto draw = [&](double v, std::vector<double>& list) {
         if (v > 0.0) {
-            StatFunc::gasdev_seq(seed, list, E, v);
+            deviations(seed, list, E, v);
         } else {
             list.assign(static_cast<std::size_t>(E), 0.0);
         }
@@ -346,7 +357,7 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
         if (_AE_separate) {
             for (long k = 0; k < n; ++k) draw(var_of(_QTL_AE_var[q], static_cast<std::size_t>(k), true), AE[k]);
         } else if (var_of(_QTL_AE_var[q], 0, false) > 0.0) {
-            StatFunc::gasdev_seq(seed, dev, n * E, _QTL_AE_var[q][0]);
+            deviations(seed, dev, n * E, _QTL_AE_var[q][0]);
             for (long e = 0; e < E; ++e) {
                 for (long k = 0; k < n; ++k) AE[k].push_back(dev[e * n + k] / static_cast<double>(_cat_line_num[q][k]));
             }
@@ -357,7 +368,7 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
         if (_DE_separate) {
             for (long p = 1; p <= P; ++p) draw(var_of(_QTL_DE_var[q], static_cast<std::size_t>(p - 1), true), DE[p]);
         } else if (var_of(_QTL_DE_var[q], 0, false) > 0.0) {
-            StatFunc::gasdev_seq(seed, dev, P * E, _QTL_DE_var[q][0]);
+            deviations(seed, dev, P * E, _QTL_DE_var[q][0]);
             for (long e = 0; e < E; ++e) {
                 for (long p = 1; p <= P; ++p) DE[p].push_back(dev[e * P + p - 1]);
             }
@@ -376,7 +387,7 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
             } else if (_AE_separate) {
                 for (long k = 0; k < K; ++k) draw(var_of(_epi_AAE_var[e], static_cast<std::size_t>(k), true), AAE[k]);
             } else if (var_of(_epi_AAE_var[e], 0, false) > 0.0) {
-                StatFunc::gasdev_seq(seed, dev, K * E, _epi_AAE_var[e][0]);
+                deviations(seed, dev, K * E, _epi_AAE_var[e][0]);
                 for (long x = 0; x < E; ++x) {
                     for (long k = 0; k < K; ++k) {
                         const double c = _epi_AA_cnt[e][k] > 0.0 ? _epi_AA_cnt[e][k] : 1.0;

@@ -201,11 +201,16 @@ TEST_F(MultiParentModel, RealisedEffectsAndSeparateVariances) {
     EXPECT_NEAR(sq, 2.0, 1e-12);
     EXPECT_EQ(sep._epi_AAE_var[0].size(), 12u);
 
-    // A QTL of two classes has one class pair: too few deviates to draw.
+    // A QTL of two classes (a two-allele QTL, or any QTL of two founders)
+    // has one class pair, whose zero-sum dominance deviation is 0.
     cross_simu_MT two;
     read_par(two, effects_par("", "", "12 34"));
     two.init_cross();
-    EXPECT_THROW_MSG(two.gnrt_fix_eff(), "Invalid size! StatFunc::gasdev_seq");
+    two.gnrt_fix_eff();
+    ASSERT_EQ(two._A_value[1].size(), 2u);
+    EXPECT_EQ(two._D_value[1], (std::vector<double>{0.0, 0.0}));
+    two.gnrt_rand_var();
+    EXPECT_EQ(two._QTL_DE_var[1].size(), 1u);
 }
 
 TEST_F(MultiParentModel, PhenotypesOfTheObservations) {

@@ -9,6 +9,8 @@
 # host-pathogen evaluation of examples/hp_sim.par (20 replicates), and the
 # evaluator's own share of the run time (result intake, summaries, report,
 # true-effect intake) from a perf profile of 20 replicates, when perf works.
+# The two-trait and the multi-parent evaluations (20 replicates, 1 and 4
+# threads).
 # The selection evaluator (simutest_slct) on examples/f2_slct.par with the
 # first generation of each size (the 10% lowest kept and selfed): seconds per
 # replicate and peak memory with 4 threads.
@@ -19,11 +21,12 @@ root=$(pwd)
 build=${1:-build}
 sizes=${2:-"200 2000"}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 4 --target simutest simutest_slct simutest_mv simutest_hpi >/dev/null
+cmake --build "$build" -j 4 --target simutest simutest_slct simutest_mv simutest_hpi simutest_mt >/dev/null
 exe=$(cd "$build" && pwd)/apps/simutest
 exe_slct=$(cd "$build" && pwd)/apps/simutest_slct
 exe_mv=$(cd "$build" && pwd)/apps/simutest_mv
 exe_hpi=$(cd "$build" && pwd)/apps/simutest_hpi
+exe_mt=$(cd "$build" && pwd)/apps/simutest_mt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -99,3 +102,15 @@ for threads in 1 4; do
 done
 cmp -s mv_t1.txt mv_t4.txt && echo "two traits: result files identical for 1 and 4 threads" ||
   { echo "two-trait result files of 1 and 4 threads DIFFER"; exit 1; }
+
+# The multi-parent evaluation of examples/mp4_sim.par (200 RI lines of four
+# founders, two environments), 20 replicates, 1 and 4 threads.
+for threads in 1 4; do
+  OMP_NUM_THREADS=$threads /usr/bin/time -o time.txt -f "%e %M" "$exe_mt" "$root/examples/mp4_sim.par" \
+    "mt_t$threads.txt" 20 >console.txt
+  read -r secs mem <time.txt
+  awk -v t="$threads" -v s="$secs" -v m="$mem" \
+    'BEGIN { printf "multi-parent, 200 RI lines of 4 founders, %d threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", t, s / 20, m }'
+done
+cmp -s mt_t1.txt mt_t4.txt && echo "multi-parent: result files identical for 1 and 4 threads" ||
+  { echo "multi-parent result files of 1 and 4 threads DIFFER"; exit 1; }

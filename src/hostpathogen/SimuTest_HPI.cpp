@@ -15,8 +15,6 @@
 
 namespace {
 
-void say(long r, const char* ending) { std::cout << "The " << r + 1 << ending << std::endl; }
-
 long index_of(const std::vector<std::string>& names, const std::string& name, const std::string& item) {
     for (std::size_t q = 0; q < names.size(); ++q) {
         if (names[q] == name) return static_cast<long>(q);

@@ -152,11 +152,7 @@ SimuTest::Mat SimuTest::marker_positions(const cross_simu& s) {
 
 // ---- replicate loops ------------------------------------------------------
 
-namespace {
-
-void say(long r, const char* ending) { std::cout << "The " << r + 1 << ending << std::endl; }
-
-}  // namespace
+void SimuTest::say(long r, const char* ending) { std::cout << "The " << r + 1 << ending << std::endl; }
 
 void SimuTest::progress(long r, long times, std::time_t start) {
     const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
@@ -176,10 +172,15 @@ void SimuTest::check_result_file(const std::string& result_file, const std::vect
 }
 
 void SimuTest::check_result_file(const std::string& result_file, const cross_simu& s) {
-    for (const std::string* f : {&s._map_file, &s._data_file, &s._QTL_eff_file, &s._given_map}) {
-        if (!f->empty() && (SafeOutFile::same_file(result_file, *f) || result_file == *f))
-            throw "The result file \"" + result_file + "\" is the file \"" + *f +
-                "\" of the parameter-setting file \"" + s._par_file + "\"!";
+    check_result_file(result_file, {s._map_file, s._data_file, s._QTL_eff_file, s._given_map}, s._par_file);
+}
+
+void SimuTest::check_result_file(const std::string& result_file, const std::vector<std::string>& files,
+                                 const std::string& par_file) {
+    for (const std::string& f : files) {
+        if (!f.empty() && (SafeOutFile::same_file(result_file, f) || result_file == f))
+            throw "The result file \"" + result_file + "\" is the file \"" + f +
+                "\" of the parameter-setting file \"" + par_file + "\"!";
     }
 }
 
@@ -330,16 +331,19 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
 
 // ---- console driver -------------------------------------------------------
 
-void SimuTest::drive(int argc, char** argv, const std::function<SimuTest*(long)>& make) {
-    if (argc < 4) throw "More command-line parameters required!";
+long SimuTest::replicate_count(const char* text) {
     // A count that is no number gives 0 replicates (the report is still
     // written); one beyond a 32-bit integer is refused rather than wrapped.
-    const char* text = argv[argc - 1];
     errno = 0;
     const long n = std::strtol(text, nullptr, 10);
     if (errno == ERANGE || n > INT_MAX || n < INT_MIN)
         throw std::string("The number of replicates \"") + text + "\" is too large!";
-    std::unique_ptr<SimuTest> test(make(n));
+    return n;
+}
+
+void SimuTest::drive(int argc, char** argv, const std::function<SimuTest*(long)>& make) {
+    if (argc < 4) throw "More command-line parameters required!";
+    std::unique_ptr<SimuTest> test(make(replicate_count(argv[argc - 1])));
     if (argc == 4) {
         test->Run(argv[1], argv[2]);
     } else {

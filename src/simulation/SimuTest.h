@@ -231,6 +231,9 @@ public:
     // The number a result cell holds; a cell without a number ("---") reads
     // 0.0.
     static double cell_value(const std::string& cell);
+    // A P-value cell below the effect level g_SL_effect; "---" reads 0 like
+    // any cell without a number, unless dash_is_no_p, where it is no P-value.
+    static bool significant_cell(const std::string& cell, bool dash_is_no_p);
 
     // One kind of detection (1 QTL, 2 pairs, 3 triplets) seen through its
     // members: the evaluator's generic steps work on this view.
@@ -297,10 +300,18 @@ public:
     static double value_at(const Vec* v, std::size_t u);
     static double value_at(const Mat* m, std::size_t u, std::size_t e);
 
+    // Report pieces: the title; a kind's (loci 1, 2, 3) detection and
+    // false-discovery lines; a heading cell (an "Est.(SD)" cell is wider).
+    void title(std::ostream& os) const;
+    void count_lines(std::ostream& os, long loci, long detected, long false_num) const;
+    static void head_cell(std::ostream& os, const std::string& text, bool estimate = false);
     // One true-value cell (width 10, `precision` decimals) and one
     // "mean(sd)" cell (width 20, 2 decimals each); the two-trait evaluator
     // writes the same cells.
     static void est_cells(std::ostream& os, int precision, double true_value, double mean, double sd);
+    // Console line of a replicate's step: "The ", r + 1 and the ending
+    // ("th computation complete!").
+    static void say(long r, const char* ending);
     // Console line after replicate r: its number and the time used so far.
     static void progress(long r, long times, std::time_t start);
     static std::string open_error(const std::string& path);
@@ -315,6 +326,11 @@ public:
     static void check_result_file(const std::string& result_file, const std::vector<std::string>& inputs);
     // Refuses a result file that the simulator writes or reads.
     static void check_result_file(const std::string& result_file, const cross_simu& s);
+    // Refuses a result file that is one of a simulator's files (named in par_file).
+    static void check_result_file(const std::string& result_file, const std::vector<std::string>& files,
+                                  const std::string& par_file);
+    // The replicate count of a console driver's last argument.
+    static long replicate_count(const char* text);
 };
 
 // Console driver: simutest <parameter file>... <result file> <replicates>.

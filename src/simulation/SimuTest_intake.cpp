@@ -156,6 +156,11 @@ void SimuTest::record(Kind& k, long r, const Detection& d) {
 
 double SimuTest::cell_value(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
 
+bool SimuTest::significant_cell(const std::string& cell, bool dash_is_no_p) {
+    if (dash_is_no_p && cell == "---") return false;
+    return cell_value(cell) < g_SL_effect;
+}
+
 long SimuTest::GetChsIn(const std::string& cell) {
     std::vector<std::string> parts;
     StrFunc::split_string(cell, parts, "-");

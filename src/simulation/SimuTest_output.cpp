@@ -55,21 +55,33 @@ void SimuTest::O_ParEstSD(std::ostream& os, double true_value, double mean, doub
     est_cells(os, 6, true_value, mean, sd);
 }
 
-void SimuTest::output(std::ostream& os) {
+void SimuTest::title(std::ostream& os) const {
     os.setf(std::ios::fixed, std::ios::floatfield);
     os.setf(std::ios::left, std::ios::adjustfield);
     os << "Summry statistic of Monte Carlo simulation of QTL mapping with " << _times << " times " << "\n\n";
+}
+
+void SimuTest::count_lines(std::ostream& os, long loci, long detected, long false_num) const {
+    const BlockText& b = BLOCKS[loci - 1];
+    os << std::setprecision(6);
+    os << "\n" << b.total << detected << "\n";
+    os << b.false_num << false_num << "\n";
+    os << b.per_replicate << quotient(false_num, _times) << "\n";
+    os << b.rate << quotient(false_num, detected) << "\n";
+}
+
+void SimuTest::head_cell(std::ostream& os, const std::string& text, bool estimate) {
+    cell(os, text, estimate ? EST_CELL : CELL);
+}
+
+void SimuTest::output(std::ostream& os) {
+    title(os);
     const bool interval = g_QTLMapping == 0;
     for (long loci = 1; loci <= 3; ++loci) {
         Kind k = kind(loci);
         if (loci > 1 && *k.effects[0].col < 0) break;
         const BlockText& b = BLOCKS[loci - 1];
-        const long detected = *k.detected, false_num = *k.false_num;
-        os << std::setprecision(6);
-        os << "\n" << b.total << detected << "\n";
-        os << b.false_num << false_num << "\n";
-        os << b.per_replicate << quotient(false_num, _times) << "\n";
-        os << b.rate << quotient(false_num, detected) << "\n";
+        count_lines(os, loci, *k.detected, *k.false_num);
 
         // Member suffixes of the location headings: none for a QTL.
         const char* member[3] = {"i", "j", "k"};

@@ -89,28 +89,28 @@ else
   echo "perf is not available here: the evaluator's own share was not measured"
 fi
 
-# The two-trait evaluation: 20 replicates of examples/mv_sim.par on a table of
-# 200 F2 individuals (3 chromosomes of 40 SNPs), 1 and 4 threads.
+# 20 replicates with 1 and 4 threads of one evaluator: seconds per replicate,
+# peak memory, and the two result files compared.
+# Usage: one_and_four <label> <result stem> <program> <arguments before the result file>
+one_and_four() {
+  local label=$1 stem=$2 exe=$3
+  shift 3
+  for threads in 1 4; do
+    OMP_NUM_THREADS=$threads /usr/bin/time -o time.txt -f "%e %M" "$exe" "$@" "${stem}_t$threads.txt" 20 >console.txt
+    read -r secs mem <time.txt
+    awk -v l="$label" -v t="$threads" -v s="$secs" -v m="$mem" \
+      'BEGIN { printf "%s, %d threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", l, t, s / 20, m }'
+  done
+  cmp -s "${stem}_t1.txt" "${stem}_t4.txt" && echo "$label: result files identical for 1 and 4 threads" ||
+    { echo "$label: result files of 1 and 4 threads DIFFER"; exit 1; }
+}
+
+# The two-trait evaluation: examples/mv_sim.par on a table of 200 F2
+# individuals (3 chromosomes of 40 SNPs).
 python3 "$root/tools/make-snp-example.py" --population F2 --individuals 200 --chromosomes 3 --snps 40 \
   --spacing 10 --layout table --out mv_in >/dev/null
-for threads in 1 4; do
-  OMP_NUM_THREADS=$threads /usr/bin/time -o time.txt -f "%e %M" "$exe_mv" "$root/examples/mv_sim.par" mv_in.geno \
-    "mv_t$threads.txt" 20 >console.txt
-  read -r secs mem <time.txt
-  awk -v t="$threads" -v s="$secs" -v m="$mem" \
-    'BEGIN { printf "two traits, 200 individuals, %d threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", t, s / 20, m }'
-done
-cmp -s mv_t1.txt mv_t4.txt && echo "two traits: result files identical for 1 and 4 threads" ||
-  { echo "two-trait result files of 1 and 4 threads DIFFER"; exit 1; }
+one_and_four "two traits, 200 individuals" mv "$exe_mv" "$root/examples/mv_sim.par" mv_in.geno
 
 # The multi-parent evaluation of examples/mp4_sim.par (200 RI lines of four
-# founders, two environments), 20 replicates, 1 and 4 threads.
-for threads in 1 4; do
-  OMP_NUM_THREADS=$threads /usr/bin/time -o time.txt -f "%e %M" "$exe_mt" "$root/examples/mp4_sim.par" \
-    "mt_t$threads.txt" 20 >console.txt
-  read -r secs mem <time.txt
-  awk -v t="$threads" -v s="$secs" -v m="$mem" \
-    'BEGIN { printf "multi-parent, 200 RI lines of 4 founders, %d threads, 20 replicates: %.2f s per replicate, peak memory %d KiB\n", t, s / 20, m }'
-done
-cmp -s mt_t1.txt mt_t4.txt && echo "multi-parent: result files identical for 1 and 4 threads" ||
-  { echo "multi-parent result files of 1 and 4 threads DIFFER"; exit 1; }
+# founders, two environments).
+one_and_four "multi-parent, 200 RI lines of 4 founders" mt "$exe_mt" "$root/examples/mp4_sim.par"

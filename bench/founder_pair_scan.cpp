@@ -15,23 +15,16 @@
 // ("identical" 1).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
 #include "models/multiparent/MCIM_MT_I.h"
 #include "selection/mk_slct_MT_I.h"
 
-#include "../tests/doubles/counting_new.h"
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
+#include "interval_bench.h"
 
 namespace {
 
@@ -42,24 +35,13 @@ struct Setup {
     std::vector<double> ref_F, ref_max;
 };
 
-void threads(long n) {
-    g_Threads = n;
-#ifdef _OPENMP
-    omp_set_num_threads(static_cast<int>(n));
-#endif
-}
+using intervalbench::threads;
 
 Setup& setup() {
     static Setup s = [] {
         Setup r;
-        const char* map = std::getenv("VARNEX_BENCH_MAP");
-        const char* txt = std::getenv("VARNEX_BENCH_TXT");
-        if (!map || !txt) {
-            std::cerr << "set VARNEX_BENCH_MAP and VARNEX_BENCH_TXT (bench/founder_pair_scan.sh does)\n";
-            std::exit(1);
-        }
         std::cout.setstate(std::ios::failbit);
-        r.popu.reset(data_creator::malloc_data(0, map, "", txt));
+        r.popu = intervalbench::read_population("bench/founder_pair_scan.sh");
         r.engine.reset(MCIM_creator::maclloc_MCIM(r.popu.get()));
         MCIM& e = *r.engine;
         e.init(g_PermuTimes);
@@ -88,21 +70,16 @@ void BM_PlotItvlPair(benchmark::State& state) {
     auto& sel = dynamic_cast<mk_slct_MT_I&>(*s.engine->_mk_slct);
     std::cout.setstate(std::ios::failbit);
     long allocs = 0;
-    for (auto _ : state) {
-        const long before = g_allocs.load();
-        sel.plot_itvl_pair();
-        allocs += g_allocs.load() - before;
-    }
+    for (auto _ : state) allocs += intervalbench::allocs_of([&] { sel.plot_itvl_pair(); });
     std::cout.clear();
     state.counters["identical"] = sel.pair_p(0) == s.ref_p ? 1 : 0;
     state.counters["allocs_per_run"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PlotItvlPair)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long allocs_of_scan(MCIM& e) {
-    const long before = g_allocs.load();
+long scan(MCIM& e) {
     dynamic_cast<MCIM_MT_I&>(e).scan_2D();
-    return g_allocs.load() - before;
+    return static_cast<long>(e._F_2D[0].size());
 }
 
 void BM_Scan2D(benchmark::State& state) {
@@ -111,21 +88,12 @@ void BM_Scan2D(benchmark::State& state) {
     threads(state.range(0));
     std::cout.setstate(std::ios::failbit);
     long allocs = 0;
-    for (auto _ : state) allocs += allocs_of_scan(e);
+    for (auto _ : state) allocs += intervalbench::allocs_of([&] { scan(e); });
     const bool same = e._F_2D[0] == s.ref_F && e._max_F_2D[0] == s.ref_max;
     const long points = static_cast<long>(e._F_2D[0].size());
-    const double step = g_wk_spd;
-    g_wk_spd = step / 2;
-    const long allocs_half = allocs_of_scan(e);
-    const long points_half = static_cast<long>(e._F_2D[0].size());
-    g_wk_spd = step;
+    intervalbench::scan_alloc_counters(state, allocs, points, [&] { return scan(e); });
     std::cout.clear();
-    const double per_run = static_cast<double>(allocs) / static_cast<double>(state.iterations());
-    state.counters["points"] = static_cast<double>(points);
     state.counters["identical"] = same ? 1 : 0;
-    state.counters["allocs_per_scan"] = per_run;
-    state.counters["allocs_per_extra_point"] =
-        (static_cast<double>(allocs_half) - per_run) / static_cast<double>(points_half - points);
 }
 BENCHMARK(BM_Scan2D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

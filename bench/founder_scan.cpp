@@ -11,24 +11,15 @@
 // ("identical" 1).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <new>
 
 #include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
 #include "selection/mk_slct_MT.h"
 
-#include "../tests/doubles/counting_new.h"
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
+#include "interval_bench.h"
 
 namespace {
 
@@ -41,19 +32,13 @@ struct Setup {
 Setup& setup() {
     static Setup s = [] {
         Setup r;
-        const char* map = std::getenv("VARNEX_BENCH_MAP");
-        const char* txt = std::getenv("VARNEX_BENCH_TXT");
-        if (!map || !txt) {
-            std::cerr << "set VARNEX_BENCH_MAP and VARNEX_BENCH_TXT (bench/founder_scan.sh does)\n";
-            std::exit(1);
-        }
         g_MapEpi = false;
         g_2D_scan = false;
         std::cout.setstate(std::ios::failbit);
-        r.popu.reset(data_creator::malloc_data(0, map, "", txt));
+        r.popu = intervalbench::read_population("bench/founder_scan.sh");
         r.engine.reset(MCIM_creator::maclloc_MCIM(r.popu.get()));
         r.engine->init(g_PermuTimes);
-        g_Threads = 1;
+        intervalbench::threads(1);
         r.engine->_mk_slct->ScltMkItvl(g_PermuTimes);
         r.engine->_mk_slct->candi_itvl(r.engine->_candi_itvl);
         r.ref_p = dynamic_cast<mk_slct_MT&>(*r.engine->_mk_slct).interval_p(0);
@@ -67,42 +52,29 @@ Setup& setup() {
 
 void BM_PlotItvl(benchmark::State& state) {
     Setup& s = setup();
-    g_Threads = static_cast<int>(state.range(0));
-#ifdef _OPENMP
-    omp_set_num_threads(static_cast<int>(g_Threads));
-#endif
+    intervalbench::threads(state.range(0));
     auto& sel = dynamic_cast<mk_slct_MT&>(*s.engine->_mk_slct);
     for (auto _ : state) sel.plot_itvl();
     state.counters["identical"] = sel.interval_p(0) == s.ref_p ? 1 : 0;
 }
 BENCHMARK(BM_PlotItvl)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long allocs_of_scan(MCIM& e) {
-    const long before = g_allocs.load();
+long scan(MCIM& e) {
     e.scan_1D();
-    return g_allocs.load() - before;
+    return static_cast<long>(e._F_1D[0].size());
 }
 
 void BM_Scan1D(benchmark::State& state) {
     Setup& s = setup();
-    g_Threads = static_cast<int>(state.range(0));
+    intervalbench::threads(state.range(0));
     std::cout.setstate(std::ios::failbit);
     long allocs = 0;
-    for (auto _ : state) allocs += allocs_of_scan(*s.engine);
+    for (auto _ : state) allocs += intervalbench::allocs_of([&] { scan(*s.engine); });
     const bool same = s.engine->_F_1D[0] == s.ref_F;
     const long points = static_cast<long>(s.engine->_F_1D[0].size());
-    const double step = g_wk_spd;
-    g_wk_spd = step / 2;
-    const long allocs_half = allocs_of_scan(*s.engine);
-    const long points_half = static_cast<long>(s.engine->_F_1D[0].size());
-    g_wk_spd = step;
+    intervalbench::scan_alloc_counters(state, allocs, points, [&] { return scan(*s.engine); });
     std::cout.clear();
-    state.counters["points"] = static_cast<double>(points);
     state.counters["identical"] = same ? 1 : 0;
-    state.counters["allocs_per_scan"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
-    state.counters["allocs_per_extra_point"] =
-        static_cast<double>(allocs_half - allocs / static_cast<long>(state.iterations())) /
-        static_cast<double>(points_half - points);
 }
 BENCHMARK(BM_Scan1D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,19 +5,14 @@
 // points makes (0 when no test point allocates).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <new>
 
 #include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
 #include "engine/MCIM.h"
 #include "selection/mk_slct.h"
 
-#include "../tests/doubles/counting_new.h"
+#include "interval_bench.h"
 
 namespace {
 
@@ -30,13 +25,7 @@ struct Setup {
 Setup& setup() {
     static Setup s = [] {
         Setup r;
-        const char* map = std::getenv("VARNEX_BENCH_MAP");
-        const char* txt = std::getenv("VARNEX_BENCH_TXT");
-        if (!map || !txt) {
-            std::cerr << "set VARNEX_BENCH_MAP and VARNEX_BENCH_TXT (bench/scan_1d.sh does)\n";
-            std::exit(1);
-        }
-        r.popu.reset(data_creator::malloc_data(0, map, "", txt));
+        r.popu = intervalbench::read_population("bench/scan_1d.sh");
         r.engine.reset(new MCIM(r.popu.get(), new mk_slct(r.popu.get())));
         r.engine->init(g_PermuTimes);
         r.engine->_mk_slct->ScltMkItvl(g_PermuTimes);
@@ -46,10 +35,9 @@ Setup& setup() {
     return s;
 }
 
-long allocs_of_scan(MCIM& e) {
-    const long before = g_allocs.load();
+long scan(MCIM& e) {
     e.scan_1D();
-    return g_allocs.load() - before;
+    return static_cast<long>(e._F_1D[0].size());
 }
 
 void BM_Scan1D(benchmark::State& state) {
@@ -57,19 +45,10 @@ void BM_Scan1D(benchmark::State& state) {
     g_Threads = static_cast<int>(state.range(0));
     std::cout.setstate(std::ios::failbit);  // keep the console lines out of the table
     long allocs = 0;
-    for (auto _ : state) allocs += allocs_of_scan(*s.engine);
+    for (auto _ : state) allocs += intervalbench::allocs_of([&] { scan(*s.engine); });
     const long points = static_cast<long>(s.engine->_F_1D[0].size());
-    const double step = g_wk_spd;
-    g_wk_spd = step / 2;
-    const long allocs_half = allocs_of_scan(*s.engine);
-    const long points_half = static_cast<long>(s.engine->_F_1D[0].size());
-    g_wk_spd = step;
+    intervalbench::scan_alloc_counters(state, allocs, points, [&] { return scan(*s.engine); });
     std::cout.clear();
-    state.counters["points"] = static_cast<double>(points);
-    state.counters["allocs_per_scan"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
-    state.counters["allocs_per_extra_point"] =
-        static_cast<double>(allocs_half - allocs / static_cast<long>(state.iterations())) /
-        static_cast<double>(points_half - points);
 }
 BENCHMARK(BM_Scan1D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

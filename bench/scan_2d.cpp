@@ -5,21 +5,16 @@
 // more a scan with twice the test points per axis makes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <new>
 
 #include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
 #include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct_DI_B.h"
 #include "selection/mk_slct_I.h"
 
-#include "../tests/doubles/counting_new.h"
+#include "interval_bench.h"
 
 namespace {
 
@@ -36,15 +31,7 @@ struct Setup {
 };
 
 data* population() {
-    static std::unique_ptr<data> popu = [] {
-        const char* map = std::getenv("VARNEX_BENCH_MAP");
-        const char* txt = std::getenv("VARNEX_BENCH_TXT");
-        if (!map || !txt) {
-            std::cerr << "set VARNEX_BENCH_MAP and VARNEX_BENCH_TXT (bench/scan_2d.sh does)\n";
-            std::exit(1);
-        }
-        return std::unique_ptr<data>(data_creator::malloc_data(0, map, "", txt));
-    }();
+    static std::unique_ptr<data> popu = intervalbench::read_population("bench/scan_2d.sh");
     return popu.get();
 }
 
@@ -80,10 +67,9 @@ void BM_PairSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_PairSelection)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long allocs_of_scan(MCIM_I& e) {
-    const long before = g_allocs.load();
+long scan(MCIM_I& e) {
     e.scan_2D();
-    return g_allocs.load() - before;
+    return static_cast<long>(e._F_2D[0].size());
 }
 
 void BM_Scan2D(benchmark::State& state) {
@@ -91,20 +77,11 @@ void BM_Scan2D(benchmark::State& state) {
     g_Threads = static_cast<int>(state.range(0));
     std::cout.setstate(std::ios::failbit);
     long allocs = 0;
-    for (auto _ : state) allocs += allocs_of_scan(e);
+    for (auto _ : state) allocs += intervalbench::allocs_of([&] { scan(e); });
     const long points = static_cast<long>(e._F_2D[0].size());
-    const double step = g_wk_spd;
-    g_wk_spd = step / 2;
-    const long allocs_half = allocs_of_scan(e);
-    const long points_half = static_cast<long>(e._F_2D[0].size());
-    g_wk_spd = step;
+    intervalbench::scan_alloc_counters(state, allocs, points, [&] { return scan(e); });
     std::cout.clear();
     state.counters["candidate_pairs"] = static_cast<double>(e._candi_itvl_pair[0][0].size());
-    state.counters["points"] = static_cast<double>(points);
-    state.counters["allocs_per_scan"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
-    state.counters["allocs_per_extra_point"] =
-        static_cast<double>(allocs_half - allocs / static_cast<long>(state.iterations())) /
-        static_cast<double>(points_half - points > 0 ? points_half - points : 1);
 }
 BENCHMARK(BM_Scan2D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,33 +8,20 @@
 // scan with half the step makes per extra point.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <iostream>
 #include <map>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "common/GlobVarb.h"
-#include "data/data.h"
-#include "data/data_creator.h"
 #include "models/triplet/MCIM_T.h"
 #include "selection/mk_slct.h"
 
-#include "../tests/doubles/counting_new.h"
+#include "interval_bench.h"
 
 namespace {
 
 data* population() {
-    static std::unique_ptr<data> popu = [] {
-        const char* map = std::getenv("VARNEX_BENCH_MAP");
-        const char* txt = std::getenv("VARNEX_BENCH_TXT");
-        if (!map || !txt) {
-            std::cerr << "set VARNEX_BENCH_MAP and VARNEX_BENCH_TXT (bench/scan_3d.sh does)\n";
-            std::exit(1);
-        }
-        return std::unique_ptr<data>(data_creator::malloc_data(0, map, "", txt));
-    }();
+    static std::unique_ptr<data> popu = intervalbench::read_population("bench/scan_3d.sh");
     return popu.get();
 }
 
@@ -66,10 +53,9 @@ std::map<long, std::pair<std::vector<double>, std::vector<double>>>& reference()
     return r;
 }
 
-long allocs_of_scan(MCIM_T& e) {
-    const long before = g_allocs.load();
+long scan(MCIM_T& e) {
     e.scan_3D();
-    return g_allocs.load() - before;
+    return static_cast<long>(e._F_3D[0].size());
 }
 
 void BM_Scan3D(benchmark::State& state) {
@@ -78,7 +64,7 @@ void BM_Scan3D(benchmark::State& state) {
     set_candidates(e, m);
     g_Threads = static_cast<int>(state.range(1));
     long allocs = 0;
-    for (auto _ : state) allocs += allocs_of_scan(e);
+    for (auto _ : state) allocs += intervalbench::allocs_of([&] { scan(e); });
     const long points = static_cast<long>(e._F_3D[0].size());
     const auto& got = std::make_pair(e._F_3D[0], e._max_F_3D[0]);
     if (state.range(1) == 1) reference()[m] = got;
@@ -86,21 +72,12 @@ void BM_Scan3D(benchmark::State& state) {
     const bool identical = ref != reference().end() && ref->second == got;
 
     // Half the step: more points, the same triplets.
-    const double step = g_wk_spd;
-    g_wk_spd = step / 2;
-    const long allocs_half = allocs_of_scan(e);
-    const long points_half = static_cast<long>(e._F_3D[0].size());
-    g_wk_spd = step;
+    intervalbench::scan_alloc_counters(state, allocs, points, [&] { return scan(e); });
 
-    const double per_scan = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     const double n = static_cast<double>(e._Y[0].size());
     const double P1 = static_cast<double>(e._permu_num + 1);
     state.counters["triplets"] = static_cast<double>(m * m * m);
-    state.counters["points"] = static_cast<double>(points);
     state.counters["identical_to_1_thread"] = identical ? 1 : 0;
-    state.counters["allocs_per_scan"] = per_scan;
-    state.counters["allocs_per_extra_point"] =
-        (static_cast<double>(allocs_half) - per_scan) / static_cast<double>(points_half - points > 0 ? points_half - points : 1);
     state.counters["s_per_point"] = benchmark::Counter(static_cast<double>(points) * state.iterations(),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_point_x_P1_x_n"] =

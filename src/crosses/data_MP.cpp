@@ -68,10 +68,36 @@ void data_MP::calcu_qk() {
 void data_MP::read_data_file_VNK(const std::string& path) {
     InputText::InputFile in(path, "data file");
     if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
+    read_founder_header(in, path);
 
-    // Header: the common keywords, and the founder count, which must be the
-    // design's (the transition matrix is sized and filled by it). The marker
-    // codes are always A, B and H: a _MarkerCode line is skipped.
+    // Marker block: the F founder lines come before the N progeny lines.
+    const long F = design_founders();
+    std::vector<std::string> names, lines, codes;
+    bool marker_major = false;
+    read_marker_block(in, F, names, lines, codes, marker_major);
+    founder_name.assign(lines.begin(), lines.begin() + F);
+    _geno_name.assign(lines.begin() + F, lines.end());
+    lines.clear();
+    const MarkerCodes table{codes, marker_major};
+    std::string warnings;
+    founder_codes(names, table, warnings);
+    progeny_codes(names, table, warnings);
+    codes.clear();
+    codes.shrink_to_fit();
+    if (!warnings.empty()) {
+        std::cout << "Warning: \n"
+                  << warnings << "\n"
+                  << "Set the maker(s) above as missing and do imputation using HMM.\n";
+    }
+
+    read_trait_block(in);
+    finish_trait_data();
+}
+
+void data_MP::read_founder_header(std::istream& in, const std::string& path) {
+    // The common keywords, and the founder count, which must be the design's
+    // (the transition matrix is sized and filled by it). The marker codes
+    // are always A, B and H: a _MarkerCode line is skipped.
     HeaderSeen seen;
     bool has_cross = false;
     read_header(in, seen, [&](const std::string& key, std::istream& s) {
@@ -90,6 +116,8 @@ void data_MP::read_data_file_VNK(const std::string& path) {
         has_cross = true;
         return true;
     });
+
+    // Checks.
     if (!has_cross) throw "Can not find the key word \"_MultiwayCross\" in data file!";
     check_header(seen, false);
     // Founder effects only: no heterozygote classes to test heterosis on.
@@ -97,75 +125,59 @@ void data_MP::read_data_file_VNK(const std::string& path) {
         throw "\"_HeterosisQTL YES\" can not be analysed in a multi-parent population in data file \"" + path +
             "\"!";
     }
+}
 
-    // Marker block: the F founder lines come before the N progeny lines.
+void data_MP::founder_codes(const std::vector<std::string>& names, const MarkerCodes& codes, std::string& warnings) {
+    // A code of the list or missing; markers that do not tell the founders
+    // apart are noted.
     const long F = design_founders();
-    const long N = _geno_num;
-    std::vector<std::string> names, lines, codes;
-    bool marker_major = false;
-    read_marker_block(in, F, names, lines, codes, marker_major);
-    founder_name.assign(lines.begin(), lines.begin() + F);
-    _geno_name.assign(lines.begin() + F, lines.end());
-    lines.clear();
-    auto code_of = [&](long m, long line) { return marker_major ? codes[m][line] : codes[line][m]; };
-
     _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
     founder_geno.assign(static_cast<std::size_t>(_LG_num),
                         std::vector<std::vector<char>>(static_cast<std::size_t>(F)));
-    _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
-    std::string buffer;  // the warning lines
-
-    // Founders: a code of the list or missing; markers that do not tell the
-    // founders apart are noted.
     long m = 0;
     for (long chr = 0; chr < _LG_num; ++chr) {
         for (long j = 0; j < _mk_num_per_LG[chr]; ++j, ++m) {
             _mk_name[chr].push_back(names[m]);
             std::string seen_codes;
             for (long k = 0; k < F; ++k) {
-                const char c = code_of(m, k);
+                const char c = codes.at(m, k);
                 bool valid = c == '.';
                 for (char d : _mk_codon) valid = valid || c == d;
                 if (!valid) {
-                    throw buffer + "Invalid founder genotype type of marker \"" + names[m] + "\" from ind. " +
+                    throw warnings + "Invalid founder genotype type of marker \"" + names[m] + "\" from ind. " +
                         founder_name[k] + " in data file!";
                 }
                 founder_geno[chr][k].push_back(c);
                 if (seen_codes.find(c) == std::string::npos) seen_codes += c;
             }
-            if (seen_codes.size() < 2) buffer += "Marker \"" + names[m] + "\" isn't polymorphic in parents!\n";
+            if (seen_codes.size() < 2) warnings += "Marker \"" + names[m] + "\" isn't polymorphic in parents!\n";
         }
     }
+}
 
-    // Progeny: a code that no founder carries becomes missing (the
-    // heterozygote codes are kept: a line not yet fixed there).
-    m = 0;
+void data_MP::progeny_codes(const std::vector<std::string>& names, const MarkerCodes& codes, std::string& warnings) {
+    // A code that no founder carries becomes missing (the heterozygote codes
+    // are kept: a line not yet fixed there).
+    const long F = design_founders();
+    const long N = _geno_num;
+    _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    long m = 0;
     for (long chr = 0; chr < _LG_num; ++chr) {
         for (auto& line : _geno[chr]) line.reserve(static_cast<std::size_t>(_mk_num_per_LG[chr]));
         for (long j = 0; j < _mk_num_per_LG[chr]; ++j, ++m) {
             for (long g = 0; g < N; ++g) {
-                char c = code_of(m, F + g);
+                char c = codes.at(m, F + g);
                 bool kept = c == '.' || c == 'H' || c == 'h';
                 for (long k = 0; k < F && !kept; ++k) kept = founder_geno[chr][k][j] == c;
                 if (!kept) {
                     c = '.';
-                    buffer += "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[g] +
+                    warnings += "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[g] +
                         " in data file!\n";
                 }
                 _geno[chr][g].push_back(c);
             }
         }
     }
-    codes.clear();
-    codes.shrink_to_fit();
-    if (!buffer.empty()) {
-        std::cout << "Warning: \n"
-                  << buffer << "\n"
-                  << "Set the maker(s) above as missing and do imputation using HMM.\n";
-    }
-
-    read_trait_block(in);
-    finish_trait_data();
 }
 
 // ------------------------------------------------------ transition matrices

@@ -73,6 +73,20 @@ protected:
     unsigned carriers(long indi, long chr, long mk, bool& informative) const;
 
 private:
+    // The codes of the marker block as read: per line (individual-major) or
+    // per marker.
+    struct MarkerCodes {
+        const std::vector<std::string>& codes;
+        bool marker_major;
+        char at(long marker, long line) const { return marker_major ? codes[marker][line] : codes[line][marker]; }
+    };
+    // Pieces of the data-file reader: the header with its checks, then the
+    // founders' and the progeny's codes of the marker block (the warning
+    // lines gather in `warnings`).
+    void read_founder_header(std::istream& in, const std::string& path);
+    void founder_codes(const std::vector<std::string>& names, const MarkerCodes& codes, std::string& warnings);
+    void progeny_codes(const std::vector<std::string>& names, const MarkerCodes& codes, std::string& warnings);
+
     std::vector<double> _contrast;  // Hadamard rows 1 .. F-1, F values each
 };
 

@@ -170,8 +170,14 @@ void data_MT::check_founders(const std::string& word) const {
 void data_MT::read_data_file_VNK(const std::string& path) {
     InputText::InputFile in(path, "data file");
     if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
+    read_cross_header(in, path);
+    read_founder_block(in);
+    read_trait_block(in);
+    finish_trait_data();
+    index_genotypes();
+}
 
-    // ---- header ----
+void data_MT::read_cross_header(std::istream& in, const std::string& path) {
     HeaderSeen seen;
     bool has_cross = false;
     std::string cross_word;
@@ -210,6 +216,8 @@ void data_MT::read_data_file_VNK(const std::string& path) {
         }
         return false;
     });
+
+    // Checks, then the founder count and the code tables.
     if (!has_cross) throw "Can not find the key word \"_MultiwayCross\" in data file!";
     check_header(seen, false);
     if (!seen.code) throw "Can not find the key word \"_MarkerCode\" in data file!";
@@ -219,14 +227,16 @@ void data_MT::read_data_file_VNK(const std::string& path) {
             "\"!";
     }
     check_founders(cross_word);
-    const long F = _cross_category;
     _geno_codes.clear();
     _founder_code.clear();
     _conjunction.clear();
     make_mk_codon(code_words);
     init_mktype();
+}
 
-    // ---- marker block: F founder rows, then N individuals ----
+void data_MT::read_founder_block(std::istream& in) {
+    // F founder rows, then N individuals.
+    const long F = _cross_category;
     const long N = _geno_num;
     const long M = _ttl_mk_num;
     std::vector<std::string> names, lines, unused;
@@ -266,10 +276,6 @@ void data_MT::read_data_file_VNK(const std::string& path) {
     texts.clear();
     texts.shrink_to_fit();
     build_allele_groups();
-
-    read_trait_block(in);
-    finish_trait_data();
-    index_genotypes();
 }
 
 // Founders whose rows show one non-missing text at a marker cannot be told

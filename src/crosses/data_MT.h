@@ -163,6 +163,11 @@ private:
     void one_side(std::vector<double>& p, long indi, long chr, long mk, double r, long mk0, bool right) const;
     void check_indexed() const;
     void check_founders(const std::string& word) const;
+    // Pieces of the data-file reader: the header with its checks and the code
+    // tables, then the marker block (founder rows, then the individuals,
+    // whose genotypes must be of the tables).
+    void read_cross_header(std::istream& in, const std::string& path);
+    void read_founder_block(std::istream& in);
     std::string canonical_text(const std::string& text) const;
     void build_allele_groups();
 };

@@ -18,7 +18,7 @@
 #include "crosses/data_FourwayRI.h"
 #include "crosses/data_SixteenwayDH.h"
 #include "crosses/data_SixteenwayRI.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "test_util.h"
 
 using testutil::DefaultSettings;
@@ -55,7 +55,7 @@ Read read(const std::string& text) {
     testing::internal::CaptureStdout();
     Read r;
     try {
-        r.d.reset(data_creator::malloc_data(0, map, "", txt));
+        r.d = testdoubles::load_population(map, txt);
     } catch (...) {
         testing::internal::GetCapturedStdout();
         throw;
@@ -201,8 +201,7 @@ TEST_F(DefaultSettings, LikeliestFounderAtAPlantedQtl) {
     const Case cases[] = {{"crosses/ri8_qtl", 0.85}, {"crosses/dh16_qtl", 0.7}};
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path(c.prefix + ".map"), "",
-                                                          testutil::data_path(c.prefix + ".txt")));
+        auto d = testdoubles::load_fixture(c.prefix);
         testing::internal::GetCapturedStdout();
         const data_MP& mp = dynamic_cast<const data_MP&>(*d);
         // The note: the QTL line, then each line's founder there.

@@ -13,7 +13,7 @@
 #include "crosses/data_FwayRIX.h"
 #include "crosses/data_FwayRI_sib.h"
 #include "common/GenetFunc.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "multiway_fixture.h"
 
 using testutil::DefaultSettings;
@@ -156,7 +156,7 @@ TEST_F(DefaultSettings, MultiwayFactoryClasses) {
         f.founder_rows = mt_fixture::own_founders(c.founders, 3);
         f.rows = {"I1 A B A", "I2 B B C"};
         const std::string map = testutil::scratch_file("fac.map", kMap3);
-        std::unique_ptr<data> d(data_creator::malloc_data(0, map, "", testutil::scratch_file("fac.txt", f.text())));
+        auto d = testdoubles::load_population(map, testutil::scratch_file("fac.txt", f.text()));
         EXPECT_EQ(typeid(*d), c.cls) << c.population;
         EXPECT_EQ(d->popu_type(), c.type);
         EXPECT_EQ(d->cross_category(), c.founders);
@@ -166,7 +166,7 @@ TEST_F(DefaultSettings, MultiwayFactoryClasses) {
     const std::string txt = testutil::scratch_file(
         "grp.txt", replaced(replaced(f.text(), "_TraitNumber 1", "_TraitNumber 2 1+2"), "ind y;\nI1 1;\nI2 2;",
                             "ind y z;\nI1 1 1;\nI2 2 2;"));
-    EXPECT_THROW_MSG(delete data_creator::malloc_data(0, testutil::scratch_file("grp.map", kMap3), "", txt),
+    EXPECT_THROW_MSG(testdoubles::load_population(testutil::scratch_file("grp.map", kMap3), txt),
                      "Trait groups can not be analysed jointly in a multi-way cross in data file \"" + txt + "\"!");
 }
 
@@ -177,7 +177,7 @@ TEST_F(DefaultSettings, FourwayRixCombinesStrains) {
     f.rows = {"S1 A A AC", "S2 A C AC", "S3 . D B"};
     f.traits = {"S1xS2 1", "S2xS1 2", "S3xS2 3", "S1-S3 .", "S2XS2 5"};
     const std::string map = testutil::scratch_file("rix.map", kMap3);
-    std::unique_ptr<data> base(data_creator::malloc_data(0, map, "", testutil::scratch_file("rix.txt", f.text())));
+    auto base = testdoubles::load_population(map, testutil::scratch_file("rix.txt", f.text()));
     auto& d = dynamic_cast<data_FwayRIX&>(*base);
     EXPECT_EQ(d.popu_type(), 9);
     EXPECT_EQ(d._first_strain, (std::vector<std::string>{"S1", "S2", "S3", "S1", "S2"}));
@@ -205,7 +205,7 @@ TEST_F(DefaultSettings, FourwayRixCombinesStrains) {
     EXPECT_THROW_MSG(
         {
             f.traits = {"S1xS9 1"};
-            delete data_creator::malloc_data(0, map, "", testutil::scratch_file("rix2.txt", f.text()));
+            testdoubles::load_population(map, testutil::scratch_file("rix2.txt", f.text()));
         },
         "No pre-defined strain name S9!");
 }
@@ -242,7 +242,7 @@ TEST_F(DefaultSettings, LikeliestFoundersAtAPlantedQtl) {
     const Case cases[] = {{"mt4_ril", 0.9}, {"mt8_ril", 0.9}, {"mt4_if2", 0.9}, {"mt4_rix", 0.9}};
     for (const Case& c : cases) {
         const std::string base = testutil::data_path("crosses/" + c.prefix);
-        std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+        auto d = testdoubles::load_population(base + ".map", base + ".txt");
         // The QTL line of the note, then one line per individual: founders a or a/b.
         const std::vector<std::string> note = testutil::lines_of(testutil::read_file(base + ".qtl"));
         const double pos = std::stod(testutil::words(note[2])[1]);

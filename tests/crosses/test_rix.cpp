@@ -11,7 +11,7 @@
 #include "crosses/RixStrains.h"
 #include "crosses/data_RIX.h"
 #include "common/GenetFunc.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "test_util.h"
 
 using testutil::DefaultSettings;
@@ -35,7 +35,7 @@ std::string rix_file(const std::string& codes, const std::string& traits, int ob
 std::unique_ptr<data> read_rix(const std::string& data_text) {
     const std::string map = testutil::scratch_file("rix.map", kMap);
     const std::string dat = testutil::scratch_file("rix.txt", data_text);
-    return std::unique_ptr<data>(data_creator::malloc_data(0, map, "", dat));
+    return testdoubles::load_population(map, dat);
 }
 
 }  // namespace

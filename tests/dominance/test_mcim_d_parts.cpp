@@ -9,7 +9,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "models/dominance/MCIM_D.h"
 #include "test_util.h"
 
@@ -19,8 +19,7 @@ using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 
 std::unique_ptr<data> read_f2(const std::string& stem) {
-    return std::unique_ptr<data>(data_creator::malloc_data(0, testutil::data_path("dominance/" + stem + ".map"), "",
-                                                           testutil::data_path("dominance/" + stem + ".txt")));
+    return testdoubles::load_fixture("dominance/" + stem);
 }
 
 TEST(MCIM_D_Parts, DesignColumnsOfAnF2Interval) {

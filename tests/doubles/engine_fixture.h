@@ -15,7 +15,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
 #include "selection/mk_slct.h"
@@ -144,8 +144,7 @@ protected:
 
 // The population of stem.map and stem.txt under the test data.
 inline std::unique_ptr<data> read_population(const std::string& stem) {
-    return std::unique_ptr<data>(
-        data_creator::malloc_data(0, testutil::data_path(stem + ".map"), "", testutil::data_path(stem + ".txt")));
+    return testdoubles::load_fixture(stem);
 }
 
 struct FactoryCase {

@@ -12,7 +12,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
@@ -39,8 +39,7 @@ FTestModel f_test_model(MCIM& e, long row) {
 }
 
 TEST_F(ModelInputs, ReplicationsAreBlocksOnlyWhenAskedFor) {
-    std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path("environment/dh_env2_blocks.map"), "",
-                                                      testutil::data_path("environment/dh_env2_blocks.txt")));
+    auto d = testdoubles::load_fixture("environment/dh_env2_blocks");
     ASSERT_TRUE(g_Block) << "the file asks for replications as blocks";
     ASSERT_EQ(d->rep_num(), 2);
     ASSERT_EQ(d->env_num(), 2);

@@ -13,7 +13,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "selection/mk_slct.h"
 #include "test_util.h"
@@ -68,8 +68,7 @@ double column_F(const Vec& x, const Vec& e) {
 using ScanBackground = testutil::DefaultSettings;
 
 TEST_F(ScanBackground, ObservedFAndPermutationMaximaMatchTheResidualForm) {
-    std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path("engine/bc_qtl.map"), "",
-                                                      testutil::data_path("engine/bc_qtl.txt")));
+    auto d = testdoubles::load_fixture("engine/bc_qtl");
     const long P = 7;
     Vec first_max;
     for (int threads : {1, 3}) {
@@ -128,8 +127,7 @@ TEST_F(ScanBackground, PlainFIsTheExtraSumOfSquaresF) {
     // Without permutations: F = (RSS(background) - RSS(background + x)) /
     // (RSS(background + x) / (n - rank)), rank counting the mean, the
     // background columns and x.
-    std::unique_ptr<data> d(data_creator::malloc_data(0, testutil::data_path("engine/bc_qtl.map"), "",
-                                                      testutil::data_path("engine/bc_qtl.txt")));
+    auto d = testdoubles::load_fixture("engine/bc_qtl");
     g_Threads = 2;
     MCIM e(d.get(), new mk_slct(d.get()));
     e.init(0);

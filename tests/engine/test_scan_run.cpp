@@ -13,7 +13,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "selection/mk_slct.h"
 #include "test_util.h"
@@ -25,8 +25,7 @@ using Vec = std::vector<double>;
 // Population with one QTL of additive effect 1.5 (residual SD 1) on
 // chromosome 2 at 34.0 cM; 200 individuals, 2 chromosomes of 10 markers.
 std::unique_ptr<data> population() {
-    return std::unique_ptr<data>(data_creator::malloc_data(0, testutil::data_path("engine/bc_qtl.map"), "",
-                                                           testutil::data_path("engine/bc_qtl.txt")));
+    return testdoubles::load_fixture("engine/bc_qtl");
 }
 
 struct ScanResult {

@@ -18,8 +18,8 @@
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
 #include "doubles/engine_fixture.h"
+#include "doubles/population_files.h"
 #include "epistasis/pair_fixture.h"
 #include "models/dominance/HetFunc.h"
 #include "models/epistasis/MCIM_DI_A.h"
@@ -360,7 +360,7 @@ class DIRun : public testutil::DefaultSettings {};
 
 TEST_F(DIRun, EffectsMatchLeastSquares) {
     const std::string base = testutil::data_path("epistasis/f2_pair");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    auto d = testdoubles::load_population(base + ".map", base + ".txt");
     MCIM_DI_B e(d.get(), new mk_slct_DI_B(d.get()));
     testing::internal::CaptureStdout();
     e.implement(200);

@@ -14,7 +14,7 @@
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/ScanFunc.h"
 #include "models/epistasis/MCIM_I.h"
 #include "selection/mk_slct_I.h"
@@ -32,7 +32,7 @@ using Mat = std::vector<Vec>;
 // (interval 25).
 std::unique_ptr<data> dh_epi() {
     const std::string base = testutil::data_path("selection/dh_epi");
-    return std::unique_ptr<data>(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    return testdoubles::load_population(base + ".map", base + ".txt");
 }
 
 class EpiTest : public testutil::DefaultSettings {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "test_util.h"
 
 namespace hetfix {
@@ -74,7 +74,7 @@ inline std::unique_ptr<data> load(const Population& p, const std::string& name) 
     txt << "*TraitEnd*\n";
     const std::string mp = testutil::scratch_file(name + ".map", map.str());
     const std::string dp = testutil::scratch_file(name + ".txt", txt.str());
-    return std::unique_ptr<data>(data_creator::malloc_data(0, mp, "", dp));
+    return testdoubles::load_population(mp, dp);
 }
 
 inline std::vector<std::vector<std::string>> column(const std::vector<double>& y) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/GlobVarb.h"
+#include "doubles/population_files.h"
 #include "heterosis/het_fixture.h"
 #include "heterosis/het_probe.h"
 
@@ -17,8 +18,7 @@ class HetRoutes : public testutil::DefaultSettings {
 protected:
     void SetUp() override {
         testutil::DefaultSettings::SetUp();
-        popu.reset(data_creator::malloc_data(0, hetfix::examples_path("f2_het_example.map"), "",
-                                             hetfix::examples_path("f2_het_example.txt")));
+        popu = testdoubles::load_population(hetfix::examples_path("f2_het_example.map"), hetfix::examples_path("f2_het_example.txt"));
         H.reset(new FProbe(popu.get()));
         H->Init(0);
         H->_log_p_2.assign(1, PairTable());

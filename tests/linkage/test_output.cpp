@@ -7,7 +7,7 @@
 
 #include "common/SafeOutFile.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "linkage_fixture.h"
 
 namespace {
@@ -122,7 +122,7 @@ TEST(Output, TheProjectReadersReadTheFilesBack) {
     text = "_Population DH\n_Observations 2\n_TraitNumber 1\n_Environments no\n_Replications no\n" + text +
            "\n*TraitBegin*\nind y;\nI1 1.5;\nI2 2.5;\n*TraitEnd*\n";
     const std::string full = testutil::scratch_file("full.txt", text);
-    std::unique_ptr<data> d(data_creator::malloc_data(0, lk._map_file, "", full));
+    auto d = testdoubles::load_population(lk._map_file, full);
     ASSERT_EQ(d->LG_num(), 2);
     EXPECT_EQ(d->mk_num_per_LG(0), 3);
     EXPECT_EQ(d->mk_num_per_LG(1), 2);

@@ -20,6 +20,7 @@
 #include "crosses/data_Silkworm_FB4.h"
 #include "data/data_MV.h"
 #include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "popdata_util.h"
 #include "test_util.h"
 
@@ -43,8 +44,7 @@ std::string design_file(const std::string& word, const std::string& extra = "") 
 }
 
 std::unique_ptr<data> build(const std::string& word, const std::string& extra = "", long form = 0) {
-    return std::unique_ptr<data>(
-        data_creator::malloc_data(form, write_file("design.map", line_map(3)), "", design_file(word, extra)));
+    return testdoubles::load_population(write_file("design.map", line_map(3)), design_file(word, extra), form);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ TEST_F(PopdataTest, FactoryRefusals) {
     for (const Case& c : cases) {
         const std::string map = write_file("design.map", line_map(3));
         const std::string dat = design_file(c.word, c.extra);
-        EXPECT_THROW_MSG(delete data_creator::malloc_data(c.form, map, "", dat), c.message) << c.word << " " << c.extra;
+        EXPECT_THROW_MSG(testdoubles::load_population(map, dat, c.form), c.message) << c.word << " " << c.extra;
     }
     g_QTLMapping = 1;
     EXPECT_THROW_MSG(build("IF2"), "Invalid population type in data file!");
@@ -149,7 +149,7 @@ TEST_F(PopdataTest, FactoryRefusals) {
                            "*TraitBegin*\nind y z;\nG1 1 1;\nG2 2 2;\nG3 3 3;\nG4 4 4;\n*TraitEnd*\n");
     EXPECT_TRUE(data_creator::read_trait_type(grouped));
     {
-        std::unique_ptr<data> d(data_creator::malloc_data(0, write_file("g.map", line_map(3)), "", grouped));
+        auto d = testdoubles::load_population(write_file("g.map", line_map(3)), grouped);
         EXPECT_EQ(typeid(*d), typeid(data_MV));
         EXPECT_EQ(typeid(*dynamic_cast<data_MV&>(*d)._single), typeid(data_F2));
     }

@@ -8,6 +8,7 @@
 
 #include "common/StrFunc.h"
 #include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/Varnex.h"
 #include "popdata_util.h"
 
@@ -19,7 +20,7 @@ using popdata::write_file;
 std::string fixture(const std::string& name) { return testutil::data_path("popdata/" + name); }
 
 std::unique_ptr<data> build(long form, const std::string& map, const std::string& dat) {
-    return std::unique_ptr<data>(data_creator::malloc_data(form, map, "", dat));
+    return testdoubles::load_population(map, dat, form);
 }
 
 // A plain F2 object that reads only the map of the given format.

@@ -9,6 +9,7 @@
 #include "common/InputText.h"
 #include "data/MultiPopuData.h"
 #include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "popdata_util.h"
 
 using popdata::Header;
@@ -46,7 +47,7 @@ std::string popu_file(const std::string& name, int n, const std::vector<std::str
 }
 
 std::unique_ptr<data> joint(const std::vector<std::string>& files, int markers = 3) {
-    return std::unique_ptr<data>(data_creator::malloc_data(0, write_file("mp.map", line_map(markers)), "", files));
+    return testdoubles::load_population(write_file("mp.map", line_map(markers)), files);
 }
 
 }  // namespace
@@ -67,8 +68,8 @@ TEST_F(PopdataTest, MultiPopulationChecks) {
 
     // Direct construction: the trait numbers and the marker numbers of the
     // populations are compared, and a refused list stays with the caller.
-    std::unique_ptr<data> p1(data_creator::malloc_data(0, write_file("mp.map", line_map(3)), "", a));
-    std::unique_ptr<data> p2(data_creator::malloc_data(0, write_file("mp.map", line_map(3)), "", b));
+    auto p1 = testdoubles::load_population(write_file("mp.map", line_map(3)), a);
+    auto p2 = testdoubles::load_population(write_file("mp.map", line_map(3)), b);
     p2->_trait_num = 2;
     std::vector<data*> list{p1.get(), p2.get()};
     EXPECT_THROW_MSG(MultiPopuData(0, write_file("mp.map", line_map(3)), list),

@@ -12,7 +12,7 @@
 #include "crosses/data_RIX.h"
 #include "data/data_MV.h"
 #include "data/data_MV_RIX.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "popdata_util.h"
 #include "test_util.h"
 
@@ -25,8 +25,7 @@ using popdata::write_file;
 namespace {
 
 std::unique_ptr<data> build(const std::string& text) {
-    return std::unique_ptr<data>(
-        data_creator::malloc_data(0, write_file("mv.map", line_map(3)), "", write_file("mv.txt", text)));
+    return testdoubles::load_population(write_file("mv.map", line_map(3)), write_file("mv.txt", text));
 }
 
 // An F2 file of four lines with the given trait-number line and trait block.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "popdata_util.h"
 
 using popdata::PopdataTest;
@@ -17,7 +18,7 @@ namespace {
 std::string fixture(const std::string& name) { return testutil::data_path("popdata/" + name); }
 
 std::unique_ptr<data> build(long form, const std::string& map, const std::string& dat) {
-    return std::unique_ptr<data>(data_creator::malloc_data(form, map, "", dat));
+    return testdoubles::load_population(map, dat, form);
 }
 
 // Chromosomes of 3 and 5 markers; an F2 with dominant codes in two

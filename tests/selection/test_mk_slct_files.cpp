@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/GlobVarb.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "doubles/selection_popu.h"
 #include "selection/mk_slct.h"
 #include "test_util.h"
@@ -24,7 +24,7 @@ TEST(SelectFromFiles, QtlIsFoundInItsIntervalOrANeighbour) {
         for (long P : {0L, 1000L}) {
             GlobVarb::reset_defaults();
             const std::string base = testutil::data_path(c.name);
-            std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+            auto d = testdoubles::load_population(base + ".map", base + ".txt");
             Probe<mk_slct> s(d.get());
             s.ScltMkItvl(P);
             ASSERT_EQ(s._itvl.size(), c.intervals) << c.name;
@@ -47,7 +47,7 @@ TEST(SelectFromFiles, TraitWithoutObservationsIsRefusedByName) {
         "_Population BC1\n_Genotypes 4\n_Observations 4\n_TotalMarker 3\n_TraitNumber 2\n_MarkerCode P1=A F1=H\n"
         "_Environments no\n_Replications no\n*MarkerBegin*\n#ind m1 m2 m3;\nG1 A A A;\nG2 H H H;\nG3 A H H;\n"
         "G4 H A A;\n*MarkerEnd*\n*TraitBegin*\nind y z;\nG1 1 .;\nG2 2 .;\nG3 3 .;\nG4 4 .;\n*TraitEnd*\n");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, map, "", txt));
+    auto d = testdoubles::load_population(map, txt);
     mk_slct s(d.get());
     EXPECT_THROW_MSG(s.ScltMkItvl(0), "No observation of trait \"z\" in data file!");
 }

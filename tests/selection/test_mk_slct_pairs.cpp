@@ -16,7 +16,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "doubles/selection_popu.h"
 #include "selection/mk_slct_DIE_A.h"
 #include "selection/mk_slct_DIE_B.h"
@@ -446,7 +446,7 @@ PairRun run_fixture(int threads) {
     GlobVarb::reset_defaults();
     g_Threads = threads;
     const std::string base = testutil::data_path("selection/dh_epi");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    auto d = testdoubles::load_population(base + ".map", base + ".txt");
     PairProbe<mk_slct_I> s(d.get());
     PairRun r;
     s.ScltMkItvl(1000);

@@ -15,7 +15,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "doubles/selection_popu.h"
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
@@ -615,7 +615,7 @@ TripletRun run_fixture(int threads) {
     GlobVarb::reset_defaults();
     g_Threads = threads;
     const std::string base = testutil::data_path("triplet/dh_triplet");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    auto d = testdoubles::load_population(base + ".map", base + ".txt");
     TripletProbe<mk_slct_T> s(d.get());
     TripletRun r;
     testing::internal::CaptureStdout();

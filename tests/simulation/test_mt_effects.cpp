@@ -7,8 +7,8 @@
 #include <memory>
 #include <numeric>
 
-#include "data/data_creator.h"
 #include "crosses/data_MT.h"
+#include "doubles/population_files.h"
 #include "mt_fixture.h"
 #include "simulation/simu_shared.h"
 
@@ -326,7 +326,7 @@ TEST_F(MultiParentModel, ResultFilesAndTheirReadBack) {
         "_Multiway_Cross 4\n_Cross_Information S S S S S S S S S\n_Progeny_Number 30 1 1 1 1 1 1 1 1\n", ri_dir);
     EXPECT_NE(ri.find("_Organism\tanimal\n_MultiwayCross\t4\n_Population\tRI\n_Genotypes\t30\n"), std::string::npos);
     EXPECT_EQ(ri.find("Conjunction"), std::string::npos);
-    std::unique_ptr<data> d(data_creator::malloc_data(0, ri_dir + "m.map", "", ri_dir + "m.txt"));
+    auto d = testdoubles::load_population(ri_dir + "m.map", ri_dir + "m.txt");
     auto* mt = dynamic_cast<data_MT*>(d.get());
     ASSERT_NE(mt, nullptr);
     EXPECT_EQ(mt->_founder_name, (std::vector<std::string>{"P1", "P2", "P3", "P4"}));
@@ -409,6 +409,6 @@ TEST_F(MultiParentModel, ConsoleRunsTheSampleFile) {
     const std::string qtl = testutil::read_file(dir + "mp4_sim.qtl");
     using testutil::pad;
     EXPECT_NE(qtl.find(pad("1(1)", 13) + pad("1(1)", 13) + pad("1(2)", 13) + pad("-1(3)", 13)), std::string::npos);
-    std::unique_ptr<data> d(data_creator::malloc_data(0, dir + "mp4_sim.map", "", dir + "mp4_sim.txt"));
+    auto d = testdoubles::load_population(dir + "mp4_sim.map", dir + "mp4_sim.txt");
     EXPECT_NE(dynamic_cast<data_MT*>(d.get()), nullptr);
 }

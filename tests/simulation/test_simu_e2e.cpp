@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/GlobVarb.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "simu_fixture.h"
 #include "simulation/Simu_HPI.h"
 
@@ -49,7 +49,7 @@ TEST_F(SimuRun, SampleFileGivesItsTrueEffectsAndTheSameBytesTwice) {
     EXPECT_NE(testutil::read_file(a + "console.txt").find("Simulation complete!"), std::string::npos);
 
     // Read back by the data factory: the genotypes and trait values written.
-    std::unique_ptr<data> d(data_creator::malloc_data(0, a + "f2_sim.map", "", a + "f2_sim.txt"));
+    auto d = testdoubles::load_population(a + "f2_sim.map", a + "f2_sim.txt");
     EXPECT_EQ(d->ttl_mk_num(), 22);
     std::vector<double> y;
     d->obs(0, y);
@@ -97,7 +97,7 @@ TEST_F(SimuRun, DesignWithEnvironmentsAndBlocksIsReadBack) {
     text = simutest::replace(text, "_D_Effect 0.5", "_AE_Variance 0.3");
     cross_simu s;
     s.implement(testutil::scratch_file("env.par", text), true, true);
-    std::unique_ptr<data> d(data_creator::malloc_data(0, s._map_file, "", s._data_file));
+    auto d = testdoubles::load_population(s._map_file, s._data_file);
     EXPECT_EQ(d->env_num(), 2);
     EXPECT_EQ(d->rep_num(), 2);
     std::vector<double> y;

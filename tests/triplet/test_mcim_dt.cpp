@@ -10,9 +10,9 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
 #include "doubles/env_popu.h"
 #include "doubles/env_recording_model.h"
+#include "doubles/population_files.h"
 #include "models/dominance/MCIM_D.h"
 #include "models/triplet/MCIM_DT.h"
 #include "selection/mk_slct_T.h"
@@ -175,7 +175,7 @@ TEST_F(DTModel, RowKeptWhenOnlyDominanceIsSignificant) {
 // dominance columns from the population.
 TEST_F(DTModel, RunsOnAnF2Population) {
     const std::string base = testutil::data_path("epistasis/f2_pair");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    auto d = testdoubles::load_population(base + ".map", base + ".txt");
     g_MapTri = true;
     g_Threads = 3;
     MCIM_DT e(d.get(), new mk_slct_T(d.get()));

@@ -13,7 +13,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "models/triplet/MCIM_T.h"
 #include "selection/mk_slct_T.h"
 #include "test_util.h"
@@ -45,7 +45,7 @@ void expect_planted(const MCIM_T& e, const data& d) {
 
 TEST_F(PlantedTriplet, SearchAloneAndThe3DFormFindIt) {
     const std::string base = testutil::data_path("triplet/dh_triplet");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    auto d = testdoubles::load_population(base + ".map", base + ".txt");
     // The data file asks for triplets with the 3D scan.
     EXPECT_TRUE(g_MapTri);
     EXPECT_TRUE(g_3D_scan);

@@ -15,8 +15,8 @@
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
-#include "data/data_creator.h"
 #include "doubles/fake_map.h"
+#include "doubles/population_files.h"
 #include "models/triplet/MCIM_T.h"
 #include "selection/mk_slct_I.h"
 #include "test_util.h"
@@ -30,7 +30,7 @@ using Mat = std::vector<Vec>;
 // DH, 120 lines, 3 chromosomes of 10 markers (intervals 1-9, 11-19, 21-29).
 std::unique_ptr<data> dh_epi() {
     const std::string base = testutil::data_path("selection/dh_epi");
-    return std::unique_ptr<data>(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    return testdoubles::load_population(base + ".map", base + ".txt");
 }
 
 class TripletTest : public testutil::DefaultSettings {

@@ -12,7 +12,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "models/triplet/MCIM_T.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_I.h"
@@ -28,7 +28,7 @@ using Triplets = std::vector<std::array<long, 3>>;
 // DH, 120 lines, 3 chromosomes of 10 markers (intervals 1-9, 11-19, 21-29).
 std::unique_ptr<data> dh_epi() {
     const std::string base = testutil::data_path("selection/dh_epi");
-    return std::unique_ptr<data>(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    return testdoubles::load_population(base + ".map", base + ".txt");
 }
 
 struct Locus {

@@ -8,7 +8,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "models/triplet/MCIM_T.h"
 #include "selection/mk_slct_I.h"
 #include "test_util.h"
@@ -19,7 +19,7 @@ class StageTest : public testutil::DefaultSettings {};
 
 TEST_F(StageTest, BothFormsPrintTheirLinesAndRunTheSearch) {
     const std::string base = testutil::data_path("selection/dh_epi");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    auto d = testdoubles::load_population(base + ".map", base + ".txt");
     MCIM_T e(d.get(), new mk_slct_I(d.get()));
     g_Threads = 2;
     e.init(50);

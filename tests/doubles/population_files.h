@@ -1,0 +1,41 @@
+// The one loader of test populations from files: every test that needs a
+// population read through the data factory gets it here, so a change of the
+// factory's signature or ownership is made once.
+#ifndef VARNEX_TESTS_DOUBLES_POPULATION_FILES_H
+#define VARNEX_TESTS_DOUBLES_POPULATION_FILES_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "data/data_creator.h"
+#include "test_util.h"
+
+namespace testdoubles {
+
+// The population of a map file and a data file: the own formats (form 0),
+// QTL Cartographer (1) or MapMaker/QTL (2) files.
+inline std::unique_ptr<data> load_population(const std::string& map, const std::string& txt, long form = 0) {
+    return std::unique_ptr<data>(data_creator::malloc_data(form, map, "", txt));
+}
+
+// Several populations on one map, read as one (a list of data files).
+inline std::unique_ptr<data> load_population(const std::string& map, const std::vector<std::string>& txts) {
+    return std::unique_ptr<data>(data_creator::malloc_data(0, map, "", txts));
+}
+
+// The population of stem.map and stem.txt under tests/data (stem such as
+// "engine/bc_qtl").
+inline std::unique_ptr<data> load_fixture(const std::string& stem) {
+    return load_population(testutil::data_path(stem + ".map"), testutil::data_path(stem + ".txt"));
+}
+
+// The population of the SNP algorithm's genotype and phenotype files.
+inline std::unique_ptr<data> load_snp_population(const std::string& geno, const std::string& pheno) {
+    return std::unique_ptr<data>(data_creator::malloc_data(0, "", geno, pheno));
+}
+
+}  // namespace testdoubles
+
+#endif

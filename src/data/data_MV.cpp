@@ -9,24 +9,6 @@
 #include "common/StrFunc.h"
 #include "data/PermuStrata.h"
 
-namespace {
-
-// Calls f(o) for every observation o in 0..n-1 that is not in the ascending
-// list `missed`.
-template <class F>
-void for_each_kept(const std::vector<long>& missed, long n, F f) {
-    std::size_t m = 0;
-    for (long o = 0; o < n; ++o) {
-        if (m < missed.size() && missed[m] == o) {
-            ++m;
-            continue;
-        }
-        f(o);
-    }
-}
-
-}  // namespace
-
 data_MV::data_MV() = default;
 
 data_MV::data_MV(data* single, const std::string&, const std::string& path) {

@@ -196,6 +196,13 @@ void data::read_population_line(std::istream& in, const std::string& file) {
     }
 }
 
+void data::read_marker_code_line(std::istream& in, const std::string& file) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.size() > 5) throw "Too many marker codes specified in " + file + "!";
+    if (v.size() < 2) throw "Too few marker codes specified in " + file + "!";
+    make_mk_codon(v);
+}
+
 void data::read_header(std::istream& in, HeaderSeen& seen,
                        const std::function<bool(const std::string&, std::istream&)>& own, HeaderFile file) {
     const bool ph = file == HeaderFile::phenotype;
@@ -429,10 +436,7 @@ void data::read_data_file_VNK(const std::string& path) {
             return true;
         }
         if (key == "_MARKERCODE") {
-            const std::vector<std::string> v = rest_of_line(s);
-            if (v.size() > 5) throw "Too many marker codes specified in data file!";
-            if (v.size() < 2) throw "Too few marker codes specified in data file!";
-            make_mk_codon(v);
+            read_marker_code_line(s, "data file");
             seen.code = true;
             return true;
         }
@@ -477,10 +481,7 @@ void data::read_data_file_VNK_(const std::string& path) {
             return true;
         }
         if (key == "_MARKERCODE") {
-            const std::vector<std::string> v = rest_of_line(s);
-            if (v.size() > 5) throw "Too many marker codes specified in data file!";
-            if (v.size() < 2) throw "Too few marker codes specified in data file!";
-            make_mk_codon(v);
+            read_marker_code_line(s, "data file");
             seen.code = true;
             return true;
         }

@@ -40,6 +40,24 @@ void cart_banner(std::ostream& out) {
     out << "#      File format for QTL Cartographer V1.12c\n#      " << when << "#\n#\n";
 }
 
+// The trait rows as read: replications and values that averaging or the
+// outlier rule changed stay in the origin copies when there are any.
+struct RowsAsRead {
+    explicit RowsAsRead(const data& d)
+        : origin(!d._obs_origin.empty()),
+          obs(origin ? d._obs_origin : d._obs),
+          indi(origin ? d._indi_data_origin : d._indi_data),
+          env(origin && !d._env_data_origin.empty() ? d._env_data_origin : d._env_data),
+          rep(origin && !d._rep_data_origin.empty() ? d._rep_data_origin : d._rep_data),
+          rows(origin ? d._obs_num_origin : d._obs_num) {}
+    const bool origin;
+    const std::vector<std::vector<std::string>>& obs;
+    const std::vector<std::string>& indi;
+    const std::vector<std::string>& env;
+    const std::vector<std::string>& rep;
+    const long rows;
+};
+
 }  // namespace
 
 std::string data::cart_cross_label(const std::string& name) {
@@ -121,14 +139,8 @@ void data::save_data_file_VNK(const std::string& path) const {
     const bool strains = _strain_num > 0 && !_strain_geno.empty();
     const std::vector<std::string>& names = strains ? _strain_name : _geno_name;
     const std::vector<std::vector<std::vector<char>>>& geno = strains ? _strain_geno : _geno;
-    // The rows as read: replications and values that averaging or the
-    // outlier rule changed in the current table.
-    const bool origin = !_obs_origin.empty();
-    const std::vector<std::vector<std::string>>& obs = origin ? _obs_origin : _obs;
-    const std::vector<std::string>& indi = origin ? _indi_data_origin : _indi_data;
-    const std::vector<std::string>& env = origin && !_env_data_origin.empty() ? _env_data_origin : _env_data;
-    const std::vector<std::string>& rep = origin && !_rep_data_origin.empty() ? _rep_data_origin : _rep_data;
-    const long rows = origin ? _obs_num_origin : _obs_num;
+    // The rows as read.
+    const auto& [origin, obs, indi, env, rep, rows] = RowsAsRead(*this);
 
     SafeOutFile file(path, kDataOpen);
     std::ostream& out = file.stream();
@@ -264,12 +276,7 @@ void data::save_map_file_Cart(const std::string& path) const {
 
 void data::save_data_file_Cart(const std::string& path) const {
     const std::string label = cart_cross_label(_popu_name);
-    const bool origin = !_obs_origin.empty();
-    const std::vector<std::vector<std::string>>& obs = origin ? _obs_origin : _obs;
-    const std::vector<std::string>& indi = origin ? _indi_data_origin : _indi_data;
-    const std::vector<std::string>& env = origin && !_env_data_origin.empty() ? _env_data_origin : _env_data;
-    const std::vector<std::string>& rep = origin && !_rep_data_origin.empty() ? _rep_data_origin : _rep_data;
-    const long rows = origin ? _obs_num_origin : _obs_num;
+    const auto& [origin, obs, indi, env, rep, rows] = RowsAsRead(*this);
 
     // Each environment and replication of a trait is a trait of its own.
     std::vector<std::string> combo(static_cast<std::size_t>(rows));

@@ -115,10 +115,7 @@ void data::read_phen_file_VNK(const std::string& path) {
                 return true;
             }
             if (key == "_MARKERCODE") {
-                const std::vector<std::string> v = rest_of_line(s);
-                if (v.size() > 5) throw "Too many marker codes specified in phenotype file!";
-                if (v.size() < 2) throw "Too few marker codes specified in phenotype file!";
-                make_mk_codon(v);
+                read_marker_code_line(s, "phenotype file");
                 seen.code = true;
                 return true;
             }

@@ -14,20 +14,6 @@ namespace {
 
 inline double text_value(const std::string& s) { return std::atof(s.c_str()); }
 
-// Calls f(o) for every observation o in 0..n-1 that is not in the ascending
-// list `missed`: one pass over both.
-template <class F>
-void for_each_kept(const std::vector<long>& missed, long n, F f) {
-    std::size_t m = 0;
-    for (long o = 0; o < n; ++o) {
-        if (m < missed.size() && missed[m] == o) {
-            ++m;
-            continue;
-        }
-        f(o);
-    }
-}
-
 // A double as a default-formatted output stream writes it (six significant
 // digits, general notation).
 std::string default_text(double v) {
@@ -262,7 +248,7 @@ namespace {
 std::vector<std::string> pick(const std::vector<std::string>& col, const std::vector<long>& missed, long n) {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(n) - missed.size());
-    for_each_kept(missed, n, [&](long o) { out.push_back(col[o]); });
+    data::for_each_kept(missed, n, [&](long o) { out.push_back(col[o]); });
     return out;
 }
 

@@ -325,4 +325,13 @@ void config_block(std::ostream& os, long precision, bool triplets) {
     os << std::endl;
 }
 
+void table_format(std::ostream& os, long precision) {
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+}
+
+const std::vector<std::string>& rows_at(const std::vector<std::vector<std::string>>& rows, long t) {
+    static const std::vector<std::string> none;
+    return t < static_cast<long>(rows.size()) ? rows[t] : none;
+}
+
 }  // namespace RptFunc

@@ -160,6 +160,13 @@ std::string cof_eff_block(const std::vector<double>& eff, const std::vector<doub
 // add their phrases to the general line.
 void config_block(std::ostream& os, long precision, bool triplets = false);
 
+// The format of every table stream of the engines: fixed, left-aligned,
+// `precision` decimals.
+void table_format(std::ostream& os, long precision);
+
+// The rows of trait t in a per-trait list of rows, or none.
+const std::vector<std::string>& rows_at(const std::vector<std::vector<std::string>>& rows, long t);
+
 }  // namespace RptFunc
 
 #endif

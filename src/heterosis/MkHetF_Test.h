@@ -152,6 +152,10 @@ protected:
     // Positions of candidates that a forward selection at g_SL_mk keeps over a
     // background.
     LVec forward(long t, const std::vector<const Mat*>& background, const std::vector<Mat>& candidates) const;
+    // The coefficient tables of trait t: A and D of every marker of M, AA and
+    // DD of every pair.
+    void coeff_tables(long t, const LVec& M, const std::array<LVec, 2>& pairs, std::vector<Mat>& A,
+                      std::vector<Mat>& D, std::vector<Mat>& AA, std::vector<Mat>& DD) const;
 
     data* _data;
     std::vector<Orders> _permu_seq;

@@ -35,6 +35,23 @@ void keep_selected(std::vector<T>& list, const LVec& S) {
 
 }  // namespace
 
+void MkHetF_Test::coeff_tables(long t, const LVec& M, const std::array<LVec, 2>& pairs, std::vector<Mat>& A,
+                               std::vector<Mat>& D, std::vector<Mat>& AA, std::vector<Mat>& DD) const {
+    const std::size_t np = pairs[0].size();
+    A.assign(M.size(), Mat());
+    D.assign(M.size(), Mat());
+    AA.assign(np, Mat());
+    DD.assign(np, Mat());
+    for (std::size_t k = 0; k < M.size(); ++k) {
+        MkCoeffMat_A(t, M[k], A[k]);
+        MkCoeffMat_D(t, M[k], D[k]);
+    }
+    for (std::size_t k = 0; k < np; ++k) {
+        MkCoeffMat_AA(t, pairs[0][k], pairs[1][k], AA[k]);
+        MkCoeffMat_DD(t, pairs[0][k], pairs[1][k], DD[k]);
+    }
+}
+
 Hend3_ST* MkHetF_Test::model_with(long t, const std::vector<const Mat*>& background) const {
     std::unique_ptr<Hend3_ST> H(InitHend3(t, 0));
     for (const Mat* g : background) H->PushBackX(*g);
@@ -72,16 +89,8 @@ void MkHetF_Test::SlctMk_A2DD(long t, const std::array<LVec, 2>& pairs, LVec& ma
                               std::array<LVec, 2>& pairsOut) const {
     const LVec M = marker_set(pairs);
     if (M.empty()) return;
-    const std::size_t np = pairs[0].size();
-    std::vector<Mat> A(M.size()), D(M.size()), AA(np), DD(np);
-    for (std::size_t k = 0; k < M.size(); ++k) {
-        MkCoeffMat_A(t, M[k], A[k]);
-        MkCoeffMat_D(t, M[k], D[k]);
-    }
-    for (std::size_t k = 0; k < np; ++k) {
-        MkCoeffMat_AA(t, pairs[0][k], pairs[1][k], AA[k]);
-        MkCoeffMat_DD(t, pairs[0][k], pairs[1][k], DD[k]);
-    }
+    std::vector<Mat> A, D, AA, DD;
+    coeff_tables(t, M, pairs, A, D, AA, DD);
     std::vector<const Mat*> background;
     // Each stage keeps its selected groups as background of the next.
     auto stage = [&](const std::vector<Mat>& candidates) {
@@ -206,17 +215,9 @@ void MkHetF_Test::SlctMkMdl_StepWise_D(long t, const std::array<LVec, 2>& pairs,
     const LVec M = marker_set(pairs);
     if (M.empty()) return;
     const std::vector<LVec> lists = pairs_of(M, pairs);
-    const std::size_t np = pairs[0].size();
     // The whole additive model is the background of every test.
-    std::vector<Mat> A(M.size()), AA(np), D(M.size()), DD(np);
-    for (std::size_t k = 0; k < M.size(); ++k) {
-        MkCoeffMat_A(t, M[k], A[k]);
-        MkCoeffMat_D(t, M[k], D[k]);
-    }
-    for (std::size_t k = 0; k < np; ++k) {
-        MkCoeffMat_AA(t, pairs[0][k], pairs[1][k], AA[k]);
-        MkCoeffMat_DD(t, pairs[0][k], pairs[1][k], DD[k]);
-    }
+    std::vector<Mat> A, D, AA, DD;
+    coeff_tables(t, M, pairs, A, D, AA, DD);
     LVec S, SP;
     for (long x = static_cast<long>(M.size()) - 1; x >= 0; --x) {
         std::unique_ptr<Hend3_ST> H(InitHend3(t, 0));

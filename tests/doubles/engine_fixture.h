@@ -1,7 +1,7 @@
 // Pieces shared by the engine tests: a small population that answers the map
-// and names its coefficient columns, a mixed model that records what a full
-// model pushes and reads back, an engine that fits with it, and the check of
-// the analysis factory on populations read from files.
+// and names its coefficient columns, an engine that fits with the recording
+// mixed model (planned answers), and the check of the analysis factory on
+// populations read from files.
 #ifndef VARNEX_TESTS_DOUBLES_ENGINE_FIXTURE_H
 #define VARNEX_TESTS_DOUBLES_ENGINE_FIXTURE_H
 
@@ -16,6 +16,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "doubles/population_files.h"
+#include "doubles/recording_model.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
 #include "selection/mk_slct.h"
@@ -53,43 +54,8 @@ public:
     std::string name = "Yield";
 };
 
-// A mixed model that records what an engine's full model pushes and reads
-// back: its "fit" (Gibbs sampling, or the estimates of the jackknife) gives
-// every fixed column, in push order, the planned estimate, standard error
-// and p-value, and the planned residual variance.
-class RecordingModel : public mixed_model {
-public:
-    struct Plan {
-        Vec est, se, p;
-        double Ve = 1.0;
-    };
-    struct Log {
-        Mat columns;              // fixed columns at the fit
-        std::vector<long> asked;  // positions read back
-        long gibbs_n = -1;
-    };
-    RecordingModel(const Plan& plan, Log& log) : _plan(plan), _log(log) {}
-
-    void MCMC(bool, long N) override {
-        _log.gibbs_n = N;
-        _log.columns = _X;
-        const std::size_t n = static_cast<std::size_t>(_X_c);
-        _b.assign(_plan.est.begin(), _plan.est.begin() + n);
-        _b_se.assign(_plan.se.begin(), _plan.se.begin() + n);
-        _b_p.assign(_plan.p.begin(), _plan.p.begin() + n);
-        _var_comp = {_plan.Ve};
-    }
-    void var_est() override { _var_comp = {_plan.Ve}; }
-    void fixed_eff_est(bool) override { _b = Vec(_plan.est.begin(), _plan.est.begin() + _X_c); }
-    void b(double& estimate, double& se, double& p, long pos) const override {
-        _log.asked.push_back(pos);
-        mixed_model::b(estimate, se, p, pos);
-    }
-
-private:
-    Plan _plan;
-    Log& _log;
-};
+// The recording mixed model, with planned answers.
+using RecordingModel = testdoubles::RecordingModel;
 
 // An engine whose mixed model records. setup() gives it one trait of n
 // observations (1, 2, ..., n) and no QTL; add_qtl() sets QTL by hand.

@@ -4,6 +4,8 @@
 #ifndef VARNEX_TESTS_DOUBLES_POPULATION_FILES_H
 #define VARNEX_TESTS_DOUBLES_POPULATION_FILES_H
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,22 @@ inline std::unique_ptr<data> load_fixture(const std::string& stem) {
 // The population of the SNP algorithm's genotype and phenotype files.
 inline std::unique_ptr<data> load_snp_population(const std::string& geno, const std::string& pheno) {
     return std::unique_ptr<data>(data_creator::malloc_data(0, "", geno, pheno));
+}
+
+// A scratch copy `name` of the data file at `path` whose "_Genotypes <count>"
+// line gets the display scale `scale`; empty, with a test failure, when the
+// file has no such line.
+inline std::string with_genotype_scale(const std::string& path, long count, const std::string& scale,
+                                       const std::string& name) {
+    std::string text = testutil::read_file(path);
+    const std::string key = "_Genotypes\t" + std::to_string(count);
+    const std::size_t g = text.find(key);
+    if (g == std::string::npos) {
+        ADD_FAILURE() << "no \"" << key << "\" line in " << path;
+        return std::string();
+    }
+    text.insert(g + key.size(), "\t" + scale);
+    return testutil::scratch_file(name, text);
 }
 
 }  // namespace testdoubles

@@ -64,7 +64,8 @@ TEST_F(DomEnv, DesignIsAdditiveThenDominanceColumnsByEnvironment) {
 TEST_F(DomEnv, FullModelReadBackRowsAndHeritabilities) {
     EnvPopu p = f2_popu();
     p.cof = {{0.1, 0.4, 0.2, 0.7, 0.3, 0.5, 0.9, 0.6}};
-    RecordingEngine<MCIM_DE> e(&p);
+    Recorded<MCIM_DE> e(&p);
+    e.stub_writers = true;
     e.init(0);
     e._QTL_itvl = {{1, 4}};
     e._QTL_pos = {{3.0, 6.0}};
@@ -73,23 +74,23 @@ TEST_F(DomEnv, FullModelReadBackRowsAndHeritabilities) {
     e.random_p = {{}, {}, {}, {}, {0.5, 0.01}};
     e.full_mdl(4);
 
-    ASSERT_EQ(e.seen.X_seen.size(), 6u);
-    ASSERT_EQ(e.seen.U_seen.size(), 5u);
-    EXPECT_EQ(e.seen.U_seen[0], e._X_env[0]);
+    ASSERT_EQ(e.seen.columns.size(), 6u);
+    ASSERT_EQ(e.seen.groups.size(), 5u);
+    EXPECT_EQ(e.seen.groups[0], e._X_env[0]);
     const std::vector<std::pair<long, double>> qtl = {{1, 3.0}, {4, 6.0}};
     for (std::size_t i = 0; i < 2; ++i) {
         Vec x, z;
         Mat U;
         e.xA(x, 0, qtl[i].first, qtl[i].second);
         e.xD(z, 0, qtl[i].first, qtl[i].second);
-        EXPECT_EQ(e.seen.X_seen[1 + i], x);
-        EXPECT_EQ(e.seen.X_seen[3 + i], z);
+        EXPECT_EQ(e.seen.columns[1 + i], x);
+        EXPECT_EQ(e.seen.columns[3 + i], z);
         MatFunc::inter_coeff(x, e._X_env[0], U);
-        EXPECT_EQ(e.seen.U_seen[1 + i], U);
+        EXPECT_EQ(e.seen.groups[1 + i], U);
         MatFunc::inter_coeff(z, e._X_env[0], U);
-        EXPECT_EQ(e.seen.U_seen[3 + i], U);
+        EXPECT_EQ(e.seen.groups[3 + i], U);
     }
-    EXPECT_EQ(e.seen.X_seen[5], p.cof[0]);
+    EXPECT_EQ(e.seen.columns[5], p.cof[0]);
 
     EXPECT_EQ(e._a[0], (Vec{101, 102}));
     EXPECT_EQ(e._d[0], (Vec{103, 104}));

@@ -40,7 +40,8 @@ class EnvFullModel : public testutil::DefaultSettings {};
 TEST_F(EnvFullModel, PushOrderReadBackPositionsAndRows) {
     g_Block = true;
     EnvPopu p = blocked_popu();
-    RecordingEngine<MCIM_E> e(&p);
+    Recorded<MCIM_E> e(&p);
+    e.stub_writers = true;
     e.init(0);
     // Three QTLs out of map order: the model takes them in map order
     // (interval 1 at 2 cM, interval 2 at 4 cM, interval 4 at 5 cM).
@@ -53,21 +54,21 @@ TEST_F(EnvFullModel, PushOrderReadBackPositionsAndRows) {
     e.random_p = {{}, {}, {0.5, 0.5, 0.5}, {0.05, 0.5, 0.5}, {0.5, 0.001, 0.5}};
     e.full_mdl(4);
 
-    EXPECT_EQ(e.seen.gibbs_N, 20000);
+    EXPECT_EQ(e.seen.gibbs_n, 20000);
     const std::vector<std::pair<long, double>> qtl = {{1, 2.0}, {2, 4.0}, {4, 5.0}};
-    ASSERT_EQ(e.seen.X_seen.size(), 5u);
-    ASSERT_EQ(e.seen.U_seen.size(), 5u);
-    EXPECT_EQ(e.seen.U_seen[0], e._X_rep[0]);
-    EXPECT_EQ(e.seen.U_seen[1], e._X_env[0]);
+    ASSERT_EQ(e.seen.columns.size(), 5u);
+    ASSERT_EQ(e.seen.groups.size(), 5u);
+    EXPECT_EQ(e.seen.groups[0], e._X_rep[0]);
+    EXPECT_EQ(e.seen.groups[1], e._X_env[0]);
     for (std::size_t i = 0; i < 3; ++i) {
         Vec x;
         Mat U;
         e.xA(x, 0, qtl[i].first, qtl[i].second);
         MatFunc::inter_coeff(x, e._X_env[0], U);
-        EXPECT_EQ(e.seen.X_seen[1 + i], x) << i;
-        EXPECT_EQ(e.seen.U_seen[2 + i], U) << i;
+        EXPECT_EQ(e.seen.columns[1 + i], x) << i;
+        EXPECT_EQ(e.seen.groups[2 + i], U) << i;
     }
-    EXPECT_EQ(e.seen.X_seen[4], p.cof[0]);
+    EXPECT_EQ(e.seen.columns[4], p.cof[0]);
 
     EXPECT_DOUBLE_EQ(e._miu[0], 100.0);
     EXPECT_EQ(e._env_eff[0], (Vec{10.0, 11.0, 12.0}));
@@ -103,7 +104,8 @@ TEST_F(EnvFullModel, TraitWithoutQTLKeepsItsEnvironmentEffects) {
     EnvPopu p = blocked_popu();
     p.cof.clear();
     p.rep.clear();
-    RecordingEngine<MCIM_E> e(&p);
+    Recorded<MCIM_E> e(&p);
+    e.stub_writers = true;
     e.init(0);
     e._QTL_itvl = {{}};
     e._QTL_pos = {{}};

@@ -359,8 +359,7 @@ TEST(DIDefaultRun, F2AndIF2FindThePlantedPair) {
 class DIRun : public testutil::DefaultSettings {};
 
 TEST_F(DIRun, EffectsMatchLeastSquares) {
-    const std::string base = testutil::data_path("epistasis/f2_pair");
-    auto d = testdoubles::load_population(base + ".map", base + ".txt");
+    auto d = testdoubles::load_fixture("epistasis/f2_pair");
     MCIM_DI_B e(d.get(), new mk_slct_DI_B(d.get()));
     testing::internal::CaptureStdout();
     e.implement(200);

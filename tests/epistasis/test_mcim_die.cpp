@@ -17,6 +17,7 @@
 #include "common/MatFunc.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/env_popu.h"
+#include "doubles/population_files.h"
 #include "doubles/env_recording_model.h"
 #include "engine/MCIM_creator.h"
 #include "epistasis/pair_fixture.h"
@@ -98,11 +99,11 @@ TEST_F(DomEpiEnv, WithoutDominanceEpistasisEffectsAreReadByPlace) {
     two_qtl_one_pair(e, p);
     e.fixed_p = {0.0, 0.01};
     e.full_mdl(4);
-    ASSERT_EQ(e.seen.X_seen.size(), 7u);
-    ASSERT_EQ(e.seen.U_seen.size(), 6u);
+    ASSERT_EQ(e.seen.columns.size(), 7u);
+    ASSERT_EQ(e.seen.groups.size(), 6u);
     Vec d1;
     e.xD(d1, 0, 1, 2.0);
-    EXPECT_EQ(e.seen.X_seen[3], d1);
+    EXPECT_EQ(e.seen.columns[3], d1);
     EXPECT_EQ(e._a[0], (Vec{101, 102}));
     EXPECT_EQ(e._d[0], (Vec{103, 104}));
     EXPECT_EQ(e._aa[0], Vec{105});
@@ -142,8 +143,8 @@ TEST_F(DomEpiEnv, HighOrderEffectsRowsAndHeritabilities) {
     e.random_p = {{}, {}, {}, {}, {}, {0.5, 0.01}};
     e.full_mdl(4);
 
-    ASSERT_EQ(e.seen.X_seen.size(), 10u);
-    ASSERT_EQ(e.seen.U_seen.size(), 9u);
+    ASSERT_EQ(e.seen.columns.size(), 10u);
+    ASSERT_EQ(e.seen.groups.size(), 9u);
     Vec ai, di, aj, dj;
     e.xA(ai, 0, 2, 3.0);
     e.xD(di, 0, 2, 3.0);
@@ -154,11 +155,11 @@ TEST_F(DomEpiEnv, HighOrderEffectsRowsAndHeritabilities) {
         ad[u] = ai[u] * dj[u];
         da[u] = di[u] * aj[u];
     }
-    EXPECT_EQ(e.seen.X_seen[6], ad);
-    EXPECT_EQ(e.seen.X_seen[7], da);
+    EXPECT_EQ(e.seen.columns[6], ad);
+    EXPECT_EQ(e.seen.columns[7], da);
     Mat U;
     MatFunc::inter_coeff(da, e._X_env[0], U);
-    EXPECT_EQ(e.seen.U_seen[7], U);
+    EXPECT_EQ(e.seen.groups[7], U);
 
     EXPECT_EQ(e._a[0], (Vec{101, 102}));
     EXPECT_EQ(e._d[0], (Vec{103, 104}));
@@ -373,11 +374,8 @@ TEST(DomEpiEnvDefaultRun, FindsThePairAndItsHeterosis) {
     EXPECT_NEAR(std::stod(het[2]), 0.25 * dd - aa, 2e-4);
     EXPECT_GT(testutil::find_line(lines, "_heterosis"), 0);
 
-    std::string text = testutil::read_file(base + ".txt");
-    const std::size_t g = text.find("_Genotypes\t200");
-    ASSERT_NE(g, std::string::npos);
-    text.insert(g + 14, "\t0.1");
-    const std::string txt = testutil::scratch_file("die_env_indi.txt", text);
+    const std::string txt = testdoubles::with_genotype_scale(base + ".txt", 200, "0.1", "die_env_indi.txt");
+    ASSERT_FALSE(txt.empty());
     const testutil::VarnexRun r =
         testutil::run_varnex({"--map", base + ".map", "--txt", txt, "--threads", "8"}, "die_env_indi.pre");
     ASSERT_EQ(r.status, 0) << r.console;

@@ -31,8 +31,7 @@ using Mat = std::vector<Vec>;
 // pair at 35 cM of chromosome 1 (interval 4) and 52 cM of chromosome 3
 // (interval 25).
 std::unique_ptr<data> dh_epi() {
-    const std::string base = testutil::data_path("selection/dh_epi");
-    return testdoubles::load_population(base + ".map", base + ".txt");
+    return testdoubles::load_fixture("selection/dh_epi");
 }
 
 class EpiTest : public testutil::DefaultSettings {

@@ -17,6 +17,7 @@
 #include "common/MatFunc.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/env_popu.h"
+#include "doubles/population_files.h"
 #include "doubles/env_recording_model.h"
 #include "engine/MCIM_creator.h"
 #include "epistasis/pair_fixture.h"
@@ -89,10 +90,10 @@ TEST_F(EpiEnv, FullModelPushOrderReadBackRowsAndHeritabilities) {
     e.random_p = {{}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.01}};
     e.full_mdl(4);
 
-    EXPECT_EQ(e.seen.gibbs_N, 20000);
-    ASSERT_EQ(e.seen.X_seen.size(), 5u);
-    ASSERT_EQ(e.seen.U_seen.size(), 4u);
-    EXPECT_EQ(e.seen.U_seen[0], e._X_env[0]);
+    EXPECT_EQ(e.seen.gibbs_n, 20000);
+    ASSERT_EQ(e.seen.columns.size(), 5u);
+    ASSERT_EQ(e.seen.groups.size(), 4u);
+    EXPECT_EQ(e.seen.groups[0], e._X_env[0]);
     Vec a1, a4, aa, xj;
     e.xA(a1, 0, 1, 2.0);
     e.xA(a4, 0, 4, 5.0);
@@ -103,10 +104,10 @@ TEST_F(EpiEnv, FullModelPushOrderReadBackRowsAndHeritabilities) {
     for (std::size_t c = 0; c < 3; ++c) {
         Mat U;
         MatFunc::inter_coeff(cols[c], e._X_env[0], U);
-        EXPECT_EQ(e.seen.X_seen[1 + c], cols[c]) << c;
-        EXPECT_EQ(e.seen.U_seen[1 + c], U) << c;
+        EXPECT_EQ(e.seen.columns[1 + c], cols[c]) << c;
+        EXPECT_EQ(e.seen.groups[1 + c], U) << c;
     }
-    EXPECT_EQ(e.seen.X_seen[4], p.cof[0]);
+    EXPECT_EQ(e.seen.columns[4], p.cof[0]);
 
     EXPECT_EQ(e._env_eff[0], (Vec{0.0, 1.0}));
     EXPECT_EQ(e._a[0], (Vec{101.0, 102.0}));
@@ -164,7 +165,7 @@ TEST_F(EpiEnv, FullModelWithoutPairs) {
     e._QTL_range = {{{0.5}, {3.5}}};
     e.fixed_p = {0.0, 0.01};
     e.full_mdl(4);
-    ASSERT_EQ(e.seen.U_seen.size(), 2u);
+    ASSERT_EQ(e.seen.groups.size(), 2u);
     EXPECT_EQ(e._env_eff[0], (Vec{0.0, 1.0}));
     EXPECT_EQ(e._ae[0], (Mat{{10.0, 11.0}}));
     EXPECT_EQ(e._epi_num[0], 0);
@@ -268,11 +269,8 @@ TEST(EpiEnvDefaultRun, FindsThePairAndItsInteraction) {
     EXPECT_EQ(testutil::words(lines[vc + 3]),
               (Words{"h^2(A)", "h^2(I)", "h^2(A+AA)", "h^2(AE)", "h^2(IE)", "h^2(AE+AAE)"}));
 
-    std::string text = testutil::read_file(base + ".txt");
-    const std::size_t g = text.find("_Genotypes\t200");
-    ASSERT_NE(g, std::string::npos);
-    text.insert(g + 14, "\t0.1");
-    const std::string txt = testutil::scratch_file("epi_env_indi.txt", text);
+    const std::string txt = testdoubles::with_genotype_scale(base + ".txt", 200, "0.1", "epi_env_indi.txt");
+    ASSERT_FALSE(txt.empty());
     const testutil::VarnexRun r =
         testutil::run_varnex({"--map", base + ".map", "--txt", txt, "--threads", "8"}, "epi_env_indi.pre");
     ASSERT_EQ(r.status, 0) << r.console;

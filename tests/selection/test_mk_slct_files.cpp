@@ -23,8 +23,7 @@ TEST(SelectFromFiles, QtlIsFoundInItsIntervalOrANeighbour) {
     for (const Case& c : cases) {
         for (long P : {0L, 1000L}) {
             GlobVarb::reset_defaults();
-            const std::string base = testutil::data_path(c.name);
-            auto d = testdoubles::load_population(base + ".map", base + ".txt");
+            auto d = testdoubles::load_fixture(c.name);
             Probe<mk_slct> s(d.get());
             s.ScltMkItvl(P);
             ASSERT_EQ(s._itvl.size(), c.intervals) << c.name;

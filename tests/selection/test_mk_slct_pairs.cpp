@@ -445,8 +445,7 @@ struct PairRun {
 PairRun run_fixture(int threads) {
     GlobVarb::reset_defaults();
     g_Threads = threads;
-    const std::string base = testutil::data_path("selection/dh_epi");
-    auto d = testdoubles::load_population(base + ".map", base + ".txt");
+    auto d = testdoubles::load_fixture("selection/dh_epi");
     PairProbe<mk_slct_I> s(d.get());
     PairRun r;
     s.ScltMkItvl(1000);

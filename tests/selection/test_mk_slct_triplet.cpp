@@ -614,8 +614,7 @@ struct TripletRun {
 TripletRun run_fixture(int threads) {
     GlobVarb::reset_defaults();
     g_Threads = threads;
-    const std::string base = testutil::data_path("triplet/dh_triplet");
-    auto d = testdoubles::load_population(base + ".map", base + ".txt");
+    auto d = testdoubles::load_fixture("triplet/dh_triplet");
     TripletProbe<mk_slct_T> s(d.get());
     TripletRun r;
     testing::internal::CaptureStdout();

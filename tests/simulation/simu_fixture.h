@@ -3,6 +3,7 @@
 #define VARNEX_TESTS_SIMULATION_SIMU_FIXTURE_H
 
 #include <string>
+#include <vector>
 
 #include "simulation/cross_simu.h"
 #include "test_util.h"
@@ -46,6 +47,24 @@ inline std::string scratch_dir(const std::string& name = "simdir") {
 }
 
 // A whole parameter file whose results go to a scratch folder.
+// The populations an evaluator is checked on: one QTL planted in a
+// backcross, a doubled-haploid and an F2 population (whose codes differ), and
+// a doubled-haploid population with no QTL.
+struct PlantedCase {
+    const char* cross;
+    const char* effects;
+    bool planted;
+};
+inline const std::vector<PlantedCase>& planted_cases() {
+    static const std::vector<PlantedCase> cases = {
+        {"B1", "_A_Effect 1.0\n", true},
+        {"D", "_A_Effect 1.0\n", true},
+        {"F", "_A_Effect 1.0\n_D_Effect 0.5\n", true},
+        {"D", "_A_Effect 1.0\n", false},
+    };
+    return cases;
+}
+
 inline std::string par_text() { return files(scratch_dir()) + design() + cross_F2() + map_2x6() + qtl_two(); }
 
 // Reads a parameter text through the simulator's reader.

@@ -92,21 +92,10 @@ TEST_F(SimuTestRun, DriverArgumentsAndTheResultFile) {
 }
 
 TEST_F(SimuTestRun, PlantedQTLFoundInEveryDesignAndANullPopulationStaysClean) {
-    struct Case {
-        const char* cross;
-        const char* effects;
-        bool planted;
-    };
-    const std::vector<Case> cases = {
-        {"B1", "_A_Effect 1.0\n", true},
-        {"D", "_A_Effect 1.0\n", true},
-        {"F", "_A_Effect 1.0\n_D_Effect 0.5\n", true},
-        {"D", "_A_Effect 1.0\n", false},
-    };
     // Single QTL only: the pair scan adds minutes and nothing this test looks at.
     g_MapEpi = false;
     g_2D_scan = false;
-    for (const Case& c : cases) {
+    for (const simutest::PlantedCase& c : simutest::planted_cases()) {
         SCOPED_TRACE(std::string(c.cross) + (c.planted ? " planted" : " null"));
         const std::string dir = simutest::scratch_dir(std::string("mc_") + c.cross);
         std::string text = par_text(dir, c.cross, c.effects);

@@ -98,7 +98,7 @@ TEST_F(DTModel, ColumnOrderAndReadBack) {
         testing::internal::CaptureStdout();
         e.full_mdl(4);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(e.seen.X_seen.size(), c.columns) << c.high;
+        ASSERT_EQ(e.seen.columns.size(), c.columns) << c.high;
 
         // The columns in push order, built from the population's coefficients.
         Vec xA1, xA4, xD1, xD2, xD4, xA2;
@@ -122,9 +122,9 @@ TEST_F(DTModel, ColumnOrderAndReadBack) {
         if (c.high) expected.push_back(times(times(xD1, xD2), xD4));
         expected.push_back(pop.cof[0]);
         for (std::size_t k = 0; k < expected.size(); ++k) {
-            ASSERT_EQ(e.seen.X_seen[k + 1].size(), expected[k].size()) << k;
+            ASSERT_EQ(e.seen.columns[k + 1].size(), expected[k].size()) << k;
             for (std::size_t u = 0; u < expected[k].size(); ++u)
-                EXPECT_DOUBLE_EQ(e.seen.X_seen[k + 1][u], expected[k][u]) << c.high << " column " << k + 1;
+                EXPECT_DOUBLE_EQ(e.seen.columns[k + 1][u], expected[k][u]) << c.high << " column " << k + 1;
         }
 
         EXPECT_EQ(e._a[0], c.a);
@@ -174,8 +174,7 @@ TEST_F(DTModel, RowKeptWhenOnlyDominanceIsSignificant) {
 // AA 1 and DD 2): the selections, the triplet search and the full model form
 // dominance columns from the population.
 TEST_F(DTModel, RunsOnAnF2Population) {
-    const std::string base = testutil::data_path("epistasis/f2_pair");
-    auto d = testdoubles::load_population(base + ".map", base + ".txt");
+    auto d = testdoubles::load_fixture("epistasis/f2_pair");
     g_MapTri = true;
     g_Threads = 3;
     MCIM_DT e(d.get(), new mk_slct_T(d.get()));

@@ -89,14 +89,14 @@ TEST_F(TripletModel, ReadBackRowsComponentsAndTexts) {
     e.fixed_p = {0.0, 0.01, 0.5, 0.001, 0.05, 0.02};
     e.full_mdl(4);
 
-    ASSERT_EQ(e.seen.X_seen.size(), 6u);
+    ASSERT_EQ(e.seen.columns.size(), 6u);
     for (long k = 0; k < 3; ++k) {
         Vec x(8, 1.0), y;
         for (int m = 0; m < 3; ++m) {
             e.xA(y, 0, e._tri_itvl[0][m][k], e._tri_pos[0][m][k]);
             for (std::size_t u = 0; u < 8; ++u) x[u] *= y[u];
         }
-        EXPECT_EQ(e.seen.X_seen[3 + k], x) << k;
+        EXPECT_EQ(e.seen.columns[3 + k], x) << k;
     }
     EXPECT_EQ(e._aa[0], (Vec{101.0, 102.0}));
     EXPECT_EQ(e._aaa[0], (Vec{103.0, 104.0, 105.0}));
@@ -161,7 +161,7 @@ TEST_F(TripletModel, TraitWithoutTripletsHasNoTripletCells) {
     add_pair(e, 1, 2.0, 4, 3.0);
     e.fixed_p = {0.0, 0.01};
     e.full_mdl(4);
-    EXPECT_EQ(e.seen.X_seen.size(), 2u);
+    EXPECT_EQ(e.seen.columns.size(), 2u);
     EXPECT_EQ(e.TriNum(0), 0);
     EXPECT_TRUE(e._tri_rows[0].empty());
     EXPECT_EQ(e._tri_RC_txt[0], "");

@@ -44,8 +44,7 @@ void expect_planted(const MCIM_T& e, const data& d) {
 }
 
 TEST_F(PlantedTriplet, SearchAloneAndThe3DFormFindIt) {
-    const std::string base = testutil::data_path("triplet/dh_triplet");
-    auto d = testdoubles::load_population(base + ".map", base + ".txt");
+    auto d = testdoubles::load_fixture("triplet/dh_triplet");
     // The data file asks for triplets with the 3D scan.
     EXPECT_TRUE(g_MapTri);
     EXPECT_TRUE(g_3D_scan);

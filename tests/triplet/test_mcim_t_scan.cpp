@@ -29,8 +29,7 @@ using Mat = std::vector<Vec>;
 
 // DH, 120 lines, 3 chromosomes of 10 markers (intervals 1-9, 11-19, 21-29).
 std::unique_ptr<data> dh_epi() {
-    const std::string base = testutil::data_path("selection/dh_epi");
-    return testdoubles::load_population(base + ".map", base + ".txt");
+    return testdoubles::load_fixture("selection/dh_epi");
 }
 
 class TripletTest : public testutil::DefaultSettings {

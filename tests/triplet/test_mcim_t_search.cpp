@@ -27,8 +27,7 @@ using Triplets = std::vector<std::array<long, 3>>;
 
 // DH, 120 lines, 3 chromosomes of 10 markers (intervals 1-9, 11-19, 21-29).
 std::unique_ptr<data> dh_epi() {
-    const std::string base = testutil::data_path("selection/dh_epi");
-    return testdoubles::load_population(base + ".map", base + ".txt");
+    return testdoubles::load_fixture("selection/dh_epi");
 }
 
 struct Locus {

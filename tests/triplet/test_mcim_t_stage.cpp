@@ -18,8 +18,7 @@ namespace {
 class StageTest : public testutil::DefaultSettings {};
 
 TEST_F(StageTest, BothFormsPrintTheirLinesAndRunTheSearch) {
-    const std::string base = testutil::data_path("selection/dh_epi");
-    auto d = testdoubles::load_population(base + ".map", base + ".txt");
+    auto d = testdoubles::load_fixture("selection/dh_epi");
     MCIM_T e(d.get(), new mk_slct_I(d.get()));
     g_Threads = 2;
     e.init(50);

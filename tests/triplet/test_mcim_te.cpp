@@ -110,17 +110,17 @@ TEST_F(TripletEnv, FullModelReadBackRowsAndHeritabilities) {
     e.random_p = {{}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.01}};
     e.full_mdl(6);
 
-    EXPECT_EQ(e.seen.gibbs_N, 20000);
-    ASSERT_EQ(e.seen.X_seen.size(), 5u);
-    ASSERT_EQ(e.seen.U_seen.size(), 5u);
-    EXPECT_EQ(e.seen.U_seen[0], e._X_env[0]);
+    EXPECT_EQ(e.seen.gibbs_n, 20000);
+    ASSERT_EQ(e.seen.columns.size(), 5u);
+    ASSERT_EQ(e.seen.groups.size(), 5u);
+    EXPECT_EQ(e.seen.groups[0], e._X_env[0]);
     const Vec cols[] = {product(e, {2}, {4.0}), product(e, {1, 4}, {3.0, 1.0}), product(e, {2, 4}, {2.0, 6.0}),
                         product(e, {4, 1, 1}, {5.0, 2.0, 7.0})};
     for (std::size_t c = 0; c < 4; ++c) {
         Mat U;
         MatFunc::inter_coeff(cols[c], e._X_env[0], U);
-        EXPECT_EQ(e.seen.X_seen[1 + c], cols[c]) << c;
-        EXPECT_EQ(e.seen.U_seen[1 + c], U) << c;
+        EXPECT_EQ(e.seen.columns[1 + c], cols[c]) << c;
+        EXPECT_EQ(e.seen.groups[1 + c], U) << c;
     }
 
     EXPECT_EQ(e._env_eff[0], (Vec{0.0, 1.0}));
@@ -198,8 +198,8 @@ TEST_F(TripletEnv, TraitWithoutLoci) {
     e.init(0);
     no_loci(e);
     e.full_mdl(4);
-    EXPECT_EQ(e.seen.X_seen.size(), 1u);
-    ASSERT_EQ(e.seen.U_seen.size(), 1u);
+    EXPECT_EQ(e.seen.columns.size(), 1u);
+    ASSERT_EQ(e.seen.groups.size(), 1u);
     EXPECT_EQ(e._env_eff[0], (Vec{0.0, 1.0}));
     EXPECT_TRUE(e._QTL_rows[0].empty());
     EXPECT_TRUE(e._epi_rows[0].empty());

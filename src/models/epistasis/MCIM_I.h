@@ -110,6 +110,14 @@ public:
     static std::string locus_key(long itvl, double pos, double left, double right);
     // Whether the closed ranges [L, R] and [L2, R2] overlap.
     static bool overlap(double L, double R, double L2, double R2);
+    // Moves a locus (its interval, position and support interval [left,
+    // right]) onto the last listed locus that lies on its chromosome and
+    // whose support interval overlaps its own and is not wider. The list
+    // holds locus l of item k at itvls[l][k], pos[l][k] and range[2 l][k] to
+    // range[2 l + 1][k]; the moved locus may be one of them.
+    void adopt_narrower_locus(const std::vector<LVec>& itvls, const std::vector<Vec>& pos,
+                              const std::vector<Vec>& range, long& itvl, double& p, double& left,
+                              double& right) const;
 
 protected:
     MCIM_I();

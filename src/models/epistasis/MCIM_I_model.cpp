@@ -18,16 +18,8 @@
 
 namespace {
 
-// A text stream in the format of every table of the engine.
-void table_format(std::ostream& os, long precision) {
-    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-}
-
-// Entry t of a per-trait list of rows, or none.
-const std::vector<std::string>& rows_at(const std::vector<std::vector<std::string>>& v, long t) {
-    static const std::vector<std::string> none;
-    return t < static_cast<long>(v.size()) ? v[t] : none;
-}
+using RptFunc::rows_at;
+using RptFunc::table_format;
 
 }  // namespace
 

@@ -536,16 +536,7 @@ void MCIM_T::MTM() {
         }
         // No candidate, nothing to select (and no level to divide out).
         if (cand.empty()) continue;
-        std::vector<long> sel;
-        {
-            std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
-            if (t < static_cast<long>(_X_QTL.size()))
-                for (const Mat& X : _X_QTL[t]) h->PushBackX(X);
-            if (t < static_cast<long>(_X_epi.size()))
-                for (const Mat& X : _X_epi[t]) h->PushBackX(X);
-            const double level = mk_slct::sidak_level(g_SL_QTL, static_cast<long>(cand.size()));
-            sel = h->ModelSlct(cand, level, level, 2, false);
-        }
+        std::vector<long> sel = select_triplets(t, cand);
         std::sort(sel.begin(), sel.end());
         for (long s : sel) {
             const long e = made[s].first;
@@ -568,18 +559,7 @@ void MCIM_T::MTM() {
 
 bool MCIM_T::AdjTriPosByMQTL(long t, long& itvl, double& pos, double& left, double& right) const {
     if (t >= static_cast<long>(_QTL_itvl.size())) return false;
-    const long g = _data->LG(itvl);
-    const LVec& q_itvl = _QTL_itvl[t];
-    for (std::size_t q = 0; q < q_itvl.size(); ++q) {
-        const double L2 = _QTL_range[t][0][q], R2 = _QTL_range[t][1][q];
-        if (_data->LG(q_itvl[q]) != g || !overlap(left, right, L2, R2)) continue;
-        itvl = q_itvl[q];
-        pos = _QTL_pos[t][q];
-        left = L2;
-        right = R2;
-        return true;
-    }
-    return false;
+    return AdjEpiPosByMQTL(t, itvl, pos, left, right);
 }
 
 bool MCIM_T::AdjTriPosByEpi(long t, long& itvl, double& pos, double& left, double& right) const {
@@ -601,20 +581,7 @@ bool MCIM_T::AdjTriPosByEpi(long t, long& itvl, double& pos, double& left, doubl
 }
 
 void MCIM_T::AdjTriPosByTri(long t, long& itvl, double& pos, double& left, double& right) const {
-    const long g = _data->LG(itvl);
-    for (std::size_t u = 0; u < _tri_itvl[t][0].size(); ++u) {
-        for (int l = 0; l < 3; ++l) {
-            // Copies: the locus may be this very entry.
-            const long I2 = _tri_itvl[t][l][u];
-            const double P2 = _tri_pos[t][l][u];
-            const double L2 = _tri_range[t][2 * l][u], R2 = _tri_range[t][2 * l + 1][u];
-            if (_data->LG(I2) != g || !overlap(left, right, L2, R2) || R2 - L2 > right - left) continue;
-            itvl = I2;
-            pos = P2;
-            left = L2;
-            right = R2;
-        }
-    }
+    adopt_narrower_locus(_tri_itvl[t], _tri_pos[t], _tri_range[t], itvl, pos, left, right);
 }
 
 void MCIM_T::AdjTriPos() {
@@ -655,6 +622,16 @@ void MCIM_T::AdjTriPos() {
     }
 }
 
+std::vector<long> MCIM_T::select_triplets(long t, const std::vector<Mat>& cand) {
+    std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
+    if (t < static_cast<long>(_X_QTL.size()))
+        for (const Mat& X : _X_QTL[t]) h->PushBackX(X);
+    if (t < static_cast<long>(_X_epi.size()))
+        for (const Mat& X : _X_epi[t]) h->PushBackX(X);
+    const double level = mk_slct::sidak_level(g_SL_QTL, static_cast<long>(cand.size()));
+    return h->ModelSlct(cand, level, level, 2, false);
+}
+
 void MCIM_T::slct_tri() {
     std::vector<Mat> cand;
     Vec xA_[3], xD_[3];
@@ -670,16 +647,7 @@ void MCIM_T::slct_tri() {
             }
             constr_tri_mat(t, xA_[0], xD_[0], xA_[1], xD_[1], xA_[2], xD_[2], cand[k]);
         }
-        std::vector<long> sel;
-        {
-            std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
-            if (t < static_cast<long>(_X_QTL.size()))
-                for (const Mat& X : _X_QTL[t]) h->PushBackX(X);
-            if (t < static_cast<long>(_X_epi.size()))
-                for (const Mat& X : _X_epi[t]) h->PushBackX(X);
-            const double level = mk_slct::sidak_level(g_SL_QTL, n);
-            sel = h->ModelSlct(cand, level, level, 2, false);
-        }
+        const std::vector<long> sel = select_triplets(t, cand);
         for (long k = n - 1; k >= 0; --k)
             if (std::find(sel.begin(), sel.end(), k) == sel.end()) erase_triplet(t, k);
     }

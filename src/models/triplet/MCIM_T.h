@@ -139,6 +139,10 @@ protected:
 private:
     // Gives trait t empty triplet lists when it has none yet.
     void ensure_triplet_lists(long t);
+    // The candidates (triplet columns) of trait t that the stepwise
+    // selection keeps against the trait's QTL and pairs, at the Sidak level
+    // of g_SL_QTL over the candidates.
+    std::vector<long> select_triplets(long t, const std::vector<Mat>& cand);
 };
 
 #endif

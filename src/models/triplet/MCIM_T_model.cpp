@@ -16,14 +16,8 @@
 
 namespace {
 
-void table_format(std::ostream& os, long precision) {
-    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-}
-
-const std::vector<std::string>& rows_at(const std::vector<std::vector<std::string>>& v, long t) {
-    static const std::vector<std::string> none;
-    return t < static_cast<long>(v.size()) ? v[t] : none;
-}
+using RptFunc::rows_at;
+using RptFunc::table_format;
 
 double at(const std::vector<double>& v, long t) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; }
 

@@ -47,13 +47,6 @@ struct SnpTest {
     double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
 };
 
-// Trait groups test their SNPs exactly: the permutation engine projects the
-// columns off the background, so the observed F equals the plain test's.
-void project_groups(const MCIM_S& e, Hend3_ST* model) {
-    if (e._Y_grp.empty()) return;
-    if (Hend3_Permu_MV* mv = dynamic_cast<Hend3_Permu_MV*>(model)) mv->ProjectTests(true);
-}
-
 // Tests SNP k of trait t. full_table: the trait's orders (null without
 // permutations).
 SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKernel::Table>& full_table,
@@ -70,7 +63,6 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
     if (m == 0) {
         if (!w.full) {
             w.full.reset(e.init_Hend3(t, P));
-            project_groups(e, w.full.get());
             if (P >= 1)
                 w.full->PrepareF_Test(full_table);
             else
@@ -83,7 +75,7 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         for (MCIM_S::Vec& c : w.X) BackgroundModel::keep_rows(c, missing);
         if (!w.reduced) {
             w.reduced.reset(BackgroundModel::F_test(b, w.sub, P));
-            project_groups(e, w.reduced.get());
+            e.ProjectTests(w.reduced.get());
         } else {
             BackgroundModel::refill(*w.reduced, b, w.sub);
         }

@@ -24,8 +24,9 @@ namespace snptest {
 
 // A DH-like population: SNPs per chromosome, one code string per individual
 // (one character per SNP, "." missing) and one trait value per individual
-// ("." missing).
+// ("." missing); another population word (BC1: codes A and H) on request.
 struct Pop {
+    std::string population = "DH";
     std::vector<long> per_chr;
     std::vector<std::string> codes;
     std::vector<std::string> values;
@@ -40,7 +41,7 @@ struct Pop {
             chrom += " " + (c < labels.size() ? labels[c] : "Chr" + std::to_string(c + 1));
             counts += " " + std::to_string(per_chr[c]);
         }
-        std::string t = "_Population DH\n_Genotypes " + std::to_string(n) + "\n_Observations " +
+        std::string t = "_Population " + population + "\n_Genotypes " + std::to_string(n) + "\n_Observations " +
                         std::to_string(n) + "\n_Chromosomes " + std::to_string(per_chr.size()) + chrom +
                         "\n_TotalMarker " + std::to_string(total) + counts +
                         "\n_TraitNumber 1\n_MarkerCode P1=A P2=B F1=H\n_Environments no\n_Replications no\n"
@@ -68,6 +69,8 @@ inline std::unique_ptr<data> read(const Pop& p, const std::string& tag) {
     g_QTLMapping = 1;
     const std::string ph = testutil::scratch_file("snp_" + tag + ".pheno", p.phen());
     const std::string ge = testutil::scratch_file("snp_" + tag + ".geno", p.geno());
+    // Other designs are built by the data factory from their population word.
+    if (p.population != "DH") return std::unique_ptr<data>(data_creator::malloc_data(0, "", ge, ph));
     std::unique_ptr<data> d(new data(0, 10, std::vector<long>{-1}));
     d->init("", ge, ph);
     return d;

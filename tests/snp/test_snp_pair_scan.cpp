@@ -116,6 +116,55 @@ TEST_F(SnpPairScan, PairTestsLeaveOutMissingRowsAndMatchLeastSquares) {
     EXPECT_EQ(e._F_2D[0][1][2], F13);
 }
 
+// A backcross pair is tested on the product of centred codes (+1 for the P1
+// type, -1 for the heterozygote): the plain product of the codes 1/0 would
+// carry both SNPs' main effects, which the background does not hold.
+TEST_F(SnpPairScan, BackcrossPairTestsTheCentredProduct) {
+    snptest::Pop pop;
+    pop.population = "BC1";
+    pop.per_chr = {2, 1};
+    pop.codes = {"AAA", "AHH", "H.A", "HHA", "AAH", "AHH", "HAA", "HHH",
+                 "AAH", ".HA", "HAA", "AHH", "HHA", "AAA"};
+    const Vec y = {3.1, 1.2, 2.2, 0.4, 2.9, 1.7, 2.0, 0.1, 3.3, 1.1, 2.4, 1.0, 0.7, 2.6};
+    for (double v : y) pop.values.push_back(std::to_string(v));
+    auto d = snptest::read(pop, "pairbc");
+    MCIM_S_I e(d.get());
+    e.init(0);
+    e._snp_num = 3;
+    e._QTL_SNP = {{0}};
+    e.ObtainMissIndi_1D();
+    e.candi_itvl_pair(e._candi_pair);
+    e.scan_2D();
+
+    const auto bc = [](char c) { return c == 'A' ? 1.0 : 0.0; };
+    const LMat& P = e._candi_pair[0];
+    ASSERT_EQ(P[0].size(), 3u);
+    for (std::size_t k = 0; k < P[0].size(); ++k) {
+        const long i = P[0][k], j = P[1][k];
+        Vec yy, one, q, centred, plain;
+        for (std::size_t r = 0; r < y.size(); ++r) {
+            const std::string& c = pop.codes[r];
+            if (c[0] == '.' || c[i] == '.' || c[j] == '.') continue;
+            yy.push_back(y[r]);
+            one.push_back(1.0);
+            q.push_back(bc(c[0]));
+            centred.push_back((2 * bc(c[i]) - 1) * (2 * bc(c[j]) - 1));
+            plain.push_back(bc(c[i]) * bc(c[j]));
+        }
+        const auto F_of = [&](const Vec& x) {
+            long r0 = 0, r1 = 0;
+            const double s0 = rss(yy, {one, q}, r0);
+            const double s1 = rss(yy, {one, q, x}, r1);
+            return (r1 > r0) ? (s0 - s1) / (r1 - r0) / (s1 / (yy.size() - r1)) : 0.0;
+        };
+        const double F = F_of(centred);
+        const long row = i, col = j - 1;  // axes {0, 1} x {1, 2}
+        EXPECT_NEAR(e._F_2D[0][row][col], F, 1e-9 * (1 + F)) << i << "," << j;
+        // The fixture tells the two forms apart.
+        EXPECT_GT(std::fabs(F_of(plain) - F), 0.05 * (1 + F)) << i << "," << j;
+    }
+}
+
 // An 11 x 11 grid over 11 SNPs (chromosome 1: SNPs 0-7, chromosome 2: 8-10),
 // all cells untested (F 0, p 1) except those set.
 struct Grid {

@@ -150,6 +150,75 @@ TEST_F(SnpScan, PermutedTestOfASnpWithMissingGenotypes) {
     EXPECT_EQ(e._df2_1D[0], 8.0);
 }
 
+// A backcross code (1 for the P1 type, 0 for the heterozygote) is not
+// centred: its permutation test projects the column off the background, so
+// the observed F is the ordinary regression F (the scan's without
+// permutations, up to the degrees of freedom) and every permuted F the same
+// statistic of the permuted residuals. Tested on SNP 2 of a backcross copy of the small
+// population (9 observed lines).
+TEST_F(SnpScan, BackcrossPermutedTestIsTheRegressionF) {
+    Pop pop = small_pop();
+    pop.population = "BC1";
+    for (std::string& c : pop.codes)
+        for (char& v : c)
+            if (v == 'B') v = 'H';
+    auto d = snptest::read(pop, "bcpt");
+    const long P = 3;
+    MCIM_S e(d.get());
+    e.init(P);
+    e._F_1D.assign(1, Vec());
+    e._p_1D_permu.assign(1, Vec());
+    e._scan_SNP.assign(1, {});
+    e._df1_1D.assign(1, 0.0);
+    e._df2_1D.assign(1, 0.0);
+    e._max_F_1D.assign(1, Vec(P, 0.0));
+    MCIM_S::Orders orders = {{10, 0, 9, 1, 8, 2, 7, 3, 6, 4, 5},
+                             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                             {5, 3, 1, 9, 7, 10, 8, 6, 4, 2, 0}};
+    e.scan_itvl_S(0, 1, orders);
+
+    Vec x, y;
+    observed(pop, 1, x, y);  // 'H' reads as -1: centring makes the scale irrelevant
+    const long n = static_cast<long>(x.size());
+    ASSERT_EQ(n, 9);
+    double mx = 0, my = 0;
+    for (long i = 0; i < n; ++i) mx += x[i] / n, my += y[i] / n;
+    Vec r(n), xc(n);
+    double ee = 0, xx = 0;
+    for (long i = 0; i < n; ++i) {
+        r[i] = y[i] - my;
+        xc[i] = x[i] - mx;
+        ee += r[i] * r[i];
+        xx += xc[i] * xc[i];
+    }
+    const double df2 = e._df2_1D[0];
+    auto F_of = [&](const std::vector<long>& o) {
+        double xe = 0;
+        for (long i = 0; i < n; ++i) xe += xc[i] * r[o[i]];
+        const double ssr = xe * xe / xx;
+        return ssr / ((ee - ssr) / df2);
+    };
+    std::vector<long> identity(n);
+    for (long i = 0; i < n; ++i) identity[i] = i;
+    const double F = F_of(identity);
+    EXPECT_NEAR(e._F_1D[0][0], F, 1e-9 * F);
+    for (long j = 0; j < P; ++j) {
+        std::vector<long> o;
+        for (long v : orders[j])
+            if (v < n) o.push_back(v);
+        EXPECT_NEAR(e._max_F_1D[0][j], F_of(o), 1e-9 * (1 + F_of(o))) << j;
+    }
+
+    // The scan without permutations gives the regression F on n - 2 = 7
+    // degrees of freedom; the permutation test divides by n - 1 = 8.
+    EXPECT_EQ(df2, 8.0);
+    MCIM_S plain(d.get());
+    plain.init(0);
+    plain._snp_num = 3;
+    plain.scan_1D();
+    EXPECT_NEAR(plain._F_1D[0][1] * 8.0 / 7.0, F, 1e-9 * F);
+}
+
 // Forty lines and thirty SNPs on two chromosomes; SNP 8 is missing in every
 // line, SNP 29 in one line, and the last SNP carries no additive code.
 Pop random_pop() {

@@ -56,6 +56,10 @@ founder4_report=build/examples/founder4_pair.pre
 founder4_dom_report=build/examples/founder4_dom.pre
 ./build/apps/varnex --map examples/founder4_dom.map --txt examples/founder4_dom.txt --out "$founder4_dom_report" \
   --only-1D 1 "$@"
+# The same with a planted founder-by-founder pair, mapped by the default run.
+founder4_dom_pair_report=build/examples/founder4_dom_pair.pre
+./build/apps/varnex --map examples/founder4_dom_pair.map --txt examples/founder4_dom_pair.txt \
+  --out "$founder4_dom_pair_report" "$@"
 # Two traits of DH lines with an epistatic pair for both, mapped jointly with
 # epistasis (written by tools/make-example.py --population DH --individuals 200
 # --chromosomes 3 --markers 10 --traits 2 --groups 1+2 --qtl 2:42:1/0.8
@@ -73,4 +77,5 @@ echo "Eight-founder report: $(pwd)/$founder_report (true QTL: $(pwd)/examples/fo
 echo "Report of two traits mapped jointly: $(pwd)/$traits_report (true QTL and correlations: $(pwd)/examples/dh_traits_example.qtl)"
 echo "Four-founder pair report: $(pwd)/$founder4_report (true QTL and pair: $(pwd)/examples/founder4_pair.qtl)"
 echo "Four-founder dominance report: $(pwd)/$founder4_dom_report (true QTL: $(pwd)/examples/founder4_dom.qtl)"
+echo "Four-founder dominance and pair report: $(pwd)/$founder4_dom_pair_report (true loci: $(pwd)/examples/founder4_dom_pair.qtl)"
 echo "Report of two traits with an epistatic pair: $(pwd)/$traits_pair_report (true loci: $(pwd)/examples/dh_traits_pair.qtl)"

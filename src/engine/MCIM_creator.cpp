@@ -55,6 +55,7 @@
 #include "models/multiparent/MCIM_MT.h"
 #include "models/multiparent/MCIM_MT_D.h"
 #include "models/multiparent/MCIM_MT_E.h"
+#include "models/multiparent/MCIM_MT_DI_A.h"
 #include "models/multiparent/MCIM_MT_I.h"
 #include "models/multiparent/MCIM_MT_IE.h"
 #include "models/multitrait/MCIM_MV.h"
@@ -288,6 +289,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MT_D", make_engine<MCIM_MT_D>},
     {"MCIM_MT_E", make_engine<MCIM_MT_E>},
     {"MCIM_MT_IE", make_engine<MCIM_MT_IE>},
+    {"MCIM_MT_DI_A", make_engine<MCIM_MT_DI_A>},
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
 };

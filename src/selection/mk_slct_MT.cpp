@@ -86,8 +86,8 @@ void mk_slct_MT::init(long permutations) {
 }
 
 void mk_slct_MT::window(long i, long& lo, long& hi) const {
-    auto first = [&](long j) { return _data->SN_to_mk(_itvl[j]) == 0; };
-    auto last = [&](long j) { return _data->SN_to_mk(_itvl[j]) + 2 >= _data->mk_num_per_LG(_data->LG(_itvl[j])); };
+    auto first = [&](long j) { return first_itvl_of_LG(_itvl[j]); };
+    auto last = [&](long j) { return last_itvl_of_LG(_itvl[j]); };
     lo = i;
     for (int step = 0; step < 2 && !first(lo); ++step) --lo;
     hi = i;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
+#include "engine/MCIM_creator.h"
 #include "engine/RptFunc.h"
 #include "models/multiparent/MCIM_MT_D.h"
 #include "stats/mixed_model_MT.h"
@@ -351,6 +353,29 @@ TEST_F(FounderDominanceRuns, PlantedFounderAndPairEffectsComeBackInIF2RIAndRIX) 
         testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "null.pre");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos) << r.report;
+}
+
+TEST_F(FounderDominanceRuns, JackknifeRoadTestsTheGroups) {
+    // With a Gibbs size of 0 the jackknife tests the random groups, so the
+    // planted founders and pairs still come back with p-values.
+    auto d = enginefix::read_population("multiparent/if2_dom");
+    g_GibbsSmplSize = 0;
+    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
+    auto* md = dynamic_cast<MCIM_MT_D*>(e.get());
+    ASSERT_NE(md, nullptr);
+    e->implement(100);
+    ASSERT_FALSE(md->_A_eff[0].empty());
+    const Vec& a = md->_A_eff[0][0];
+    const Vec& pa = md->_A_eff_P[0][0];
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_GT(a[0], 1.0);
+    EXPECT_LT(a[3], -1.0);
+    EXPECT_LT(pa[0], 0.05);
+    const Vec& dd = md->_D_eff[0][0];
+    ASSERT_EQ(dd.size(), 6u);
+    EXPECT_GT(dd[5], 0.4);
+    EXPECT_LT(dd[2], -0.4);
+    EXPECT_LT(md->_D_eff_P[0][0][5], 0.05);
 }
 
 }  // namespace

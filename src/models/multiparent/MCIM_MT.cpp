@@ -308,36 +308,44 @@ void MCIM_MT::OutputRC(long precision, long width) {
 
 // ------------------------------------------------- founder pooling helpers
 
-void MCIM_MT::CalcuR(Mat& R, Mat X) const {
-    const long m = static_cast<long>(X.size());
-    R.assign(static_cast<std::size_t>(m), Vec(static_cast<std::size_t>(m), 0.0));
+void MCIM_MT::CalcuR(Mat& R, Mat X) const { correlations(X, R); }
+
+void MCIM_MT::correlations(const Mat& X, Mat& R) {
+    const std::size_t m = X.size();
+    // R's rows keep their storage from call to call: the scan's threads
+    // call this at every test point.
+    R.resize(m);
+    for (Vec& row : R) row.assign(m, 0.0);
     if (m == 0) return;
-    const long n = static_cast<long>(X[0].size());
+    const std::size_t n = X[0].size();
     const double dn = static_cast<double>(n);
-    Vec mean(static_cast<std::size_t>(m)), Q(static_cast<std::size_t>(m));
-    for (long i = 0; i < m; ++i) {
+    thread_local Vec mean, Q;
+    mean.assign(m, 0.0);
+    Q.assign(m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
         double s = 0.0, q = 0.0;
-        for (long r = 0; r < n; ++r) {
+        for (std::size_t r = 0; r < n; ++r) {
             s += X[i][r];
             q += X[i][r] * X[i][r];
         }
         mean[i] = s / dn;
         Q[i] = q;
     }
-    for (long i = 0; i < m; ++i)
-        for (long j = i; j < m; ++j) {
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = i; j < m; ++j) {
             double s = 0.0;
-            for (long r = 0; r < n; ++r) s += X[i][r] * X[j][r];
+            for (std::size_t r = 0; r < n; ++r) s += X[i][r] * X[j][r];
             const double den = std::sqrt((Q[i] - dn * mean[i] * mean[i]) * (Q[j] - dn * mean[j] * mean[j]));
             R[i][j] = R[j][i] = (s - dn * mean[i] * mean[j]) / den;
         }
 }
 
 void MCIM_MT::flt_AddCoeff(Mat& X) const {
-    Mat R;
-    CalcuR(R, X);
+    thread_local Mat R;
+    thread_local std::vector<char> pooled;
+    correlations(X, R);
     const long m = static_cast<long>(X.size());
-    std::vector<char> pooled(static_cast<std::size_t>(m), 0);
+    pooled.assign(static_cast<std::size_t>(m), 0);
     bool any = false;
     for (long i = 0; i + 1 < m; ++i)
         for (long j = i + 1; j < m; ++j) {

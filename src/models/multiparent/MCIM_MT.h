@@ -41,6 +41,9 @@ public:
     void push_back_X(Mat& dst, const Mat& blk);
     // R = the correlation matrix of the columns of X.
     void CalcuR(Mat& R, Mat X) const;
+    // The same without copying X, into R's storage (no allocation once R
+    // has its size).
+    static void correlations(const Mat& X, Mat& R);
     // Pools perfectly correlated founder columns of X into one (their sum).
     void flt_AddCoeff(Mat& X) const;
     // The founder groups of a QTL's additive effects at pos of interval k:

@@ -86,16 +86,20 @@ void MCIM_MT_D::flt_DomiCoeff(Mat& D, LVec& pairs) const {
     const long m = static_cast<long>(D.size());
     if (F * (F - 1) < 4 || m < 2) return;
     if (static_cast<long>(pairs.size()) != m) throw "Each pair column needs its pair! MCIM_MT_D::flt_DomiCoeff";
-    Mat R;
-    CalcuR(R, D);
+    // Buffers of the scan's thread: no test point allocates.
+    thread_local Mat R;
+    thread_local LVec first, second;
+    thread_local std::vector<char> marked;
+    correlations(D, R);
     // The founders of every pair number.
-    LVec first(static_cast<std::size_t>(F * (F - 1) / 2)), second(first.size());
+    first.assign(static_cast<std::size_t>(F * (F - 1) / 2), 0);
+    second.assign(first.size(), 0);
     for (long i = 0; i < F; ++i)
         for (long j = i + 1; j < F; ++j) {
             first[pair_number(i, j)] = i;
             second[pair_number(i, j)] = j;
         }
-    std::vector<char> marked(static_cast<std::size_t>(m), 0);
+    marked.assign(static_cast<std::size_t>(m), 0);
     bool any = false;
     for (long i = 0; i + 1 < m; ++i)
         for (long j = i + 1; j < m; ++j) {
@@ -153,7 +157,7 @@ void MCIM_MT_D::DomiCoeff_fixed_effect(Mat& A, Mat& D, LVec& pairs, std::vector<
     } else {
         for (long f = 0; f < F; ++f) Ga.push_back({f});
         Mat R;
-        CalcuR(R, A);
+        correlations(A, R);
         bool any = false;
         for (long a = 0; a + 1 < F; ++a)
             for (long b = a + 1; b < F; ++b) {
@@ -224,15 +228,18 @@ void MCIM_MT_D::DomiCoeff_fixed_effect(Mat& A, Mat& D, LVec& pairs, std::vector<
 }
 
 void MCIM_MT_D::constr_QTL_mat(long t, long k, double pos, Mat& X) const {
-    // Buffers of the scan's thread, reused from point to point.
-    thread_local Mat D;
+    // Buffers of the scan's thread, reused from point to point; X keeps its
+    // columns' storage too.
+    thread_local Mat A, D;
     thread_local LVec pairs;
-    X.clear();
-    xA_founders(X, t, k, pos);
-    if (CommFunc::FloatNotEqual(pos, 0.0)) flt_AddCoeff(X);
+    xA_founders(A, t, k, pos);
+    if (CommFunc::FloatNotEqual(pos, 0.0)) flt_AddCoeff(A);
     xD(D, pairs, t, k, pos);
     if (CommFunc::FloatNotEqual(pos, 0.0)) flt_DomiCoeff(D, pairs);
-    X.insert(X.end(), D.begin(), D.end());
+    X.resize(A.size() + D.size());
+    std::size_t c = 0;
+    for (const Vec& col : A) X[c++].assign(col.begin(), col.end());
+    for (const Vec& col : D) X[c++].assign(col.begin(), col.end());
 }
 
 // ------------------------------------------------------------- full model
@@ -358,6 +365,13 @@ void MCIM_MT_D::CalcuRC(long t) {
     grow(_h2_QTL_D, t + 1);
     _h2_QTL_A[t].clear();
     _h2_QTL_D[t].clear();
+    // The pair totals too, when the engine has pairs.
+    for (auto* v : {&_h2_I, &_h2_A_AA}) {
+        grow(*v, t + 1);
+        (*v)[t] = 0.0;
+    }
+    grow(_h2_epi, t + 1);
+    _h2_epi[t].clear();
     CalcuFixRC(t);
     grow(_a_h2, t + 1);
     grow(_d_h2, t + 1);

@@ -16,6 +16,7 @@
 
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
+#include "doubles/fake_map.h"
 #include "engine/MCIM_creator.h"
 #include "engine/RptFunc.h"
 #include "models/multiparent/MCIM_MT_D.h"
@@ -134,6 +135,19 @@ TEST_F(FounderGroups, CorrelationInversesOfTheRandomFactors) {
         for (int b = 0; b < 3; ++b) EXPECT_NEAR(R[1][a][b], want[a][b], 1e-9) << a << b;
 }
 
+// A four-way cross of the given path on a map: enough for the founder
+// coefficients.
+class CrossMap : public FakeMap {
+public:
+    CrossMap(std::vector<std::vector<double>> dst, long F, LVec path) : FakeMap(dst) {
+        for (const auto& c : dst) _mk_num_per_LG.push_back(static_cast<long>(c.size()));
+        _LG_num = static_cast<long>(dst.size());
+        _cross_category = F;
+        _cross_path = std::move(path);
+    }
+    long cross_category() const override { return _cross_category; }
+};
+
 // The engine's pooling and report pieces without a population.
 class OpenD : public MCIM_MT_D {
 public:
@@ -142,6 +156,8 @@ public:
         init_mktype();
         _trait_num = 1;
     }
+    void use(data* d) { _data = d; }
+    Vec& VP() { return _VP; }
     using MCIM_MT_D::group_cells;
     LMat& geno_idx() { return _geno_idx; }
 };
@@ -271,6 +287,29 @@ TEST_F(FounderDominance, GroupEffectsReadBackIntoTablesLabelsAndCells) {
     EXPECT_EQ(cells[3], "0.00(2)");
     EXPECT_EQ(cells[9], "-0.50(3)");
     EXPECT_EQ(cells[15], "---");
+}
+
+TEST_F(FounderDominance, HeritabilitiesWeighTheGroupsByTheirLabels) {
+    // IF2RI (step -2): founders 0, 1 labelled as one group (serial 1) and
+    // 2, 3 as another (serial 3) give the coefficients 0.25, 0.25 and the
+    // pair 1.0. With group effects (1, -1) and the pair 0.5 the founder
+    // coefficients become 0.25 x 2 x (1 + 0.5 / 1) = 0.75 and
+    // 0.25 x 2 x (1 - 0.5) = 0.25; the single pair coefficient has no other
+    // to scale it and stays 1. V(P) 2: h^2(a) = (0.75 + 0.25) / 2,
+    // h^2(d) = 0.25 / 2.
+    CrossMap pop({{0, 10, 10}}, 4, {-2});
+    OpenD e(4);
+    e.use(&pop);
+    e._QTL_itvl = {{1}};
+    e._A_lbl = {{1, 1, 3, 3}};
+    e._A_eff = {{{1, -1}}};
+    e._D_eff = {{{0.5}}};
+    e.VP() = {2.0};
+    e.CalcuFixRC(0);
+    EXPECT_EQ(e._A_coef[0], (Vec{0.75, 0.25}));
+    EXPECT_EQ(e._D_coef[0], (Vec{1.0}));
+    EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.5);
+    EXPECT_DOUBLE_EQ(e._h2_QTL_D[0][0], 0.125);
 }
 
 // The first QTL row of a founder dominance report: position and the

@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 class mixed_model {
@@ -220,12 +221,28 @@ protected:
     double _trapzd_s = 0.0;
 
     // The Gibbs chain of the samplers: the sums of the kept conditional means
-    // and variances of every column (fixed, then random) and the first column
-    // of every random factor (one entry more: the end).
+    // of every column (fixed, then random), the squared standard error of
+    // every column and the first column of every random factor (one entry
+    // more: the end).
+    // A fixed effect's standard error is the standard deviation of its kept
+    // draws (the posterior SD): the mean conditional SD holds the other
+    // effects fixed and so understates it for correlated columns (a 0/1 code
+    // with the mean, linked QTL). A random level keeps the mean conditional
+    // SD: its posterior SD also carries the spread that only the prior splits
+    // between confounded factors (a QTL's main effect and its interactions
+    // with every environment), which would hide effects the data do show.
     struct GibbsRun {
         long m = 0;
-        vector mean_sum, var_sum;
+        vector mean_sum;
+        vector se2;
         lvector factor_start;
+        // Set before the chain: blocks of fixed columns (first, width) whose
+        // linear combinations are reported; block_cov[b] gets the width x
+        // width covariance (row-major, divisor N) of their kept draws.
+        std::vector<std::pair<long, long>> blocks;
+        std::vector<vector> block_cov;
+        // Posterior SD of sum_j h[j] theta_(first + j) over block b.
+        double combination_se(std::size_t b, const double* h) const;
     };
     // Builds W'W and W'y, adds C (p x p, when given) to the fixed block, takes
     // the start values (MIVQUE, fixed_eff_est, LUP; the console lines only
@@ -233,10 +250,10 @@ protected:
     // sweep N on. With sampleVariances the variances are drawn too and
     // summarised into _var_comp, _var_se and _var_p (resized to r + 1 always).
     void gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run);
-    // Posterior mean, SE, t and p of one effect from the sums of its N kept
-    // conditional means and variances (t with N degrees of freedom; an
+    // Posterior mean, SE, t and p of one effect from the sum of its N kept
+    // conditional means and its squared SE (t with N degrees of freedom; an
     // estimate of 0 gets SE 0, t 0 and p 1).
-    static void summarise_effect(double mean_sum, double var_sum, long N, double& est, double& se, double& t,
+    static void summarise_effect(double mean_sum, double se2, long N, double& est, double& se, double& t,
                                  double& p);
 
     // b = _XtViX_inv X'V^-1 y from the inverse and V^-1X formed, tested with

@@ -184,18 +184,26 @@ void mixed_model_MT::QTL_map(long q, const std::vector<std::vector<long>>& H, ma
 }
 
 void mixed_model_MT::push_group(const matrix& V, const double* theta, const double* var, double df) {
+    const long k = V.empty() ? 0 : static_cast<long>(V[0].size());
+    vector se(V.size(), 0.0);
+    for (std::size_t a = 0; a < V.size(); ++a) {
+        double v = 0.0;
+        for (long j = 0; j < k; ++j) v += V[a][j] * V[a][j] * var[j];
+        se[a] = std::sqrt(v);
+    }
+    push_group_se(V, theta, se, df);
+}
+
+void mixed_model_MT::push_group_se(const matrix& V, const double* theta, const vector& se_in, double df) {
     const long F = static_cast<long>(V.size());
     const long k = F > 0 ? static_cast<long>(V[0].size()) : 0;
     vector eff(static_cast<std::size_t>(F)), se(eff.size()), t(eff.size()), p(eff.size());
     for (long a = 0; a < F; ++a) {
-        double x = 0.0, v = 0.0;
-        for (long j = 0; j < k; ++j) {
-            x += V[a][j] * theta[j];
-            v += V[a][j] * V[a][j] * var[j];
-        }
+        double x = 0.0;
+        for (long j = 0; j < k; ++j) x += V[a][j] * theta[j];
         eff[a] = x;
         if (CommFunc::FloatNotEqual(x, 0.0)) {
-            se[a] = std::sqrt(v);
+            se[a] = se_in[a];
             t[a] = CommFunc::FloatEqual(se[a], 0.0) ? T_OF_ZERO_SE : std::fabs(x / se[a]);
             p[a] = StatFunc::t_prob(df, t[a], true);
         } else {

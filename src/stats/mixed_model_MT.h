@@ -121,8 +121,11 @@ protected:
     // The founder map of QTL q: its tie map, or the Hadamard columns 1 .. F-1.
     void QTL_map(long q, const std::vector<std::vector<long>>& H, matrix& V) const;
     // Appends one group of effects V theta with SEs sqrt(sum_j V[a][j]^2
-    // var_j) and the test rule with df degrees of freedom.
+    // var_j) (the columns taken as independent) and the test rule with df
+    // degrees of freedom.
     void push_group(const matrix& V, const double* theta, const double* var, double df);
+    // The same with the SE of every effect given.
+    void push_group_se(const matrix& V, const double* theta, const vector& se, double df);
 private:
     // Whether the groups entered as random factors: the factors after the
     // design factors are one per group (and its by-environment factor), each

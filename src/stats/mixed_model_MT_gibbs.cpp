@@ -51,19 +51,25 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
     for (long q = 0; q < nQTL; ++q) qcols += QTL_cols(q);
     const long Q = p - qcols - (pairs_fixed ? G * G * nEpi : 0);
     if (Q < 1) throw "The fixed columns don't match the QTL groups! mixed_model_MT::MCMC_MP";
+    const long nPair = pairs_fixed ? nEpi : 0;
+
+    // Founder effects are sums of several contrasts, so their spread comes
+    // from the joint draws of each group's columns: QTLs, then fixed pairs.
+    GibbsRun run;
+    long col = Q;
+    for (long q = 0; q < nQTL; ++q) {
+        run.blocks.emplace_back(col, QTL_cols(q));
+        col += QTL_cols(q);
+    }
+    for (long e = 0; e < nPair; ++e, col += G * G) run.blocks.emplace_back(col, G * G);
 
     _mean_only = p == 1;
     if (!_mean_only) init_C();
-    GibbsRun run;
     gibbs_chain(sampleVariances, N, _mean_only ? nullptr : &_C, false, run);
     const double n_kept = static_cast<double>(N);
-    vector mbar(static_cast<std::size_t>(run.m)), vbar(static_cast<std::size_t>(run.m));
-    for (long k = 0; k < run.m; ++k) {
-        mbar[k] = run.mean_sum[k] / n_kept;
-        vbar[k] = run.var_sum[k] / n_kept;
-    }
+    vector mbar(static_cast<std::size_t>(run.m));
+    for (long k = 0; k < run.m; ++k) mbar[k] = run.mean_sum[k] / n_kept;
 
-    const long nPair = pairs_fixed ? nEpi : 0;
     const std::size_t nb = static_cast<std::size_t>(Q + F * nQTL + F * F * nPair);
     _b.assign(nb, 0.0);
     _b_se.assign(nb, 0.0);
@@ -72,35 +78,31 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
     const std::vector<std::vector<long>> H1 = MatFunc::generateHadamard(F);
     const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(F * F);
     for (long i = 0; i < Q; ++i) {
-        summarise_effect(run.mean_sum[i], run.var_sum[i], N, _b[i], _b_se[i], _b_t[i], _b_p[i]);
+        summarise_effect(run.mean_sum[i], run.se2[i], N, _b[i], _b_se[i], _b_t[i], _b_p[i]);
         _grp_b.push_back({_b[i]});
         _grp_se.push_back({_b_se[i]});
         _grp_t.push_back(CommFunc::FloatNotEqual(_b[i], 0.0) ? vector{_b_t[i]} : vector());
         _grp_p.push_back(CommFunc::FloatNotEqual(_b[i], 0.0) ? vector{_b_p[i]} : vector());
     }
     matrix V;
-    long col = Q;
-    for (long q = 0; q < nQTL; ++q) {
+    vector se;
+    auto block_ses = [&](std::size_t b, const matrix& M) {
+        se.assign(M.size(), 0.0);
+        for (std::size_t a = 0; a < M.size(); ++a) se[a] = run.combination_se(b, M[a].data());
+    };
+    std::size_t block = 0;
+    col = Q;
+    for (long q = 0; q < nQTL; ++q, ++block) {
         QTL_map(q, H1, V);
-        push_group(V, &mbar[col], &vbar[col], n_kept);
+        block_ses(block, V);
+        push_group_se(V, &mbar[col], se, n_kept);
         col += QTL_cols(q);
     }
-    vector cells;
-    for (long e = 0; e < nPair; ++e, col += G * G) {
-        pair_cells(H2, &mbar[col], cells);
-        double v = 0.0;
-        for (long j = 0; j < G * G; ++j) v += vbar[col + j];
-        vector se(cells.size()), t(cells.size()), pv(cells.size());
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            se[c] = std::sqrt(v);
-            test_rule(cells[c], se[c], pv[c], n_kept);
-            t[c] = CommFunc::FloatEqual(se[c], 0.0) ? (CommFunc::FloatEqual(cells[c], 0.0) ? 0.0 : T_OF_ZERO_SE)
-                                                    : std::fabs(cells[c] / se[c]);
-        }
-        _grp_b.push_back(cells);
-        _grp_se.push_back(se);
-        _grp_t.push_back(t);
-        _grp_p.push_back(pv);
+    matrix V2;
+    pair_map(H2, V2);
+    for (long e = 0; e < nPair; ++e, ++block, col += G * G) {
+        block_ses(block, V2);
+        push_group_se(V2, &mbar[col], se, n_kept);
     }
 
     // Random effects per level.
@@ -113,7 +115,7 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
         _e_p[f].assign(static_cast<std::size_t>(c), 0.0);
         for (long l = 0; l < c; ++l) {
             const long k = run.factor_start[f] + l;
-            summarise_effect(run.mean_sum[k], run.var_sum[k], N, _e[f][l], _e_se[f][l], t_unused, _e_p[f][l]);
+            summarise_effect(run.mean_sum[k], run.se2[k], N, _e[f][l], _e_se[f][l], t_unused, _e_p[f][l]);
         }
     }
     expand_random_groups(nQTL, nEpi, pairs_fixed, n_kept);

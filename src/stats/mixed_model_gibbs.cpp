@@ -32,11 +32,11 @@ long mixed_model::CalcuWtW(std::vector<const vector*>& W, matrix& WtW) const {
     return m;
 }
 
-void mixed_model::summarise_effect(double mean_sum, double var_sum, long N, double& est, double& se, double& t,
+void mixed_model::summarise_effect(double mean_sum, double se2, long N, double& est, double& se, double& t,
                                    double& p) {
     est = mean_sum / static_cast<double>(N);
     if (CommFunc::FloatNotEqual(est, 0.0)) {
-        se = std::sqrt(var_sum / static_cast<double>(N));
+        se = std::sqrt(se2);
         t = CommFunc::FloatEqual(se, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
         p = StatFunc::t_prob(static_cast<double>(N), t, true);
     } else {
@@ -44,6 +44,20 @@ void mixed_model::summarise_effect(double mean_sum, double var_sum, long N, doub
         t = 0.0;
         p = 1.0;
     }
+}
+
+double mixed_model::GibbsRun::combination_se(std::size_t b, const double* h) const {
+    const long w = blocks[b].second;
+    const vector& S = block_cov[b];
+    double v = 0.0;
+    for (long i = 0; i < w; ++i) {
+        if (h[i] == 0.0) continue;
+        double s = 0.0;
+        for (long j = 0; j < w; ++j) s += S[static_cast<std::size_t>(i * w + j)] * h[j];
+        v += h[i] * s;
+    }
+    // Rounding can leave a combination of no spread a hair below 0.
+    return v > 0.0 ? std::sqrt(v) : 0.0;
 }
 
 void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run) {
@@ -104,9 +118,20 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
 
     run.m = m;
     run.mean_sum.assign(m, 0.0);
-    run.var_sum.assign(m, 0.0);
     vector& mean_sum = run.mean_sum;
-    vector& var_sum = run.var_sum;
+    // Fixed columns: running mean and sum of squared deviations of the kept
+    // draws (Welford's update: no chain is stored and no large sums cancel).
+    // Random columns: the sum of the kept conditional variances.
+    run.se2.assign(m, 0.0);
+    vector& se2_sum = run.se2;
+    vector draw_mean(p, 0.0), delta(p, 0.0);
+    const std::size_t nblocks = run.blocks.size();
+    run.block_cov.assign(nblocks, vector());
+    for (std::size_t b = 0; b < nblocks; ++b) {
+        const long first = run.blocks[b].first, w = run.blocks[b].second;
+        if (first < 0 || w < 0 || first + w > p) throw "A block of fixed columns lies outside the model! mixed_model::gibbs_chain";
+        run.block_cov[b].assign(static_cast<std::size_t>(w * w), 0.0);
+    }
     matrix var_draws;
     if (sampleVariances) var_draws.assign(_r + 1, vector(N, 0.0));
     vector fit(sampleVariances ? _n : 0, 0.0);
@@ -132,7 +157,25 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
             theta[k] = mean + std::sqrt(var) * StatFunc::gasdev(_seed);
             if (keep) {
                 mean_sum[k] += mean;
-                var_sum[k] += var;
+                if (k >= p) se2_sum[k] += var;
+            }
+        }
+        if (keep) {
+            const double cnt = static_cast<double>(kept + 1);
+            const double shrink = static_cast<double>(kept) / cnt;
+            for (long k = 0; k < p; ++k) {
+                delta[k] = theta[k] - draw_mean[k];
+                draw_mean[k] += delta[k] / cnt;
+                se2_sum[k] += shrink * delta[k] * delta[k];
+            }
+            for (std::size_t b = 0; b < nblocks; ++b) {
+                const long first = run.blocks[b].first, w = run.blocks[b].second;
+                const double* d = delta.data() + first;
+                double* S = run.block_cov[b].data();
+                for (long i = 0; i < w; ++i) {
+                    const double di = shrink * d[i];
+                    for (long j = 0; j < w; ++j) S[i * w + j] += di * d[j];
+                }
             }
         }
         if (sampleVariances) {
@@ -162,6 +205,11 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
         if (keep) ++kept;
     }
 
+    const double n_kept = static_cast<double>(N);
+    for (long k = 0; k < m; ++k) se2_sum[k] /= n_kept;
+    for (vector& S : run.block_cov)
+        for (double& v : S) v /= n_kept;
+
     _var_se.resize(_r + 1, 0.0);
     _var_p.resize(_r + 1, 0.0);
     if (sampleVariances) {
@@ -189,14 +237,14 @@ void mixed_model::MCMC(bool sampleVariances, long N) {
     GibbsRun run;
     gibbs_chain(sampleVariances, N, nullptr, true, run);
     const vector& mean_sum = run.mean_sum;
-    const vector& var_sum = run.var_sum;
+    const vector& se2 = run.se2;
     const lvector& factor_start = run.factor_start;
     const long p = _X_c;
     _b.assign(p, 0.0);
     _b_se.assign(p, 0.0);
     _b_t.assign(p, 0.0);
     _b_p.assign(p, 0.0);
-    for (long k = 0; k < p; ++k) summarise_effect(mean_sum[k], var_sum[k], N, _b[k], _b_se[k], _b_t[k], _b_p[k]);
+    for (long k = 0; k < p; ++k) summarise_effect(mean_sum[k], se2[k], N, _b[k], _b_se[k], _b_t[k], _b_p[k]);
     _e_se.assign(_r, vector());
     _e_p.assign(_r, vector());
     double t_unused;
@@ -206,7 +254,7 @@ void mixed_model::MCMC(bool sampleVariances, long N) {
         _e_p[i].assign(ci, 0.0);
         for (long l = 0; l < ci; ++l) {
             const long k = factor_start[i] + l;
-            summarise_effect(mean_sum[k], var_sum[k], N, _e[i][l], _e_se[i][l], t_unused, _e_p[i][l]);
+            summarise_effect(mean_sum[k], se2[k], N, _e[i][l], _e_se[i][l], t_unused, _e_p[i][l]);
         }
     }
 }

@@ -150,6 +150,53 @@ TEST_F(MixedModelMT, SamplerMatchesLeastSquaresOfFounderMeans) {
     EXPECT_THROW_MSG(mm.b(eff[0], se[0], p[0], 1), "\"pos\" exceed the size of \"_b\"! mixed_model_MT::output_b");
 }
 
+// Unequal founder counts make the contrast columns correlated, so the founder
+// SEs differ and sum-of-variances over the contrasts no longer gives them.
+// Least squares of a_f = mean_f - (1/F) sum_g mean_g:
+// Var a_f = s2 ((1 - 1/F)^2 / n_f + sum over g != f of 1 / (F^2 n_g)),
+// s2 = within-founder RSS / (n - F); 5% covers the Monte-Carlo error.
+TEST_F(MixedModelMT, FounderSEsOfAnUnbalancedDesignAreLeastSquares) {
+    const long F = 4;
+    const std::vector<long> count = {10, 20, 40, 80};
+    const Vec planted = {1.0, 0.5, -0.5, -1.0};
+    const auto H = MatFunc::generateHadamard(F);
+    Vec y;
+    Mat c(3);
+    Vec sum(F, 0.0), ss(F, 0.0);
+    long seed = -21;
+    for (long f = 0; f < F; ++f)
+        for (long i = 0; i < count[f]; ++i) {
+            y.push_back(3.0 + planted[f] + StatFunc::gasdev(seed));
+            for (long j = 1; j < F; ++j) c[j - 1].push_back(H[j][f]);
+            sum[f] += y.back();
+            ss[f] += y.back() * y.back();
+        }
+    const long n = static_cast<long>(y.size());
+    double rss = 0.0;
+    for (long f = 0; f < F; ++f) rss += ss[f] - sum[f] * sum[f] / static_cast<double>(count[f]);
+    const double s2 = rss / static_cast<double>(n - F);
+    OpenMT mm;
+    mm.import_data(y);
+    mm.import_cross(F);
+    mm.import_exp_des(1, 1);
+    mm.push_back_X(Vec(static_cast<std::size_t>(n), 1.0));
+    mm.push_back_X(c);
+    mm.set_method(5, 1, 1);
+    mm.MCMC_MP(false, 4000, 1, 0);
+    Vec eff, se, p;
+    mm.FixedEffect(eff, se, p, 0);
+    for (long f = 0; f < F; ++f) {
+        double v = (1.0 - 1.0 / F) * (1.0 - 1.0 / F) / static_cast<double>(count[f]);
+        for (long g = 0; g < F; ++g)
+            if (g != f) v += 1.0 / static_cast<double>(F * F * count[g]);
+        const double ls_se = std::sqrt(s2 * v);
+        EXPECT_NEAR(se[f], ls_se, 0.05 * ls_se) << f;
+    }
+    // The founder of 10 lines is far less certain than the one of 80 (one SE
+    // for all founders, sqrt(3 s2 / n), understated founder 0's by 43%).
+    EXPECT_GT(se[0], 1.5 * se[3]);
+}
+
 TEST_F(MixedModelMT, CovariateAfterTheMeanAndTwoQTLsReadBack) {
     // y = 5 + 0.8 x + a_f(QTL 1) + b_g(QTL 2): two independent founder
     // loci of four founders; the covariate is a plain column after the mean.

@@ -1,6 +1,7 @@
 // Jackknife tests and Gibbs sampling of the mixed model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -222,7 +223,7 @@ Summary gibbs_by_hand(long N) {
     const double WtW[2][2] = {{double(n), sx}, {sx, sxx}};
     const double Wty[2] = {sy, sxy};
     double theta[2] = {icept, slope};
-    double msum[2] = {0, 0}, vsum[2] = {0, 0};
+    double msum[2] = {0, 0}, dsum[2] = {0, 0}, dsq[2] = {0, 0};
     long seed = -5251949;
     for (long it = 0; it < 11 * N; ++it) {
         for (int k = 0; k < 2; ++k) {
@@ -232,14 +233,16 @@ Summary gibbs_by_hand(long N) {
             theta[k] = mean + std::sqrt(var) * StatFunc::gasdev(seed);
             if (it >= N && it % 10 == 0) {
                 msum[k] += mean;
-                vsum[k] += var;
+                dsum[k] += theta[k];
+                dsq[k] += theta[k] * theta[k];
             }
         }
     }
     Summary s;
     for (int k = 0; k < 2; ++k) {
         s.b[k] = msum[k] / N;
-        s.se[k] = std::sqrt(vsum[k] / N);
+        const double m = dsum[k] / N;
+        s.se[k] = std::sqrt(std::max(0.0, dsq[k] / N - m * m));
     }
     return s;
 }
@@ -247,7 +250,8 @@ Summary gibbs_by_hand(long N) {
 }  // namespace
 
 // N = 1 keeps only sweep 10, N = 15 sweeps 20, 30, ..., 160; the effects take
-// N degrees of freedom and the standard error is sqrt(sigma_e^2 / (W'W)_kk).
+// N degrees of freedom and the standard error is the SD of the kept draws
+// (one draw has none: SE 0 and the t of a zero SE).
 TEST(MixedGibbs, KeptSweepsAgainstHandSampler) {
     for (long N : {1L, 15L}) {
         SCOPED_TRACE(N);
@@ -263,16 +267,19 @@ TEST(MixedGibbs, KeptSweepsAgainstHandSampler) {
             double est, se, p;
             m.b(est, se, p, 1 - k);
             EXPECT_NEAR(est, ref.b[k], 1e-9);
-            EXPECT_NEAR(se, ref.se[k], 1e-12);
-            EXPECT_NEAR(p, StatFunc::t_prob(N, std::fabs(est / se), true), 1e-12);
+            EXPECT_NEAR(se, ref.se[k], 1e-9);
+            const double t = N == 1 ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
+            EXPECT_NEAR(p, StatFunc::t_prob(N, t, true), 1e-12);
         }
     }
 }
 
 // Balanced one-way data: with the components held at their ANOVA values the
 // posterior means agree with the mixed-model-equation solution (mean and
-// k s_a / (s_e + k s_a) (mean_i - mean)) within Monte-Carlo error; the random
-// effects' standard errors are sqrt(s_e / (4 + s_e / s_a)).
+// k s_a / (s_e + k s_a) (mean_i - mean)) within Monte-Carlo error. The fixed
+// mean's standard error is its posterior SD sqrt(s_e [C^-1]_00) = 0.97493
+// (tests/data/mixed/gibbs_posterior_sd.py), the random effects' the
+// conditional SD sqrt(s_e / (4 + s_e / s_a)).
 TEST(MixedGibbs, AgreesWithMixedModelEquations) {
     const vec y = mixfix::balanced_y();
     const double sa = 2.789375, s_e = 0.24833333333333333;
@@ -298,11 +305,81 @@ TEST(MixedGibbs, AgreesWithMixedModelEquations) {
         EXPECT_NEAR(m.Miu() + eff[i], gm + ui, 0.01);
         EXPECT_NEAR(se[i], std::sqrt(s_e / (4 + s_e / sa)), 1e-9);
     }
+    double mu, mu_se, mu_p;
+    m.b(mu, mu_se, mu_p, 0);
+    EXPECT_NEAR(mu_se, 0.9749287723, 0.05);
     vec v, vp;
     m.var_cmp(v, vp);
     EXPECT_NEAR(v[0], sa, 1e-9);
     EXPECT_NEAR(v[1], s_e, 1e-9);
     EXPECT_EQ(vp, vec({0.0, 0.0}));
+}
+
+// The standard error of an effect is its posterior SD, which with fixed
+// columns only is the least-squares SE: for a column correlated with others
+// (a backcross 0/1 code or an F2 dominance code with the mean, linked codes)
+// it is well above the conditional SD sqrt(sigma_e^2 / (W'W)_kk), which holds
+// the other effects fixed. Reference values: tests/data/mixed/gibbs_posterior_sd.py
+// (posterior SD and, for contrast, conditional SD); 5% covers the
+// Monte-Carlo error of 4000 kept draws.
+TEST(MixedGibbs, StandardErrorsOfCorrelatedColumnsAreLeastSquares) {
+    const long n = 60;
+    vec noise(n), bc(n), add(n), dom(n), linked(n);
+    for (long i = 0; i < n; ++i) {
+        noise[i] = static_cast<double>((i * 7919) % 101) / 50.0 - 1.0;
+        bc[i] = (i * 37) % 60 < 30 ? 1.0 : 0.0;
+        const long r = (i * 13) % 4;
+        const double g = r == 0 ? 0.0 : (r == 3 ? 2.0 : 1.0);
+        add[i] = g - 1.0;
+        dom[i] = g == 1.0 ? 1.0 : 0.0;
+        linked[i] = i % 5 == 0 ? 1.0 - bc[i] : bc[i];
+    }
+    struct Case {
+        const char* name;
+        mat cols;        // after the mean
+        vec coef;        // planted effects of the columns
+        vec est, se;     // mean first
+    };
+    const Case cases[] = {
+        // The conditional SDs fall short: 0.0774 and 0.1095 for the backcross,
+        // 0.0780, 0.1103 and 0.1103 for the F2, 0.0770, 0.1088 and 0.1088
+        // for the linked codes.
+        {"backcross", {bc}, {1.5}, {9.972, 1.543333333}, {0.1095157226, 0.1548786201}},
+        {"F2",
+         {add, dom},
+         {1.0, 0.5},
+         {10.02733333, 1.018, 0.4326666667},
+         {0.1103409566, 0.1103409566, 0.1560456773}},
+        {"linked",
+         {bc, linked},
+         {1.0, 0.5},
+         {9.921583333, 0.8920833333, 0.7520833333},
+         {0.1154481685, 0.1924136141, 0.1924136141}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vec y(n);
+        for (long i = 0; i < n; ++i) {
+            y[i] = 10.0 + noise[i];
+            for (std::size_t k = 0; k < c.cols.size(); ++k) y[i] += c.coef[k] * c.cols[k][i];
+        }
+        mixed_model m;
+        m.import_data(y);
+        m.push_back_X(vec(n, 1.0));
+        for (const vec& x : c.cols) m.push_back_X(x);
+        testing::internal::CaptureStdout();
+        m.MCMC(false, 4000);
+        testing::internal::GetCapturedStdout();
+        const long p = static_cast<long>(c.est.size());
+        for (long k = 0; k < p; ++k) {
+            SCOPED_TRACE(k);
+            double est, se, pv;
+            m.b(est, se, pv, p - 1 - k);
+            EXPECT_NEAR(est, c.est[k], 0.05 * c.se[k]);
+            EXPECT_NEAR(se, c.se[k], 0.05 * c.se[k]);
+            EXPECT_NEAR(pv, StatFunc::t_prob(4000, std::fabs(est / se), true), 1e-12);
+        }
+    }
 }
 
 // Two identical models give identical results, variance draws included.

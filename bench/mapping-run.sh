@@ -6,7 +6,9 @@
 # same for the default run (epistatic pairs) on a doubled-haploid population
 # of 200 lines, 3 chromosomes of 10 markers, one QTL and one planted AA pair,
 # and on an F2 of 200 individuals, 9 chromosomes of 10 markers, one QTL with A
-# and D and one planted AA + DD pair (the engine with AA, AD, DA and DD).
+# and D and one planted AA + DD pair (the engine with AA, AD, DA and DD), and
+# on a grouped DH set of two traits (200 lines, 3 chromosomes of 10 markers,
+# a QTL and an AA pair of both traits, residual correlation -0.5).
 # Usage: bench/mapping-run.sh [build-dir]   (default ./build, Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,5 +57,20 @@ if diff <(grep -v '^Time used: ' "$work/f2_pair_t1.pre") <(grep -v '^Time used: 
   echo "F2 default-run reports with 1 and 8 threads: identical apart from the Time used line"
 else
   echo "F2 default-run reports with 1 and 8 threads DIFFER"
+  exit 1
+fi
+
+python3 tools/make-example.py --out "$work/dh_group_pair" --population DH --individuals 200 --chromosomes 3 \
+  --markers 10 --traits 2 --groups 1+2 --qtl 2:42:1/0.8 --epistasis 1:35:3:52:1/0.8 --residual-corr -0.5 >/dev/null
+for threads in 1 8; do
+  /usr/bin/time -f "grouped default run, threads $threads: wall %e s, peak memory %M KiB" \
+    "$build/apps/varnex" --map "$work/dh_group_pair.map" --txt "$work/dh_group_pair.txt" \
+    --out "$work/dh_group_pair_t$threads.pre" --threads "$threads" >"$work/console_group_t$threads.txt"
+done
+if diff <(grep -v '^Time used: ' "$work/dh_group_pair_t1.pre") <(grep -v '^Time used: ' "$work/dh_group_pair_t8.pre") \
+  >/dev/null; then
+  echo "grouped default-run reports with 1 and 8 threads: identical apart from the Time used line"
+else
+  echo "grouped default-run reports with 1 and 8 threads DIFFER"
   exit 1
 fi

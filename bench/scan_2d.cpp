@@ -3,16 +3,28 @@
 // scan_2d.sh), with the thread count as the argument and the default 1000
 // permutations. Also counts the heap allocations of a scan, and how many
 // more a scan with twice the test points per axis makes.
+//
+// With VARNEX_BENCH_TXT1 .. VARNEX_BENCH_TXT3 in place of VARNEX_BENCH_TXT
+// (one set of 1, 2 and 3 traits of the same lines) it times the same two
+// steps of the epistasis engine of trait groups, by traits (first argument)
+// and threads (second), and says whether the scan's F values and
+// permutation maxima equal those of one thread bit for bit.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/GlobVarb.h"
 #include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
+#include "models/multitrait/MCIM_MV_I.h"
 #include "selection/mk_slct_DI_B.h"
 #include "selection/mk_slct_I.h"
+#include "selection/mk_slct_MV_I.h"
 
 #include "interval_bench.h"
 
@@ -65,7 +77,6 @@ void BM_PairSelection(benchmark::State& state) {
     }
     std::cout.clear();
 }
-BENCHMARK(BM_PairSelection)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long scan(MCIM_I& e) {
     e.scan_2D();
@@ -83,8 +94,95 @@ void BM_Scan2D(benchmark::State& state) {
     std::cout.clear();
     state.counters["candidate_pairs"] = static_cast<double>(e._candi_itvl_pair[0][0].size());
 }
-BENCHMARK(BM_Scan2D)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- trait groups ------------------------------------------------------------
+
+struct GroupSetup {
+    std::unique_ptr<data> popu;
+    std::unique_ptr<MCIM_MV_I> engine;
+};
+
+const char* group_file(long traits) { return std::getenv(("VARNEX_BENCH_TXT" + std::to_string(traits)).c_str()); }
+
+// The set of `traits` traits, read once, after its single-locus stage and
+// pair selection.
+GroupSetup& group_setup(long traits) {
+    static std::map<long, GroupSetup> all;
+    GroupSetup& r = all[traits];
+    if (r.engine) return r;
+    r.popu.reset(data_creator::malloc_data(0, std::getenv("VARNEX_BENCH_MAP"), "", group_file(traits)));
+    r.engine.reset(new MCIM_MV_I(r.popu.get(), new mk_slct_MV_I(r.popu.get())));
+    std::cout.setstate(std::ios::failbit);
+    MCIM_MV_I& e = *r.engine;
+    e.init(g_PermuTimes);
+    e.MapQTL();
+    e._mk_slct->SlctMkItvlPair();
+    e._mk_slct->candi_itvl_pair(e._candi_itvl_pair);
+    std::cout.clear();
+    return r;
+}
+
+void BM_GroupPairSelection(benchmark::State& state) {
+    GroupSetup& s = group_setup(state.range(0));
+    intervalbench::threads(state.range(1));
+    std::cout.setstate(std::ios::failbit);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<mk_slct_MV_I> sel(new mk_slct_MV_I(s.popu.get()));
+        sel->ScltMkItvl(g_PermuTimes);
+        state.ResumeTiming();
+        sel->SlctMkItvlPair();
+    }
+    std::cout.clear();
+}
+
+void BM_GroupScan2D(benchmark::State& state) {
+    MCIM_MV_I& e = *group_setup(state.range(0)).engine;
+    static std::map<long, std::pair<std::vector<std::vector<double>>, std::vector<std::vector<double>>>> one_thread;
+    intervalbench::threads(state.range(1));
+    std::cout.setstate(std::ios::failbit);
+    long allocs = 0;
+    for (auto _ : state) allocs += intervalbench::allocs_of([&] { scan(e); });
+    auto& ref = one_thread[state.range(0)];
+    if (state.range(1) == 1) ref = {e._F_2D, e._max_F_2D};
+    const bool same = ref.first == e._F_2D && ref.second == e._max_F_2D;
+    const long points = static_cast<long>(e._F_2D[0].size());
+    intervalbench::scan_alloc_counters(state, allocs, points, [&] { return scan(e); });
+    scan(e);
+    std::cout.clear();
+    state.counters["candidate_pairs"] = static_cast<double>(e._candi_itvl_pair[0][0].size());
+    state.counters["same_as_1_thread"] = same ? 1 : 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::vector<long> threads{1, 2, 4, 8};
+    if (std::getenv("VARNEX_BENCH_TXT")) {
+        for (long n : threads)
+            benchmark::RegisterBenchmark("BM_PairSelection", BM_PairSelection)
+                ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (long n : threads)
+            benchmark::RegisterBenchmark("BM_Scan2D", BM_Scan2D)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    } else {
+        std::vector<long> sets;
+        for (long k : {1L, 2L, 3L})
+            if (group_file(k)) sets.push_back(k);
+        if (sets.empty() || !std::getenv("VARNEX_BENCH_MAP")) {
+            std::cerr << "set VARNEX_BENCH_MAP and VARNEX_BENCH_TXT, or VARNEX_BENCH_TXT1..3 (bench/scan_2d.sh does)\n";
+            return 1;
+        }
+        for (long k : sets)
+            for (long n : threads)
+                benchmark::RegisterBenchmark("BM_GroupPairSelection", BM_GroupPairSelection)
+                    ->Args({k, n})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+        for (long k : sets)
+            for (long n : threads)
+                benchmark::RegisterBenchmark("BM_GroupScan2D", BM_GroupScan2D)
+                    ->Args({k, n})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,10 @@
 # Times the interval-pair selection and the 2D genome scan with 1, 2, 4 and 8
 # threads at 1000 permutations on a simulated backcross and F2 of 250
 # individuals (10 chromosomes of 15 markers, one QTL and one planted
-# additive-by-additive pair).
+# additive-by-additive pair). Then the same two steps of the epistasis engine
+# of trait groups on one set of 1, 2 and 3 traits of the same DH lines (250
+# lines, 10 chromosomes of 15 markers, one pleiotropic QTL and one
+# pleiotropic AA pair); arguments then read traits/threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -17,3 +20,12 @@ for pop in BC1 F2; do
   echo "== $pop of 250 individuals, 10 chromosomes x 15 markers, 1000 permutations"
   VARNEX_BENCH_MAP="$work/$pop.map" VARNEX_BENCH_TXT="$work/$pop.txt" ./build/bench/bench_scan_2d "$@"
 done
+for groups in 1 1+2 1+2+3; do
+  k=$(( (${#groups} + 1) / 2 ))
+  python3 tools/make-example.py --out "$work/dh-$k" --population DH --individuals 250 --chromosomes 10 \
+    --markers 15 --traits 3 --groups "$groups" --qtl 2:45:0.5/0.4/0.3 --epistasis 3:40:8:60:0.8/0.6/0.5 \
+    --residual-corr 0.3 --seed 2021 >/dev/null
+done
+echo "== DH of 250 lines in sets of 1, 2 and 3 traits, 10 chromosomes x 15 markers, 1000 permutations"
+VARNEX_BENCH_MAP="$work/dh-1.map" VARNEX_BENCH_TXT1="$work/dh-1.txt" VARNEX_BENCH_TXT2="$work/dh-2.txt" \
+  VARNEX_BENCH_TXT3="$work/dh-3.txt" ./build/bench/bench_scan_2d "$@"

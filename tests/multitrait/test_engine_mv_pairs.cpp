@@ -107,6 +107,7 @@ double rao_F(const Mat& Y, const Mat& background, const Mat& tests) {
 
 struct PairProbe : mk_slct_MV_I {
     explicit PairProbe(data* d) : mk_slct(d), mk_slct_MV(), mk_slct_I(), mk_slct_MV_I(d) {}
+    using mk_slct::_F_1D;
     using mk_slct::_F_2D;
     using mk_slct::_F_crt_2D;
     using mk_slct::_itvl;
@@ -221,6 +222,13 @@ TEST_F(GroupPairs, JointPairFIsRaosF) {
         PairProbe s(d.get());
         testing::internal::CaptureStdout();
         s.ScltMkItvl(perm);
+        // Every interval's joint test against the mean.
+        for (long i : {2L, 10L, 19L}) {
+            Mat T;
+            s.ItvlCoeffMat(0, s._itvl[i], T);
+            const double want = rao_F(s._grp_Y[0], s._miu_X[0], T);
+            EXPECT_NEAR(s._F_1D[0][i], want, 1e-6 * std::max(1.0, want)) << i;
+        }
         // The pair scan's background: the mean and the intervals of the 1D road.
         Mat bg = s._miu_X[0];
         for (const Mat& X : s._itvl_X[0]) bg.insert(bg.end(), X.begin(), X.end());

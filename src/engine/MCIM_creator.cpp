@@ -59,6 +59,7 @@
 #include "models/multiparent/MCIM_MT_I.h"
 #include "models/multiparent/MCIM_MT_IE.h"
 #include "models/multitrait/MCIM_MV.h"
+#include "models/multitrait/MCIM_MV_E.h"
 #include "models/multitrait/MCIM_MV_I.h"
 #include "models/triplet/MCIM_T.h"
 #include "models/triplet/MCIM_TE.h"
@@ -81,7 +82,15 @@
 #include "selection/mk_slct_MT_I.h"
 #include "selection/mk_slct_MT_IE.h"
 #include "selection/mk_slct_MV.h"
+#include "selection/mk_slct_MV_D.h"
+#include "selection/mk_slct_MV_DE.h"
+#include "selection/mk_slct_MV_DIE_A.h"
+#include "selection/mk_slct_MV_DIE_B.h"
+#include "selection/mk_slct_MV_DI_A.h"
+#include "selection/mk_slct_MV_DI_B.h"
+#include "selection/mk_slct_MV_E.h"
 #include "selection/mk_slct_MV_I.h"
+#include "selection/mk_slct_MV_IE.h"
 #include "selection/mk_slct_T.h"
 #include "selection/mk_slct_TE.h"
 #include "snp/MCIM_S.h"
@@ -269,6 +278,10 @@ const std::pair<const char*, mk_slct* (*)(data*)> SELECTORS[] = {
     {"mk_slct_MT_DI_A", make_selector<mk_slct_MT_DI_A>}, {"mk_slct_MT_DIE_A", make_selector<mk_slct_MT_DIE_A>},
     {"mk_slct_MV", make_selector<mk_slct_MV>},
     {"mk_slct_MV_I", make_selector<mk_slct_MV_I>},
+    {"mk_slct_MV_D", make_selector<mk_slct_MV_D>},   {"mk_slct_MV_E", make_selector<mk_slct_MV_E>},
+    {"mk_slct_MV_DE", make_selector<mk_slct_MV_DE>}, {"mk_slct_MV_IE", make_selector<mk_slct_MV_IE>},
+    {"mk_slct_MV_DI_A", make_selector<mk_slct_MV_DI_A>}, {"mk_slct_MV_DI_B", make_selector<mk_slct_MV_DI_B>},
+    {"mk_slct_MV_DIE_A", make_selector<mk_slct_MV_DIE_A>}, {"mk_slct_MV_DIE_B", make_selector<mk_slct_MV_DIE_B>},
 };
 const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM", make_engine<MCIM>},
@@ -292,6 +305,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MT_DI_A", make_engine<MCIM_MT_DI_A>},
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
+    {"MCIM_MV_E", make_engine<MCIM_MV_E>},
 };
 
 template <class E>

@@ -84,6 +84,11 @@ protected:
                        long j, std::vector<double>& L, std::vector<double>& R) const;
     // AA_L, AD_L, DA_L, DD_L, AA_R, AD_R, DA_R, DD_R of the pair (i, j).
     void pair_full_coeff(long t, long i, long j, std::vector<std::vector<double>>& M) const;
+    // The pair columns (AA_L, AA_R; with full those of pair_full_coeff),
+    // each times every environment indicator, environments inner: the
+    // columns of every pair selector with environments. Called from the pair
+    // tests' threads; reuses the storage of M's columns.
+    void env_pair_coeff(long t, long i, long j, bool full, std::vector<std::vector<double>>& M) const;
     // A selected interval s against a tested interval with flanking markers
     // (L, R) on group g: clear when none of the four marker distances is 0,
     // far when all four reach the test window.

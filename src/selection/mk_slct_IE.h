@@ -13,10 +13,6 @@ public:
 
     // M = E1 x AA_L, ..., Em x AA_L, E1 x AA_R, ..., Em x AA_R.
     void ItvlPairCoeffMat(long t, long i, long j, std::vector<std::vector<double>>& M) const override;
-    // The same columns for any pair selector s with environment design env:
-    // the triplet selector with environments shares them.
-    static void env_pair_coeff(const mk_slct_I& s, const std::vector<std::vector<double>>& env, long t, long i,
-                               long j, std::vector<std::vector<double>>& M);
 
 protected:
     mk_slct_IE();

@@ -1,7 +1,6 @@
 #include "selection/mk_slct_TE.h"
 
 #include "common/MatFunc.h"
-#include "selection/mk_slct_IE.h"
 
 mk_slct_TE::mk_slct_TE(data* d) : mk_slct(d), mk_slct_I(), mk_slct_T(), mk_slct_E() {}
 
@@ -10,7 +9,7 @@ mk_slct_TE::mk_slct_TE() = default;
 mk_slct_TE::~mk_slct_TE() = default;
 
 void mk_slct_TE::ItvlPairCoeffMat(long t, long i, long j, std::vector<std::vector<double>>& M) const {
-    mk_slct_IE::env_pair_coeff(*this, _env_X[t], t, i, j, M);
+    env_pair_coeff(t, i, j, false, M);
 }
 
 void mk_slct_TE::ItvlTripletCoeffMat(long t, long i, long j, long k, std::vector<std::vector<double>>& M) const {

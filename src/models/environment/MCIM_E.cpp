@@ -45,34 +45,35 @@ void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
 // ---------------------------------------------------------------------------
 
 void MCIM_E::EnvFullModel(long prec, const EffKinds& kinds, const std::function<void(long)>& after_trait) {
-    const long w = QTL_name_width();
-    const long cw = prec + 8;
     size_QTL_tables(kinds, true);
-
-    Vec se_e;
-    for (long t = 0; t < _trait_num; ++t) {
-        const long n = static_cast<long>(_QTL_itvl[t].size());
-        _QTL_num[t] = n;
-        RearrangeQTL(t);
-        // Fixed: every QTL of each kind, cofactors; random: the background
-        // groups (environments last), then each effect's interaction group.
-        const EffLayout layout(kinds, n, 0, 0, _cof_num, true);
-        std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
-        if (n > 0) O_QTLHeadLine(t, w, cw);
-
-        size_trait_effects(t, kinds, n, true);
-        QTL_effect_rows(t, prec, w, cw, [&](long i, std::ostream& row) {
-            const bool shown = fixed_effect_cells(*mm, layout, 1, t, i, row, prec, cw);
-            return env_effect_cells(*mm, layout, kinds, t, i, row, prec, cw, se_e) || shown;
-        });
-        Vec vc;
-        mm->var_cmp(vc);
-        CalcuRC(t, vc);
-        if (after_trait) after_trait(t);
-    }
+    for (long t = 0; t < _trait_num; ++t) env_trait_mdl(t, prec, kinds, after_trait);
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_E::env_trait_mdl(long t, long prec, const EffKinds& kinds, const std::function<void(long)>& after_trait) {
+    const long w = QTL_name_width();
+    const long cw = prec + 8;
+    Vec se_e;
+    const long n = static_cast<long>(_QTL_itvl[t].size());
+    _QTL_num[t] = n;
+    RearrangeQTL(t);
+    // Fixed: every QTL of each kind, cofactors; random: the background
+    // groups (environments last), then each effect's interaction group.
+    const EffLayout layout(kinds, n, 0, 0, _cof_num, true);
+    std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
+    if (n > 0) O_QTLHeadLine(t, w, cw);
+
+    size_trait_effects(t, kinds, n, true);
+    QTL_effect_rows(t, prec, w, cw, [&](long i, std::ostream& row) {
+        const bool shown = fixed_effect_cells(*mm, layout, 1, t, i, row, prec, cw);
+        return env_effect_cells(*mm, layout, kinds, t, i, row, prec, cw, se_e) || shown;
+    });
+    Vec vc;
+    mm->var_cmp(vc);
+    CalcuRC(t, vc);
+    if (after_trait) after_trait(t);
 }
 
 void MCIM_E::full_mdl(long prec) { EnvFullModel(prec, {EffKind::a}, nullptr); }
@@ -142,33 +143,42 @@ void MCIM_E::AdjRandEff() {
     const std::pair<std::vector<Mat>*, const std::vector<Mat>*> tables[] = {
         {&_ae, &_ae_p},   {&_de, &_de_p},   {&_aae, &_aae_p},   {&_ade, &_ade_p},
         {&_dae, &_dae_p}, {&_dde, &_dde_p}, {&_aaae, &_aaae_p}, {&_ddde, &_ddde_p}};
-    for (const auto& tp : tables) {
-        std::vector<Mat>& est = *tp.first;
-        const std::vector<Mat>& p = *tp.second;
-        for (long t = 0; t < _trait_num && t < static_cast<long>(est.size()); ++t) {
-            for (std::size_t j = 0; j < est[t].size(); ++j) {
-                Vec& e = est[t][j];
-                const Vec& pj = p[t][j];
-                const std::size_t m = std::min({e.size(), pj.size(), static_cast<std::size_t>(_env_num)});
-                // A NaN p-value counts as not significant, as in the report.
-                for (std::size_t k = 0; k < m; ++k)
-                    if (!(pj[k] <= g_SL_effect)) e[k] = 0.0;
-            }
+    for (const auto& tp : tables) adj_rand(*tp.first, *tp.second, _env_num);
+}
+
+void MCIM_E::adj_rand(std::vector<Mat>& est, const std::vector<Mat>& p, long env_num) {
+    for (std::size_t t = 0; t < est.size() && t < p.size(); ++t) {
+        for (std::size_t j = 0; j < est[t].size() && j < p[t].size(); ++j) {
+            Vec& e = est[t][j];
+            const Vec& pj = p[t][j];
+            const std::size_t m = std::min({e.size(), pj.size(), static_cast<std::size_t>(env_num)});
+            // A NaN p-value counts as not significant, as in the report.
+            for (std::size_t k = 0; k < m; ++k)
+                if (!(pj[k] <= g_SL_effect)) e[k] = 0.0;
         }
     }
 }
 
 void MCIM_E::GetFixPlusRandEff(long env, std::vector<Vec>& fixed, std::vector<Mat>& inter, std::vector<Vec>& out) {
+    fix_plus_rand(env, fixed, inter, out);
+}
+
+void MCIM_E::fix_plus_rand(long env, const std::vector<Vec>& fixed, const std::vector<Mat>& inter,
+                           std::vector<Vec>& out) {
     out = fixed;
-    for (long t = 0; t < _trait_num && t < static_cast<long>(inter.size()); ++t)
-        for (std::size_t j = 0; j < inter[t].size(); ++j) out[t][j] += inter[t][j][env];
+    for (std::size_t t = 0; t < inter.size() && t < out.size(); ++t)
+        for (std::size_t j = 0; j < inter[t].size() && j < out[t].size(); ++j) out[t][j] += inter[t][j][env];
 }
 
 void MCIM_E::SplitIndiGenVal(std::vector<Vec>& val, std::vector<std::vector<LVec>>& lists, std::vector<Vec>& out) {
+    split_values(val, lists, out);
+}
+
+void MCIM_E::split_values(const std::vector<Vec>& val, const std::vector<std::vector<LVec>>& lists,
+                          std::vector<Vec>& out) {
     out.clear();
-    if (_trait_num <= 0) return;
-    out.resize(static_cast<std::size_t>(_trait_num));
-    for (long t = 0; t < _trait_num; ++t) {
+    out.resize(std::min(val.size(), lists.size()));
+    for (std::size_t t = 0; t < out.size(); ++t) {
         const LVec& idx = lists[t][0];
         out[t].resize(idx.size());
         for (std::size_t p = 0; p < idx.size(); ++p) out[t][p] = val[t][idx[p]];

@@ -80,6 +80,14 @@ public:
     // out[t][p] = val[t][lists[t][0][p]]: a table indexed by observation
     // number turned into one aligned with the list.
     void SplitIndiGenVal(std::vector<Vec>& val, std::vector<std::vector<LVec>>& lists, std::vector<Vec>& out);
+    // The steps above on any tables laid out [entry][item][environment]
+    // (est, p, inter) and [entry][item] (fixed, out), whatever the entries
+    // stand for: a trait here, a trait of one set in the group engines.
+    static void adj_rand(std::vector<Mat>& est, const std::vector<Mat>& p, long env_num);
+    static void fix_plus_rand(long env, const std::vector<Vec>& fixed, const std::vector<Mat>& inter,
+                              std::vector<Vec>& out);
+    static void split_values(const std::vector<Vec>& val, const std::vector<std::vector<LVec>>& lists,
+                             std::vector<Vec>& out);
 
 protected:
     // The full model of every trait with the fixed QTL effects of the kinds
@@ -87,6 +95,9 @@ protected:
     // heritability, variance and cofactor texts; after_trait(t), when given,
     // runs after the trait's heritabilities while its model still exists.
     void EnvFullModel(long precision, const EffKinds& kinds, const std::function<void(long)>& after_trait);
+    // The part of EnvFullModel for trait t alone (its tables sized by
+    // size_QTL_tables): model, effect rows, heritabilities, after_trait.
+    void env_trait_mdl(long t, long precision, const EffKinds& kinds, const std::function<void(long)>& after_trait);
     // Appends the interaction cells of the kinds given to trait t's heading:
     // of its QTL table (AE, DE), pair table (AAE, ADE, ...) or triplet table
     // (AAAE) by the loci of the kinds, which are all of one table.

@@ -156,9 +156,39 @@ public:
     std::vector<LVec> _epi_never_sig;
     std::vector<std::vector<LVec>> _QTL_sig;  // [t][j][q]
     std::vector<LVec> _QTL_never_sig;         // [t][list]
+    // The environment engines' interaction effects and p-values
+    // [t][j][QTL or pair][environment], the AE heritabilities [t][j][q][0
+    // the total, then each environment] and the environment effects
+    // [t][j][environment].
+    std::vector<std::vector<Mat>> _AE_eff, _AE_P, _AE_h2;
+    std::vector<std::vector<Mat>> _DE_eff, _DE_P, _AAE_eff, _AAE_P, _ADE_eff, _ADE_P, _DAE_eff, _DAE_P, _DDE_eff,
+        _DDE_P;
+    std::vector<Mat> _env_eff_MV;
 
 protected:
     MCIM_MV();
+    // Sets a count for the life of the object. The base engine's text
+    // writers walk entries 0 to _trait_num - 1; while a set's traits are
+    // fitted in turn only the entries up to that set hold a whole trait's
+    // results.
+    class CountFor {
+    public:
+        CountFor(long& n, long value) : _n(n), _old(n) { _n = value; }
+        ~CountFor() { _n = _old; }
+        CountFor(const CountFor&) = delete;
+        CountFor& operator=(const CountFor&) = delete;
+
+    private:
+        long& _n;
+        long _old;
+    };
+    // The parental values and both superior-line searches of every trait
+    // with the effect tables f.
+    void LinePreMV(const EffTablesMV& f, std::vector<Vec>& P1, std::vector<Vec>& P2, std::vector<Vec>& SL_plus,
+                   std::vector<LVec>& GSL_plus, std::vector<Vec>& SL_minus, std::vector<LVec>& GSL_minus) const;
+    // The individual values from the fixed effects (the lists ordered unless
+    // the display scale is 1); returns whether ordered.
+    bool GeneralIndiGenValMV();
     // The parts of a trait's report section that engines add: its plot
     // blocks, whether its variance block shows (default: when it has 1D
     // rows), and what follows its 1D heritabilities.

@@ -15,25 +15,6 @@ MCIM_MV_I::MCIM_MV_I() = default;
 
 MCIM_MV_I::~MCIM_MV_I() = default;
 
-namespace {
-
-// Sets a count for the life of the object. The base engine's text writers
-// walk entries 0 to _trait_num - 1; while a set's traits are fitted in turn
-// only the entries up to that set hold a whole trait's results.
-class CountFor {
-public:
-    CountFor(long& n, long value) : _n(n), _old(n) { _n = value; }
-    ~CountFor() { _n = _old; }
-    CountFor(const CountFor&) = delete;
-    CountFor& operator=(const CountFor&) = delete;
-
-private:
-    long& _n;
-    long _old;
-};
-
-}  // namespace
-
 void MCIM_MV_I::load_trait(long t, long j) {
     MCIM::_Y[t] = _obs_MV[t][j];
     MCIM::_QTL_rows[t].clear();

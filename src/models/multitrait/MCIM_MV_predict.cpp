@@ -53,12 +53,17 @@ void MCIM_MV::SupGenPre() {
     InitGen();
     InitFixEff();
     AdjFixEff();
-    const EffTablesMV f = FixEffTablesMV();
-    CalcuParentGenVal(_sg_gen_1, f, _sg_gen_4, _P1_val);
-    CalcuParentGenVal(_sg_gen_2, f, _sg_gen_4, _P2_val);
-    SupLinePre(_sg_gen_1, f, _sg_gen_4, _SL_plus_val, _GSL_plus, true);
-    SupLinePre(_sg_gen_1, f, _sg_gen_4, _SL_minus_val, _GSL_minus, false);
+    LinePreMV(FixEffTablesMV(), _P1_val, _P2_val, _SL_plus_val, _GSL_plus, _SL_minus_val, _GSL_minus);
     OutputSupGen(g_precision, 15);
+}
+
+void MCIM_MV::LinePreMV(const EffTablesMV& f, std::vector<Vec>& P1, std::vector<Vec>& P2, std::vector<Vec>& SL_plus,
+                        std::vector<LVec>& GSL_plus, std::vector<Vec>& SL_minus,
+                        std::vector<LVec>& GSL_minus) const {
+    CalcuParentGenVal(_sg_gen_1, f, _sg_gen_4, P1);
+    CalcuParentGenVal(_sg_gen_2, f, _sg_gen_4, P2);
+    SupLinePre(_sg_gen_1, f, _sg_gen_4, SL_plus, GSL_plus, true);
+    SupLinePre(_sg_gen_1, f, _sg_gen_4, SL_minus, GSL_minus, false);
 }
 
 void MCIM_MV::CalcuParentGenVal(const std::vector<LVec>& codes, const EffTablesMV& f, const std::vector<LMat>& pairs,
@@ -135,6 +140,11 @@ void MCIM_MV::OutputSupGen(long precision, long width) {
 // ---------------------------------------------------------------------------
 
 void MCIM_MV::IndiGenPre() {
+    GeneralIndiGenValMV();
+    OutputIndiGenVal(g_precision, 15);
+}
+
+bool MCIM_MV::GeneralIndiGenValMV() {
     InitGen();
     InitIndiGen();
     InitFixEff();
@@ -143,8 +153,9 @@ void MCIM_MV::IndiGenPre() {
     CalcuParentIndiGenVal(_sg_gen_1, f, _sg_gen_4, _P1_indi_val);
     CalcuParentIndiGenVal(_sg_gen_2, f, _sg_gen_4, _P2_indi_val);
     CalcuIndiGenVal(f, _indi_gen_indx, _indi_val, _indi_QTL_val, _indi_epi_val);
-    if (CommFunc::FloatNotEqual(g_IndiGenScale, 1.0)) SortIndiGenVal(_indi_val, _indi_gen_indx, _indi_num);
-    OutputIndiGenVal(g_precision, 15);
+    const bool ordered = CommFunc::FloatNotEqual(g_IndiGenScale, 1.0);
+    if (ordered) SortIndiGenVal(_indi_val, _indi_gen_indx, _indi_num);
+    return ordered;
 }
 
 void MCIM_MV::InitIndiGen() {
@@ -178,6 +189,33 @@ void MCIM_MV::InitIndiGen() {
             _indi_epi_val[t][j].assign(nE, Vec(obs, 0.0));
             _indi_num[t][j] = n;
         }
+    }
+    if (_env_num < 2) return;
+    // Each environment lists its own observations; the values and parts stay
+    // per observation of the set, every one written by its environment.
+    const std::size_t E = static_cast<std::size_t>(_env_num);
+    _indi_gen_indx_env.assign(E, std::vector<std::vector<LMat>>(T));
+    _indi_num_env.assign(E, std::vector<LVec>(T));
+    _P1_indi_val_env.assign(E, std::vector<Mat>(T));
+    _P2_indi_val_env.assign(E, std::vector<Mat>(T));
+    _indi_val_env.assign(T, Mat());
+    _indi_QTL_val_env.assign(T, {});
+    _indi_epi_val_env.assign(T, {});
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::size_t K = static_cast<std::size_t>(_set_trait_num[t]);
+        const std::size_t row = static_cast<std::size_t>(_QTL_num[t] + EpiNum(t) + 1);
+        for (std::size_t e = 0; e < E; ++e) {
+            _indi_gen_indx_env[e][t].assign(K, LMat(2));
+            _indi_num_env[e][t].assign(K, 0);
+            _P1_indi_val_env[e][t].assign(K, Vec(row, 0.0));
+            _P2_indi_val_env[e][t].assign(K, Vec(row, 0.0));
+            for (std::size_t j = 0; j < K; ++j)
+                InitGenIndx(t, static_cast<long>(j), static_cast<long>(e), _indi_gen_indx_env[e][t][j][0],
+                            _indi_num_env[e][t][j]);
+        }
+        _indi_val_env[t] = _indi_val[t];
+        _indi_QTL_val_env[t] = _indi_QTL_val[t];
+        _indi_epi_val_env[t] = _indi_epi_val[t];
     }
 }
 
@@ -259,6 +297,10 @@ void MCIM_MV::OutputIndiGenVal(long precision, long width) {
     const bool full = CommFunc::FloatEqual(share, 1.0);
     static const Mat no_triplets;
     static const LVec none_shown;
+    // The environment parts are those that the engines of environments
+    // fill; without them the text has none.
+    const bool by_env = _env_num > 1 && static_cast<long>(_indi_gen_indx_env.size()) >= _env_num &&
+                        static_cast<long>(_P1_indi_val_env.size()) >= _env_num;
     _IndiGen_text.assign(static_cast<std::size_t>(_trait_num), {});
     for (long t = 0; t < _trait_num; ++t) {
         _IndiGen_text[t].assign(static_cast<std::size_t>(_set_trait_num[t]), std::string());
@@ -283,36 +325,49 @@ void MCIM_MV::OutputIndiGenVal(long precision, long width) {
             auto parent = [&](const Vec& row, long k) {
                 OutputParentIndiGenVal(t, row, k, qtlShown, pairShown, none_shown, os, precision, width);
             };
-            const Vec& p1 = _P1_indi_val[t][j];
-            const Vec& p2 = _P2_indi_val[t][j];
-            const LMat& lists = _indi_gen_indx[t][j];
-            const long n = _indi_num[t][j];
-            auto rows = [&](const LVec& order, long from, long to, bool descending) {
-                OutputOrderIndiGenVal(t, _indi_val[t][j], _indi_QTL_val[t][j], _indi_epi_val[t][j], no_triplets,
-                                      order, qtlShown, pairShown, none_shown, from, to, os, precision, width,
-                                      descending);
-            };
-
-            os << "_individual_genotype_value" << std::setw(20) << "\n_general"
-               << "Mean: " << _Miu_MV[t][j];
-            if (full) {
-                header("G");
-                parent(p1, 0);
-                parent(p2, 1);
-                rows(lists[0], 0, n, false);
-            } else {
+            // One part: the parents and all (or the highest and lowest)
+            // observations of one list.
+            auto part = [&](const std::string& label, long n, const Vec& p1, const Vec& p2, const Vec& val,
+                            const Mat& qtl, const Mat& pair, const LMat& lists) {
+                auto rows = [&](const LVec& order, long from, long to, bool descending) {
+                    OutputOrderIndiGenVal(t, val, qtl, pair, no_triplets, order, qtlShown, pairShown, none_shown,
+                                          from, to, os, precision, width, descending);
+                };
+                if (full) {
+                    header(label);
+                    parent(p1, 0);
+                    parent(p2, 1);
+                    rows(lists[0], 0, n, false);
+                    return;
+                }
                 const long m = static_cast<long>(static_cast<double>(n) * share);
                 os << "\n_for_" << percent << "%_highest_value\n";
-                header("G");
+                header(label);
                 // Equal totals show the second parent, in both blocks.
                 if (p1[0] > p2[0]) parent(p1, 0);
                 else parent(p2, 1);
                 rows(lists[1], n - 1, n - 1 - m, true);
                 os << "\n_for_" << percent << "%_lowest_value\n";
-                header("G");
+                header(label);
                 if (p1[0] < p2[0]) parent(p1, 0);
                 else parent(p2, 1);
                 rows(lists[0], 0, m, false);
+            };
+
+            os << "_individual_genotype_value" << std::setw(20) << "\n_general"
+               << "Mean: " << _Miu_MV[t][j];
+            part("G", _indi_num[t][j], _P1_indi_val[t][j], _P2_indi_val[t][j], _indi_val[t][j], _indi_QTL_val[t][j],
+                 _indi_epi_val[t][j], _indi_gen_indx[t][j]);
+            for (long e = 0; by_env && e < _env_num; ++e) {
+                os << "\n\n";
+                PredFunc::OutputStringPlusint("_environment_", e + 1, os, 20);
+                const bool fitted = t < static_cast<long>(_env_eff_MV.size()) &&
+                                    j < static_cast<long>(_env_eff_MV[t].size()) &&
+                                    e < static_cast<long>(_env_eff_MV[t][j].size());
+                os << "Mean: " << _Miu_MV[t][j] + (fitted ? _env_eff_MV[t][j][e] : 0.0);
+                part("G+GE" + std::to_string(e + 1), _indi_num_env[e][t][j], _P1_indi_val_env[e][t][j],
+                     _P2_indi_val_env[e][t][j], _indi_val_env[t][j], _indi_QTL_val_env[t][j], _indi_epi_val_env[t][j],
+                     _indi_gen_indx_env[e][t][j]);
             }
             _IndiGen_text[t][j] = os.str();
         }

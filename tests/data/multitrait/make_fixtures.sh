@@ -63,3 +63,26 @@ python3 tools/make-example.py --population BC1 --individuals 200 --chromosomes 3
 python3 tools/make-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --traits 2 \
   --groups 1+2 --qtl 2:42:0.8/0.6 --epistasis 1:35:3:52:0.8/0.6 --residual-corr -0.5 --seed 43 --out $out/ril_pair
 sed -i 's/^_Population\tDH$/_Population\tRIL/' $out/ril_pair.txt
+# Trait sets in two environments. DH lines: a QTL at 1:25 of both traits,
+# with interactions on trait 2 only (0.5 +- 0.4), and one at 2:40 of trait 2
+# alone; the same design in a backcross and, relabelled, as RIL; DH lines
+# without any effect.
+python3 tools/make-env-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 1:25:1.0,1.0/0.9,0.1 --qtl 2:40:0,0/0.7,0.7 --residual-corr 0.3 --seed 64 \
+  --out $out/dh_env_qtl
+python3 tools/make-env-example.py --population BC1 --individuals 200 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 1:25:1.2,1.2/1.1,0.1 --qtl 2:40:0,0/0.9,0.9 --residual-corr 0.3 --seed 73 \
+  --out $out/bc_env_qtl
+python3 tools/make-env-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 1:25:1.0,1.0/0.9,0.1 --qtl 2:40:0,0/0.7,0.7 --residual-corr 0.3 --seed 66 \
+  --out $out/ril_env_qtl
+sed -i 's/^_Population\tDH$/_Population\tRIL/' $out/ril_env_qtl.txt
+python3 tools/make-env-example.py --population DH --individuals 120 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 1:25:0,0/0,0 --residual-corr 0.3 --seed 69 --out $out/dh_env_null
+# A small F2 in two environments, grouped and (the same lines and values)
+# ungrouped: the columns of the group selectors against their single-trait
+# twins.
+python3 tools/make-env-example.py --population F2 --individuals 40 --chromosomes 2 --markers 5 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 1:25:1.0,0.5 --seed 68 --out $out/f2_env_cols
+python3 tools/make-env-example.py --population F2 --individuals 40 --chromosomes 2 --markers 5 --environments 2 \
+  --traits 2 --qtl 1:25:1.0,0.5 --seed 68 --out $out/f2_env_cols1

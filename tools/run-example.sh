@@ -67,6 +67,17 @@ founder4_dom_pair_report=build/examples/founder4_dom_pair.pre
 traits_pair_report=build/examples/dh_traits_pair.pre
 ./build/apps/varnex --map examples/dh_traits_pair.map --txt examples/dh_traits_pair.txt \
   --out "$traits_pair_report" "$@"
+# Two traits of DH lines in two environments (two replications each), a QTL
+# and an epistatic pair for both with interactions of trait 2, mapped jointly
+# with epistasis, the highest and lowest tenth of the genotype values per
+# environment (written by tools/make-env-example.py --population DH
+# --individuals 200 --chromosomes 3 --markers 10 --environments 2
+# --replications 2 --traits 2 --groups 1+2 --qtl 2:42:1,1/0.9,0.3
+# --epistasis 1:35:3:52:1,1/1,0.4 --residual-corr -0.5, then the scale 0.1
+# added to its "_Genotypes" line).
+traits_env_report=build/examples/dh_traits_env_pair.pre
+./build/apps/varnex --map examples/dh_traits_env_pair.map --txt examples/dh_traits_env_pair.txt \
+  --out "$traits_env_report" "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
@@ -79,3 +90,4 @@ echo "Four-founder pair report: $(pwd)/$founder4_report (true QTL and pair: $(pw
 echo "Four-founder dominance report: $(pwd)/$founder4_dom_report (true QTL: $(pwd)/examples/founder4_dom.qtl)"
 echo "Four-founder dominance and pair report: $(pwd)/$founder4_dom_pair_report (true loci: $(pwd)/examples/founder4_dom_pair.qtl)"
 echo "Report of two traits with an epistatic pair: $(pwd)/$traits_pair_report (true loci: $(pwd)/examples/dh_traits_pair.qtl)"
+echo "Report of two traits in two environments: $(pwd)/$traits_env_report (true loci: $(pwd)/examples/dh_traits_env_pair.qtl)"

@@ -61,6 +61,7 @@
 #include "models/multitrait/MCIM_MV.h"
 #include "models/multitrait/MCIM_MV_E.h"
 #include "models/multitrait/MCIM_MV_I.h"
+#include "models/multitrait/MCIM_MV_IE.h"
 #include "models/triplet/MCIM_T.h"
 #include "models/triplet/MCIM_TE.h"
 #include "selection/mk_slct.h"
@@ -306,6 +307,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
     {"MCIM_MV_E", make_engine<MCIM_MV_E>},
+    {"MCIM_MV_IE", make_engine<MCIM_MV_IE>},
 };
 
 template <class E>

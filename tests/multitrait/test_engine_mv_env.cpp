@@ -19,6 +19,7 @@
 #include "doubles/env_recording_model.h"
 #include "doubles/predict_engines.h"
 #include "models/multitrait/MCIM_MV_E.h"
+#include "models/multitrait/MCIM_MV_IE.h"
 #include "selection/mk_slct_D.h"
 #include "selection/mk_slct_DE.h"
 #include "selection/mk_slct_DIE_A.h"
@@ -85,6 +86,8 @@ struct Row {
 };
 struct Trait {
     std::vector<Row> rows;
+    double VP = NAN;
+    std::vector<Vec> h2;  // per "_1D_heritability" line: h^2(a), h^2(ae), h^2(ae1), ...
 };
 
 double cell(const std::string& w) { return w == "---" ? NAN : std::stod(w); }
@@ -95,12 +98,21 @@ std::vector<Trait> traits_of(const std::string& report) {
     for (const std::string& line : lines_of(report)) {
         const std::vector<std::string> w = words(line);
         if (!w.empty() && w[0] == "_trait") out.emplace_back();
-        if (line == "_1D_effect") {
+        const std::size_t vp = line.find("phenotypic variance: ");
+        if (vp != std::string::npos) out.back().VP = std::stod(line.substr(vp + 21));
+        if (line == "_1D_effect" || line == "_1D_heritability") {
             in = true;
+            out.back().h2.clear();
             continue;
         }
         if (w.empty()) in = false;
         if (!in || w[0] == "QTL") continue;
+        if (w.size() < 8) {  // a heritability line
+            Vec h;
+            for (std::size_t k = 1; k < w.size(); ++k) h.push_back(cell(w[k]));
+            out.back().h2.push_back(h);
+            continue;
+        }
         Row r;
         r.chr = std::stol(w[0].substr(0, w[0].find('-')));
         r.pos = std::stod(w[2]);
@@ -396,6 +408,19 @@ TEST_F(GroupEnv, PlantedQTLInEveryDesign) {
                 EXPECT_LE(std::fabs(q1->AE[1] + c.AE2), 3 * q1->AE_SE[1]);
                 ASSERT_NE(q2, nullptr);
                 EXPECT_LE(std::fabs(q2->A - c.A2), 3 * q2->A_SE);
+                // DH and RIL codes are +-1 with equal frequencies and each
+                // environment holds half the observations: h^2(a) = A^2 /
+                // V(P), h^2(ae_e) = AE_e^2 / 2 / V(P), h^2(ae) their sum.
+                if (c.A1[0] == 1.0) {
+                    ASSERT_EQ(ts[j].h2.size(), ts[j].rows.size());
+                    const Vec& h = ts[j].h2[q1 - ts[j].rows.data()];
+                    ASSERT_EQ(h.size(), 4u);
+                    const double VP = ts[j].VP;
+                    EXPECT_NEAR(h[0], q1->A * q1->A / VP, 2e-4);
+                    EXPECT_NEAR(h[2], q1->AE[0] * q1->AE[0] / 2 / VP, 2e-4);
+                    EXPECT_NEAR(h[3], q1->AE[1] * q1->AE[1] / 2 / VP, 2e-4);
+                    EXPECT_NEAR(h[1], h[2] + h[3], 2e-4);
+                }
             } else {
                 EXPECT_EQ(q2, nullptr);
             }
@@ -404,4 +429,150 @@ TEST_F(GroupEnv, PlantedQTLInEveryDesign) {
     grouptest::GroupRun null;
     grouptest::map(null, "multitrait/dh_env_null", 2, 200);
     EXPECT_EQ(null.report.find("_1D_effect"), std::string::npos);
+}
+
+// The pair engine of sets in environments, on the recording model: two QTL
+// and one pair give the fixed columns mean, A(q0), A(q1), AA (A read 2 and 1
+// back, AA 0) and the random groups environments, AE(q0), AE(q1), AAE (AE
+// 3 and 2 back, AAE 1, environments 4). The pair's row is kept on one
+// environment's AAE alone; its heading ends with the AAE cells.
+TEST_F(GroupEnv, PairModelsReadTheirEffectsBack) {
+    auto d = enginefix::read_population("multitrait/dh_env_pair");
+    Recorded<MCIM_MV_IE> e(d.get());
+    e.init(0);
+    e._QTL_itvl = {{3, 12}};
+    e._QTL_pos = {{4.0, 2.0}};
+    e._QTL_range = {{{1.0, 0.5}, {6.0, 4.0}}};
+    e._epi_itvl = {{{4}, {19}}};
+    e._epi_pos = {{{1.0}, {3.0}}};
+    e._epi_range = {{{0.0}, {2.0}, {2.0}, {4.0}}};
+    e.fixed_p = {0.0, 0.001, 0.5, 0.5};
+    e.random_p = {{}, {0.5, 0.5}, {0.5, 0.5}, {0.001, 0.5}};
+    e.full_mdl(4);
+
+    ASSERT_EQ(e.seen.X_seen.size(), 4u);
+    ASSERT_EQ(e.seen.U_seen.size(), 4u);
+    EXPECT_EQ(e.seen.U_seen[0], e._X_env[0]);
+    Vec xi, xj, aa;
+    Mat U;
+    e.xA_inter(xi, 0, 4, 1.0);
+    e.xA_inter(xj, 0, 19, 3.0);
+    e.inter_product(xi, xj, nullptr, aa);
+    MatFunc::inter_coeff(aa, e._X_env[0], U);
+    EXPECT_EQ(e.seen.X_seen[3], aa);
+    EXPECT_EQ(e.seen.U_seen[3], U);
+    for (long j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(e._A_eff[0][j], (Vec{101.0, 102.0}));
+        EXPECT_EQ(e._AA_eff[0][j], (Vec{103.0}));
+        EXPECT_EQ(e._AE_eff[0][j], (Mat{{10.0, 11.0}, {20.0, 21.0}}));
+        EXPECT_EQ(e._AAE_eff[0][j], (Mat{{30.0, 31.0}}));
+        EXPECT_EQ(e._AAE_P[0][j][0], (Vec{0.001, 0.5}));
+        EXPECT_EQ(e._env_eff_MV[0][j], (Vec{0.0, 1.0}));
+        EXPECT_EQ(e._QTL_sig[0][j], (LVec{1, 0}));
+        EXPECT_EQ(e._epi_sig[0][j], (LVec{1}));
+        const std::vector<std::string>& pairs = e.MCIM_MV::_epi_rows[0][j];
+        ASSERT_EQ(pairs.size(), 2u);
+        const std::vector<std::string> head = words(pairs[0]);
+        EXPECT_EQ((std::vector<std::string>(head.end() - 9, head.end())),
+                  (std::vector<std::string>{"AA", "SE", "P-Value", "AAE1", "SE", "P-Value", "AAE2", "SE", "P-Value"}));
+        const std::vector<std::string> w = words(pairs[1]);
+        ASSERT_EQ(w.size(), 17u);
+        EXPECT_EQ((std::vector<std::string>(w.begin() + 8, w.end())),
+                  (std::vector<std::string>{"---", "---", "---", "30.0000", "0.1000", "1.000e-03", "---", "---", "---"}));
+        const std::vector<std::string> rc = lines_of(e._RC_2D_text[0][j]);
+        ASSERT_GE(rc.size(), 3u);
+        EXPECT_EQ(words(rc[1]),
+                  (std::vector<std::string>{"QTL_i", "QTL_j", "h^2(aa)", "h^2(aae)", "h^2(aae1)", "h^2(aae2)"}));
+        EXPECT_EQ(words(lines_of(e._RC_text[0][j])[1]),
+                  (std::vector<std::string>{"QTL", "h^2(a)", "h^2(ae)", "h^2(ae1)", "h^2(ae2)"}));
+    }
+    EXPECT_EQ(e._QTL_never_sig[0], (LVec{1}));
+    EXPECT_TRUE(e._epi_never_sig[0].empty());
+}
+
+namespace {
+
+// One "_2D_effect" row of a trait: loci, AA and the AAE cells.
+struct PairRow {
+    long c1 = 0, c2 = 0;
+    double p1 = 0, p2 = 0, AA = NAN, SE = NAN;
+    Vec AAE, AAE_SE;
+};
+
+std::vector<std::vector<PairRow>> pairs_of(const std::string& report) {
+    std::vector<std::vector<PairRow>> out;
+    bool in = false;
+    for (const std::string& line : lines_of(report)) {
+        const std::vector<std::string> w = words(line);
+        if (!w.empty() && w[0] == "_trait") out.emplace_back();
+        if (line == "_2D_effect") {
+            in = true;
+            continue;
+        }
+        if (w.empty()) in = false;
+        if (!in || w[0] == "QTL_i") continue;
+        PairRow r;
+        r.c1 = std::stol(w[0].substr(0, w[0].find('-')));
+        r.p1 = std::stod(w[2]);
+        r.c2 = std::stol(w[4].substr(0, w[4].find('-')));
+        r.p2 = std::stod(w[6]);
+        r.AA = cell(w[8]);
+        r.SE = cell(w[9]);
+        for (std::size_t k = 11; k + 1 < w.size(); k += 3) {
+            r.AAE.push_back(cell(w[k]));
+            r.AAE_SE.push_back(cell(w[k + 1]));
+        }
+        out.back().push_back(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Planted pairs 1:35 x 3:52 (make_fixtures.sh) found by the default run of
+// sets in two environments: within 10 cM, AA within 3 SE of the mean over
+// the environments (trait 1: 1, 1.2 in the backcross; trait 2: 0.6, 0.8),
+// trait 2's AAE within 3 SE of +-0.3 (+-0.4). A population without effects
+// has no effect table. The report is the same at 1 and 3 threads.
+TEST_F(GroupEnv, PlantedPairsInEveryDesign) {
+    struct Case {
+        const char* stem;
+        double AA[2], AAE2;
+    };
+    std::string first;
+    for (const Case& c : {Case{"multitrait/dh_env_pair", {1.0, 0.6}, 0.3},
+                          Case{"multitrait/ril_env_pair", {1.0, 0.6}, 0.3},
+                          Case{"multitrait/bc_env_pair", {1.2, 0.8}, 0.4}}) {
+        SCOPED_TRACE(c.stem);
+        grouptest::GroupRun r;
+        grouptest::map(r, c.stem, 3, 200);
+        EXPECT_TRUE(typeid(*r.e) == typeid(MCIM_MV_IE));
+        EXPECT_TRUE(typeid(*r.e->_mk_slct) == typeid(mk_slct_MV_IE));
+        const std::vector<std::vector<PairRow>> ts = pairs_of(r.report);
+        ASSERT_EQ(ts.size(), 2u);
+        for (long j = 0; j < 2; ++j) {
+            SCOPED_TRACE(j);
+            const PairRow* found = nullptr;
+            for (const PairRow& p : ts[j])
+                if (p.c1 == 1 && p.c2 == 3 && std::fabs(p.p1 - 35) <= 10 && std::fabs(p.p2 - 52) <= 10) found = &p;
+            ASSERT_NE(found, nullptr);
+            EXPECT_LE(std::fabs(found->AA - c.AA[j]), 3 * found->SE);
+            ASSERT_EQ(found->AAE.size(), 2u);
+            if (j == 1) {
+                EXPECT_LE(std::fabs(found->AAE[0] - c.AAE2), 3 * found->AAE_SE[0]);
+                EXPECT_LE(std::fabs(found->AAE[1] + c.AAE2), 3 * found->AAE_SE[1]);
+            }
+        }
+        if (first.empty()) first = r.report;
+    }
+    grouptest::GroupRun one;
+    grouptest::map(one, "multitrait/dh_env_pair", 1, 200);
+    EXPECT_EQ(one.report, first);
+
+    grouptest::GroupRun null;
+    grouptest::map(null, "multitrait/dh_env_null", 2, 200);
+    EXPECT_TRUE(typeid(*null.e) == typeid(MCIM_MV_IE));
+    EXPECT_EQ(null.report.find("_1D_effect"), std::string::npos);
+    EXPECT_EQ(null.report.find("_2D_effect"), std::string::npos);
 }

@@ -26,6 +26,11 @@ void MCIM_MV_I::load_trait(long t, long j) {
     for (Vec* v : {&this->MCIM::_VP, &this->MCIM::_Ve_VP, &this->MCIM::_h2_A, &_h2_I, &_h2_I2}) (*v)[t] = 0.0;
     _a_h2[t].clear();
     _aa_h2[t].clear();
+    // The same for the environment interactions, when the model has them.
+    for (Vec* v : {&_h2_AE, &_h2_IE})
+        if (t < static_cast<long>(v->size())) (*v)[t] = 0.0;
+    for (std::vector<Mat>* v : {&_ae_h2, &_aae_h2})
+        if (t < static_cast<long>(v->size())) (*v)[t].clear();
 }
 
 void MCIM_MV_I::keep_trait(long t, long j, long precision) {
@@ -46,6 +51,10 @@ void MCIM_MV_I::keep_trait(long t, long j, long precision) {
     _QTL_sig[t][j] = _QTL_shown[t];
     _epi_sig[t][j] = _epi_shown[t];
     const CountFor sets(_trait_num, t + 1);
+    trait_texts(t, j, precision);
+}
+
+void MCIM_MV_I::trait_texts(long t, long j, long precision) {
     MCIM_I::OutputRC(precision, 15);
     MCIM_I::OutputVarComp(precision, 15);
     _RC_text[t][j] = _QTL_RC_txt[t];
@@ -54,8 +63,15 @@ void MCIM_MV_I::keep_trait(long t, long j, long precision) {
 }
 
 void MCIM_MV_I::full_mdl(long precision) {
-    const EffKinds kinds{EffKind::a, EffKind::aa};
-    size_pair_model_tables(kinds, false);
+    fit_set_traits(precision, {EffKind::a, EffKind::aa}, false, nullptr);
+    for (long t = 0; t < _trait_num; ++t)
+        if (_set_trait_num[t] >= 2) CovComp(t);
+    OutputCorrCoeff(g_precision, 15);
+}
+
+void MCIM_MV_I::fit_set_traits(long precision, const EffKinds& kinds, bool env,
+                               const std::function<void(long, long)>& keep) {
+    size_pair_model_tables(kinds, env);
 
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _set_trait_num.assign(T, 0);
@@ -88,8 +104,9 @@ void MCIM_MV_I::full_mdl(long precision) {
 
         for (long j = 0; j < k; ++j) {
             load_trait(t, j);
-            pair_trait_mdl(t, precision, kinds, nullptr, nullptr, false);
+            pair_trait_mdl(t, precision, kinds, nullptr, nullptr, env);
             keep_trait(t, j, precision);
+            if (keep) keep(t, j);
         }
         MCIM::_Y[t].clear();  // the set's observations are _obs_MV
 
@@ -105,9 +122,6 @@ void MCIM_MV_I::full_mdl(long precision) {
             if (shown == 0) _epi_never_sig[t].push_back(p);
         }
     }
-    for (long t = 0; t < _trait_num; ++t)
-        if (_set_trait_num[t] >= 2) CovComp(t);
-    OutputCorrCoeff(g_precision, 15);
 }
 
 void MCIM_MV_I::OutputRC(long, long) {}

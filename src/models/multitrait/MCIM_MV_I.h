@@ -10,6 +10,7 @@
 #ifndef VARNEX_MODELS_MULTITRAIT_MCIM_MV_I_H
 #define VARNEX_MODELS_MULTITRAIT_MCIM_MV_I_H
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -43,12 +44,19 @@ public:
 protected:
     MCIM_MV_I();
 
-private:
     // Trait j of set t into the base engine's tables of entry t: its
     // observations, and its results, rows and heritabilities emptied.
     void load_trait(long t, long j);
-    // The base engine's results of entry t into trait j's tables.
+    // The base engine's results of entry t into trait j's tables, then its
+    // texts (trait_texts).
     void keep_trait(long t, long j, long precision);
+    // The heritability and variance texts of entry t, kept as trait j's.
+    virtual void trait_texts(long t, long j, long precision);
+    // Every trait of every set through the pair engine's final model of the
+    // kinds given (with env their environment interactions); keep(t, j),
+    // when given, takes more of trait j's results while entry t holds them.
+    void fit_set_traits(long precision, const EffKinds& kinds, bool env,
+                        const std::function<void(long, long)>& keep);
 };
 
 #endif

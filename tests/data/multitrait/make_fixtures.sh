@@ -78,7 +78,7 @@ python3 tools/make-env-example.py --population DH --individuals 150 --chromosome
   --out $out/ril_env_qtl
 sed -i 's/^_Population\tDH$/_Population\tRIL/' $out/ril_env_qtl.txt
 python3 tools/make-env-example.py --population DH --individuals 120 --chromosomes 3 --markers 8 --environments 2 \
-  --traits 2 --groups 1+2 --qtl 1:25:0,0/0,0 --residual-corr 0.3 --seed 69 --out $out/dh_env_null
+  --traits 2 --groups 1+2 --qtl 1:25:0,0/0,0 --residual-corr 0.3 --seed 70 --out $out/dh_env_null
 # A small F2 in two environments, grouped and (the same lines and values)
 # ungrouped: the columns of the group selectors against their single-trait
 # twins.
@@ -86,3 +86,17 @@ python3 tools/make-env-example.py --population F2 --individuals 40 --chromosomes
   --traits 2 --groups 1+2 --qtl 1:25:1.0,0.5 --seed 68 --out $out/f2_env_cols
 python3 tools/make-env-example.py --population F2 --individuals 40 --chromosomes 2 --markers 5 --environments 2 \
   --traits 2 --qtl 1:25:1.0,0.5 --seed 68 --out $out/f2_env_cols1
+# Epistatic pairs of trait sets in two environments: a QTL at 2:42 of both
+# traits and a pair 1:35 x 3:52, of trait 1 alone in every environment and of
+# trait 2 with interactions (AA 0.6, AAE +-0.3); DH, RIL (the DH files under
+# the RIL name) and backcross (AA 1.2 and 0.8 +- 0.4).
+python3 tools/make-env-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 2:42:0.8,0.8/0.6,0.6 --epistasis 1:35:3:52:1,1/0.9,0.3 --residual-corr -0.3 \
+  --seed 81 --out $out/dh_env_pair
+python3 tools/make-env-example.py --population DH --individuals 150 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 2:42:0.8,0.8/0.6,0.6 --epistasis 1:35:3:52:1,1/0.9,0.3 --residual-corr -0.3 \
+  --seed 82 --out $out/ril_env_pair
+sed -i 's/^_Population\tDH$/_Population\tRIL/' $out/ril_env_pair.txt
+python3 tools/make-env-example.py --population BC1 --individuals 200 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 2:42:0.8,0.8/0.6,0.6 --epistasis 1:35:3:52:1.2,1.2/1.2,0.4 --residual-corr -0.3 \
+  --seed 83 --out $out/bc_env_pair

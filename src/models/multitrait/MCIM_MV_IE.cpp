@@ -1,0 +1,53 @@
+#include "models/multitrait/MCIM_MV_IE.h"
+
+#include "common/GlobVarb.h"
+
+MCIM_MV_IE::MCIM_MV_IE(data* d, mk_slct* partner) : MCIM(d, partner), MCIM_MV(), MCIM_I(), MCIM_E() {}
+
+MCIM_MV_IE::MCIM_MV_IE() = default;
+
+MCIM_MV_IE::~MCIM_MV_IE() = default;
+
+void MCIM_MV_IE::constr_epi_mat(long t, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& M) const {
+    env_product_columns(t, xA_i, xA_j, nullptr, M);
+}
+
+void MCIM_MV_IE::O_EpiHeadLine(long t, long loc_width, long width) {
+    MCIM_I::O_EpiHeadLine(t, loc_width, width);
+    AppendEnvHeadCells(t, width, {EffKind::aa});
+}
+
+void MCIM_MV_IE::full_mdl(long precision) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    for (auto* v : {&_AE_eff, &_AE_P, &_AE_h2, &_AAE_eff, &_AAE_P}) v->assign(T, {});
+    _env_eff_MV.assign(T, Mat());
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::size_t K = trait_names(t).size();
+        for (auto* v : {&_AE_eff, &_AE_P, &_AE_h2, &_AAE_eff, &_AAE_P}) (*v)[t].assign(K, Mat());
+        _env_eff_MV[t].assign(K, Vec());
+    }
+    fit_set_traits(precision, {EffKind::a, EffKind::aa}, true, [this](long t, long j) {
+        _env_eff_MV[t][j] = _env_eff[t];
+        _AE_eff[t][j] = _ae[t];
+        _AE_P[t][j] = _ae_p[t];
+        _AE_h2[t][j] = _ae_h2[t];
+        _AAE_eff[t][j] = _aae[t];
+        _AAE_P[t][j] = _aae_p[t];
+    });
+    for (long t = 0; t < _trait_num; ++t)
+        if (_set_trait_num[t] >= 2) CovComp(t);
+    OutputCorrCoeff(g_precision, 15);
+}
+
+void MCIM_MV_IE::trait_texts(long t, long j, long precision) {
+    MCIM_E::OutputRC(precision, 15);
+    EnvEpiRC(precision, 15, {EffKind::aa});
+    MCIM_I::OutputVarComp(precision, 15);
+    _RC_text[t][j] = _QTL_RC_txt[t];
+    _RC_2D_text[t][j] = _epi_RC_txt[t];
+    _VarComp_text[t][j] = _var_comp_txt[t];
+}
+
+void MCIM_MV_IE::OutputRC(long, long) {}
+
+void MCIM_MV_IE::OutputVarComp(long, long) {}

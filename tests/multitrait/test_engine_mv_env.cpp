@@ -370,6 +370,30 @@ TEST_F(GroupEnv, PredictionsPerEnvironment) {
     EXPECT_EQ(rest, want_text);
 }
 
+// With a share of 0.5 each environment's two observations are ordered by
+// their own environment's values (E1: b 0.57 below a 1.56; E2: a -0.5 below
+// b 0), and each block lists one entry.
+TEST_F(GroupEnv, PredictionsOrderedPerEnvironment) {
+    TwoEnvPopu d;
+    g_IndiGenPre = true;
+    g_IndiGenScale = 0.5;
+    EnvProbe e(&d);
+    e.IndiGenPre();
+    EXPECT_EQ(e._indi_gen_indx_env[0][0][0][0], (LVec{2, 0}));
+    EXPECT_EQ(e._indi_gen_indx_env[1][0][0][0], (LVec{1, 3}));
+    EXPECT_EQ(e._indi_num_env[0][0][0], 2);
+    const std::vector<std::string> L = lines_of(e._IndiGen_text[0][0]);
+    std::vector<std::string> firsts;
+    bool env = false;
+    for (const std::string& line : L) {
+        const std::vector<std::string> w = words(line);
+        if (w.empty()) continue;
+        if (w[0] == "_environment_1") env = true;
+        if (env && (w[0] == "a" || w[0] == "b")) firsts.push_back(w[0] + " " + w[1]);
+    }
+    EXPECT_EQ(firsts, (std::vector<std::string>{"a 1.5600", "b 0.5700", "b 0.0000", "a -0.5000"}));
+}
+
 // Planted QTL (tests/data/multitrait/make_fixtures.sh): at 1:25 for both
 // traits, with interactions of trait 2 (A 0.5, AE +-0.4 in DH and RIL;
 // 0.6, +-0.5 in the backcross), and at 2:40 for trait 2 alone (0.7; 0.9 in

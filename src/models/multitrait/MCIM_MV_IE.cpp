@@ -13,8 +13,7 @@ void MCIM_MV_IE::constr_epi_mat(long t, const Vec& xA_i, const Vec&, const Vec& 
 }
 
 void MCIM_MV_IE::O_EpiHeadLine(long t, long loc_width, long width) {
-    MCIM_I::O_EpiHeadLine(t, loc_width, width);
-    AppendEnvHeadCells(t, width, {EffKind::aa});
+    epi_head_line(t, {EffKind::aa}, true, loc_width, width);
 }
 
 void MCIM_MV_IE::full_mdl(long precision) {

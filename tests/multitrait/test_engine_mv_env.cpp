@@ -212,18 +212,18 @@ TEST_F(GroupEnv, TraitModelsReadTheirEffectsBack) {
     e.random_p = {{}, {0.5, 0.001}, {0.5, 0.5}};
     e.full_mdl(6);
 
-    ASSERT_EQ(e.seen.X_seen.size(), 4u);
-    ASSERT_EQ(e.seen.U_seen.size(), 3u);
-    EXPECT_EQ(e.seen.U_seen[0], e._X_env[0]);
+    ASSERT_EQ(e.seen.columns.size(), 4u);
+    ASSERT_EQ(e.seen.groups.size(), 3u);
+    EXPECT_EQ(e.seen.groups[0], e._X_env[0]);
     Vec x;
     Mat U;
     e.xA(x, 0, 3, 4.0);
     MatFunc::inter_coeff(x, e._X_env[0], U);
-    EXPECT_EQ(e.seen.X_seen[1], x);
-    EXPECT_EQ(e.seen.U_seen[1], U);
+    EXPECT_EQ(e.seen.columns[1], x);
+    EXPECT_EQ(e.seen.groups[1], U);
     e.xA(x, 0, 12, 2.0);
-    EXPECT_EQ(e.seen.X_seen[2], x);
-    EXPECT_EQ(e.seen.X_seen[3], e._U_C[0][0]);
+    EXPECT_EQ(e.seen.columns[2], x);
+    EXPECT_EQ(e.seen.columns[3], e._U_C[0][0]);
 
     ASSERT_EQ(e._set_trait_num[0], 2);
     for (long j = 0; j < 2; ++j) {
@@ -474,17 +474,17 @@ TEST_F(GroupEnv, PairModelsReadTheirEffectsBack) {
     e.random_p = {{}, {0.5, 0.5}, {0.5, 0.5}, {0.001, 0.5}};
     e.full_mdl(4);
 
-    ASSERT_EQ(e.seen.X_seen.size(), 4u);
-    ASSERT_EQ(e.seen.U_seen.size(), 4u);
-    EXPECT_EQ(e.seen.U_seen[0], e._X_env[0]);
+    ASSERT_EQ(e.seen.columns.size(), 4u);
+    ASSERT_EQ(e.seen.groups.size(), 4u);
+    EXPECT_EQ(e.seen.groups[0], e._X_env[0]);
     Vec xi, xj, aa;
     Mat U;
     e.xA_inter(xi, 0, 4, 1.0);
     e.xA_inter(xj, 0, 19, 3.0);
     e.inter_product(xi, xj, nullptr, aa);
     MatFunc::inter_coeff(aa, e._X_env[0], U);
-    EXPECT_EQ(e.seen.X_seen[3], aa);
-    EXPECT_EQ(e.seen.U_seen[3], U);
+    EXPECT_EQ(e.seen.columns[3], aa);
+    EXPECT_EQ(e.seen.groups[3], U);
     for (long j = 0; j < 2; ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(e._A_eff[0][j], (Vec{101.0, 102.0}));

@@ -103,7 +103,9 @@
 #include "snp/MCIM_S_I.h"
 #include "snp/MCIM_S_IE.h"
 #include "snp/MCIM_S_MV.h"
+#include "snp/MCIM_S_MV_E.h"
 #include "snp/MCIM_S_MV_I.h"
+#include "snp/MCIM_S_MV_IE.h"
 #include "snp/MCIM_S_T.h"
 #include "snp/MCIM_S_TE.h"
 
@@ -329,6 +331,8 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_DIE", make_snp_engine<MCIM_S_DIE>},
     {"MCIM_S_MV", make_snp_engine<MCIM_S_MV>},
     {"MCIM_S_MV_I", make_snp_engine<MCIM_S_MV_I>},
+    {"MCIM_S_MV_E", make_snp_engine<MCIM_S_MV_E>},
+    {"MCIM_S_MV_IE", make_snp_engine<MCIM_S_MV_IE>},
 };
 
 template <class Table>

@@ -147,6 +147,13 @@ protected:
     // fam[f][p]: family f's column of trait t's selected pair p over all
     // observation rows, for the first `kinds` families.
     void pair_families(long t, int kinds, std::vector<Mat>& fam) const;
+    // The columns of the engines with environments: the pair's AA column
+    // (centred codes) times each environment column of trait t, into X, or
+    // as block `block` of the scan's buffer (then the rows missing at either
+    // SNP are returned).
+    void env_twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& X) const;
+    LVec env_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
+                      const Vec& xD_j, float* buf, int block) const;
     // Ends a "_2D_effect" row of trait t: written (and counted) when shown.
     void close_pair_row(std::ostream& os, long t, const std::string& row, bool shown);
     // Whether trait t's scan made a valid test (degrees of freedom above 0).

@@ -17,25 +17,17 @@ MCIM_S_IE::MCIM_S_IE() : MCIM_S(), MCIM_S_I() {}
 MCIM_S_IE::~MCIM_S_IE() = default;
 
 MCIM_S::LVec MCIM_S_IE::constr_indi_mat(long t, long snp, Mat& X) const {
-    X.resize(_X_env[t].size());
-    xA(X[0], t, snp);
-    SnpEnv::expand_into(_X_env[t], X[0], nullptr, X, 0);
-    return _data->miss_mk_indi(t, {snp});
+    return SnpEnv::snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_IE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                             Mat& X) const {
-    X.resize(_X_env[t].size());
-    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
-    SnpEnv::expand_into(_X_env[t], *c.a_i, c.a_j, X, 0);
+    env_twi_columns(t, xA_i, xD_i, xA_j, xD_j, X);
 }
 
 MCIM_S::LVec MCIM_S_IE::constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
                                         const Vec& xA_j, const Vec& xD_j, float* buf, int block) const {
-    const long n = static_cast<long>(_X_env[t].size());
-    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
-    SnpEnv::expand_into_(_X_env[t], *c.a_i, c.a_j, buf, block, n, 0, _obs_num[t]);
-    return _data->miss_mk_indi(t, {snp_i, snp_j});
+    return env_twi_mat_(t, snp_i, snp_j, xA_i, xD_i, xA_j, xD_j, buf, block);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/MCIM_S_env.h"
 #include "snp/MCIM_S_fit.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
@@ -326,4 +327,19 @@ void MCIM_S_I::CalcuRC_2D(long t) {
             }
         }
     }
+}
+
+void MCIM_S_I::env_twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                               Mat& X) const {
+    X.resize(_X_env[t].size());
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    SnpEnv::expand_into(_X_env[t], *c.a_i, c.a_j, X, 0);
+}
+
+MCIM_S::LVec MCIM_S_I::env_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
+                                    const Vec& xA_j, const Vec& xD_j, float* buf, int block) const {
+    const long n = static_cast<long>(_X_env[t].size());
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    SnpEnv::expand_into_(_X_env[t], *c.a_i, c.a_j, buf, block, n, 0, _obs_num[t]);
+    return _data->miss_mk_indi(t, {snp_i, snp_j});
 }

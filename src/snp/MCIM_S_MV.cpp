@@ -5,13 +5,16 @@
 #include <iomanip>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "common/GlobVarb.h"
+#include "common/MatFunc.h"
 #include "common/StrFunc.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
 #include "models/multitrait/TraitCorr.h"
+#include "snp/MCIM_S_env.h"
 #include "snp/MCIM_S_fit.h"
 #include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
@@ -70,11 +73,14 @@ mixed_model* MCIM_S_MV::init_MLM(long t, LVec missing, long j) {
 
 void MCIM_S_MV::full_mdl(long) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
+    const bool env = env_model();
     _QTL_num.assign(T, 0);
     _QTL_out_num.assign(T, 0);
     _grp_trait_num.assign(T, 0);
-    for (std::vector<Vec>* v : {&_Miu, &_VP_MV, &_Ve_VP_MV, &_h2_A_MV}) v->assign(T, Vec());
+    for (std::vector<Vec>* v : {&_Miu, &_VP_MV, &_Ve_VP_MV, &_h2_A_MV, &_h2_AE_MV}) v->assign(T, Vec());
     for (Tab3* v : {&_A_eff, &_A_se, &_A_p, &_A_rc}) v->assign(T, {});
+    for (Tab4* v : {&_AE_eff, &_AE_se, &_AE_p, &_AE_rc}) v->assign(env ? T : 0, {});
+    _EnvEff.assign(env ? T : 0, Mat());
     for (std::vector<Vec>* v : {&_PhenCorr, &_GeneCorr, &_ResCorr}) v->assign(T, Vec());
     _QTL_str.assign(T, {});
     _QTL_str_base.assign(T, {});
@@ -89,11 +95,15 @@ void MCIM_S_MV::full_mdl(long) {
         const std::size_t K = static_cast<std::size_t>(k);
         _grp_trait_num[t] = k;
         SnpFit::require_observed(*this, t);
-        for (std::vector<Vec>* v : {&_Miu, &_VP_MV, &_Ve_VP_MV, &_h2_A_MV}) (*v)[t].assign(K, 0.0);
+        for (std::vector<Vec>* v : {&_Miu, &_VP_MV, &_Ve_VP_MV, &_h2_A_MV, &_h2_AE_MV}) (*v)[t].assign(K, 0.0);
         for (Tab3* v : {&_A_eff, &_A_se, &_A_rc}) (*v)[t].assign(K, Vec(Q, 0.0));
         _A_p[t].assign(K, Vec(Q, 1.0));
         _QTL_str[t].assign(K, {});
         _QTL_flag[t].assign(K, LVec());
+        if (env) {
+            size_env_tables(t, K, Q, {&_AE_eff, &_AE_se, &_AE_p, &_AE_rc});
+            _EnvEff[t].assign(K, Vec());
+        }
 
         // The QTL columns and the pair columns (after them) are the same for
         // every trait of the group.
@@ -106,19 +116,38 @@ void MCIM_S_MV::full_mdl(long) {
         Mat pairs;
         group_pair_columns(t, pairs);
         const long np = static_cast<long>(pairs.size());
+        // The environment design on the same rows.
+        Mat env_kept;
+        if (env) MatFunc::DelMatElements(_X_env[t], _miss_QTL[t], env_kept);
         for (long j = 0; j < k; ++j) {
             std::unique_ptr<mixed_model> mm(init_MLM(t, _miss_QTL[t], j));
+            if (env) {
+                // Random groups after the environments: per QTL its AE, then
+                // per pair its AAE; the fixed A and AA columns as before.
+                push_env_groups(*mm, env_kept, X);
+                push_env_groups(*mm, env_kept, pairs);
+            }
             if (q >= 1) mm->push_back_X(X);
             if (np >= 1) mm->push_back_X(pairs);
-            if (g_GibbsSmplSize != 0)
+            if (env)
+                SnpFit::fit(*mm, _env_num);
+            else if (g_GibbsSmplSize != 0)
                 mm->MCMC(false, g_GibbsSmplSize);
             else
                 mm->jknf_test(false, true, false, _env_num);
             _Miu[t][j] = mm->Miu();
+            if (env) {
+                // Random groups are counted back from the residual: the
+                // environments stand before the q + np effect groups.
+                Vec se, p;
+                mm->e(_EnvEff[t][j], se, p, q + np + 1);
+                SnpEnv::spread(SnpEnv::slots(*this, t), _env_num, _EnvEff[t][j]);
+            }
             for (long i = 0; i < q; ++i) {
                 // Fixed effects are counted back from the last column pushed.
                 mm->b(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], np + q - 1 - i);
-                const bool sig = _A_p[t][j][i] < g_SL_QTL;
+                bool sig = _A_p[t][j][i] < g_SL_QTL;
+                if (env && read_env_effects(*mm, np + q - i, t, j, i, _AE_eff, _AE_se, _AE_p)) sig = true;
                 if (sig) _QTL_str[t][j].emplace_back();
                 _QTL_flag[t][j].push_back(sig ? 1 : 0);
             }
@@ -132,6 +161,52 @@ void MCIM_S_MV::full_mdl(long) {
     }
     OutputQTL(g_precision, 15);
     OutputCorrCoeff(g_precision, 15);
+}
+
+void MCIM_S_MV::push_env_groups(mixed_model& mm, const Mat& env, const Mat& X) {
+    if (X.empty()) return;
+    Mat main;
+    SnpEnv::push_groups(mm, env, LVec(), X, main);
+}
+
+bool MCIM_S_MV::read_env_effects(const mixed_model& mm, long pos, long t, long j, long i, Tab4& eff, Tab4& se,
+                                 Tab4& p) const {
+    Vec& e = eff[t][j][i];
+    Vec& s = se[t][j][i];
+    Vec& v = p[t][j][i];
+    mm.e(e, s, v, pos);
+    // A group observed in fewer environments than the data declare has
+    // fewer columns: each goes under its own environment, the others are
+    // "---" and add nothing.
+    SnpEnv::spread(SnpEnv::slots(*this, t), _env_num, e, s, v);
+    bool any = false;
+    for (double x : v) any = any || x < g_SL_effect;
+    return any;
+}
+
+void MCIM_S_MV::size_env_tables(long t, std::size_t K, std::size_t Q, std::initializer_list<Tab4*> tables) {
+    for (Tab4* tab : tables) (*tab)[t].assign(K, Mat(Q));
+}
+
+double MCIM_S_MV::env_parts(const Mat& eff, const Mat& p, double code_var, long E, Mat& rc) {
+    rc.assign(eff.size(), Vec(static_cast<std::size_t>(E + 1), 0.0));
+    double sum = 0.0;
+    for (std::size_t i = 0; i < eff.size(); ++i) {
+        for (long e = 1; e <= E && static_cast<std::size_t>(e) <= eff[i].size(); ++e) {
+            const double v = eff[i][e - 1];
+            if (p[i][e - 1] < g_SL_effect) rc[i][e] = v * v * code_var;
+            rc[i][0] += rc[i][e] / static_cast<double>(E);
+        }
+        sum += rc[i][0];
+    }
+    return sum;
+}
+
+void MCIM_S_MV::env_shares(Mat& rc, double VP, double& total) {
+    for (Vec& parts : rc) {
+        for (double& part : parts) part = HeritFunc::share(part, VP);
+        total += parts[0];
+    }
 }
 
 void MCIM_S_MV::group_pair_columns(long, Mat& X) const { X.clear(); }
@@ -179,11 +254,16 @@ void MCIM_S_MV::part_shares(Vec& rc, double VP, double& total) {
 }
 
 void MCIM_S_MV::ObtainRC_1D(long t, long j) {
-    // An effect's contribution is effect^2 times its code's variance.
+    // An effect's contribution is effect^2 times its code's variance; an
+    // interaction's is the mean of its environments'.
     _VP_MV[t][j] += effect_parts(_A_eff[t][j], _A_p[t][j], CodeVarA(), _A_rc[t][j]);
+    if (env_model()) _VP_MV[t][j] += env_parts(_AE_eff[t][j], _AE_p[t][j], CodeVarA(), _env_num, _AE_rc[t][j]);
 }
 
-void MCIM_S_MV::CalcuRC_1D(long t, long j) { part_shares(_A_rc[t][j], _VP_MV[t][j], _h2_A_MV[t][j]); }
+void MCIM_S_MV::CalcuRC_1D(long t, long j) {
+    part_shares(_A_rc[t][j], _VP_MV[t][j], _h2_A_MV[t][j]);
+    if (env_model()) env_shares(_AE_rc[t][j], _VP_MV[t][j], _h2_AE_MV[t][j]);
+}
 
 void MCIM_S_MV::CovComp(long t) {
     const TraitCorr::Coeffs c = TraitCorr::fit(*_data, t, _Y_grp_origin[t], _rep_num, _env_num, _cof_num);
@@ -233,8 +313,9 @@ void MCIM_S_MV::OutputVarComp(long precision, long width) {
         const std::size_t K = static_cast<std::size_t>(_grp_trait_num[t]);
         _var_comp_str[t].assign(K, std::string());
         for (std::size_t j = 0; j < K; ++j)
-            _var_comp_str[t][j] = RptFunc::var_comp_block(_Miu[t][j], _VP_MV[t][j], _Ve_VP_MV[t][j], _h2_A_MV[t][j],
-                                                          0.0, false, precision, width);
+            _var_comp_str[t][j] =
+                RptFunc::var_comp_block(_Miu[t][j], _VP_MV[t][j], _Ve_VP_MV[t][j], _h2_A_MV[t][j],
+                                        env_model() ? _h2_AE_MV[t][j] : 0.0, env_model(), precision, width);
     }
 }
 
@@ -250,6 +331,7 @@ void MCIM_S_MV::O_QTLHeadLine(long t, long j, long name_width, long cell_width) 
     std::ostringstream os;
     os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "SNPID"
        << std::setw(static_cast<int>(cell_width)) << "A" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    if (env_model()) RptFunc::env_head_cells(os, "AE", _env_num, cell_width);
     rows.insert(rows.begin(), os.str());
 }
 
@@ -261,7 +343,9 @@ void MCIM_S_MV::output_indi_effect(std::ostream& os, long t, long j, long precis
         std::ostringstream r;
         r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
         output_QTL_loc(_QTL_SNP[t][i], _QTL_CI[t][0][i], _QTL_CI[t][1][i], r, w, c, false);
-        const bool shown = OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c);
+        bool shown = OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c);
+        if (env_model() && OutputRandEff(_AE_eff[t][j][i], _AE_se[t][j][i], _AE_p[t][j][i], r, precision, c))
+            shown = true;
         close_row(os, r.str(), shown, _QTL_flag[t][j], _QTL_out_num[t]);
     }
 }
@@ -275,14 +359,18 @@ void MCIM_S_MV::close_row(std::ostream& os, const std::string& row, bool shown, 
 
 void MCIM_S_MV::output_indi_RC(std::ostream& os, long t, long j, long, long width) {
     const long w = name_width();
-    if (_QTL_out_num[t] > 0)
+    if (_QTL_out_num[t] > 0) {
         os << "_1D_heritability\n" << std::setw(static_cast<int>(w)) << "QTL" << std::setw(static_cast<int>(width))
-           << "h^2(a)" << "\n";
+           << "h^2(a)";
+        if (env_model()) RptFunc::env_rc_head(os, "ae", _env_num, width);
+        os << "\n";
+    }
     // The rows follow the full model's flags, the first of the list.
     for (long i = 0; i < _QTL_num[t]; ++i) {
         if (_QTL_flag[t][j][i] != 1) continue;
         OutputQTLName(os, w, _QTL_SNP[t][i]);
         OutputOneRC(_A_p[t][j][i], _A_rc[t][j][i], os, width);
+        if (env_model()) OutputEnvRC(_AE_p[t][j][i], _AE_rc[t][j][i], os, width);
         os << "\n";
     }
 }
@@ -316,4 +404,56 @@ void MCIM_S_MV::write_report(std::ostream& report, bool p_values, const std::vec
     // The residual list reads single-trait tables this engine leaves empty.
     if (g_outconf) Out_Config(report, 2);
     if (g_out4R) OutF_ValForR(report, 2);
+}
+
+// ---------------------------------------------------------------- effects per environment
+
+void MCIM_S_MV::InitRandEff() {
+    for (Tab4* tab : {&_DE_eff, &_AAE_eff, &_ADE_eff, &_DAE_eff, &_DDE_eff, &_AAAE_eff, &_DDDE_eff}) {
+        if (!tab->empty()) continue;
+        tab->assign(static_cast<std::size_t>(_trait_num), {});
+        for (long t = 0; t < _trait_num; ++t) (*tab)[t].assign(static_cast<std::size_t>(_grp_trait_num[t]), Mat());
+    }
+}
+
+void MCIM_S_MV::AdjRandEff() {
+    const std::pair<Tab4*, const Tab4*> tabs[] = {{&_AE_eff, &_AE_p},     {&_DE_eff, &_DE_p},
+                                                  {&_AAE_eff, &_AAE_p},   {&_ADE_eff, &_ADE_p},
+                                                  {&_DAE_eff, &_DAE_p},   {&_DDE_eff, &_DDE_p},
+                                                  {&_AAAE_eff, &_AAAE_p}, {&_DDDE_eff, &_DDDE_p}};
+    for (const auto& tp : tabs) {
+        Tab4& eff = *tp.first;
+        const Tab4& p = *tp.second;
+        for (std::size_t t = 0; t < eff.size() && t < p.size(); ++t)
+            for (std::size_t j = 0; j < eff[t].size() && j < p[t].size(); ++j)
+                for (std::size_t k = 0; k < eff[t][j].size() && k < p[t][j].size(); ++k)
+                    for (std::size_t e = 0; e < eff[t][j][k].size() && e < p[t][j][k].size() &&
+                                            static_cast<long>(e) < _env_num;
+                         ++e)
+                        // A p-value at the level, or not a number, keeps the effect.
+                        if (p[t][j][k][e] > g_SL_effect) eff[t][j][k][e] = 0.0;
+    }
+}
+
+void MCIM_S_MV::GetFixPlusRandEff(long env, const Tab3& fixed, const Tab4& random, Tab3& out) const {
+    out = fixed;
+    for (std::size_t t = 0; t < out.size() && t < random.size(); ++t)
+        for (std::size_t j = 0; j < out[t].size() && j < random[t].size(); ++j)
+            for (std::size_t k = 0; k < out[t][j].size() && k < random[t][j].size(); ++k)
+                // An environment the table does not reach adds nothing.
+                if (env >= 0 && static_cast<std::size_t>(env) < random[t][j][k].size())
+                    out[t][j][k] += random[t][j][k][env];
+}
+
+void MCIM_S_MV::SplitIndiGenVal(const Tab3& values, const std::vector<std::vector<LMat>>& order, Tab3& out) const {
+    out.assign(values.size(), {});
+    for (std::size_t t = 0; t < values.size() && t < order.size(); ++t) {
+        out[t].assign(values[t].size(), Vec());
+        for (std::size_t j = 0; j < values[t].size() && j < order[t].size(); ++j) {
+            if (order[t][j].empty()) continue;
+            for (long r : order[t][j][0])
+                out[t][j].push_back(r >= 0 && static_cast<std::size_t>(r) < values[t][j].size() ? values[t][j][r]
+                                                                                                 : 0.0);
+        }
+    }
 }

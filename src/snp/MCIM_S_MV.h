@@ -10,6 +10,7 @@
 #ifndef VARNEX_SNP_MCIM_S_MV_H
 #define VARNEX_SNP_MCIM_S_MV_H
 
+#include <initializer_list>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -21,6 +22,7 @@
 class MCIM_S_MV : public virtual MCIM_S {
 public:
     using Tab3 = std::vector<std::vector<Vec>>;  // [t][j][QTL]
+    using Tab4 = std::vector<std::vector<Mat>>;  // [t][j][QTL][environment]
     using Str2 = std::vector<std::vector<std::string>>;
 
     explicit MCIM_S_MV(data* d);
@@ -55,7 +57,41 @@ public:
     // The trait names of group t.
     std::vector<std::string> group_traits(long t) const;
 
+    // ---- effects per environment (the engines with environments) ------------
+    // Gives every empty environment table but _AE_eff its groups and traits
+    // (no items); tables already sized keep what they hold.
+    void InitRandEff();
+    // Sets to 0 every environment effect whose p-value is above g_SL_effect
+    // (one at the level, or not a number, keeps its value).
+    void AdjRandEff();
+    // out = fixed plus each item's effect in environment env ([t][j][item]);
+    // where random[t][j] has no items out[t][j] is fixed[t][j].
+    void GetFixPlusRandEff(long env, const Tab3& fixed, const Tab4& random, Tab3& out) const;
+    // out[t][j][k] = values[t][j][order[t][j][0][k]]: one environment's
+    // observations in the order of its list.
+    void SplitIndiGenVal(const Tab3& values, const std::vector<std::vector<LMat>>& order, Tab3& out) const;
+
 protected:
+    // Whether each trait's model splits its effects by environment: per QTL
+    // (and pair) one random group of its effects in the environments, beside
+    // the fixed effect; the engines with environments say yes.
+    virtual bool env_model() const { return false; }
+    // Per column of X (rows already cut) one random group of mm: the column
+    // times each column of env (cut alike).
+    static void push_env_groups(mixed_model& mm, const Mat& env, const Mat& X);
+    // The environment effects of item i read from random group pos of mm into
+    // [t][j][i], put under the data's environments; true when any p-value is
+    // below g_SL_effect.
+    bool read_env_effects(const mixed_model& mm, long pos, long t, long j, long i, Tab4& eff, Tab4& se,
+                          Tab4& p) const;
+    // Sizes [t] of the environment tables of K traits of Q items each.
+    static void size_env_tables(long t, std::size_t K, std::size_t Q, std::initializer_list<Tab4*> tables);
+    // rc[k] = [mean over the environments, environment 1 .. E] of item k's
+    // eff^2 x code_var of every environment whose p is below g_SL_effect;
+    // returns the sum of the means.
+    static double env_parts(const Mat& eff, const Mat& p, double code_var, long E, Mat& rc);
+    // Every part of rc turned into its share of VP; the means added to total.
+    static void env_shares(Mat& rc, double VP, double& total);
     // Group t's pair columns for its traits' models, pushed after the QTL
     // columns (none here).
     virtual void group_pair_columns(long t, Mat& X) const;
@@ -110,6 +146,16 @@ public:
     // ---- per group and trait --------------------------------------------------
     std::vector<Vec> _Miu, _VP_MV, _Ve_VP_MV, _h2_A_MV;
     Tab3 _A_eff, _A_se, _A_p, _A_rc;
+    // Environment forms [t][j][item][e] (rc: [0] the mean over the
+    // environments, [e] environment e); the environment effects [t][j][e].
+    // Of the random tables the engines here fill AE and AAE; the others stay
+    // empty and add nothing to the predictions.
+    Tab4 _AE_eff, _AE_se, _AE_p, _AE_rc;
+    Tab4 _AAE_eff, _AAE_se, _AAE_p, _AAE_rc;
+    Tab4 _DE_eff, _DE_p, _ADE_eff, _ADE_p, _DAE_eff, _DAE_p, _DDE_eff, _DDE_p, _AAAE_eff, _AAAE_p, _DDDE_eff,
+        _DDDE_p;
+    std::vector<Mat> _EnvEff;
+    std::vector<Vec> _h2_AE_MV;
     std::vector<LMat> _QTL_flag;
     Str2 _manhattan_str, _var_comp_str;
     std::vector<Str2> _QTL_str;

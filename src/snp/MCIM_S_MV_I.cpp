@@ -17,8 +17,10 @@ void MCIM_S_MV_I::full_mdl(long precision) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _epi_num.assign(T, 0);
     _epi_out_num.assign(T, 0);
-    for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV}) v->assign(T, Vec());
+    const bool env = env_model();
+    for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV, &_h2_IE_MV}) v->assign(T, Vec());
     for (Tab3* v : {&_AA_eff, &_AA_se, &_AA_p, &_AA_rc}) v->assign(T, {});
+    for (Tab4* v : {&_AAE_eff, &_AAE_se, &_AAE_p, &_AAE_rc}) v->assign(env ? T : 0, {});
     _epi_flag.assign(T, {});
     _epi_str.assign(T, {});
     _epi_str_base.assign(T, {});
@@ -29,8 +31,9 @@ void MCIM_S_MV_I::full_mdl(long precision) {
         _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
         const std::size_t K = group_traits(t).size();
         const std::size_t P = static_cast<std::size_t>(_epi_num[t]);
-        for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV}) (*v)[t].assign(K, 0.0);
+        for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV, &_h2_IE_MV}) (*v)[t].assign(K, 0.0);
         for (Tab3* v : {&_AA_eff, &_AA_se, &_AA_rc}) (*v)[t].assign(K, Vec(P, 0.0));
+        if (env) size_env_tables(t, K, P, {&_AAE_eff, &_AAE_se, &_AAE_p, &_AAE_rc});
         _AA_p[t].assign(K, Vec(P, 1.0));
         _epi_flag[t].assign(K, LVec());
         _epi_str[t].assign(K, {});
@@ -50,7 +53,9 @@ void MCIM_S_MV_I::read_pair_effects(long t, long j, mixed_model& mm, long pairs)
         // Fixed effects are counted back from the last column pushed: the
         // pairs' group was pushed last.
         mm.b(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], pairs - 1 - p);
-        const bool sig = _AA_p[t][j][p] < g_SL_QTL;
+        bool sig = _AA_p[t][j][p] < g_SL_QTL;
+        // The AAE groups were pushed last of the random groups.
+        if (env_model() && read_env_effects(mm, pairs - p, t, j, p, _AAE_eff, _AAE_se, _AAE_p)) sig = true;
         if (sig) _epi_str[t][j].emplace_back();
         _epi_flag[t][j].push_back(sig ? 1 : 0);
     }
@@ -80,6 +85,7 @@ void MCIM_S_MV_I::ObtainRC_2D(long t, long j) {
     // centred additive codes.
     const double cI = CodeVarI();
     _VP_MV[t][j] += effect_parts(_AA_eff[t][j], _AA_p[t][j], cI * cI, _AA_rc[t][j]);
+    if (env_model()) _VP_MV[t][j] += env_parts(_AAE_eff[t][j], _AAE_p[t][j], cI * cI, _env_num, _AAE_rc[t][j]);
 }
 
 void MCIM_S_MV_I::CalcuRC_2D(long t, long j) {
@@ -87,6 +93,7 @@ void MCIM_S_MV_I::CalcuRC_2D(long t, long j) {
     part_shares(_AA_rc[t][j], _VP_MV[t][j], h2);
     _h2_I_MV[t][j] += h2;
     _h2_A_AA_MV[t][j] = _h2_A_MV[t][j] + h2;
+    if (env_model()) env_shares(_AAE_rc[t][j], _VP_MV[t][j], _h2_IE_MV[t][j]);
 }
 
 // ---------------------------------------------------------------- report
@@ -109,6 +116,7 @@ void MCIM_S_MV_I::O_EpiHeadLine(long t, long j, long name_width, long cell_width
     std::ostringstream os;
     os << std::left << std::setw(10) << "QTL_i" << std::setw(n) << "SNPID_i" << std::setw(10) << "QTL_j"
        << std::setw(n) << "SNPID_j" << std::setw(c) << "AA" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    if (env_model()) RptFunc::env_head_cells(os, "AAE", _env_num, cell_width);
     std::vector<std::string>& rows = _epi_str[t][j];
     rows.insert(rows.begin(), os.str());
 }
@@ -124,7 +132,9 @@ void MCIM_S_MV_I::output_twi_effect(std::ostream& os, long t, long j, long preci
         r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
         output_QTL_loc(_epi_SNP[t][0][p], r, w);
         output_QTL_loc(_epi_SNP[t][1][p], r, w);
-        const bool shown = OutputFixEff(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], r, precision, c);
+        bool shown = OutputFixEff(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], r, precision, c);
+        if (env_model() && OutputRandEff(_AAE_eff[t][j][p], _AAE_se[t][j][p], _AAE_p[t][j][p], r, precision, c))
+            shown = true;
         close_row(os, r.str(), shown, _epi_flag[t][j], _epi_out_num[t]);
     }
 }
@@ -132,16 +142,20 @@ void MCIM_S_MV_I::output_twi_effect(std::ostream& os, long t, long j, long preci
 void MCIM_S_MV_I::output_twi_RC(std::ostream& os, long t, long j, long, long width) {
     const long w = name_width();
     const int c = static_cast<int>(width);
-    if (_epi_out_num[t] > 0)
+    if (_epi_out_num[t] > 0) {
         os << "_2D_heritability\n"
            << std::setw(static_cast<int>(w)) << "QTL_i" << std::setw(static_cast<int>(w)) << "QTL_j" << std::setw(c)
-           << "h^2(aa)" << "\n";
+           << "h^2(aa)";
+        if (env_model()) RptFunc::env_rc_head(os, "aae", _env_num, width);
+        os << "\n";
+    }
     // The rows follow the full model's flags, the first of the list.
     for (long p = 0; p < EpiNum(t); ++p) {
         if (_epi_flag[t][j][p] != 1) continue;
         OutputQTLName(os, w, _epi_SNP[t][0][p]);
         OutputQTLName(os, w, _epi_SNP[t][1][p]);
         OutputOneRC(_AA_p[t][j][p], _AA_rc[t][j][p], os, width);
+        if (env_model()) OutputEnvRC(_AAE_p[t][j][p], _AAE_rc[t][j][p], os, width);
         os << "\n";
     }
 }
@@ -156,9 +170,16 @@ void MCIM_S_MV_I::OutputVarComp(long precision, long width) {
             std::ostringstream os;
             os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
             RptFunc::var_comp_title(os, _Miu[t][j], _VP_MV[t][j], _Ve_VP_MV[t][j]);
-            os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(I)" << std::setw(w) << "V(e)/V(P)" << "\n";
+            const bool env = env_model();
+            os << std::setw(w) << "h^2(A)";
+            if (env) os << std::setw(w) << "h^2(AE)";
+            os << std::setw(w) << "h^2(I)";
+            if (env) os << std::setw(w) << "h^2(IE)";
+            os << std::setw(w) << "V(e)/V(P)" << "\n";
             RptFunc::ratio_cell(os, _h2_A_MV[t][j], width);
+            if (env) RptFunc::ratio_cell(os, _h2_AE_MV[t][j], width);
             RptFunc::ratio_cell(os, _h2_I_MV[t][j], width);
+            if (env) RptFunc::ratio_cell(os, _h2_IE_MV[t][j], width);
             RptFunc::ratio_cell(os, _Ve_VP_MV[t][j], width);
             os << "\n";
             _var_comp_str[t][j] = os.str();

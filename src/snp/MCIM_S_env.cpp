@@ -77,6 +77,14 @@ void push_groups(mixed_model& mm, const Mat& env, const LVec& miss, const Mat& s
     }
 }
 
+LVec snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
+    const Mat& env = e._X_env[static_cast<std::size_t>(t)];
+    X.resize(env.size());
+    e.xA(X[0], t, snp);
+    expand_into(env, X[0], nullptr, X, 0);
+    return e._data->miss_mk_indi(t, {snp});
+}
+
 void design(const data& d, long t, Mat& X) {
     const std::vector<std::string> labels = d.env_data(t);
     if (labels.empty()) throw "Empty vector! MatFunc::coeff_X";

@@ -41,6 +41,11 @@ void expand_into_(const Mat& env, const Vec& a, const Vec* b, float* buf, int bl
 // or random).
 void push_groups(mixed_model& mm, const Mat& env, const LVec& miss, const Mat& sources, Mat& main);
 
+// The test columns of SNP snp of trait t in an engine with environments:
+// its additive column times each environment column; returns the rows
+// missing at the SNP.
+LVec snp_columns(const MCIM_S& e, long t, long snp, Mat& X);
+
 // Trait t's environment design: one 0/1 indicator column per environment
 // the trait was observed in, in the order the data declare the
 // environments (that of every per-environment table and heading).

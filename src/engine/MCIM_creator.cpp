@@ -59,6 +59,7 @@
 #include "models/multiparent/MCIM_MT_I.h"
 #include "models/multiparent/MCIM_MT_IE.h"
 #include "models/multitrait/MCIM_MV.h"
+#include "models/multitrait/MCIM_MV_D.h"
 #include "models/multitrait/MCIM_MV_E.h"
 #include "models/multitrait/MCIM_MV_I.h"
 #include "models/multitrait/MCIM_MV_IE.h"
@@ -308,6 +309,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MT_DI_A", make_engine<MCIM_MT_DI_A>},
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
+    {"MCIM_MV_D", make_engine<MCIM_MV_D>},
     {"MCIM_MV_E", make_engine<MCIM_MV_E>},
     {"MCIM_MV_IE", make_engine<MCIM_MV_IE>},
 };

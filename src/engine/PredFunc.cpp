@@ -80,4 +80,13 @@ void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count,
     order.resize(static_cast<std::size_t>(w));
 }
 
+long DetermQTLGenSH(long code, double v_old, double& v_new, bool up) {
+    if (code == 0 || code == 1 || code == 3) {
+        if (CommFunc::FloatEqual(v_old, v_new)) return code == 0 ? 5 : code == 1 ? 4 : 6;
+        if (up ? v_new > v_old : v_old > v_new) return HET;
+    }
+    v_new = v_old;
+    return code;
+}
+
 }  // namespace PredFunc

@@ -38,13 +38,20 @@ void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count, cons
 // 5 QQ/Qq, 6 all equal.
 constexpr long HET = 2;
 
+// The step of the superior-hybrid search at one locus whose code was `code`
+// (value v_old) and which was made heterozygous (value v_new): a line code
+// (0, 1, 3) turns heterozygous (2) when that raises (up) or lowers the
+// value strictly, takes the tie code 5, 4 or 6 when the two are equal
+// (CommFunc::FloatEqual), and is kept otherwise; any other code is kept.
+// On return v_new holds the value that goes with the returned code (v_old
+// when the code is kept).
+long DetermQTLGenSH(long code, double v_old, double& v_new, bool up);
+
 // Superior-hybrid search on the codes of one trait's loci, starting from a
-// superior line: 10 sweeps over the first `loci` codes; a locus with a line
-// code (0, 1, 3) turns heterozygous when that raises (larger) or lowers the
-// value, takes the tie code when the two are equal, and otherwise keeps its
-// code; a locus that is already heterozygous or tied stays so. value(codes)
-// is the genotypic value of a code list. Returns the value computed at the
-// last locus visited (0 without loci).
+// superior line: 10 sweeps over the first `loci` codes, each locus tried as
+// the heterozygote and settled by DetermQTLGenSH. value(codes) is the
+// genotypic value of a code list. Returns the value that goes with the code
+// settled at the last locus visited (0 without loci).
 template <class Value>
 double hybrid_search(std::vector<long>& codes, long loci, bool larger, Value&& value) {
     double val = 0.0;
@@ -52,19 +59,9 @@ double hybrid_search(std::vector<long>& codes, long loci, bool larger, Value&& v
         for (long i = 0; i < loci; ++i) {
             const long g = codes[i];
             const double u = value(codes);
-            if (g != 0 && g != 1 && g != 3) {
-                val = u;
-                continue;
-            }
             codes[i] = HET;
-            const double w = value(codes);
-            val = w;
-            if (CommFunc::FloatEqual(u, w)) {
-                codes[i] = g == 0 ? 5 : g == 1 ? 4 : 6;
-            } else if (larger ? !(w > u) : !(u > w)) {
-                codes[i] = g;
-                val = u;
-            }
+            val = value(codes);
+            codes[i] = DetermQTLGenSH(g, u, val, larger);
         }
     }
     return val;

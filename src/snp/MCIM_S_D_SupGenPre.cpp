@@ -70,10 +70,5 @@ void MCIM_S_D::SupHybridPre(const LMat& start, const Tab& A, const Tab& D, const
 }
 
 long MCIM_S_D::DetermQTLGenSH(long code, double val, double& best, bool larger) {
-    if (code == 0 || code == 1 || code == 3) {
-        if (CommFunc::FloatEqual(val, best)) return code == 0 ? 5 : code == 1 ? 4 : 6;
-        if (larger ? best > val : val > best) return PredFunc::HET;
-    }
-    best = val;
-    return code;
+    return PredFunc::DetermQTLGenSH(code, val, best, larger);
 }

@@ -167,7 +167,7 @@ TEST_F(RixData, PermutationsKeepAFathersOffspringTogether) {
                      "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec");
 }
 
-TEST(RixMapping, FindsThePlantedQtlAndRefusesGroupsAtTheEngine) {
+TEST(RixMapping, FindsThePlantedQtlOfATraitAndOfAGroup) {
     // 30 strains, 240 crosses, QTL at 40 cM of chromosome 2 with a = 1.0 and
     // d = 0.5 (tools/make-example.py, see tools/README.md).
     const std::string dir = testutil::data_path("crosses/");
@@ -187,11 +187,22 @@ TEST(RixMapping, FindsThePlantedQtlAndRefusesGroupsAtTheEngine) {
     EXPECT_NEAR(std::atof(w[7].c_str()), 0.5, 0.25);
     EXPECT_TRUE(testutil::words(lines[head + 3]).empty()) << lines[head + 3];
 
+    // The traits of a group (the second with half the effects) map
+    // through the group engine with dominance: 2:40 for both.
     const testutil::VarnexRun grouped = testutil::run_varnex(
         {"--map", dir + "rix_qtl.map", "--txt", dir + "rix_groups.txt", "--only-1D", "1"}, "groups.pre");
-    EXPECT_EQ(grouped.status, 255);
-    EXPECT_NE(grouped.console.find(
-                  "The analysis model MCIM_MV_D (selector mk_slct_MV_D) is not available in this version!"),
-              std::string::npos)
-        << grouped.console;
+    ASSERT_EQ(grouped.status, 0) << grouped.console;
+    const std::vector<std::string> g = testutil::lines_of(grouped.report);
+    long from = 0;
+    for (int trait = 0; trait < 2; ++trait) {
+        SCOPED_TRACE(trait);
+        const long at = testutil::find_line(g, "_1D_effect", from);
+        ASSERT_GE(at, 0) << grouped.report;
+        ASSERT_LT(at + 2, static_cast<long>(g.size()));
+        const std::vector<std::string> row = testutil::words(g[at + 2]);
+        ASSERT_EQ(row.size(), 10u) << g[at + 2];
+        EXPECT_EQ(row[0].substr(0, 2), "2-");
+        EXPECT_NEAR(std::atof(row[2].c_str()), 40.0, 10.0);
+        from = at + 1;
+    }
 }

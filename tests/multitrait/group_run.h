@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
@@ -25,12 +26,12 @@ struct GroupRun {
     MCIM_MV& mv() { return dynamic_cast<MCIM_MV&>(*e); }
 };
 
-// Maps the population of stem with the factory's engine; the report as the
-// run driver writes it (without its closing time line).
-inline void map(GroupRun& r, const std::string& stem, long threads, long perm = 1000) {
+// Maps the population d with the factory's engine; the report as the run
+// driver writes it (without its closing time line).
+inline void map(GroupRun& r, std::unique_ptr<data> d, long threads, long perm = 1000) {
     g_Threads = threads;
     r.e.reset();
-    r.d = enginefix::read_population(stem);
+    r.d = std::move(d);
     r.e.reset(MCIM_creator::maclloc_MCIM(r.d.get()));
     ASSERT_TRUE(r.e);
     testing::internal::CaptureStdout();
@@ -39,6 +40,11 @@ inline void map(GroupRun& r, const std::string& stem, long threads, long perm = 
     r.e->output(os, g_precision, 15, g_ShowF_val, g_ShowF_val);
     testing::internal::GetCapturedStdout();
     r.report = os.str();
+}
+
+// The same with the population of stem.
+inline void map(GroupRun& r, const std::string& stem, long threads, long perm = 1000) {
+    map(r, enginefix::read_population(stem), threads, perm);
 }
 
 }  // namespace grouptest

@@ -17,6 +17,14 @@ void qtl_heterosis(const Vec& a, const Vec& d, long n, Vec& HMP_q, Vec& HBP_q) {
     }
 }
 
+void kept_heterosis(const Vec& a, const Vec& d, const std::vector<long>& kept, long n, Vec& HMP_q, Vec& HBP_q) {
+    for (long k = 0; k < n; ++k) {
+        const bool on = k < static_cast<long>(kept.size()) && kept[k] == 1;
+        HMP_q.push_back(on ? 0.5 * d[k] : 0.0);
+        HBP_q.push_back(on ? 0.5 * d[k] - a[k] : 0.0);
+    }
+}
+
 double first_sum(const Vec& v, long n) {
     double s = 0.0;
     for (long k = 0; k < n; ++k) s += v[k];

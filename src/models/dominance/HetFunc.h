@@ -22,6 +22,10 @@ using Vec = std::vector<double>;
 // with its sign.
 void qtl_heterosis(const Vec& a, const Vec& d, long n, Vec& HMP_q, Vec& HBP_q);
 
+// The same for the QTL whose flag in kept is 1 (their rows are reported);
+// every other QTL gets 0 in both.
+void kept_heterosis(const Vec& a, const Vec& d, const std::vector<long>& kept, long n, Vec& HMP_q, Vec& HBP_q);
+
 // Sum of the first n entries (0 for n = 0).
 double first_sum(const Vec& v, long n);
 

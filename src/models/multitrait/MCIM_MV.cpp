@@ -143,7 +143,6 @@ void MCIM_MV::full_mdl(long precision) {
         for (auto* v : {&_Miu_MV, &_VP, &_VG_VP, &_VGE_VP, &_Ve_VP, &_h2_A}) (*v)[t].assign(K, 0.0);
         _QTL_rows[t].assign(K, {});
         _QTL_sig[t].assign(K, LVec());
-        LVec counter(static_cast<std::size_t>(nq), 0);
 
         const EffLayout layout(kinds, nq, 0, 0, _cof_num, false);
         for (long j = 0; j < k; ++j) {
@@ -167,14 +166,12 @@ void MCIM_MV::full_mdl(long precision) {
             _QTL_rows[t][j] = MCIM::_QTL_rows[t];
             if (nq > 0) O_QTLHeadLine(t, j, W, C);
             _QTL_sig[t][j] = _QTL_shown[t];
-            for (long q = 0; q < nq; ++q) counter[q] += _QTL_sig[t][j][q];
 
             Vec var_comp;
             mm->var_cmp(var_comp);
             CalcuRC(t, j, var_comp);
         }
-        for (long q = 0; q < nq; ++q)
-            if (counter[q] == 0) _QTL_never_sig[t].push_back(q);
+        collect_never_sig(t);
         MCIM::_QTL_rows[t].clear();
         _QTL_shown[t].clear();
     }
@@ -323,6 +320,14 @@ void MCIM_MV::AdjFixEff() {
 // Report
 // ---------------------------------------------------------------------------
 
+void MCIM_MV::collect_never_sig(long t) {
+    for (long q = 0; q < _QTL_num[t]; ++q) {
+        long kept = 0;
+        for (long j = 0; j < _set_trait_num[t]; ++j) kept += _QTL_sig[t][j][q];
+        if (kept == 0) _QTL_never_sig[t].push_back(q);
+    }
+}
+
 void MCIM_MV::hidden_QTL(long t, long j, LVec& hidden, LVec& itvl) const {
     hidden.clear();
     itvl.clear();
@@ -380,10 +385,13 @@ void MCIM_MV::output_traits(std::ostream& os, const TraitParts& parts) const {
         const std::vector<std::string> names = trait_names(t);
         for (long j = 0; j < _set_trait_num[t]; ++j) {
             os << "_trait " << before + j + 1 << " " << names[j] << std::endl;
+            if (parts.blank_after_trait) os << std::endl;
             parts.plots(t, j, os);
             const std::vector<std::string>& rows = _QTL_rows[t][j];
-            if (parts.var_comp_shown ? parts.var_comp_shown(t, j) : !rows.empty())
+            if (parts.var_comp_shown ? parts.var_comp_shown(t, j) : !rows.empty()) {
                 os << _VarComp_text[t][j] << std::endl;
+                if (parts.after_var_comp) parts.after_var_comp(t, j, os);
+            }
             if (g_ShowAllPeaks && t < static_cast<long>(_all_peaks_txt_1D.size())) os << _all_peaks_txt_1D[t];
             if (rows.size() >= 2) {
                 os << "_1D_effect" << std::endl;

@@ -11,6 +11,7 @@
 #define VARNEX_MODELS_MULTITRAIT_MCIM_MV_H
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -118,6 +119,8 @@ public:
     std::vector<Vec> _Miu_MV;
     std::vector<Vec> _VP, _VG_VP, _VGE_VP, _Ve_VP;
     std::vector<Vec> _h2_A;
+    // The totals of the dominance and environment engines [t][j].
+    std::vector<Vec> _h2_D, _h2_AE, _h2_DE;
     std::vector<Vec> _r_P, _r_G, _r_E;  // packed correlations of each set
     std::vector<Vec> _r_GE;             // with replications in two or more environments
     std::vector<std::vector<std::string>> _RC_text;
@@ -161,6 +164,7 @@ public:
     // the total, then each environment] and the environment effects
     // [t][j][environment].
     std::vector<std::vector<Mat>> _AE_eff, _AE_P, _AE_h2;
+    std::vector<std::vector<Mat>> _DE_h2;  // as _AE_h2
     std::vector<std::vector<Mat>> _DE_eff, _DE_P, _AAE_eff, _AAE_P, _ADE_eff, _ADE_P, _DAE_eff, _DAE_P, _DDE_eff,
         _DDE_P;
     std::vector<Mat> _env_eff_MV;
@@ -191,11 +195,15 @@ protected:
     bool GeneralIndiGenValMV();
     // The parts of a trait's report section that engines add: its plot
     // blocks, whether its variance block shows (default: when it has 1D
-    // rows), and what follows its 1D heritabilities.
+    // rows), and what follows its variance block and its 1D heritabilities.
     struct TraitParts {
         std::function<void(long, long, std::ostream&)> plots;
         std::function<bool(long, long)> var_comp_shown;
+        // Written right after the variance block, when that is shown.
+        std::function<void(long, long, std::ostream&)> after_var_comp;
         std::function<void(long, long, std::ostream&)> after_rc;
+        // Whether an empty line follows every "_trait" line.
+        bool blank_after_trait = false;
     };
     // The report: every set's correlations, then one section per trait.
     void output_traits(std::ostream& os, const TraitParts& parts) const;
@@ -211,6 +219,25 @@ protected:
     EffTables trait_tables(const EffTablesMV& f, long j) const;
     // The largest trait count of the sets.
     long most_traits() const;
+    // value gets one entry per trait of every set; visit(t, j, e, value[t][j])
+    // is called for every trait j of every set t (traits in order within a
+    // set), e holding trait j's tables (trait_tables).
+    void each_trait(const EffTablesMV& f, std::vector<Vec>& value,
+                    const std::function<void(long, long, const EffTables&, double&)>& visit) const;
+    // The genotypic value of codes of set t with the tables e of one trait.
+    static double trait_gen_val(const LVec& codes, const EffTables& e, long t, const LMat& pairs);
+    // Gives every table one entry per set and, in set t, _set_trait_num[t]
+    // entries of value init.
+    template <class X>
+    void size_per_trait(std::initializer_list<std::vector<std::vector<X>>*> tables, const X& init = X()) const {
+        for (auto* v : tables) {
+            v->assign(static_cast<std::size_t>(_trait_num), {});
+            for (long t = 0; t < _trait_num; ++t) (*v)[t].assign(static_cast<std::size_t>(_set_trait_num[t]), init);
+        }
+    }
+    // After the traits of set t: appends to _QTL_never_sig[t] the QTL kept
+    // for none of them.
+    void collect_never_sig(long t);
 };
 
 #endif

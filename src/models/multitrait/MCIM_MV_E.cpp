@@ -28,7 +28,7 @@ void MCIM_MV_E::load_env_trait(long t, long j) {
     _QTL_shown[t].clear();
     // The heritability steps add into these: every trait starts from
     // nothing.
-    for (Vec* v : {&this->MCIM::_VP, &this->MCIM::_Ve_VP, &this->MCIM::_h2_A, &_h2_AE}) (*v)[t] = 0.0;
+    for (Vec* v : {&this->MCIM::_VP, &this->MCIM::_Ve_VP, &this->MCIM::_h2_A, &this->MCIM::_h2_AE}) (*v)[t] = 0.0;
     _a_h2[t].clear();
     _ae_h2[t].clear();
 }
@@ -92,11 +92,7 @@ void MCIM_MV_E::full_mdl(long precision) {
             keep_env_trait(t, j, precision);
         }
         MCIM::_Y[t].clear();  // the set's observations are _obs_MV
-        for (long q = 0; q < _QTL_num[t]; ++q) {
-            long shown = 0;
-            for (long j = 0; j < _set_trait_num[t]; ++j) shown += _QTL_sig[t][j][q];
-            if (shown == 0) _QTL_never_sig[t].push_back(q);
-        }
+        collect_never_sig(t);
     }
     for (long t = 0; t < _trait_num; ++t)
         if (_set_trait_num[t] >= 2) CovComp(t);
@@ -151,20 +147,27 @@ MCIM_MV::EffTablesMV MCIM_MV_E::EnvEffTablesMV(long k) const {
     return out;
 }
 
-void MCIM_MV_E::SupGenPre() {
+void MCIM_MV_E::SupGenPre() { EnvSupGenPreMV(nullptr); }
+
+void MCIM_MV_E::EnvSupGenPreMV(const std::function<void(const EffTablesMV&, long)>& more) {
     InitGen();
     InitFixEff();
     AdjFixEff();
-    LinePreMV(FixEffTablesMV(), _P1_val, _P2_val, _SL_plus_val, _GSL_plus, _SL_minus_val, _GSL_minus);
+    const EffTablesMV fixed = FixEffTablesMV();
+    LinePreMV(fixed, _P1_val, _P2_val, _SL_plus_val, _GSL_plus, _SL_minus_val, _GSL_minus);
+    if (more) more(fixed, -1);
 
     const std::size_t E = static_cast<std::size_t>(_env_num);
     for (auto* v : {&_P1_env_val, &_P2_env_val, &_SL_plus_env_val, &_SL_minus_env_val}) v->assign(E, {});
     for (auto* v : {&_GSL_plus_env, &_GSL_minus_env}) v->assign(E, {});
     InitRandEff();
     AdjRandEff();
-    for (long k = 0; k < _env_num; ++k)
-        LinePreMV(EnvEffTablesMV(k), _P1_env_val[k], _P2_env_val[k], _SL_plus_env_val[k], _GSL_plus_env[k],
-                  _SL_minus_env_val[k], _GSL_minus_env[k]);
+    for (long k = 0; k < _env_num; ++k) {
+        const EffTablesMV f = EnvEffTablesMV(k);
+        LinePreMV(f, _P1_env_val[k], _P2_env_val[k], _SL_plus_env_val[k], _GSL_plus_env[k], _SL_minus_env_val[k],
+                  _GSL_minus_env[k]);
+        if (more) more(f, k);
+    }
     OutputSupGen(g_precision, 15);
 }
 

@@ -12,6 +12,7 @@
 #ifndef VARNEX_MODELS_MULTITRAIT_MCIM_MV_E_H
 #define VARNEX_MODELS_MULTITRAIT_MCIM_MV_E_H
 
+#include <functional>
 #include <vector>
 
 #include "models/environment/MCIM_E.h"
@@ -57,6 +58,10 @@ public:
 
 protected:
     MCIM_MV_E();
+    // Superior lines from the fixed effects, then per environment;
+    // more(tables, e), when given, adds to each (e = -1 for the fixed
+    // effects) before the text is composed.
+    void EnvSupGenPreMV(const std::function<void(const EffTablesMV&, long)>& more);
     // Trait j of set t into the base engine's tables of entry t: its
     // observations, with its rows and heritability sums emptied.
     void load_env_trait(long t, long j);

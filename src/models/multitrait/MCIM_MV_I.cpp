@@ -27,7 +27,7 @@ void MCIM_MV_I::load_trait(long t, long j) {
     _a_h2[t].clear();
     _aa_h2[t].clear();
     // The same for the environment interactions, when the model has them.
-    for (Vec* v : {&_h2_AE, &_h2_IE})
+    for (Vec* v : {&this->MCIM::_h2_AE, &_h2_IE})
         if (t < static_cast<long>(v->size())) (*v)[t] = 0.0;
     for (std::vector<Mat>* v : {&_ae_h2, &_aae_h2})
         if (t < static_cast<long>(v->size())) (*v)[t].clear();

@@ -68,18 +68,28 @@ void MCIM_MV::LinePreMV(const EffTablesMV& f, std::vector<Vec>& P1, std::vector<
 
 void MCIM_MV::CalcuParentGenVal(const std::vector<LVec>& codes, const EffTablesMV& f, const std::vector<LMat>& pairs,
                                 std::vector<Vec>& value) const {
-    static const Vec none;
-    static const LMat no_triplets;
+    each_trait(f, value, [&](long t, long, const EffTables& e, double& v) {
+        v = trait_gen_val(codes[t], e, t, pairs[t]);
+    });
+}
+
+void MCIM_MV::each_trait(const EffTablesMV& f, std::vector<Vec>& value,
+                         const std::function<void(long, long, const EffTables&, double&)>& visit) const {
     value.assign(static_cast<std::size_t>(_trait_num), Vec());
     for (long j = 0; j < most_traits(); ++j) {
         const EffTables e = trait_tables(f, j);
         for (long t = 0; t < _trait_num; ++t) {
             if (j >= _set_trait_num[t]) continue;
             value[t].resize(static_cast<std::size_t>(_set_trait_num[t]), 0.0);
-            value[t][j] = CalcuGenVal(codes[t], e.a[t], e.d[t], e.aa[t], e.ad[t], e.da[t], e.dd[t], pairs[t], none,
-                                      none, no_triplets);
+            visit(t, j, e, value[t][j]);
         }
     }
+}
+
+double MCIM_MV::trait_gen_val(const LVec& codes, const EffTables& e, long t, const LMat& pairs) {
+    static const Vec none;
+    static const LMat no_triplets;
+    return CalcuGenVal(codes, e.a[t], e.d[t], e.aa[t], e.ad[t], e.da[t], e.dd[t], pairs, none, none, no_triplets);
 }
 
 void MCIM_MV::SupLinePre(const std::vector<LVec>& start, const EffTablesMV& f, const std::vector<LMat>& pairs,
@@ -87,31 +97,18 @@ void MCIM_MV::SupLinePre(const std::vector<LVec>& start, const EffTablesMV& f, c
     // A fixed number of sweeps: each visit keeps the better homozygote, so a
     // trait's line settles within a few sweeps for any effect pattern.
     constexpr int SWEEPS = 10;
-    static const Vec none;
-    static const LMat no_triplets;
-    value.assign(static_cast<std::size_t>(_trait_num), Vec());
     line = start;  // once: the traits of a set go on from each other's codes
-    for (long j = 0; j < most_traits(); ++j) {
-        const EffTables e = trait_tables(f, j);
-        for (long t = 0; t < _trait_num; ++t) {
-            if (j >= _set_trait_num[t]) continue;
-            value[t].resize(static_cast<std::size_t>(_set_trait_num[t]), 0.0);
-            LVec& c = line[t];
-            auto genotypic = [&]() {
-                return CalcuGenVal(c, e.a[t], e.d[t], e.aa[t], e.ad[t], e.da[t], e.dd[t], pairs[t], none, none,
-                                   no_triplets);
-            };
-            double& best = value[t][j];
-            for (int sweep = 0; sweep < SWEEPS; ++sweep)
-                for (std::size_t k = 0; k < c.size(); ++k) {
-                    const long old = c[k];
-                    const double before = genotypic();
-                    c[k] = (old + 1) % 2;
-                    best = genotypic();
-                    c[k] = DetermQTLGenSL(old, before, best, plus);
-                }
-        }
-    }
+    each_trait(f, value, [&](long t, long, const EffTables& e, double& best) {
+        LVec& c = line[t];
+        for (int sweep = 0; sweep < SWEEPS; ++sweep)
+            for (std::size_t k = 0; k < c.size(); ++k) {
+                const long old = c[k];
+                const double before = trait_gen_val(c, e, t, pairs[t]);
+                c[k] = (old + 1) % 2;
+                best = trait_gen_val(c, e, t, pairs[t]);
+                c[k] = DetermQTLGenSL(old, before, best, plus);
+            }
+    });
 }
 
 void MCIM_MV::OutputSupGen(long precision, long width) {

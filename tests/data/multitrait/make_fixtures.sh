@@ -100,3 +100,10 @@ sed -i 's/^_Population\tDH$/_Population\tRIL/' $out/ril_env_pair.txt
 python3 tools/make-env-example.py --population BC1 --individuals 200 --chromosomes 3 --markers 8 --environments 2 \
   --traits 2 --groups 1+2 --qtl 2:42:0.8,0.8/0.6,0.6 --epistasis 1:35:3:52:1.2,1.2/1.2,0.4 --residual-corr -0.3 \
   --seed 83 --out $out/bc_env_pair
+# F2, one set of two traits: a QTL at 2:42 of both (a 1 / 0.6, d 1 / -0.6:
+# dominance of opposite signs) and one at 1:30 of trait 1 alone (a 0.8); an
+# F2 without any effect.
+python3 tools/make-example.py --population F2 --individuals 200 --chromosomes 3 --markers 10 --traits 2 \
+  --groups 1+2 --qtl 2:42:1/0.6:1/-0.6 --qtl 1:30:0.8/0:0/0 --residual-corr -0.4 --out $out/f2_dom
+python3 tools/make-example.py --population F2 --individuals 150 --chromosomes 3 --markers 8 --traits 2 \
+  --groups 1+2 --qtl 1:30:0/0:0/0 --residual-corr 0.4 --seed 7 --out $out/f2_dom_null

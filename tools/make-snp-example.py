@@ -47,8 +47,9 @@ every pair of traits (r >= 0, each residual sd --residual-sd). The note lists
 each trait's effects and the realised correlations of every pair: genetic
 (of the planted values over the individuals), residual and phenotypic (over
 the records). A pair then gives one AA effect per trait, separated by "/"
-(1:6:2:11:1.0/0.8; with environments each trait's a list, 1:6:2:11:1,1/0,0.5);
-a single value applies to every trait; the note lists each trait's AA.
+(1:6:2:11:1.0/0.8; with environments each trait's a list, 1:6:2:11:1,1/0,0.5),
+and in an F2 its AD, DA and DD likewise (1:20:3:40:1.0/0:0:0:1.5/1.0); a single
+value applies to every trait; the note lists each trait's effects.
 Triplets take one trait.
 --replications R observes every individual R times (in every environment),
 each record with its own residual; the data file then has a "rep" column.
@@ -102,18 +103,22 @@ def parse_qtl_traits(text, envs, traits):
 
 
 def parse_pair_traits(text, envs, traits):
-    """CHROMOSOME:SNP:CHROMOSOME:SNP:AA with one AA (or environment list) per
-    trait, separated by "/"; a single one applies to every trait. Returns the
-    two SNPs and per trait the effects of parse_pair."""
+    """CHROMOSOME:SNP:CHROMOSOME:SNP:AA[:AD:DA:DD] with one effect (or
+    environment list) of each kind per trait, separated by "/"; a single one
+    applies to every trait. Returns the two SNPs and per trait the effects of
+    parse_pair."""
     parts = text.split(":")
-    if len(parts) != 5:
-        raise ValueError("a pair of several traits is CHROMOSOME:SNP:CHROMOSOME:SNP:AA, not %r" % text)
-    cells = parts[4].split("/")
-    if len(cells) == 1:
-        cells = cells * traits
-    if len(cells) != traits:
-        raise ValueError("pair %s: give one effect per trait (%d)" % (text, traits))
-    per_trait = [parse_pair(":".join(parts[:4] + [c]), envs) for c in cells]
+    if len(parts) not in (5, 8):
+        raise ValueError("a pair of several traits is CHROMOSOME:SNP:CHROMOSOME:SNP:AA[:AD:DA:DD], not %r" % text)
+    kinds = []
+    for cell in parts[4:]:
+        cells = cell.split("/")
+        if len(cells) == 1:
+            cells = cells * traits
+        if len(cells) != traits:
+            raise ValueError("pair %s: give one effect per trait (%d)" % (text, traits))
+        kinds.append(cells)
+    per_trait = [parse_pair(":".join(parts[:4] + [k[t] for k in kinds]), envs) for t in range(traits)]
     c1, k1, c2, k2, _ = per_trait[0]
     return c1, k1, c2, k2, [p[4] for p in per_trait]
 
@@ -177,15 +182,21 @@ def write_multi_trait(a, records, genetic, qtls, pairs, names, groups, means, K,
                 % (os.path.basename(a.out), a.population, a.individuals, K, R, a.seed))
         if E > 1:
             f.write("# environment means\t%s\n" % "\t".join("%g" % m for m in means))
-        f.write("# chromosome\tSNP\tname\t%s\n" % "\t".join("A(Trait%d)" % (t + 1) for t in range(K)))
+        # F2 notes add each trait's D, and the pairs' AD, DA and DD when planted.
+        f2 = a.population == "F2"
+        dom_pairs = f2 and any(any(kind) for *_, eff in pairs for e in eff for kind in e[1:])
+        heads = ["A(Trait%d)" % (t + 1) for t in range(K)] + (["D(Trait%d)" % (t + 1) for t in range(K)] if f2 else [])
+        f.write("# chromosome\tSNP\tname\t%s\n" % "\t".join(heads))
         for c, k, eff, dom in qtls:
-            cells = [",".join("%g" % v for v in e) if E > 1 else "%g" % e for e in eff]
+            cells = [",".join("%g" % v for v in e) if E > 1 else "%g" % e for e in (eff + dom if f2 else eff)]
             f.write("%d\t%d\t%s\t%s\n" % (c + 1, k + 1, names[c][k], "\t".join(cells)))
+        kinds = ["AA", "AD", "DA", "DD"] if dom_pairs else ["AA"]
         if pairs:
             f.write("# pair: chromosome_i\tSNP_i\tname_i\tchromosome_j\tSNP_j\tname_j\t%s\n"
-                    % "\t".join("AA(Trait%d)" % (t + 1) for t in range(K)))
+                    % "\t".join("%s(Trait%d)" % (n, t + 1) for n in kinds for t in range(K)))
         for c1, k1, c2, k2, eff in pairs:
-            cells = [",".join("%g" % v for v in e[0]) if E > 1 else "%g" % e[0][0] for e in eff]
+            cells = [",".join("%g" % v for v in eff[t][f]) if E > 1 else "%g" % eff[t][f][0]
+                     for f in range(len(kinds)) for t in range(K)]
             f.write("%d\t%d\t%s\t%d\t%d\t%s\t%s\n"
                     % (c1 + 1, k1 + 1, names[c1][k1], c2 + 1, k2 + 1, names[c2][k2], "\t".join(cells)))
         f.write("# realised correlations: trait pair\tgenetic\tresidual\tphenotypic\n")
@@ -346,7 +357,8 @@ def main():
                 ap.error("triplet SNP %d:%d: there are %d chromosomes of %d SNPs" % (c + 1, k + 1, a.chromosomes, a.snps))
         if len(set(snps3)) != 3:
             ap.error("a triplet needs three different SNPs")
-    if not multi and a.population != "F2" and any(any(e) for p in pairs for e in p[4][1:]):
+    per_trait = [p[4] for p in pairs] if not multi else [e for p in pairs for e in p[4]]
+    if a.population != "F2" and any(any(e) for effects in per_trait for e in effects[1:]):
         ap.error("AD, DA and DD effects need --population F2")
     if len(means) != E:
         ap.error("--env-means: give one mean per environment (%d)" % E)

@@ -104,6 +104,8 @@
 #include "snp/MCIM_S_I.h"
 #include "snp/MCIM_S_IE.h"
 #include "snp/MCIM_S_MV.h"
+#include "snp/MCIM_S_MV_D.h"
+#include "snp/MCIM_S_MV_DI.h"
 #include "snp/MCIM_S_MV_E.h"
 #include "snp/MCIM_S_MV_I.h"
 #include "snp/MCIM_S_MV_IE.h"
@@ -335,6 +337,8 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_MV_I", make_snp_engine<MCIM_S_MV_I>},
     {"MCIM_S_MV_E", make_snp_engine<MCIM_S_MV_E>},
     {"MCIM_S_MV_IE", make_snp_engine<MCIM_S_MV_IE>},
+    {"MCIM_S_MV_D", make_snp_engine<MCIM_S_MV_D>},
+    {"MCIM_S_MV_DI", make_snp_engine<MCIM_S_MV_DI>},
 };
 
 template <class Table>

@@ -18,15 +18,10 @@ MCIM_S_D::MCIM_S_D() = default;
 
 MCIM_S_D::~MCIM_S_D() = default;
 
-void MCIM_S_D::xD(Vec& x, long t, long snp) const {
-    _data->X_mk_D(x, t, _data->LG(snp + 1), _data->SN_to_mk(snp + 1));
-}
+void MCIM_S_D::xD(Vec& x, long t, long snp) const { SnpFit::dom_column(*this, x, t, snp); }
 
 MCIM_S::LVec MCIM_S_D::constr_indi_mat(long t, long snp, Mat& X) const {
-    X.resize(2);
-    xA(X[0], t, snp);
-    xD(X[1], t, snp);
-    return _data->miss_mk_indi(t, {snp});
+    return SnpFit::dom_test_columns(*this, t, snp, X);
 }
 
 void MCIM_S_D::full_mdl(long) {

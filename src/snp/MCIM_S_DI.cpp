@@ -7,7 +7,6 @@
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
-#include "common/MatFuncDesign.h"
 #include "data/data.h"
 #include "engine/RptFunc.h"
 #include "snp/MCIM_S_fit.h"
@@ -25,24 +24,12 @@ MCIM_S::LVec MCIM_S_DI::constr_indi_mat(long t, long snp, Mat& X) const {
 
 void MCIM_S_DI::twi_columns(long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                             Mat& X) const {
-    X.resize(g_MapHighOrderEpi ? 4 : 1);
-    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
-    for (std::size_t f = 0; f < X.size(); ++f) {
-        const Vec *a = nullptr, *b = nullptr;
-        pair_factors(static_cast<int>(f), *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
-        MatFunc::com_pdct(*a, *b, X[f]);
-    }
+    dom_twi_columns(xA_i, xD_i, xA_j, xD_j, X);
 }
 
 MCIM_S::LVec MCIM_S_DI::constr_twi_mat_(long t, long, long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                                         const Vec& xD_j, float* buf, int row) const {
-    const long kinds = g_MapHighOrderEpi ? 4 : 1;
-    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
-    for (long f = 0; f < kinds; ++f) {
-        const Vec *a = nullptr, *b = nullptr;
-        pair_factors(static_cast<int>(f), *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
-        MatFunc::com_pdct_(*a, *b, buf, row, kinds, f, _obs_num[t]);
-    }
+    dom_twi_rows_(t, xA_i, xD_i, xA_j, xD_j, buf, row);
     return LVec();
 }
 

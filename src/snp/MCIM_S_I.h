@@ -93,6 +93,13 @@ public:
         const Vec *a_i, *d_i, *a_j, *d_j;
     };
     PairCodes pair_codes(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j) const;
+    // The test columns of a pair in the engines with dominance: AA, AD, DA,
+    // DD of the pair's codes with g_MapHighOrderEpi, else AA (storage
+    // reused); the float form writes them as rows 4 x row .. 4 x row + 3
+    // (row alone without it) of a row-major matrix of _obs_num[t] columns.
+    void dom_twi_columns(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& X) const;
+    void dom_twi_rows_(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, float* buf,
+                       int row) const;
 
     // ---- operations outside the mapping road (MCIM_S_I_ops.cpp) ----------
     // Pairs among each trait's 1D QTL by forward selection, appended to

@@ -7,6 +7,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
+#include "common/MatFuncDesign.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S_I.h"
@@ -152,6 +153,27 @@ MCIM_S_I::PairCodes MCIM_S_I::pair_codes(const Vec& xA_i, const Vec& xD_i, const
         *out[k] = &buf[k];
     }
     return c;
+}
+
+void MCIM_S_I::dom_twi_columns(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& X) const {
+    X.resize(g_MapHighOrderEpi ? 4 : 1);
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    for (std::size_t f = 0; f < X.size(); ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(static_cast<int>(f), *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
+        MatFunc::com_pdct(*a, *b, X[f]);
+    }
+}
+
+void MCIM_S_I::dom_twi_rows_(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, float* buf,
+                             int row) const {
+    const long kinds = g_MapHighOrderEpi ? 4 : 1;
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    for (long f = 0; f < kinds; ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(static_cast<int>(f), *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
+        MatFunc::com_pdct_(*a, *b, buf, row, kinds, f, _obs_num[t]);
+    }
 }
 
 void MCIM_S_I::pair_families(long t, int kinds, std::vector<Mat>& fam) const {

@@ -32,6 +32,22 @@ inline void require_observed(MCIM_S& e, long t) {
     }
 }
 
+// The dominance column of SNP snp for the observations of trait (group) t:
+// 1 for the heterozygote, 0 for a homozygote and for a missing genotype. The
+// one body of every SNP engine with dominance.
+inline void dom_column(const MCIM_S& e, MCIM_S::Vec& x, long t, long snp) {
+    e._data->X_mk_D(x, t, e._data->LG(snp + 1), e._data->SN_to_mk(snp + 1));
+}
+
+// The test columns of a SNP with dominance, [xA, xD] (xD through the engine's
+// virtual), and the observations of t missing at the SNP.
+inline MCIM_S::LVec dom_test_columns(const MCIM_S& e, long t, long snp, MCIM_S::Mat& X) {
+    X.resize(2);
+    e.xA(X[0], t, snp);
+    e.xD(X[1], t, snp);
+    return e._data->miss_mk_indi(t, {snp});
+}
+
 // Gibbs sampling, or jackknife tests of the fixed and random effects: the QTL
 // effects of these models are read from random groups too.
 inline void fit(mixed_model& mm, long env_num) {

@@ -1,0 +1,85 @@
+// SNP mapping of trait groups in populations with a heterozygote class
+// (F2-type designs): every SNP is tested on all traits of a group with its
+// additive and its dominance column at once, every trait's model carries a
+// fixed A and D effect per QTL, and each trait gets the mid-parent and
+// better-parent heterosis of its QTL.
+//
+// The set-up, the per-trait models, the correlations and the report frame
+// are MCIM_S_MV's; this class adds the dominance column, the D block of the
+// models (pushed after the additive block), the A and D writers and the
+// heterosis tables, which the report prints: "_heterosis" after a trait's
+// variance components and "_QTL_heterosis" after its 1D tables.
+#ifndef VARNEX_SNP_MCIM_S_MV_D_H
+#define VARNEX_SNP_MCIM_S_MV_D_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "snp/MCIM_S_MV.h"
+
+class MCIM_S_MV_D : public virtual MCIM_S_MV {
+public:
+    explicit MCIM_S_MV_D(data* d);
+    // For classes built on this one: they construct the shared base.
+    MCIM_S_MV_D();
+    ~MCIM_S_MV_D() override;
+
+    // [xA, xD] of the SNP and the observations missing at it.
+    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void xD(Vec& x, long t, long snp) const override;
+    void full_mdl(long precision) override;
+    void CalcuRC(long t, long j, Vec& components) override;
+    using MCIM_S_MV::CalcuRC;
+    void output_indi_QTL(long precision, long width) override;
+    void OutputVarComp(long precision, long width) override;
+    void output(std::ostream& report, long precision, long width, bool, bool) override;
+
+    // Heterosis of trait j of group t: the QTL's (CalcuFixHR), then the sums.
+    virtual void CalcuHR(long t, long j);
+    // HMP(q) = d/2 and HBP(q) = d/2 - a of every QTL flagged for the trait,
+    // 0 for the others, from the estimates as the model gave them.
+    virtual void CalcuFixHR(long t, long j);
+    // The environment-specific heterosis (none in one environment).
+    virtual void CalcuRandHR(long t, long j);
+    // The "_QTL_heterosis" table and the "_heterosis" block of every trait.
+    void OutputHR(long precision, long width);
+    void OutputHeterosis(long precision, long width);
+
+    // The A and D head line, put first in _QTL_str[t][j].
+    void O_QTLHeadLine(long t, long j, long name_width, long cell_width);
+    // The rows of the QTL whose A or D p-value is below g_SL_QTL.
+    void output_indi_effect(std::ostream& os, long t, long j, long precision, long width);
+    // "_1D_heritability" with h^2(a) and h^2(d) of the flagged QTL.
+    void output_indi_RC(std::ostream& os, long t, long j, long precision, long width);
+
+    // ---- per group and trait ------------------------------------------------
+    Tab3 _D_eff, _D_se, _D_p, _D_rc;  // [t][j][QTL]
+    std::vector<Vec> _h2_D_MV;
+    std::vector<Vec> _HMP_sum, _Het_MP, _HBP_sum, _Het_BP;
+    Tab3 _HMP_q, _HBP_q;  // [t][j][QTL]
+    Str2 _het_str, _QTL_het_str;
+
+protected:
+    // The D tables, the heterosis tables and their totals sized to the
+    // groups, traits and QTL.
+    void size_dom_tables();
+    // The D block, one column per QTL without the rows of _miss_QTL[t]; it
+    // follows the additive block in every trait's model.
+    void group_pair_columns(long t, Mat& X) const override;
+    void dom_columns(long t, Mat& X) const;
+    // D of QTL i at b(extra - 1 - i), extra the columns pushed after the
+    // additive block; a QTL whose D alone is significant is flagged too.
+    void read_pair_effects(long t, long j, mixed_model& mm, long extra) override;
+    void read_dom_effects(long t, long j, mixed_model& mm, long extra);
+    void end_group(long t) override;
+    // The D parts of trait j added to its V(P), then their shares of it.
+    void ObtainRC_D(long t, long j);
+    void CalcuRC_D(long t, long j);
+    // Runs print with the traits' variance and 1D texts extended by their
+    // heterosis blocks; the stored texts are unchanged afterwards.
+    void with_heterosis(const std::function<void()>& print);
+};
+
+#endif

@@ -8,7 +8,8 @@
 # then trait groups: DH of 1000 individuals x 10,000 SNPs with three traits
 # grouped "1+2 3" and "1+2+3" (1% and no missing genotypes), every SNP tested
 # jointly per group, and the peak memory of grouped runs of 1000 and 2000
-# individuals observed twice.
+# individuals observed twice; last a grouped F2 (two traits "1+2", 1000
+# individuals x 10,000 SNPs, A and D of every SNP tested jointly).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -50,3 +51,8 @@ for n in 1000 2000; do
   /usr/bin/time -f "max resident: %M kB, wall: %e s" ./build/apps/varnex --VNX 1 --only-1D 1 \
     --map "$work/grpmem$n.geno" --txt "$work/grpmem$n.pheno" --out "$work/grpmem$n.pre" --threads 8 >/dev/null
 done
+python3 tools/make-snp-example.py --population F2 --individuals 1000 --chromosomes 10 --snps 1000 \
+  --traits 2 --groups "1+2" --residual-corr 0.4 --qtl 2:450:0.5/0.3:0.4/-0.3 --missing-genotypes 0.01 \
+  --out "$work/f2grp" >/dev/null
+echo "== F2, two traits grouped \"1+2\", 1000 individuals x 10,000 SNPs, missing genotypes 0.01, 1000 permutations (A and D)"
+VARNEX_BENCH_GENO="$work/f2grp.geno" VARNEX_BENCH_PHENO="$work/f2grp.pheno" ./build/bench/bench_snp_scan "$@"

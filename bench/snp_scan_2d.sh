@@ -6,7 +6,9 @@
 # and the same F2 design in two environments with 500 SNPs (124,750 pairs,
 # eight test columns, 600 observations); then trait groups: DH of 300
 # individuals x 2000 SNPs, 1% missing genotypes, two traits grouped "1+2" and
-# three grouped "1+2+3", every pair tested jointly on the group's traits.
+# three grouped "1+2+3", every pair tested jointly on the group's traits;
+# last an F2 of 300 individuals x 1000 SNPs with two traits grouped "1+2"
+# (AA, AD, DA, DD of every pair tested jointly on both traits).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -38,3 +40,8 @@ for traits in 2 3; do
   VARNEX_BENCH_GENO="$work/grp$traits.geno" VARNEX_BENCH_PHENO="$work/grp$traits.pheno" \
     ./build/bench/bench_snp_scan_2d "$@"
 done
+python3 tools/make-snp-example.py --population F2 --individuals 300 --chromosomes 4 --snps "$f2snps" \
+  --traits 2 --groups "1+2" --residual-corr 0.4 --qtl 1:100:0.5:0.3 --epistasis 2:50:3:200:0.5:0:0:0.5/0.3 \
+  --missing-genotypes 0.01 --out "$work/f2grp" >/dev/null
+echo "== F2, two traits grouped \"1+2\", 300 individuals x $((4 * f2snps)) SNPs, 1% missing genotypes (AA, AD, DA, DD)"
+VARNEX_BENCH_GENO="$work/f2grp.geno" VARNEX_BENCH_PHENO="$work/f2grp.pheno" ./build/bench/bench_snp_scan_2d "$@"

@@ -60,6 +60,7 @@
 #include "models/multiparent/MCIM_MT_IE.h"
 #include "models/multitrait/MCIM_MV.h"
 #include "models/multitrait/MCIM_MV_D.h"
+#include "models/multitrait/MCIM_MV_DE.h"
 #include "models/multitrait/MCIM_MV_E.h"
 #include "models/multitrait/MCIM_MV_I.h"
 #include "models/multitrait/MCIM_MV_IE.h"
@@ -312,6 +313,7 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
     {"MCIM_MV_D", make_engine<MCIM_MV_D>},
+    {"MCIM_MV_DE", make_engine<MCIM_MV_DE>},
     {"MCIM_MV_E", make_engine<MCIM_MV_E>},
     {"MCIM_MV_IE", make_engine<MCIM_MV_IE>},
 };

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "common/GlobVarb.h"
@@ -38,25 +39,8 @@ class GroupDom : public testutil::DefaultSettings {};
 struct DomProbe : MCIM_MV_D {
     DomProbe(data* d, const LVec& itvl, const Mat& a, const Mat& dom, const std::vector<LVec>& kept)
         : MCIM(d, nullptr) {
-        _trait_num = 1;
         _env_num = 1;
-        const std::size_t K = a.size();
-        _set_trait_num = {static_cast<long>(K)};
-        _obs_MV = {Mat(K, Vec(4, 0.0))};
-        _obs_num = {4};
-        _QTL_num = {static_cast<long>(itvl.size())};
-        _QTL_itvl = {itvl};
-        _QTL_pos = {Vec(itvl.size(), 0.0)};
-        _A_eff = {a};
-        _D_eff = {dom};
-        _QTL_sig = {kept};
-        // Kept effects significant, the others not.
-        Mat p(K);
-        for (std::size_t j = 0; j < K; ++j)
-            for (long k : kept[j]) p[j].push_back(k == 1 ? 0.001 : 0.5);
-        _A_P = {p};
-        _D_P = {p};
-        _Miu_MV = {Vec(K, 10.0)};
+        grouptest::one_dom_set(*this, itvl, a, dom, kept);
         size_per_trait<Vec>({&_HMP_q, &_HBP_q});
         size_per_trait<double>({&_QTL_HMP_sum, &_general_HMP, &_QTL_HBP_sum, &_general_HBP, &this->MCIM_MV::_VP,
                                 &this->MCIM_MV::_Ve_VP, &this->MCIM_MV::_h2_A, &this->MCIM_MV::_h2_D,
@@ -235,13 +219,7 @@ TEST_F(GroupDom, TraitModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/f2_dom");
     Recorded<MCIM_MV_D> e(d.get());
     e.init(0);
-    const long n = e._obs_num[0];
-    e._cof_num = 1;
-    e._U_C[0] = {Vec(static_cast<std::size_t>(n), 0.0)};
-    for (long k = 0; k < n; ++k) e._U_C[0][0][k] = 0.01 * static_cast<double>(k % 7);
-    e._QTL_itvl = {{3, 14}};
-    e._QTL_pos = {{4.0, 2.0}};
-    e._QTL_range = {{{1.0, 0.5}, {6.0, 4.0}}};
+    grouptest::two_QTL_one_covariate(e, 14);
     e.fixed_p = {0.0, 0.5, 0.5, 0.001, 0.5};
     e.full_mdl(4);
 
@@ -282,41 +260,15 @@ TEST_F(GroupDom, TraitModelsReadTheirEffectsBack) {
 
 namespace {
 
-// One QTL row of a trait's "_1D_effect" table: chromosome, position, A and D
-// with their SEs (NaN for "---").
-struct DomRow {
-    long chr = 0;
-    double pos = 0, A = NAN, A_SE = NAN, D = NAN, D_SE = NAN;
-};
-struct DomTrait {
-    std::vector<DomRow> rows;
-    double HMP = NAN, HBP = NAN;
-};
-
-double cell(const std::string& w) { return w == "---" ? NAN : std::stod(w); }
-
-std::vector<DomTrait> dom_traits_of(const std::string& report) {
-    std::vector<DomTrait> out;
-    bool in = false;
+// The "_heterosis" values of every trait (one environment): mid-parent and
+// better parent.
+std::vector<std::pair<double, double>> heterosis_of(const std::string& report) {
+    std::vector<std::pair<double, double>> out;
     for (const std::string& line : lines_of(report)) {
         const std::vector<std::string> w = words(line);
-        if (!w.empty() && w[0] == "_trait") out.emplace_back();
-        if (w.size() == 2 && w[0] == "mid-parent") out.back().HMP = std::stod(w[1]);
-        if (w.size() == 3 && w[0] == "better") out.back().HBP = std::stod(w[2]);
-        if (line == "_1D_effect") {
-            in = true;
-            continue;
-        }
-        if (w.empty()) in = false;
-        if (!in || w[0] == "QTL") continue;
-        DomRow r;
-        r.chr = std::stol(w[0].substr(0, w[0].find('-')));
-        r.pos = std::stod(w[2]);
-        r.A = cell(w[4]);
-        r.A_SE = cell(w[5]);
-        r.D = cell(w[7]);
-        r.D_SE = cell(w[8]);
-        out.back().rows.push_back(r);
+        if (!w.empty() && w[0] == "_trait") out.emplace_back(NAN, NAN);
+        if (w.size() == 2 && w[0] == "mid-parent") out.back().first = std::stod(w[1]);
+        if (w.size() == 3 && w[0] == "better") out.back().second = std::stod(w[2]);
     }
     return out;
 }
@@ -351,38 +303,44 @@ TEST_F(GroupDom, PlantedQTLInF2AndRIX) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.txt);
+        g_SupGenPre = true;
         grouptest::GroupRun r;
         grouptest::map(r, population(c), 1, 200);
+        EXPECT_NE(r.report.find("SuperiorHybrid(+)"), std::string::npos);
         EXPECT_TRUE(typeid(*r.e) == typeid(MCIM_MV_D));
         EXPECT_TRUE(typeid(*r.e->_mk_slct) == typeid(mk_slct_MV_D));
-        const std::vector<DomTrait> ts = dom_traits_of(r.report);
+        const std::vector<std::vector<grouptest::EffRow>> ts = grouptest::effect_rows(r.report);
+        const std::vector<std::pair<double, double>> het = heterosis_of(r.report);
         ASSERT_EQ(ts.size(), 2u);
+        ASSERT_EQ(het.size(), 2u);
         for (long j = 0; j < 2; ++j) {
             SCOPED_TRACE(j);
+            // Cells A and D of every row.
             bool all_D = true;
             double sum_A = 0, sum_D = 0;
-            for (const DomRow& row : ts[j].rows) {
-                all_D = all_D && !std::isnan(row.D);
-                sum_A += std::isnan(row.A) ? 0.0 : row.A;
-                sum_D += row.D;
+            for (const grouptest::EffRow& row : ts[j]) {
+                ASSERT_EQ(row.est.size(), 2u);
+                all_D = all_D && !std::isnan(row.est[1]);
+                sum_A += std::isnan(row.est[0]) ? 0.0 : row.est[0];
+                sum_D += row.est[1];
             }
-            if (all_D && !ts[j].rows.empty()) {
-                EXPECT_NEAR(ts[j].HMP, sum_D / 2, 2e-4);
-                EXPECT_NEAR(ts[j].HBP, sum_D / 2 - sum_A, 3e-4);
+            if (all_D && !ts[j].empty()) {
+                EXPECT_NEAR(het[j].first, sum_D / 2, 2e-4);
+                EXPECT_NEAR(het[j].second, sum_D / 2 - sum_A, 3e-4);
             }
             for (const Planted& p : c.qtl) {
-                const DomRow* hit = nullptr;
-                for (const DomRow& row : ts[j].rows)
+                const grouptest::EffRow* hit = nullptr;
+                for (const grouptest::EffRow& row : ts[j])
                     if (row.chr == p.chr && std::fabs(row.pos - p.pos) <= 10) hit = &row;
                 if (p.A[j] == 0 && p.D[j] == 0) {
                     EXPECT_EQ(hit, nullptr);
                     continue;
                 }
                 ASSERT_NE(hit, nullptr);
-                EXPECT_LE(std::fabs(hit->A - p.A[j]), 3 * hit->A_SE);
+                EXPECT_LE(std::fabs(hit->est[0] - p.A[j]), 3 * hit->se[0]);
                 // A small D may be shown as not significant.
-                if (!std::isnan(hit->D)) {
-                    EXPECT_LE(std::fabs(hit->D - p.D[j]), 3 * hit->D_SE);
+                if (!std::isnan(hit->est[1])) {
+                    EXPECT_LE(std::fabs(hit->est[1] - p.D[j]), 3 * hit->se[1]);
                 } else {
                     EXPECT_LT(std::fabs(p.D[j]), 0.5);
                 }

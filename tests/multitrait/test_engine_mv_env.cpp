@@ -201,13 +201,7 @@ TEST_F(GroupEnv, TraitModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/dh_env_qtl");
     Recorded<MCIM_MV_E> e(d.get());
     e.init(0);
-    const long n = e._obs_num[0];
-    e._cof_num = 1;
-    e._U_C[0] = {Vec(static_cast<std::size_t>(n), 0.0)};
-    for (long k = 0; k < n; ++k) e._U_C[0][0][k] = 0.01 * static_cast<double>(k % 7);
-    e._QTL_itvl = {{3, 12}};
-    e._QTL_pos = {{4.0, 2.0}};
-    e._QTL_range = {{{1.0, 0.5}, {6.0, 4.0}}};
+    grouptest::two_QTL_one_covariate(e, 12);
     e.fixed_p = {0.0, 0.5, 0.5, 0.5};
     e.random_p = {{}, {0.5, 0.001}, {0.5, 0.5}};
     e.full_mdl(6);

@@ -88,19 +88,25 @@ void MCIM_MV_D::keep_dom_trait(long t, long j, long name_width, long cell_width,
 }
 
 void MCIM_MV_D::full_mdl(long precision) {
-    const long W = QTL_name_width();
-    const long C = precision + 8;
     const EffKinds kinds{EffKind::a, EffKind::d};
     size_QTL_tables(kinds, false);
-    size_dom_tables(false);
+    fit_dom_sets(precision, false, [&](long t) {
+        std::unique_ptr<mixed_model> mm(fixed_QTL_rows(t, kinds, precision, QTL_name_width(), precision + 8));
+        Vec var_comp;
+        mm->var_cmp(var_comp);
+        CalcuRC(t, var_comp);
+    });
+}
+
+void MCIM_MV_D::fit_dom_sets(long precision, bool env, const std::function<void(long)>& fit) {
+    const long W = QTL_name_width();
+    const long C = precision + 8;
+    size_dom_tables(env);
     for (long t = 0; t < _trait_num; ++t) {
         for (long j = 0; j < _set_trait_num[t]; ++j) {
             load_dom_trait(t, j);
-            std::unique_ptr<mixed_model> mm(fixed_QTL_rows(t, kinds, precision, W, C));
-            Vec var_comp;
-            mm->var_cmp(var_comp);
-            CalcuRC(t, var_comp);
-            keep_dom_trait(t, j, W, C, false);
+            fit(t);
+            keep_dom_trait(t, j, W, C, env);
             CalcuHR(t, j);
         }
         MCIM::_Y[t].clear();  // the set's observations are _obs_MV

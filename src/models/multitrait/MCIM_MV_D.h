@@ -11,6 +11,7 @@
 #ifndef VARNEX_MODELS_MULTITRAIT_MCIM_MV_D_H
 #define VARNEX_MODELS_MULTITRAIT_MCIM_MV_D_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +123,11 @@ protected:
     // The texts of every trait after all sets: heritabilities, variance
     // blocks, correlations, QTL heterosis, heterosis.
     void dom_texts();
+    // Every trait of every set (tables sized, with env their interaction
+    // tables): loaded into the base engine's entry t, fitted by fit(t), which
+    // leaves its effects, rows and heritabilities there, kept and its
+    // heterosis computed; then each set's correlations and the texts.
+    void fit_dom_sets(long precision, bool env, const std::function<void(long)>& fit);
 };
 
 #endif

@@ -107,3 +107,11 @@ python3 tools/make-example.py --population F2 --individuals 200 --chromosomes 3 
   --groups 1+2 --qtl 2:42:1/0.6:1/-0.6 --qtl 1:30:0.8/0:0/0 --residual-corr -0.4 --out $out/f2_dom
 python3 tools/make-example.py --population F2 --individuals 150 --chromosomes 3 --markers 8 --traits 2 \
   --groups 1+2 --qtl 1:30:0/0:0/0 --residual-corr 0.4 --seed 7 --out $out/f2_dom_null
+# F2 in two environments with two replications, one set of two traits: a QTL
+# at 2:42 with a 1 (ae +-0.4) and d 1 on trait 1, a 0.6 and d -0.6 (de
+# +-0.5) on trait 2; an F2 in two environments without any effect.
+python3 tools/make-env-example.py --population F2 --individuals 150 --chromosomes 3 --markers 8 --environments 2 \
+  --replications 2 --traits 2 --groups 1+2 --qtl 2:42:1.4,0.6/0.6,0.6:1,1/-0.1,-1.1 --residual-corr -0.3 --seed 65 \
+  --out $out/f2_env_dom
+python3 tools/make-env-example.py --population F2 --individuals 120 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 1:25:0,0/0,0:0,0/0,0 --residual-corr 0.3 --seed 71 --out $out/f2_env_dom_null

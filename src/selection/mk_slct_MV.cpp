@@ -40,9 +40,7 @@ void mk_slct_MV::load_obs(long t) {
 Hend3_ST* mk_slct_MV::init_Hend3(long t, long permutations) {
     BackgroundModel::Tables b{_y, _miu_X, _cof_X, _block_X, _env_X, _cof_num, _rep_num, _env_num};
     b.Y = &_grp_Y;
-    Hend3_ST* h = BackgroundModel::F_test(b, t, permutations);
-    if (!_X_mk_Ac.empty()) BackgroundModel::project_tests(h);
-    return h;
+    return BackgroundModel::F_test(b, t, permutations);
 }
 
 std::pair<long, long> mk_slct_MV::level_run(long n, long start, const std::function<bool(long)>& above) const {

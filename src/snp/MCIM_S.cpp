@@ -11,8 +11,6 @@
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S_env.h"
 #include "stats/BackgroundModel.h"
-#include "stats/Hend3_Permu.h"
-#include "stats/Hend3_Permu_MV.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model.h"
 
@@ -96,18 +94,7 @@ BackgroundModel::Tables MCIM_S::background(bool with_cof) const {
 Hend3_ST* MCIM_S::init_Hend3(long t, long permutations) {
     // The population group is pushed after the mean when several populations
     // are analysed; no engine here fills it, so it is left to those that do.
-    Hend3_ST* h = BackgroundModel::F_test(background(true), t, permutations);
-    ProjectTests(h);
-    return h;
-}
-
-void MCIM_S::ProjectTests(Hend3_ST* model) const {
-    if (!_Y_grp.empty()) {
-        if (Hend3_Permu_MV* mv = dynamic_cast<Hend3_Permu_MV*>(model)) mv->ProjectTests(true);
-        return;
-    }
-    if (_inter_code.identity()) return;
-    if (Hend3_Permu* p = dynamic_cast<Hend3_Permu*>(model)) p->ProjectTests(true);
+    return BackgroundModel::F_test(background(true), t, permutations);
 }
 
 Hend3_ST* MCIM_S::init_Hend3(long t) {

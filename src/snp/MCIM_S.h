@@ -97,10 +97,6 @@ public:
     // The dominance code (1 for a heterozygote) centred likewise: x - P(Qq).
     void DomCentre(Vec& x) const;
     bool DomPlain() const { return _dom_code.identity(); }
-    // Permutation tests of a design whose additive codes are not centred (a
-    // backcross) project their columns off the background, so that the
-    // observed F is the ordinary partial F; trait groups always do.
-    void ProjectTests(Hend3_ST* model) const;
 
     // ---- 1D scan ----------------------------------------------------------
     void MapQTL();

@@ -75,7 +75,6 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         for (MCIM_S::Vec& c : w.X) BackgroundModel::keep_rows(c, missing);
         if (!w.reduced) {
             w.reduced.reset(BackgroundModel::F_test(b, w.sub, P));
-            e.ProjectTests(w.reduced.get());
         } else {
             BackgroundModel::refill(*w.reduced, b, w.sub);
         }

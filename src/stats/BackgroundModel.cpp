@@ -32,11 +32,6 @@ std::unique_ptr<Hend3_ST> engine(const Vec& y, const Mat* Y, long perm) {
 
 }  // namespace
 
-void project_tests(Hend3_ST* h) {
-    if (Hend3_Permu* p = dynamic_cast<Hend3_Permu*>(h)) p->ProjectTests(true);
-    if (Hend3_Permu_MV* p = dynamic_cast<Hend3_Permu_MV*>(h)) p->ProjectTests(true);
-}
-
 Hend3_ST* F_test(const Tables& b, long t, long perm) {
     std::unique_ptr<Hend3_ST> h = b.Y ? engine(Vec(), &(*b.Y)[t], perm) : engine(b.y[t], nullptr, perm);
     h->PushBackX(b.mean[t]);

@@ -38,13 +38,6 @@ struct Tables {
 // else a plain one. The caller owns it.
 Hend3_ST* F_test(const Tables& b, long t, long perm);
 
-// Switches a permutation engine (of one trait or of a trait group) to
-// project its test columns off the background: its observed F is then the
-// ordinary partial F. The engines ask for it where the codes are not
-// centred (a backcross), whose columns' F the plain form shrinks by their
-// means. Plain engines are left as they are. Set before PrepareF_Test.
-void project_tests(Hend3_ST* h);
-
 // A new mixed model of trait t: the mean columns fixed, blocks and
 // environments random (covariates are left to the caller), method (5, 1, 1).
 // The caller owns it.

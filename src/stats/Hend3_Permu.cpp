@@ -38,16 +38,16 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     if (!table || table->P != _permu_num || table->n != n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
     PackModel();
 
-    // Kept for the projection of the test columns.
-    _bg_num = _project ? _x_col_num : 0;
+    // The background's rank, and its columns and inverse Gram matrix for the
+    // projection of the test columns.
+    const long k = _x_col_num;
+    _bg_inv.assign(static_cast<size_t>(k * k), 0.0);
+    _bg_cols.resize(static_cast<size_t>(k));
+    for (long j = 0; j < k; ++j) _bg_cols[j] = _X_pack.data() + j * n;
+    _df_absorbed = k > 0 ? PermuKernel::InvertGram(_bg_cols.data(), k, n, _bg_inv.data(), SVD_TOL) : 0.0;
+    _bg_num = _project ? k : 0;
     _bg.clear();
     if (_project) _bg = _X_pack;
-    _bg_inv.assign(static_cast<size_t>(_bg_num * _bg_num), 0.0);
-    if (_bg_num > 0) {
-        _bg_cols.resize(static_cast<size_t>(_bg_num));
-        for (long j = 0; j < _bg_num; ++j) _bg_cols[j] = _bg.data() + j * n;
-        PermuKernel::InvertGram(_bg_cols.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
-    }
 
     // The two buffers trade places, so that an engine prepared again (a
     // scan's refilled engine) reuses both.
@@ -135,7 +135,7 @@ void Hend3_Permu::CalcuSSM(double* SSM, double& df, const double* T, long t) con
 
 void Hend3_Permu::FillResults(const double* ssm, double df_full, Out what, bool record, Vec* F, Vec* p) {
     const long R = _permu_num + 1;
-    const double df2 = static_cast<double>(_n) - df_full;
+    const double df2 = ErrorDF(df_full);
     const double df1 = std::fabs(df_full - _df_reduced);
     if (record) {
         std::lock_guard<std::mutex> lock(_result_mutex);
@@ -160,7 +160,7 @@ void Hend3_Permu::TestColumns(const double* const* cols, long t, Out what, bool 
     cols = Project(cols, t);
     s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
     const double df_full = PermuKernel::InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
-    if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
+    if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {
         // The same outcome for every order: the sums of squares are not needed.
         FillResults(nullptr, df_full, what, record, F, p);
         return;
@@ -238,7 +238,7 @@ void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, b
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
         const double df_full = s.df[k];
-        if (DFGuard(std::fabs(df_full - _df_reduced), static_cast<double>(_n) - df_full)) {
+        if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {
             FillResults(nullptr, df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
         } else {
             for (long r = 0; r < R; ++r) s.ssm[r] = MatFunc::At_B_A___(s.b.data() + r * m + c, s.A.data() + off, 0, t);

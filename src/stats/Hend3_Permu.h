@@ -1,11 +1,14 @@
 // Permutation F tests: the background model is absorbed once into residuals,
 // then every test compares the test columns against the residuals in the
 // observed order (entry 0) and in P permuted orders (entries 1..P).
-// With ProjectTests(true) the test columns are first projected off the
-// background, so that the observed F is the ordinary partial F of the
-// columns: without it a column that is not centred (a backcross code 1/0)
-// has its F deflated by a factor that depends on its mean, and columns of
-// different centring are ranked unfairly.
+// The test columns are first projected off the background and the error
+// degrees of freedom are n - rank(background) - rank(test), so that the
+// observed F is the ordinary partial F of the columns, the F of the engine
+// without permutations: a column tested raw against the residuals has its F
+// deflated by its correlation with the background (a backcross code 1/0
+// with the mean, a marker linked to a cofactor), and an error count that
+// ignores the background inflates every F by (n - t) / (n - k - t), a
+// factor that differs between tests whose backgrounds differ in size.
 //
 // The permuted residuals are never stored: every test reads the residuals
 // through the orders (see PermuKernel.h), so the engine's memory is linear in
@@ -72,10 +75,10 @@ public:
 
     long PermuNum() const override { return _permu_num; }
 
-    // With on, every later test projects its columns off the background
-    // before the sums of squares (set before PrepareF_Test(orders)). The
-    // engines switch it on for designs whose codes are not centred (a
-    // backcross); designs with centred codes keep the plain form.
+    // On by default: every later test projects its columns off the
+    // background before the sums of squares (set before PrepareF_Test).
+    // Off, the columns are tested raw against the residuals (not the partial
+    // F unless they are orthogonal to the background).
     void ProjectTests(bool on) { _project = on; }
     bool ProjectsTests() const { return _project; }
 
@@ -88,6 +91,8 @@ private:
     // One test of t columns; fills F and/or p with the guard values of the form.
     void TestColumns(const double* const* cols, long t, Out what, bool record, Vec* F, Vec* p);
     void FillResults(const double* ssm, double df_full, Out what, bool record, Vec* F, Vec* p);
+    // Error degrees of freedom of a test of rank df_full.
+    double ErrorDF(double df_full) const { return static_cast<double>(_n) - _df_absorbed - df_full; }
     // The single-threaded forms: T goes through the pending buffer.
     void PendingTest(const Mat& T, Out what, Vec* F, Vec* p);
     void RequirePrepared(const char* msg) const;
@@ -105,7 +110,7 @@ private:
     // The background columns (_bg_num of them, n values each) and the
     // generalised inverse of their cross products, kept by PrepareF_Test(orders)
     // for the projection of the test columns.
-    bool _project = false;
+    bool _project = true;
     long _bg_num = 0;
     Vec _bg;
     Vec _bg_inv;

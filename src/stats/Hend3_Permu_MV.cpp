@@ -49,22 +49,19 @@ void Hend3_Permu_MV::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> tab
     if (!table || table->P != _permu_num || table->n != n)
         throw "Invalid permutation order! Hend3_Permu_MV::PrepareF_Test";
     PackModel();
-    _bg_num = _project ? _x_col_num : 0;
+    const long k = _x_col_num;
+    _bg_inv.assign(static_cast<std::size_t>(k * k), 0.0);
+    _bg_cols.resize(static_cast<std::size_t>(k));
+    for (long j = 0; j < k; ++j) _bg_cols[j] = _X_pack.data() + j * n;
+    _df_absorbed = k > 0 ? PermuKernel::InvertGram(_bg_cols.data(), k, n, _bg_inv.data(), SVD_TOL) : 0.0;
+    _bg_num = _project ? k : 0;
     _bg.clear();
     if (_project) _bg = _X_pack;
-    _bg_inv.assign(static_cast<std::size_t>(_bg_num * _bg_num), 0.0);
-    _bg_rank = 0.0;
-    if (_bg_num > 0) {
-        _bg_cols.resize(static_cast<std::size_t>(_bg_num));
-        for (long j = 0; j < _bg_num; ++j) _bg_cols[j] = _bg.data() + j * n;
-        _bg_rank = PermuKernel::InvertGram(_bg_cols.data(), _bg_num, n, _bg_inv.data(), SVD_TOL);
-    }
     // The two buffers trade places, so that an engine prepared again (a
     // scan's refilled engine) reuses both.
     _resid.resize(static_cast<std::size_t>(t * n));
     EstResidue(_Y.data(), _resid.data());
     _Y.swap(_resid);
-
     // The background is absorbed: it adds nothing to any later product.
     std::fill(_X_pack.begin(), _X_pack.end(), 0.0);
     std::fill(_XtX.begin(), _XtX.end(), 0.0);
@@ -85,7 +82,7 @@ void Hend3_Permu_MV::RequirePrepared(const char* msg) const {
 void Hend3_Permu_MV::FillResults(const double* B, long m, long c0, long q, const double* Ainv, double r_full,
                                  bool record, Vec* F, Vec* p) {
     const long t = _trait_num, R = _permu_num + 1;
-    const double dfE = static_cast<double>(_n) - r_full - _bg_rank;
+    const double dfE = static_cast<double>(_n) - r_full - _df_absorbed;
     const double df1 = std::fabs(r_full - _df_reduced);
     const Rao rao = RaoDF(dfE, df1, t);
     if (record) RecordTest(0.0, rao.df1_cut, 0.0, rao.df2_cut);

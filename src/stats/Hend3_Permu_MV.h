@@ -28,10 +28,10 @@ public:
     void PrepareF_Test(const Orders& orders) override;
     void PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table) override;
     long PermuNum() const override { return _permu_num; }
-    // With on (set before PrepareF_Test), every later test projects its
-    // columns off the background and counts the background's rank in the
-    // error degrees of freedom, so that the observed statistic is the exact
-    // joint F whatever the centring of the columns.
+    // On by default (set before PrepareF_Test): every later test projects
+    // its columns off the background, so that the observed statistic is the
+    // exact joint F whatever the centring of the columns. The background's
+    // rank counts in the error degrees of freedom either way.
     void ProjectTests(bool on) { _project = on; }
 
     void F_Test(const Mat& T, Vec& F) override;            // pending buffer
@@ -59,9 +59,8 @@ private:
     const double* const* Project(const double* const* cols, long q) const;
 
     long _permu_num;
-    bool _project = false;
+    bool _project = true;
     long _bg_num = 0;    // background columns kept for the projection
-    double _bg_rank = 0.0;
     Vec _bg, _bg_inv;    // their values (n per column) and inverse Gram matrix
     std::vector<const double*> _bg_cols;
     Vec _resid;          // the residuals' buffer before PrepareF_Test swaps it in

@@ -107,6 +107,7 @@ void Hend3_ST::PrepareF_Test() {
     // last preparation would keep that preparation's reduction.
     _SSM_reduced = 0.0;
     _df_reduced = 0.0;
+    _df_absorbed = 0.0;  // the background is fitted, not absorbed
     CalcuSSM(_SSM_reduced, _df_reduced);
 }
 
@@ -234,7 +235,7 @@ double Hend3_ST::F_Test(const Mat& T, double& F, bool wantP) {
     }
     double sse = std::fabs(_SSY - ssm_full);
     double ss = std::fabs(ssm_full - _SSM_reduced);
-    const double df2 = static_cast<double>(_n) - df_full;
+    const double df2 = static_cast<double>(_n) - _df_absorbed - df_full;
     const double df1 = std::fabs(df_full - _df_reduced);
     const FGuard g = FRatio(ss, df1, sse, df2, F);
     RecordTest(ss, df1, sse, df2);

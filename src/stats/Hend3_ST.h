@@ -154,6 +154,10 @@ protected:
     std::vector<long> _grp_size;
     double _SSY;
     double _df_reduced;
+    // Rank of a background absorbed into the observations (by the
+    // permutation forms' preparation): counted in the error degrees of
+    // freedom of every later test, so that they stay those of the full model.
+    double _df_absorbed = 0.0;
     double _SSM_reduced;
     double _SS_test;
     double _df_test;

@@ -118,6 +118,7 @@ void Hend3_ST_MV::PrepareF_Test() {
         for (long a = 0; a < t; ++a) _XtY[i * t + a] = Dot(_X_pack.data() + i * _n, &_Y[a * _n], _n);
     _SSP_M.assign(static_cast<std::size_t>(t * t), 0.0);
     _df_reduced = 0.0;
+    _df_absorbed = 0.0;  // the background is fitted, not absorbed
     JointSSM(nullptr, 0, _SSP_M.data(), _df_reduced);
 }
 
@@ -216,7 +217,7 @@ double Hend3_ST_MV::F_Test(const Mat& T, double& F, bool wantP) {
     JointSSM(cols, q_cols, s.H.data(), r_full);
     if (pending) PopBackXtoTest();
 
-    const double dfE = std::fabs(static_cast<double>(_n) - r_full);
+    const double dfE = std::fabs(static_cast<double>(_n) - _df_absorbed - r_full);
     const double q = std::fabs(r_full - _df_reduced);
     const Rao rao = RaoDF(dfE, q, t);
     RecordTest(0.0, rao.df1_cut, 0.0, rao.df2_cut);

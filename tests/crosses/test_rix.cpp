@@ -181,7 +181,9 @@ TEST(RixMapping, FindsThePlantedQtlOfATraitAndOfAGroup) {
     // QTL  interval  position  range  A  SE  P  D  SE  P; one QTL only.
     const std::vector<std::string> w = testutil::words(lines[head + 2]);
     ASSERT_EQ(w.size(), 10u) << lines[head + 2];
-    EXPECT_EQ(w[0], "2-4");
+    // The planted 40 cM is 0.4 cM short of marker C2M5 (40.4 cM), where
+    // intervals 4 and 5 meet: either may carry the peak.
+    EXPECT_TRUE(w[0] == "2-4" || w[0] == "2-5") << w[0];
     EXPECT_NEAR(std::atof(w[2].c_str()), 40.0, 3.0);
     EXPECT_NEAR(std::atof(w[4].c_str()), 1.0, 0.2);
     EXPECT_NEAR(std::atof(w[7].c_str()), 0.5, 0.25);

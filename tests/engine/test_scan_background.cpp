@@ -58,11 +58,12 @@ Vec residuals(const Vec& y, const Mat& columns) {
     return e;
 }
 
-// F of one test column against residuals e: SSR / ((sum e^2 - SSR) / (n - 1))
-// with SSR = (x'e)^2 / x'x (x already projected off the background).
-double column_F(const Vec& x, const Vec& e) {
+// F of one test column against residuals e of a background of rank k:
+// SSR / ((sum e^2 - SSR) / (n - k - 1)) with SSR = (x'e)^2 / x'x (x already
+// projected off the background), the partial F of x.
+double column_F(const Vec& x, const Vec& e, std::size_t k) {
     const double xe = dot(x, e), ssr = xe * xe / dot(x, x);
-    return ssr / ((dot(e, e) - ssr) / static_cast<double>(e.size() - 1));
+    return ssr / ((dot(e, e) - ssr) / static_cast<double>(e.size() - k - 1));
 }
 
 using ScanBackground = testutil::DefaultSettings;
@@ -95,17 +96,18 @@ TEST_F(ScanBackground, ObservedFAndPermutationMaximaMatchTheResidualForm) {
                 ++with_background;
             }
             const Vec res = residuals(y, background);
+            const std::size_t k_bg = basis_of(background).size();
             for (std::size_t k = 0; k < e._itvl_1D[0].size(); ++k) {
                 if (e._itvl_1D[0][k] != itvl) continue;
                 e.xA(x, 0, itvl, e._pos_1D[0][k]);
                 // A backcross code is not centred: the test column is
                 // projected off the background too (the partial F).
                 x = residuals(x, background);
-                const double F = column_F(x, res);
+                const double F = column_F(x, res, k_bg);
                 EXPECT_NEAR(e._F_1D[0][k], F, 1e-8 * std::max(1.0, F)) << "interval " << itvl << " point " << k;
                 for (long j = 0; j < P; ++j) {
                     for (std::size_t i = 0; i < y.size(); ++i) ep[i] = res[orders[j][i]];
-                    max_F[j] = std::max(max_F[j], column_F(x, ep));
+                    max_F[j] = std::max(max_F[j], column_F(x, ep, k_bg));
                 }
             }
         }

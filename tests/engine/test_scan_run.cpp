@@ -174,12 +174,8 @@ FixtureColumns read_fixture(long marker) {
 TEST_F(ScanRun, FAtAMarkerMatchesClosedForms) {
     // Without background cofactors, at a marker (the backcross coefficient is
     // 1 for the P1 code and 0 for the F1 code, no genotype is missing):
-    // - the plain test of one column against the mean is the squared t of the
-    //   simple regression, (n - 2) r^2 / (1 - r^2);
-    // - the permutation test regresses the residuals e = y - mean on the column
-    //   projected off the mean (a backcross code is not centred):
-    //   F = SSR / ((sum e^2 - SSR) / (n - 1)) with SSR = (sum x e)^2 / sum (x - mean x)^2,
-    //   the partial F with the denominator degrees of freedom n - 1.
+    // the test of one column against the mean, with or without permutations,
+    // is the squared t of the simple regression, (n - 2) r^2 / (1 - r^2).
     auto d = population();
     for (long perm : {0L, 20L}) {
         MCIM e(d.get(), new mk_slct(d.get()));
@@ -199,16 +195,9 @@ TEST_F(ScanRun, FAtAMarkerMatchesClosedForms) {
                 const double x = f.code.at(name) == 'A' ? 1.0 : 0.0;
                 n += 1, sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
             }
-            double F;
-            if (perm == 0) {
-                const double r2 =
-                    (n * sxy - sx * sy) * (n * sxy - sx * sy) / ((n * sxx - sx * sx) * (n * syy - sy * sy));
-                F = (n - 2) * r2 / (1 - r2);
-            } else {
-                const double sxe = sxy - sx * sy / n, see = syy - sy * sy / n;
-                const double ssr = sxe * sxe / (sxx - sx * sx / n);
-                F = ssr / ((see - ssr) / (n - 1));
-            }
+            const double r2 =
+                (n * sxy - sx * sy) * (n * sxy - sx * sy) / ((n * sxx - sx * sx) * (n * syy - sy * sy));
+            const double F = (n - 2) * r2 / (1 - r2);
             EXPECT_NEAR(e._F_1D[0][k], F, 1e-9 * std::max(1.0, F)) << "interval " << itvl << ", " << perm;
             ++checked;
         }

@@ -165,9 +165,10 @@ TEST(Hend3_ST_MV, Refusals) {
     EXPECT_NE(testutil::thrown_message([&] { h.PushBackY(Mat{Y1, Vec(4, 1.0)}); }), "");
 }
 
-// The permutation form: entry 0 against the reference (residuals on the
-// mean, the column alone against them), identity orders give equal
-// entries, and every form gives the same bits, also from several threads.
+// The permutation form: entry 0 is the reference's joint F with the mean
+// fitted (the first case above: the mean's rank counts in the error degrees
+// of freedom), identity orders give equal entries, and every form gives the
+// same bits, also from several threads.
 TEST(Hend3_Permu_MV, ObservedOrderAndForms) {
     const long n = 10, P = 9;
     std::vector<std::vector<long>> identity(P, std::vector<long>(n));
@@ -179,12 +180,12 @@ TEST(Hend3_Permu_MV, ObservedOrderAndForms) {
     Vec F;
     id.F_Test(Mat{X1}, F);
     ASSERT_EQ(F.size(), static_cast<std::size_t>(P + 1));
-    EXPECT_NEAR(F[0], 1.5841533265, 1e-9);
+    EXPECT_NEAR(F[0], 1.3861341607, 5e-8);
     for (double f : F) EXPECT_EQ(f, F[0]);
     double df1 = 0, df2 = 0;
     id.DF(df1, df2);
     EXPECT_EQ(df1, 2.0);
-    EXPECT_EQ(df2, 8.0);
+    EXPECT_EQ(df2, 7.0);
 
     const auto orders = rotations(n, P);
     Hend3_Permu_MV h(P);

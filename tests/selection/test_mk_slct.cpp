@@ -90,29 +90,32 @@ TEST_F(SelectTest, EachTraitIsTestedOnItsOwnObservations) {
     EXPECT_NEAR(s._P_1D[1][0], 0.6227261866, 1e-8);
 }
 
-// With three given orders: each F is the residuals' (after the mean) fit on
-// the two marker columns alone, df (2, 6); the critical F is the mean of the
-// sorted maxima 1 and 2 (k = 0.95 x 3 truncated = 2).
+// With three given orders: the observed F are the partial F of the run
+// without permutations (R's anova above, df (2, 5)); the permuted maxima were
+// computed by hand as the residuals' (after the mean) fit on the two centred
+// marker columns with the error count 6, here scaled by 5/6 for the mean's
+// rank. The critical F is the mean of the sorted maxima 1 and 2 (k = 0.95 x 3
+// truncated = 2), its p the closed tail of F(2, 5), (1 + 2F/5)^(-5/2).
 TEST_F(SelectTest, PermutationRunKeepsMaximaThresholdAndStepwiseDropsWeakCandidates) {
     FakePopu p = small_popu();
     p.orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 5, 4, 7, 6}, {2, 3, 0, 1, 6, 7, 4, 5}};
     Probe<mk_slct> s(&p);
     s.init(3);
     s.plot_itvl();
-    EXPECT_NEAR(s._F_1D[0][0], 0.6257879656160449, 1e-9);
-    EXPECT_NEAR(s._F_1D[0][1], 4.820766378244746, 1e-9);
-    EXPECT_NEAR(s._F_1D[0][2], 5.259791122715406, 1e-9);
+    EXPECT_NEAR(s._F_1D[0][0], 0.5214899713, 1e-9);
+    EXPECT_NEAR(s._F_1D[0][1], 4.017305315203944, 1e-9);
+    EXPECT_NEAR(s._F_1D[0][2], 4.396020179372393, 1e-9);
     ASSERT_EQ(s._max_F_1D[0].size(), 3u);
-    EXPECT_NEAR(s._max_F_1D[0][0], 4.8207663782447385, 1e-9);
-    EXPECT_NEAR(s._max_F_1D[0][1], 2.3034367141659686, 1e-9);
-    EXPECT_NEAR(s._max_F_1D[0][2], 2.303436714165971, 1e-9);
+    EXPECT_NEAR(s._max_F_1D[0][0], 4.8207663782447385 * 5 / 6, 1e-9);
+    EXPECT_NEAR(s._max_F_1D[0][1], 2.3034367141659686 * 5 / 6, 1e-9);
+    EXPECT_NEAR(s._max_F_1D[0][2], 2.303436714165971 * 5 / 6, 1e-9);
     EXPECT_DOUBLE_EQ(s._df1_1D[0], 2.0);
-    EXPECT_DOUBLE_EQ(s._df2_1D[0], 6.0);
+    EXPECT_DOUBLE_EQ(s._df2_1D[0], 5.0);
     EXPECT_TRUE(s._P_1D.empty() || s._P_1D[0].empty());
 
     s.calcu_F_crt_1D();
-    EXPECT_NEAR(s._F_crt_1D[0], 3.562101546205355, 1e-9);
-    EXPECT_NEAR(s._P_crt_1D[0], 0.09555093127144287, 1e-8);  // scipy f.sf
+    EXPECT_NEAR(s._F_crt_1D[0], 2.968417955171129, 1e-9);
+    EXPECT_NEAR(s._P_crt_1D[0], 0.14131744282321212, 1e-8);
 
     // Intervals 2 and 4 pass and are peaks (4 is alone on its group).
     s.flt_itvl();

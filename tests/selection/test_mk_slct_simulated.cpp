@@ -113,7 +113,7 @@ TEST(SelectSimulated, DegreesOfFreedomOfTheLastIntervalForAnyThreadCount) {
         s.init(50);
         s.plot_itvl();
         EXPECT_EQ(s._df1_1D[0], 1.0) << threads;
-        EXPECT_EQ(s._df2_1D[0], 150.0 - 1.0) << threads;  // n less the rank of the test
+        EXPECT_EQ(s._df2_1D[0], 150.0 - 1.0 - 1.0) << threads;  // n less the mean's rank and the test's
         EXPECT_EQ(s._F_1D[0].back(), s._F_1D[0].back());  // a number, not a guard
     }
     GlobVarb::reset_defaults();

@@ -170,13 +170,9 @@ TEST_F(TripletTest, TripletFTestsAgainstTheSelectedIntervalsAndPairs) {
                  {1, -1, 1, -1, 1, -1, -1, 1, 1, 1, -1, -1},
                  {-1, -1, 1, 1, 1, -1, 1, -1, -1, 1, 1, 1}});
     // (1,4,6) (1,4,7) (2,4,6) (2,4,7), in test order: the partial F against
-    // the background, and with permutations the F of the test columns alone
-    // against the background's residuals (df2 = n - 2).
-    const double F[2][4] = {{1.21906984366865, 0.794074896860813, 0.176690491156689, 0.536407929286204},
-                            {1.19505922455238, 0.932704667220257, 0.212463739871525, 0.946130825138948}};
-    const double df2[2] = {5.0, 10.0};
-    for (int form = 0; form < 2; ++form) {
-        const long P = form == 0 ? 0 : 3;
+    // the background, with or without permutations (df2 = n - 7).
+    const double f[4] = {1.21906984366865, 0.794074896860813, 0.176690491156689, 0.536407929286204};
+    for (long P : {0L, 3L}) {
         // Three identity orders: every permuted F is the observed one.
         p.orders.assign(3, std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
         TripletProbe<mk_slct_T> s(&p);
@@ -191,13 +187,12 @@ TEST_F(TripletTest, TripletFTestsAgainstTheSelectedIntervalsAndPairs) {
         ASSERT_EQ(s._itvl_axis[0], (Lists{{1, 2}, {4}}));
         const long k6 = 5, k7 = 6;  // interval indices of 6 and 7
         // The engine's sums of squares agree to about 1e-8 relative.
-        const double* f = F[form];
         EXPECT_NEAR(s.F_3D(0, 0, 0, k6), f[0], 1e-7) << P;
         EXPECT_NEAR(s.F_3D(0, 0, 0, k7), f[1], 1e-7) << P;
         EXPECT_NEAR(s.F_3D(0, 1, 0, k6), f[2], 1e-7) << P;
         EXPECT_NEAR(s.F_3D(0, 1, 0, k7), f[3], 1e-7) << P;
         EXPECT_EQ(s._df1_3D[0], 2.0);
-        EXPECT_EQ(s._df2_3D[0], df2[form]);
+        EXPECT_EQ(s._df2_3D[0], 5.0);
         if (P == 0) {
             ASSERT_EQ(s._P_3D[0].size(), 4u);
             for (int u = 0; u < 4; ++u)  // df1 = 2: p = (1 + 2F/df2)^(-df2/2)

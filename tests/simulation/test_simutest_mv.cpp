@@ -374,17 +374,27 @@ TEST(SimuTestMVRun, DriverArgumentsAndPlantedOrNoQTL) {
                             "_In_Chromosome 2\n_SNP_Sequence 12\n_A_Effect -0.8");
     par = simutest::replace(par, "_Epistasis_Number 0 1", "_Epistasis_Number 0 0");
     std::string null = simutest::replace(par, "_VNS_Number 1 2", "_VNS_Number 1 0");
+    // False QTL: each replicate's scan is held at the 5% genome-wide level, so
+    // the number of false QTL over R replicates is about Binomial(R, 0.05).
+    // The bounds fail by chance with probability below 2%: at most 1 of 4
+    // planted replicates (P(X >= 2) = 0.014) and at most 4 of 20 null
+    // replicates (P(X >= 5) = 0.003); a level of 25% instead would break the
+    // null bound with probability 0.58. (Measured on this design: 8 false QTL
+    // in 100 null replicates, 3 in these 20.)
     struct Case {
         std::string par;
         std::vector<std::string> rows;  // "chromosome SNP power" of the true QTL
+        int replicates;
+        long max_false;
     };
-    const Case cases[] = {{par, {"1 5 100.0", "2 12 100.0"}}, {null, {}}};
+    const Case cases[] = {{par, {"1 5 100.0", "2 12 100.0"}, 4, 1}, {null, {}, 20, 4}};
     for (const Case& c : cases) {
         const std::string par_file = testutil::scratch_file("mvtest_run.par", c.par);
-        const testutil::VarnexRun run = testutil::run_program(
-            "simutest_mv", {par_file, dir + "mv.geno", dir + "mc.txt", "4"});
+        const std::string R = std::to_string(c.replicates);
+        const testutil::VarnexRun run =
+            testutil::run_program("simutest_mv", {par_file, dir + "mv.geno", dir + "mc.txt", R});
         ASSERT_EQ(run.status, 0) << run.console;
-        EXPECT_NE(run.console.find("The 4th result reading complete!"), std::string::npos);
+        EXPECT_NE(run.console.find("The " + R + "th result reading complete!"), std::string::npos);
         const std::string report = testutil::read_file(dir + "mc.txt");
         std::vector<std::string> rows;
         bool table = false;
@@ -395,9 +405,12 @@ TEST(SimuTestMVRun, DriverArgumentsAndPlantedOrNoQTL) {
             else table = false;
         }
         EXPECT_EQ(rows, c.rows) << report;
-        EXPECT_NE(report.find("False discovery QTL number: 0\n"), std::string::npos) << report;
+        const std::string label = "False discovery QTL number: ";
+        const std::size_t at = report.find(label);
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_LE(std::stol(report.substr(at + label.size())), c.max_false) << report;
         // The same run again gives the same report.
-        ASSERT_EQ(testutil::run_program("simutest_mv", {par_file, dir + "mv.geno", dir + "mc2.txt", "4"}).status, 0);
+        ASSERT_EQ(testutil::run_program("simutest_mv", {par_file, dir + "mv.geno", dir + "mc2.txt", R}).status, 0);
         EXPECT_EQ(testutil::read_file(dir + "mc2.txt"), report);
     }
 }

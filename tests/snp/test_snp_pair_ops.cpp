@@ -284,18 +284,6 @@ double f_added(const Vec& y, const std::vector<Vec>& base, const std::vector<Vec
     return r1 > r0 ? (s0 - s1) / static_cast<double>(r1 - r0) / (s1 / static_cast<double>(y.size() - r1)) : 0.0;
 }
 
-// The permutation engine's F of the columns x: the residuals e of y on base
-// regressed on x alone, (e'e - SSE) / (SSE / (n - rank x)).
-double f_on_residuals(const Vec& y, const std::vector<Vec>& base, const std::vector<Vec>& x) {
-    long r = 0;
-    const double sy = rss(y, base, r);
-    // The residuals themselves: y less its projection on base.
-    const Vec e = snptest::residual(y, base);
-    long rx = 0;
-    const double s1 = rss(e, x, rx);
-    return (sy - s1) / static_cast<double>(rx) / (s1 / static_cast<double>(y.size() - rx));
-}
-
 TEST_F(SnpPairOps, WalkingPairTest) {
     auto d = dh_map();
     // SNP 1: 11.5 cM to the next marker, 12 positions; SNP 12 (chromosome 2,
@@ -328,7 +316,8 @@ TEST_F(SnpPairOps, WalkingPairTest) {
                     const Vec xj = x_at(*d, 12, static_cast<double>(c - 11));
                     Vec x(xi.size());
                     for (std::size_t k = 0; k < x.size(); ++k) x[k] = xi[k] * xj[k];
-                    want = permu ? f_on_residuals(y, base, {x}) : f_added(y, base, {x});
+                    // Both engines give the partial F of the product.
+                    want = f_added(y, base, {x});
                 }
                 // The fixed-model engine works from total sums of squares:
                 // its F agrees to about 1e-7.
@@ -340,9 +329,9 @@ TEST_F(SnpPairOps, WalkingPairTest) {
             }
         EXPECT_GT(e._F_2D[0][12][19], 0.0);
         EXPECT_EQ(e._df1_2D[0], 1.0);
-        // The permutation engine tests against the residuals alone.
+        // The mean, the QTL and the product.
         const double n = static_cast<double>(y.size());
-        EXPECT_EQ(e._df2_2D[0], permu ? n - 1.0 : n - 3.0);
+        EXPECT_EQ(e._df2_2D[0], n - 3.0);
         if (!permu) {
             EXPECT_GT(e._p_2D[0][1][11], 0.0);
             EXPECT_LT(e._p_2D[0][1][11], 1.0);

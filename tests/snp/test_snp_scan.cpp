@@ -9,6 +9,7 @@
 
 #include "common/GlobVarb.h"
 #include "snp/MCIM_S.h"
+#include "snp/MCIM_S_D.h"
 #include "snp_util.h"
 #include "test_util.h"
 
@@ -122,20 +123,23 @@ TEST_F(SnpScan, PermutedTestOfASnpWithMissingGenotypes) {
     observed(pop, 1, x, y);
     const long n = static_cast<long>(x.size());
     ASSERT_EQ(n, 9);
-    double my = 0;
-    for (double v : y) my += v / n;
-    Vec r(y.size());
+    // The column is projected off the mean (its 9 observed codes are not
+    // balanced) and the error count is n less the mean and the column.
+    double mx = 0, my = 0;
+    for (long i = 0; i < n; ++i) mx += x[i] / n, my += y[i] / n;
+    Vec r(y.size()), xc(y.size());
     double ee = 0, xx = 0;
     for (long i = 0; i < n; ++i) {
         r[i] = y[i] - my;
+        xc[i] = x[i] - mx;
         ee += r[i] * r[i];
-        xx += x[i] * x[i];
+        xx += xc[i] * xc[i];
     }
     auto F_of = [&](const std::vector<long>& o) {
         double xe = 0;
-        for (long i = 0; i < n; ++i) xe += x[i] * r[o[i]];
+        for (long i = 0; i < n; ++i) xe += xc[i] * r[o[i]];
         const double ssr = xe * xe / xx;
-        return ssr / ((ee - ssr) / (n - 1));
+        return ssr / ((ee - ssr) / (n - 2));
     };
     std::vector<long> identity(n);
     for (long i = 0; i < n; ++i) identity[i] = i;
@@ -147,13 +151,13 @@ TEST_F(SnpScan, PermutedTestOfASnpWithMissingGenotypes) {
         EXPECT_NEAR(e._max_F_1D[0][j], F_of(o), 1e-9) << j;
     }
     EXPECT_EQ(e._df1_1D[0], 1.0);
-    EXPECT_EQ(e._df2_1D[0], 8.0);
+    EXPECT_EQ(e._df2_1D[0], 7.0);
 }
 
 // A backcross code (1 for the P1 type, 0 for the heterozygote) is not
 // centred: its permutation test projects the column off the background, so
 // the observed F is the ordinary regression F (the scan's without
-// permutations, up to the degrees of freedom) and every permuted F the same
+// permutations) and every permuted F the same
 // statistic of the permuted residuals. Tested on SNP 2 of a backcross copy of the small
 // population (9 observed lines).
 TEST_F(SnpScan, BackcrossPermutedTestIsTheRegressionF) {
@@ -209,14 +213,86 @@ TEST_F(SnpScan, BackcrossPermutedTestIsTheRegressionF) {
         EXPECT_NEAR(e._max_F_1D[0][j], F_of(o), 1e-9 * (1 + F_of(o))) << j;
     }
 
-    // The scan without permutations gives the regression F on n - 2 = 7
-    // degrees of freedom; the permutation test divides by n - 1 = 8.
-    EXPECT_EQ(df2, 8.0);
+    // The regression F on n - 2 = 7 degrees of freedom, as the scan without
+    // permutations gives it.
+    EXPECT_EQ(df2, 7.0);
     MCIM_S plain(d.get());
     plain.init(0);
     plain._snp_num = 3;
     plain.scan_1D();
-    EXPECT_NEAR(plain._F_1D[0][1] * 8.0 / 7.0, F, 1e-9 * F);
+    EXPECT_NEAR(plain._F_1D[0][1], F, 1e-9 * F);
+}
+
+// The dominance code of an F2 (1 for the heterozygote, 0 otherwise) is not
+// centred either: the joint permutation test of a SNP's additive and
+// dominance columns is the F of the three genotype classes (least squares on
+// the mean, the additive and the dominance code, against the mean alone),
+// with n - 3 error degrees of freedom, and every permuted F the same
+// statistic of the permuted residuals. Tested on the F2 population below
+// (19 observed lines at SNP 2).
+TEST_F(SnpScan, F2DominancePermutedTestIsTheRegressionF) {
+    snptest::Lcg g(11);
+    Pop pop;
+    pop.population = "F2";
+    pop.per_chr = {2};
+    for (int i = 0; i < 20; ++i) {
+        const double u = g.uniform();
+        const char c = u < 0.25 ? 'A' : (u < 0.75 ? 'H' : 'B');
+        pop.codes.push_back(std::string(1, c) + (i == 4 ? '.' : c));
+        pop.values.push_back(std::to_string((c == 'H' ? 1.0 : 0.0) + 2 * g.uniform()));
+    }
+    auto d = snptest::read(pop, "f2pt");
+    const long P = 2;
+    MCIM_S_D e(d.get());
+    e.init(P);
+    e._F_1D.assign(1, Vec());
+    e._p_1D_permu.assign(1, Vec());
+    e._scan_SNP.assign(1, {});
+    e._df1_1D.assign(1, 0.0);
+    e._df2_1D.assign(1, 0.0);
+    e._max_F_1D.assign(1, Vec(P, 0.0));
+    MCIM_S::Orders orders(P, std::vector<long>(20));
+    for (long i = 0; i < 20; ++i) orders[0][i] = 19 - i, orders[1][i] = (7 * i) % 20;
+    const MCIM_S::Orders kept = orders;
+    e.scan_itvl_S(0, 1, orders);
+
+    Vec y, one, xa, xd;
+    for (std::size_t i = 0; i < pop.codes.size(); ++i) {
+        const char c = pop.codes[i][1];
+        if (c == '.') continue;
+        y.push_back(std::stod(pop.values[i]));
+        one.push_back(1.0);
+        xa.push_back(c == 'A' ? 1.0 : (c == 'B' ? -1.0 : 0.0));
+        xd.push_back(c == 'H' ? 1.0 : 0.0);
+    }
+    const double n = static_cast<double>(y.size());
+    ASSERT_EQ(n, 19.0);
+    double my = 0;
+    for (double v : y) my += v / n;
+    // F of the residuals on the mean, read through an order, against the
+    // genotype classes.
+    auto F_of = [&](const std::vector<long>& o) {
+        Vec e0(y.size());
+        for (std::size_t i = 0; i < y.size(); ++i) e0[i] = y[o[i]] - my;
+        long r0 = 0, r1 = 0;
+        const double ee = snptest::rss(e0, {one}, r0);
+        const double rss = snptest::rss(e0, {one, xa, xd}, r1);
+        EXPECT_EQ(r1, 3);
+        return (ee - rss) / 2 / (rss / (n - 3));
+    };
+    std::vector<long> identity(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) identity[i] = static_cast<long>(i);
+    const double F = F_of(identity);
+    EXPECT_EQ(e._df1_1D[0], 2.0);
+    EXPECT_EQ(e._df2_1D[0], n - 3);
+    EXPECT_NEAR(e._F_1D[0][0], F, 1e-9 * F);
+    // One line is missing at SNP 2: each order keeps its values below 19.
+    for (long j = 0; j < P; ++j) {
+        std::vector<long> o;
+        for (long v : kept[j])
+            if (v < 19) o.push_back(v);
+        EXPECT_NEAR(e._max_F_1D[0][j], F_of(o), 1e-9 * (1 + F_of(o))) << j;
+    }
 }
 
 // Forty lines and thirty SNPs on two chromosomes; SNP 8 is missing in every
@@ -271,7 +347,7 @@ TEST_F(SnpScan, TablesEqualForEveryThreadCount) {
         // of SNP 29, whose test leaves one line out.
         EXPECT_EQ(t.p[0][29], 1.0);
         EXPECT_EQ(t.df1[0], 1.0) << P;
-        EXPECT_EQ(t.df2[0], P ? 38.0 : 37.0) << P;
+        EXPECT_EQ(t.df2[0], 37.0) << P;
         if (P) {
             EXPECT_EQ(t.max[0].size(), 30u);
             for (double m : t.max[0]) EXPECT_GE(m, 0.0);

@@ -122,24 +122,18 @@ TEST_F(SnpTripletOps, WalkingTripletTest) {
                     const Vec xk = x_at(*d, 15, static_cast<double>(s[2] * c.step_cm));
                     Vec x(xi.size());
                     for (std::size_t r = 0; r < x.size(); ++r) x[r] = xi[r] * xj[r] * xk[r];
-                    double F;
-                    if (c.permu) {
-                        // The permutation engine: the residuals on x alone.
-                        const double s1 = ss(residual(ey, {x}));
-                        F = (ss(ey) - s1) / (s1 / (n - 1));
-                        ASSERT_NEAR(e._F_3D[0][a][b][z], F, 1e-9 * (1 + F)) << a << "," << b << "," << z;
-                    } else {
-                        std::vector<Vec> full(base);
-                        full.push_back(x);
-                        const double s0 = ss(ey), s1 = ss(residual(y, full));
-                        F = (s0 - s1) / (s1 / (n - 4));
-                        // The fixed-model engine works from total sums of squares.
-                        ASSERT_NEAR(e._F_3D[0][a][b][z], F, 2e-6 * (1 + F)) << a << "," << b << "," << z;
-                    }
+                    // Both engines give the partial F of the product given
+                    // the mean, the QTL and the pair.
+                    std::vector<Vec> full(base);
+                    full.push_back(x);
+                    const double s0 = ss(ey), s1 = ss(residual(y, full));
+                    const double F = (s0 - s1) / (s1 / (n - 4));
+                    // The fixed-model engine works from total sums of squares.
+                    ASSERT_NEAR(e._F_3D[0][a][b][z], F, (c.permu ? 1e-9 : 2e-6) * (1 + F)) << a << "," << b << "," << z;
                 }
         EXPECT_EQ(walked, c.n[0] * c.n[1] * c.n[2]);
         EXPECT_EQ(e._df1_3D[0], 1.0);
-        EXPECT_EQ(e._df2_3D[0], c.permu ? n - 1 : n - 4);
+        EXPECT_EQ(e._df2_3D[0], n - 4);
         if (c.permu) {
             // Every permutation's maximum is at least that order's F of a cell.
             ASSERT_EQ(e._max_F_3D[0].size(), 5u);

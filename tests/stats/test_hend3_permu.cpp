@@ -38,8 +38,11 @@ void Prepare(Hend3_Permu& h, const Vec& y, const Mat& background, const Orders& 
 
 }  // namespace
 
-// Entry 0 is the residuals regressed on the test columns alone (R: 0.6257879656,
-// df 2 and 6); the permuted entries were computed by hand in exact arithmetic.
+// Entry 0 is the ordinary partial F of the columns given the mean, with the
+// mean's rank counted in the error degrees of freedom (df 2 and 5, and 1 and
+// 6: tests/data/stat/partial_f.py). The permuted entries were computed by
+// hand in exact arithmetic with the error count n - t (df 6 and 7); the
+// columns are centred, so only that count changes: they scale by 5/6 and 6/7.
 TEST(Hend3_Permu, ObservedAndPermutedAgainstIndependentValues) {
     const Orders orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 0, 1, 2}};
     Probe h(2);
@@ -49,23 +52,23 @@ TEST(Hend3_Permu, ObservedAndPermutedAgainstIndependentValues) {
     Vec F = {9, 9, 9, 9, 9};  // arrives too long
     h.F_Test({kAL, kAR}, F);
     ASSERT_EQ(F.size(), 3u);
-    EXPECT_NEAR(F[0], 0.6257879656, 1e-9);
-    EXPECT_NEAR(F[1], 4.8207663782447465, 1e-12);
-    EXPECT_NEAR(F[2], 9.143953934740884, 1e-12);
+    EXPECT_NEAR(F[0], 0.521489971346704, 1e-12);
+    EXPECT_NEAR(F[1], 4.8207663782447465 * 5.0 / 6.0, 1e-12);
+    EXPECT_NEAR(F[2], 9.143953934740884 * 5.0 / 6.0, 1e-12);
     double df1, df2;
     h.DF(df1, df2);
     EXPECT_EQ(df1, 2.0);
-    EXPECT_EQ(df2, 6.0);  // the background's rank is not subtracted
+    EXPECT_EQ(df2, 5.0);  // n - rank of the mean - rank of T
 
     Vec F1;  // arrives empty
     h.F_Test({kAL}, F1, true);
     ASSERT_EQ(F1.size(), 3u);
-    EXPECT_NEAR(F1[0], 1.4553264604810996, 1e-12);
-    EXPECT_NEAR(F1[1], 3.294979079497908, 1e-12);
-    EXPECT_NEAR(F1[2], 21.2816091954023, 1e-11);
+    EXPECT_NEAR(F1[0], 1.24742268041237, 1e-12);
+    EXPECT_NEAR(F1[1], 3.294979079497908 * 6.0 / 7.0, 1e-12);
+    EXPECT_NEAR(F1[2], 21.2816091954023 * 6.0 / 7.0, 1e-11);
     h.DF(df1, df2);
     EXPECT_EQ(df1, 1.0);
-    EXPECT_EQ(df2, 7.0);
+    EXPECT_EQ(df2, 6.0);
 
     // The plain test on the same prepared engine agrees with entry 0.
     double f = 0;
@@ -90,8 +93,8 @@ TEST(Hend3_Permu, FormsAgree) {
     EXPECT_EQ(pa, pb);
     EXPECT_EQ(pa, pc);
     ASSERT_EQ(pa.size(), 4u);
-    // F(2, d) has the closed tail (1 + 2F/d)^(-d/2): (1 + 2 * 0.6257879656 / 6)^-3.
-    EXPECT_NEAR(pa[0], 0.5664434440226187, 1e-8);
+    // F(2, d) has the closed tail (1 + 2F/d)^(-d/2): (1 + 2 * 0.5214899713 / 5)^-2.5.
+    EXPECT_NEAR(pa[0], 0.6227261866411784, 1e-8);
     for (size_t r = 0; r < pa.size(); ++r) EXPECT_TRUE(pa[r] > 0 && pa[r] < 1) << r;
 }
 
@@ -118,7 +121,8 @@ TEST(Hend3_Permu, IdentityOrdersAndNoPermutation) {
 TEST(Hend3_Permu, Guards) {
     // Residuals on the mean are +-0.5, exactly proportional to x in the observed
     // and in the reversed order. Swapping positions 3 and 4: x'e = 2, so
-    // SSM = 0.5, SSE = 1.5 and F = 0.5 / (1.5 / 7) = 7/3.
+    // SSM = 0.5, SSE = 1.5 and F = 0.5 / (1.5 / 6) = 2 (8 observations less
+    // the mean and x).
     const Vec y = {0, 0, 0, 0, 1, 1, 1, 1};
     const Vec x = {-1, -1, -1, -1, 1, 1, 1, 1};
     const Orders orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {0, 1, 2, 4, 3, 5, 6, 7}};
@@ -131,7 +135,7 @@ TEST(Hend3_Permu, Guards) {
     EXPECT_EQ(p[0], 1.0);
     EXPECT_EQ(F[1], 0.0);
     EXPECT_EQ(p[1], 1.0);
-    EXPECT_NEAR(F[2], 7.0 / 3.0, 1e-12);
+    EXPECT_NEAR(F[2], 2.0, 1e-12);
     EXPECT_LT(p[2], 1.0);
 
     struct Case {
@@ -141,8 +145,9 @@ TEST(Hend3_Permu, Guards) {
         double df1, df2;
     };
     const std::vector<Case> cases = {
-        {"all-zero columns", kY, {Vec(8, 0.0), Vec(8, 0.0)}, 0, 8},
-        {"n equal to the rank of T", {1.0, 3.0}, {{1, 0}, {0, 1}}, 2, 0},
+        {"all-zero columns", kY, {Vec(8, 0.0), Vec(8, 0.0)}, 0, 7},
+        // Off the mean the two columns have rank 1: n = 1 + 1.
+        {"n equal to the ranks of the mean and T", {1.0, 3.0}, {{1, 0}, {0, 1}}, 1, 0},
     };
     for (const Case& c : cases) {
         const long n = static_cast<long>(c.y.size());
@@ -269,13 +274,15 @@ TEST(Hend3_Permu, ConcurrentTestsMatchSequential) {
     }
 }
 
-// With ProjectTests the columns are projected off the background (mean and a
-// covariate) first: entry 0 is the ordinary partial F of a 0/1 column (with
-// the denominator degrees of freedom n - t), and every permuted order uses
-// the same projected columns. Reference values in exact rational arithmetic
-// (a separate script: the residuals e of y on the background, the columns'
-// residuals T*, F_r = (SSR_r / t) / ((e'e - SSR_r) / (n - t)) with SSR_r the
-// regression sum of squares of order r's e on T*).
+// The columns are projected off the background (mean and a covariate) first:
+// entry 0 is the ordinary partial F of 0/1 columns (tests/data/stat/partial_f.py:
+// 0.0082794996 and 0.3938602682, df 1 and 5, 2 and 4), and every permuted
+// order uses the same projected columns. Permuted entries in exact rational
+// arithmetic (a separate script: the residuals e of y on the background, the
+// columns' residuals T*, F_r = (SSR_r / t) / ((e'e - SSR_r) / (n - t)) with
+// SSR_r the regression sum of squares of order r's e on T*), scaled by
+// (n - 2 - t) / (n - t) for the background's two columns. Switched off, the
+// raw 0/1 column against the residuals gives a smaller F.
 TEST(Hend3_Permu, ProjectedColumnsGiveThePartialF) {
     const Vec z = {0.5, 1.5, -1, 2, 0, 1, 2.5, -0.5};
     const Vec x = {1, 1, 0, 1, 0, 0, 1, 1};
@@ -285,12 +292,11 @@ TEST(Hend3_Permu, ProjectedColumnsGiveThePartialF) {
         Mat T;
         Vec F;
     } cases[] = {
-        {{x}, {0.01159129937034917, 0.06299555320123001, 0.9331475106121501}},
-        {{x, x2}, {0.5907904022582922, 0.5052482476681137, 0.5919433546456521}},
+        {{x}, {0.01159129937034917 * 5 / 7, 0.06299555320123001 * 5 / 7, 0.9331475106121501 * 5 / 7}},
+        {{x, x2}, {0.5907904022582922 * 4 / 6, 0.5052482476681137 * 4 / 6, 0.5919433546456521 * 4 / 6}},
     };
     for (const auto& c : cases) {
         Hend3_Permu h(2);
-        h.ProjectTests(true);
         Prepare(h, kY, {Vec(8, 1.0), z}, orders);
         Vec F, Fb, Fs;
         h.F_Test(c.T, F);
@@ -304,4 +310,58 @@ TEST(Hend3_Permu, ProjectedColumnsGiveThePartialF) {
             EXPECT_NEAR(sets_F[0][r], F[r], 1e-12) << r;
         }
     }
+}
+
+// Entry 0 is the ordinary partial F given the background, with the error
+// degrees of freedom n - rank(background) - rank(T): that of the engine
+// without permutations, and of two least-squares fits in
+// tests/data/stat/partial_f.py. The centred code a is correlated with the
+// covariate: tested raw against the residuals it lost about a third of its F.
+TEST(Hend3_Permu, ObservedFIsTheEngineWithoutPermutations) {
+    const Vec y = {4.1, 5.3, 3.8, 6.2, 5.9, 4.4, 6.8, 5.0, 5.6, 4.7, 6.1, 3.9};
+    const Vec cov = {0.5, 1.2, -0.3, 2.0, 1.1, 0.0, 2.4, 0.7, 1.5, -0.8, 1.9, 0.2};
+    const Vec a = {1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1};
+    const Vec b = {1, -1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1};
+    const Vec bc = {1, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1};
+    const Mat background = {Vec(12, 1.0), cov};
+    std::vector<long> rev(12);
+    for (long i = 0; i < 12; ++i) rev[i] = 11 - i;
+    const struct {
+        const char* name;
+        Mat T;
+        double F, df1, df2;
+    } cases[] = {
+        {"centred code", {a}, 0.986095200714173, 1, 9},
+        {"two codes", {a, b}, 1.34641563255698, 2, 8},
+        {"backcross code", {bc}, 4.95175885948862, 1, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hend3_Permu h(1);
+        Prepare(h, y, background, {rev});
+        Vec F;
+        h.F_Test(c.T, F, true);
+        EXPECT_NEAR(F[0], c.F, 1e-10 * c.F);
+        double df1, df2;
+        h.DF(df1, df2);
+        EXPECT_EQ(df1, c.df1);
+        EXPECT_EQ(df2, c.df2);
+
+        Hend3_ST plain;
+        plain.PushBackY(y);
+        plain.Init();
+        plain.PushBackX(background);
+        plain.PrepareF_Test();
+        double f = 0.0;
+        plain.F_Test(c.T, f, false);
+        EXPECT_NEAR(f, c.F, 1e-10 * c.F);
+        plain.DF(df1, df2);
+        EXPECT_EQ(df2, c.df2);
+    }
+    Hend3_Permu raw(1);
+    raw.ProjectTests(false);
+    Prepare(raw, y, background, {rev});
+    Vec F;
+    raw.F_Test({a}, F, true);
+    EXPECT_LT(F[0], 0.7 * 0.986095200714173);
 }

@@ -159,7 +159,7 @@ TEST(Hend3_Permu, SetsTestedTogetherMatchSingleTests) {
     double df1, df2;
     h.DF(df1, df2);
     EXPECT_EQ(df1, 2.0);
-    EXPECT_EQ(df2, n - 2.0);
+    EXPECT_EQ(df2, n - 1.0 - 2.0);  // less the mean's rank and the set's
 
     Mat few(1);
     EXPECT_THROW_MSG(h.F_TestSets(2, sets, few), "Illegal test sets! Hend3_Permu::F_TestSets");

@@ -73,11 +73,7 @@ void MCIM_MV::init(long nperm) {
 Hend3_ST* MCIM_MV::init_Hend3(long t, long nperm) {
     BackgroundModel::Tables b{_Y, _X_mean, _U_C, _X_rep, _X_env, _cof_num, _rep_num, _env_num};
     b.Y = &_obs_MV;
-    Hend3_ST* h = BackgroundModel::F_test(b, t, nperm);
-    // Codes that are not centred: the joint F of the permutation engine is
-    // the exact one, as in the single-trait engines.
-    if (!_inter_code.identity()) BackgroundModel::project_tests(h);
-    return h;
+    return BackgroundModel::F_test(b, t, nperm);
 }
 
 mixed_model* MCIM_MV::init_MLM(long t, long j) {

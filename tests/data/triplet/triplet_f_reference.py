@@ -50,23 +50,6 @@ def rss(cols):
     return sum(p * p for p in r), len(basis)
 
 
-def residuals(cols):
-    basis = []
-    for c in cols:
-        v = [Fr(x) for x in c]
-        for b, bb in basis:
-            f = sum(p * q for p, q in zip(v, b)) / bb
-            v = [p - f * q for p, q in zip(v, b)]
-        bb = sum(p * p for p in v)
-        if bb != 0:
-            basis.append((v, bb))
-    r = list(y)
-    for b, bb in basis:
-        f = sum(p * q for p, q in zip(r, b)) / bb
-        r = [p - f * q for p, q in zip(r, b)]
-    return r
-
-
 def mk(m):
     return A[m - 1]
 
@@ -80,17 +63,3 @@ for (i, j, k) in [(1, 4, 6), (1, 4, 7), (2, 4, 6), (2, 4, 7)]:
     df1, df2 = r1 - r0, n - r1
     F = ((rss0 - rss1) / df1) / (rss1 / df2)
     print("(%d,%d,%d) F=%.15g df1=%d df2=%d" % (i, j, k, float(F), df1, df2))
-
-# The permutation form: the background is absorbed into residuals first and
-# the test columns alone are fitted to them (df2 = n - 2).
-r = residuals(background)
-rr = sum(v * v for v in r)
-for (i, j, k) in [(1, 4, 6), (1, 4, 7), (2, 4, 6), (2, 4, 7)]:
-    L = prod(mk(i), mk(j), mk(k))
-    R = prod(mk(i + 1), mk(j + 1), mk(k + 1))
-    saved = y[:]
-    y[:] = r
-    rss1, r1 = rss([L, R])
-    y[:] = saved
-    F = ((rr - rss1) / r1) / (rss1 / (n - r1))
-    print("residual form (%d,%d,%d) F=%.15g df1=%d df2=%d" % (i, j, k, float(F), r1, n - r1))

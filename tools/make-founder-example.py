@@ -46,8 +46,11 @@ are those of the same arguments before it existed.
 Dominance (IF2RI, RIX) is CHROMOSOME:POSITION_CM:D12,D13,...,D34, at the
 place of a --qtl: the deviation of an individual heterozygous for founders i
 and j there, one value per founder pair in pair order (12, 13, 14, 23, 24,
-34); homozygotes have none. The .qtl note lists the deviations. Without
---dominance the files are those of the same arguments before it existed.
+34); homozygotes have none; with --environments the deviations too may be
+E lists joined by "/". The .qtl note lists the deviations (with
+environments their general values, then each environment's deviation from
+them). Without --dominance the files are those of the same arguments before
+it existed.
 
 --environments E tries every line in E environments: the trait block has a
 row per line and environment ("env ind Trait1", environments E1 ... EE),
@@ -109,16 +112,20 @@ def parse_epistasis(text, founders, envs=1):
     return (int(parts[0]) - 1, float(parts[1])), (int(parts[2]) - 1, float(parts[3])), values
 
 
-def parse_dominance(text, founders, qtls):
-    """The QTL index and the founder-pair deviations of one --dominance."""
+def parse_dominance(text, founders, qtls, envs=1):
+    """The QTL index and the founder-pair deviations of one --dominance;
+    with envs > 1 one list per environment."""
     parts = text.split(":")
     if len(parts) != 3:
         raise ValueError("a dominance entry is CHROMOSOME:POSITION_CM:D12,...")
     c, pos = int(parts[0]) - 1, float(parts[1])
-    values = [float(x) for x in parts[2].split(",")]
     pairs = founders * (founders - 1) // 2
-    if len(values) != pairs:
-        raise ValueError("a dominance entry needs %d founder-pair deviations, not %d" % (pairs, len(values)))
+    if envs > 1:
+        values = env_lists(parts[2], pairs, envs, "a dominance entry")
+    else:
+        values = [float(x) for x in parts[2].split(",")]
+        if len(values) != pairs:
+            raise ValueError("a dominance entry needs %d founder-pair deviations, not %d" % (pairs, len(values)))
     for j, (qc, qpos, _) in enumerate(qtls):
         if qc == c and qpos == pos:
             return j, values
@@ -220,7 +227,8 @@ def trait_values(rng, a, qtls, epis, qf, ef, dom=None):
             ee = eff[e] if a.environments > 1 else eff
             y += (ee[qf[j][0]] + ee[qf[j][1]]) / 2.0
             if dom and j in dom and qf[j][0] != qf[j][1]:
-                y += dom[j][pair_number(F, qf[j][0], qf[j][1])]
+                dd = dom[j][e] if a.environments > 1 else dom[j]
+                y += dd[pair_number(F, qf[j][0], qf[j][1])]
         for j, (_, _, vals) in enumerate(epis):
             vv = vals[e] if a.environments > 1 else vals
             y += epi_value(vv, F, ef[2 * j], ef[2 * j + 1])
@@ -464,7 +472,15 @@ def founder_main(a, qtls, epis, doms=()):
             f.write("# dominance: chromosome\tposition_cM\tdeviations of heterozygotes (%s)\n" % " ".join(plabels))
             for j in sorted(dom):
                 c, pos, _ = qtls[j]
-                f.write("%d\t%g\t%s\n" % (c + 1, pos, ",".join("%g" % d for d in dom[j])))
+                d = general_and_deviations(dom[j])[0] if a.environments > 1 else dom[j]
+                f.write("%d\t%g\t%s\n" % (c + 1, pos, ",".join("%g" % x for x in d)))
+            if a.environments > 1:
+                f.write("# dominance per environment: general = mean over the %d environments, then deviations "
+                        "E1 ... E%d\n" % (a.environments, a.environments))
+                for j in sorted(dom):
+                    c, pos, _ = qtls[j]
+                    g, dev = general_and_deviations(dom[j])
+                    f.write("%d\t%g\t%s\t%s\n" % (c + 1, pos, cells(g), "\t".join(cells(x) for x in dev)))
         f.write("# founders of each individual at each QTL, numbered from 0 in file order (a/b: heterozygous)\n")
         for ind, qf in qfs:
             f.write("%s\t%s\n" % (ind, "\t".join(str(x) if x == y else "%d/%d" % (x, y) for x, y in qf)))
@@ -511,7 +527,7 @@ def main():
             raise ValueError("--environments must be at least 1")
         qtls = [parse_qtl(q, F, a.environments) for q in (a.qtl or [])]
         epis = [parse_epistasis(e, F, a.environments) for e in (a.epistasis or [])]
-        doms = [parse_dominance(d, F, qtls) for d in (a.dominance or [])]
+        doms = [parse_dominance(d, F, qtls, a.environments) for d in (a.dominance or [])]
     except ValueError as e:
         ap.error(str(e))
     if a.markers < 2 or a.chromosomes < 1 or a.individuals < 2:

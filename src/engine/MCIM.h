@@ -94,6 +94,9 @@ public:
         std::function<bool(long)> var_comp_shown;
         // Written after trait t's heritability texts, before the predictions.
         std::function<void(long, std::ostream&)> after_heritability;
+        // Written in place of trait t's "_1D_effect" table, by an engine
+        // whose effects fill tables of their own.
+        std::function<void(long, std::ostream&)> effect_tables;
         // Whether the 1D scan block and the residual section are written.
         bool scan_1D_block = true;
         bool residual_block = true;

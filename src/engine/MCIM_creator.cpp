@@ -55,6 +55,8 @@
 #include "models/multiparent/MCIM_MT.h"
 #include "models/multiparent/MCIM_MT_D.h"
 #include "models/multiparent/MCIM_MT_E.h"
+#include "models/multiparent/MCIM_MT_DE.h"
+#include "models/multiparent/MCIM_MT_DIE_A.h"
 #include "models/multiparent/MCIM_MT_DI_A.h"
 #include "models/multiparent/MCIM_MT_I.h"
 #include "models/multiparent/MCIM_MT_IE.h"
@@ -310,6 +312,8 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MT_E", make_engine<MCIM_MT_E>},
     {"MCIM_MT_IE", make_engine<MCIM_MT_IE>},
     {"MCIM_MT_DI_A", make_engine<MCIM_MT_DI_A>},
+    {"MCIM_MT_DE", make_engine<MCIM_MT_DE>},
+    {"MCIM_MT_DIE_A", make_engine<MCIM_MT_DIE_A>},
     {"MCIM_MV", make_engine<MCIM_MV>},
     {"MCIM_MV_I", make_engine<MCIM_MV_I>},
     {"MCIM_MV_D", make_engine<MCIM_MV_D>},

@@ -57,7 +57,9 @@ void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values, c
             if (after_var_comp) report << text_at(*after_var_comp, t) << std::endl;
         }
         if (g_ShowAllPeaks) report << text_at(_all_peaks_txt_1D, t);
-        if (rows.size() >= 2) {
+        if (parts.effect_tables) {
+            parts.effect_tables(t, report);
+        } else if (rows.size() >= 2) {
             report << "_1D_effect" << std::endl;
             for (const std::string& r : rows) report << r << std::endl;
         }

@@ -13,6 +13,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
+#include "common/StatFunc.h"
 #include "crosses/data_MT.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
@@ -44,12 +45,35 @@ void MCIM_MT::init_founders() {
 
 // ---------------------------------------------------------------- designs
 
+namespace {
+
+// Linkage group, marker and the recombination fractions to the flanking
+// markers of pos cM in interval number k.
+struct Locus {
+    long chr, mk;
+    double rL, rR;
+};
+
+Locus locus_of(const data& d, long k, double pos) {
+    const long chr = d.LG(k);
+    const long mk = d.SN_to_mk(k);
+    const double L = d.M_dst(chr, mk + 1);
+    return {chr, mk, GenetFunc::r(pos), GenetFunc::r(L - pos)};
+}
+
+}  // namespace
+
+void MCIM_MT::xA_founders(Mat& out, long t, long k, double pos) const {
+    const Locus l = locus_of(*_data, k, pos);
+    _data->xA(out, t, l.chr, l.mk, l.rL, l.rR);
+}
+
 void MCIM_MT::xA(Mat& out, long t, long k, double pos) const {
-    const long chr = _data->LG(k);
-    const long m = _data->SN_to_mk(k);
-    const double L = _data->M_dst(chr, m + 1);
-    const double rL = GenetFunc::r(pos);
-    const double rR = GenetFunc::r(L - pos);
+    const Locus l = locus_of(*_data, k, pos);
+    const long chr = l.chr;
+    const long m = l.mk;
+    const double rL = l.rL;
+    const double rR = l.rR;
     auto copy_marker = [&](long mk) {
         const Mat& src = _slct_MT->marker_design(t, mk);
         out.resize(src.size());
@@ -533,6 +557,89 @@ bool MCIM_MT::OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os
     for (std::size_t g = 0; g < est.size() && g < P.size(); ++g)
         if (P[g] < g_SL_QTL) return true;
     return false;
+}
+
+void MCIM_MT::read_groups(const mixed_model_MT& mt, long kind, long t, long q, bool with_env) {
+    std::vector<Mat>* eff = kind == 0 ? &_A_eff : kind == 1 ? &_D_eff : &_AA_eff;
+    std::vector<Mat>* se = kind == 0 ? &_A_eff_3 : kind == 1 ? &_D_eff_3 : &_AA_eff_3;
+    std::vector<Mat>* p = kind == 0 ? &_A_eff_P : kind == 1 ? &_D_eff_P : &_AA_eff_P;
+    LMat& lbl = kind == 0 ? _A_lbl : kind == 1 ? _D_lbl : _AA_lbl;
+    if (static_cast<long>(lbl.size()) <= q) lbl.resize(static_cast<std::size_t>(q + 1));
+    Vec& e = (*eff)[t][q];
+    Vec& s = (*se)[t][q];
+    Vec& pv = (*p)[t][q];
+    mt.GroupEffect(e, s, pv, q, kind);
+    mt.EffGrpSN(lbl[q], q, kind);
+    if (!with_env) return;
+    Vec& ee = (kind == 0 ? _ae : kind == 1 ? _de : _aae)[t][q];
+    Vec& es = (kind == 0 ? _A_eff_4 : kind == 1 ? _D_eff_4 : _AA_eff_4)[t][q];
+    Vec& ep = (kind == 0 ? _ae_p : kind == 1 ? _de_p : _aae_p)[t][q];
+    mt.RandEffect(ee, es, ep, q, kind);
+    const long E = _env_num;
+    if (E < 1 || ee.size() != e.size() * static_cast<std::size_t>(E) || es.size() != ee.size() ||
+        ep.size() != ee.size())
+        throw "The by-environment effects do not fill the environments! MCIM_MT::read_groups";
+    centre_env(e, s, pv, ee, es, ep, E, static_cast<double>(_Y[t].size()) - 1.0);
+}
+
+void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df) {
+    const std::size_t m = g.size();
+    const double dE = static_cast<double>(E);
+    auto test = [df](double est, double se, double& p) {
+        if (!CommFunc::FloatNotEqual(est, 0.0)) {
+            p = 1.0;
+            return;
+        }
+        const double t = CommFunc::FloatEqual(se, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
+        p = StatFunc::t_prob(df, t, true);
+    };
+    for (std::size_t k = 0; k < m; ++k) {
+        double mean = 0.0, v = 0.0;
+        for (long e = 0; e < E; ++e) {
+            const std::size_t i = static_cast<std::size_t>(e) * m + k;
+            mean += ge[i] / dE;
+            v += ge_se[i] * ge_se[i] / (dE * dE);
+        }
+        g[k] += mean;
+        g_se[k] = std::sqrt(g_se[k] * g_se[k] + v);
+        test(g[k], g_se[k], g_p[k]);
+        for (long e = 0; e < E; ++e) {
+            const std::size_t i = static_cast<std::size_t>(e) * m + k;
+            ge[i] -= mean;
+            ge_se[i] = std::sqrt(std::max(0.0, ge_se[i] * ge_se[i] * (1.0 - 2.0 / dE) + v));
+            test(ge[i], ge_se[i], ge_p[i]);
+        }
+    }
+}
+
+bool MCIM_MT::group_cells(long kind, long t, long q, bool env, std::ostream& row, long precision, long width) const {
+    const LMat& lbl = kind == 0 ? _A_lbl : kind == 1 ? _D_lbl : _AA_lbl;
+    if (q >= static_cast<long>(lbl.size())) throw "No labels of the effect groups! MCIM_MT::group_cells";
+    if (!env) {
+        const std::vector<Mat>& eff = kind == 0 ? _A_eff : kind == 1 ? _D_eff : _AA_eff;
+        const std::vector<Mat>& se = kind == 0 ? _A_eff_3 : kind == 1 ? _D_eff_3 : _AA_eff_3;
+        const std::vector<Mat>& p = kind == 0 ? _A_eff_P : kind == 1 ? _D_eff_P : _AA_eff_P;
+        return OutputFixEff(eff[t][q], se[t][q], p[t][q], lbl[q], row, q, precision, width, kind);
+    }
+    const Vec& e = (kind == 0 ? _ae : kind == 1 ? _de : _aae)[t][q];
+    const Vec& s = (kind == 0 ? _A_eff_4 : kind == 1 ? _D_eff_4 : _AA_eff_4)[t][q];
+    const Vec& pv = (kind == 0 ? _ae_p : kind == 1 ? _de_p : _aae_p)[t][q];
+    const long E = _env_num;
+    const auto m = static_cast<std::ptrdiff_t>(e.size() / static_cast<std::size_t>(E > 0 ? E : 1));
+    bool any = false;
+    for (long k = 0; k < E; ++k) {
+        const std::ptrdiff_t from = k * m, to = (k + 1) * m;
+        const bool sig = OutputFixEff(Vec(e.begin() + from, e.begin() + to), Vec(s.begin() + from, s.begin() + to),
+                                      Vec(pv.begin() + from, pv.begin() + to), lbl[q], row, q, precision, width, kind);
+        any = any || sig;
+    }
+    return any;
+}
+
+bool MCIM_MT::group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
+                          long width) {
+    read_groups(mt, kind, t, q, false);
+    return group_cells(kind, t, q, false, row, precision, width);
 }
 
 long MCIM_MT::pair_QTL_match(long t, long p) const {

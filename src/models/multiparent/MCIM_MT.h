@@ -37,6 +37,10 @@ public:
     // t at pos cM in interval number k; out's storage is reused.
     void xA(Mat& out, long t, long k, double pos) const;
     using MCIM::xA;
+    // The population's own founder columns of the same position (one per
+    // founder between markers, one per allele group on a marker), which the
+    // dominance engines pool and group.
+    void xA_founders(Mat& out, long t, long k, double pos) const;
     // Appends blk's columns to dst and its column count to _X_blk.
     void push_back_X(Mat& dst, const Mat& blk);
     // R = the correlation matrix of the columns of X.
@@ -89,7 +93,7 @@ public:
     std::vector<Mat> _D_eff, _D_eff_P, _D_eff_3, _D_eff_4;
     LMat _D_lbl;
     LMat _geno_idx;
-    std::vector<Mat> _AA_eff, _AA_eff_P, _AA_eff_3;
+    std::vector<Mat> _AA_eff, _AA_eff_P, _AA_eff_3, _AA_eff_4;
     LMat _AA_lbl;
     std::vector<std::vector<std::string>> _eff_lbl_1, _eff_lbl_2;
     Mat _A_coef, _D_coef;  // [QTL][pooled allele or pair]
@@ -118,6 +122,28 @@ protected:
     // Founder count, the blocks table and the prediction switches, as the
     // full constructor sets them.
     void init_founders();
+    // Reads item q's group effects of a kind (0 A, 1 D, 2 AA) into tables
+    // [t][q] (estimate, SE, p) and its labels; with env also its
+    // by-environment groups (the random lists of DivideEff, environment
+    // outer) into _ae, _de or _aae, their SEs into _A_eff_4, _D_eff_4 or
+    // _AA_eff_4 and their p tables, centred (centre_env).
+    void read_groups(const mixed_model_MT& mt, long kind, long t, long q, bool with_env);
+    // The cells of item q's groups of a kind as read, spread to the codes
+    // (OutputFixEff); with env every environment's cells instead. Whether
+    // any group is significant at g_SL_QTL.
+    bool group_cells(long kind, long t, long q, bool env, std::ostream& row, long precision, long width) const;
+    // read_groups without environments, then the cells.
+    bool group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
+                     long width);
+    // Moves the mean over the E environments of every set's interaction
+    // effects (ge[e m + k], m sets) into the set's general effect g[k], so
+    // that each set's interactions sum to 0 over the environments, as the
+    // general effect is the mean over them (a random general group and its
+    // random interaction groups split it by their variances, which leaves
+    // part of it in every environment). The fitted values stay the same.
+    // SEs taken as independent; p of t = |estimate / SE| on df degrees of
+    // freedom, 1 for a zero estimate.
+    static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df);
 
     long _founders = 0;
     const mk_slct_MT* _slct_MT = nullptr;

@@ -8,6 +8,7 @@
 #include "common/CommFunc.h"
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
+#include "common/MatFunc.h"
 #include "data/data.h"
 #include "engine/RptFunc.h"
 #include "stats/mixed_model_MT.h"
@@ -49,11 +50,6 @@ Locus locus_of(const data& d, long k, double pos) {
 }
 
 }  // namespace
-
-void MCIM_MT_D::xA_founders(Mat& out, long t, long k, double pos) const {
-    const Locus l = locus_of(*_data, k, pos);
-    _data->xA(out, t, l.chr, l.mk, l.rL, l.rR);
-}
 
 void MCIM_MT_D::xD(Mat& out, LVec& pairs, long t, long k, double pos) const {
     const Locus l = locus_of(*_data, k, pos);
@@ -244,23 +240,34 @@ void MCIM_MT_D::constr_QTL_mat(long t, long k, double pos, Mat& X) const {
 
 // ------------------------------------------------------------- full model
 
-void MCIM_MT_D::size_dominance_tables() {
+void MCIM_MT_D::size_dominance_tables(bool with_env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    size_QTL_tables({EffKind::a, EffKind::d}, false);
-    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_D_eff, &_D_eff_P, &_D_eff_3}) v->assign(T, Mat());
+    size_QTL_tables({EffKind::a, EffKind::d}, with_env);
+    grow(_eff_lbl_1, _trait_num);
+    grow(_eff_lbl_2, _trait_num);
+    if (with_env) grow(_h2_DE, _trait_num);
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_A_eff_4, &_D_eff, &_D_eff_P, &_D_eff_3, &_D_eff_4})
+        v->assign(T, Mat());
     _h2_QTL_A.assign(T, Vec());
     _h2_QTL_D.assign(T, Vec());
     _test_nums.assign(T, 1);
 }
 
-void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt) {
+void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt, bool with_env) {
     const long n = static_cast<long>(_QTL_itvl[t].size());
     _A_grp.clear();
     _D_grp.clear();
     _A_lbl.assign(static_cast<std::size_t>(n), LVec());
     _D_lbl.assign(static_cast<std::size_t>(n), LVec());
-    Mat A, scratch;
+    Mat A, scratch, XE;
     std::vector<Mat> Ds(static_cast<std::size_t>(n));
+    // Each group's by-environment block follows it (environment outer).
+    auto push = [&](const Mat& X) {
+        mt.push_back_U(X);
+        if (!with_env) return;
+        MatFunc::inter_coeff(X, _X_env[t], XE);
+        mt.push_back_U(XE);
+    };
     LVec pairs;
     std::vector<LVec> Ga, Gd;
     for (long q = 0; q < n; ++q) {
@@ -271,13 +278,13 @@ void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt) {
         DomiCoeff_fixed_effect(A, Ds[q], pairs, Ga, Gd, k, pos);
         _A_grp.push_back(Ga);
         push_back_X(scratch, A);
-        mt.push_back_U(A);
+        push(A);
         _D_grp.push_back(Gd);
     }
     mt.push_back_HomoEffects(_A_grp, n, 0);
     for (long q = 0; q < n; ++q) {
         push_back_X(scratch, Ds[q]);
-        mt.push_back_U(Ds[q]);
+        push(Ds[q]);
     }
     mt.push_back_HomoEffects(_D_grp, n, 1);
 }
@@ -301,53 +308,62 @@ void MCIM_MT_D::fit_dominance_model(long t, mixed_model_MT& mt) {
     mt.number_sets();
 }
 
-bool MCIM_MT_D::group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
-                            long width) {
-    std::vector<Mat>* eff = kind == 0 ? &_A_eff : kind == 1 ? &_D_eff : &_AA_eff;
-    std::vector<Mat>* se = kind == 0 ? &_A_eff_3 : kind == 1 ? &_D_eff_3 : &_AA_eff_3;
-    std::vector<Mat>* p = kind == 0 ? &_A_eff_P : kind == 1 ? &_D_eff_P : &_AA_eff_P;
-    LMat& lbl = kind == 0 ? _A_lbl : kind == 1 ? _D_lbl : _AA_lbl;
-    if (static_cast<long>(lbl.size()) <= q) lbl.resize(static_cast<std::size_t>(q + 1));
-    Vec e, s, pv;
-    mt.GroupEffect(e, s, pv, q, kind);
-    mt.EffGrpSN(lbl[q], q, kind);
-    (*eff)[t][q] = e;
-    (*se)[t][q] = s;
-    (*p)[t][q] = pv;
-    return OutputFixEff(e, s, pv, lbl[q], row, q, precision, width, kind);
-}
-
-void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw) {
+void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw,
+                                   bool with_env) {
     const long n = _QTL_num[t];
+    _eff_lbl_1[t].clear();
+    _eff_lbl_2[t].clear();
     if (n > 0) O_QTLHeadLine(t, w, cw);
-    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_D_eff, &_D_eff_P, &_D_eff_3})
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_A_eff_4, &_D_eff, &_D_eff_P, &_D_eff_3, &_D_eff_4})
         (*v)[t].assign(static_cast<std::size_t>(n), Vec());
-    size_trait_effects(t, {EffKind::a, EffKind::d}, n, false);
+    size_trait_effects(t, {EffKind::a, EffKind::d}, n, with_env);
     auto smallest = [](const Vec& p) { return p.empty() ? 1.0 : *std::min_element(p.begin(), p.end()); };
+    std::ostringstream loc, main, env;
+    for (std::ostringstream* os : {&loc, &main, &env})
+        *os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
     QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
-        const bool a = group_cells(mt, 0, t, q, row, precision, cw);
-        const bool d = group_cells(mt, 1, t, q, row, precision, cw);
+        main.str("");
+        env.str("");
+        read_groups(mt, 0, t, q, with_env);
+        read_groups(mt, 1, t, q, with_env);
+        const bool a = group_cells(0, t, q, false, main, precision, cw);
+        const bool d = group_cells(1, t, q, false, main, precision, cw);
         // The smallest group p stands for the QTL in the base tables.
         _a_p[t][q] = smallest(_A_eff_P[t][q]);
         _d_p[t][q] = smallest(_D_eff_P[t][q]);
-        return a || d;
+        row << main.str();
+        if (!with_env) return a || d;
+        const bool ae = group_cells(0, t, q, true, env, precision, cw);
+        const bool de = group_cells(1, t, q, true, env, precision, cw);
+        row << env.str();
+        loc.str("");
+        output_QTL_loc(_QTL_itvl[t][q], _QTL_pos[t][q], _QTL_range[t][0][q], _QTL_range[t][1][q], loc, w, cw, true);
+        if (a || d) _eff_lbl_1[t].push_back(loc.str() + main.str());
+        if (ae || de) _eff_lbl_2[t].push_back(loc.str() + env.str());
+        return a || d || ae || de;
     });
 }
 
+void MCIM_MT_D::dominance_trait_model(long t, long precision, bool with_env,
+                                      const std::function<void(mixed_model_MT&)>& pairs_push,
+                                      const std::function<void(const mixed_model_MT&)>& pairs_rows) {
+    std::unique_ptr<mixed_model> mm(init_MLM(t));
+    mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+    push_dominance_QTL(t, mt, with_env);
+    if (pairs_push) pairs_push(mt);
+    push_cof(t, mt);
+    fit_dominance_model(t, mt);
+    dominance_QTL_rows(t, mt, precision, QTL_name_width(), precision + 12, with_env);
+    if (pairs_rows) pairs_rows(mt);
+}
+
 void MCIM_MT_D::full_mdl(long precision) {
-    const long w = QTL_name_width();
-    const long cw = precision + 12;
     size_dominance_tables();
     for (long t = 0; t < _trait_num; ++t) {
         _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
         if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
         RearrangeQTL(t);
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-        push_dominance_QTL(t, mt);
-        push_cof(t, mt);
-        fit_dominance_model(t, mt);
-        dominance_QTL_rows(t, mt, precision, w, cw);
+        dominance_trait_model(t, precision, false);
         CalcuRC(t);
     }
     OutputRC(g_precision, 15);
@@ -381,14 +397,19 @@ void MCIM_MT_D::CalcuRC(long t) {
 
 // --------------------------------------------------------------- report
 
+std::vector<std::string> MCIM_MT_D::dominance_labels(long founders) {
+    std::vector<std::string> out;
+    for (long k = 1; k < founders; ++k)
+        for (long l = k + 1; l <= founders; ++l) out.push_back("D" + std::to_string(k) + std::to_string(l));
+    return out;
+}
+
 std::string MCIM_MT_D::pair_head_cells(long founders, long width) {
     std::ostringstream os;
     os << std::left;
     const int w = static_cast<int>(width);
-    for (long k = 1; k < founders; ++k)
-        for (long l = k + 1; l <= founders; ++l)
-            os << std::setw(w) << ("D" + std::to_string(k) + std::to_string(l)) << std::setw(w) << "SE"
-               << std::setw(w) << "P-Value";
+    for (const std::string& l : dominance_labels(founders))
+        os << std::setw(w) << l << std::setw(w) << "SE" << std::setw(w) << "P-Value";
     return os.str();
 }
 
@@ -420,10 +441,13 @@ void MCIM_MT_D::OutputRC(long precision, long width) {
     }
 }
 
-void MCIM_MT_D::OutputVarComp(long precision, long width) {
+void MCIM_MT_D::OutputVarComp(long precision, long width) { dominance_var_comp(precision, width, false); }
+
+void MCIM_MT_D::dominance_var_comp(long precision, long width, bool with_pairs) {
     _var_comp_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
     const int w = static_cast<int>(width);
     const bool env = _env_num >= 2;
+    auto at = [](const Vec& v, long t) { return t < static_cast<long>(v.size()) ? v[t] : 0.0; };
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
@@ -439,15 +463,26 @@ void MCIM_MT_D::OutputVarComp(long precision, long width) {
         os << "\n" << std::setw(w) << _VG_VP[t];
         if (env && _rep_num >= 2) os << std::setw(w) << _VGE_VP[t];
         os << std::setw(w) << _Ve_VP[t] << "\n";
-        if (_QTL_rows[t].size() >= 2) {
-            os << std::setw(w) << "h^2(A)" << std::setw(w) << "h^2(D)";
-            if (env) os << std::setw(w) << "h^2(AE)" << std::setw(w) << "h^2(DE)";
-            os << "\n" << std::setw(w) << _h2_A[t] << std::setw(w) << _h2_D[t];
-            if (env) {
-                const double ae = t < static_cast<long>(_h2_AE.size()) ? _h2_AE[t] : 0.0;
-                const double de = t < static_cast<long>(_h2_DE.size()) ? _h2_DE[t] : 0.0;
-                os << std::setw(w) << ae << std::setw(w) << de;
-            }
+        const bool qtl = _QTL_rows[t].size() >= 2;
+        const bool pairs = with_pairs && t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2;
+        if (with_pairs || qtl) {
+            // Label pairs, each under its condition, then their values in
+            // the same order.
+            struct Cell {
+                bool on;
+                const char* label;
+                double value;
+            };
+            const Cell cells[] = {{qtl, "h^2(A)", at(_h2_A, t)},          {qtl, "h^2(D)", at(_h2_D, t)},
+                                  {pairs, "h^2(I)", at(_h2_I, t)},        {pairs, "h^2(A+AA)", at(_h2_A_AA, t)},
+                                  {env && qtl, "h^2(AE)", at(_h2_AE, t)}, {env && qtl, "h^2(DE)", at(_h2_DE, t)},
+                                  {env && pairs, "h^2(IE)", at(_h2_IE, t)},
+                                  {env && pairs, "h^2(AE+AAE)", at(_h2_I2E, t)}};
+            for (const Cell& c : cells)
+                if (c.on) os << std::setw(w) << c.label;
+            os << "\n";
+            for (const Cell& c : cells)
+                if (c.on) os << std::setw(w) << c.value;
             os << "\n";
         }
         _var_comp_txt[t] = os.str();

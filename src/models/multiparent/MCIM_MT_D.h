@@ -16,6 +16,8 @@
 #ifndef VARNEX_MODELS_MULTIPARENT_MCIM_MT_D_H
 #define VARNEX_MODELS_MULTIPARENT_MCIM_MT_D_H
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "models/multiparent/MCIM_MT.h"
@@ -27,10 +29,6 @@ public:
 
     // _geno_idx from the founder count.
     void init_mktype();
-    // The population's founder columns of a putative QTL of trait t at pos
-    // cM in interval number k (one per founder between markers, one per
-    // allele group on a marker).
-    void xA_founders(Mat& out, long t, long k, double pos) const;
     // Its founder-pair columns and the pair number of each column.
     void xD(Mat& out, LVec& pairs, long t, long k, double pos) const;
     // Pools perfectly correlated pair columns (the second into the first);
@@ -54,6 +52,8 @@ public:
 
     // Row-major number of the founder pair (i, j), i != j.
     long pair_number(long i, long j) const { return _geno_idx[i][j] - _founders; }
+    // The pair labels of F founders: D12 ... (row-major).
+    static std::vector<std::string> dominance_labels(long founders);
     // The pair head cells D12 ... (row-major), each with SE and P-Value.
     static std::string pair_head_cells(long founders, long width);
 
@@ -61,22 +61,35 @@ protected:
     MCIM_MT_D();
     // Construction steps of the full constructor.
     void init_dominance();
-    // Sizes the tables of the dominance full model to the trait count.
-    void size_dominance_tables();
+    // Sizes the tables of the dominance full model to the trait count (with
+    // env also the by-environment tables and the three effect tables).
+    void size_dominance_tables(bool with_env = false);
     // Pushes trait t's QTL into the model: every QTL's founder block (random)
-    // and its groups (kind 0), then every pair block and its groups (kind 1).
-    void push_dominance_QTL(long t, mixed_model_MT& mt);
+    // and, with env, its by-environment block, then the groups (kind 0);
+    // then every pair block (and its by-environment block) and the groups
+    // (kind 1).
+    void push_dominance_QTL(long t, mixed_model_MT& mt, bool with_env = false);
     // Fits the model (Gibbs sampling, or the jackknife testing the random
     // groups), reads the mean, the covariates and every group's estimate,
     // SE and p (DivideEff) with the serials of the codes.
     void fit_dominance_model(long t, mixed_model_MT& mt);
-    // Reads item q's group effects of a kind into tables [t][q] and its
-    // labels; writes its cells (OutputFixEff); whether any group is
-    // significant at g_SL_QTL.
-    bool group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
-                     long width);
-    // The QTL effect rows of trait t from the fitted model.
-    void dominance_QTL_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw);
+    // The QTL effect rows of trait t from the fitted model; with env the
+    // by-environment cells follow the founder and pair cells, and the rows
+    // of the founder table (_eff_lbl_1) and of the environment table
+    // (_eff_lbl_2) are kept apart, each when its own cells are significant.
+    void dominance_QTL_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw, bool with_env = false);
+    // Trait t's final model: the QTL groups, then what pairs_push adds, the
+    // covariates, the fit, the QTL rows, then what pairs_rows reads.
+    void dominance_trait_model(long t, long precision, bool with_env,
+                               const std::function<void(mixed_model_MT&)>& pairs_push = nullptr,
+                               const std::function<void(const mixed_model_MT&)>& pairs_rows = nullptr);
+    // The variance-component texts: V(G) and the residual (V(GE+e) with one
+    // replication in several environments, else V(GE) and V(e)), then the
+    // heritability totals. Without pairs those lines follow only a trait
+    // with QTL rows; with pairs the two lines are always written, holding
+    // h^2(A), h^2(D) under QTL rows, h^2(I), h^2(A+AA) under pair rows, and
+    // in several environments their by-environment totals in that order.
+    void dominance_var_comp(long precision, long width, bool with_pairs);
 };
 
 #endif

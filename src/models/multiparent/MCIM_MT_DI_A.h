@@ -30,9 +30,6 @@ protected:
     // For tests and derived engines: the most-derived class builds the
     // virtual bases.
     MCIM_MT_DI_A();
-    // Pushes trait t's pairs: the founder products of the two loci's pooled
-    // founder columns (random), then their groups (kind 2).
-    void push_AA_pairs(long t, mixed_model_MT& mt);
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/GlobVarb.h"
+#include "common/MatFunc.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "engine/ScanFunc.h"
@@ -231,6 +232,62 @@ void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, lo
         _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
         bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
         if (more) shown = more(e, row) || shown;
+        if (shown) _epi_rows[t].push_back(row.str());
+        _epi_shown[t].push_back(shown ? 1 : 0);
+        row.str("");
+    }
+    _epi_rows_copy[0][t] = _epi_rows[t];
+}
+
+void MCIM_MT_I::push_AA_pairs(long t, mixed_model_MT& mt, bool with_env) {
+    const long nP = _epi_num[t];
+    _AA_grp.clear();
+    Mat X1, X2, XAA, XE, scratch;
+    std::vector<LVec> g1, g2, gAA;
+    for (long e = 0; e < nP; ++e) {
+        const long i1 = _epi_itvl[t][0][e], i2 = _epi_itvl[t][1][e];
+        const double p1 = _epi_pos[t][0][e], p2 = _epi_pos[t][1][e];
+        xA_founders(X1, t, i1, p1);
+        AddCoeff_fixed_effect(X1, g1, i1, p1);
+        xA_founders(X2, t, i2, p2);
+        AddCoeff_fixed_effect(X2, g2, i2, p2);
+        cross_pdct(g1, g2, gAA);
+        _AA_grp.push_back(gAA);
+        // The plain products: the environment engine's form adds its blocks
+        // itself.
+        MCIM_MT_I::constr_epi_mat(t, X1, X2, XAA);
+        push_back_X(scratch, XAA);
+        mt.push_back_U(XAA);
+        if (with_env) {
+            MatFunc::inter_coeff(XAA, _X_env[t], XE);
+            mt.push_back_U(XE);
+        }
+    }
+    mt.push_back_HomoEffects(_AA_grp, nP, 2);
+}
+
+void MCIM_MT_I::group_pair_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw, bool with_env) {
+    const long nP = _epi_num[t];
+    std::ostringstream row;
+    row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    _epi_rows[t].clear();
+    _epi_shown[t].clear();
+    if (nP > 0) O_EpiHeadLine(t, w, cw);
+    for (auto* v : {&_AA_eff, &_AA_eff_P, &_AA_eff_3, &_AA_eff_4}) {
+        grow(*v, t + 1);
+        (*v)[t].assign(static_cast<std::size_t>(nP), Vec());
+    }
+    size_trait_effects(t, {EffKind::aa}, nP, with_env);
+    for (long e = 0; e < nP; ++e) {
+        output_QTL_loc(_epi_itvl[t][0][e], _epi_pos[t][0][e], _epi_range[t][0][e], _epi_range[t][1][e], row, w, cw,
+                       true);
+        output_QTL_loc(_epi_itvl[t][1][e], _epi_pos[t][1][e], _epi_range[t][2][e], _epi_range[t][3][e], row, w, cw,
+                       true);
+        read_groups(mt, 2, t, e, with_env);
+        bool shown = group_cells(2, t, e, false, row, precision, cw);
+        const Vec& p = _AA_eff_P[t][e];
+        _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+        if (with_env) shown = group_cells(2, t, e, true, row, precision, cw) || shown;
         if (shown) _epi_rows[t].push_back(row.str());
         _epi_shown[t].push_back(shown ? 1 : 0);
         row.str("");

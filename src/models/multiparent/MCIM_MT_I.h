@@ -72,6 +72,15 @@ protected:
     // writes, when given (it answers whether any of them is significant).
     void founder_pair_rows(long t, const mixed_model& mm, bool random, long rand_back, long precision, long w, long cw,
                            const std::function<bool(long, std::ostream&)>& more = nullptr);
+    // Pushes trait t's pairs as groups: the founder products of the two
+    // loci's pooled founder columns (random; with env followed by their
+    // by-environment block), then the groups (kind 2), one per pair of
+    // founder groups of its loci.
+    void push_AA_pairs(long t, mixed_model_MT& mt, bool with_env = false);
+    // The pair effect rows of trait t from such groups (head line first),
+    // with env their by-environment cells after the pair's cells; a row is
+    // kept when a group p (of either) is below g_SL_QTL.
+    void group_pair_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw, bool with_env = false);
     // Keeps the candidates of trait t (designs X, test against its QTL)
     // that a stepwise selection keeps; returns their indices.
     virtual LVec select_pairs(long t, const std::vector<Mat>& X);

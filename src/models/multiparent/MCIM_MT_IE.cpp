@@ -172,7 +172,6 @@ void MCIM_MT_IE::OutputRC(long precision, long width) {
     _epi_RC_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
     const long keep = _test_num;
     const int W = static_cast<int>(width);
-    const long F2 = _founders * _founders;
     for (long t = 0; t < _trait_num; ++t) {
         std::ostringstream os;
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
@@ -192,11 +191,13 @@ void MCIM_MT_IE::OutputRC(long precision, long width) {
             OutputQTLName(os, 10, _epi_itvl[t][1][p]);
             const Vec& pa = _AA_eff_P[t][p];
             OutputOneRC(pa.empty() ? 1.0 : *std::min_element(pa.begin(), pa.end()), _h2_epi[t][p], os, width);
-            // Each environment's smallest p stands for its cells.
+            // Each environment's smallest p stands for its cells (F^2 cells,
+            // or a dominance engine's groups, per environment).
             const Vec& pe = _aae_p[t][p];
             Vec pmin(static_cast<std::size_t>(_env_num), 1.0);
+            const std::size_t per = std::max<std::size_t>(1, pe.size() / static_cast<std::size_t>(_env_num));
             for (std::size_t i = 0; i < pe.size(); ++i) {
-                const std::size_t e = i / static_cast<std::size_t>(F2);
+                const std::size_t e = i / per;
                 if (e < pmin.size()) pmin[e] = std::min(pmin[e], pe[i]);
             }
             RptFunc::env_rc(os, pmin, _aae_h2[t][p], width, level, level);

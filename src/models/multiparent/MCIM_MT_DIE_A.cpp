@@ -1,0 +1,63 @@
+#include "models/multiparent/MCIM_MT_DIE_A.h"
+
+#include <algorithm>
+
+#include "common/GlobVarb.h"
+#include "stats/mixed_model_MT.h"
+
+MCIM_MT_DIE_A::MCIM_MT_DIE_A(data* d, mk_slct* partner) : MCIM(d, partner) { init_dominance(); }
+
+MCIM_MT_DIE_A::MCIM_MT_DIE_A() = default;
+
+MCIM_MT_DIE_A::~MCIM_MT_DIE_A() = default;
+
+void MCIM_MT_DIE_A::constr_QTL_mat(long t, long k, double pos, Mat& X) const {
+    MCIM_MT_DE::constr_QTL_mat(t, k, pos, X);
+}
+
+void MCIM_MT_DIE_A::constr_epi_mat(long t, const Mat& A, const Mat& B, Mat& out) const {
+    MCIM_MT_IE::constr_epi_mat(t, A, B, out);
+}
+
+void MCIM_MT_DIE_A::full_mdl(long precision) {
+    const long w = QTL_name_width();
+    const long cw = precision + 12;
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    size_dominance_tables(true);
+    size_QTL_tables({EffKind::aa}, true);
+    size_pair_tables();
+    for (auto* v : {&_AA_eff, &_AA_eff_P, &_AA_eff_3, &_AA_eff_4}) v->assign(T, Mat());
+    _h2_epi.assign(T, Vec());
+    for (auto* v : {&_h2_IE, &_h2_I2E, &_h2_A_AA}) grow(*v, _trait_num);
+    for (long t = 0; t < _trait_num; ++t) {
+        ready_pair_trait(t);
+        check_env_columns(t);
+        // The pair heritabilities are judged at the trait's own test count.
+        _test_nums[t] = std::max(1L, env_pair_test_num(_founders, _env_num, _QTL_num[t], _epi_num[t]));
+        for (auto* v : {&_h2_IE, &_h2_I2E}) (*v)[t] = 0.0;
+        dominance_trait_model(
+            t, precision, true, [&](mixed_model_MT& mt) { push_AA_pairs(t, mt, true); },
+            [&](const mixed_model_MT& mt) { group_pair_rows(t, mt, precision, w, cw, true); });
+        MCIM_MT_DE::CalcuRC(t);
+    }
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT_DIE_A::O_QTLHeadLine(long t, long loc_width, long width) {
+    MCIM_MT_DE::O_QTLHeadLine(t, loc_width, width);
+}
+
+void MCIM_MT_DIE_A::OutputRC(long precision, long width) {
+    MCIM_MT_IE::OutputRC(precision, width);
+    MCIM_MT_DE::OutputRC(precision, width);
+}
+
+void MCIM_MT_DIE_A::OutputVarComp(long precision, long width) { dominance_var_comp(precision, width, true); }
+
+void MCIM_MT_DIE_A::CalcuRC(long t, Vec&) { MCIM_MT_DE::CalcuRC(t); }
+
+void MCIM_MT_DIE_A::output(std::ostream& report, long precision, long width, bool plot_blocks, bool F_values) {
+    MCIM_I::output(report, precision, width, plot_blocks, F_values);
+}

@@ -60,6 +60,16 @@ founder4_dom_report=build/examples/founder4_dom.pre
 founder4_dom_pair_report=build/examples/founder4_dom_pair.pre
 ./build/apps/varnex --map examples/founder4_dom_pair.map --txt examples/founder4_dom_pair.txt \
   --out "$founder4_dom_pair_report" "$@"
+# The four-founder IF2RI sample in two environments (founder effects and
+# interactions, founder-pair effects; the command is in tools/README.md), and
+# the same with a pair whose cells differ between the environments, mapped by
+# the default run.
+founder4_dom_env_report=build/examples/founder4_dom_env.pre
+./build/apps/varnex --map examples/founder4_dom_env.map --txt examples/founder4_dom_env.txt \
+  --out "$founder4_dom_env_report" --only-1D 1 "$@"
+founder4_dom_pair_env_report=build/examples/founder4_dom_pair_env.pre
+./build/apps/varnex --map examples/founder4_dom_pair_env.map --txt examples/founder4_dom_pair_env.txt \
+  --out "$founder4_dom_pair_env_report" "$@"
 # Two traits of DH lines with an epistatic pair for both, mapped jointly with
 # epistasis (written by tools/make-example.py --population DH --individuals 200
 # --chromosomes 3 --markers 10 --traits 2 --groups 1+2 --qtl 2:42:1/0.8
@@ -89,5 +99,7 @@ echo "Report of two traits mapped jointly: $(pwd)/$traits_report (true QTL and c
 echo "Four-founder pair report: $(pwd)/$founder4_report (true QTL and pair: $(pwd)/examples/founder4_pair.qtl)"
 echo "Four-founder dominance report: $(pwd)/$founder4_dom_report (true QTL: $(pwd)/examples/founder4_dom.qtl)"
 echo "Four-founder dominance and pair report: $(pwd)/$founder4_dom_pair_report (true loci: $(pwd)/examples/founder4_dom_pair.qtl)"
+echo "Four-founder dominance report in two environments: $(pwd)/$founder4_dom_env_report (true QTL: $(pwd)/examples/founder4_dom_env.qtl)"
+echo "The same with a pair: $(pwd)/$founder4_dom_pair_env_report (true loci: $(pwd)/examples/founder4_dom_pair_env.qtl)"
 echo "Report of two traits with an epistatic pair: $(pwd)/$traits_pair_report (true loci: $(pwd)/examples/dh_traits_pair.qtl)"
 echo "Report of two traits in two environments: $(pwd)/$traits_env_report (true loci: $(pwd)/examples/dh_traits_env_pair.qtl)"

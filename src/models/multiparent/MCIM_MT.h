@@ -83,6 +83,15 @@ public:
     // returns false (V, reduced untouched) when all are apart.
     bool founder_ties(const Mat& X, Mat& V, Mat& reduced) const;
 
+    // Moves the mean over the E environments of every set's interaction
+    // effects (ge[e m + k], m sets) into the set's general effect g[k], so
+    // that each set's interactions sum to 0 over the environments, as the
+    // general effect is the mean over them (a random general group and its
+    // random interaction groups split it by their variances, which leaves
+    // part of it in every environment). The fitted values stay the same.
+    // SEs taken as independent; p of t = |estimate / SE| on df degrees of
+    // freedom, 1 for a zero estimate.
+    static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df);
     long founders() const { return _founders; }
     long test_num(long t) const { return _test_nums[t]; }
 
@@ -135,15 +144,6 @@ protected:
     // read_groups without environments, then the cells.
     bool group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
                      long width);
-    // Moves the mean over the E environments of every set's interaction
-    // effects (ge[e m + k], m sets) into the set's general effect g[k], so
-    // that each set's interactions sum to 0 over the environments, as the
-    // general effect is the mean over them (a random general group and its
-    // random interaction groups split it by their variances, which leaves
-    // part of it in every environment). The fitted values stay the same.
-    // SEs taken as independent; p of t = |estimate / SE| on df degrees of
-    // freedom, 1 for a zero estimate.
-    static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df);
 
     long _founders = 0;
     const mk_slct_MT* _slct_MT = nullptr;

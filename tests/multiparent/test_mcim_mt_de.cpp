@@ -1,0 +1,553 @@
+// Founder dominance in several environments: the head lines and scan columns,
+// the read-back of every group and its groups in every environment through a
+// recording model (push order into the three tables), the centring of the
+// interaction effects and the by-environment heritabilities worked by hand,
+// the report texts on hand-set tables, and whole runs of IF2RI and RIX files
+// with planted founder, pair and environment effects beside a population
+// without QTL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "doubles/engine_fixture.h"
+#include "engine/MCIM_creator.h"
+#include "models/multiparent/MCIM_MT_DE.h"
+#include "models/multiparent/MCIM_MT_DIE_A.h"
+#include "selection/mk_slct_MT_DE.h"
+#include "selection/mk_slct_MT_DIE_A.h"
+#include "stats/mixed_model_MT.h"
+#include "test_util.h"
+
+namespace {
+
+using Mat = std::vector<std::vector<double>>;
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+using Words = std::vector<std::string>;
+
+Words words(const std::string& s) {
+    std::istringstream in(s);
+    return Words{std::istream_iterator<std::string>(in), {}};
+}
+
+// Every label of a head line: the words before each "SE".
+Words labels(const std::string& head) {
+    const Words w = words(head);
+    Words out;
+    for (std::size_t i = 1; i < w.size(); ++i)
+        if (w[i] == "SE") out.push_back(w[i - 1]);
+    return out;
+}
+
+// Answers a fit with effects that name their random factor: level l of a
+// group factor f is 10 f + l + 1; a by-environment factor (every second
+// factor after the environments) gives 10 f + k + 1 to set k in environment 1
+// and its negative in environment 2, so the interactions need no centring.
+// Every SE is 0.5 and every p 1e-6; covariate k is 0.25 + k (SE 0.125, p
+// 0.001 k + 0.001). Records the random factors' widths.
+class NamingMT : public mixed_model_MT {
+public:
+    explicit NamingMT(LVec& widths) : _widths(widths) {}
+    void MCMC(bool, long) override {
+        _widths.assign(_Uu_c.begin(), _Uu_c.begin() + _r);
+        const double u = std::ldexp(1.0, -_y_exp);
+        _b.assign(static_cast<std::size_t>(_X_c), 0.0);
+        _b_se = _b;
+        _b_p = _b;
+        _b[0] = 20.0 * u;
+        for (long k = 1; k < _X_c; ++k) {
+            _b[k] = (0.25 + static_cast<double>(k - 1)) * u;
+            _b_se[k] = 0.125 * u;
+            _b_p[k] = 0.001 * static_cast<double>(k);
+        }
+        _e.assign(static_cast<std::size_t>(_r), vector());
+        _e_se = _e;
+        _e_p = _e;
+        for (long f = 0; f < _r; ++f) {
+            const long c = _Uu_c[f];
+            const bool by_env = f >= 1 && (f - 1) % 2 == 1;
+            for (long l = 0; l < c; ++l) {
+                double v = 10.0 * static_cast<double>(f) + static_cast<double>(l) + 1.0;
+                if (by_env) v = (l < c / 2 ? 1.0 : -1.0) * (10.0 * static_cast<double>(f) + (l % (c / 2)) + 1.0);
+                _e[f].push_back(v * u);
+                _e_se[f].push_back(0.5 * u);
+                _e_p[f].push_back(1e-6);
+            }
+        }
+    }
+
+private:
+    LVec& _widths;
+};
+
+// An engine on a population read from a file whose final model is NamingMT.
+template <class Engine, class Selector>
+class Named : public Engine {
+public:
+    explicit Named(data* d) : MCIM(d, new Selector(d)) { this->init_dominance(); }
+    LVec widths;
+    mixed_model* init_MLM(long t) override {
+        auto* m = new NamingMT(widths);
+        m->import_data(this->_Y[t]);
+        m->import_cross(this->_founders);
+        m->import_exp_des(this->_rep_num, this->_env_num);
+        m->push_back_X(this->_X_mean[t]);
+        m->push_back_U(this->_X_env[t]);
+        m->set_method(5, 1, 1);
+        return m;
+    }
+    long tests(long t) const { return this->test_num(t); }
+};
+
+using NamedDE = Named<MCIM_MT_DE, mk_slct_MT_DE>;
+using NamedDIE = Named<MCIM_MT_DIE_A, mk_slct_MT_DIE_A>;
+
+// The cells of a row after its location: the estimates of every label.
+Vec row_estimates(const std::string& row, std::size_t location_words) {
+    const Words w = words(row);
+    Vec out;
+    for (std::size_t i = location_words; i + 2 < w.size(); i += 3) out.push_back(std::stod(w[i]));
+    return out;
+}
+
+Vec concat(std::initializer_list<Vec> parts) {
+    Vec out;
+    for (const Vec& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Vec series(double from, long n, double sign = 1.0) {
+    Vec out;
+    for (long k = 0; k < n; ++k) out.push_back(sign * (from + static_cast<double>(k)));
+    return out;
+}
+
+class FounderDominanceEnv : public testutil::DefaultSettings {};
+
+TEST_F(FounderDominanceEnv, HeadLinesOfTheThreeTables) {
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    NamedDE e(d.get());
+    e.init(0);
+    e._QTL_rows.assign(1, {});
+    e.O_QTLHeadLine(0, 14, 16);
+    const Words founders = {"A1", "A2", "A3", "A4", "D12", "D13", "D14", "D23", "D24", "D34"};
+    const Words env = {"A1E1",  "A2E1",  "A3E1",  "A4E1",  "A1E2",  "A2E2",  "A3E2",  "A4E2",  "D12E1", "D13E1",
+                       "D14E1", "D23E1", "D24E1", "D34E1", "D12E2", "D13E2", "D14E2", "D23E2", "D24E2", "D34E2"};
+    Words both = founders;
+    both.insert(both.end(), env.begin(), env.end());
+    EXPECT_EQ(labels(e._eff_lbl_1[0][0]), founders);
+    EXPECT_EQ(labels(e._eff_lbl_2[0][0]), env);
+    EXPECT_EQ(labels(e._QTL_rows[0][0]), both);
+    for (const std::string* h : {&e._eff_lbl_1[0][0], &e._eff_lbl_2[0][0], &e._QTL_rows[0][0]}) {
+        const Words w = words(*h);
+        EXPECT_EQ(Words(w.begin(), w.begin() + 4), (Words{"QTL", "interval", "position", "range"}));
+        // Location 10 + 14 + 12 + 15, then cells of 16.
+        EXPECT_EQ(h->size(), 51u + 16u * (w.size() - 4));
+    }
+}
+
+TEST_F(FounderDominanceEnv, ScanColumnsAreTheDominanceColumnsInEveryEnvironment) {
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    NamedDE e(d.get());
+    e.init(0);
+    const Mat& E = e._X_env[0];
+    ASSERT_EQ(E.size(), 2u);
+    // On a marker and between markers: column e |Q| + c is column c of the
+    // one-environment engine's columns Q on the records of environment e.
+    for (double pos : {0.0, 2.5}) {
+        SCOPED_TRACE(pos);
+        Mat Q, X;
+        e.MCIM_MT_D::constr_QTL_mat(0, 7, pos, Q);
+        e.constr_QTL_mat(0, 7, pos, X);
+        ASSERT_EQ(X.size(), 2 * Q.size());
+        for (std::size_t k = 0; k < 2; ++k)
+            for (std::size_t c = 0; c < Q.size(); ++c)
+                for (std::size_t i = 0; i < Q[c].size(); ++i)
+                    ASSERT_EQ(X[k * Q.size() + c][i], Q[c][i] * E[k][i]) << k << " " << c << " " << i;
+    }
+    // A marker whose four founders carry four alleles, every pair present:
+    // ten columns per environment (A1 .. A4, the six pairs).
+    Mat X;
+    e.constr_QTL_mat(0, 7, 0.0, X);
+    EXPECT_EQ(X.size(), 20u);
+}
+
+TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
+    // One QTL (founder groups {1}..{4}, six pair groups) and one pair: the
+    // model holds, after the environments, A1, AE1, D1, DE1, AA1, AAE1.
+    auto d = enginefix::read_population("multiparent/if2_env2_pair");
+    NamedDIE e(d.get());
+    e.init(0);
+    e._QTL_itvl = {{7}};
+    e._QTL_pos = {{2.5}};
+    e._QTL_range = {{{30}, {34}}};
+    e._epi_itvl = {{{15}, {28}}};
+    e._epi_pos = {{{2.0}, {1.0}}};
+    e._epi_range = {{{18}, {22}, {30}, {34}}};
+    e.full_mdl(4);
+    EXPECT_EQ(e.widths, (LVec{2, 4, 8, 6, 12, 16, 32}));
+    EXPECT_EQ(e._A_eff[0][0], series(11, 4));
+    EXPECT_EQ(e._ae[0][0], concat({series(21, 4), series(21, 4, -1)}));
+    EXPECT_EQ(e._D_eff[0][0], series(31, 6));
+    EXPECT_EQ(e._de[0][0], concat({series(41, 6), series(41, 6, -1)}));
+    EXPECT_EQ(e._AA_eff[0][0], series(51, 16));
+    EXPECT_EQ(e._aae[0][0], concat({series(61, 16), series(61, 16, -1)}));
+    // Centring over two environments with every SE 0.5: an interaction's SE
+    // becomes sqrt(0.25 (1 - 2/2) + 0.5 / 4), a general one's
+    // sqrt(0.25 + 0.5 / 4).
+    EXPECT_NEAR(e._A_eff_3[0][0][2], std::sqrt(0.375), 1e-12);
+    EXPECT_NEAR(e._A_eff_4[0][0][5], std::sqrt(0.125), 1e-12);
+    // The cells: the founder table A, D; the environment table AE, DE
+    // (environment outer); the one-locus table both; the pair row AA, AAE.
+    ASSERT_EQ(e._eff_lbl_1[0].size(), 2u);
+    ASSERT_EQ(e._eff_lbl_2[0].size(), 2u);
+    ASSERT_EQ(e._QTL_rows[0].size(), 2u);
+    ASSERT_EQ(e._epi_rows[0].size(), 2u);
+    const Vec founder = concat({series(11, 4), series(31, 6)});
+    const Vec env = concat({series(21, 4), series(21, 4, -1), series(41, 6), series(41, 6, -1)});
+    EXPECT_EQ(row_estimates(e._eff_lbl_1[0][1], 4), founder);
+    EXPECT_EQ(row_estimates(e._eff_lbl_2[0][1], 4), env);
+    EXPECT_EQ(row_estimates(e._QTL_rows[0][1], 4), concat({founder, env}));
+    EXPECT_EQ(row_estimates(e._epi_rows[0][1], 8), concat({series(51, 16), series(61, 16), series(61, 16, -1)}));
+    EXPECT_EQ(words(e._eff_lbl_1[0][1])[4], "11.0000(1)");
+    // The pair heritabilities are judged at F (E + 1) (QTL + F pairs) tests.
+    EXPECT_EQ(e.tests(0), 4 * 3 * (1 + 4));
+    EXPECT_NE(e._var_comp_txt[0].find("h^2(IE)"), std::string::npos) << e._var_comp_txt[0];
+}
+
+TEST_F(FounderDominanceEnv, CovariatesAndATraitWithoutQTL) {
+    // No QTL: the trait is fitted with its background and two covariates;
+    // no head line, no effect table, no heritability heading; the
+    // covariates are read as their own and their block ends the variance
+    // text, which the report does not print without effect rows.
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    NamedDE e(d.get());
+    e.init(0);
+    const std::size_t n = e._Y[0].size();
+    e._cof_num = 2;
+    e._U_C = {{Vec(n, 1.0), Vec(n, 2.0)}};
+    for (std::size_t i = 0; i < n; ++i) e._U_C[0][1][i] = std::cos(static_cast<double>(i));
+    e._QTL_itvl = {{}};
+    e._QTL_pos = {{}};
+    e.full_mdl(4);
+    EXPECT_EQ(e.widths, (LVec{2}));
+    EXPECT_EQ(e._cof_eff[0], (Vec{0.25, 1.25}));
+    EXPECT_EQ(e._cof_se[0], (Vec{0.125, 0.125}));
+    EXPECT_EQ(e._cof_p[0], (Vec{0.001, 0.002}));
+    EXPECT_TRUE(e._eff_lbl_1[0].empty());
+    EXPECT_TRUE(e._QTL_rows[0].empty());
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.0);
+    EXPECT_NE(e._var_comp_txt[0].find("_Covariate_effect"), std::string::npos) << e._var_comp_txt[0];
+    std::ostringstream rep;
+    e.output(rep, 4, 15, false, false);
+    EXPECT_EQ(rep.str().find("_variance_components"), std::string::npos) << rep.str();
+    EXPECT_EQ(rep.str().find("_1D_effect"), std::string::npos);
+    EXPECT_EQ(rep.str().find("_1D_heritability"), std::string::npos);
+    EXPECT_NE(rep.str().find("_trait 1 Trait1\n\n\n\n"), std::string::npos) << rep.str();
+}
+
+// The report texts of the engines on tables set by hand.
+class OpenDIE : public MCIM_MT_DIE_A {
+public:
+    explicit OpenDIE(data* d) {
+        _data = d;
+        _founders = 4;
+        init_mktype();
+        _trait_num = 1;
+        _env_num = 2;
+        _rep_num = 1;
+        _miu = {20};
+        _VP = {4};
+        _VG_VP = {0.5};
+        _VGE_VP = {0.125};
+        _Ve_VP = {0.375};
+        _h2_A = {0.25};
+        _h2_D = {0.125};
+        _h2_I = {0.0625};
+        _h2_A_AA = {0.3125};
+        _h2_AE = {0.03125};
+        _h2_DE = {0.015625};
+        _h2_IE = {0.5};
+        _h2_I2E = {0.53125};
+        _QTL_rows = {{"head"}};
+        _epi_rows = {{"head"}};
+    }
+    using MCIM_MT_E::CalcuRandRC;
+    void set_rep(long r) { _rep_num = r; }
+};
+
+TEST_F(FounderDominanceEnv, VarianceLinesByReplicationsAndRows) {
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    OpenDIE e(d.get());
+    struct Case {
+        long reps;
+        bool qtl, pairs;
+        std::string lines;
+    };
+    const std::string one = "V(G)/V(P)      V(GE+e)/V(P)   \n0.5000         0.3750         \n";
+    const Case cases[] = {
+        // Without rows the two heritability lines stay, empty.
+        {1, false, false, one + "\n\n"},
+        {2, false, false,
+         "V(G)/V(P)      V(GE)/V(P)     V(e)/V(P)      \n0.5000         0.1250         0.3750         \n\n\n"},
+        {1, true, false,
+         one + "h^2(A)         h^2(D)         h^2(AE)        h^2(DE)        \n"
+               "0.2500         0.1250         0.0312         0.0156         \n"},
+        {1, true, true,
+         one + "h^2(A)         h^2(D)         h^2(I)         h^2(A+AA)      h^2(AE)        h^2(DE)        "
+               "h^2(IE)        h^2(AE+AAE)    \n0.2500         0.1250         0.0625         0.3125         "
+               "0.0312         0.0156         0.5000         0.5312         \n"},
+    };
+    for (const Case& c : cases) {
+        e.set_rep(c.reps);
+        e._QTL_rows[0] = c.qtl ? Words{"head", "row"} : Words{"head"};
+        e._epi_rows[0] = c.pairs ? Words{"head", "row"} : Words{"head"};
+        e.OutputVarComp(4, 15);
+        const std::string& vc = e._var_comp_txt[0];
+        ASSERT_EQ(vc.find("_variance_components ( population mean: 20.0000"), 0u) << vc;
+        EXPECT_EQ(vc.substr(vc.find('\n') + 1), c.lines) << c.reps << c.qtl << c.pairs;
+    }
+}
+
+TEST_F(FounderDominanceEnv, InteractionHeritabilitiesAndTheirTotals) {
+    // Two QTL, all coefficients 1, V(P) 2, two environments. QTL 1: AE
+    // (1, 0, 0, -1 | -1, 0, 0, 1) over (2 x 4 - 1) V(P): 2/14 per
+    // environment; DE (1, 0, 0, 0, 0, -1 | negated) over 11 V(P): 2/22 each.
+    // QTL 2: AE (0.5, 0.5, -0.5, -0.5 | negated): 1/14 each; DE 0.
+    // Totals h^2(AE) = 4/14 + 2/14, h^2(DE) = 4/22.
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    OpenDIE e(d.get());
+    e._QTL_itvl = {{3, 9}};
+    e._VP = {2};
+    e._A_coef = {Vec(4, 1.0), Vec(4, 1.0)};
+    e._D_coef = {Vec(6, 1.0), Vec(6, 1.0)};
+    e._A_eff = {{Vec(4, 1.0), Vec(4, 1.0)}};
+    e._D_eff = {{Vec(6, 1.0), Vec(6, 1.0)}};
+    e._ae = {{{1, 0, 0, -1, -1, 0, 0, 1}, {0.5, 0.5, -0.5, -0.5, -0.5, -0.5, 0.5, 0.5}}};
+    e._de = {{{1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 1}, Vec(12, 0.0)}};
+    e._epi_num = {0};
+    e._h2_AE = {0};
+    e._h2_DE = {0};
+    e.CalcuRandRC(0);
+    const double tol = 1e-12;
+    EXPECT_NEAR(e._ae_h2[0][0][1], 2.0 / 14, tol);
+    EXPECT_NEAR(e._ae_h2[0][1][0], 2.0 / 14, tol);
+    EXPECT_NEAR(e._de_h2[0][0][2], 2.0 / 22, tol);
+    EXPECT_NEAR(e._h2_AE[0], 6.0 / 14, tol);
+    EXPECT_NEAR(e._h2_DE[0], 4.0 / 22, tol);
+}
+
+TEST_F(FounderDominanceEnv, CentringKeepsEveryEnvironmentsTotal) {
+    // Two sets in three environments: set 0 has general 1 and interactions
+    // (2, 1, 0), mean 1: general 2, interactions (1, 0, -1). Set 1 zero
+    // throughout stays so, with p 1. SEs: general sqrt(0.04 + 3 x 0.09 / 9),
+    // interaction sqrt(0.09 (1 - 2/3) + 0.03).
+    Vec g = {1, 0}, gs = {0.2, 0.2}, gp = {0, 0};
+    Vec ge = {2, 0, 1, 0, 0, 0}, es(6, 0.3), ep(6, 0.0);
+    MCIM_MT::centre_env(g, gs, gp, ge, es, ep, 3, 1e6);
+    EXPECT_EQ(g, (Vec{2, 0}));
+    EXPECT_EQ(ge, (Vec{1, 0, 0, 0, -1, 0}));
+    EXPECT_NEAR(gs[0], std::sqrt(0.07), 1e-12);
+    EXPECT_NEAR(es[0], std::sqrt(0.06), 1e-12);
+    EXPECT_EQ(gp[1], 1.0);
+    EXPECT_EQ(ep[2], 1.0);  // interaction 0 of set 0 in environment 2
+    // t 2 / sqrt(0.07) on a million df: p of the normal, 3.9e-14.
+    EXPECT_NEAR(gp[0] / std::erfc(2.0 / std::sqrt(0.07) / std::sqrt(2.0)), 1.0, 1e-3);
+    EXPECT_NEAR(ep[0] / std::erfc(1.0 / std::sqrt(0.06) / std::sqrt(2.0)), 1.0, 1e-3);
+}
+
+TEST_F(FounderDominanceEnv, ReportPrintsTheEnvironmentTableUnderItsOwnHeading) {
+    // A founder table without rows but an environment table with one: the
+    // environment table gets the "_1D_effect" heading.
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    NamedDE e(d.get());
+    e._trait_num = 1;
+    e._QTL_rows = {{"all-head", "all-row"}};
+    e._eff_lbl_1 = {{"founder-head"}};
+    e._eff_lbl_2 = {{"env-head", "env-row"}};
+    e._var_comp_txt = {"VC\n"};
+    e._QTL_RC_txt = {"RC\n"};
+    std::ostringstream rep;
+    e.output(rep, 4, 15, false, false);
+    const std::string body = rep.str().substr(rep.str().find("_trait 1"));
+    EXPECT_EQ(body.substr(0, body.find("_Configuration")).substr(0, body.find("RC\n") + 3),
+              "_trait 1 Trait1\n\nVC\n\n\n_1D_effect\nenv-head\nenv-row\n\nRC\n");
+    e._eff_lbl_1 = {{"founder-head", "founder-row"}};
+    std::ostringstream both;
+    e.output(both, 4, 15, false, false);
+    EXPECT_NE(both.str().find("_1D_effect\nfounder-head\nfounder-row\n\nenv-head\nenv-row\n\nRC\n"), std::string::npos)
+        << both.str();
+}
+
+// The first QTL row of an environment report: position and the estimates of
+// the founder table (4 + 6 cells) and of the environment table (20 cells).
+struct EnvRows {
+    double position = 0;
+    Vec founder, env;
+};
+
+EnvRows env_rows(const std::string& rep) {
+    EnvRows r;
+    const std::size_t at = rep.find("_1D_effect\n");
+    if (at == std::string::npos) return r;
+    std::istringstream in(rep.substr(at));
+    std::string line;
+    std::getline(in, line);
+    // Each table: its head, its rows, an empty line.
+    std::vector<std::string> first_rows;
+    for (int table = 0; table < 2; ++table) {
+        std::getline(in, line);
+        std::string row;
+        std::getline(in, row);
+        first_rows.push_back(row);
+        while (!row.empty() && std::getline(in, row)) {
+        }
+    }
+    r.position = std::stod(words(first_rows[0])[2]);
+    r.founder = row_estimates(first_rows[0], 4);
+    r.env = row_estimates(first_rows[1], 4);
+    return r;
+}
+
+class FounderDominanceEnvRuns : public enginefix::Only1DSettings {};
+
+TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStaysClean) {
+    struct Case {
+        const char* stem;
+        double position;
+        Vec a, d;      // general founder and pair effects
+        Vec ae1, de1;  // environment 1's deviations (environment 2: negated)
+        double a_tol;
+    };
+    const Case cases[] = {
+        {"if2_env2", 32.0, {1, 0.5, -0.5, -1}, {1, 0, -1, -1, 0, 1}, {1, 0, 0, -1}, {1, 0, 0, 0, 0, -1}, 0.3},
+        // 40 strains: the founders' effects are seen through few lines, so
+        // only the signs of the large ones are asked for.
+        {"rix_env2", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, {-1, 0, 0, 1}, Vec(6, 0.0), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = testutil::data_path(std::string("multiparent/") + c.stem);
+        const testutil::VarnexRun r =
+            testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "de.pre");
+        ASSERT_EQ(r.status, 0) << r.console;
+        const EnvRows row = env_rows(r.report);
+        ASSERT_EQ(row.founder.size(), 10u) << r.report;
+        ASSERT_EQ(row.env.size(), 20u) << r.report;
+        EXPECT_NEAR(row.position, c.position, 5.0);
+        for (int k = 0; k < 4; ++k) {
+            if (c.a_tol > 0) {
+                EXPECT_NEAR(row.founder[k], c.a[k], c.a_tol) << k;
+            }
+            if (std::fabs(c.a[k]) >= 1) {
+                EXPECT_GT(row.founder[k] * c.a[k], 0.5) << "A " << k;
+            }
+        }
+        for (int k = 0; k < 6; ++k)
+            if (std::fabs(c.d[k]) >= 1) {
+                EXPECT_GT(row.founder[4 + k] * c.d[k], 0.4) << "D " << k;
+            }
+        // Planted interactions of +-1 come back beyond 0.5 with their signs
+        // in both environments; each set's interactions sum to 0.
+        for (int k = 0; k < 4; ++k) {
+            if (c.ae1[k] != 0) {
+                EXPECT_GT(row.env[k] * c.ae1[k], 0.5) << "AE " << k;
+            }
+            EXPECT_NEAR(row.env[k] + row.env[4 + k], 0.0, 1e-3) << k;
+        }
+        for (int k = 0; k < 6; ++k) {
+            if (c.de1[k] != 0) {
+                EXPECT_GT(row.env[8 + k] * c.de1[k], 0.5) << "DE " << k;
+            }
+            EXPECT_NEAR(row.env[8 + k] + row.env[14 + k], 0.0, 1e-3) << k;
+        }
+        EXPECT_NE(r.report.find("V(GE+e)/V(P)"), std::string::npos);
+        const std::size_t h = r.report.find("h^2(AE)");
+        ASSERT_NE(h, std::string::npos);
+        const Words vc = words(r.report.substr(r.report.find('\n', h) + 1, 60));
+        EXPECT_GT(std::stod(vc[2]), 0.01) << "h^2(AE)";
+        EXPECT_NE(r.report.find("h^2(de2)"), std::string::npos);
+    }
+    // No QTL planted: no effect table.
+    const std::string stem = testutil::data_path("multiparent/if2_env2_null");
+    const testutil::VarnexRun r =
+        testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "null.pre");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos) << r.report;
+}
+
+TEST_F(FounderDominanceEnvRuns, JackknifeRoadTestsTheInteractionGroups) {
+    // With a Gibbs size of 0 every group, the interaction groups included,
+    // is tested by the jackknife.
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    g_GibbsSmplSize = 0;
+    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
+    auto* de = dynamic_cast<MCIM_MT_DE*>(e.get());
+    ASSERT_NE(de, nullptr);
+    e->implement(100);
+    ASSERT_FALSE(de->_ae[0].empty());
+    const Vec& ae = de->_ae[0][0];
+    const Vec& p = de->_ae_p[0][0];
+    ASSERT_EQ(ae.size(), 8u);
+    EXPECT_GT(ae[0], 0.5);
+    EXPECT_LT(ae[3], -0.5);
+    EXPECT_LT(p[0], 0.05);
+    EXPECT_LT(p[3], 0.05);
+    EXPECT_GT(de->_h2_AE[0], 0.0);
+}
+
+class FounderDominanceEnvPairs : public testutil::DefaultSettings {};
+
+TEST_F(FounderDominanceEnvPairs, DefaultRunFindsThePairAndItsInteractionsOnAnyThreadCount) {
+    // Planted: pair 2:20 x 3:32, founders 1 and 2 against 3 and 4 at each
+    // locus, cells +-2.5 in environment 1 and +-0.5 in environment 2
+    // (general +-1.5, interactions +-1).
+    const std::string stem = testutil::data_path("multiparent/if2_env2_pair");
+    const std::regex time("Time used: [0-9:]+");
+    std::string reports[2];
+    const char* threads[] = {"1", "8"};
+    for (int i = 0; i < 2; ++i) {
+        const testutil::VarnexRun r = testutil::run_varnex(
+            {"--map", stem + ".map", "--txt", stem + ".txt", "--threads", threads[i]}, "diepair.pre");
+        ASSERT_EQ(r.status, 0) << r.console;
+        reports[i] = std::regex_replace(r.report, time, "");
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    const std::string& rep = reports[0];
+    const std::size_t at = rep.find("_2D_effect\n");
+    ASSERT_NE(at, std::string::npos) << rep;
+    std::istringstream in(rep.substr(at));
+    std::string line, head, row;
+    std::getline(in, line);
+    std::getline(in, head);
+    std::getline(in, row);
+    const Words labs = labels(head);
+    ASSERT_EQ(labs.size(), 48u);
+    EXPECT_EQ(labs[16], "AA11E1");
+    EXPECT_EQ(labs[47], "AA44E2");
+    const Words w = words(row);
+    EXPECT_NEAR(std::stod(w[2]), 20.0, 5.0);
+    EXPECT_NEAR(std::stod(w[6]), 32.0, 5.0);
+    const Vec cells = row_estimates(row, 8);
+    ASSERT_EQ(cells.size(), 48u);
+    const Vec planted = {1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, 1, -1, -1, 1, 1};
+    int general = 0, env1 = 0;
+    for (int c = 0; c < 16; ++c) {
+        general += cells[c] * planted[c] > 0;
+        env1 += cells[16 + c] * planted[c] > 0;
+        EXPECT_NEAR(cells[16 + c] + cells[32 + c], 0.0, 1e-3);
+    }
+    EXPECT_GE(general, 15);
+    EXPECT_GE(env1, 13);
+    EXPECT_NE(rep.find("h^2(aae1)      h^2(aae2)"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("h^2(IE)        h^2(AE+AAE)"), std::string::npos) << rep;
+}
+
+}  // namespace

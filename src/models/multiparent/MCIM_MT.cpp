@@ -45,31 +45,20 @@ void MCIM_MT::init_founders() {
 
 // ---------------------------------------------------------------- designs
 
-namespace {
-
-// Linkage group, marker and the recombination fractions to the flanking
-// markers of pos cM in interval number k.
-struct Locus {
-    long chr, mk;
-    double rL, rR;
-};
-
-Locus locus_of(const data& d, long k, double pos) {
-    const long chr = d.LG(k);
-    const long mk = d.SN_to_mk(k);
-    const double L = d.M_dst(chr, mk + 1);
+MCIM_MT::Locus MCIM_MT::locus_of(long k, double pos) const {
+    const long chr = _data->LG(k);
+    const long mk = _data->SN_to_mk(k);
+    const double L = _data->M_dst(chr, mk + 1);
     return {chr, mk, GenetFunc::r(pos), GenetFunc::r(L - pos)};
 }
 
-}  // namespace
-
 void MCIM_MT::xA_founders(Mat& out, long t, long k, double pos) const {
-    const Locus l = locus_of(*_data, k, pos);
+    const Locus l = locus_of(k, pos);
     _data->xA(out, t, l.chr, l.mk, l.rL, l.rR);
 }
 
 void MCIM_MT::xA(Mat& out, long t, long k, double pos) const {
-    const Locus l = locus_of(*_data, k, pos);
+    const Locus l = locus_of(k, pos);
     const long chr = l.chr;
     const long m = l.mk;
     const double rL = l.rL;

@@ -128,6 +128,13 @@ protected:
     // is significant).
     void founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long precision, long w, long cw,
                           const std::function<bool(long, std::ostream&)>& more = nullptr);
+    // Linkage group, marker and the recombination fractions to the flanking
+    // markers of pos cM in interval number k.
+    struct Locus {
+        long chr, mk;
+        double rL, rR;
+    };
+    Locus locus_of(long k, double pos) const;
     // Founder count, the blocks table and the prediction switches, as the
     // full constructor sets them.
     void init_founders();

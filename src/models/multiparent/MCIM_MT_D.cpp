@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "common/CommFunc.h"
-#include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "data/data.h"
@@ -35,24 +34,8 @@ void MCIM_MT_D::init_mktype() {
 
 // ---------------------------------------------------------------- designs
 
-namespace {
-
-struct Locus {
-    long chr, mk;
-    double rL, rR;
-};
-
-Locus locus_of(const data& d, long k, double pos) {
-    const long chr = d.LG(k);
-    const long mk = d.SN_to_mk(k);
-    const double L = d.M_dst(chr, mk + 1);
-    return {chr, mk, GenetFunc::r(pos), GenetFunc::r(L - pos)};
-}
-
-}  // namespace
-
 void MCIM_MT_D::xD(Mat& out, LVec& pairs, long t, long k, double pos) const {
-    const Locus l = locus_of(*_data, k, pos);
+    const Locus l = locus_of(k, pos);
     _data->xD(out, t, l.chr, l.mk, l.rL, l.rR);
     const long F = _founders;
     const long P = F * (F - 1) / 2;

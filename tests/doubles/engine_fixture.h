@@ -15,6 +15,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "doubles/fake_map.h"
 #include "doubles/population_files.h"
 #include "doubles/recording_model.h"
 #include "engine/MCIM.h"
@@ -29,29 +30,20 @@ using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 
 // Two chromosomes of four markers 10 cM apart (serial markers 1-4 and 5-8,
-// intervals 1-3 and 5-7), six observations, one trait; the cross path is
-// `path` (a backcross to the first parent unless set). The coefficient
-// columns name their interval on every observation: xA = 10 chr + mk,
-// xD = 100 + 10 chr + mk.
-class TwoChromosomes : public data {
+// intervals 1-3 and 5-7), one trait ("Yield"); the cross path is `path` (a
+// backcross to the first parent unless set). The coefficient columns of six
+// observations name their interval: xA = 10 chr + mk, xD = 100 + 10 chr + mk.
+class TwoChromosomes : public FakeMap {
 public:
-    std::vector<long> path{1};
-    long LG(long k) const override { return (k - 1) / 4; }
-    long SN_to_mk(long k) const override { return (k - 1) % 4; }
-    double M_dst(long, long) const override { return 10.0; }
-    double M0_M_dst(long, long mk) const override { return 10.0 * mk; }
-    double ttl_dst() const override { return 60.0; }
-    long MaxMkLength() const override { return 4; }
-    void mk_name(long chr, long mk, std::string& left, std::string& right) const override {
-        left = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 1);
-        right = "C" + std::to_string(chr + 1) + "M" + std::to_string(mk + 2);
+    TwoChromosomes() : FakeMap({{0, 10, 10, 10}, {0, 10, 10, 10}}, upper_names) {
+        add_trait({"Yield", {}, {}, {}, {}, {}, {}});
+        _ttl_dst = 60.0;
     }
-    std::string& trait_name(long) override { return name; }
+    std::vector<long> path{1};
     std::vector<std::vector<long>> CrossInfo() const override { return {path}; }
     double geno_rate(long) const override { return 1.0; }
     void xA(Vec& x, long, long chr, long mk, double, double) const override { x.assign(6, 10.0 * chr + mk); }
     void xD(Vec& x, long, long chr, long mk, double, double) const override { x.assign(6, 100 + 10.0 * chr + mk); }
-    std::string name = "Yield";
 };
 
 // The recording mixed model, with planned answers.

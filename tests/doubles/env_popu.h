@@ -13,50 +13,40 @@
 class EnvPopu : public FakeMap {
 public:
     // Chromosome 1: markers 1-3 (intervals 1 and 2, 10 cM each);
-    // chromosome 2: markers 4-5 (interval 4, 12 cM).
-    EnvPopu() : FakeMap({{0, 10, 10}, {0, 12}}) {}
+    // chromosome 2: markers 4-5 (interval 4, 12 cM). One trait, "T1", whose
+    // observations, environments, replications (empty: none) and
+    // individuals are the test's.
+    EnvPopu() : FakeMap({{0, 10, 10}, {0, 12}}), y(add_trait({}).y), env(trait().env), rep(trait().rep),
+                indi(trait().indi) {
+        _rep_num = 1;
+        _ttl_dst = 32.0;
+    }
+    EnvPopu(const EnvPopu& o)
+        : FakeMap(o), y(trait().y), env(trait().env), rep(trait().rep), indi(trait().indi), g(o.g), cof(o.cof),
+          classes(o.classes), plain(o.plain), path(o.path) {}
+    EnvPopu& operator=(const EnvPopu&) = delete;
 
-    std::vector<double> y;         // observations
-    std::vector<std::string> env;  // environment of every observation
-    std::vector<std::string> rep;  // replication of every observation (empty: none)
-    std::vector<std::string> indi; // individual of every observation
+    Vec& y;              // observations
+    Names& env;          // environment of every observation
+    Names& rep;          // replication of every observation (empty: none)
+    Names& indi;         // individual of every observation
     std::vector<double> g;         // +1 / -1 / 0 genotype code of every observation
     std::vector<std::vector<double>> cof;  // cofactor columns
     std::vector<std::string> classes;      // environment numbering (empty: order of appearance)
     bool plain = false;                    // xA = g and xD = +-0.5 exactly
-    std::string name = "T1";
-
-    static std::vector<std::string> distinct(const std::vector<std::string>& v) {
-        std::vector<std::string> out;
-        for (const std::string& s : v) {
-            bool seen = false;
-            for (const std::string& o : out) seen = seen || o == s;
-            if (!seen) out.push_back(s);
-        }
-        return out;
-    }
-
-    long trait_num() const override { return 1; }
-    long rep_num() const override { return rep.empty() ? 1 : static_cast<long>(distinct(rep).size()); }
-    long env_num() const override { return static_cast<long>(distinct(env).size()); }
-    long cof_num() const override { return static_cast<long>(cof.size()); }
-    double ttl_dst() const override { return 32.0; }
     std::vector<long> path = {-1};  // doubled haploids; {0} is an F2
+
+    long cof_num() const override { return static_cast<long>(cof.size()); }
     std::vector<std::vector<long>> CrossInfo() const override { return {path}; }
     long popu_type() const override { return 0; }
-    void obs(long, std::vector<double>& out) const override { out = y; }
-    void Miu(long, std::vector<std::string>& out) const override { out.assign(y.size(), "popu"); }
     std::vector<std::string> env_class() const override { return classes.empty() ? distinct(env) : classes; }
-    std::vector<std::string> env_data(long) const override { return env; }
-    std::vector<std::string> rep_data(long) const override {
-        return rep.empty() ? std::vector<std::string>(y.size(), "1") : rep;
-    }
-    std::vector<std::string> indi_data(long) const override { return indi; }
     std::vector<std::string> env_data() const override { return env; }
     std::vector<std::string> rep_data() const override { return rep; }
     std::vector<std::string> indi_data() const override { return indi; }
+    using FakeMap::env_data;
+    using FakeMap::indi_data;
+    using FakeMap::rep_data;
     std::vector<long> missed_obs(long) const override { return {}; }
-    std::string& trait_name(long) override { return name; }
     std::vector<std::vector<double>> cof_data(long) const override { return cof; }
     double sample_ratio(long, long e) const override {
         const std::string cls = env_class()[e];

@@ -15,13 +15,10 @@ public:
     using Mat = std::vector<std::vector<double>>;
     using Vec = std::vector<double>;
 
-    FounderPopu(std::vector<std::vector<double>> dst, long F, long n) : FakeMap(dst), _n(n) {
-        for (const auto& c : dst) _mk_num_per_LG.push_back(static_cast<long>(c.size()));
-        _LG_num = static_cast<long>(dst.size());
+    FounderPopu(std::vector<std::vector<double>> dst, long F, long n) : FakeMap(std::move(dst)), _n(n) {
         _cross_category = F;
         _cross_path = {-2};
     }
-    long cross_category() const override { return _cross_category; }
     void xA(Mat& out, long, long, long mk, double, double) const override {
         out.assign(static_cast<std::size_t>(_cross_category - 1), Vec(static_cast<std::size_t>(_n)));
         for (std::size_t c = 0; c < out.size(); ++c)

@@ -38,6 +38,13 @@ inline std::unique_ptr<data> load_snp_population(const std::string& geno, const 
     return std::unique_ptr<data>(data_creator::malloc_data(0, "", geno, pheno));
 }
 
+// The paired host and pathogen population of two maps and two data files
+// (host first).
+inline std::unique_ptr<data> load_host_pathogen(const std::string& host_map, const std::string& pathogen_map,
+                                                const std::string& host_data, const std::string& pathogen_data) {
+    return std::unique_ptr<data>(data_creator::malloc_data(host_map, pathogen_map, host_data, pathogen_data));
+}
+
 // A scratch copy `name` of the data file at `path` whose "_Genotypes <count>"
 // line gets the display scale `scale`; empty, with a test failure, when the
 // file has no such line.

@@ -8,6 +8,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "doubles/fake_map.h"
 #include "engine/MCIM.h"
 #include "engine/report_expect.h"
 #include "test_util.h"
@@ -20,32 +21,19 @@ using report_expect::R;
 // Chromosome 1: markers A1 A2 A3 at 0, 10, 20 cM (serials 1-3); chromosome 2:
 // B1 B2 at 0 and 5 (serials 4-5); chromosome 3: the single marker C1 (serial
 // 6); chromosome 4: D1 D2 at 0 and 7 (serials 7-8).
-class MapData : public data {
+class MapData : public FakeMap {
 public:
-    const std::vector<long> chrom{0, 0, 0, 1, 1, 2, 3, 3};
-    const std::vector<long> rank{0, 1, 2, 0, 1, 0, 0, 1};
-    const std::vector<double> at{0, 10, 20, 0, 5, 0, 0, 7};
-    long LG(long k) const override { return chrom[k - 1]; }
-    long SN_to_mk(long k) const override { return rank[k - 1]; }
-    double M0_M_dst(long chr, long mk) const override {
-        for (std::size_t i = 0; i < chrom.size(); ++i)
-            if (chrom[i] == chr && rank[i] == mk) return at[i];
-        return 0;
+    MapData() : FakeMap({{0, 10, 10}, {0, 5}, {0}, {0, 7}}, letter_names) {
+        add_trait({"Yield", {}, {}, {}, {}, {}, {}});
+        add_trait({"Height", {}, {}, {}, {}, {}, {}});
+        _indi_data = {"L1", "L2", "L3"};
+        _env_data = {"E1", "E1", "E2"};
+        _rep_data = {"R1", "R1", "R1"};
     }
-    double M0_M_dst(long k) const override { return at[k - 1]; }
-    long ttl_mk_num() const override { return 8; }
-    long MaxMkLength() const override { return 2; }
-    void mk_name(long chr, long mk, std::string& left, std::string& right) const override {
-        const char c = static_cast<char>('A' + chr);
-        left = std::string(1, c) + std::to_string(mk + 1);
-        right = std::string(1, c) + std::to_string(mk + 2);
+    static std::string letter_names(long chr, long mk) {
+        return std::string(1, static_cast<char>('A' + chr)) + std::to_string(mk + 1);
     }
-    std::string& trait_name(long t) override { return names[t]; }
     std::vector<long> missed_obs(long) const override { return {1}; }
-    std::vector<std::string> indi_data() const override { return {"L1", "L2", "L3"}; }
-    std::vector<std::string> env_data() const override { return {"E1", "E1", "E2"}; }
-    std::vector<std::string> rep_data() const override { return {"R1", "R1", "R1"}; }
-    std::vector<std::string> names{"Yield", "Height"};
 };
 
 class Profiles : public MCIM {

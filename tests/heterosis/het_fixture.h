@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "doubles/fake_map.h"
 #include "doubles/population_files.h"
 #include "test_util.h"
 
@@ -24,8 +25,6 @@ struct Population {
     // [individual][trait] as written ("." for a missing value).
     std::vector<std::vector<std::string>> traits;
 };
-
-inline std::string marker_name(long c, long k) { return "C" + std::to_string(c + 1) + "M" + std::to_string(k + 1); }
 
 inline std::unique_ptr<data> load(const Population& p, const std::string& name) {
     std::ostringstream map, txt;
@@ -56,7 +55,7 @@ inline std::unique_ptr<data> load(const Population& p, const std::string& name) 
         << "\n_TotalMarker\t" << total << "\n_TraitNumber\t" << p.trait_names.size()
         << "\n_MarkerCode\tP1=A\tP2=B\tF1=H\n_Environments\tno\n_Replications\tno\n*MarkerBegin*\n#ind";
     for (std::size_t c = 0; c < p.gaps.size(); ++c)
-        for (std::size_t k = 0; k <= p.gaps[c].size(); ++k) txt << "\t" << marker_name(c, k);
+        for (std::size_t k = 0; k <= p.gaps[c].size(); ++k) txt << "\t" << FakeMap::upper_names(c, k);
     txt << ";\n";
     for (std::size_t i = 0; i < p.geno.size(); ++i) {
         txt << "L" << i + 1;
@@ -100,42 +99,18 @@ inline Population twelve_lines() {
 
 // A population object whose map is given directly (chromosomes of one marker
 // included, which map files do not allow) and whose trait data and marker
-// codes are given as columns; the map geometry of the base class answers.
-class FakePopu : public data {
+// codes are given as columns; markers are named as in the files above.
+class FakePopu : public FakeMap {
 public:
-    using Mat = std::vector<std::vector<double>>;
     // gaps[c] = the distances from each marker of chromosome c to the next.
-    explicit FakePopu(const std::vector<std::vector<double>>& gaps) {
-        _LG_num = static_cast<long>(gaps.size());
-        for (std::size_t c = 0; c < gaps.size(); ++c) {
-            _mk_num_per_LG.push_back(static_cast<long>(gaps[c].size()) + 1);
-            std::vector<double> row{0.0};
-            row.insert(row.end(), gaps[c].begin(), gaps[c].end());
-            _M_dst.push_back(row);
-            std::vector<std::string> names;
-            for (std::size_t k = 0; k <= gaps[c].size(); ++k) names.push_back(marker_name(c, k));
-            _mk_name.push_back(names);
-            _ttl_mk_num += static_cast<long>(gaps[c].size()) + 1;
-        }
+    explicit FakePopu(const std::vector<std::vector<double>>& gaps) : FakeMap(from_gaps(gaps), upper_names) {
         _env_num = 1;
+        mean_label = "mu";
     }
     // One trait: observations and the A and D codes of every marker.
     void add_trait(const std::string& name, const std::vector<double>& y, const Mat& A, const Mat& D) {
-        ys.push_back(y);
-        As.push_back(A);
-        Ds.push_back(D);
-        _trait_name.push_back(name);
-        _trait_num = static_cast<long>(ys.size());
+        FakeMap::add_trait({name, y, A, D, {}, {}, {}});
     }
-    long trait_num() const override { return _trait_num; }
-    long env_num() const override { return 1; }
-    void obs(long t, std::vector<double>& y) const override { y = ys[t]; }
-    void Miu(long t, std::vector<std::string>& out) const override { out.assign(ys[t].size(), "mu"); }
-    void X_mk_A(long t, Mat& X) const override { X = As[t]; }
-    void X_mk_D(long t, Mat& X) const override { X = Ds[t]; }
-
-    std::vector<std::vector<double>> ys;
-    std::vector<Mat> As, Ds;
 };
 
 inline std::string examples_path(const std::string& name) {

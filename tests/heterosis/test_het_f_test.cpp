@@ -198,9 +198,9 @@ TEST_F(HetFTest, FinalModelReadsEffectsBackByPosition) {
     H._slct_pair = {Pairs{LVec{1}, LVec{3}}};
     H.FullMdl();
     ASSERT_EQ(H.seen.size(), 1u);
-    const RecordingMixed& M = H.seen[0];
-    EXPECT_EQ(M.gibbs_N, g_GibbsSmplSize);
-    EXPECT_FALSE(M.sampled_variances);
+    const RecordingModel::Log& M = H.seen[0];
+    EXPECT_EQ(M.gibbs_n, g_GibbsSmplSize);
+    EXPECT_FALSE(M.sampled);
     // m 2, q 1: A at 5, 4; D at 3, 2; AA at 1; DD at 0.
     EXPECT_EQ(M.asked, (LVec{5, 3, 4, 2, 1, 0}));
     EXPECT_EQ(H.eff_A()[0], (std::vector<double>{101, 102}));
@@ -209,12 +209,12 @@ TEST_F(HetFTest, FinalModelReadsEffectsBackByPosition) {
     EXPECT_EQ(H.eff_DD()[0], (std::vector<double>{106}));
     EXPECT_EQ(H.p_D()[0], (std::vector<double>{0.03, 0.04}));
     // Columns: mean, A of 0 and 2, D of 0 and 2, A1 x A3, D1 x D3.
-    ASSERT_EQ(M.X_seen.size(), 7u);
-    EXPECT_EQ(M.X_seen[1], H._X_A[0][0]);
-    EXPECT_EQ(M.X_seen[4], H._X_D[0][2]);
+    ASSERT_EQ(M.columns.size(), 7u);
+    EXPECT_EQ(M.columns[1], H._X_A[0][0]);
+    EXPECT_EQ(M.columns[4], H._X_D[0][2]);
     for (std::size_t o = 0; o < 12; ++o) {
-        EXPECT_EQ(M.X_seen[5][o], H._X_A[0][1][o] * H._X_A[0][3][o]);
-        EXPECT_EQ(M.X_seen[6][o], H._X_D[0][1][o] * H._X_D[0][3][o]);
+        EXPECT_EQ(M.columns[5][o], H._X_A[0][1][o] * H._X_A[0][3][o]);
+        EXPECT_EQ(M.columns[6][o], H._X_D[0][1][o] * H._X_D[0][3][o]);
     }
 
     // No marker and no pair: the mean alone, empty results.
@@ -223,7 +223,7 @@ TEST_F(HetFTest, FinalModelReadsEffectsBackByPosition) {
     H._slct_pair = {Pairs{}};
     H.FullMdl();
     ASSERT_EQ(H.seen.size(), 1u);
-    EXPECT_EQ(H.seen[0].X_seen.size(), 1u);
+    EXPECT_EQ(H.seen[0].columns.size(), 1u);
     EXPECT_TRUE(H.eff_A()[0].empty());
     EXPECT_TRUE(H.eff_DD()[0].empty());
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "hostpathogen/data_HPI.h"
 #include "hp_fixture.h"
 
@@ -44,7 +44,7 @@ struct Pair {
 
 TEST(DataHPI, JointGenomeNumbersHostFirst) {
     Pair f;
-    std::unique_ptr<data> d(data_creator::malloc_data(f.hmap, f.pmap, f.hdat, f.pdat));
+    std::unique_ptr<data> d = testdoubles::load_host_pathogen(f.hmap, f.pmap, f.hdat, f.pdat);
     auto* pair = dynamic_cast<data_HPI*>(d.get());
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(pair->LG_num_H(), 3);
@@ -87,7 +87,7 @@ TEST(DataHPI, JointGenomeNumbersHostFirst) {
 
 TEST(DataHPI, ObservationsAreTheHostsAndMarkerRowsHostFirst) {
     Pair f;
-    std::unique_ptr<data> d(data_creator::malloc_data(f.hmap, f.pmap, f.hdat, f.pdat));
+    std::unique_ptr<data> d = testdoubles::load_host_pathogen(f.hmap, f.pmap, f.hdat, f.pdat);
     const auto* pair = static_cast<data_HPI*>(d.get());
     EXPECT_EQ(d->trait_num(), 1);
     EXPECT_EQ(d->trait_name(0), "Trait1");
@@ -183,7 +183,7 @@ TEST(DataHPI, CheckOfTheTwoTraitBlocks) {
             "cp.txt", hptest::data_text("DH", "I", 4, 10, heads, c.path_traits, rows(c.path_rows, c.path_traits, true),
                                         c.envs, c.reps));
         const std::string thrown = testutil::thrown_message([&] {
-            std::unique_ptr<data> d(data_creator::malloc_data(hmap, hmap, hdat, pdat));
+            std::unique_ptr<data> d = testdoubles::load_host_pathogen(hmap, hmap, hdat, pdat);
         });
         EXPECT_EQ(thrown, c.message);
     }

@@ -31,13 +31,10 @@ using LVec = std::vector<long>;
 // A founder cross on a map of chromosomes of the given marker spacings.
 class FounderMap : public FakeMap {
 public:
-    FounderMap(std::vector<std::vector<double>> dst, long F, LVec path) : FakeMap(dst) {
-        for (const auto& c : dst) _mk_num_per_LG.push_back(static_cast<long>(c.size()));
-        _LG_num = static_cast<long>(dst.size());
+    FounderMap(std::vector<std::vector<double>> dst, long F, LVec path) : FakeMap(std::move(dst)) {
         _cross_category = F;
         _cross_path = std::move(path);
     }
-    long cross_category() const override { return _cross_category; }
 };
 
 // The engine's pieces without a mapping run.

@@ -139,13 +139,10 @@ TEST_F(FounderGroups, CorrelationInversesOfTheRandomFactors) {
 // coefficients.
 class CrossMap : public FakeMap {
 public:
-    CrossMap(std::vector<std::vector<double>> dst, long F, LVec path) : FakeMap(dst) {
-        for (const auto& c : dst) _mk_num_per_LG.push_back(static_cast<long>(c.size()));
-        _LG_num = static_cast<long>(dst.size());
+    CrossMap(std::vector<std::vector<double>> dst, long F, LVec path) : FakeMap(std::move(dst)) {
         _cross_category = F;
         _cross_path = std::move(path);
     }
-    long cross_category() const override { return _cross_category; }
 };
 
 // The engine's pooling and report pieces without a population.

@@ -74,9 +74,9 @@ TEST_F(SelectTest, FalseDiscoveryRunTestsEveryIntervalAndPrintsThePlotBlock) {
 TEST_F(SelectTest, EachTraitIsTestedOnItsOwnObservations) {
     FakePopu p({{10.0, 15.0}, {12.0}});
     FakePopu one = small_popu();
-    std::vector<double> rev(one.ys[0].rbegin(), one.ys[0].rend());
-    p.set_trait(rev, one.As[0]);
-    p.set_trait(one.ys[0], one.As[0]);
+    std::vector<double> rev(one.traits[0].y.rbegin(), one.traits[0].y.rend());
+    p.set_trait(rev, one.traits[0].A);
+    p.set_trait(one.traits[0].y, one.traits[0].A);
     Probe<mk_slct> s(&p);
     s.ScltMkItvl(0);
     ASSERT_EQ(s._F_1D.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(SelectTest, PermutationRunKeepsMaximaThresholdAndStepwiseDropsWeakCandida
     s.flt_itvl();
     EXPECT_EQ(s._slct_itvl[0], (std::vector<long>{2, 4}));
     ASSERT_EQ(s._itvl_X[0].size(), 2u);
-    EXPECT_EQ(s._itvl_X[0][1], (Mat{p.As[0][3], p.As[0][4]}));
+    EXPECT_EQ(s._itvl_X[0][1], (Mat{p.traits[0].A[3], p.traits[0].A[4]}));
 
     // Plain tests against the mean give p 0.091 and 0.079, above the
     // per-test level 0.025321 of two candidates: neither enters.
@@ -134,7 +134,7 @@ TEST_F(SelectTest, PermutationRunKeepsMaximaThresholdAndStepwiseDropsWeakCandida
 // the scans ask for afterwards, the population's orders packed as they are.
 TEST_F(SelectTest, PermutationOrdersAreDrawnOncePerTraitAndKeptForTheScans) {
     FakePopu p = small_popu();
-    const Mat A = p.As[0];
+    const Mat A = p.traits[0].A;
     p.set_trait({3.0, 2.5, 4.0, 5.5, 1.0, 2.0, 6.0, 4.5}, A);
     Probe<mk_slct> s(&p);
     s.init(5);

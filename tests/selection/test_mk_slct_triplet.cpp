@@ -527,7 +527,7 @@ TEST_F(TripletTest, SelectionWithEnvironmentsTestsSixColumns) {
     FakePopu p({std::vector<double>(31, 5.0)});
     std::vector<std::string> env;
     for (int r = 0; r < 40; ++r) env.push_back("E" + std::to_string(r % 3 + 1));
-    p.set_trait(base.ys[0], base.As[0], Mat(), env);
+    p.set_trait(base.traits[0].y, base.traits[0].A, Mat(), env);
     TripletProbe<mk_slct_TE> s(&p);
     s.pairs = {Lists{{3, 4}, {10, 12}}};
     testing::internal::CaptureStdout();

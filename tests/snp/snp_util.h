@@ -14,7 +14,8 @@
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
+#include "doubles/recording_model.h"
 #include "snp/MCIM_S.h"
 #include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
@@ -70,7 +71,7 @@ inline std::unique_ptr<data> read(const Pop& p, const std::string& tag) {
     const std::string ph = testutil::scratch_file("snp_" + tag + ".pheno", p.phen());
     const std::string ge = testutil::scratch_file("snp_" + tag + ".geno", p.geno());
     // Other designs are built by the data factory from their population word.
-    if (p.population != "DH") return std::unique_ptr<data>(data_creator::malloc_data(0, "", ge, ph));
+    if (p.population != "DH") return testdoubles::load_snp_population(ge, ph);
     std::unique_ptr<data> d(new data(0, 10, std::vector<long>{-1}));
     d->init("", ge, ph);
     return d;
@@ -144,7 +145,7 @@ inline double rss(const std::vector<double>& y, const std::vector<std::vector<do
 // DH, 120 lines, 3 chromosomes of 10 markers, read from a map and a data file.
 inline std::unique_ptr<data> dh_map() {
     const std::string base = testutil::data_path("selection/dh_epi");
-    return std::unique_ptr<data>(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    return testdoubles::load_population(base + ".map", base + ".txt");
 }
 
 // The additive column of trait 0 at pos cM into the interval that starts at
@@ -169,7 +170,7 @@ inline std::unique_ptr<data> four_lines(const std::string& tag) {
 // The example population tests/data/snp/<stem>.geno and .pheno.
 inline std::unique_ptr<data> example(const std::string& stem) {
     const std::string s = testutil::data_path("snp/" + stem);
-    return std::unique_ptr<data>(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+    return testdoubles::load_snp_population(s + ".geno", s + ".pheno");
 }
 
 // The mapping of trait 0, its screen output swallowed.
@@ -189,45 +190,57 @@ struct Lcg {
     }
 };
 
-// Answers the fit with the estimates, standard errors and p-values given per
-// fixed column (column 0 the mean) and the variance components given, and
-// records what was pushed.
-class ChosenModel : public mixed_model {
+// The plan of a fit that answers with the values chosen per fixed column and
+// the variance components chosen.
+inline testdoubles::RecordingModel::Plan chosen_plan(const std::vector<double>& est, const std::vector<double>& se,
+                                                     const std::vector<double>& p, const std::vector<double>& comps) {
+    testdoubles::RecordingModel::Plan plan;
+    plan.est = est;
+    plan.se = se;
+    plan.p = p;
+    plan.comps = comps;
+    return plan;
+}
+
+// The log of a model that keeps its own (built before the model).
+struct OwnLog {
+    testdoubles::RecordingModel::Log _seen;
+};
+
+// The recording model answering with the estimates, standard errors and
+// p-values given per fixed column (column 0 the mean) and the variance
+// components given, set after it is made; it copies what it saw to the
+// places given.
+class ChosenModel : private OwnLog, public testdoubles::RecordingModel {
 public:
     using Vec = std::vector<double>;
+    ChosenModel() : RecordingModel(Plan(), _seen) {}
     Vec est, se, p, comps;
     // Where the fit records the observation count and the fixed columns.
     long* n_seen = nullptr;
     std::vector<Vec>* X_seen = nullptr;
 
-    void MCMC(bool, long) override {
-        if (n_seen) *n_seen = _n;
-        if (X_seen) *X_seen = _X;
-        const int k = y_scale_exp();
-        _b.assign(_X_c, 0.0);
-        _b_se.assign(_X_c, 0.0);
-        _b_p.assign(_X_c, 1.0);
-        for (long c = 0; c < _X_c && c < static_cast<long>(est.size()); ++c) {
-            _b[c] = std::ldexp(est[c], -k);
-            _b_se[c] = std::ldexp(se[c], -k);
-            _b_p[c] = p[c];
-        }
-        _var_comp.clear();
-        for (double v : comps) _var_comp.push_back(std::ldexp(v, -2 * k));
+    void MCMC(bool sampleVariances, long N) override {
+        _plan = chosen_plan(est, se, p, comps);
+        RecordingModel::MCMC(sampleVariances, N);
+        if (n_seen) *n_seen = _seen.n;
+        if (X_seen) *X_seen = _seen.columns;
     }
 };
 
-// An engine whose full model fits with a ChosenModel answering with est, se,
-// p (per fixed column) and comps; it records the missing rows, the number of
-// observations and the fixed columns the model saw.
+// An engine whose full model fits with the recording model answering with
+// est, se, p (per fixed column, column 0 the mean) and comps; it records the
+// missing rows, the number of observations and the fixed columns the model
+// saw.
 template <class Engine>
 struct Chosen : Engine {
     using Vec = std::vector<double>;
     explicit Chosen(data* d) : MCIM_S(d) {}
     Vec est, se, p, comps;
     MCIM_S::LVec missing_seen;
-    long n_seen = -1;
-    std::vector<Vec> X_seen;
+    testdoubles::RecordingModel::Log log;
+    long& n_seen = log.n;
+    std::vector<Vec>& X_seen = log.columns;
 
     mixed_model* init_MLM(long t, MCIM_S::LVec missing) override {
         missing_seen = missing;
@@ -235,55 +248,47 @@ struct Chosen : Engine {
         BackgroundModel::subset({this->_Y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env,
                                  this->_cof_num, this->_rep_num, this->_env_num},
                                 t, missing, s);
-        auto* m = new ChosenModel();
+        auto* m = new testdoubles::RecordingModel(chosen_plan(est, se, p, comps), log);
         m->import_data(s.y);
         m->push_back_X(s.mean);
         m->set_method(5, 1, 1);
-        m->est = est;
-        m->se = se;
-        m->p = p;
-        m->comps = comps;
-        m->n_seen = &n_seen;
-        m->X_seen = &X_seen;
         return m;
     }
 };
 
-// Records the groups pushed and answers every read-back with a value naming
-// its place: fixed column k estimates 100 + k, level l of random group g
-// predicts 10 g + l; variance component g is 1 + g.
-class PlaceModel : public mixed_model {
+// The recording model answering with values that name their place (fixed
+// column k estimates 100 + k, level l of random group g predicts 10 g + l,
+// variance component g is 1 + g; standard errors 0.25 and 0.5) and the
+// p-values given for every fixed column and every level.
+inline testdoubles::RecordingModel::Places snp_places(double p_fixed, double p_random) {
+    testdoubles::RecordingModel::Places places;
+    places.other_fixed_p = p_fixed;
+    places.other_random_p = p_random;
+    places.fixed_se = 0.25;
+    places.random_se = 0.5;
+    places.fixed_variances = false;
+    return places;
+}
+inline testdoubles::RecordingModel* place_model(double p_fixed, double p_random, testdoubles::RecordingModel::Log& log) {
+    return new testdoubles::RecordingModel(snp_places(p_fixed, p_random), log);
+}
+
+// The place model with its p-values set after it is made, keeping what it
+// saw (the fixed columns and the random groups).
+class PlaceModel : private OwnLog, public testdoubles::RecordingModel {
 public:
     using Vec = std::vector<double>;
     using Mat = std::vector<Vec>;
+    PlaceModel() : RecordingModel(Places(), _seen) {}
     Mat X_seen;
     std::vector<Mat> U_seen;
     double p_fixed = 0.5, p_random = 0.5;
 
-    void MCMC(bool, long) override {
-        const int k = y_scale_exp();
-        X_seen.clear();
-        for (long c = 0; c < _X_c; ++c) X_seen.push_back(_X[c]);
-        long c = 0;
-        for (long g = 0; g < _r; ++g) {
-            U_seen.emplace_back(_U.begin() + c, _U.begin() + c + _Uu_c[g]);
-            c += _Uu_c[g];
-        }
-        _b.assign(_X_c, 0.0);
-        _b_se.assign(_X_c, std::ldexp(0.25, -k));
-        _b_p.assign(_X_c, p_fixed);
-        for (long j = 0; j < _X_c; ++j) _b[j] = std::ldexp(100.0 + j, -k);
-        _e.assign(_r, Vec());
-        _e_se.assign(_r, Vec());
-        _e_p.assign(_r, Vec());
-        for (long g = 0; g < _r; ++g)
-            for (long l = 0; l < _Uu_c[g]; ++l) {
-                _e[g].push_back(std::ldexp(10.0 * g + l, -k));
-                _e_se[g].push_back(std::ldexp(0.5, -k));
-                _e_p[g].push_back(p_random);
-            }
-        _var_comp.assign(_r + 1, 0.0);
-        for (long g = 0; g <= _r; ++g) _var_comp[g] = std::ldexp(1.0 + g, -2 * k);
+    void MCMC(bool sampleVariances, long N) override {
+        _places = snp_places(p_fixed, p_random);
+        RecordingModel::MCMC(sampleVariances, N);
+        X_seen = _seen.columns;
+        U_seen.insert(U_seen.end(), _seen.groups.begin(), _seen.groups.end());
     }
 };
 
@@ -292,7 +297,7 @@ public:
 template <class Engine>
 struct Placed : Engine {
     explicit Placed(data* d) : MCIM_S(d) {}
-    PlaceModel* last = nullptr;
+    testdoubles::RecordingModel::Log log;  // what the last model saw
     double p_fixed = 0.5, p_random = 0.5;
 
     mixed_model* init_MLM(long t, MCIM_S::LVec missing) override {
@@ -300,14 +305,11 @@ struct Placed : Engine {
         BackgroundModel::subset({this->_Y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env,
                                  this->_cof_num, this->_rep_num, this->_env_num},
                                 t, missing, s);
-        auto* m = new PlaceModel();
+        auto* m = place_model(p_fixed, p_random, log);
         m->import_data(s.y);
         m->push_back_X(s.mean);
         if (this->_env_num > 1) m->push_back_U(s.env);
         m->set_method(5, 1, 1);
-        m->p_fixed = p_fixed;
-        m->p_random = p_random;
-        last = m;
         return m;
     }
 
@@ -327,8 +329,8 @@ struct Seen : Placed<Engine> {
     MCIM_S::Mat X;
     std::vector<MCIM_S::Mat> U;
     void CalcuRC(long t, MCIM_S::Vec& c) override {
-        X = this->last->X_seen;
-        U = this->last->U_seen;
+        X = this->log.columns;
+        U = this->log.groups;
         Engine::CalcuRC(t, c);
     }
 };

@@ -10,7 +10,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "snp/MCIM_S_D.h"
 #include "snp/MCIM_S_DE.h"
 #include "snp/MCIM_S_E.h"
@@ -54,7 +54,7 @@ std::unique_ptr<data> small_f2(bool two_env) {
     const std::string tag = two_env ? "snp_de2" : "snp_de1";
     const std::string ge = testutil::scratch_file(tag + ".geno", kGeno);
     const std::string ph = testutil::scratch_file(tag + ".pheno", pheno(two_env));
-    return std::unique_ptr<data>(data_creator::malloc_data(0, "", ge, ph));
+    return testdoubles::load_snp_population(ge, ph);
 }
 
 TEST_F(SnpDomEnv, TestColumnsOfOneSnp) {

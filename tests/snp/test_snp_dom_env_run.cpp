@@ -11,7 +11,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_D.h"
 #include "snp/MCIM_S_DE.h"

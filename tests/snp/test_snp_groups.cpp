@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM_creator.h"
 #include "models/multitrait/TraitCorr.h"
 #include "snp/MCIM_S_MV.h"
@@ -86,7 +87,7 @@ struct Groups {
         }
         const std::string p = testutil::scratch_file("snp_groups_" + tag + ".pheno", ph);
         const std::string g = testutil::scratch_file("snp_groups_" + tag + ".geno", ge);
-        return std::unique_ptr<data>(data_creator::malloc_data(0, "", g, p));
+        return testdoubles::load_snp_population(g, p);
     }
 
     // The joint F of the traits (0-based) at SNP s, done apart: the lines
@@ -194,8 +195,7 @@ struct ChosenGroup : Engine {
     using LMat = MCIM_S::LMat;
     explicit ChosenGroup(data* d) : MCIM_S(d), Engine(d) {}
     Vec est, se, p, comps;
-    std::vector<std::vector<Vec>> X_seen;
-    std::vector<long> n_seen;
+    std::deque<testdoubles::RecordingModel::Log> seen;  // one log per model, in the order made
 
     mixed_model* init_MLM(long t, LVec missing, long j) override {
         BackgroundModel::Subset s;
@@ -204,19 +204,12 @@ struct ChosenGroup : Engine {
         BackgroundModel::subset({y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env, this->_cof_num,
                                  this->_rep_num, this->_env_num},
                                 t, missing, s);
-        auto* m = new snptest::ChosenModel();
+        seen.emplace_back();
+        auto* m = new testdoubles::RecordingModel(snptest::chosen_plan(est, se, p, comps), seen.back());
         m->import_data(s.y);
         m->push_back_X(s.mean);
         if (this->_cof_num > 0) m->push_back_X(s.cof);
         m->set_method(5, 1, 1);
-        m->est = est;
-        m->se = se;
-        m->p = p;
-        m->comps = comps;
-        X_seen.emplace_back();
-        n_seen.push_back(0);
-        m->X_seen = &X_seen.back();
-        m->n_seen = &n_seen.back();
         return m;
     }
 
@@ -278,15 +271,15 @@ TEST_F(SnpGroups, FullModelReadsEachTraitsEffectsAndHeritabilities) {
     EXPECT_DOUBLE_EQ(e._Ve_VP_MV[1][0], 1.0);
     // Each model saw mean, covariate and the two QTL columns, on the lines
     // typed at both QTL.
-    ASSERT_EQ(e.X_seen.size(), 3u);
-    ASSERT_EQ(e.X_seen[0].size(), 4u);
-    EXPECT_EQ(e.X_seen[2].size(), 2u);
+    ASSERT_EQ(e.seen.size(), 3u);
+    ASSERT_EQ(e.seen[0].columns.size(), 4u);
+    EXPECT_EQ(e.seen[2].columns.size(), 2u);
     const long kept = 40 - static_cast<long>(e._data->missed_obs(0).size()) - static_cast<long>(e._miss_QTL[0].size());
-    EXPECT_EQ(e.n_seen[0], kept);
+    EXPECT_EQ(e.seen[0].n, kept);
     for (std::size_t i = 0, r = 0; i < pop.codes.size(); ++i) {
         if (pop.y[i][0] == "." || pop.y[i][1] == "." || pop.codes[i][2] == '.' || pop.codes[i][7] == '.') continue;
-        ASSERT_EQ(e.X_seen[0][2][r], snptest::code(pop.codes[i][2]));
-        ASSERT_NEAR(e.X_seen[0][1][r++], pop.cof[i], 1e-6);  // written with six decimals
+        ASSERT_EQ(e.seen[0].columns[2][r], snptest::code(pop.codes[i][2]));
+        ASSERT_NEAR(e.seen[0].columns[1][r++], pop.cof[i], 1e-6);  // written with six decimals
     }
     // The effect row: a p-value below the floor prints as 1.000e-300.
     EXPECT_NE(report.find("1.000e-300"), std::string::npos) << report;
@@ -393,7 +386,7 @@ TEST_F(SnpGroups, GroupCorrelationsOfABalancedTrialAreTheAnalysisOfVariances) {
     g_QTLMapping = 1;
     const std::string pf = testutil::scratch_file("snp_groups_anova.pheno", ph);
     const std::string gf = testutil::scratch_file("snp_groups_anova.geno", ge);
-    std::unique_ptr<data> d(data_creator::malloc_data(0, "", gf, pf));
+    std::unique_ptr<data> d = testdoubles::load_snp_population(gf, pf);
     MCIM_S_MV e(d.get());
     e.init(0);
     for (auto* v : {&e._PhenCorr, &e._GeneCorr, &e._ResCorr}) v->assign(1, Vec());
@@ -467,13 +460,13 @@ TEST_F(SnpGroups, PairEngineReadsEveryTraitsQTLAndPairEffects) {
     EXPECT_TRUE(e._epi_not_sig[0].empty());
     // The model's last column is the pair's product of codes, on the lines
     // typed at all four SNPs.
-    ASSERT_EQ(e.X_seen[0].size(), 4u);
+    ASSERT_EQ(e.seen[0].columns.size(), 4u);
     for (std::size_t i = 0, r = 0; i < pop.codes.size(); ++i) {
         const std::string& c = pop.codes[i];
         if (pop.y[i][0] == "." || pop.y[i][1] == "." || c[2] == '.' || c[7] == '.' || c[3] == '.' || c[8] == '.')
             continue;
-        ASSERT_LT(r, e.X_seen[0][3].size());
-        ASSERT_EQ(e.X_seen[0][3][r++], snptest::code(c[3]) * snptest::code(c[8])) << "line " << i;
+        ASSERT_LT(r, e.seen[0].columns[3].size());
+        ASSERT_EQ(e.seen[0].columns[3][r++], snptest::code(c[3]) * snptest::code(c[8])) << "line " << i;
     }
     // No pair: h^2(I) 0 and h^2(A+AA) = h^2(A).
     EXPECT_NEAR(e._VP_MV[1][0], 3.44, 1e-12);

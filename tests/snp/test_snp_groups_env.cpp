@@ -15,7 +15,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_MV_E.h"
 #include "snp/MCIM_S_MV_IE.h"
@@ -63,7 +63,7 @@ std::unique_ptr<data> three_envs() {
     ph += "*TraitEnd*\n";
     const std::string g = testutil::scratch_file("snp_groups_env.geno", kGeno);
     const std::string p = testutil::scratch_file("snp_groups_env.pheno", ph);
-    return std::unique_ptr<data>(data_creator::malloc_data(0, "", g, p));
+    return testdoubles::load_snp_population(g, p);
 }
 
 // The additive code of line i (0-based) at SNP s in the fixture.
@@ -125,7 +125,7 @@ struct PlacedGroup : Engine {
     explicit PlacedGroup(data* d) : MCIM_S(d), Engine(d) {}
     double p_fixed = 0.001, p_random = 0.001;
     bool own_model = false;  // fit with the engine's own mixed model
-    snptest::PlaceModel* last = nullptr;
+    testdoubles::RecordingModel::Log log;  // what the last model saw
     std::vector<Mat> X_seen;               // per model fitted
     std::vector<std::vector<Mat>> U_seen;  // per model fitted
 
@@ -137,21 +137,18 @@ struct PlacedGroup : Engine {
         BackgroundModel::subset({y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env, this->_cof_num,
                                  this->_rep_num, this->_env_num},
                                 t, missing, s);
-        auto* m = new snptest::PlaceModel();
+        auto* m = snptest::place_model(p_fixed, p_random, log);
         m->import_data(s.y);
         m->push_back_X(s.mean);
         m->push_back_U(s.env);
         m->set_method(5, 1, 1);
-        m->p_fixed = p_fixed;
-        m->p_random = p_random;
-        last = m;
         return m;
     }
     using Engine::CalcuRC;
     void CalcuRC(long t, long j, Vec& c) override {
         if (!own_model) {
-            X_seen.push_back(last->X_seen);
-            U_seen.push_back(last->U_seen);
+            X_seen.push_back(log.columns);
+            U_seen.push_back(log.groups);
         }
         Engine::CalcuRC(t, j, c);
     }
@@ -300,7 +297,7 @@ TEST_F(SnpGroupsEnv, TheJackknifeTestsTheEnvironmentGroups) {
     g_GibbsSmplSize = 0;
     const std::string s = testutil::data_path("snp/dh_groups_env2");
     g_QTLMapping = 1;
-    std::unique_ptr<data> d(data_creator::malloc_data(0, "", s + ".geno", s + ".pheno"));
+    std::unique_ptr<data> d = testdoubles::load_snp_population(s + ".geno", s + ".pheno");
     PlacedGroup<MCIM_S_MV_IE> e(d.get());
     e.own_model = true;
     // The planted QTL (1-10) and pair (1-4 x 2-12).

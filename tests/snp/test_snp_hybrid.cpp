@@ -9,7 +9,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "snp/MCIM_S_D.h"
 #include "snp/MCIM_S_DE.h"
 #include "snp_util.h"
@@ -35,7 +35,7 @@ std::unique_ptr<data> f2(bool two_env) {
             ph += (two_env ? "E" + std::to_string(e + 1) + " " : std::string()) + "G" + std::to_string(i) + " " +
                   std::to_string(10 + i + 2 * e) + ";\n";
     ph += "*TraitEnd*\n";
-    return std::unique_ptr<data>(data_creator::malloc_data(0, "", ge, testutil::scratch_file(tag + ".pheno", ph)));
+    return testdoubles::load_snp_population(ge, testutil::scratch_file(tag + ".pheno", ph));
 }
 
 // Sets the effects of the QTLs (S1, S2, ...) of trait 0 with a significant

@@ -12,7 +12,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "snp/MCIM_S_DE.h"
 #include "snp/MCIM_S_DI.h"
 #include "snp/MCIM_S_DIE.h"
@@ -62,7 +62,7 @@ std::unique_ptr<data> small_f2(int env, bool without_env2 = false) {
     const std::string tag = "snp_pde" + std::to_string(env) + (without_env2 ? "x" : "");
     const std::string ge = testutil::scratch_file(tag + ".geno", kGeno);
     const std::string ph = testutil::scratch_file(tag + ".pheno", t);
-    return std::unique_ptr<data>(data_creator::malloc_data(0, "", ge, ph));
+    return testdoubles::load_snp_population(ge, ph);
 }
 
 // Element-wise product.
@@ -541,7 +541,7 @@ std::unique_ptr<data> random_f2(int env, const std::string& tag) {
     ph += "*TraitEnd*\n";
     const std::string ge = testutil::scratch_file(tag + ".geno", geno);
     const std::string pf = testutil::scratch_file(tag + ".pheno", ph);
-    return std::unique_ptr<data>(data_creator::malloc_data(0, "", ge, pf));
+    return testdoubles::load_snp_population(ge, pf);
 }
 
 // Fits the real model of the given QTL and pairs on the jackknife path.

@@ -13,7 +13,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_DI.h"
 #include "snp/MCIM_S_DIE.h"

@@ -10,7 +10,7 @@
 
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "snp/MCIM_S_DI.h"
 #include "snp/MCIM_S_I.h"
 #include "snp/ftz_compress.h"
@@ -373,7 +373,7 @@ TEST_F(SnpPairOps, WalkingPairTest) {
 // F is the least-squares F of the four columns over the mean.
 TEST_F(SnpPairOps, WalkingDominancePairTestOfAnF2) {
     const std::string base = testutil::data_path("epistasis/f2_pair");
-    std::unique_ptr<data> d(data_creator::malloc_data(0, base + ".map", "", base + ".txt"));
+    std::unique_ptr<data> d = testdoubles::load_population(base + ".map", base + ".txt");
     MCIM_S_DI e(d.get());
     e.init(0);
     e._snp_num = 30;

@@ -12,7 +12,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "snp/MCIM_S.h"
 #include "snp_util.h"
 #include "test_util.h"
@@ -321,7 +321,7 @@ TEST_F(SnpPredict, MappedFixtureWithBothPredictions) {
     g_outresid = true;
     g_PermuTimes = 200;
     g_GibbsSmplSize = 2000;
-    std::unique_ptr<data> d(data_creator::malloc_data(0, "", stem + ".geno", stem + ".pheno"));
+    std::unique_ptr<data> d = testdoubles::load_snp_population(stem + ".geno", stem + ".pheno");
     MCIM_S e(d.get());
     testing::internal::CaptureStdout();
     e.implement(g_PermuTimes);

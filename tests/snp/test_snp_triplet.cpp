@@ -15,7 +15,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM_creator.h"
 #include "snp/MCIM_S_T.h"
 #include "snp/MCIM_S_TE.h"
@@ -290,24 +290,27 @@ TEST_F(SnpTriplet, AdjustmentOntoMappedLociAndMerging) {
     EXPECT_EQ(c->_tri_CI[0], (LMat{{7}, {9}, {15}, {15}, {4}, {4}}));
 }
 
-// Answers the full model with the group position as every effect of the
-// group, and records the number of random groups.
-class PositionModel : public mixed_model {
+// The recording model answering every effect of a random group read back with
+// the group's position (as many levels as sizes gives it, P 1e-4), the mean
+// with 20; its log counts the random groups pushed.
+class PositionModel : public testdoubles::RecordingModel {
 public:
-    std::map<long, long> sizes;  // group position -> columns
-    long* groups_seen = nullptr;
-    void MCMC(bool, long) override {
-        if (groups_seen) *groups_seen = _r;
-        const int k = y_scale_exp();
-        _b = {std::ldexp(20.0, -k)};
-        _var_comp = {std::ldexp(1.0, -2 * k)};
-    }
+    PositionModel(std::map<long, long> sizes, Log& log) : RecordingModel(plan(), log), _sizes(std::move(sizes)) {}
     void e(Vec& eff, Vec& se, Vec& p, long pos) const override {
-        const long n = sizes.count(pos) ? sizes.at(pos) : 0;
+        const long n = _sizes.count(pos) ? _sizes.at(pos) : 0;
         eff.assign(static_cast<std::size_t>(n), static_cast<double>(pos));
         se.assign(static_cast<std::size_t>(n), 0.1);
         p.assign(static_cast<std::size_t>(n), 1e-4);
     }
+
+private:
+    static Plan plan() {
+        Plan p;
+        p.est = {20.0};
+        p.comps = {1.0};
+        return p;
+    }
+    std::map<long, long> _sizes;  // group position -> levels
 };
 
 class PositionEngine : public MCIM_S_T {
@@ -315,14 +318,12 @@ public:
     // The most derived class builds the shared base.
     explicit PositionEngine(data* d) : MCIM_S(d), MCIM_S_I(), MCIM_S_T() {}
     std::map<long, long> sizes;
-    long groups = -1;
+    testdoubles::RecordingModel::Log log;
     mixed_model* init_MLM(long t, LVec) override {
-        auto* m = new PositionModel();
+        auto* m = new PositionModel(sizes, log);
         m->import_data(_Y[t]);
         Mat mean(1, Vec(_Y[t].size(), 1.0));
         m->push_back_X(mean);
-        m->sizes = sizes;
-        m->groups_seen = &groups;
         return m;
     }
 };
@@ -348,7 +349,7 @@ TEST_F(SnpTriplet, FullModelReadsTheRandomGroupsBack) {
     background(e, {}, {{2, 3}, {5, 7}, {9, 12}});
     e.sizes = {{1, 2}};
     e.full_mdl(4);
-    EXPECT_EQ(e.groups, 1);
+    EXPECT_EQ(e.log.groups.size(), 1u);
     EXPECT_EQ(e._eff_AAA[0], (Vec{1.0, 1.0}));
     EXPECT_TRUE(e._eff_A[0].empty());
     EXPECT_EQ(e._tri_out_num[0], 2);
@@ -360,7 +361,7 @@ TEST_F(SnpTriplet, FullModelReadsTheRandomGroupsBack) {
     background(f, {13}, {{2}, {5}, {9}});
     f.sizes = {{1, 1}, {2, 1}};
     f.full_mdl(4);
-    EXPECT_EQ(f.groups, 2);
+    EXPECT_EQ(f.log.groups.size(), 2u);
     EXPECT_EQ(f._eff_A[0], (Vec{2.0}));
     EXPECT_EQ(f._eff_AAA[0], (Vec{1.0}));
     EXPECT_TRUE(f._eff_AA[0].empty());
@@ -530,7 +531,7 @@ class PositionEngineE : public MCIM_S_TE {
 public:
     explicit PositionEngineE(data* d) : MCIM_S(d), MCIM_S_I(), MCIM_S_TE() {}
     std::map<long, long> sizes;
-    long groups = -1;
+    testdoubles::RecordingModel::Log log;
     mixed_model* init_MLM(long t, LVec missing) override {
         auto kept = [&](const Vec& v) {
             Vec out;
@@ -538,7 +539,7 @@ public:
                 if (!std::binary_search(missing.begin(), missing.end(), static_cast<long>(r))) out.push_back(v[r]);
             return out;
         };
-        auto* m = new PositionModel();
+        auto* m = new PositionModel(sizes, log);
         const Vec y = kept(_Y[t]);
         m->import_data(y);
         Mat mean(1, Vec(y.size(), 1.0));
@@ -546,8 +547,6 @@ public:
         Mat env;
         for (const Vec& c : _X_env[t]) env.push_back(kept(c));
         m->push_back_U(env);  // the environment group, last of the design
-        m->sizes = sizes;
-        m->groups_seen = &groups;
         return m;
     }
 };
@@ -555,7 +554,7 @@ public:
 std::unique_ptr<data> two_envs() {
     g_QTLMapping = 1;
     const std::string stem = testutil::data_path("snp/dh_triplet_env2");
-    return std::unique_ptr<data>(data_creator::malloc_data(0, "", stem + ".geno", stem + ".pheno"));
+    return testdoubles::load_snp_population(stem + ".geno", stem + ".pheno");
 }
 
 TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
@@ -588,7 +587,7 @@ TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
     background(e, {}, {{2, 3}, {5, 7}, {19, 22}});
     e.sizes = {{1, 2}, {2, 2}, {3, 2}, {4, 2}};
     ASSERT_EQ(testutil::thrown_message([&] { e.full_mdl(4); }), "");
-    EXPECT_EQ(e.groups, 4);
+    EXPECT_EQ(e.log.groups.size(), 4u);
     EXPECT_EQ(e._eff_AAA[0], (Vec{1.0, 1.0}));
     EXPECT_EQ(e._eff_AAAE[0], (Mat{{3.0, 3.0}, {2.0, 2.0}}));
     EXPECT_EQ(e._env_eff[0], (Vec{4.0, 4.0}));
@@ -602,7 +601,7 @@ TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
     background(f, {12}, {{5}, {22}, {27}});
     f.sizes = {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 2}};
     ASSERT_EQ(testutil::thrown_message([&] { f.full_mdl(4); }), "");
-    EXPECT_EQ(f.groups, 5);
+    EXPECT_EQ(f.log.groups.size(), 5u);
     EXPECT_EQ(f._eff_A[0], (Vec{3.0}));
     EXPECT_EQ(f._eff_AE[0], (Mat{{4.0, 4.0}}));
     EXPECT_EQ(f._eff_AAA[0], (Vec{1.0}));
@@ -622,7 +621,7 @@ TEST_F(SnpTriplet, EnvironmentScanBatchesEqualSingleTests) {
     std::string geno = testutil::read_file(stem + ".geno");
     for (std::size_t at = geno.find("\t."); at != std::string::npos; at = geno.find("\t.", at)) geno[at + 1] = 'A';
     const std::string typed = testutil::scratch_file("tri_env_typed.geno", geno);
-    std::unique_ptr<data> d(data_creator::malloc_data(0, "", typed, stem + ".pheno"));
+    std::unique_ptr<data> d = testdoubles::load_snp_population(typed, stem + ".pheno");
     g_3D_scan = true;
     MCIM_S_TE e(d.get());
     e.init(20);

@@ -10,7 +10,7 @@
 
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
-#include "data/data_creator.h"
+#include "doubles/population_files.h"
 #include "snp/MCIM_S_T.h"
 #include "snp_util.h"
 #include "test_util.h"

@@ -294,10 +294,10 @@ TEST_F(TripletReport, ConfigurationAndNameCell) {
     e.Out_Config(plain, 2);
     EXPECT_NE(plain.str().find(",\n triplet interaction QTLs detection.\n"), std::string::npos);
 
-    // Intervals 7 (chromosome 2, third), 17 and 18 (chromosome 5, first two).
+    // Intervals 3 (chromosome 1, third), 5 and 6 (chromosome 2, first two).
     std::ostringstream cell;
-    e.output_tri_loc(7, 17, 18, cell, 15);
-    EXPECT_EQ(cell.str(), pad("2-3/5-1/5-2", 15));
+    e.output_tri_loc(3, 5, 6, cell, 15);
+    EXPECT_EQ(cell.str(), pad("1-3/2-1/2-2", 15));
 }
 
 // The mapping command on the planted fixture (QTL chr 3 at 45 cM, pair chr 1

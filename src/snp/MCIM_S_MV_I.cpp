@@ -187,6 +187,28 @@ void MCIM_S_MV_I::OutputVarComp(long precision, long width) {
     }
 }
 
+void MCIM_S_MV_I::OutputVarcomp(long precision, long width) {
+    OutputVarComp(precision, width);
+    const int w = static_cast<int>(width);
+    for (long t = 0; t < _trait_num; ++t) {
+        const bool qtl = _QTL_out_num[t] > 0, pair = _epi_out_num[t] > 0;
+        for (long j = 0; j < _grp_trait_num[t]; ++j) {
+            std::ostringstream os;
+            os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+            if (qtl) os << std::setw(w) << "h^2(A)";
+            if (pair) os << std::setw(w) << "h^2(I)" << std::setw(w) << "h^2(A+AA)";
+            os << "\n";
+            if (qtl) RptFunc::ratio_cell(os, _h2_A_MV[t][j], width);
+            if (pair) {
+                RptFunc::ratio_cell(os, _h2_I_MV[t][j], width);
+                RptFunc::ratio_cell(os, _h2_A_AA_MV[t][j], width);
+            }
+            os << "\n";
+            _var_comp_str[t][j] += os.str();
+        }
+    }
+}
+
 void MCIM_S_MV_I::output_manhattan_2D(long precision, long) {
     _manhattan_2D_str.assign(static_cast<std::size_t>(_trait_num), {});
     for (long t = 0; t < _trait_num; ++t) {

@@ -32,6 +32,10 @@ public:
     // The p-values of group t's pair scan (with permutations), one per line,
     // for every trait of the group; the report does not print them.
     void output_manhattan_2D(long precision, long width) override;
+    // OutputVarComp's blocks, each followed by a line of the group's totals
+    // (h^2(A) when the group has QTL rows, h^2(I) and h^2(A+AA) when it has
+    // pair rows) and a line of their values; the report does not use it.
+    void OutputVarcomp(long precision, long width);
 
     // The pair halves of CalcuRC: the AA parts of trait j added to its V(P),
     // then their shares of it.

@@ -479,6 +479,16 @@ TEST_F(SnpGroups, PairEngineReadsEveryTraitsQTLAndPairEffects) {
     // The variance block carries h^2(I); no p-value lists.
     EXPECT_NE(report.find("h^2(A)         h^2(I)         V(e)/V(P)"), std::string::npos) << report;
     EXPECT_EQ(report.find("P_Value"), std::string::npos);
+    // The five-line variant: the totals of the rows the group has, by hand
+    // 1.93 / 4.74, 0.81 / 4.74 and 2.74 / 4.74; nothing for a group without
+    // rows.
+    e.OutputVarcomp(4, 15);
+    const std::string& v = e._var_comp_str[0][1];
+    const std::string tail = "h^2(A)         h^2(I)         h^2(A+AA)      \n"
+                             "0.4072         0.1709         0.5781         \n";
+    ASSERT_GE(v.size(), tail.size());
+    EXPECT_EQ(v.substr(v.size() - tail.size()), tail) << v;
+    EXPECT_EQ(e._var_comp_str[2][0].substr(e._var_comp_str[2][0].size() - 3), "\n\n\n");
 }
 
 // Groups "1+2 3": group 0 with a QTL at SNP 2 and the pair (3, 8) whose p is

@@ -34,6 +34,29 @@ void OutputStringPlusint(const std::string& label, long n, std::ostream& os, lon
 // position first.
 void SortIndiGenValTrait(Vec& val, LVec& order, LVec& ordered, long& count, const std::vector<std::string>& names);
 
+// Superior-line search on the homozygous codes of one trait's loci: 10
+// sweeps over the codes; a locus takes the other homozygote when that raises
+// (larger) or lowers value(codes), and keeps its code on a tie. There is no
+// convergence test. Returns the value of the codes left (0 without loci).
+template <class Value>
+double line_search(std::vector<long>& codes, bool larger, Value&& value) {
+    double val = 0.0;
+    for (int sweep = 0; sweep < 10; ++sweep) {
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const long was = codes[i];
+            const double u = value(codes);
+            codes[i] = (was + 1) % 2;
+            const double w = value(codes);
+            val = w;
+            if (CommFunc::FloatEqual(u, w) || (larger ? !(w > u) : !(u > w))) {
+                codes[i] = was;
+                val = u;
+            }
+        }
+    }
+    return val;
+}
+
 // Genotype codes of the hybrid search: 0 QQ, 1 qq, 2 Qq, 3 QQ/qq, 4 Qq/qq,
 // 5 QQ/Qq, 6 all equal.
 constexpr long HET = 2;

@@ -72,6 +72,13 @@ public:
     virtual long TriNum(long t) const;
     // Superior genotypes and lines from the QTL effects.
     virtual void SupGenPre();
+    // The rows that the individual predictions value for trait t: the
+    // individual of each row, and the additive and dominance columns of a
+    // SNP over them (every data row here; a trait group's observations in
+    // the engines of trait groups).
+    virtual const std::vector<std::string>& indi_names(long t) const;
+    virtual void pred_xA(Vec& x, long t, long snp) const;
+    virtual void pred_xD(Vec& x, long t, long snp) const;
 
     // ---- analysis run -----------------------------------------------------
     void implement(long permutations);
@@ -177,6 +184,18 @@ public:
                     Vec& val, LMat& gen, bool larger) const;
     static long DetermQTLGenSL(long code, double val, double& best, bool larger);
     void OutputSupGen(long precision, long width);
+    // One value row of the superior-genotype text: its label, the value and
+    // its environment forms (none with one environment).
+    struct SupRow {
+        std::string label;
+        double value;
+        Vec env;
+    };
+    // The superior-genotype text of one trait of (group) t: the value rows,
+    // then the superior genotypes of t's loci, with the columns of E
+    // environments (0: none).
+    std::string sup_gen_block(long t, const std::vector<SupRow>& rows, bool hybrid, long E, long precision,
+                              long width) const;
 
     // ---- individual genotypes ---------------------------------------------
     // The genotypic value of every observation row; every SNP engine runs
@@ -184,15 +203,47 @@ public:
     void IndiGenPre();
     void InitIndiGen();
     void InitGenIndx(long t, long env, LVec& rows, long& n) const;
+    // rows: 0 .. n - 1 (env < 0) or those whose environment envs[r] is
+    // classes[env]; count their number.
+    static void obs_rows(long n, long env, const std::vector<std::string>& envs,
+                         const std::vector<std::string>& classes, LVec& rows, long& count);
     void CalcuParentIndiGenVal(const LMat& codes, const Tab& A, const Tab& D, const Tab& AA, const Tab& AD,
                                const Tab& DA, const Tab& DD, const IdxTab& pairIdx, const Tab& AAA,
                                const Tab& DDD, const IdxTab& triIdx, Tab& out) const;
     void CalcuIndiGenVal(const Tab& A, const Tab& D, const Tab& AA, const Tab& AD, const Tab& DA, const Tab& DD,
                          const Tab& AAA, const Tab& DDD, const IdxTab& rows, Tab& val, ETab& qtl, ETab& epi,
                          ETab& tri) const;
+    // One trait's parents split by locus: o[0] the total, o[1 + q] QTL q's
+    // part, then pair and triplet parts, added to o; (group) t gives the
+    // counts. split: dominance coefficients -0.5 / +0.5 (else 0 / 1).
+    void parent_parts(long t, const LVec& codes, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD,
+                      const Vec& DA, const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
+                      const LMat& triIdx, bool split, Vec& o) const;
+    // One trait's values of the rows R of (group) t, with the parts of its
+    // QTL, pairs and triplets, added to val, qtl, epi and tri.
+    void indi_values(long t, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD, const Vec& DA,
+                     const Vec& DD, const Vec& AAA, const Vec& DDD, const LVec& R, Vec& val, Mat& qtl, Mat& epi,
+                     Mat& tri) const;
     void SplitIndiGenVal(const Tab& val, const IdxTab& rows, Tab& out) const;
     void SortIndiGenVal(Tab val, IdxTab& rows, LVec& cnt) const;
     void OutputIndiGenVal(long precision, long width);
+    // The parents of one listing, and the shown QTL, pairs and triplets.
+    struct Parents {
+        const Vec& P1;
+        const Vec& P2;
+    };
+    struct Flags {
+        const LVec& qtl;
+        const LVec& epi;
+        const LVec& tri;
+    };
+    // One listing of the individual block of trait (group) t: environment
+    // env (0 overall), the parents and either every row (share 1) or the m
+    // highest and lowest of the count ordered rows; gap, an empty line
+    // before the lowest rows.
+    void indi_listing(std::ostream& os, long t, long env, const Parents& parents, const Vec& val, const Mat& qv,
+                      const Mat& ev, const Mat& tv, const LMat& idx, long count, long m, const Flags& flags,
+                      bool gap, long precision, long width) const;
     void OutputParentIndiGenVal(long t, const Vec& values, long parent, const LVec& qtlFlag, const LVec& epiFlag,
                                 const LVec& triFlag, std::ostream& os, long precision, long width) const;
     void OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& epi, const Mat& tri,

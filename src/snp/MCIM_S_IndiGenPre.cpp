@@ -2,6 +2,7 @@
 // every observation row (rows without a trait value included) with the share
 // of each QTL, pair and triplet, the ranked individuals, and the
 // "_individual_genotype_value" block.
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
@@ -11,23 +12,31 @@
 #include "engine/PredFunc.h"
 #include "snp/MCIM_S.h"
 
-void MCIM_S::InitGenIndx(long, long env, LVec& rows, long& n) const {
+void MCIM_S::obs_rows(long n, long env, const std::vector<std::string>& envs,
+                      const std::vector<std::string>& classes, LVec& rows, long& count) {
     rows.clear();
     if (env < 0) {
-        for (long r = 0; r < _indi_num; ++r) rows.push_back(r);
+        for (long r = 0; r < n; ++r) rows.push_back(r);
     } else {
-        const std::vector<std::string> envs = _data->env_data();
-        const std::vector<std::string> classes = _data->env_class();
-        for (long r = 0; r < _indi_num && r < static_cast<long>(envs.size()); ++r)
+        for (long r = 0; r < n && r < static_cast<long>(envs.size()); ++r)
             if (envs[r] == classes[env]) rows.push_back(r);
     }
-    n = static_cast<long>(rows.size());
+    count = static_cast<long>(rows.size());
 }
+
+void MCIM_S::InitGenIndx(long, long env, LVec& rows, long& n) const {
+    obs_rows(_indi_num, env, env < 0 ? std::vector<std::string>() : _data->env_data(), _data->env_class(), rows, n);
+}
+
+const std::vector<std::string>& MCIM_S::indi_names(long) const { return _pre_indi_name; }
+
+void MCIM_S::pred_xA(Vec& x, long t, long snp) const { xA_predict(x, t, snp); }
+
+void MCIM_S::pred_xD(Vec& x, long t, long snp) const { xD_predict(x, t, snp); }
 
 void MCIM_S::InitIndiGen() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     const std::size_t N = static_cast<std::size_t>(_indi_num);
-    _indi_names.assign(T, _data->indi_data());
     _pre_indi_name = _data->indi_data_prediction();
     _indi_idx.assign(T, LMat(2));
     _indi_idx_pre.assign(T, LMat(2));
@@ -80,113 +89,121 @@ void MCIM_S::InitIndiGen() {
 void MCIM_S::CalcuParentIndiGenVal(const LMat& codes, const Tab& A, const Tab& D, const Tab& AA, const Tab& AD,
                                    const Tab& DA, const Tab& DD, const IdxTab& pairIdx, const Tab& AAA,
                                    const Tab& DDD, const IdxTab& triIdx, Tab& out) const {
+    for (long t = 0; t < _trait_num; ++t)
+        parent_parts(t, codes[t], A[t], D[t], AA[t], AD[t], DA[t], DD[t], pairIdx[t], AAA[t], DDD[t], triIdx[t], false,
+                     out[t]);
+}
+
+void MCIM_S::parent_parts(long t, const LVec& c, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD,
+                          const Vec& DA, const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
+                          const LMat& triIdx, bool split, Vec& o) const {
     double x = 0, z = 0, x1 = 0, z1 = 0, x2 = 0, z2 = 0;
-    for (long t = 0; t < _trait_num; ++t) {
-        const LVec& c = codes[t];
-        const long q = _QTL_num[t], p = EpiNum(t);
-        Vec& o = out[t];
-        double total = 0.0;
-        auto add = [&](std::size_t at, double term) {
-            o[at] += term;
-            total += term;
-        };
-        for (std::size_t i = 0; i < A[t].size(); ++i) {
-            SnpGenCoeff(c[i], x, z);
-            add(1 + i, A[t][i] * x);
-        }
-        for (std::size_t i = 0; i < D[t].size(); ++i) {
-            SnpGenCoeff(c[i], x, z);
-            add(1 + i, D[t][i] * z);
-        }
-        auto pair = [&](const Vec& eff, bool d0, bool d1) {
-            for (std::size_t k = 0; k < eff.size(); ++k) {
-                SnpGenCoeff(c[pairIdx[t][0][k]], x, z);
-                SnpGenCoeff(c[pairIdx[t][1][k]], x1, z1);
-                add(1 + q + k, eff[k] * (d0 ? z : x) * (d1 ? z1 : x1));
-            }
-        };
-        pair(AA[t], false, false);
-        pair(AD[t], false, true);
-        pair(DA[t], true, false);
-        pair(DD[t], true, true);
-        auto triplet = [&](const Vec& eff, bool d) {
-            for (std::size_t k = 0; k < eff.size(); ++k) {
-                SnpGenCoeff(c[triIdx[t][0][k]], x, z);
-                SnpGenCoeff(c[triIdx[t][1][k]], x1, z1);
-                SnpGenCoeff(c[triIdx[t][2][k]], x2, z2);
-                add(1 + q + p + k, eff[k] * (d ? z * z1 * z2 : x * x1 * x2));
-            }
-        };
-        triplet(AAA[t], false);
-        triplet(DDD[t], true);
-        o[0] = total;
+    const long q = _QTL_num[t], p = EpiNum(t);
+    // The dominance coefficient of the split: -0.5 for a homozygote, +0.5
+    // for the heterozygote; else 0 and 1.
+    const double shift = split ? 0.5 : 0.0;
+    double total = 0.0;
+    auto add = [&](std::size_t at, double term) {
+        o[at] += term;
+        total += term;
+    };
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        SnpGenCoeff(c[i], x, z);
+        add(1 + i, A[i] * x);
     }
+    for (std::size_t i = 0; i < D.size(); ++i) {
+        SnpGenCoeff(c[i], x, z);
+        add(1 + i, D[i] * (z - shift));
+    }
+    auto pair = [&](const Vec& eff, bool d0, bool d1) {
+        for (std::size_t k = 0; k < eff.size(); ++k) {
+            SnpGenCoeff(c[pairIdx[0][k]], x, z);
+            SnpGenCoeff(c[pairIdx[1][k]], x1, z1);
+            add(1 + q + k, eff[k] * (d0 ? z - shift : x) * (d1 ? z1 - shift : x1));
+        }
+    };
+    pair(AA, false, false);
+    pair(AD, false, true);
+    pair(DA, true, false);
+    pair(DD, true, true);
+    auto triplet = [&](const Vec& eff, bool d) {
+        for (std::size_t k = 0; k < eff.size(); ++k) {
+            SnpGenCoeff(c[triIdx[0][k]], x, z);
+            SnpGenCoeff(c[triIdx[1][k]], x1, z1);
+            SnpGenCoeff(c[triIdx[2][k]], x2, z2);
+            add(1 + q + p + k, eff[k] * (d ? z * z1 * z2 : x * x1 * x2));
+        }
+    };
+    triplet(AAA, false);
+    triplet(DDD, true);
+    o[0] = total;
 }
 
 void MCIM_S::CalcuIndiGenVal(const Tab& A, const Tab& D, const Tab& AA, const Tab& AD, const Tab& DA,
                              const Tab& DD, const Tab& AAA, const Tab& DDD, const IdxTab& rows, Tab& val, ETab& qtl,
                              ETab& epi, ETab& tri) const {
+    for (long t = 0; t < _trait_num; ++t)
+        indi_values(t, A[t], D[t], AA[t], AD[t], DA[t], DD[t], AAA[t], DDD[t], rows[t][0], val[t], qtl[t], epi[t],
+                    tri[t]);
+}
+
+void MCIM_S::indi_values(long t, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD, const Vec& DA,
+                         const Vec& DD, const Vec& AAA, const Vec& DDD, const LVec& R, Vec& val, Mat& qtl, Mat& epi,
+                         Mat& tri) const {
     Vec xa, xd, xa1, xd1, xa2, xd2;
-    for (long t = 0; t < _trait_num; ++t) {
-        const LVec& R = rows[t][0];
-        for (long i = 0; i < _QTL_num[t]; ++i) {
-            const long s = _QTL_SNP[t][i];
-            xA_predict(xa, t, s);
-            xd.clear();
-            xD_predict(xd, t, s);
-            const bool dom = !xd.empty() && !D[t].empty();
-            for (long r : R) {
-                double term = A[t][i] * xa[r];
-                if (dom) term += D[t][i] * xd[r];
-                val[t][r] += term;
-                qtl[t][i][r] += term;
-            }
+    auto at = [](const Vec& eff, long k) { return static_cast<long>(eff.size()) > k ? eff[k] : 0.0; };
+    for (long i = 0; i < _QTL_num[t]; ++i) {
+        const long s = _QTL_SNP[t][i];
+        pred_xA(xa, t, s);
+        xd.clear();
+        pred_xD(xd, t, s);
+        const bool dom = !xd.empty() && !D.empty();
+        for (long r : R) {
+            double term = A[i] * xa[r];
+            if (dom) term += D[i] * xd[r];
+            val[r] += term;
+            qtl[i][r] += term;
         }
-        for (long k = 0; k < EpiNum(t); ++k) {
-            xA_predict(xa, t, _epi_SNP[t][0][k]);
-            xA_predict(xa1, t, _epi_SNP[t][1][k]);
-            // As in the model: pair products of centred codes.
-            InterCentre(xa);
-            InterCentre(xa1);
-            xd.clear();
-            xd1.clear();
-            xD_predict(xd, t, _epi_SNP[t][0][k]);
-            xD_predict(xd1, t, _epi_SNP[t][1][k]);
-            DomCentre(xd);
-            DomCentre(xd1);
-            const bool dom = !xd.empty() && !xd1.empty();
-            auto at = [](const Tab& tab, long t, long k) {
-                return static_cast<long>(tab[t].size()) > k ? tab[t][k] : 0.0;
-            };
-            for (long r : R) {
-                double term = at(AA, t, k) * xa[r] * xa1[r];
-                if (dom)
-                    term += at(AD, t, k) * xa[r] * xd1[r] + at(DA, t, k) * xd[r] * xa1[r] +
-                            at(DD, t, k) * xd[r] * xd1[r];
-                val[t][r] += term;
-                epi[t][k][r] += term;
-            }
+    }
+    for (long k = 0; k < EpiNum(t); ++k) {
+        pred_xA(xa, t, _epi_SNP[t][0][k]);
+        pred_xA(xa1, t, _epi_SNP[t][1][k]);
+        // As in the model: pair products of centred codes.
+        InterCentre(xa);
+        InterCentre(xa1);
+        xd.clear();
+        xd1.clear();
+        pred_xD(xd, t, _epi_SNP[t][0][k]);
+        pred_xD(xd1, t, _epi_SNP[t][1][k]);
+        DomCentre(xd);
+        DomCentre(xd1);
+        const bool dom = !xd.empty() && !xd1.empty();
+        for (long r : R) {
+            double term = at(AA, k) * xa[r] * xa1[r];
+            if (dom) term += at(AD, k) * xa[r] * xd1[r] + at(DA, k) * xd[r] * xa1[r] + at(DD, k) * xd[r] * xd1[r];
+            val[r] += term;
+            epi[k][r] += term;
         }
-        for (long k = 0; k < TriNum(t); ++k) {
-            xA_predict(xa, t, _tri_SNP[t][0][k]);
-            xA_predict(xa1, t, _tri_SNP[t][1][k]);
-            xA_predict(xa2, t, _tri_SNP[t][2][k]);
-            InterCentre(xa);
-            InterCentre(xa1);
-            InterCentre(xa2);
-            xd.clear();
-            xd1.clear();
-            xd2.clear();
-            xD_predict(xd, t, _tri_SNP[t][0][k]);
-            xD_predict(xd1, t, _tri_SNP[t][1][k]);
-            xD_predict(xd2, t, _tri_SNP[t][2][k]);
-            const bool dom = !xd.empty() && !xd1.empty() && !xd2.empty() && !DDD[t].empty();
-            for (long r : R) {
-                double term = (static_cast<long>(AAA[t].size()) > k ? AAA[t][k] : 0.0) * xa[r] * xa1[r] * xa2[r];
-                if (dom) term += DDD[t][k] * xd[r] * xd1[r] * xd2[r];
-                val[t][r] += term;
-                tri[t][k][r] += term;
-            }
+    }
+    for (long k = 0; k < TriNum(t); ++k) {
+        pred_xA(xa, t, _tri_SNP[t][0][k]);
+        pred_xA(xa1, t, _tri_SNP[t][1][k]);
+        pred_xA(xa2, t, _tri_SNP[t][2][k]);
+        InterCentre(xa);
+        InterCentre(xa1);
+        InterCentre(xa2);
+        xd.clear();
+        xd1.clear();
+        xd2.clear();
+        pred_xD(xd, t, _tri_SNP[t][0][k]);
+        pred_xD(xd1, t, _tri_SNP[t][1][k]);
+        pred_xD(xd2, t, _tri_SNP[t][2][k]);
+        const bool dom = !xd.empty() && !xd1.empty() && !xd2.empty() && !DDD.empty();
+        for (long r : R) {
+            double term = at(AAA, k) * xa[r] * xa1[r] * xa2[r];
+            if (dom) term += DDD[k] * xd[r] * xd1[r] * xd2[r];
+            val[r] += term;
+            tri[k][r] += term;
         }
     }
 }
@@ -200,7 +217,7 @@ void MCIM_S::SplitIndiGenVal(const Tab& val, const IdxTab& rows, Tab& out) const
 void MCIM_S::SortIndiGenVal(Tab val, IdxTab& rows, LVec& cnt) const {
     for (long t = 0; t < _trait_num; ++t) {
         rows[t].resize(2);
-        PredFunc::SortIndiGenValTrait(val[t], rows[t][0], rows[t][1], cnt[t], _pre_indi_name);
+        PredFunc::SortIndiGenValTrait(val[t], rows[t][0], rows[t][1], cnt[t], indi_names(t));
     }
 }
 
@@ -266,11 +283,13 @@ void MCIM_S::OutputParentIndiGenVal(long t, const Vec& values, long parent, cons
     const int W = static_cast<int>(width);
     const long q = _QTL_num[t], p = EpiNum(t);
     os << std::setw(12) << ("P" + std::to_string(parent + 1)) << std::setw(W) << values[0];
-    for (std::size_t i = 0; i < qtlFlag.size(); ++i)
+    // Flag lists may run on past their entries (a second writer's flags).
+    const long r3 = TriNum(t);
+    for (long i = 0; i < q && i < static_cast<long>(qtlFlag.size()); ++i)
         if (qtlFlag[i]) os << std::setw(W) << values[1 + i];
-    for (std::size_t k = 0; k < epiFlag.size(); ++k)
+    for (long k = 0; k < p && k < static_cast<long>(epiFlag.size()); ++k)
         if (epiFlag[k]) os << std::setw(W) << values[1 + q + k];
-    for (std::size_t k = 0; k < triFlag.size(); ++k)
+    for (long k = 0; k < r3 && k < static_cast<long>(triFlag.size()); ++k)
         if (triFlag[k]) os << std::setw(W) << values[1 + q + p + k];
     os << "\n";
 }
@@ -291,13 +310,14 @@ void positions(long from, long to, long size, bool descending, F row) {
 
 }  // namespace
 
-void MCIM_S::OutputOrderIndiGenVal(long, const Vec& val, const Mat& qtl, const Mat& epi, const Mat& tri,
+void MCIM_S::OutputOrderIndiGenVal(long t, const Vec& val, const Mat& qtl, const Mat& epi, const Mat& tri,
                                    const LVec& order, const LVec& qtlFlag, const LVec& epiFlag, const LVec& triFlag,
                                    long from, long to, std::ostream& os, long, long width, bool descending) const {
     const int W = static_cast<int>(width);
+    const std::vector<std::string>& names = indi_names(t);
     positions(from, to, static_cast<long>(order.size()), descending, [&](long k) {
         const long r = order[k];
-        os << _pre_indi_name[r] << "\t" << std::setw(W) << val[r];
+        os << names[r] << "\t" << std::setw(W) << val[r];
         for (std::size_t i = 0; i < qtlFlag.size() && i < qtl.size(); ++i)
             if (qtlFlag[i]) os << std::setw(W) << qtl[i][r];
         for (std::size_t i = 0; i < epiFlag.size() && i < epi.size(); ++i)
@@ -320,9 +340,6 @@ void MCIM_S::OutputOrderIndiGenValPre(long, const Vec& val, const LVec& order, c
 void MCIM_S::OutputIndiGenVal(long precision, long width) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _indi_pre_text.assign(T, std::string());
-    const int W = static_cast<int>(width);
-    const bool all = CommFunc::FloatEqual(g_IndiGenScale, 1.0);
-    const long pct = static_cast<long>(g_IndiGenScale * 100.0);
     const LVec none;
     for (long t = 0; t < _trait_num; ++t) {
         const long q = _QTL_num[t], p = EpiNum(t), r3 = TriNum(t);
@@ -332,69 +349,19 @@ void MCIM_S::OutputIndiGenVal(long precision, long width) {
         const LVec& tf = t < static_cast<long>(_tri_out_flag.size()) ? _tri_out_flag[t] : none;
         std::ostringstream os;
         os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        auto labels = [&] {
-            for (std::size_t i = 0; i < qf.size(); ++i)
-                if (qf[i]) output_QTL_loc(_QTL_SNP[t][i], os, width);
-            for (std::size_t k = 0; k < ef.size(); ++k)
-                if (ef[k]) output_epi_loc(_epi_SNP[t][0][k], _epi_SNP[t][1][k], os, width);
-            for (std::size_t k = 0; k < tf.size(); ++k)
-                if (tf[k]) output_tri_loc(_tri_SNP[t][0][k], _tri_SNP[t][1][k], _tri_SNP[t][2][k], os, width);
-            os << "\n";
-        };
-        auto head = [&](long env) {
-            os << std::setw(12) << "Entry";
-            if (env == 0)
-                os << std::setw(W) << "G";
-            else
-                PredFunc::OutputStringPlusint("G+GE", env, os, width);
-            labels();
-        };
         const long n = _indi_cnt[t];
         const long m = static_cast<long>(static_cast<double>(n) * g_IndiGenScale);
-        // One listing: parents and ranked individuals of the values given.
-        auto listing = [&](long env, const Vec& P1, const Vec& P2, const Vec& val, const Mat& qv, const Mat& ev,
-                           const Mat& tv, const LMat& idx, long count) {
-            if (all) {
-                os << std::setw(12) << "\nEntry";
-                if (env == 0)
-                    os << std::setw(W) << "G";
-                else
-                    PredFunc::OutputStringPlusint("G+GE", env, os, width);
-                labels();
-                OutputParentIndiGenVal(t, P1, 0, qf, ef, tf, os, precision, width);
-                OutputParentIndiGenVal(t, P2, 1, qf, ef, tf, os, precision, width);
-                OutputOrderIndiGenVal(t, val, qv, ev, tv, idx[0], qf, ef, tf, 0, count, os, precision, width, false);
-                return;
-            }
-            os << "\n_for_" << pct << "%_highest_value\n";
-            head(env);
-            if (P1[0] > P2[0])
-                OutputParentIndiGenVal(t, P1, 0, qf, ef, tf, os, precision, width);
-            else
-                OutputParentIndiGenVal(t, P2, 1, qf, ef, tf, os, precision, width);
-            OutputOrderIndiGenVal(t, val, qv, ev, tv, idx[1], qf, ef, tf, count - 1, count - 1 - m, os, precision,
-                                  width, true);
-            os << "\n_for_" << pct << "%_lowest_value\n";
-            head(env);
-            if (P2[0] > P1[0])
-                OutputParentIndiGenVal(t, P1, 0, qf, ef, tf, os, precision, width);
-            else
-                OutputParentIndiGenVal(t, P2, 1, qf, ef, tf, os, precision, width);
-            if (env == 0) os << "\n";
-            OutputOrderIndiGenVal(t, val, qv, ev, tv, idx[0], qf, ef, tf, 0, env == 0 ? m : std::min(m, count), os,
-                                  precision, width, false);
-        };
         os << "_individual_genotype_value" << std::setw(20) << "\n_general" << "Mean: " << _miu[t];
-        listing(0, _indi_P1_val[t], _indi_P2_val[t], _indi_val[t], _indi_QTL_val[t], _indi_epi_val[t],
-                _indi_tri_val[t], _indi_idx[t], n);
+        indi_listing(os, t, 0, {_indi_P1_val[t], _indi_P2_val[t]}, _indi_val[t], _indi_QTL_val[t], _indi_epi_val[t],
+                     _indi_tri_val[t], _indi_idx[t], n, m, {qf, ef, tf}, true, precision, width);
         for (long e = 1; _env_num > 1 && e <= _env_num; ++e) {
             const double eff = t < static_cast<long>(_env_eff.size()) && e - 1 < static_cast<long>(_env_eff[t].size())
                                    ? _env_eff[t][e - 1]
                                    : 0.0;
             os << "\n\n" << std::setw(20) << ("_environment_" + std::to_string(e)) << "Mean: " << _miu[t] + eff;
-            listing(e, _indi_P1_val_env[e - 1][t], _indi_P2_val_env[e - 1][t], _indi_val_env[t],
-                    _indi_QTL_val_env[t], _indi_epi_val_env[t], _indi_tri_val_env[t], _indi_idx_env[e - 1][t],
-                    _indi_cnt_env[e - 1][t]);
+            indi_listing(os, t, e, {_indi_P1_val_env[e - 1][t], _indi_P2_val_env[e - 1][t]}, _indi_val_env[t],
+                         _indi_QTL_val_env[t], _indi_epi_val_env[t], _indi_tri_val_env[t], _indi_idx_env[e - 1][t],
+                         _indi_cnt_env[e - 1][t], m, {qf, ef, tf}, false, precision, width);
         }
         if (g_indi_pre_all) {
             os << "\n\n\n_prediction_genotype_values:\n";
@@ -409,4 +376,53 @@ void MCIM_S::OutputIndiGenVal(long precision, long width) {
         }
         _indi_pre_text[t] = os.str();
     }
+}
+
+void MCIM_S::indi_listing(std::ostream& os, long t, long env, const Parents& parents, const Vec& val, const Mat& qv,
+                          const Mat& ev, const Mat& tv, const LMat& idx, long count, long m, const Flags& flags,
+                          bool gap, long precision, long width) const {
+    const int W = static_cast<int>(width);
+    const LVec &qf = flags.qtl, &ef = flags.epi, &tf = flags.tri;
+    const Vec &P1 = parents.P1, &P2 = parents.P2;
+    const long q = _QTL_num[t], p = EpiNum(t), r3 = TriNum(t);
+    auto labels = [&] {
+        for (long i = 0; i < q && i < static_cast<long>(qf.size()); ++i)
+            if (qf[i]) output_QTL_loc(_QTL_SNP[t][i], os, width);
+        for (long k = 0; k < p && k < static_cast<long>(ef.size()); ++k)
+            if (ef[k]) output_epi_loc(_epi_SNP[t][0][k], _epi_SNP[t][1][k], os, width);
+        for (long k = 0; k < r3 && k < static_cast<long>(tf.size()); ++k)
+            if (tf[k]) output_tri_loc(_tri_SNP[t][0][k], _tri_SNP[t][1][k], _tri_SNP[t][2][k], os, width);
+        os << "\n";
+    };
+    auto head = [&](const char* entry) {
+        os << std::setw(12) << entry;
+        if (env == 0)
+            os << std::setw(W) << "G";
+        else
+            PredFunc::OutputStringPlusint("G+GE", env, os, width);
+        labels();
+    };
+    // P1's row (parent 0) or P2's.
+    auto parent = [&](bool first) {
+        OutputParentIndiGenVal(t, first ? P1 : P2, first ? 0 : 1, qf, ef, tf, os, precision, width);
+    };
+    if (CommFunc::FloatEqual(g_IndiGenScale, 1.0)) {
+        head("\nEntry");
+        parent(true);
+        parent(false);
+        OutputOrderIndiGenVal(t, val, qv, ev, tv, idx[0], qf, ef, tf, 0, count, os, precision, width, false);
+        return;
+    }
+    const long pct = static_cast<long>(g_IndiGenScale * 100.0);
+    // Equal totals show P2 in both listings.
+    os << "\n_for_" << pct << "%_highest_value\n";
+    head("Entry");
+    parent(P1[0] > P2[0]);
+    OutputOrderIndiGenVal(t, val, qv, ev, tv, idx[1], qf, ef, tf, count - 1, count - 1 - m, os, precision, width,
+                          true);
+    os << "\n_for_" << pct << "%_lowest_value\n";
+    head("Entry");
+    parent(P2[0] > P1[0]);
+    if (gap) os << "\n";
+    OutputOrderIndiGenVal(t, val, qv, ev, tv, idx[0], qf, ef, tf, 0, std::min(m, count), os, precision, width, false);
 }

@@ -289,10 +289,6 @@ void MCIM_S_MV::OutputCorrCoeff(long precision, long width) {
     }
 }
 
-void MCIM_S_MV::SupGenPre() {
-    // Superior genotypes of trait groups are not predicted.
-}
-
 // ---------------------------------------------------------------- report
 
 void MCIM_S_MV::output_manhattan(long precision, long) {
@@ -393,12 +389,16 @@ void MCIM_S_MV::write_report(std::ostream& report, bool p_values, const std::vec
                 if (e == 0) report << "_1D_effect" << std::endl;
                 report << qtl[e] << std::endl;
             }
-            if (!pairs) continue;
+            if (!pairs) {
+                prediction_texts(report, t, j);
+                continue;
+            }
             const std::vector<std::string>& epi = (*pairs)[t][j];
             for (std::size_t e = 0; e < epi.size(); ++e) {
                 if (e == 0) report << "_2D_effect" << std::endl;
                 report << epi[e] << std::endl;
             }
+            prediction_texts(report, t, j);
         }
     }
     // The residual list reads single-trait tables this engine leaves empty.
@@ -456,4 +456,13 @@ void MCIM_S_MV::SplitIndiGenVal(const Tab3& values, const std::vector<std::vecto
                                                                                                  : 0.0);
         }
     }
+}
+
+void MCIM_S_MV::prediction_texts(std::ostream& report, long t, long j) const {
+    auto text = [&](bool on, const Str2& texts) {
+        if (!on || t >= static_cast<long>(texts.size()) || j >= static_cast<long>(texts[t].size())) return;
+        if (!texts[t][j].empty()) report << texts[t][j] << std::endl;
+    };
+    text(g_SupGenPre, _sup_gen_str);
+    text(g_IndiGenPre, _indi_gen_str);
 }

@@ -32,7 +32,6 @@ public:
     void output(std::ostream& report, long precision, long width, bool, bool) override;
     long init(long permutations) override;
     void full_mdl(long precision) override;
-    void SupGenPre() override;
     void output_manhattan(long precision, long width) override;
     void OutputVarComp(long precision, long width) override;
     void output_indi_QTL(long precision, long width) override;
@@ -70,6 +69,52 @@ public:
     // out[t][j][k] = values[t][j][order[t][j][0][k]]: one environment's
     // observations in the order of its list.
     void SplitIndiGenVal(const Tab3& values, const std::vector<std::vector<LMat>>& order, Tab3& out) const;
+
+    // ---- predictions (values are deviations from a trait's mean) ------------
+    // Every trait of a group has its own effects; the group's prediction loci
+    // (MCIM_S::InitGen) and superior-line codes are shared by its traits.
+    using Order3 = std::vector<std::vector<LMat>>;      // [t][j][0 rows, 1 ordered]
+    using Pairs = IdxTab;                               // [t][0 first, 1 second locus][pair]
+    // Parents' values and superior lines of every trait, then their text.
+    void SupGenPre() override;
+    // Gives every effect table the model did not fill, and the pair flags,
+    // one empty list per group and trait.
+    virtual void InitFixEff();
+    // Zeroes every effect whose p-value is above g_SL_effect.
+    virtual void AdjFixEff();
+    // out[t][j]: the genotypic value of codes[t] with trait j's effects.
+    virtual void CalcuParentGenVal(const LMat& codes, const Tab3& A, const Tab3& D, const Tab3& AA, const Tab3& AD,
+                                   const Tab3& DA, const Tab3& DD, const Pairs& pairs, std::vector<Vec>& out) const;
+    // The superior line of every trait, larger or smaller: one code vector
+    // per group, each trait's search starting from the codes the previous
+    // trait's left (so the codes left are the group's last trait's).
+    virtual void SupLinePre(const LMat& start, const Tab3& A, const Tab3& D, const Tab3& AA, const Tab3& AD,
+                            const Tab3& DA, const Tab3& DD, const Pairs& pairs, std::vector<Vec>& out, LMat& codes,
+                            bool larger) const;
+    // The values of every trait's observations with their QTL and pair
+    // parts, the parents split the same way, their order and the text;
+    // no step of the run calls it.
+    virtual void IndiGenPre();
+    virtual void InitIndiGen();
+    // The observations of trait j of group t: all (env < 0) or those of
+    // environment env.
+    virtual void InitGenIndx(long t, long j, long env, LVec& rows, long& count) const;
+    // Adds the parents' parts (dominance coefficients -0.5 and +0.5) to out.
+    virtual void CalcuParentIndiGenVal(const LMat& codes, const Tab3& A, const Tab3& D, const Tab3& AA,
+                                       const Tab3& AD, const Tab3& DA, const Tab3& DD, const Pairs& pairs,
+                                       Tab3& out) const;
+    // Adds the values of the rows order[t][j][0] to val, qtl and epi.
+    virtual void CalcuIndiGenVal(const Tab3& A, const Tab3& D, const Tab3& AA, const Tab3& AD, const Tab3& DA,
+                                 const Tab3& DD, const Order3& order, Tab3& val, Tab4& qtl, Tab4& epi) const;
+    // Orders every trait's rows by their values (a copy, one per row of
+    // order[t][j][0]), each individual once among equal values.
+    virtual void SortIndiGenVal(Tab3 values, Order3& order, LMat& counts) const;
+    virtual void OutputIndiGenVal(long precision, long width);
+    virtual void OutputSupGen(long precision, long width);
+    // A group's rows are its observations, named by the data object.
+    const std::vector<std::string>& indi_names(long t) const override;
+    void pred_xA(Vec& x, long t, long snp) const override;
+    void pred_xD(Vec& x, long t, long snp) const override;
 
 protected:
     // Whether each trait's model splits its effects by environment: per QTL
@@ -135,6 +180,9 @@ protected:
     // trait's sections; with p_values the trait's scan p-values, with pairs
     // its pair tables.
     void write_report(std::ostream& report, bool p_values, const std::vector<Str2>* pairs) const;
+    // Trait j's superior-genotype and individual texts, when asked for and
+    // composed.
+    void prediction_texts(std::ostream& report, long t, long j) const;
 
 public:
     // ---- per group ----------------------------------------------------------
@@ -145,7 +193,12 @@ public:
     LMat _QTL_not_sig;
     // ---- per group and trait --------------------------------------------------
     std::vector<Vec> _Miu, _VP_MV, _Ve_VP_MV, _h2_A_MV;
+    // Effect tables [t][j][QTL or pair]; a kind the engine does not fit stays
+    // empty.
     Tab3 _A_eff, _A_se, _A_p, _A_rc;
+    Tab3 _D_eff, _D_se, _D_p, _D_rc;
+    Tab3 _AA_eff, _AA_se, _AA_p, _AA_rc;
+    Tab3 _AD_eff, _AD_se, _AD_p, _AD_rc, _DA_eff, _DA_se, _DA_p, _DA_rc, _DD_eff, _DD_se, _DD_p, _DD_rc;
     // Environment forms [t][j][item][e] (rc: [0] the mean over the
     // environments, [e] environment e); the environment effects [t][j][e].
     // Of the random tables the engines here fill AE and AAE; the others stay
@@ -156,9 +209,33 @@ public:
         _DDDE_p;
     std::vector<Mat> _EnvEff;
     std::vector<Vec> _h2_AE_MV;
-    std::vector<LMat> _QTL_flag;
+    std::vector<LMat> _QTL_flag, _epi_flag;
     Str2 _manhattan_str, _var_comp_str;
     std::vector<Str2> _QTL_str;
+
+    // ---- predictions ----------------------------------------------------------
+    // Values [t][j]; environment forms [e][t][j] (filled by engines with
+    // environments); hybrids by engines with dominance (their F1 values switch
+    // the hybrid rows of the text on).
+    std::vector<Vec> _GenVal_P1, _GenVal_P2, _GenVal_F1, _GenVal_SupHybrid_plus, _GenVal_SupHybrid_minus;
+    std::vector<std::vector<Vec>> _GEVal_P1, _GEVal_P2, _GEVal_F1, _GEVal_SupLine_plus;
+    std::vector<Vec> _GenVal_SupLine_plus, _GenVal_SupLine_minus;
+    std::vector<std::vector<Vec>> _GEVal_SupHybrid_plus, _GEVal_SupHybrid_minus, _GEVal_SupLine_minus;
+    Str2 _sup_gen_str;
+    // Individual values: rows are the group's observations (named
+    // _indi_names[t]); parents [t][j][0 total, 1 + q QTL q, 1 + nQ + p pair p];
+    // parts [t][j][QTL or pair][row]; environment forms of the lists, counts
+    // and parents [e][t][j].
+    Order3 _indi_order;
+    LMat _indi_gen_num;
+    Tab3 _indi_gen_val, _indi_gen_val_P1, _indi_gen_val_P2;
+    Tab4 _indi_QTL_val_MV, _indi_epi_val_MV;
+    std::vector<Order3> _indi_order_env;
+    std::vector<LMat> _indi_gen_num_env;
+    Tab3 _indi_gen_val_env;
+    std::vector<Tab3> _indi_gen_val_P1_env, _indi_gen_val_P2_env;
+    Tab4 _indi_QTL_val_env_MV, _indi_epi_val_env_MV;
+    Str2 _indi_gen_str;
 };
 
 #endif

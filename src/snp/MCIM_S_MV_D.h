@@ -55,7 +55,7 @@ public:
     void output_indi_RC(std::ostream& os, long t, long j, long precision, long width);
 
     // ---- per group and trait ------------------------------------------------
-    Tab3 _D_eff, _D_se, _D_p, _D_rc;  // [t][j][QTL]
+    // The D tables are the group engine's (_D_eff, _D_se, _D_p, _D_rc).
     std::vector<Vec> _h2_D_MV;
     std::vector<Vec> _HMP_sum, _Het_MP, _HBP_sum, _Het_BP;
     Tab3 _HMP_q, _HBP_q;  // [t][j][QTL]

@@ -47,7 +47,7 @@ public:
     void OutputEpiHR(long precision, long width);
 
     // ---- per group and trait ------------------------------------------------
-    Tab3 _AD_eff, _AD_se, _AD_p, _AD_rc, _DA_eff, _DA_se, _DA_p, _DA_rc, _DD_eff, _DD_se, _DD_p, _DD_rc;
+    // The AD, DA and DD tables are the group engine's.
     Tab3 _Hr_qq;  // [t][j][pair]
     std::vector<Vec> _Hr_sum;
     Str2 _epi_het_str;

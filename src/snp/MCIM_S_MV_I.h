@@ -53,8 +53,6 @@ public:
 
     // ---- per group and trait ------------------------------------------------
     std::vector<Vec> _h2_I_MV, _h2_A_AA_MV, _h2_IE_MV;
-    Tab3 _AA_eff, _AA_se, _AA_p, _AA_rc;  // [t][j][pair]
-    std::vector<LMat> _epi_flag;
     std::vector<Str2> _epi_str;
     Str2 _manhattan_2D_str;
     // ---- per group ----------------------------------------------------------

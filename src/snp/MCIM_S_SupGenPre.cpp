@@ -184,26 +184,10 @@ void MCIM_S::SupLinePre(const LMat& start, const Tab& A, const Tab& D, const Tab
                         Vec& val, LMat& gen, bool larger) const {
     val.assign(static_cast<std::size_t>(_trait_num), 0.0);
     gen = start;
-    for (long t = 0; t < _trait_num; ++t) {
-        LVec& g = gen[t];
-        auto value = [&] {
+    for (long t = 0; t < _trait_num; ++t)
+        val[t] = PredFunc::line_search(gen[t], larger, [&](const LVec& g) {
             return CalcuGenVal(g, A[t], D[t], AA[t], AD[t], DA[t], DD[t], pairIdx[t], AAA[t], DDD[t], triIdx[t]);
-        };
-        for (int sweep = 0; sweep < 10; ++sweep) {
-            for (std::size_t i = 0; i < g.size(); ++i) {
-                const long was = g[i];
-                const double u = value();
-                g[i] = (was + 1) % 2;
-                const double w = value();
-                val[t] = w;
-                // Equal values keep the current genotype.
-                if (CommFunc::FloatEqual(u, w) || (larger ? !(w > u) : !(u > w))) {
-                    g[i] = was;
-                    val[t] = u;
-                }
-            }
-        }
-    }
+        });
 }
 
 void MCIM_S::SupGenPre() {
@@ -244,55 +228,64 @@ void MCIM_S::SupGenPre() {
 
 void MCIM_S::OutputSupGen(long precision, long width) {
     _sup_gen_text.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int W = static_cast<int>(width);
     const long E = _env_num > 1 ? _env_num : 0;
     const bool hybrid = !_F1_val.empty();
     for (long t = 0; t < _trait_num; ++t) {
         if (_QTL_num[t] == 0 && EpiNum(t) == 0 && TriNum(t) == 0) continue;
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        os << "_genotype_value\n";
-        os << std::setw(20) << "Entry" << std::setw(W) << "G";
-        for (long e = 1; e <= E; ++e) OutputStringPlusint("G+GE", e, os, width);
-        os << "\n";
-        auto line = [&](const char* label, const Vec& v, const std::vector<Vec>& env) {
-            os << std::setw(20) << label << std::setw(W) << v[t];
-            for (long e = 0; e < E; ++e) os << std::setw(W) << env[e][t];
-            os << "\n";
+        auto row = [&](const char* label, const Vec& v, const std::vector<Vec>& env) {
+            SupRow r{label, v[t], Vec()};
+            for (long e = 0; e < E; ++e) r.env.push_back(env[e][t]);
+            return r;
         };
-        line("QQ", _P1_val, _P1_val_env);
-        line("qq", _P2_val, _P2_val_env);
-        line("SuperiorLine(+)", _SL_plus_val, _SL_plus_val_env);
-        line("SuperiorLine(-)", _SL_minus_val, _SL_minus_val_env);
+        std::vector<SupRow> rows{row("QQ", _P1_val, _P1_val_env), row("qq", _P2_val, _P2_val_env),
+                                 row("SuperiorLine(+)", _SL_plus_val, _SL_plus_val_env),
+                                 row("SuperiorLine(-)", _SL_minus_val, _SL_minus_val_env)};
         if (hybrid) {
-            line("F1", _F1_val, _F1_val_env);
-            line("SuperiorHybrid(+)", _SH_plus_val, _SH_plus_val_env);
-            line("SuperiorHybrid(-)", _SH_minus_val, _SH_minus_val_env);
+            rows.push_back(row("F1", _F1_val, _F1_val_env));
+            rows.push_back(row("SuperiorHybrid(+)", _SH_plus_val, _SH_plus_val_env));
+            rows.push_back(row("SuperiorHybrid(-)", _SH_minus_val, _SH_minus_val_env));
         }
-        os << "\n_superior_genotype\n";
-        os << std::setw(10) << "QTL" << std::setw(10) << "GSL(+)" << std::setw(10) << "GSL(-)";
-        for (long e = 1; e <= E; ++e) OutputStringPlusint("SL(+)", e, os, 10);
-        for (long e = 1; e <= E; ++e) OutputStringPlusint("SL(-)", e, os, 10);
+        _sup_gen_text[t] = sup_gen_block(t, rows, hybrid, E, precision, width);
+    }
+}
+
+std::string MCIM_S::sup_gen_block(long t, const std::vector<SupRow>& rows, bool hybrid, long E, long precision,
+                                  long width) const {
+    const int W = static_cast<int>(width);
+    std::ostringstream os;
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    os << "_genotype_value\n";
+    os << std::setw(20) << "Entry" << std::setw(W) << "G";
+    for (long e = 1; e <= E; ++e) OutputStringPlusint("G+GE", e, os, width);
+    os << "\n";
+    for (const SupRow& r : rows) {
+        os << std::setw(20) << r.label << std::setw(W) << r.value;
+        for (double v : r.env) os << std::setw(W) << v;
+        os << "\n";
+    }
+    os << "\n_superior_genotype\n";
+    os << std::setw(10) << "QTL" << std::setw(10) << "GSL(+)" << std::setw(10) << "GSL(-)";
+    for (long e = 1; e <= E; ++e) OutputStringPlusint("SL(+)", e, os, 10);
+    for (long e = 1; e <= E; ++e) OutputStringPlusint("SL(-)", e, os, 10);
+    if (hybrid) {
+        os << std::setw(10) << "GSH(+)" << std::setw(10) << "GSH(-)";
+        for (long e = 1; e <= E; ++e) OutputStringPlusint("SH(+)", e, os, 10);
+        for (long e = 1; e <= E; ++e) OutputStringPlusint("SH(-)", e, os, 10);
+    }
+    os << "\n";
+    for (std::size_t i = 0; i < _gen_SNP[t].size(); ++i) {
+        os << std::setw(10) << QTL_label(_gen_SNP[t][i]);
+        OutputQTLGen(_SL_plus_gen[t][i], os, 10);
+        OutputQTLGen(_SL_minus_gen[t][i], os, 10);
+        for (long e = 0; e < E; ++e) OutputQTLGen(_SL_plus_gen_env[e][t][i], os, 10);
+        for (long e = 0; e < E; ++e) OutputQTLGen(_SL_minus_gen_env[e][t][i], os, 10);
         if (hybrid) {
-            os << std::setw(10) << "GSH(+)" << std::setw(10) << "GSH(-)";
-            for (long e = 1; e <= E; ++e) OutputStringPlusint("SH(+)", e, os, 10);
-            for (long e = 1; e <= E; ++e) OutputStringPlusint("SH(-)", e, os, 10);
+            OutputQTLGen(_SH_plus_gen[t][i], os, 10);
+            OutputQTLGen(_SH_minus_gen[t][i], os, 10);
+            for (long e = 0; e < E; ++e) OutputQTLGen(_SH_plus_gen_env[e][t][i], os, 10);
+            for (long e = 0; e < E; ++e) OutputQTLGen(_SH_minus_gen_env[e][t][i], os, 10);
         }
         os << "\n";
-        for (std::size_t i = 0; i < _gen_SNP[t].size(); ++i) {
-            OutputQTLName(os, 10, _gen_SNP[t][i]);
-            OutputQTLGen(_SL_plus_gen[t][i], os, 10);
-            OutputQTLGen(_SL_minus_gen[t][i], os, 10);
-            for (long e = 0; e < E; ++e) OutputQTLGen(_SL_plus_gen_env[e][t][i], os, 10);
-            for (long e = 0; e < E; ++e) OutputQTLGen(_SL_minus_gen_env[e][t][i], os, 10);
-            if (hybrid) {
-                OutputQTLGen(_SH_plus_gen[t][i], os, 10);
-                OutputQTLGen(_SH_minus_gen[t][i], os, 10);
-                for (long e = 0; e < E; ++e) OutputQTLGen(_SH_plus_gen_env[e][t][i], os, 10);
-                for (long e = 0; e < E; ++e) OutputQTLGen(_SH_minus_gen_env[e][t][i], os, 10);
-            }
-            os << "\n";
-        }
-        _sup_gen_text[t] = os.str();
     }
+    return os.str();
 }

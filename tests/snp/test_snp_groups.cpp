@@ -532,6 +532,202 @@ TEST_F(SnpGroups, PairTablesOfEveryTrait) {
     EXPECT_EQ(report.find("_variance_components", report.find("_trait 3 T3")), std::string::npos);
 }
 
+// Superior genotypes of a group worked by hand: a QTL at SNP 2 (A 1) and
+// the pair (2, 7) (AA 2) give the loci SNP 2 and SNP 7, P1 = 1 + 2 = 3,
+// P2 = -1 + 2 = 1, SuperiorLine(+) 3 at QQ QQ and SuperiorLine(-) -3 at
+// qq QQ. The second trait has both effects of opposite sign (P1 -3, P2 -1):
+// its searches start from the first trait's codes and leave qq QQ (+3) and
+// QQ QQ (-3), the genotypes both traits' texts show. The first trait's pair
+// has its p exactly at g_SL_effect and still counts.
+TEST_F(SnpGroups, SuperiorGenotypesOfAGroupWorkedByHand) {
+    g_GibbsSmplSize = 100;
+    const long precision = g_precision;
+    g_precision = 4;
+    const Groups pop(40, 3, "1+2 3", false, 19);
+    std::unique_ptr<data> d = pop.read("sup_gen");
+    ChosenGroup<MCIM_S_MV_I> e(d.get());
+    e.est = {10.0, 1.0, 2.0};
+    e.se = {0.1, 0.1, 0.1};
+    e.p = {0.0, 1e-6, 1e-6};
+    e.comps = {2.0};
+    e.fit({{2}, {}}, {{{2}, {7}}, {{}, {}}});
+    e._AA_p[0][0][0] = g_SL_effect;
+    e._A_eff[0][1][0] = -1.0;
+    e._AA_eff[0][1][0] = -2.0;
+    e.SupGenPre();
+    EXPECT_EQ(e._gen_SNP[0], (MCIM_S::LVec{2, 7}));
+    const std::vector<Vec> P1{{3.0, -3.0}, {0.0}}, P2{{1.0, -1.0}, {0.0}}, plus{{3.0, 3.0}, {0.0}},
+        minus{{-3.0, -3.0}, {0.0}};
+    EXPECT_EQ(e._GenVal_P1, P1);
+    EXPECT_EQ(e._GenVal_P2, P2);
+    EXPECT_EQ(e._GenVal_SupLine_plus, plus);
+    EXPECT_EQ(e._GenVal_SupLine_minus, minus);
+    EXPECT_EQ(e._SL_plus_gen[0], (MCIM_S::LVec{1, 0}));
+    EXPECT_EQ(e._SL_minus_gen[0], (MCIM_S::LVec{0, 0}));
+    const std::string genotypes = "\n_superior_genotype\n"
+                                  "QTL       GSL(+)    GSL(-)    \n"
+                                  "1-3       qq        QQ        \n"
+                                  "2-3       QQ        QQ        \n";
+    EXPECT_EQ(e._sup_gen_str[0][0], "_genotype_value\n"
+                                    "Entry               G              \n"
+                                    "P1                  3.0000         \n"
+                                    "P2                  1.0000         \n"
+                                    "SuperiorLine(+)     3.0000         \n"
+                                    "SuperiorLine(-)     -3.0000        \n" +
+                                        genotypes);
+    EXPECT_NE(e._sup_gen_str[0][1].find("P1                  -3.0000        \n"), std::string::npos);
+    EXPECT_NE(e._sup_gen_str[0][1].find(genotypes), std::string::npos);
+    // A group without QTL and pairs gets no text; the report shows the
+    // texts when asked for.
+    EXPECT_TRUE(e._sup_gen_str[1].empty());
+    const bool sup = g_SupGenPre;
+    g_SupGenPre = true;
+    std::ostringstream os;
+    e.output(os, 4, 15, false, false);
+    g_SupGenPre = sup;
+    const std::string report = os.str();
+    const std::size_t t2 = report.find("_trait 2 T2"), t3 = report.find("_trait 3 T3");
+    EXPECT_LT(report.find("_genotype_value", report.find("_2D_heritability", t2)), t3) << report;
+    EXPECT_EQ(report.find("_genotype_value", t3), std::string::npos);
+    // A p-value just above the level takes the pair out: P1 1, P2 -1.
+    e._AA_eff[0][0][0] = 2.0;
+    e._AA_p[0][0][0] = std::nextafter(g_SL_effect, 1.0);
+    e.SupGenPre();
+    EXPECT_EQ(e._GenVal_P1[0][0], 1.0);
+    EXPECT_EQ(e._GenVal_P2[0][0], -1.0);
+    g_precision = precision;
+}
+
+// Individual values of a group worked by hand from the genotype codes: 25
+// lines typed for both traits (line 4 lacks trait 2), value = a x(SNP 2) +
+// 0.5 x(SNP 3) x(SNP 8), a = 1 for trait 1; trait 2's A has its p above
+// g_SL_effect (a = 0, so its parents are equal). Listings at the shares 1,
+// 0.1 and 0.29.
+TEST_F(SnpGroups, IndividualValuesOfAGroupWorkedByHand) {
+    g_GibbsSmplSize = 100;
+    const long precision = g_precision;
+    const double scale = g_IndiGenScale;
+    g_precision = 4;
+    const Groups pop(26, 3, "1+2 3", false, 23);
+    std::unique_ptr<data> d = pop.read("indi_gen");
+    ChosenGroup<MCIM_S_MV_I> e(d.get());
+    e.est = {10.0, 1.0, 0.5};
+    e.se = {0.1, 0.1, 0.1};
+    e.p = {0.0, 1e-6, 1e-6};
+    e.comps = {2.0};
+    e.fit({{2}, {}}, {{{3}, {8}}, {{}, {}}});
+
+    struct Row {
+        std::string name;
+        double value[2], qtl[2], pair;
+    };
+    std::vector<Row> hand;
+    for (std::size_t i = 0; i < pop.codes.size(); ++i) {
+        if (pop.y[i][0] == "." || pop.y[i][1] == ".") continue;
+        const std::string& c = pop.codes[i];
+        const double pair = 0.5 * snptest::code(c[3]) * snptest::code(c[8]);
+        const double a = snptest::code(c[2]);
+        hand.push_back({"G" + std::to_string(i + 1), {a + pair, pair}, {a, 0.0}, pair});
+    }
+    ASSERT_EQ(hand.size(), 25u);
+    // The n lines from skip lines after the first line beginning with mark.
+    auto rows_after = [](const std::string& text, const std::string& mark, std::size_t skip, std::size_t n) {
+        std::vector<std::string> out;
+        const std::vector<std::string> lines = testutil::lines_of(text);
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+        for (auto it = at == lines.end() ? at : at + static_cast<long>(skip); it < lines.end() && out.size() < n; ++it)
+            out.push_back(*it);
+        return out;
+    };
+    auto name_of = [](const std::string& row) { return row.substr(0, row.find('\t')); };
+    auto ranked = [&](long j, bool descending) {
+        std::vector<Row> r = hand;
+        std::stable_sort(r.begin(), r.end(), [&](const Row& a, const Row& b) {
+            return descending ? a.value[j] > b.value[j] : a.value[j] < b.value[j];
+        });
+        return r;
+    };
+    e._A_p[0][1][0] = 0.5;
+    for (const double share : {1.0, 0.1, 0.29}) {
+        g_IndiGenScale = share;
+        e._A_eff[0][1][0] = 1.0;
+        e.IndiGenPre();
+        for (long j = 0; j < 2; ++j) {
+            SCOPED_TRACE("share " + std::to_string(share) + " trait " + std::to_string(j + 1));
+            ASSERT_EQ(e._indi_gen_num[0][j], 25);
+            for (std::size_t r = 0; r < hand.size(); ++r) {
+                EXPECT_EQ(e._indi_names[0][r], hand[r].name);
+                EXPECT_NEAR(e._indi_gen_val[0][j][r], hand[r].value[j], 1e-12);
+                EXPECT_NEAR(e._indi_QTL_val_MV[0][j][0][r], hand[r].qtl[j], 1e-12);
+                EXPECT_NEAR(e._indi_epi_val_MV[0][j][0][r], hand[r].pair, 1e-12);
+            }
+            const double a = j == 0 ? 1.0 : 0.0;
+            EXPECT_EQ(e._indi_gen_val_P1[0][j], (Vec{a + 0.5, a, 0.5}));
+            EXPECT_EQ(e._indi_gen_val_P2[0][j], (Vec{-a + 0.5, -a, 0.5}));
+            const std::string& text = e._indi_gen_str[0][j];
+            ASSERT_EQ(text.rfind("_individual_genotype_value\n_general           Mean: 10.0000\n", 0), 0u) << text;
+            if (share == 1.0) {
+                // Both parents, then every record in observation order.
+                const std::vector<std::string> rows = rows_after(text, "Entry      G", 1, 27);
+                ASSERT_EQ(rows.size(), 27u) << text;
+                EXPECT_EQ(rows[0].rfind("P1", 0), 0u);
+                EXPECT_EQ(rows[1].rfind("P2", 0), 0u);
+                for (std::size_t r = 0; r < 25; ++r) {
+                    EXPECT_EQ(name_of(rows[2 + r]), hand[r].name);
+                    EXPECT_NEAR(std::stod(rows[2 + r].substr(rows[2 + r].find('\t') + 1)), hand[r].value[j], 1e-4);
+                }
+                continue;
+            }
+            // 25 x 0.1 = 2.5 gives 2 rows; 0.29 is stored below 29 %: "28"
+            // and 7 rows (25 x 0.29 = 7.25).
+            const std::size_t k = share == 0.1 ? 2 : 7;
+            const std::string pct = share == 0.1 ? "10" : "28";
+            // Equal parents' totals show P2 in both listings.
+            const char* better = j == 0 ? "P1" : "P2";
+            const std::vector<std::string> high = rows_after(text, "_for_" + pct + "%_highest_value", 2, k + 2);
+            const std::vector<std::string> low = rows_after(text, "_for_" + pct + "%_lowest_value", 2, k + 1);
+            ASSERT_EQ(high.size(), k + 2) << text;
+            ASSERT_EQ(low.size(), k + 1) << text;
+            EXPECT_EQ(high[0].rfind(better, 0), 0u) << text;
+            EXPECT_EQ(low[0].rfind("P2", 0), 0u) << text;
+            EXPECT_EQ(high[k + 1], "") << "the highest listing has k rows";
+            const std::vector<Row> down = ranked(j, true), up = ranked(j, false);
+            for (std::size_t r = 0; r < k; ++r) {
+                EXPECT_EQ(name_of(high[1 + r]), down[r].name) << text;
+                EXPECT_EQ(name_of(low[1 + r]), up[r].name) << text;
+            }
+            EXPECT_EQ(text.size(), text.find(low[k]) + low[k].size() + 1) << "the lowest listing ends the text";
+        }
+        // The group without QTL and pairs has no text.
+        EXPECT_EQ(e._indi_gen_str[1], (std::vector<std::string>{""}));
+    }
+    g_IndiGenScale = scale;
+    g_precision = precision;
+}
+
+// Repeated records of one individual among equal values are listed once,
+// by the names of the group's own observations; different individuals
+// with equal values both remain.
+TEST_F(SnpGroups, OrderOfIndividualValuesUsesEachGroupsNames) {
+    const Groups pop(20, 3, "1+2 3", false, 29);
+    std::unique_ptr<data> d = pop.read("indi_sort");
+    MCIM_S_MV e(d.get());
+    e._trait_num = 2;
+    e._grp_trait_num = {2, 1};
+    e._indi_names = {{"a", "b", "a", "c"}, {"x", "y"}};
+    MCIM_S_MV::Order3 order{{{{0, 1, 2, 3}, {}}, {{0, 1, 2, 3}, {}}}, {{{0, 1}, {}}}};
+    MCIM_S::LMat counts{{4, 4}, {2}};
+    e.SortIndiGenVal({{{1.0, 2.0, 1.0, 2.0}, {5.0, 5.0, 5.0, 5.0}}, {{3.0, 3.0}}}, order, counts);
+    // Ascending, the second record of "a" dropped; list 1 reversed per run
+    // of equal values, so reading it from its end lists ties in list 0's
+    // order.
+    EXPECT_EQ(order[0][0], (MCIM_S::LMat{{0, 1, 3}, {0, 3, 1}}));
+    EXPECT_EQ(order[0][1], (MCIM_S::LMat{{0, 1, 3}, {3, 1, 0}}));
+    EXPECT_EQ(order[1][0], (MCIM_S::LMat{{0, 1}, {1, 0}}));
+    EXPECT_EQ(counts, (MCIM_S::LMat{{3, 3}, {2}}));
+}
+
 // The pair scan of a group: every pair's joint F equals Wilks' lambda done
 // apart on the lines typed at both SNPs, and the grid is the same for 1, 2
 // and 7 threads.

@@ -4,6 +4,7 @@
 #define VARNEX_TESTS_SNP_SNP_UTIL_H
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -334,6 +335,54 @@ struct Seen : Placed<Engine> {
         Engine::CalcuRC(t, c);
     }
 };
+
+// ---- whole runs of the sample populations in tests/data/snp ---------------
+
+using Words = std::vector<std::string>;
+
+struct Report {
+    std::string text;  // without "Time used"
+    std::vector<std::string> lines;
+};
+
+// varnex --VNX 1 on tests/data/snp/<stem> (with --only-1D 1 unless pairs).
+inline Report run_report(const std::string& stem, bool pairs, const std::string& threads = "2") {
+    const std::string s = testutil::data_path("snp/" + stem);
+    std::vector<std::string> args = {"--VNX", "1", "--map", s + ".geno", "--txt", s + ".pheno", "--threads", threads};
+    if (!pairs) args.insert(args.end(), {"--only-1D", "1"});
+    const testutil::VarnexRun r = testutil::run_varnex(args, "snp_" + stem + (pairs ? "_2d" : "_1d") + threads + ".pre");
+    EXPECT_EQ(r.status, 0) << r.console;
+    Report out;
+    out.text = r.report.substr(0, r.report.find("Time used:"));
+    out.lines = testutil::lines_of(r.report);
+    return out;
+}
+
+// The row of the table under `key` in trait `trait`'s section whose first
+// (and third, for pairs) label lies within two SNPs of the planted place.
+inline Words row_near(const Report& r, const std::string& trait, const std::string& key, long chr, long snp,
+                      long chr_j = 0, long snp_j = 0) {
+    const long from = testutil::find_line(r.lines, trait);
+    const long h = testutil::find_line(r.lines, key, from);
+    if (from < 0 || h < 0) return {};
+    auto near = [](const std::string& label, long c, long s) {
+        const std::size_t dash = label.find('-');
+        return std::stol(label.substr(0, dash)) == c && std::labs(std::stol(label.substr(dash + 1)) - s) <= 2;
+    };
+    for (long i = h + 2; i < static_cast<long>(r.lines.size()) && !r.lines[i].empty(); ++i) {
+        const Words w = testutil::words(r.lines[i]);
+        if (near(w[0], chr, snp) && (chr_j == 0 || near(w[2], chr_j, snp_j))) return w;
+    }
+    return {};
+}
+
+// Estimate `at` within three standard errors (the next cell) of want.
+inline void near_planted(const Words& w, std::size_t at, double want, const std::string& what) {
+    ASSERT_GT(w.size(), at + 1) << what;
+    ASSERT_NE(w[at], "---") << what;
+    const double est = std::stod(w[at]), se = std::stod(w[at + 1]);
+    EXPECT_LT(std::fabs(est - want), 3.0 * se + 1e-9) << what << ": " << est << " +- " << se << ", planted " << want;
+}
 
 }  // namespace snptest
 

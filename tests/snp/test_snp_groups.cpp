@@ -538,32 +538,40 @@ TEST_F(SnpGroups, PairTablesOfEveryTrait) {
 // qq QQ. The second trait has both effects of opposite sign (P1 -3, P2 -1):
 // its searches start from the first trait's codes and leave qq QQ (+3) and
 // QQ QQ (-3), the genotypes both traits' texts show. The first trait's pair
-// has its p exactly at g_SL_effect and still counts.
+// has its p exactly at g_SL_effect and still counts. Group "3" has the pair
+// (4, 9) (AA 1) and no QTL: its loci are the pair's SNPs, P1 = P2 = 1,
+// SuperiorLine(+) 1 at QQ QQ, SuperiorLine(-) -1 at qq QQ; group "4" has
+// neither.
 TEST_F(SnpGroups, SuperiorGenotypesOfAGroupWorkedByHand) {
     g_GibbsSmplSize = 100;
     const long precision = g_precision;
     g_precision = 4;
-    const Groups pop(40, 3, "1+2 3", false, 19);
+    const Groups pop(40, 4, "1+2 3 4", false, 19);
     std::unique_ptr<data> d = pop.read("sup_gen");
     ChosenGroup<MCIM_S_MV_I> e(d.get());
     e.est = {10.0, 1.0, 2.0};
     e.se = {0.1, 0.1, 0.1};
     e.p = {0.0, 1e-6, 1e-6};
     e.comps = {2.0};
-    e.fit({{2}, {}}, {{{2}, {7}}, {{}, {}}});
+    e.fit({{2}, {}, {}}, {{{2}, {7}}, {{4}, {9}}, {{}, {}}});
     e._AA_p[0][0][0] = g_SL_effect;
     e._A_eff[0][1][0] = -1.0;
     e._AA_eff[0][1][0] = -2.0;
     e.SupGenPre();
     EXPECT_EQ(e._gen_SNP[0], (MCIM_S::LVec{2, 7}));
-    const std::vector<Vec> P1{{3.0, -3.0}, {0.0}}, P2{{1.0, -1.0}, {0.0}}, plus{{3.0, 3.0}, {0.0}},
-        minus{{-3.0, -3.0}, {0.0}};
+    const std::vector<Vec> P1{{3.0, -3.0}, {1.0}, {0.0}}, P2{{1.0, -1.0}, {1.0}, {0.0}},
+        plus{{3.0, 3.0}, {1.0}, {0.0}}, minus{{-3.0, -3.0}, {-1.0}, {0.0}};
     EXPECT_EQ(e._GenVal_P1, P1);
     EXPECT_EQ(e._GenVal_P2, P2);
     EXPECT_EQ(e._GenVal_SupLine_plus, plus);
     EXPECT_EQ(e._GenVal_SupLine_minus, minus);
     EXPECT_EQ(e._SL_plus_gen[0], (MCIM_S::LVec{1, 0}));
     EXPECT_EQ(e._SL_minus_gen[0], (MCIM_S::LVec{0, 0}));
+    EXPECT_EQ(e._gen_SNP[1], (MCIM_S::LVec{4, 9}));
+    EXPECT_EQ(e._SL_minus_gen[1], (MCIM_S::LVec{1, 0}));
+    const std::string& pair_only = e._sup_gen_str[1][0];
+    EXPECT_NE(pair_only.find("1-5       QQ        qq        \n2-5       QQ        QQ        \n"), std::string::npos)
+        << pair_only;
     const std::string genotypes = "\n_superior_genotype\n"
                                   "QTL       GSL(+)    GSL(-)    \n"
                                   "1-3       qq        QQ        \n"
@@ -579,16 +587,18 @@ TEST_F(SnpGroups, SuperiorGenotypesOfAGroupWorkedByHand) {
     EXPECT_NE(e._sup_gen_str[0][1].find(genotypes), std::string::npos);
     // A group without QTL and pairs gets no text; the report shows the
     // texts when asked for.
-    EXPECT_TRUE(e._sup_gen_str[1].empty());
+    EXPECT_TRUE(e._sup_gen_str[2].empty());
     const bool sup = g_SupGenPre;
     g_SupGenPre = true;
     std::ostringstream os;
     e.output(os, 4, 15, false, false);
     g_SupGenPre = sup;
     const std::string report = os.str();
-    const std::size_t t2 = report.find("_trait 2 T2"), t3 = report.find("_trait 3 T3");
+    const std::size_t t2 = report.find("_trait 2 T2"), t3 = report.find("_trait 3 T3"),
+                      t4 = report.find("_trait 4 T4");
     EXPECT_LT(report.find("_genotype_value", report.find("_2D_heritability", t2)), t3) << report;
-    EXPECT_EQ(report.find("_genotype_value", t3), std::string::npos);
+    EXPECT_LT(report.find("_genotype_value", t3), t4) << report;
+    EXPECT_EQ(report.find("_genotype_value", t4), std::string::npos);
     // A p-value just above the level takes the pair out: P1 1, P2 -1.
     e._AA_eff[0][0][0] = 2.0;
     e._AA_p[0][0][0] = std::nextafter(g_SL_effect, 1.0);

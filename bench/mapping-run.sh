@@ -8,7 +8,10 @@
 # and on an F2 of 200 individuals, 9 chromosomes of 10 markers, one QTL with A
 # and D and one planted AA + DD pair (the engine with AA, AD, DA and DD), and
 # on a grouped DH set of two traits (200 lines, 3 chromosomes of 10 markers,
-# a QTL and an AA pair of both traits, residual correlation -0.5).
+# a QTL and an AA pair of both traits, residual correlation -0.5), and on a
+# grouped F2 set of two traits (200 individuals, 9 chromosomes of 10 markers,
+# a QTL with A and D and an AA + DD pair of both traits: the engine of trait
+# groups with AA, AD, DA and DD).
 # Usage: bench/mapping-run.sh [build-dir]   (default ./build, Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,45 +35,37 @@ else
   exit 1
 fi
 
+# The default run of the population $work/<stem> with 1 and with 8 threads:
+# wall time and peak memory of each, and whether the reports agree.
+default_runs() {
+  local stem=$1 label=$2
+  for threads in 1 8; do
+    /usr/bin/time -f "$label, threads $threads: wall %e s, peak memory %M KiB" \
+      "$build/apps/varnex" --map "$work/$stem.map" --txt "$work/$stem.txt" --out "$work/${stem}_t$threads.pre" \
+      --threads "$threads" >"$work/console_${stem}_t$threads.txt"
+  done
+  if diff <(grep -v '^Time used: ' "$work/${stem}_t1.pre") <(grep -v '^Time used: ' "$work/${stem}_t8.pre") >/dev/null
+  then
+    echo "$label reports with 1 and 8 threads: identical apart from the Time used line"
+  else
+    echo "$label reports with 1 and 8 threads DIFFER"
+    exit 1
+  fi
+}
+
 python3 tools/make-example.py --out "$work/dh_pair" --population DH --individuals 200 --chromosomes 3 --markers 10 \
   --qtl 2:42:1 --epistasis 1:35:3:52:1 --seed 22
-for threads in 1 8; do
-  /usr/bin/time -f "default run, threads $threads: wall %e s, peak memory %M KiB" \
-    "$build/apps/varnex" --map "$work/dh_pair.map" --txt "$work/dh_pair.txt" --out "$work/dh_pair_t$threads.pre" \
-    --threads "$threads" >"$work/console_pair_t$threads.txt"
-done
-if diff <(grep -v '^Time used: ' "$work/dh_pair_t1.pre") <(grep -v '^Time used: ' "$work/dh_pair_t8.pre") >/dev/null; then
-  echo "default-run reports with 1 and 8 threads: identical apart from the Time used line"
-else
-  echo "default-run reports with 1 and 8 threads DIFFER"
-  exit 1
-fi
+default_runs dh_pair "default run"
 
 python3 tools/make-example.py --out "$work/f2_pair" --population F2 --individuals 200 --chromosomes 9 --markers 10 \
   --qtl 2:42:1:1 --epistasis 1:35:3:52:1:0:0:2 --seed 23 >/dev/null
-for threads in 1 8; do
-  /usr/bin/time -f "F2 default run, threads $threads: wall %e s, peak memory %M KiB" \
-    "$build/apps/varnex" --map "$work/f2_pair.map" --txt "$work/f2_pair.txt" --out "$work/f2_pair_t$threads.pre" \
-    --threads "$threads" >"$work/console_f2_t$threads.txt"
-done
-if diff <(grep -v '^Time used: ' "$work/f2_pair_t1.pre") <(grep -v '^Time used: ' "$work/f2_pair_t8.pre") >/dev/null; then
-  echo "F2 default-run reports with 1 and 8 threads: identical apart from the Time used line"
-else
-  echo "F2 default-run reports with 1 and 8 threads DIFFER"
-  exit 1
-fi
+default_runs f2_pair "F2 default run"
 
 python3 tools/make-example.py --out "$work/dh_group_pair" --population DH --individuals 200 --chromosomes 3 \
   --markers 10 --traits 2 --groups 1+2 --qtl 2:42:1/0.8 --epistasis 1:35:3:52:1/0.8 --residual-corr -0.5 >/dev/null
-for threads in 1 8; do
-  /usr/bin/time -f "grouped default run, threads $threads: wall %e s, peak memory %M KiB" \
-    "$build/apps/varnex" --map "$work/dh_group_pair.map" --txt "$work/dh_group_pair.txt" \
-    --out "$work/dh_group_pair_t$threads.pre" --threads "$threads" >"$work/console_group_t$threads.txt"
-done
-if diff <(grep -v '^Time used: ' "$work/dh_group_pair_t1.pre") <(grep -v '^Time used: ' "$work/dh_group_pair_t8.pre") \
-  >/dev/null; then
-  echo "grouped default-run reports with 1 and 8 threads: identical apart from the Time used line"
-else
-  echo "grouped default-run reports with 1 and 8 threads DIFFER"
-  exit 1
-fi
+default_runs dh_group_pair "grouped default run"
+
+python3 tools/make-example.py --out "$work/f2_group_pair" --population F2 --individuals 200 --chromosomes 9 \
+  --markers 10 --traits 2 --groups 1+2 --qtl 2:42:1/0.6:1/0.6 --epistasis 1:35:3:52:1/0.6:0/0:0/0:2/1.2 \
+  --residual-corr -0.4 >/dev/null
+default_runs f2_group_pair "grouped F2 default run"

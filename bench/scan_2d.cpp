@@ -8,7 +8,8 @@
 // (one set of 1, 2 and 3 traits of the same lines) it times the same two
 // steps of the epistasis engine of trait groups, by traits (first argument)
 // and threads (second), and says whether the scan's F values and
-// permutation maxima equal those of one thread bit for bit.
+// permutation maxima equal those of one thread bit for bit. Sets of an F2
+// are scanned by the engine with AA, AD, DA and DD (four columns a pair).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,9 +22,11 @@
 #include "common/GlobVarb.h"
 #include "models/epistasis/MCIM_DI_B.h"
 #include "models/epistasis/MCIM_I.h"
+#include "models/multitrait/MCIM_MV_DI_B.h"
 #include "models/multitrait/MCIM_MV_I.h"
 #include "selection/mk_slct_DI_B.h"
 #include "selection/mk_slct_I.h"
+#include "selection/mk_slct_MV_DI_B.h"
 #include "selection/mk_slct_MV_I.h"
 
 #include "interval_bench.h"
@@ -104,6 +107,12 @@ struct GroupSetup {
 
 const char* group_file(long traits) { return std::getenv(("VARNEX_BENCH_TXT" + std::to_string(traits)).c_str()); }
 
+// The group selector of the population's design.
+mk_slct* new_group_selector(data* d) {
+    if (d->popu_type() == 5) return new mk_slct_MV_DI_B(d);
+    return new mk_slct_MV_I(d);
+}
+
 // The set of `traits` traits, read once, after its single-locus stage and
 // pair selection.
 GroupSetup& group_setup(long traits) {
@@ -111,7 +120,11 @@ GroupSetup& group_setup(long traits) {
     GroupSetup& r = all[traits];
     if (r.engine) return r;
     r.popu.reset(data_creator::malloc_data(0, std::getenv("VARNEX_BENCH_MAP"), "", group_file(traits)));
-    r.engine.reset(new MCIM_MV_I(r.popu.get(), new mk_slct_MV_I(r.popu.get())));
+    data* d = r.popu.get();
+    if (d->popu_type() == 5)
+        r.engine.reset(new MCIM_MV_DI_B(d, new_group_selector(d)));
+    else
+        r.engine.reset(new MCIM_MV_I(d, new_group_selector(d)));
     std::cout.setstate(std::ios::failbit);
     MCIM_MV_I& e = *r.engine;
     e.init(g_PermuTimes);
@@ -128,7 +141,7 @@ void BM_GroupPairSelection(benchmark::State& state) {
     std::cout.setstate(std::ios::failbit);
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<mk_slct_MV_I> sel(new mk_slct_MV_I(s.popu.get()));
+        std::unique_ptr<mk_slct> sel(new_group_selector(s.popu.get()));
         sel->ScltMkItvl(g_PermuTimes);
         state.ResumeTiming();
         sel->SlctMkItvlPair();

@@ -63,6 +63,10 @@
 #include "models/multitrait/MCIM_MV.h"
 #include "models/multitrait/MCIM_MV_D.h"
 #include "models/multitrait/MCIM_MV_DE.h"
+#include "models/multitrait/MCIM_MV_DIE_A.h"
+#include "models/multitrait/MCIM_MV_DIE_B.h"
+#include "models/multitrait/MCIM_MV_DI_A.h"
+#include "models/multitrait/MCIM_MV_DI_B.h"
 #include "models/multitrait/MCIM_MV_E.h"
 #include "models/multitrait/MCIM_MV_I.h"
 #include "models/multitrait/MCIM_MV_IE.h"
@@ -320,6 +324,10 @@ const std::pair<const char*, MCIM* (*)(data*, mk_slct*)> ENGINES[] = {
     {"MCIM_MV_DE", make_engine<MCIM_MV_DE>},
     {"MCIM_MV_E", make_engine<MCIM_MV_E>},
     {"MCIM_MV_IE", make_engine<MCIM_MV_IE>},
+    {"MCIM_MV_DI_A", make_engine<MCIM_MV_DI_A>},
+    {"MCIM_MV_DI_B", make_engine<MCIM_MV_DI_B>},
+    {"MCIM_MV_DIE_A", make_engine<MCIM_MV_DIE_A>},
+    {"MCIM_MV_DIE_B", make_engine<MCIM_MV_DIE_B>},
 };
 
 template <class E>

@@ -76,6 +76,25 @@ double pair_heterosis(const data& d, long itvl_i, double p_i, long itvl_j, doubl
     return c_aa * aa + c_dd * dd;
 }
 
+void pairs_heterosis(const data& d, const LVec& itvl_i, const Vec& p_i, const LVec& itvl_j, const Vec& p_j,
+                     const Vec& aa, const Vec& dd, const LVec& in, Vec& Hr) {
+    Hr.assign(in.size(), 0.0);
+    for (std::size_t k = 0; k < in.size(); ++k)
+        if (in[k] == 1) Hr[k] = pair_heterosis(d, itvl_i[k], p_i[k], itvl_j[k], p_j[k], aa[k], dd[k]);
+}
+
+void pairs_env_heterosis(const data& d, const LVec& itvl_i, const Vec& p_i, const LVec& itvl_j, const Vec& p_j,
+                         const Mat& aae, const Mat& dde, const LVec& in, Mat& Hr) {
+    Hr.assign(in.size(), Vec());
+    for (std::size_t k = 0; k < in.size(); ++k) {
+        if (in[k] != 1) continue;
+        double c_aa = 0.0, c_dd = 0.0;
+        pair_het_coeff(d, itvl_i[k], p_i[k], itvl_j[k], p_j[k], c_aa, c_dd);
+        for (std::size_t e = 0; e < aae[k].size() && e < dde[k].size(); ++e)
+            Hr[k].push_back(c_aa * aae[k][e] + c_dd * dde[k][e]);
+    }
+}
+
 namespace {
 
 void fixed_left(std::ostringstream& os, long precision) {
@@ -133,6 +152,27 @@ std::string trait_het_text(double HMP_ttl, double HBP_ttl, const Vec& HMP_ttl_en
     for (long e = 0; e < env_num; ++e) os << std::setw(width) << HMP_ttl_env[e];
     os << '\n' << std::setw(width) << "better parent";
     for (long e = 0; e < env_num; ++e) os << std::setw(width) << HBP_ttl_env[e];
+    os << '\n';
+    return os.str();
+}
+
+std::string epi_het_head(long env_num, long width) {
+    std::ostringstream os;
+    os.setf(std::ios::left, std::ios::adjustfield);
+    os << "_epistasis_heterosis\n" << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(width)
+       << "Hr(qq)";
+    if (env_num > 1)
+        for (long e = 1; e <= env_num; ++e) os << std::setw(width) << ("Hr(qqe" + std::to_string(e) + ")");
+    os << '\n';
+    return os.str();
+}
+
+std::string epi_het_line(const std::string& name_i, const std::string& name_j, double Hr, const Vec& Hr_e,
+                         long precision, long width) {
+    std::ostringstream os;
+    fixed_left(os, precision);
+    os << std::setw(10) << name_i << std::setw(10) << name_j << std::setw(width) << Hr;
+    for (double v : Hr_e) os << std::setw(width) << v;
     os << '\n';
     return os.str();
 }

@@ -64,6 +64,29 @@ void pair_het_coeff(const data& d, long itvl_i, double p_i, long itvl_j, double 
 // Hr(qq) of that pair with estimates aa and dd.
 double pair_heterosis(const data& d, long itvl_i, double p_i, long itvl_j, double p_j, double aa, double dd);
 
+using LVec = std::vector<long>;
+using Mat = std::vector<Vec>;
+
+// Hr(qq) of every pair k of a list (first locus in interval itvl_i[k] at
+// p_i[k], second in itvl_j[k] at p_j[k]) with estimates aa[k], dd[k]; 0 for
+// a pair whose flag in[k] is not 1.
+void pairs_heterosis(const data& d, const LVec& itvl_i, const Vec& p_i, const LVec& itvl_j, const Vec& p_j,
+                     const Vec& aa, const Vec& dd, const LVec& in, Vec& Hr);
+
+// Hr(qqe) of those pairs in every environment e from their interaction
+// effects aae[k][e], dde[k][e] (the pair's linkage coefficients); an empty
+// row for a pair whose flag is not 1.
+void pairs_env_heterosis(const data& d, const LVec& itvl_i, const Vec& p_i, const LVec& itvl_j, const Vec& p_j,
+                         const Mat& aae, const Mat& dde, const LVec& in, Mat& Hr);
+
+// Keyword and header lines of the "_epistasis_heterosis" section: "QTL_i",
+// "QTL_j" (10 wide), "Hr(qq)" and, with several environments, "Hr(qqe<n>)".
+std::string epi_het_head(long env_num, long width);
+
+// One line of it: the two names (10 wide), Hr(qq), then Hr_e's values.
+std::string epi_het_line(const std::string& name_i, const std::string& name_j, double Hr, const Vec& Hr_e,
+                         long precision, long width);
+
 }  // namespace HetFunc
 
 #endif

@@ -1,12 +1,11 @@
 #include "models/epistasis/MCIM_DIE_B.h"
 
-#include <iomanip>
-#include <sstream>
 #include <string>
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "models/dominance/HetFunc.h"
+#include "models/epistasis/MCIM_DI_B.h"
 
 MCIM_DIE_B::MCIM_DIE_B(data* d, mk_slct* s) : MCIM(d, s), MCIM_D(), MCIM_E(), MCIM_DE(), MCIM_IE(), MCIM_DIE_A() {}
 
@@ -16,14 +15,16 @@ MCIM_DIE_B::~MCIM_DIE_B() = default;
 
 void MCIM_DIE_B::constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                                 Mat& M) const {
+    env_high_order_epi_columns(_X_env[t], xA_i, xD_i, xA_j, xD_j, M);
+}
+
+void MCIM_DIE_B::env_high_order_epi_columns(const Mat& env, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
+                                            const Vec& xD_j, Mat& M) {
     // Called for every grid point of the parallel scan: each thread keeps its
     // own product columns.
-    thread_local Mat K(4);
-    MatFunc::com_pdct(xA_i, xA_j, K[0]);
-    MatFunc::com_pdct(xA_i, xD_j, K[1]);
-    MatFunc::com_pdct(xA_j, xD_i, K[2]);
-    MatFunc::com_pdct(xD_i, xD_j, K[3]);
-    MatFunc::inter_coeff(_X_env[t], K, M);
+    thread_local Mat K;
+    MCIM_DI_B::high_order_epi_columns(xA_i, xD_i, xA_j, xD_j, K);
+    MatFunc::inter_coeff(env, K, M);
 }
 
 void MCIM_DIE_B::full_mdl(long precision) {
@@ -47,17 +48,10 @@ void MCIM_DIE_B::CalcuFixHR(long t) {
 
 void MCIM_DIE_B::CalcuRandHR(long t) {
     MCIM_DE::CalcuRandHR(t);
-    const long P = EpiNum(t);
-    _Hr_qqe[t].assign(static_cast<std::size_t>(P), Vec());
-    for (long k = 0; k < P; ++k) {
-        double c_aa = 0.0, c_dd = 0.0;
-        HetFunc::pair_het_coeff(*_data, _epi_itvl[t][0][k], _epi_pos[t][0][k], _epi_itvl[t][1][k],
-                                _epi_pos[t][1][k], c_aa, c_dd);
-        const Vec& aae = _aae[t][k];
-        const Vec& dde = _dde[t][k];
-        for (std::size_t e = 0; e < aae.size() && e < dde.size(); ++e)
-            _Hr_qqe[t][k].push_back(c_aa * aae[e] + c_dd * dde[e]);
-    }
+    // Every pair of the model counts.
+    const LVec all(static_cast<std::size_t>(EpiNum(t)), 1);
+    HetFunc::pairs_env_heterosis(*_data, _epi_itvl[t][0], _epi_pos[t][0], _epi_itvl[t][1], _epi_pos[t][1], _aae[t],
+                                 _dde[t], all, _Hr_qqe[t]);
 }
 
 void MCIM_DIE_B::CalcuHR(long t) {
@@ -87,24 +81,13 @@ void MCIM_DIE_B::CalcuHR(long t) {
 void MCIM_DIE_B::OutputHR(long precision, long width) {
     MCIM_D::OutputHR(precision, width);
     _epi_HR_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int w = static_cast<int>(width);
     for (long t = 0; t < _trait_num; ++t) {
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2) {
-            os << "_epistasis_heterosis\n" << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(w)
-               << "Hr(qq)";
-            for (long e = 1; e <= _env_num; ++e) os << std::setw(w) << ("Hr(qqe" + std::to_string(e) + ")");
-            os << "\n";
-        }
-        for (long k = 0; k < EpiNum(t); ++k) {
-            if (_epi_shown[t][k] != 1) continue;
-            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
-            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
-            os << std::setw(w) << _Hr_qq[t][k];
-            for (double v : _Hr_qqe[t][k]) os << std::setw(w) << v;
-            os << "\n";
-        }
-        _epi_HR_txt[t] = os.str();
+        std::string& s = _epi_HR_txt[t];
+        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2)
+            s = HetFunc::epi_het_head(_env_num, width);
+        for (long k = 0; k < EpiNum(t); ++k)
+            if (_epi_shown[t][k] == 1)
+                s += HetFunc::epi_het_line(QTL_name(_epi_itvl[t][0][k]), QTL_name(_epi_itvl[t][1][k]), _Hr_qq[t][k],
+                                           _Hr_qqe[t][k], precision, width);
     }
 }

@@ -18,6 +18,10 @@ public:
     // column e. Called from the scan's threads; reuses M's storage.
     void constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                         Mat& M) const override;
+    // Those columns from the environment columns env: the pair columns of
+    // every engine with environments and the dominance-related epistasis.
+    static void env_high_order_epi_columns(const Mat& env, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
+                                           const Vec& xD_j, Mat& M);
     // A, D of every QTL; AA, AD, DA, DD of every pair (one kind after the
     // other), each with its environment group; the cofactors.
     void full_mdl(long precision) override;

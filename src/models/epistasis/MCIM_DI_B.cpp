@@ -1,8 +1,5 @@
 #include "models/epistasis/MCIM_DI_B.h"
 
-#include <iomanip>
-#include <sstream>
-
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "models/dominance/HetFunc.h"
@@ -58,19 +55,13 @@ void MCIM_DI_B::CalcuHR(long t) {
 void MCIM_DI_B::OutputHR(long precision, long width) {
     MCIM_D::OutputHR(precision, width);
     _epi_HR_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
-    const int w = static_cast<int>(width);
+    static const Vec none;
     for (long t = 0; t < _trait_num; ++t) {
-        std::ostringstream os;
-        os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2)
-            os << "_epistasis_heterosis\n"
-               << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(w) << "Hr(qq)" << "\n";
-        for (long k = 0; k < EpiNum(t); ++k) {
-            if (_epi_shown[t][k] != 1) continue;
-            OutputQTLName(os, 10, _epi_itvl[t][0][k]);
-            OutputQTLName(os, 10, _epi_itvl[t][1][k]);
-            os << std::setw(w) << _Hr_qq[t][k] << "\n";
-        }
-        _epi_HR_txt[t] = os.str();
+        std::string& s = _epi_HR_txt[t];
+        if (t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2) s = HetFunc::epi_het_head(1, width);
+        for (long k = 0; k < EpiNum(t); ++k)
+            if (_epi_shown[t][k] == 1)
+                s += HetFunc::epi_het_line(QTL_name(_epi_itvl[t][0][k]), QTL_name(_epi_itvl[t][1][k]), _Hr_qq[t][k],
+                                           none, precision, width);
     }
 }

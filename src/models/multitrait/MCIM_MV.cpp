@@ -380,7 +380,7 @@ void MCIM_MV::output_traits(std::ostream& os, const TraitParts& parts) const {
         if (!_Corr_text[t].empty()) os << _Corr_text[t] << std::endl;
         const std::vector<std::string> names = trait_names(t);
         for (long j = 0; j < _set_trait_num[t]; ++j) {
-            os << "_trait " << before + j + 1 << " " << names[j] << std::endl;
+            os << parts.label << before + j + 1 << " " << names[j] << std::endl;
             if (parts.blank_after_trait) os << std::endl;
             parts.plots(t, j, os);
             const std::vector<std::string>& rows = _QTL_rows[t][j];

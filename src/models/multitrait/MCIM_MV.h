@@ -152,7 +152,7 @@ public:
     // the totals h^2(I) and h^2(A+AA) [t][j], the "_2D_effect" rows
     // [t][j][row] (row 0 the head line), the "_2D_heritability" texts
     // [t][j] and the pairs significant for no trait of a set [t][list].
-    std::vector<Mat> _AA_h2;
+    std::vector<Mat> _AA_h2, _AD_h2, _DA_h2, _DD_h2;
     std::vector<Vec> _h2_I_MV, _h2_A_AA;
     std::vector<std::vector<std::vector<std::string>>> _epi_rows;
     std::vector<std::vector<std::string>> _RC_2D_text;
@@ -202,8 +202,9 @@ protected:
         // Written right after the variance block, when that is shown.
         std::function<void(long, long, std::ostream&)> after_var_comp;
         std::function<void(long, long, std::ostream&)> after_rc;
-        // Whether an empty line follows every "_trait" line.
+        // Whether an empty line follows every "_trait" line, and its label.
         bool blank_after_trait = false;
+        const char* label = "_trait ";
     };
     // The report: every set's correlations, then one section per trait.
     void output_traits(std::ostream& os, const TraitParts& parts) const;

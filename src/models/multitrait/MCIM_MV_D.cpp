@@ -22,18 +22,19 @@ void MCIM_MV_D::size_dom_tables(bool env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _set_trait_num.assign(T, 0);
     for (long t = 0; t < _trait_num; ++t) _set_trait_num[t] = static_cast<long>(trait_names(t).size());
-    size_per_trait<Vec>({&_A_eff, &_A_P, &_A_h2, &_D_eff, &_D_P, &_D_h2, &_HMP_q, &_HBP_q});
+    size_per_trait<Vec>({&_A_eff, &_A_P, &_A_h2, &_D_eff, &_D_P, &_D_h2, &_HMP_q, &_HBP_q, &_Hr_qq});
     size_per_trait<double>({&_Miu_MV, &this->MCIM_MV::_VP, &this->MCIM_MV::_VG_VP, &this->MCIM_MV::_VGE_VP,
                             &this->MCIM_MV::_Ve_VP, &this->MCIM_MV::_h2_A, &this->MCIM_MV::_h2_D,
                             &this->MCIM_MV::_h2_AE, &this->MCIM_MV::_h2_DE, &_QTL_HMP_sum, &_general_HMP,
-                            &_QTL_HBP_sum, &_general_HBP},
+                            &_QTL_HBP_sum, &_general_HBP, &_epi_Hr_sum},
                            0.0);
     size_per_trait<std::vector<std::string>>({&this->MCIM_MV::_QTL_rows});
     size_per_trait<std::string>({&_RC_text, &_VarComp_text, &_heterosis_text, &_QTL_heterosis_text});
     size_per_trait<LVec>({&_QTL_sig});
     if (env) {
-        size_per_trait<Vec>({&_env_eff_MV, &_QTL_HMP_env_sum, &_QTL_HBP_env_sum, &_env_HMP, &_env_HBP});
-        size_per_trait<Mat>({&_AE_eff, &_AE_P, &_AE_h2, &_DE_eff, &_DE_P, &_DE_h2, &_HMP_qe, &_HBP_qe});
+        size_per_trait<Vec>(
+            {&_env_eff_MV, &_QTL_HMP_env_sum, &_QTL_HBP_env_sum, &_epi_Hr_env_sum, &_env_HMP, &_env_HBP});
+        size_per_trait<Mat>({&_AE_eff, &_AE_P, &_AE_h2, &_DE_eff, &_DE_P, &_DE_h2, &_HMP_qe, &_HBP_qe, &_Hr_qqe});
     }
     for (auto* v : {&_r_P, &_r_G, &_r_E}) v->assign(T, Vec());
     _QTL_never_sig.assign(T, LVec());

@@ -7,6 +7,8 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "engine/ScanFunc.h"
+#include "models/dominance/HetFunc.h"
+#include "models/dominance/MCIM_D.h"
 #include "selection/mk_slct.h"
 
 MCIM_MV_I::MCIM_MV_I(data* d, mk_slct* partner) : MCIM(d, partner), MCIM_MV(), MCIM_I() {}
@@ -26,10 +28,13 @@ void MCIM_MV_I::load_trait(long t, long j) {
     for (Vec* v : {&this->MCIM::_VP, &this->MCIM::_Ve_VP, &this->MCIM::_h2_A, &_h2_I, &_h2_I2}) (*v)[t] = 0.0;
     _a_h2[t].clear();
     _aa_h2[t].clear();
-    // The same for the environment interactions, when the model has them.
-    for (Vec* v : {&this->MCIM::_h2_AE, &_h2_IE})
+    // The same for the dominance and environment kinds, when the model has
+    // them.
+    for (Vec* v : {&this->MCIM::_h2_AE, &_h2_IE, &this->MCIM::_h2_D, &this->MCIM::_h2_DE})
         if (t < static_cast<long>(v->size())) (*v)[t] = 0.0;
-    for (std::vector<Mat>* v : {&_ae_h2, &_aae_h2})
+    for (std::vector<Vec>* v : {&_d_h2, &_ad_h2, &_da_h2, &_dd_h2})
+        if (t < static_cast<long>(v->size())) (*v)[t].clear();
+    for (std::vector<Mat>* v : {&_ae_h2, &_aae_h2, &_de_h2, &_ade_h2, &_dae_h2, &_dde_h2})
         if (t < static_cast<long>(v->size())) (*v)[t].clear();
 }
 
@@ -175,8 +180,12 @@ void MCIM_MV_I::output_2D_F_val(long t, const LVec& hidden, std::ostream& os) co
 }
 
 void MCIM_MV_I::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
+    output_traits(os, pair_trait_parts(show_selector, show_plot));
+}
+
+MCIM_MV::TraitParts MCIM_MV_I::pair_trait_parts(bool show_selector, bool show_plot) {
     TraitParts parts;
-    parts.plots = [&](long t, long j, std::ostream& out) {
+    parts.plots = [this, show_selector, show_plot](long t, long j, std::ostream& out) {
         LVec hidden_q, itvl_q, hidden_p;
         std::vector<LVec> itvl_p;
         hidden_QTL(t, j, hidden_q, itvl_q);
@@ -204,5 +213,149 @@ void MCIM_MV_I::output(std::ostream& os, long, long, bool show_selector, bool sh
         }
         out << std::endl << _RC_2D_text[t][j] << std::endl;
     };
+    return parts;
+}
+
+// ---------------------------------------------------------------------------
+// The engines with dominance
+// ---------------------------------------------------------------------------
+
+void MCIM_MV_I::size_env_results() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    for (auto* v : {&_AE_eff, &_AE_P, &_AE_h2, &_AAE_eff, &_AAE_P}) v->assign(T, {});
+    _env_eff_MV.assign(T, Mat());
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::size_t K = trait_names(t).size();
+        for (auto* v : {&_AE_eff, &_AE_P, &_AE_h2, &_AAE_eff, &_AAE_P}) (*v)[t].assign(K, Mat());
+        _env_eff_MV[t].assign(K, Vec());
+    }
+}
+
+void MCIM_MV_I::keep_env_results(long t, long j) {
+    _env_eff_MV[t][j] = _env_eff[t];
+    _AE_eff[t][j] = _ae[t];
+    _AE_P[t][j] = _ae_p[t];
+    _AE_h2[t][j] = _ae_h2[t];
+    _AAE_eff[t][j] = _aae[t];
+    _AAE_P[t][j] = _aae_p[t];
+}
+
+void MCIM_MV_I::fit_dominance_traits(long precision, const EffKinds& pair_kinds, bool env,
+                                     const std::function<void(long, long)>& heterosis,
+                                     const std::function<void()>& heterosis_texts) {
+    EffKinds kinds{EffKind::a, EffKind::d};
+    kinds.insert(kinds.end(), pair_kinds.begin(), pair_kinds.end());
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    // The group tables of the kinds beyond A and AA (which the pair engine
+    // keeps); those of a kind that the model does not hold stay empty.
+    struct Kept {
+        EffKind kind;
+        std::vector<Mat>*eff, *p, *h2;
+        std::vector<std::vector<Mat>>*env, *env_p;
+    };
+    const std::vector<Kept> kept = {{EffKind::d, &_D_eff, &_D_P, &_D_h2, &_DE_eff, &_DE_P},
+                                    {EffKind::ad, &_AD_eff, &_AD_P, &_AD_h2, &_ADE_eff, &_ADE_P},
+                                    {EffKind::da, &_DA_eff, &_DA_P, &_DA_h2, &_DAE_eff, &_DAE_P},
+                                    {EffKind::dd, &_DD_eff, &_DD_P, &_DD_h2, &_DDE_eff, &_DDE_P}};
+    this->MCIM_MV::_h2_D.assign(T, Vec());
+    for (const Kept& k : kept) {
+        for (std::vector<Mat>* v : {k.eff, k.p, k.h2}) v->assign(T, Mat());
+        for (std::vector<std::vector<Mat>>* v : {k.env, k.env_p}) v->assign(T, {});
+    }
+    for (long t = 0; t < _trait_num; ++t) {
+        const std::size_t K = trait_names(t).size();
+        this->MCIM_MV::_h2_D[t].assign(K, 0.0);
+        for (const Kept& k : kept) {
+            for (std::vector<Mat>* v : {k.eff, k.p, k.h2}) (*v)[t].assign(K, Vec());
+            for (std::vector<std::vector<Mat>>* v : {k.env, k.env_p}) (*v)[t].assign(K, Mat());
+        }
+    }
+    if (env) {
+        size_env_results();
+        _DE_h2.assign(T, {});
+        for (long t = 0; t < _trait_num; ++t) _DE_h2[t].assign(trait_names(t).size(), Mat());
+    }
+
+    fit_set_traits(precision, kinds, env, [&](long t, long j) {
+        for (const Kept& k : kept) {
+            if (std::find(kinds.begin(), kinds.end(), k.kind) == kinds.end()) continue;
+            const KindTables own = tables_of(k.kind);
+            (*k.eff)[t][j] = (*own.est)[t];
+            (*k.p)[t][j] = (*own.p)[t];
+            (*k.h2)[t][j] = (*own.h2)[t];
+            if (!env) continue;
+            (*k.env)[t][j] = (*own.env)[t];
+            (*k.env_p)[t][j] = (*own.env_p)[t];
+        }
+        // A trait model without QTL leaves h^2(D) unsized.
+        const Vec& h2_D = this->MCIM::_h2_D;
+        this->MCIM_MV::_h2_D[t][j] = t < static_cast<long>(h2_D.size()) ? h2_D[t] : 0.0;
+        if (env) {
+            keep_env_results(t, j);
+            _DE_h2[t][j] = _de_h2[t];
+        }
+        heterosis(t, j);
+    });
+    for (long t = 0; t < _trait_num; ++t)
+        if (_set_trait_num[t] >= 2) CovComp(t);
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    OutputCorrCoeff(g_precision, 15);
+    heterosis_texts();
+}
+
+void MCIM_MV_I::dominance_trait_texts(long t, long j, long precision, const EffKinds& pair_kinds, bool env) {
+    heritability_1D(precision, 15, {EffKind::a, EffKind::d}, env);
+    heritability_items(precision, 15, pair_kinds, env);
+    epi_var_comp(precision, 15, true, env);
+    _RC_text[t][j] = _QTL_RC_txt[t];
+    _RC_2D_text[t][j] = _epi_RC_txt[t];
+    _VarComp_text[t][j] = _var_comp_txt[t];
+}
+
+void MCIM_MV_I::output_with_heterosis(std::ostream& os, bool show_selector, bool show_plot, const char* label,
+                                      const std::vector<std::vector<std::string>>& HR,
+                                      const std::vector<std::vector<std::string>>& QTL_HR,
+                                      const std::vector<std::vector<std::string>>& epi_HR) {
+    TraitParts parts = pair_trait_parts(show_selector, show_plot);
+    parts.label = label;
+    parts.blank_after_trait = true;
+    parts.after_var_comp = [&HR](long t, long j, std::ostream& out) { out << HR[t][j] << std::endl; };
+    const auto pairs = parts.after_rc;
+    parts.after_rc = [this, pairs, &QTL_HR, &epi_HR](long t, long j, std::ostream& out) {
+        out << QTL_HR[t][j] << std::endl;
+        pairs(t, j, out);
+        // Only the engines with the dominance-related epistasis keep pair
+        // heterosis texts.
+        if (EpiNum(t) > 0 && t < static_cast<long>(epi_HR.size()) && j < static_cast<long>(epi_HR[t].size()))
+            out << epi_HR[t][j] << std::endl;
+    };
     output_traits(os, parts);
+}
+
+void MCIM_MV_I::pair_heterosis(long t, long j, Vec& Hr) const {
+    HetFunc::pairs_heterosis(*_data, _epi_itvl[t][0], _epi_pos[t][0], _epi_itvl[t][1], _epi_pos[t][1], _AA_eff[t][j],
+                             _DD_eff[t][j], _epi_sig[t][j], Hr);
+}
+
+void MCIM_MV_I::pair_env_heterosis(long t, long j, Mat& Hr) const {
+    HetFunc::pairs_env_heterosis(*_data, _epi_itvl[t][0], _epi_pos[t][0], _epi_itvl[t][1], _epi_pos[t][1],
+                                 _AAE_eff[t][j], _DDE_eff[t][j], _epi_sig[t][j], Hr);
+}
+
+void MCIM_MV_I::pair_heterosis_texts(long precision, long width, const std::vector<Mat>& Hr,
+                                     const std::vector<std::vector<Mat>>* Hr_e,
+                                     std::vector<std::vector<std::string>>& out) const {
+    out.assign(static_cast<std::size_t>(_trait_num), {});
+    static const Vec none;
+    for (long t = 0; t < _trait_num; ++t)
+        for (long j = 0; j < _set_trait_num[t]; ++j) {
+            std::string s;
+            if (MCIM_MV::_epi_rows[t][j].size() >= 2) s = HetFunc::epi_het_head(Hr_e ? _env_num : 1, width);
+            for (long k = 0; k < EpiNum(t); ++k)
+                if (_epi_sig[t][j][k] == 1)
+                    s += HetFunc::epi_het_line(QTL_name(_epi_itvl[t][0][k]), QTL_name(_epi_itvl[t][1][k]),
+                                               Hr[t][j][k], Hr_e ? (*Hr_e)[t][j][k] : none, precision, width);
+            out[t].push_back(s);
+        }
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "models/epistasis/MCIM_I.h"
@@ -43,6 +44,46 @@ public:
 
 protected:
     MCIM_MV_I();
+
+    // The parts of a trait's report section: the plot blocks of its QTL and
+    // pairs, and its pair effects and heritabilities after the 1D ones.
+    TraitParts pair_trait_parts(bool show_selector, bool show_plot);
+
+    // ---- the engines with environments and dominance ----------------------
+    // The environment effects and the AE and AAE tables of every trait,
+    // sized; entry t's into trait j's.
+    void size_env_results();
+    void keep_env_results(long t, long j);
+    // Every trait of every set with A and D of every QTL and the pair kinds
+    // given (with env each with its interaction group); the tables of every
+    // kind are kept, then heterosis(t, j) runs for trait j while entry t
+    // holds it. Then the correlations, the heritability and variance texts
+    // and heterosis_texts().
+    void fit_dominance_traits(long precision, const EffKinds& pair_kinds, bool env,
+                              const std::function<void(long, long)>& heterosis,
+                              const std::function<void()>& heterosis_texts);
+    // The texts of entry t as trait j's: the 1D heritabilities with D (and
+    // DE), the 2D ones of the pair kinds, the variance block with h^2(A+D).
+    void dominance_trait_texts(long t, long j, long precision, const EffKinds& pair_kinds, bool env);
+    // Hr(qq) of every pair of set t for trait j from its AA and DD effects,
+    // 0 for a pair without a row for the trait.
+    void pair_heterosis(long t, long j, Vec& Hr) const;
+    // Hr(qqe) of those pairs in every environment from their AAE and DDE
+    // effects (an empty row for a pair without a row).
+    void pair_env_heterosis(long t, long j, Mat& Hr) const;
+    // The "_epistasis_heterosis" texts [t][j]: the heading when the trait has
+    // pair rows, then a line per pair with a row: Hr[t][j][k] and, with
+    // Hr_e, its environments' values.
+    void pair_heterosis_texts(long precision, long width, const std::vector<Mat>& Hr,
+                              const std::vector<std::vector<Mat>>* Hr_e,
+                              std::vector<std::vector<std::string>>& out) const;
+    // The report with the heterosis texts [t][j] of the dominance engines:
+    // the trait totals after the variance block, the QTL heterosis after the
+    // 1D heritabilities, the pair heterosis (when kept) after the 2D ones.
+    void output_with_heterosis(std::ostream& os, bool show_selector, bool show_plot, const char* label,
+                               const std::vector<std::vector<std::string>>& HR,
+                               const std::vector<std::vector<std::string>>& QTL_HR,
+                               const std::vector<std::vector<std::string>>& epi_HR);
 
     // Trait j of set t into the base engine's tables of entry t: its
     // observations, and its results, rows and heritabilities emptied.

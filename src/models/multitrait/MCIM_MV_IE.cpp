@@ -17,22 +17,8 @@ void MCIM_MV_IE::O_EpiHeadLine(long t, long loc_width, long width) {
 }
 
 void MCIM_MV_IE::full_mdl(long precision) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    for (auto* v : {&_AE_eff, &_AE_P, &_AE_h2, &_AAE_eff, &_AAE_P}) v->assign(T, {});
-    _env_eff_MV.assign(T, Mat());
-    for (long t = 0; t < _trait_num; ++t) {
-        const std::size_t K = trait_names(t).size();
-        for (auto* v : {&_AE_eff, &_AE_P, &_AE_h2, &_AAE_eff, &_AAE_P}) (*v)[t].assign(K, Mat());
-        _env_eff_MV[t].assign(K, Vec());
-    }
-    fit_set_traits(precision, {EffKind::a, EffKind::aa}, true, [this](long t, long j) {
-        _env_eff_MV[t][j] = _env_eff[t];
-        _AE_eff[t][j] = _ae[t];
-        _AE_P[t][j] = _ae_p[t];
-        _AE_h2[t][j] = _ae_h2[t];
-        _AAE_eff[t][j] = _aae[t];
-        _AAE_P[t][j] = _aae_p[t];
-    });
+    size_env_results();
+    fit_set_traits(precision, {EffKind::a, EffKind::aa}, true, [this](long t, long j) { keep_env_results(t, j); });
     for (long t = 0; t < _trait_num; ++t)
         if (_set_trait_num[t] >= 2) CovComp(t);
     OutputCorrCoeff(g_precision, 15);

@@ -115,3 +115,11 @@ python3 tools/make-env-example.py --population F2 --individuals 150 --chromosome
   --out $out/f2_env_dom
 python3 tools/make-env-example.py --population F2 --individuals 120 --chromosomes 3 --markers 8 --environments 2 \
   --traits 2 --groups 1+2 --qtl 1:25:0,0/0,0:0,0/0,0 --residual-corr 0.3 --seed 71 --out $out/f2_env_dom_null
+# Trait sets of F2 populations with pairs: a QTL at 2:42 with A and D of both
+# traits and a pair 1:35 x 3:52 with AA and DD (1/0.6 and 2/1.2); the same in
+# two environments with trait 2's AA 0.6 +- 0.3.
+python3 tools/make-example.py --population F2 --individuals 200 --chromosomes 3 --markers 10 --traits 2 --groups 1+2 \
+  --qtl 2:42:1/0.6:1/0.6 --epistasis 1:35:3:52:1/0.6:0/0:0/0:2/1.2 --residual-corr -0.4 --out $out/f2_pair
+python3 tools/make-env-example.py --population F2 --individuals 150 --chromosomes 3 --markers 8 --environments 2 \
+  --traits 2 --groups 1+2 --qtl 2:42:1,1/0.6,0.6:1,1/0.6,0.6 --epistasis 1:35:3:52:1,1/0.9,0.3:2,2/1.2,1.2 \
+  --residual-corr -0.4 --seed 64 --out $out/f2_env_pair

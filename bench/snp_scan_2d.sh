@@ -7,8 +7,10 @@
 # eight test columns, 600 observations); then trait groups: DH of 300
 # individuals x 2000 SNPs, 1% missing genotypes, two traits grouped "1+2" and
 # three grouped "1+2+3", every pair tested jointly on the group's traits;
-# last an F2 of 300 individuals x 1000 SNPs with two traits grouped "1+2"
-# (AA, AD, DA, DD of every pair tested jointly on both traits).
+# then an F2 of 300 individuals x 1000 SNPs with two traits grouped "1+2"
+# (AA, AD, DA, DD of every pair tested jointly on both traits); last, two
+# traits grouped "1+2" of a DH in two environments, 300 individuals x 500
+# SNPs (124,750 pairs, the AA column split by environment).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -45,3 +47,9 @@ python3 tools/make-snp-example.py --population F2 --individuals 300 --chromosome
   --missing-genotypes 0.01 --out "$work/f2grp" >/dev/null
 echo "== F2, two traits grouped \"1+2\", 300 individuals x $((4 * f2snps)) SNPs, 1% missing genotypes (AA, AD, DA, DD)"
 VARNEX_BENCH_GENO="$work/f2grp.geno" VARNEX_BENCH_PHENO="$work/f2grp.pheno" ./build/bench/bench_snp_scan_2d "$@"
+gesnps=${GESNPS:-125}
+python3 tools/make-snp-example.py --population DH --individuals 300 --chromosomes 4 --snps "$gesnps" \
+  --traits 2 --groups 1+2 --environments 2 --env-means 20,22 --residual-corr 0.4 --qtl 1:50:0.5,0.5/0.5,0.5 \
+  --epistasis 2:30:3:90:0.7,0.3/0.5,0.5 --missing-genotypes 0.01 --out "$work/grpe" >/dev/null
+echo "== DH, 2 traits grouped \"1+2\" in two environments, 300 individuals x $((4 * gesnps)) SNPs (2 columns per pair)"
+VARNEX_BENCH_GENO="$work/grpe.geno" VARNEX_BENCH_PHENO="$work/grpe.pheno" ./build/bench/bench_snp_scan_2d "$@"

@@ -29,6 +29,7 @@ using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 using LVec = MCIM_S::LVec;
 using LMat = MCIM_S::LMat;
+using Words = std::vector<std::string>;
 
 class SnpGroupsEnv : public testutil::DefaultSettings {};
 
@@ -223,7 +224,7 @@ TEST_F(SnpGroupsEnv, EveryTraitsModelPutsAndReadsEachEffectInItsPlace) {
 
     PlacedGroup<MCIM_S_MV_IE> ie(d.get());
     // Group 0: QTL S1, S4 and the pair S1 x S4; group 1: the QTL S1 alone.
-    ie.fit({{0, 3}, {0}}, {{{0}, {3}}, {{}, {}}});
+    const std::string pairs = ie.fit({{0, 3}, {0}}, {{{0}, {3}}, {{}, {}}});
     ASSERT_EQ(ie.X_seen[0].size(), 4u);
     ASSERT_EQ(ie.U_seen[0].size(), 4u);
     for (long r = 0; r < 18; ++r) {
@@ -250,6 +251,16 @@ TEST_F(SnpGroupsEnv, EveryTraitsModelPutsAndReadsEachEffectInItsPlace) {
     EXPECT_EQ(ie._AE_eff[1][0][0], (Vec{10, 0, 11}));
     EXPECT_EQ(ie._AE_p[1][0][0][1], 1.0);
     EXPECT_EQ(ie._EnvEff[1][0], (Vec{0, 0, 1}));
+    // Its row: A, AE1 and AE3 shown, AE2 "---".
+    const std::vector<std::string> lines = testutil::lines_of(pairs.substr(pairs.find("_trait 3 T3")));
+    const long row = testutil::find_line(lines, "1-1 ");
+    ASSERT_GT(row, 0) << pairs;
+    const std::vector<std::string> w = testutil::words(lines[row]);
+    ASSERT_EQ(w.size(), 14u) << lines[row];
+    EXPECT_EQ(std::stod(w[2]), 101.0);
+    EXPECT_EQ(std::stod(w[5]), 10.0);
+    EXPECT_EQ(Words(w.begin() + 8, w.begin() + 11), (Words{"---", "---", "---"}));
+    EXPECT_EQ(std::stod(w[11]), 11.0);
 }
 
 TEST_F(SnpGroupsEnv, RowsKeptByTheAdditiveLevelOrAnEnvironmentsEffect) {
@@ -377,7 +388,6 @@ TEST_F(SnpGroupsEnv, FactoryBuildsTheEnvironmentEnginesOfGroups) {
 using snptest::near_planted;
 using snptest::Report;
 using snptest::row_near;
-using snptest::Words;
 
 Report run(const std::string& stem, bool pairs, const std::string& threads = "2") {
     return snptest::run_report(stem, pairs, threads);

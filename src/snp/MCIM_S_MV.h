@@ -69,6 +69,13 @@ public:
     // out[t][j][k] = values[t][j][order[t][j][0][k]]: one environment's
     // observations in the order of its list.
     void SplitIndiGenVal(const Tab3& values, const std::vector<std::vector<LMat>>& order, Tab3& out) const;
+    // The effects of every kind in environment env (GetFixPlusRandEff).
+    void EnvEffects(long env, Tab3& A, Tab3& D, Tab3& AA, Tab3& AD, Tab3& DA, Tab3& DD) const;
+    // The parents and superior lines, and the values of the rows, of every
+    // environment with its effects (insignificant interactions count 0),
+    // after the general predictions.
+    void SupGenPreEnv();
+    void IndiGenPreEnv();
 
     // ---- predictions (values are deviations from a trait's mean) ------------
     // Every trait of a group has its own effects; the group's prediction loci

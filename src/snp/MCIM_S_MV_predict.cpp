@@ -35,6 +35,7 @@ void MCIM_S_MV::SupGenPre() {
                _SL_plus_gen, true);
     SupLinePre(_gen_P1, _A_eff, _D_eff, _AA_eff, _AD_eff, _DA_eff, _DD_eff, _epi_gen_idx, _GenVal_SupLine_minus,
                _SL_minus_gen, false);
+    if (env_model()) SupGenPreEnv();
     OutputSupGen(g_precision, 15);
 }
 
@@ -142,6 +143,7 @@ void MCIM_S_MV::IndiGenPre() {
                     _indi_epi_val_MV);
     // With a share of 1 every record is listed in observation order.
     if (CommFunc::FloatNotEqual(g_IndiGenScale, 1.0)) SortIndiGenVal(_indi_gen_val, _indi_order, _indi_gen_num);
+    if (env_model()) IndiGenPreEnv();
     OutputIndiGenVal(g_precision, 15);
 }
 

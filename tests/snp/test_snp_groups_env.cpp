@@ -371,6 +371,69 @@ TEST_F(SnpGroupsEnv, EnvironmentEffectsOfThePredictions) {
     EXPECT_EQ(out, (MCIM_S_MV::Tab3{{{7, 5}, {9}}, {{4}}}));
 }
 
+// One QTL (S1) with A = 1 in every trait. Trait 1's AE (Wet, Dry, Cold):
+// 0.4 (p 0.01), -0.3 (p 0.5: zeroed), 0.2 (p exactly 0.05: kept); trait 2's
+// all above the level; trait 3 (not recorded in Dry) 0.5 and -0.5. P1
+// carries S1's QQ (x = +1), P2 its qq (x = -1).
+TEST_F(SnpGroupsEnv, PredictionsPerEnvironmentWorkedByHand) {
+    g_GibbsSmplSize = 100;
+    g_SL_effect = 0.05;
+    auto d = three_envs();
+    PlacedGroup<MCIM_S_MV_E> e(d.get());
+    e.fit({{0}, {0}});
+    for (long t = 0; t < 2; ++t)
+        for (std::size_t j = 0; j < e._A_eff[t].size(); ++j) {
+            e._A_eff[t][j] = {1.0};
+            e._A_p[t][j] = {0.001};
+        }
+    e._AE_eff[0][0][0] = {0.4, -0.3, 0.2};
+    e._AE_p[0][0][0] = {0.01, 0.5, 0.05};
+    e._AE_eff[0][1][0] = {0.4, -0.3, 0.2};
+    e._AE_p[0][1][0] = {0.2, 0.6, 0.051};
+    e._AE_eff[1][0][0] = {0.5, 0.0, -0.5};
+    e._AE_p[1][0][0] = {0.01, 1.0, 0.01};
+    // Effect of S1 per trait (0, 1 of group 0; 2: group 1) and environment.
+    const double eff[3][3] = {{1.4, 1.0, 1.2}, {1.0, 1.0, 1.0}, {1.5, 1.0, 0.5}};
+    e.SupGenPre();
+    ASSERT_EQ(e._GEVal_P1.size(), 3u);
+    for (long env = 0; env < 3; ++env)
+        for (long k = 0; k < 3; ++k) {
+            const long t = k < 2 ? 0 : 1, j = k < 2 ? k : 0;
+            SCOPED_TRACE("environment " + std::to_string(env) + " trait " + std::to_string(k + 1));
+            EXPECT_NEAR(e._GEVal_P1[env][t][j], eff[k][env], 1e-12);
+            EXPECT_NEAR(e._GEVal_P2[env][t][j], -eff[k][env], 1e-12);
+            EXPECT_NEAR(e._GEVal_SupLine_plus[env][t][j], eff[k][env], 1e-12);
+            EXPECT_NEAR(e._GEVal_SupLine_minus[env][t][j], -eff[k][env], 1e-12);
+        }
+    // Over all environments: A alone.
+    EXPECT_EQ(e._GenVal_P1[0], (Vec{1.0, 1.0}));
+    // The insignificant interaction is zeroed in the tables (the report,
+    // composed before, keeps it).
+    EXPECT_EQ(e._AE_eff[0][0][0], (Vec{0.4, 0.0, 0.2}));
+
+    // Every record valued with the effects of its own environment.
+    e.IndiGenPre();
+    for (long k = 0; k < 3; ++k) {
+        const long t = k < 2 ? 0 : 1, j = k < 2 ? k : 0;
+        // Group 1's records: Wet G1..G6, then Cold G1..G6.
+        const long n = t == 0 ? 18 : 12;
+        ASSERT_EQ(static_cast<long>(e._indi_gen_val_env[t][j].size()), n);
+        for (long r = 0; r < n; ++r) {
+            const long env = t == 0 ? r / 6 : (r < 6 ? 0 : 2);
+            EXPECT_NEAR(e._indi_gen_val_env[t][j][r], code_of(r % 6, 0) * eff[k][env], 1e-12) << k << " " << r;
+            EXPECT_NEAR(e._indi_gen_val[t][j][r], code_of(r % 6, 0), 1e-12) << k << " " << r;
+        }
+        // The parents in every environment (trait 3 in Dry: A alone).
+        for (long env = 0; env < 3; ++env)
+            EXPECT_NEAR(e._indi_gen_val_P1_env[env][t][j][0], eff[k][env], 1e-12) << k << " " << env;
+    }
+    // Each environment lists its own records; Dry has none of trait 3's.
+    EXPECT_EQ(e._indi_gen_num_env[1][0][0], 6);
+    EXPECT_EQ(e._indi_gen_num_env[1][1][0], 0);
+    EXPECT_EQ(e._indi_gen_num_env[2][1][0], 6);
+    EXPECT_NE(e._indi_gen_str[0][0].find("_environment_3"), std::string::npos) << e._indi_gen_str[0][0];
+}
+
 TEST_F(SnpGroupsEnv, FactoryBuildsTheEnvironmentEnginesOfGroups) {
     auto d = three_envs();
     g_MapEpi = true;

@@ -88,6 +88,14 @@ traits_pair_report=build/examples/dh_traits_pair.pre
 traits_env_report=build/examples/dh_traits_env_pair.pre
 ./build/apps/varnex --map examples/dh_traits_env_pair.map --txt examples/dh_traits_env_pair.txt \
   --out "$traits_env_report" "$@"
+# Two traits of an F2 mapped jointly with dominance: a QTL for both with
+# dominance of opposite signs and one for trait 1 alone, each trait's A, D and
+# heterosis (written by tools/make-example.py --population F2 --individuals
+# 200 --chromosomes 3 --markers 10 --traits 2 --groups 1+2 --qtl
+# 2:42:1/0.6:1/-0.6 --qtl 1:30:0.8/0:0/0 --residual-corr -0.4).
+traits_dom_report=build/examples/f2_traits_dom.pre
+./build/apps/varnex --map examples/f2_traits_dom.map --txt examples/f2_traits_dom.txt \
+  --out "$traits_dom_report" --only-1D 1 "$@"
 echo
 echo "Report: $(pwd)/$report"
 echo "True QTL of the sample data: $(pwd)/examples/bc_example.qtl"
@@ -103,3 +111,4 @@ echo "Four-founder dominance report in two environments: $(pwd)/$founder4_dom_en
 echo "The same with a pair: $(pwd)/$founder4_dom_pair_env_report (true loci: $(pwd)/examples/founder4_dom_pair_env.qtl)"
 echo "Report of two traits with an epistatic pair: $(pwd)/$traits_pair_report (true loci: $(pwd)/examples/dh_traits_pair.qtl)"
 echo "Report of two traits in two environments: $(pwd)/$traits_env_report (true loci: $(pwd)/examples/dh_traits_env_pair.qtl)"
+echo "Report of two F2 traits with dominance and heterosis: $(pwd)/$traits_dom_report (true QTL: $(pwd)/examples/f2_traits_dom.qtl)"

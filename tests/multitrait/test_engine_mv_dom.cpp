@@ -276,13 +276,14 @@ std::vector<std::pair<double, double>> heterosis_of(const std::string& report) {
 }  // namespace
 
 // F2 (one set of two traits: 2:42 with a 1 / 0.6 and d 1 / -0.6, 1:30 with
-// a 0.8 on trait 1 only) and RIX (2:40, a 1 and d 0.5 on trait 1, half of
-// them on trait 2): the QTL within 10 cM for both traits, A and D within 3
-// SE of the planted values; the heterosis of a trait whose rows all show D
-// is half the sum of its D, and the better-parent value that minus the sum
-// of its A. The report is the same at 1 and 3 threads. A null F2 shows no
-// effect table.
-TEST_F(GroupDom, PlantedQTLInF2AndRIX) {
+// a 0.8 on trait 1 only), the same lines as IF2, and RIX (2:40, a 1 and d
+// 0.5 on trait 1, half of them on trait 2): the QTL within 10 cM for both
+// traits, A and D within 3 SE of the planted values; the heterosis of a
+// trait whose rows all show D is half the sum of its D, and the
+// better-parent value that minus the sum of its A; the hybrids are
+// predicted. The F2 report is the same at 1 and 3 threads. A null F2 shows
+// no effect table.
+TEST_F(GroupDom, PlantedQTLInF2IF2AndRIX) {
     enginefix::only_1D();
     struct Planted {
         long chr;
@@ -295,6 +296,8 @@ TEST_F(GroupDom, PlantedQTLInF2AndRIX) {
     };
     const Case cases[] = {
         {"multitrait/f2_dom.map", "multitrait/f2_dom.txt",
+         {{2, 42, {1.0, 0.6}, {1.0, -0.6}}, {1, 30, {0.8, 0.0}, {0.0, 0.0}}}},
+        {"multitrait/if2_dom.map", "multitrait/if2_dom.txt",
          {{2, 42, {1.0, 0.6}, {1.0, -0.6}}, {1, 30, {0.8, 0.0}, {0.0, 0.0}}}},
         {"crosses/rix_qtl.map", "crosses/rix_groups.txt", {{2, 40, {1.0, 0.5}, {0.5, 0.25}}}},
     };
@@ -346,7 +349,7 @@ TEST_F(GroupDom, PlantedQTLInF2AndRIX) {
                 }
             }
         }
-        if (c.qtl.size() == 2) {
+        if (&c == &cases[0]) {
             grouptest::GroupRun r3;
             grouptest::map(r3, population(c), 3, 200);
             EXPECT_EQ(r3.report, r.report);

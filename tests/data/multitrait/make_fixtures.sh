@@ -105,6 +105,11 @@ python3 tools/make-env-example.py --population BC1 --individuals 200 --chromosom
 # F2 without any effect.
 python3 tools/make-example.py --population F2 --individuals 200 --chromosomes 3 --markers 10 --traits 2 \
   --groups 1+2 --qtl 2:42:1/0.6:1/-0.6 --qtl 1:30:0.8/0:0/0 --residual-corr -0.4 --out $out/f2_dom
+# The same lines under the IF2 name (IF2RI: the same three marker codes).
+cp $out/f2_dom.map $out/if2_dom.map
+sed 's/^_Population\tF2$/_Population\tIF2RI/' $out/f2_dom.txt > $out/if2_dom.txt
+sed 's/^# True QTL of f2_dom.txt (F2,/# True QTL of if2_dom.txt (the F2 lines of f2_dom.txt under the IF2RI name,/' \
+  $out/f2_dom.qtl > $out/if2_dom.qtl
 python3 tools/make-example.py --population F2 --individuals 150 --chromosomes 3 --markers 8 --traits 2 \
   --groups 1+2 --qtl 1:30:0/0:0/0 --residual-corr 0.4 --seed 7 --out $out/f2_dom_null
 # F2 in two environments with two replications, one set of two traits: a QTL

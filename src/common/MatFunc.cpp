@@ -472,6 +472,7 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
 
 // Up to this order the inversion keeps its work arrays on the stack.
 constexpr long kStackOrder = 16;
+constexpr long kReuseOrder = 128;
 
 // Pseudo-inverse of the n x n matrix whose rows are row(i), written back
 // through the same rows. work holds 2*n*n + 2*n doubles.
@@ -518,6 +519,14 @@ double invert_with_work(RowOf row, long n, double eps) {
     if (n <= kStackOrder) {
         double work[2 * kStackOrder * kStackOrder + 2 * kStackOrder];
         return invert_rows(row, n, eps, work);
+    }
+    // Test points of many columns (founder and environment designs) reuse the
+    // thread's own buffer: this runs once per test point inside the scans.
+    // Large model matrices take their own, so no thread keeps their size.
+    if (n <= kReuseOrder) {
+        static thread_local Vec reused;
+        if (static_cast<long>(reused.size()) < need) reused.resize(static_cast<size_t>(need));
+        return invert_rows(row, n, eps, reused.data());
     }
     Vec work(need);
     return invert_rows(row, n, eps, work.data());

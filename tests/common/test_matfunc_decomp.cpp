@@ -182,27 +182,39 @@ TEST(MatFuncDecomp, InversionFormsAgreeBitForBit) {
 
 TEST(MatFuncDecomp, InversionIsFormedFromTheDecomposition) {
     // A+[i][j] = sum over k with |w[k]| > eps of (v[i][k]*u[j][k]) / w[k], k
-    // ascending, from the public decomposition: the same bits.
+    // ascending, from the public decomposition: the same bits. The order 20
+    // case runs after a larger inversion has filled the thread's reused work
+    // space, which must not leak into it.
     std::mt19937_64 rng(5);
-    const long n = 6;
-    const Matrix A = with_singular_values({3, 0, 1e-9, 2, 0.5, 0}, rng).A;
     const double eps = 1e-8;
-    Vec u = flatten(A), w(n, 0.0), v(n * n, 0.0);
-    MatFunc::SVDCMP(u.data(), w.data(), v.data(), n, n, eps);
-    Vec expected(n * n);
-    double rank = 0;
-    for (long k = 0; k < n; ++k) rank += std::fabs(w[k]) > eps;
-    for (long i = 0; i < n; ++i)
-        for (long j = 0; j < n; ++j) {
-            double s = 0.0;
-            for (long k = 0; k < n; ++k)
-                if (std::fabs(w[k]) > eps) s += (v[i * n + k] * u[j * n + k]) / w[k];
-            expected[i * n + j] = s;
-        }
-    Vec got = flatten(A);
-    EXPECT_EQ(MatFunc::SVDInversion_(got.data(), n, eps), rank);
-    EXPECT_EQ(rank, 3.0);
-    EXPECT_EQ(got, expected);
+    Vec big = flatten(with_singular_values(Vec(40, 2.5), rng).A);
+    MatFunc::SVDInversion_(big.data(), 40, eps);
+    struct Case {
+        Vec s;
+        double rank;
+    };
+    Vec s20(20);
+    for (long i = 0; i < 20; ++i) s20[i] = i % 4 == 1 ? 0.0 : 0.25 + i;
+    for (const Case& c : {Case{{3, 0, 1e-9, 2, 0.5, 0}, 3.0}, Case{s20, 15.0}}) {
+        const long n = static_cast<long>(c.s.size());
+        const Matrix A = with_singular_values(c.s, rng).A;
+        Vec u = flatten(A), w(n, 0.0), v(n * n, 0.0);
+        MatFunc::SVDCMP(u.data(), w.data(), v.data(), n, n, eps);
+        Vec expected(n * n);
+        double rank = 0;
+        for (long k = 0; k < n; ++k) rank += std::fabs(w[k]) > eps;
+        for (long i = 0; i < n; ++i)
+            for (long j = 0; j < n; ++j) {
+                double sum = 0.0;
+                for (long k = 0; k < n; ++k)
+                    if (std::fabs(w[k]) > eps) sum += (v[i * n + k] * u[j * n + k]) / w[k];
+                expected[i * n + j] = sum;
+            }
+        Vec got = flatten(A);
+        EXPECT_EQ(MatFunc::SVDInversion_(got.data(), n, eps), rank) << n;
+        EXPECT_EQ(rank, c.rank) << n;
+        EXPECT_EQ(got, expected) << n;
+    }
 }
 
 TEST(MatFuncDecomp, InversionIsReentrantAcrossThreads) {

@@ -92,3 +92,33 @@ TEST(Hend3_Permu, IntervalTestsAllocateNothing) {
     for (int interval = 0; interval < 4; ++interval) hp.F_TestSets(points - interval % 2, sets, F);
     EXPECT_EQ(g_allocs.load() - before, 0);
 }
+
+TEST(Hend3_Permu, SteadyTestsOfManyColumnsAllocateNothing) {
+    // A test point of a founder design in several environments has 20 or more
+    // columns: its inversion must reuse the thread's storage too.
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;
+    const long n = 60, P = 20, q = 24;
+    Vec y(n);
+    Mat bg = {Vec(n, 1.0)};
+    Mat T(q, Vec(n));
+    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
+    for (long i = 0; i < n; ++i) {
+        y[i] = (i * 7 % 13) * 0.5;
+        for (long c = 0; c < q; ++c) T[c][i] = ((i * (c + 3)) % 7) - 3.0;
+        for (long r = 0; r < P; ++r) orders[r][i] = (i * (r + 2) + r) % n;
+    }
+    Hend3_Permu hp(P);
+    hp.PushBackY(y);
+    hp.Init();
+    hp.PushBackX(bg);
+    hp.PrepareF_Test(orders);
+    Vec Fs, ps;
+    auto series = [&] {
+        for (int k = 0; k < 5; ++k) hp.F_Test(T, Fs, ps);
+    };
+    series();
+    const long before = g_allocs.load();
+    series();
+    EXPECT_EQ(g_allocs.load() - before, 0);
+}

@@ -78,6 +78,43 @@ void peak_windows(const AxisEdges& edges, long w, LVec& lo, LVec& hi) {
     }
 }
 
+void grid_peaks(const Vec& grid, const std::vector<LVec>& lo, const std::vector<LVec>& hi,
+                const std::function<bool(double, bool)>& keep, std::vector<LVec>& cells) {
+    const std::size_t D = lo.size();
+    cells.assign(D, LVec());
+    // A pair grid is a triplet grid whose third axis has one point.
+    static const LVec one_point{0};
+    const LVec& z_lo = D > 2 ? lo[2] : one_point;
+    const LVec& z_hi = D > 2 ? hi[2] : one_point;
+    const long nx = static_cast<long>(lo[0].size());
+    const long ny = static_cast<long>(lo[1].size());
+    const long nz = static_cast<long>(z_lo.size());
+    const double* F_of = grid.data();
+    for (long x = 0; x < nx; ++x) {
+        for (long y = 0; y < ny; ++y) {
+            for (long z = 0; z < nz; ++z) {
+                const double F = F_of[(x * ny + y) * nz + z];
+                const bool alone = lo[0][x] == hi[0][x] && lo[1][y] == hi[1][y] && z_lo[z] == z_hi[z];
+                if (!keep(F, alone)) continue;
+                bool peak = true;
+                for (long a = lo[0][x]; a <= hi[0][x] && peak; ++a)
+                    for (long b = lo[1][y]; b <= hi[1][y] && peak; ++b) {
+                        const double* line = F_of + (a * ny + b) * nz;
+                        for (long c = z_lo[z]; c <= z_hi[z]; ++c)
+                            if (line[c] > F) {
+                                peak = false;
+                                break;
+                            }
+                    }
+                if (!peak) continue;
+                cells[0].push_back(x);
+                cells[1].push_back(y);
+                if (D > 2) cells[2].push_back(z);
+            }
+        }
+    }
+}
+
 std::pair<long, long> support_walk(const AxisEdges& edges, long start, const std::function<bool(long)>& beyond) {
     auto walk = [&](int step) {
         long q = start;

@@ -4,6 +4,7 @@
 #ifndef VARNEX_ENGINE_SCANFUNC_H
 #define VARNEX_ENGINE_SCANFUNC_H
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -62,6 +63,28 @@ struct AxisEdges {
 // Window ends of every point of an axis: at most w points each way, never
 // past the ends of its run.
 void peak_windows(const AxisEdges& edges, long w, LVec& lo, LVec& hi);
+
+// The peaks of a row-major grid of F values over two or three axes (lo[a]
+// and hi[a] the window ends of every point of axis a, from peak_windows):
+// the cells that keep(F, alone) accepts and no cell of whose window has a
+// higher F; alone when the window is the cell itself. Their points, in grid
+// order, go to cells[a] (one list per axis).
+void grid_peaks(const Vec& grid, const std::vector<LVec>& lo, const std::vector<LVec>& hi,
+                const std::function<bool(double, bool)>& keep, std::vector<LVec>& cells);
+
+// Whether each item of a parallel scan writes its grid cells: of items with
+// equal keys (blocks that share intervals test one cell twice with one
+// result) only the last does, so that no cell has two writers.
+template <class Key>
+void last_writers(const std::vector<Key>& keys, std::vector<char>& writes) {
+    writes.assign(keys.size(), 1);
+    std::vector<std::pair<Key, std::size_t>> seen;
+    seen.reserve(keys.size());
+    for (std::size_t m = 0; m < keys.size(); ++m) seen.push_back({keys[m], m});
+    std::sort(seen.begin(), seen.end());
+    for (std::size_t k = 0; k + 1 < seen.size(); ++k)
+        if (seen[k].first == seen[k + 1].first) writes[seen[k].second] = 0;
+}
 
 // The support interval of a peak at point start of an axis: from it, each
 // way, to the end of its run or to the first point where beyond(point) holds

@@ -73,6 +73,49 @@ TEST(ScanFunc, SupportWalkIncludesThePointBeyondTheLimit) {
     EXPECT_EQ(ScanFunc::support_walk({LVec{4}}, 0, beyond), (std::pair<long, long>{0, 0}));
 }
 
+// Peaks of pair and triplet grids (row-major) counted by hand: a cell is a
+// peak when no cell of its window has a higher F (ties are all peaks) and the
+// rule accepts it.
+TEST(ScanFunc, GridPeaksOfPairAndTripletGrids) {
+    // x\y:  5    1    0.5
+    //       2    0.8  3
+    //       0.2  4    4
+    const Vec pair{5, 1, 0.5, 2, 0.8, 3, 0.2, 4, 4};
+    const std::vector<LVec> lo1{{0, 0, 1}, {0, 0, 1}}, hi1{{1, 2, 2}, {1, 2, 2}};  // one point each way
+    const std::vector<LVec> lo0{{0, 1, 2}, {0, 1, 2}}, hi0 = lo0;                    // the cell alone
+    auto any = [](double, bool) { return true; };
+    std::vector<LVec> cells;
+    ScanFunc::grid_peaks(pair, lo1, hi1, any, cells);
+    EXPECT_EQ(cells, (std::vector<LVec>{{0, 2, 2}, {0, 1, 2}}));
+    ScanFunc::grid_peaks(pair, lo1, hi1, [](double F, bool) { return F >= 4.5; }, cells);
+    EXPECT_EQ(cells, (std::vector<LVec>{{0}, {0}}));
+    // The rule learns whether the window is the cell itself.
+    ScanFunc::grid_peaks(pair, lo1, hi1, [](double, bool alone) { return alone; }, cells);
+    EXPECT_EQ(cells, (std::vector<LVec>{{}, {}}));
+    ScanFunc::grid_peaks(pair, lo0, hi0, [](double, bool alone) { return alone; }, cells);
+    EXPECT_EQ(cells[0].size(), 9u);
+
+    // 2 x 2 x 2, every window the whole grid: the highest cell, (1, 0, 1) at
+    // (1 * 2 + 0) * 2 + 1 = 5; with the third axis split into runs of
+    // one point, also (0, 1, 0) (index 2), the highest of its z = 0 plane.
+    const Vec triplet{1, 2, 6, 3, 0.5, 7, 1.5, 2.5};
+    const std::vector<LVec> lo{{0, 0}, {0, 0}, {0, 0}}, hi{{1, 1}, {1, 1}, {1, 1}};
+    ScanFunc::grid_peaks(triplet, lo, hi, any, cells);
+    EXPECT_EQ(cells, (std::vector<LVec>{{1}, {0}, {1}}));
+    const std::vector<LVec> lo_z{{0, 0}, {0, 0}, {0, 1}}, hi_z{{1, 1}, {1, 1}, {0, 1}};
+    ScanFunc::grid_peaks(triplet, lo_z, hi_z, any, cells);
+    EXPECT_EQ(cells, (std::vector<LVec>{{0, 1}, {1, 0}, {0, 1}}));
+}
+
+// Of scan items with equal keys only the last writes its cells.
+TEST(ScanFunc, LastWriterOfRepeatedItems) {
+    std::vector<char> writes;
+    ScanFunc::last_writers(std::vector<std::pair<long, long>>{{1, 2}, {3, 4}, {1, 2}, {5, 6}, {1, 2}}, writes);
+    EXPECT_EQ(writes, (std::vector<char>{0, 1, 0, 1, 1}));
+    ScanFunc::last_writers(std::vector<std::pair<long, long>>{}, writes);
+    EXPECT_TRUE(writes.empty());
+}
+
 TEST(ScanFunc, CriticalValueOfATraitWithoutTests) {
     // Ten maxima 1..10 at level 0.2: k = 8, the mean of the 8th and 9th.
     Vec mx{10, 9, 8, 7, 6, 5, 4, 3, 2, 1};

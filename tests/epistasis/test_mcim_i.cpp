@@ -65,9 +65,9 @@ TEST_F(EpiTest, BlocksAndWorkItems) {
         for (const auto& it : items) got.push_back({it.i, it.j});
         EXPECT_EQ(got, c.items) << testing::PrintToString(c.candidates);
         long p = 0, blocks = 0;
-        LVec A, B;
+        std::vector<LVec> block;
         while (p < static_cast<long>(c.candidates[0].size())) {
-            e->get_scan_buf_2D(0, p, A, B);
+            MCIM_I::scan_block(c.candidates, 2, p, block);
             ++blocks;
         }
         EXPECT_EQ(blocks, c.blocks);

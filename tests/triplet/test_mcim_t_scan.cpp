@@ -74,9 +74,9 @@ TEST_F(TripletTest, BlocksAndTestedTriplets) {
         for (const auto& it : items) got.push_back({it.i, it.j, it.k});
         EXPECT_EQ(got, c.items) << c.what;
         long p = 0, blocks = 0;
-        LVec A, B, C;
+        std::vector<LVec> block;
         while (p < static_cast<long>(c.candidates[0].size())) {
-            e->get_scan_buf_3D(0, p, A, B, C);
+            MCIM_T::scan_block(c.candidates, 3, p, block);
             ++blocks;
         }
         EXPECT_EQ(blocks, c.blocks) << c.what;

@@ -71,10 +71,13 @@ public:
     void write_2D_F_val(long t, const Vec& grid, std::ostream& report) const;
 
     // ---- 2D genome scan ---------------------------------------------------
-    // The block of trait t's candidate pairs that starts at position p
-    // (advanced past it): its first intervals A and second intervals B,
-    // each sorted without repeats.
-    void get_scan_buf_2D(long t, long& p, LVec& A, LVec& B) const;
+    // The block of the first `axes` candidate lists (pairs or triplets, one
+    // list per axis) that starts at position p (advanced past it): the rows
+    // while the first interval stays within one of the last taken (a first
+    // interval below its predecessor does not end the block); block[a]
+    // holds the intervals of axis a, sorted without repeats.
+    static void scan_block(const std::vector<LVec>& candidates, std::size_t axes, long& p,
+                           std::vector<LVec>& block);
     // One tested pair of a block.
     struct PairItem {
         long i = 0, j = 0;
@@ -136,6 +139,27 @@ protected:
     // limit (that point included); F_at(q) is the F at point q of the axis.
     std::pair<long, long> support_walk(const LVec& axis, long start, double df1, double df2, double limit,
                                        const std::function<double(long)>& F_at) const;
+    // The peaks of a pair or triplet scan grid F (row-major) over the axes of
+    // intervals itvl_axes and test points at_axes, in windows of g_flt_wnd
+    // each way: the cells that keep(F, alone) accepts and no cell of whose
+    // window has a higher F (ScanFunc::grid_peaks). Their grid cells,
+    // intervals and positions go to cells, itvl and pos (one list per axis).
+    void grid_peaks(const Vec& F, const std::vector<LVec>& itvl_axes, const std::vector<Vec>& at_axes,
+                    const std::function<bool(double, bool)>& keep, std::vector<LVec>& cells,
+                    std::vector<LVec>& itvl, std::vector<Vec>& pos) const;
+    // The support interval of a peak cell along every axis of its grid
+    // (support_walk from the cell, the other axes fixed, to g_drop_off times
+    // the cell's own p); F_at(cell) is the F of a cell. The ends of axis a,
+    // in cM from the chromosome start, are pushed onto range[2 a] and
+    // range[2 a + 1].
+    void cell_support(const std::vector<LVec>& itvl_axes, const std::vector<Vec>& at_axes, const LVec& cell,
+                      double df1, double df2, const std::function<double(const LVec&)>& F_at,
+                      std::vector<Vec>& range) const;
+    // The text of all peaks of a pair or triplet scan for one trait: the
+    // heading, the critical F, a header of the loci i, j (and k), then every
+    // peak's loci (intervals itvl[a][k], positions pos[a][k]) and its F.
+    std::string all_peaks_text(const std::string& heading, double crt_F, const std::vector<LVec>& itvl,
+                               const std::vector<Vec>& pos, const Vec& F) const;
 
     // The pair engines' final model of every trait: the fixed effects of the
     // kinds given (QTL kinds, then pair kinds, in that order) and the

@@ -81,41 +81,16 @@ bool MCIM_T::has_triplet_candidates(long t) const {
            !_candi_itvl_triplet[t][0].empty();
 }
 
-void MCIM_T::get_scan_buf_3D(long t, long& p, LVec& A, LVec& B, LVec& C) const {
-    const LVec& first = _candi_itvl_triplet[t][0];
-    const LVec& second = _candi_itvl_triplet[t][1];
-    const LVec& third = _candi_itvl_triplet[t][2];
-    const long n = static_cast<long>(first.size());
-    A.clear();
-    B.clear();
-    C.clear();
-    A.push_back(first[p]);
-    B.push_back(second[p]);
-    C.push_back(third[p]);
-    ++p;
-    // A first interval below its predecessor does not end the block.
-    while (p < n && first[p] - A.back() <= 1) {
-        A.push_back(first[p]);
-        B.push_back(second[p]);
-        C.push_back(third[p]);
-        ++p;
-    }
-    for (LVec* v : {&A, &B, &C}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
-}
-
 void MCIM_T::scan_items_3D(long t, std::vector<TripletItem>& items) const {
     items.clear();
     if (!has_triplet_candidates(t)) return;
     const long n = static_cast<long>(_candi_itvl_triplet[t][0].size());
-    LVec A, B, C;
+    std::vector<LVec> block;
     for (long p = 0; p < n;) {
-        get_scan_buf_3D(t, p, A, B, C);
-        for (long a : A)
-            for (long b : B)
-                for (long c : C)
+        scan_block(_candi_itvl_triplet[t], 3, p, block);
+        for (long a : block[0])
+            for (long b : block[1])
+                for (long c : block[2])
                     if (b - a > 1 && c - b > 1 && c - a > 1) items.push_back({a, b, c});
     }
 }
@@ -284,6 +259,7 @@ void MCIM_T::scan_3D() {
     }
 
     std::vector<TripletItem> work;
+    std::vector<std::array<long, 3>> keys;
     std::vector<char> writes;
     std::vector<LVec> orders;
     // The axis columns of the thread that runs scans, kept from scan to scan
@@ -295,17 +271,9 @@ void MCIM_T::scan_3D() {
         if (!has_triplet_candidates(t)) continue;
         scan_items_3D(t, work);
         const long N = static_cast<long>(work.size());
-        // Each grid cell belongs to one item: of repeated triplets (blocks
-        // may share intervals) only the last writes its cells.
-        writes.assign(work.size(), 1);
-        {
-            std::vector<std::pair<std::array<long, 3>, long>> seen;
-            seen.reserve(work.size());
-            for (long m = 0; m < N; ++m) seen.push_back({{work[m].i, work[m].j, work[m].k}, m});
-            std::sort(seen.begin(), seen.end());
-            for (std::size_t q = 0; q + 1 < seen.size(); ++q)
-                if (seen[q].first == seen[q + 1].first) writes[seen[q].second] = 0;
-        }
+        keys.clear();
+        for (const TripletItem& it : work) keys.push_back({it.i, it.j, it.k});
+        ScanFunc::last_writers(keys, writes);
 
         orders.clear();
         _permu_table.reset();
@@ -356,43 +324,14 @@ void MCIM_T::flt_scan_rst_3D(std::vector<std::vector<LVec>>& cells, std::vector<
     cells.assign(T, std::vector<LVec>(3));
     itvl.assign(T, std::vector<LVec>(3));
     pos.assign(T, std::vector<Vec>(3));
-    const long w = static_cast<long>(g_flt_wnd / g_wk_spd);
-    LVec lo[3], hi[3];
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_triplet_candidates(t) || t >= static_cast<long>(_F_3D.size()) || _F_3D[t].empty()) continue;
         if (above && !tested_3D(t)) continue;
-        for (int a = 0; a < 3; ++a) ScanFunc::peak_windows({_itvl_3D[t][a]}, w, lo[a], hi[a]);
-        const long nx = static_cast<long>(_itvl_3D[t][0].size());
-        const long ny = static_cast<long>(_itvl_3D[t][1].size());
-        const long nz = static_cast<long>(_itvl_3D[t][2].size());
-        const double* grid = _F_3D[t].data();
-        for (long x = 0; x < nx; ++x) {
-            for (long y = 0; y < ny; ++y) {
-                for (long z = 0; z < nz; ++z) {
-                    const double F = grid[(x * ny + y) * nz + z];
-                    // Every peak needs an F of at least 1; a point equal to
-                    // the critical F passes.
-                    if (F < 1.0 || (above && F < _crt_F_3D[t])) continue;
-                    bool peak = true;
-                    for (long a = lo[0][x]; a <= hi[0][x] && peak; ++a)
-                        for (long b = lo[1][y]; b <= hi[1][y] && peak; ++b) {
-                            const double* line = grid + (a * ny + b) * nz;
-                            for (long c = lo[2][z]; c <= hi[2][z]; ++c)
-                                if (line[c] > F) {
-                                    peak = false;
-                                    break;
-                                }
-                        }
-                    if (!peak) continue;
-                    const long idx[3] = {x, y, z};
-                    for (int k = 0; k < 3; ++k) {
-                        cells[t][k].push_back(idx[k]);
-                        itvl[t][k].push_back(_itvl_3D[t][k][idx[k]]);
-                        pos[t][k].push_back(_pos_3D[t][k][idx[k]]);
-                    }
-                }
-            }
-        }
+        const double crt = above ? _crt_F_3D[t] : 0.0;
+        // Every peak needs an F of at least 1; a point equal to the critical
+        // F passes.
+        grid_peaks(_F_3D[t], _itvl_3D[t], _pos_3D[t],
+                   [&](double F, bool) { return !(F < 1.0 || (above && F < crt)); }, cells[t], itvl[t], pos[t]);
     }
 }
 
@@ -401,51 +340,24 @@ void MCIM_T::calcu_tri_CI() {
     _tri_range.assign(T, std::vector<Vec>(6));
     for (long t = 0; t < _trait_num; ++t) {
         if (t >= static_cast<long>(_tri_idx.size()) || _tri_idx[t].size() < 3) continue;
-        const double df1 = _df1_3D[t], df2 = _df2_3D[t];
-        for (std::size_t k = 0; k < _tri_idx[t][0].size(); ++k) {
-            const long cell[3] = {_tri_idx[t][0][k], _tri_idx[t][1][k], _tri_idx[t][2][k]};
-            const double limit = static_cast<double>(g_drop_off) *
-                                 StatFunc::F_prob(df1, df2, F_3D(t, cell[0], cell[1], cell[2]));
-            for (int axis = 0; axis < 3; ++axis) {
-                const LVec& pts = _itvl_3D[t][axis];
-                const auto [l, r] = support_walk(pts, cell[axis], df1, df2, limit, [&](long q) {
-                    long at[3] = {cell[0], cell[1], cell[2]};
-                    at[axis] = q;
-                    return F_3D(t, at[0], at[1], at[2]);
-                });
-                _tri_range[t][2 * axis].push_back(_data->M0_M_dst(pts[l]) + _pos_3D[t][axis][l]);
-                _tri_range[t][2 * axis + 1].push_back(_data->M0_M_dst(pts[r]) + _pos_3D[t][axis][r]);
-            }
-        }
+        for (std::size_t k = 0; k < _tri_idx[t][0].size(); ++k)
+            cell_support(_itvl_3D[t], _pos_3D[t], {_tri_idx[t][0][k], _tri_idx[t][1][k], _tri_idx[t][2][k]},
+                         _df1_3D[t], _df2_3D[t], [&](const LVec& c) { return F_3D(t, c[0], c[1], c[2]); },
+                         _tri_range[t]);
     }
     _tri_idx.assign(T, std::vector<LVec>(3));
 }
 
 void MCIM_T::Output3DPeaks(long precision) {
     (void)precision;  // F values print with 2 decimals
-    const long L = _data->MaxMkLength();
-    const int w1 = static_cast<int>(std::max(2 * L + 5, 12L));
     for (long t = 0; t < _trait_num; ++t) {
         std::string text;
         if (t < static_cast<long>(_all_peak_itvl_3D.size()) && _all_peak_itvl_3D[t].size() >= 3 &&
             !_all_peak_itvl_3D[t][0].empty()) {
-            std::ostringstream os;
-            os << std::left << std::fixed;
-            os << "_all_peaks_3D\n";
-            os << "_critical_value " << std::setprecision(2) << _crt_F_3D[t] << "\n";
-            for (const char* l : {"i", "j", "k"})
-                os << std::setw(10) << std::string("QTL_") + l << std::setw(w1) << std::string("interval_") + l
-                   << std::setw(12) << std::string("position_") + l;
-            os << "\n";
-            for (std::size_t k = 0; k < _all_peak_itvl_3D[t][0].size(); ++k) {
-                for (int a = 0; a < 3; ++a)
-                    output_QTL_loc(_all_peak_itvl_3D[t][a][k], _all_peak_pos_3D[t][a][k], 0, 0, os, w1, 0, false);
-                os << std::setprecision(2) << std::setw(10)
-                   << F_3D(t, _all_peak_idx_3D[t][0][k], _all_peak_idx_3D[t][1][k], _all_peak_idx_3D[t][2][k])
-                   << "\n";
-            }
-            os << "\n";
-            text = os.str();
+            Vec F;
+            for (std::size_t k = 0; k < _all_peak_itvl_3D[t][0].size(); ++k)
+                F.push_back(F_3D(t, _all_peak_idx_3D[t][0][k], _all_peak_idx_3D[t][1][k], _all_peak_idx_3D[t][2][k]));
+            text = all_peaks_text("_all_peaks_3D", _crt_F_3D[t], _all_peak_itvl_3D[t], _all_peak_pos_3D[t], F);
         }
         _all_peaks_txt_3D.push_back(text);
     }

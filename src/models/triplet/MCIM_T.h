@@ -34,10 +34,6 @@ public:
                                 const Vec& xA_k, const Vec& xD_k, Mat& M) const;
 
     // ---- 3D genome scan ------------------------------------------------------
-    // The block of trait t's candidate triplets that starts at position p
-    // (advanced past it): its first, second and third intervals, each sorted
-    // without repeats.
-    void get_scan_buf_3D(long t, long& p, LVec& A, LVec& B, LVec& C) const;
     // One tested triplet of a block.
     struct TripletItem {
         long i = 0, j = 0, k = 0;

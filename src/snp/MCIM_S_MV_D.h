@@ -47,6 +47,21 @@ public:
     void OutputHR(long precision, long width);
     void OutputHeterosis(long precision, long width);
 
+    // ---- superior hybrids ---------------------------------------------------
+    // Parents and superior lines as the group engine predicts them, then the
+    // F1 and the superior hybrids of every trait.
+    void SupGenPre() override;
+    // out[t][j]: the genotypic value of codes[t] (the F1's) for trait j.
+    void CalcuF1GenVal(const LMat& codes, const Tab3& A, const Tab3& D, const Tab3& AA, const Tab3& AD,
+                       const Tab3& DA, const Tab3& DD, const Pairs& pairs, std::vector<Vec>& out) const;
+    // The hybrid search of every trait from the line codes start, one code
+    // vector per group: a locus turns heterozygous when that raises (larger)
+    // or lowers trait j's value, takes a tie code when the two are equal;
+    // trait j + 1 starts from the codes trait j left.
+    void SupHybridPre(const LMat& start, const Tab3& A, const Tab3& D, const Tab3& AA, const Tab3& AD,
+                      const Tab3& DA, const Tab3& DD, const Pairs& pairs, std::vector<Vec>& out, LMat& codes,
+                      bool larger) const;
+
     // The A and D head line, put first in _QTL_str[t][j].
     void O_QTLHeadLine(long t, long j, long name_width, long cell_width);
     // The rows of the QTL whose A or D p-value is below g_SL_QTL.

@@ -404,6 +404,69 @@ TEST_F(SnpGroupsDom, HeterosisOfQTLAndPairs) {
     EXPECT_NE(report.find("1-2       2-2       -0.1000        \n"), std::string::npos) << report;
 }
 
+// The F1 and the superior hybrids of groups, against values worked by hand
+// (value = sum of a x + d z, x = 1, -1, 0 and z = 0, 0, 1 for QQ, qq, Qq).
+TEST_F(SnpGroupsDom, HybridsOfAGroupWorkedByHand) {
+    F2Groups pop(30, 2, 17);
+    const std::unique_ptr<data> d = pop.read("hyb");
+    Chosen<MCIM_S_MV_D> e(d.get());
+    e.est = {10, 1, 1};
+    e.se = {0.1, 0.1, 0.1};
+    e.p = {0, 1e-6, 1e-6};
+    e.comps = {1.0};
+    e.fit({{3}});
+    // Sets trait j's a and d of the one QTL (both significant) and predicts.
+    auto predict = [&](const Vec& a, const Vec& dom) {
+        for (long j = 0; j < 2; ++j) {
+            e._A_eff[0][j] = {a[j]};
+            e._D_eff[0][j] = {dom[j]};
+            e._A_p[0][j] = e._D_p[0][j] = {1e-6};
+        }
+        e.SupGenPre();
+    };
+    // a 1, d 2 in both traits: line (+) QQ 1, hybrid (+) Qq 2, F1 2; line (-)
+    // qq -1 and the heterozygote not lower: hybrid (-) qq -1.
+    predict({1, 1}, {2, 2});
+    EXPECT_EQ(e._GenVal_SupLine_plus[0], (Vec{1, 1}));
+    EXPECT_EQ(e._SL_plus_gen[0], (LVec{0}));
+    EXPECT_EQ(e._GenVal_F1[0], (Vec{2, 2}));
+    EXPECT_EQ(e._GenVal_SupHybrid_plus[0], (Vec{2, 2}));
+    EXPECT_EQ(e._SH_plus_gen[0], (LVec{2}));
+    EXPECT_EQ(e._GenVal_SupHybrid_minus[0], (Vec{-1, -1}));
+    EXPECT_EQ(e._SH_minus_gen[0], (LVec{1}));
+    const std::string& text = e._sup_gen_str[0][0];
+    for (const char* row : {"F1", "SuperiorHybrid(+)", "SuperiorHybrid(-)", "GSH(+)"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    // d 1: the heterozygote ties with QQ: "QQ/Qq", value 1.
+    predict({1, 1}, {1, 1});
+    EXPECT_EQ(e._SH_plus_gen[0], (LVec{5}));
+    EXPECT_EQ(e._GenVal_SupHybrid_plus[0], (Vec{1, 1}));
+    EXPECT_NE(e._sup_gen_str[0][1].find("QQ/Qq"), std::string::npos) << e._sup_gen_str[0][1];
+    // Two traits: trait 2 (a -1, d 0.5) turns the line (+) to qq (value 1
+    // for both: trait 1 kept QQ at 1); the hybrid search of trait 1 starts
+    // from qq (-1), takes Qq (0); trait 2 keeps it (0.5). Both traits show
+    // the codes the second trait's search left.
+    predict({1, -1}, {0, 0.5});
+    EXPECT_EQ(e._SL_plus_gen[0], (LVec{1}));
+    EXPECT_EQ(e._GenVal_SupLine_plus[0], (Vec{1, 1}));
+    EXPECT_EQ(e._SH_plus_gen[0], (LVec{2}));
+    EXPECT_EQ(e._GenVal_SupHybrid_plus[0], (Vec{0, 0.5}));
+    EXPECT_EQ(e._GenVal_F1[0], (Vec{0, 0.5}));
+
+    // The pair engine: a 1, d 3 gives code 2 and value 3; a pair (aa 0.5, dd
+    // 2 on centred codes, its QTL's effects 0) adds its terms.
+    Chosen<MCIM_S_MV_DI> di(d.get());
+    di.est = {10, 1, 3, 0, 0, 0, 0};
+    di.se = Vec(7, 0.1);
+    di.p = {0, 1e-6, 1e-6, 0.5, 0.5, 0.5, 0.5};
+    di.comps = {1.0};
+    di.fit({{3}}, {{{0}, {6}}});
+    di.SupGenPre();
+    EXPECT_EQ(di._SH_plus_gen[0][0], 2);
+    EXPECT_EQ(di._GenVal_SupHybrid_plus[0][0], 3.0);
+    EXPECT_EQ(di._GenVal_F1[0][0], 3.0);
+}
+
 // The mapping command on the simulated F2 groups of tests/data/snp
 // (f2_groups.qtl: QTL 2-20 with A 1.0 / 0.5 and D 1.5 / -0.8, the pair 1-15 x
 // 3-30 with AA 1.0 / 0 and DD 1.5 / 1.0; f2_groups_null: no effect).

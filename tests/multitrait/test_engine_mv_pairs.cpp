@@ -303,6 +303,9 @@ TEST_F(GroupPairs, PlantedPairsInEveryDesign) {
         EXPECT_TRUE(typeid(*r.e->_mk_slct) == typeid(mk_slct_MV_I));
         const std::vector<Trait> ts = traits_of(r.report);
         ASSERT_EQ(ts.size(), 2u);
+        // Each trait line is followed by one empty line.
+        EXPECT_NE(r.report.find("_trait 1 Trait1\n\n_variance_components"), std::string::npos);
+        EXPECT_NE(r.report.find("_trait 2 Trait2\n\n_variance_components"), std::string::npos);
         for (long j = 0; j < 2; ++j) {
             SCOPED_TRACE(j);
             const Trait& t = ts[j];

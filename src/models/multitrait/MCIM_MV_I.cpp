@@ -185,6 +185,8 @@ void MCIM_MV_I::output(std::ostream& os, long, long, bool show_selector, bool sh
 
 MCIM_MV::TraitParts MCIM_MV_I::pair_trait_parts(bool show_selector, bool show_plot) {
     TraitParts parts;
+    // Every writer of the pair engines leaves one empty line after the trait line.
+    parts.blank_after_trait = true;
     parts.plots = [this, show_selector, show_plot](long t, long j, std::ostream& out) {
         LVec hidden_q, itvl_q, hidden_p;
         std::vector<LVec> itvl_p;
@@ -319,7 +321,6 @@ void MCIM_MV_I::output_with_heterosis(std::ostream& os, bool show_selector, bool
                                       const std::vector<std::vector<std::string>>& epi_HR) {
     TraitParts parts = pair_trait_parts(show_selector, show_plot);
     parts.label = label;
-    parts.blank_after_trait = true;
     parts.after_var_comp = [&HR](long t, long j, std::ostream& out) { out << HR[t][j] << std::endl; };
     const auto pairs = parts.after_rc;
     parts.after_rc = [this, pairs, &QTL_HR, &epi_HR](long t, long j, std::ostream& out) {

@@ -26,7 +26,7 @@ inline std::string par_files(const std::string& dir) {
 // on chromosome 2; one HPQI HP1 between them.
 inline std::string par_text(const std::string& dir, long lines = 60, long isolates = 30, long combinations = 400,
                             double a_host = 1.0, double a_path = 0.8, double hpqi = 0.6, long host_chromosomes = 2,
-                            const std::string& residual = "0.5") {
+                            const std::string& residual = "0.5", long seed = 24680) {
     std::string host_map = "_Chromosome_Number " + std::to_string(host_chromosomes) + "\n_Marker_Number";
     std::string tail1, tail2;
     for (long c = 0; c < host_chromosomes; ++c) {
@@ -36,7 +36,7 @@ inline std::string par_text(const std::string& dir, long lines = 60, long isolat
     }
     host_map += "\n_Interval_Distance" + tail1 + "\n_Distance_Variance" + tail2 + "\n";
     return par_files(dir) +
-           "_Seed 24680\n_Environment_Number 1\n_Replication_Number 1\n_V(En)/Vp 0\n_V(Rp)/Vp 0\n_V(Er)/Vp " +
+           "_Seed " + std::to_string(seed) + "\n_Environment_Number 1\n_Replication_Number 1\n_V(En)/Vp 0\n_V(Rp)/Vp 0\n_V(Er)/Vp " +
            residual + "\n_Trait_Mean 50\n"
            "_Host\n_Cross_Information D\n_Progeny_Number " + std::to_string(lines) +
            "\n_Existed_Linkage_Map no\n" + host_map +

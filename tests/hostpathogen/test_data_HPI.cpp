@@ -2,7 +2,11 @@
 // host's observations, and the check of the two trait blocks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
+
+#include <omp.h>
 
 #include "doubles/population_files.h"
 #include "hostpathogen/data_HPI.h"
@@ -116,6 +120,114 @@ TEST(DataHPI, ObservationsAreTheHostsAndMarkerRowsHostFirst) {
     d->xA(joint, 0, 4, 2, 0.01, 0.05);
     pair->_pathogen->xA(own, 0, 1, 2, 0.01, 0.05);
     EXPECT_EQ(joint, own);
+}
+
+// Checks that every order moves whole lines: the positions of line l in
+// environment e take, in some arrangement, all positions of one line l' in
+// e, where l' has as many observations as l in every environment. Counts
+// how often a line takes another line's values and how often a block is
+// rearranged.
+struct LineMoves {
+    long foreign = 0, rearranged = 0;
+};
+LineMoves check_line_orders(const std::vector<std::string>& line_of, const std::vector<std::string>& env_of,
+                            const std::vector<std::vector<long>>& orders) {
+    const std::size_t m = line_of.size();
+    auto env = [&](std::size_t q) { return env_of.empty() ? std::string() : env_of[q]; };
+    std::map<std::string, std::map<std::string, std::vector<long>>> blocks;  // line -> env -> positions
+    for (std::size_t q = 0; q < m; ++q) blocks[line_of[q]][env(q)].push_back(static_cast<long>(q));
+    auto profile = [&](const std::string& l) {
+        std::map<std::string, std::size_t> counts;
+        for (const auto& [e, pos] : blocks[l]) counts[e] = pos.size();
+        return counts;
+    };
+    LineMoves moves;
+    for (const std::vector<long>& order : orders) {
+        std::vector<long> sorted(order);
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<long> all(m);
+        for (std::size_t q = 0; q < m; ++q) all[q] = static_cast<long>(q);
+        EXPECT_EQ(sorted, all);  // a permutation of the positions
+        for (const auto& [l, by_env] : blocks) {
+            const std::string from = line_of[order[by_env.begin()->second[0]]];
+            EXPECT_EQ(profile(from), profile(l)) << l << " takes " << from;
+            if (from != l) ++moves.foreign;
+            for (const auto& [e, pos] : by_env) {
+                std::vector<long> got;
+                for (long q : pos) got.push_back(order[q]);
+                if (got != blocks[from][e]) ++moves.rearranged;
+                std::sort(got.begin(), got.end());
+                EXPECT_EQ(got, blocks[from][e]) << l << " in " << e;
+            }
+        }
+    }
+    return moves;
+}
+
+// Two lines of two observations, interleaved: line X at 0 and 2, line Y at
+// 1 and 3. By hand, the orders that keep lines whole are the 2 x 2 x 2
+// below (which line gives its values, then each block's arrangement); a
+// uniform shuffle draws each about 1/8 of the time.
+TEST(DataHPI, PermutationOrdersOfTwoLinesByHand) {
+    const std::set<std::vector<long>> allowed = {{0, 1, 2, 3}, {2, 1, 0, 3}, {0, 3, 2, 1}, {2, 3, 0, 1},
+                                                 {1, 0, 3, 2}, {3, 0, 1, 2}, {1, 2, 3, 0}, {3, 2, 1, 0}};
+    const long n = 4000;
+    std::vector<std::vector<long>> orders;
+    data_HPI::line_orders({"X", "Y", "X", "Y"}, {}, n, orders);
+    ASSERT_EQ(orders.size(), static_cast<std::size_t>(n));
+    std::map<std::vector<long>, long> seen;
+    for (const auto& o : orders) ++seen[o];
+    ASSERT_EQ(seen.size(), allowed.size());
+    // Binomial(4000, 1/8): mean 500, sd 20.9; 5 sd either side.
+    for (const auto& [o, count] : seen) {
+        EXPECT_EQ(allowed.count(o), 1u);
+        EXPECT_NEAR(static_cast<double>(count), 500.0, 105.0);
+    }
+}
+
+TEST(DataHPI, PermutationsMoveWholeHostLines) {
+    // Through the pair: host lines as named in the host file, line L5's
+    // second observation missing in both files, so L5 (one value) stays
+    // put and the other lines (two values each) trade blocks.
+    Pair f;
+    std::vector<Row> hr, pr;
+    for (long o = 0; o < Pair::OBS; ++o) {
+        const std::string v = o == 16 ? "." : std::to_string(o);
+        hr.push_back({{"L" + std::to_string(Pair::host_line(o))}, {v}});
+        pr.push_back({{"I" + std::to_string(Pair::isolate(o))}, {v}});
+    }
+    const std::string hdat = testutil::scratch_file(
+        "hm.txt", hptest::data_text("DH", "L", Pair::H_LINES, 40, {"ind"}, {"Trait1"}, hr, false, false, "H"));
+    const std::string pdat = testutil::scratch_file(
+        "pm.txt", hptest::data_text("RI", "I", Pair::P_LINES, 20, {"ind"}, {"Trait1"}, pr, false, false, "P"));
+    std::unique_ptr<data> d = testdoubles::load_host_pathogen(f.hmap, f.pmap, hdat, pdat);
+    const std::vector<std::string> lines = d->indi_data(0);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(Pair::OBS - 1));
+    std::vector<std::vector<long>> orders, again;
+    d->GenertPermuSeq(0, orders, 300);
+    ASSERT_EQ(orders.size(), 300u);
+    const LineMoves moves = check_line_orders(lines, {}, orders);
+    EXPECT_GT(moves.foreign, 300 * 9);  // 11 lines trade, each keeps its own 1/11 of the time
+    EXPECT_GT(moves.rearranged, 300 * 4);
+    for (const auto& o : orders) EXPECT_EQ(o[4], 4) << "line L5 has no partner";  // L5 is observation 4
+    // Seeded the same way on every call and for every thread count.
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        d->GenertPermuSeq(0, again, 300);
+        EXPECT_EQ(again, orders) << threads << " threads";
+    }
+    omp_set_num_threads(saved);
+
+    // With environments a line moves only to a line of the same counts in
+    // each, and its values stay in their environment: A and B (one in each),
+    // C and D (two in E1), E alone (one in E2).
+    const std::vector<std::string> line_of = {"A", "C", "B", "A", "D", "C", "E", "D", "B"};
+    const std::vector<std::string> env_of = {"E1", "E1", "E2", "E2", "E1", "E1", "E2", "E1", "E1"};
+    data_HPI::line_orders(line_of, env_of, 500, orders);
+    const LineMoves env_moves = check_line_orders(line_of, env_of, orders);
+    EXPECT_GT(env_moves.foreign, 500);
+    for (const auto& o : orders) EXPECT_EQ(o[6], 6);
 }
 
 // The pathogen files of each case differ from the host's in one respect.

@@ -322,35 +322,54 @@ void MCIM_S_MV::output_indi_QTL(long precision, long width) {
         [&](std::ostream& os, long t, long j) { output_indi_RC(os, t, j, precision, width); });
 }
 
-void MCIM_S_MV::O_QTLHeadLine(long t, long j, long name_width, long cell_width) {
-    std::vector<std::string>& rows = _QTL_str[t][j];
-    std::ostringstream os;
-    os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "SNPID"
-       << std::setw(static_cast<int>(cell_width)) << "A" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    if (env_model()) RptFunc::env_head_cells(os, "AE", _env_num, cell_width);
-    rows.insert(rows.begin(), os.str());
+void MCIM_S_MV::output_indi_effect(std::ostream& os, long t, long j, long precision, long) {
+    const bool env = env_model();
+    effect_rows(os, t, j, precision, false, _QTL_str[t][j], {"A"}, env ? std::vector<std::string>{"AE"}
+                                                                          : std::vector<std::string>{},
+                [&](std::ostream& r, long i, long c) {
+                    bool shown = OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c);
+                    if (env && OutputRandEff(_AE_eff[t][j][i], _AE_se[t][j][i], _AE_p[t][j][i], r, precision, c))
+                        shown = true;
+                    return shown;
+                });
 }
 
-void MCIM_S_MV::output_indi_effect(std::ostream& os, long t, long j, long precision, long) {
+void MCIM_S_MV::effect_rows(std::ostream& os, long t, long j, long precision, bool pairs,
+                            std::vector<std::string>& rows, const std::vector<std::string>& fixed,
+                            const std::vector<std::string>& env, const RowCells& cells) {
+    const long items = pairs ? EpiNum(t) : _QTL_num[t];
+    if (items == 0) return;
     const long w = name_width();
     const long c = precision + 8;
-    if (_QTL_num[t] > 0) O_QTLHeadLine(t, j, w, c);
-    for (long i = 0; i < _QTL_num[t]; ++i) {
+    const int n = static_cast<int>(w), cw = static_cast<int>(c);
+    std::ostringstream head;
+    head << std::left;
+    if (pairs)
+        head << std::setw(10) << "QTL_i" << std::setw(n) << "SNPID_i" << std::setw(10) << "QTL_j" << std::setw(n)
+             << "SNPID_j";
+    else
+        head << std::setw(10) << "QTL" << std::setw(n) << "SNPID";
+    for (const std::string& k : fixed) head << std::setw(cw) << k << std::setw(12) << "SE" << std::setw(12) << "P-Value";
+    for (const std::string& k : env) RptFunc::env_head_cells(head, k, _env_num, c);
+    rows.insert(rows.begin(), head.str());
+    LVec& flags = (pairs ? _epi_flag : _QTL_flag)[t][j];
+    long& count = (pairs ? _epi_out_num : _QTL_out_num)[t];
+    for (long i = 0; i < items; ++i) {
         std::ostringstream r;
         r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_QTL_SNP[t][i], _QTL_CI[t][0][i], _QTL_CI[t][1][i], r, w, c, false);
-        bool shown = OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c);
-        if (env_model() && OutputRandEff(_AE_eff[t][j][i], _AE_se[t][j][i], _AE_p[t][j][i], r, precision, c))
-            shown = true;
-        close_row(os, r.str(), shown, _QTL_flag[t][j], _QTL_out_num[t]);
+        if (pairs) {
+            output_QTL_loc(_epi_SNP[t][0][i], r, w);
+            output_QTL_loc(_epi_SNP[t][1][i], r, w);
+        } else {
+            output_QTL_loc(_QTL_SNP[t][i], r, w);
+        }
+        // Every cell is written before the row is judged.
+        const bool shown = cells(r, i, c);
+        flags.push_back(shown ? 1 : 0);
+        if (!shown) continue;
+        os << r.str() << "\n";
+        ++count;
     }
-}
-
-void MCIM_S_MV::close_row(std::ostream& os, const std::string& row, bool shown, LVec& flags, long& count) {
-    flags.push_back(shown ? 1 : 0);
-    if (!shown) return;
-    os << row << "\n";
-    ++count;
 }
 
 void MCIM_S_MV::output_indi_RC(std::ostream& os, long t, long j, long, long width) {

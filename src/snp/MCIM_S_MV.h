@@ -10,6 +10,7 @@
 #ifndef VARNEX_SNP_MCIM_S_MV_H
 #define VARNEX_SNP_MCIM_S_MV_H
 
+#include <functional>
 #include <initializer_list>
 #include <iomanip>
 #include <ostream>
@@ -49,7 +50,7 @@ public:
     // The correlations of group t (two or more traits).
     void CovComp(long t);
     void OutputCorrCoeff(long precision, long width);
-    void O_QTLHeadLine(long t, long j, long name_width, long cell_width);
+    // The A (and AE) rows of the QTL, through effect_rows.
     void output_indi_effect(std::ostream& os, long t, long j, long precision, long width);
     void output_indi_RC(std::ostream& os, long t, long j, long precision, long width);
 
@@ -179,8 +180,20 @@ protected:
             }
         }
     }
-    // Writes an effect row and counts it when shown; its flag either way.
-    static void close_row(std::ostream& os, const std::string& row, bool shown, LVec& flags, long& count);
+    // The cells of an item's row after its locus cells, each kind's
+    // estimate, SE and p-value cell_width wide; says whether any is shown.
+    using RowCells = std::function<bool(std::ostream& row, long item, long cell_width)>;
+    // The frame of every effect table of a grouped engine, for trait j of
+    // group t over its QTL (pairs false; flags _QTL_flag, count _QTL_out_num)
+    // or its pairs (_epi_flag, _epi_out_num). With any item, the head line
+    // goes first in rows: the loci's "QTL" and "SNPID" headings (suffixed
+    // "_i" and "_j" for pairs), per label of fixed the label, "SE" and
+    // "P-Value", then per label of env its environment cells. Then per item
+    // a row of its loci (label and SNP name) and cells, written to os and
+    // counted when cells says one is shown; every item gets its flag.
+    void effect_rows(std::ostream& os, long t, long j, long precision, bool pairs, std::vector<std::string>& rows,
+                     const std::vector<std::string>& fixed, const std::vector<std::string>& env,
+                     const RowCells& cells);
     // V(e) of trait j added to its V(P), then V(e)/V(P).
     void add_residual_MV(long t, long j, const Vec& components);
     // The report: the frame, then every group's correlation text and every

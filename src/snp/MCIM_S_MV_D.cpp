@@ -135,28 +135,12 @@ void MCIM_S_MV_D::output_indi_QTL(long precision, long width) {
         [&](std::ostream& os, long t, long j) { output_indi_RC(os, t, j, precision, width); });
 }
 
-void MCIM_S_MV_D::O_QTLHeadLine(long t, long j, long name_width, long cell_width) {
-    std::vector<std::string>& rows = _QTL_str[t][j];
-    const int c = static_cast<int>(cell_width);
-    std::ostringstream os;
-    os << std::left << std::setw(10) << "QTL" << std::setw(static_cast<int>(name_width)) << "SNPID";
-    for (const char* k : {"A", "D"}) os << std::setw(c) << k << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    rows.insert(rows.begin(), os.str());
-}
-
 void MCIM_S_MV_D::output_indi_effect(std::ostream& os, long t, long j, long precision, long) {
-    const long w = name_width();
-    const long c = precision + 8;
-    if (_QTL_num[t] > 0) O_QTLHeadLine(t, j, w, c);
-    for (long i = 0; i < _QTL_num[t]; ++i) {
-        std::ostringstream r;
-        r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_QTL_SNP[t][i], _QTL_CI[t][0][i], _QTL_CI[t][1][i], r, w, c, false);
-        // Both cells are written before the row is judged.
+    effect_rows(os, t, j, precision, false, _QTL_str[t][j], {"A", "D"}, {}, [&](std::ostream& r, long i, long c) {
         const bool a = OutputFixEff(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], r, precision, c);
         const bool d = OutputFixEff(_D_eff[t][j][i], _D_se[t][j][i], _D_p[t][j][i], r, precision, c);
-        close_row(os, r.str(), a || d, _QTL_flag[t][j], _QTL_out_num[t]);
-    }
+        return a || d;
+    });
 }
 
 void MCIM_S_MV_D::output_indi_RC(std::ostream& os, long t, long j, long, long width) {

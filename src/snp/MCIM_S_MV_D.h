@@ -62,8 +62,6 @@ public:
                       const Tab3& DA, const Tab3& DD, const Pairs& pairs, std::vector<Vec>& out, LMat& codes,
                       bool larger) const;
 
-    // The A and D head line, put first in _QTL_str[t][j].
-    void O_QTLHeadLine(long t, long j, long name_width, long cell_width);
     // The rows of the QTL whose A or D p-value is below g_SL_QTL.
     void output_indi_effect(std::ostream& os, long t, long j, long precision, long width);
     // "_1D_heritability" with h^2(a) and h^2(d) of the flagged QTL.

@@ -141,38 +141,18 @@ void MCIM_S_MV_DI::CalcuHR(long t, long j) {
 
 // ---------------------------------------------------------------- report
 
-void MCIM_S_MV_DI::O_EpiHeadLine(long t, long j, long name_width, long cell_width) {
-    const int n = static_cast<int>(name_width), c = static_cast<int>(cell_width);
-    std::ostringstream os;
-    os << std::left << std::setw(10) << "QTL_i" << std::setw(n) << "SNPID_i" << std::setw(10) << "QTL_j"
-       << std::setw(n) << "SNPID_j";
-    const char* label[] = {"AA", "AD", "DA", "DD"};
-    for (int f = 0; f < pair_kinds(); ++f)
-        os << std::setw(c) << label[f] << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    std::vector<std::string>& rows = _epi_str[t][j];
-    rows.insert(rows.begin(), os.str());
-}
-
 void MCIM_S_MV_DI::output_twi_effect(std::ostream& os, long t, long j, long precision, long) {
-    const long P = EpiNum(t);
-    if (P == 0) return;
-    const long w = name_width();
-    const long c = precision + 8;
-    O_EpiHeadLine(t, j, w, c);
-    for (long p = 0; p < P; ++p) {
-        std::ostringstream r;
-        r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_epi_SNP[t][0][p], r, w);
-        output_QTL_loc(_epi_SNP[t][1][p], r, w);
-        // Every cell is written before the row is judged.
+    const std::vector<std::string> labels = {"AA", "AD", "DA", "DD"};
+    const std::vector<std::string> kinds(labels.begin(), labels.begin() + pair_kinds());
+    effect_rows(os, t, j, precision, true, _epi_str[t][j], kinds, {}, [&](std::ostream& r, long p, long c) {
         bool shown = false;
         for (int f = 0; f < pair_kinds(); ++f) {
             const KindRefs k = kind(f);
             const bool s = OutputFixEff((*k.eff)[t][j][p], (*k.se)[t][j][p], (*k.p)[t][j][p], r, precision, c);
             shown = shown || s;
         }
-        close_row(os, r.str(), shown, _epi_flag[t][j], _epi_out_num[t]);
-    }
+        return shown;
+    });
 }
 
 void MCIM_S_MV_DI::output_twi_RC(std::ostream& os, long t, long j, long, long width) {

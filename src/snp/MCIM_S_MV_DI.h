@@ -37,8 +37,6 @@ public:
     void output(std::ostream& report, long precision, long width, bool, bool) override;
     void CalcuHR(long t, long j) override;
 
-    // The pair head line through DD, put first in _epi_str[t][j].
-    void O_EpiHeadLine(long t, long j, long name_width, long cell_width);
     void output_twi_effect(std::ostream& os, long t, long j, long precision, long width) override;
     void output_twi_RC(std::ostream& os, long t, long j, long precision, long width) override;
     using MCIM_S_MV_I::output_twi_effect;

@@ -111,32 +111,17 @@ void MCIM_S_MV_I::output_twi_QTL(long precision, long width) {
         [&](std::ostream& os, long t, long j) { output_twi_RC(os, t, j, precision, width); });
 }
 
-void MCIM_S_MV_I::O_EpiHeadLine(long t, long j, long name_width, long cell_width) {
-    const int n = static_cast<int>(name_width), c = static_cast<int>(cell_width);
-    std::ostringstream os;
-    os << std::left << std::setw(10) << "QTL_i" << std::setw(n) << "SNPID_i" << std::setw(10) << "QTL_j"
-       << std::setw(n) << "SNPID_j" << std::setw(c) << "AA" << std::setw(12) << "SE" << std::setw(12) << "P-Value";
-    if (env_model()) RptFunc::env_head_cells(os, "AAE", _env_num, cell_width);
-    std::vector<std::string>& rows = _epi_str[t][j];
-    rows.insert(rows.begin(), os.str());
-}
-
 void MCIM_S_MV_I::output_twi_effect(std::ostream& os, long t, long j, long precision, long) {
-    const long P = EpiNum(t);
-    if (P == 0) return;
-    const long w = name_width();
-    const long c = precision + 8;
-    O_EpiHeadLine(t, j, w, c);
-    for (long p = 0; p < P; ++p) {
-        std::ostringstream r;
-        r << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_epi_SNP[t][0][p], r, w);
-        output_QTL_loc(_epi_SNP[t][1][p], r, w);
-        bool shown = OutputFixEff(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], r, precision, c);
-        if (env_model() && OutputRandEff(_AAE_eff[t][j][p], _AAE_se[t][j][p], _AAE_p[t][j][p], r, precision, c))
-            shown = true;
-        close_row(os, r.str(), shown, _epi_flag[t][j], _epi_out_num[t]);
-    }
+    const bool env = env_model();
+    effect_rows(os, t, j, precision, true, _epi_str[t][j], {"AA"}, env ? std::vector<std::string>{"AAE"}
+                                                                       : std::vector<std::string>{},
+                [&](std::ostream& r, long p, long c) {
+                    bool shown = OutputFixEff(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], r, precision, c);
+                    if (env &&
+                        OutputRandEff(_AAE_eff[t][j][p], _AAE_se[t][j][p], _AAE_p[t][j][p], r, precision, c))
+                        shown = true;
+                    return shown;
+                });
 }
 
 void MCIM_S_MV_I::output_twi_RC(std::ostream& os, long t, long j, long, long width) {

@@ -44,10 +44,8 @@ public:
     // The pair tables of every trait: head line first, then the rows and
     // the "_2D_heritability" table.
     void output_twi_QTL(long precision, long width);
-    void O_EpiHeadLine(long t, long j, long name_width, long cell_width);
     virtual void output_twi_effect(std::ostream& os, long t, long j, long precision, long width);
     virtual void output_twi_RC(std::ostream& os, long t, long j, long precision, long width);
-    using MCIM_S_I::O_EpiHeadLine;
     using MCIM_S_I::output_twi_effect;
     using MCIM_S_I::output_twi_RC;
 

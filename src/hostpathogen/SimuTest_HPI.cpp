@@ -22,18 +22,6 @@ long index_of(const std::vector<std::string>& names, const std::string& name, co
     throw "The QTL \"" + name + "\" of " + item + " is not among the QTL of the parameter-setting file!";
 }
 
-// A result file that would replace the parameter file or a file of the
-// simulation is refused before anything is lost.
-void check_simulation_files(const std::string& result, const simu_HPI& s) {
-    for (const std::string* f : {&s._par_file, &s._host_map_file, &s._pathogen_map_file, &s._host_data_file,
-                                 &s._pathogen_data_file, &s._QTL_eff_file, &s._host._given_map,
-                                 &s._pathogen._given_map}) {
-        if (!f->empty() && (SafeOutFile::same_file(result, *f) || SafeOutFile::same_target(result, *f)))
-            throw "The result file \"" + result + "\" is the file \"" + *f + "\" of the parameter-setting file \"" +
-                s._par_file + "\"!";
-    }
-}
-
 }  // namespace
 
 void SimuTest_HPI::Run(const std::string& par, const std::string& result) {
@@ -99,7 +87,11 @@ void SimuTest_HPI::run_replicates(SimuTest& test, const std::string& par, const 
         std::unique_ptr<simu_HPI> sim(new simu_HPI());
         sim->implement(par, false, r == 0);
         if (r == 0) {
-            check_simulation_files(result, *sim);
+            SimuTest::check_result_file(result,
+                                        {sim->_par_file, sim->_host_map_file, sim->_pathogen_map_file,
+                                         sim->_host_data_file, sim->_pathogen_data_file, sim->_QTL_eff_file,
+                                         sim->_host._given_map, sim->_pathogen._given_map},
+                                        sim->_par_file);
             truth(*sim);
         }
         say(r, "th data generation complete!");

@@ -48,22 +48,20 @@ void simu_HPI::read_para_file(const std::string& par, bool first) {
     if (!in.load()) throw "Can not open the file \"" + par + "\"!";
     _par_file = _host._par_file = _pathogen._par_file = par;
     read_file_name(in);
-    _host.read_exp_des_info(in, first);
-    check_one_environment(_host);
-    if (!StrFunc::goto_str(in, "_HOST")) throw "Can not find the key word \"_host\" in parameter file!";
-    _host.read_popu_info(in);
-    _host.read_map_info(in);
-    _host.read_QTL_info(in);
-    _host.read_epi_info(in);
+    // Each population reads the design keys, then its own section.
+    auto member = [&](cross_simu& s, const char* key, const char* missing) {
+        s.read_exp_des_info(in, first);
+        check_one_environment(s);
+        if (!StrFunc::goto_str(in, key)) throw missing;
+        s.read_popu_info(in);
+        s.read_map_info(in);
+        s.read_QTL_info(in);
+        s.read_epi_info(in);
+    };
+    member(_host, "_HOST", "Can not find the key word \"_host\" in parameter file!");
     // The pathogen takes the first occurrence of each design key.
     StrFunc::rewind_if(in);
-    _pathogen.read_exp_des_info(in, first);
-    check_one_environment(_pathogen);
-    if (!StrFunc::goto_str(in, "_PATHOGEN")) throw "Can not find the key word \"_pathogen\" in parameter file!";
-    _pathogen.read_popu_info(in);
-    _pathogen.read_map_info(in);
-    _pathogen.read_QTL_info(in);
-    _pathogen.read_epi_info(in);
+    member(_pathogen, "_PATHOGEN", "Can not find the key word \"_pathogen\" in parameter file!");
     read_PHI_info(in);
 }
 

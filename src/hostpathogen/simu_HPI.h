@@ -79,6 +79,10 @@ public:
     void output() const;
     void output_map() const;
     void output_data() const;
+    // The host's and the pathogen's file of one kind, each under its head,
+    // put in place together.
+    void write_members(const char* contents, void (cross_simu::*write)(std::ostream&, long) const,
+                       const std::string& host_file, const std::string& pathogen_file) const;
     void output_QTL_eff() const;
     void output_HPQI_eff(std::ostream& os, long precision) const;
 };

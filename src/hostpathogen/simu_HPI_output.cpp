@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string head(const char* contents) {
+std::string head(const std::string& contents) {
     return std::string("// Result file of Varnex\n"
                        "// Monte Carlo simulation for host-pathogen interaction QTL mapping experiment\n"
                        "// Contents: ") +
@@ -39,21 +39,21 @@ void simu_HPI::output() const {
 }
 
 void simu_HPI::output_map() const {
-    std::ostringstream host, pathogen;
-    host << head("linkage map file of host");
-    _host.output_map(host, 4);
-    pathogen << head("linkage map file of pathogen");
-    _pathogen.output_map(pathogen, 4);
-    write_two(_host_map_file, host.str(), _pathogen_map_file, pathogen.str());
+    write_members("linkage map file of", &cross_simu::output_map, _host_map_file, _pathogen_map_file);
 }
 
 void simu_HPI::output_data() const {
+    write_members("data file of", &cross_simu::output_data, _host_data_file, _pathogen_data_file);
+}
+
+void simu_HPI::write_members(const char* contents, void (cross_simu::*write)(std::ostream&, long) const,
+                             const std::string& host_file, const std::string& pathogen_file) const {
     std::ostringstream host, pathogen;
-    host << head("data file of host");
-    _host.output_data(host, 4);
-    pathogen << head("data file of pathogen");
-    _pathogen.output_data(pathogen, 4);
-    write_two(_host_data_file, host.str(), _pathogen_data_file, pathogen.str());
+    host << head(std::string(contents) + " host");
+    (_host.*write)(host, 4);
+    pathogen << head(std::string(contents) + " pathogen");
+    (_pathogen.*write)(pathogen, 4);
+    write_two(host_file, host.str(), pathogen_file, pathogen.str());
 }
 
 void simu_HPI::output_QTL_eff() const {

@@ -178,7 +178,7 @@ void SimuTest::check_result_file(const std::string& result_file, const cross_sim
 void SimuTest::check_result_file(const std::string& result_file, const std::vector<std::string>& files,
                                  const std::string& par_file) {
     for (const std::string& f : files) {
-        if (!f.empty() && (SafeOutFile::same_file(result_file, f) || result_file == f))
+        if (!f.empty() && SafeOutFile::same_target(result_file, f))
             throw "The result file \"" + result_file + "\" is the file \"" + f +
                 "\" of the parameter-setting file \"" + par_file + "\"!";
     }

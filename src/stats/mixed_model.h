@@ -100,6 +100,26 @@ public:
     virtual void MCMC_MP(bool, long, long, long) {}
     virtual void MCMC_MP_random(bool, long, long, long) {}
 
+    // ---- combinations of effects ----------------------------------------------
+    // Effects are counted jointly, as the fit saw them: the fixed columns,
+    // then the columns of every random factor in order (random_column).
+    // A founder effect, or a general effect plus its mean interaction, is a
+    // sum of correlated estimates: its spread needs their covariance, not
+    // their SEs. A jackknife keeps every refit, so any span combines after
+    // it; a Gibbs fit keeps, for each span of random columns asked for here
+    // before it, their conditional covariance given every other effect (the
+    // block form of a random level's mean conditional variance).
+    void keep_covariance(long first, long width);
+    // Joint index of column l of random factor f.
+    long random_column(long f, long l) const;
+    // SE and p of sum_j h[j] theta_(first + j), whose full-data value is
+    // `full`, in working units: the SE by the last fit's rule (the jackknife
+    // of the combination's own refits, or the narrowest kept Gibbs span
+    // holding it), p of t = |full / SE| on N - 1 df (N refits) or N df (N
+    // kept draws); 0 gets SE 0 and p 1. False when the last fit kept neither
+    // for the span.
+    bool combination_test(long first, long width, const double* h, double full, double& se, double& p) const;
+
     // ---- results -----------------------------------------------------------
     virtual void var_cmp(matrix&) const {}
     virtual void b(double& estimate, double& se, double& p, long pos) const;
@@ -219,6 +239,15 @@ protected:
     long _rand_est_mtd;
     // Running value of the trapezoid stages of one integral.
     double _trapzd_s = 0.0;
+    // What the last fit kept for combinations: the fixed columns it saw, the
+    // jackknife refits (one row per refit; fixed and random apart), or the
+    // Gibbs covariances of the spans asked for (row-major) and its N.
+    long _fit_p = 0;
+    matrix _jk_b, _jk_e;
+    std::vector<std::pair<long, long>> _cov_spans;
+    std::vector<vector> _cov_span_cov;
+    long _cov_draws = 0;
+    void forget_combinations();
 
     // The Gibbs chain of the samplers: the sums of the kept conditional means
     // of every column (fixed, then random), the squared standard error of
@@ -250,6 +279,9 @@ protected:
     // sweep N on. With sampleVariances the variances are drawn too and
     // summarised into _var_comp, _var_se and _var_p (resized to r + 1 always).
     void gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run);
+    // After a chain of N kept draws on W'W: the covariance of every span
+    // asked for by keep_covariance.
+    void keep_span_covariances(const matrix& WtW, long N);
     // Posterior mean, SE, t and p of one effect from the sum of its N kept
     // conditional means and its squared SE (t with N degrees of freedom; an
     // estimate of 0 gets SE 0, t 0 and p 1).

@@ -183,15 +183,22 @@ void mixed_model_MT::QTL_map(long q, const std::vector<std::vector<long>>& H, ma
         for (long j = 1; j < F; ++j) V[a][j - 1] = static_cast<double>(H[a][j]);
 }
 
-void mixed_model_MT::push_group(const matrix& V, const double* theta, const double* var, double df) {
-    const long k = V.empty() ? 0 : static_cast<long>(V[0].size());
-    vector se(V.size(), 0.0);
-    for (std::size_t a = 0; a < V.size(); ++a) {
-        double v = 0.0;
-        for (long j = 0; j < k; ++j) v += V[a][j] * V[a][j] * var[j];
-        se[a] = std::sqrt(v);
+void mixed_model_MT::push_group_combined(const matrix& V, long first) {
+    const long F = static_cast<long>(V.size());
+    const long k = F > 0 ? static_cast<long>(V[0].size()) : 0;
+    vector eff(static_cast<std::size_t>(F)), se(eff.size()), t(eff.size()), p(eff.size());
+    for (long a = 0; a < F; ++a) {
+        double x = 0.0;
+        for (long j = 0; j < k; ++j) x += V[a][j] * _b[first + j];
+        eff[a] = x;
+        if (!combination_test(first, k, V[a].data(), x, se[a], p[a]))
+            throw "The fit kept no spread of the founder contrasts! mixed_model_MT::founder_effects_from_b";
+        t[a] = CommFunc::FloatEqual(se[a], 0.0) ? (CommFunc::FloatEqual(x, 0.0) ? 0.0 : T_OF_ZERO_SE) : std::fabs(x / se[a]);
     }
-    push_group_se(V, theta, se, df);
+    _grp_b.push_back(eff);
+    _grp_se.push_back(se);
+    _grp_t.push_back(t);
+    _grp_p.push_back(p);
 }
 
 void mixed_model_MT::push_group_se(const matrix& V, const double* theta, const vector& se_in, double df) {
@@ -248,25 +255,19 @@ void mixed_model_MT::founder_effects_from_b(long nQTL, long nEpi, bool pairs_fix
         _grp_t.push_back({i < static_cast<long>(_b_t.size()) ? _b_t[i] : 0.0});
         _grp_p.push_back({i < static_cast<long>(_b_p.size()) ? _b_p[i] : 1.0});
     }
+    // A founder effect sums several contrasts: its spread is the jackknife
+    // of its own refits, which carries the contrasts' covariance.
     matrix V;
-    vector var;
     long col = Q;
     for (long q = 0; q < nQTL; ++q) {
         QTL_map(q, H, V);
-        const long k = QTL_cols(q);
-        var.assign(static_cast<std::size_t>(k), 0.0);
-        for (long j = 0; j < k; ++j) var[j] = _b_se[col + j] * _b_se[col + j];
-        push_group(V, &_b[col], var.data(), df);
-        col += k;
+        push_group_combined(V, col);
+        col += QTL_cols(q);
     }
     if (nEpi > 0) {
         const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(_cross * _cross);
         pair_map(H2, V);
-        for (long e = 0; e < nPair; ++e, col += G * G) {
-            var.assign(static_cast<std::size_t>(G * G), 0.0);
-            for (long j = 0; j < G * G; ++j) var[j] = _b_se[col + j] * _b_se[col + j];
-            push_group(V, &_b[col], var.data(), df);
-        }
+        for (long e = 0; e < nPair; ++e, col += G * G) push_group_combined(V, col);
     }
     // Random pairs and, with environments, the interaction groups: from
     // their contrasts into founder effects and pair cells, in place.

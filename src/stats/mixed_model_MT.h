@@ -81,6 +81,14 @@ public:
     // Group q's set estimates, SEs and p-values of a kind (0 A, 1 D, 2 AA)
     // as DivideEff filled them, in the units of the trait.
     void GroupEffect(vector& effects, vector& se, vector& p, long q, long kind) const;
+    // With environments and the groups random: the covariance of every
+    // group's factor and its by-environment factor together is kept by the
+    // next fit, so GroupCombination can test sums across them.
+    void keep_group_covariance();
+    // SE and p of sum_j h[j] x_j over group q's set effects (kind as
+    // GroupEffect) followed by its by-environment effects, whose value is
+    // `full`, in the units of the trait; false when the fit kept no spread.
+    bool GroupCombination(long q, long kind, const vector& h, double full, double& se, double& p) const;
     const groups& homo(long kind) const { return kind == 1 ? _homo_D : kind == 2 ? _homo_AA : _homo_A; }
 
     // Read-only views.
@@ -120,10 +128,10 @@ protected:
     long QTL_cols(long q) const;
     // The founder map of QTL q: its tie map, or the Hadamard columns 1 .. F-1.
     void QTL_map(long q, const std::vector<std::vector<long>>& H, matrix& V) const;
-    // Appends one group of effects V theta with SEs sqrt(sum_j V[a][j]^2
-    // var_j) (the columns taken as independent) and the test rule with df
-    // degrees of freedom.
-    void push_group(const matrix& V, const double* theta, const double* var, double df);
+    // Appends one group of effects V theta, theta the fixed columns from
+    // `first` on, each tested by the last fit's rule for the combination
+    // (combination_test).
+    void push_group_combined(const matrix& V, long first);
     // The same with the SE of every effect given.
     void push_group_se(const matrix& V, const double* theta, const vector& se, double df);
 private:
@@ -147,6 +155,9 @@ protected:
     // pairs_fixed), then every pair's interaction factor (E blocks of
     // (F - 1)^2).
     void expand_random_groups(long nQTL, long nEpi, bool pairs_fixed, double df);
+    // The first random factor that expand_random_groups expands (the rest
+    // follow it), or -1 when there is none.
+    long expanded_factors(long nQTL, long nEpi, bool pairs_fixed) const;
 };
 
 #endif

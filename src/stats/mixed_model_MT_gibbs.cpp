@@ -63,6 +63,8 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
     }
     for (long e = 0; e < nPair; ++e, col += G * G) run.blocks.emplace_back(col, G * G);
 
+    const long bg = expanded_factors(nQTL, nEpi, pairs_fixed);
+    for (long f = bg < 0 ? _r : bg; f < _r; ++f) keep_covariance(random_column(f, 0), _Uu_c[f]);
     _mean_only = p == 1;
     if (!_mean_only) init_C();
     gibbs_chain(sampleVariances, N, _mean_only ? nullptr : &_C, false, run);
@@ -122,34 +124,44 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
     _X_c = Q + nQTL + nPair;
 }
 
-void mixed_model_MT::expand_random_groups(long nQTL, long nEpi, bool pairs_fixed, double df) {
-    const long F = _cross, G = F - 1;
-    const long E = _env_num;
-    // The factors that the founder groups expand: the background factors
-    // (blocks, environments) come first and are kept as they are.
-    long bg = 0;
-    if (E > 1) {
+long mixed_model_MT::expanded_factors(long nQTL, long nEpi, bool pairs_fixed) const {
+    // The background factors (blocks, environments) come first and are kept
+    // as they are.
+    long bg = -1;
+    if (_env_num > 1) {
         bg = _r - nQTL - nEpi * (pairs_fixed ? 1 : 2);
         if (bg < 1) throw "The number of random effects don't match the 1D+2D QTLs";
     } else if (!pairs_fixed) {
         bg = _r - nEpi;
         if (bg < 0) throw "The number of random effects don't match the 2D QTLs";
-    } else {
-        return;
     }
+    return bg;
+}
+
+void mixed_model_MT::expand_random_groups(long nQTL, long nEpi, bool pairs_fixed, double df) {
+    const long F = _cross, G = F - 1;
+    const long E = _env_num;
+    const long bg = expanded_factors(nQTL, nEpi, pairs_fixed);
+    if (bg < 0) return;
     if (static_cast<long>(_e.size()) < _r || static_cast<long>(_e_se.size()) < _r ||
         static_cast<long>(_e_p.size()) < _r)
         throw "No random effects of the groups found! mixed_model_MT::expand_random_groups";
-    const std::vector<std::vector<long>> H1 = MatFunc::generateHadamard(F);
-    const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(F * F);
     // Factor f holds `blocks` blocks of w contrasts (environment outer);
-    // each becomes its founder effects (pair cells) with one SE for the
-    // block, in place.
-    vector eff, out, out_se, out_p;
+    // each becomes its founder effects (pair cells), in place. An effect sums
+    // several correlated contrasts: its SE comes from their covariance as
+    // the fit kept it (combination_test), else from their SEs alone.
+    // Every random group has all F - 1 contrasts (no ties).
+    const std::vector<std::vector<long>> H1 = MatFunc::generateHadamard(F);
+    matrix V1(static_cast<std::size_t>(F), vector(static_cast<std::size_t>(G), 0.0)), V2;
+    for (long a = 0; a < F; ++a)
+        for (long l = 1; l <= G; ++l) V1[a][l - 1] = static_cast<double>(H1[a][l]);
+    pair_map(MatFunc::generateHadamard(F * F), V2);
+    vector out, out_se, out_p;
     auto expand = [&](long f, long blocks, bool pair) {
         const long w = pair ? G * G : G;
         if (static_cast<long>(_e[f].size()) != blocks * w || static_cast<long>(_e_se[f].size()) != blocks * w)
             throw "The random effects don't match the founder contrasts! mixed_model_MT::MCMC_MP";
+        const matrix& V = pair ? V2 : V1;
         out.clear();
         out_se.clear();
         out_p.clear();
@@ -157,17 +169,11 @@ void mixed_model_MT::expand_random_groups(long nQTL, long nEpi, bool pairs_fixed
             const long first = b * w;
             double v = 0.0;
             for (long l = 0; l < w; ++l) v += _e_se[f][first + l] * _e_se[f][first + l];
-            const double s = std::sqrt(v);
-            if (pair) {
-                pair_cells(H2, &_e[f][first], eff);
-            } else {
-                eff.assign(static_cast<std::size_t>(F), 0.0);
-                for (long a = 0; a < F; ++a)
-                    for (long l = 1; l <= G; ++l) eff[a] += static_cast<double>(H1[a][l]) * _e[f][first + l - 1];
-            }
-            for (double x : eff) {
-                double se = s, pv = 1.0;
-                test_rule(x, se, pv, df);
+            for (const vector& h : V) {
+                double x = 0.0;
+                for (long l = 0; l < w; ++l) x += h[l] * _e[f][first + l];
+                double se = std::sqrt(v), pv = 1.0;
+                if (!combination_test(random_column(f, first), w, h.data(), x, se, pv)) test_rule(x, se, pv, df);
                 out.push_back(x);
                 out_se.push_back(se);
                 out_p.push_back(pv);

@@ -229,3 +229,36 @@ void mixed_model_MT::GroupEffect(vector& effects, vector& se, vector& p, long q,
     se.resize(effects.size(), 0.0);
     p.resize(effects.size(), 1.0);
 }
+
+namespace {
+
+// The random factor of group q of a kind, counted from the first group
+// factor (A groups, then D, then AA; `per` factors each).
+long group_factor(long first, long per, long nA, long nD, long q, long kind) {
+    const long before = kind == 0 ? 0 : kind == 1 ? nA : nA + nD;
+    return first + per * (before + q);
+}
+
+}  // namespace
+
+void mixed_model_MT::keep_group_covariance() {
+    long first = 0;
+    if (_env_num <= 1 || !groups_random(first)) return;
+    const long nA = _grp_num_A, nD = _has_D ? _grp_num_D : 0, nAA = _has_AA ? _grp_num_AA : 0;
+    for (long f = first; f + 1 < first + 2 * (nA + nD + nAA); f += 2)
+        keep_covariance(random_column(f, 0), _Uu_c[f] + _Uu_c[f + 1]);
+}
+
+bool mixed_model_MT::GroupCombination(long q, long kind, const vector& h, double full, double& se, double& p) const {
+    long first = 0;
+    if (_env_num <= 1 || kind < 0 || kind > 2 || !groups_random(first)) return false;
+    const long nA = _grp_num_A, nD = _has_D ? _grp_num_D : 0;
+    const long count = kind == 0 ? nA : kind == 1 ? nD : (_has_AA ? _grp_num_AA : 0);
+    if (q < 0 || q >= count) return false;
+    const long f = group_factor(first, 2, nA, nD, q, kind);
+    if (static_cast<long>(h.size()) != _Uu_c[f] + _Uu_c[f + 1]) return false;
+    if (!combination_test(random_column(f, 0), static_cast<long>(h.size()), h.data(), std::ldexp(full, -_y_exp), se, p))
+        return false;
+    se = to_y_units(se);
+    return true;
+}

@@ -54,6 +54,8 @@ void mixed_model::clear_results() {
     _e.clear();
     _e_se.clear();
     _e_p.clear();
+    _cov_spans.clear();
+    forget_combinations();
 }
 
 void mixed_model::pop_back_X(long k) {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "common/CommFunc.h"
+#include "common/MatFunc.h"
 #include "common/StatFunc.h"
 #include "stats/mixed_model.h"
 
@@ -207,6 +208,7 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
 
     const double n_kept = static_cast<double>(N);
     for (long k = 0; k < m; ++k) se2_sum[k] /= n_kept;
+    keep_span_covariances(WtW, N);
     for (vector& S : run.block_cov)
         for (double& v : S) v /= n_kept;
 
@@ -229,6 +231,36 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
                 _var_p[i] = 1.0;
             }
         }
+    }
+}
+
+void mixed_model::keep_span_covariances(const matrix& WtW, long N) {
+    forget_combinations();
+    _fit_p = _X_c;
+    _cov_draws = N;
+    const long m = static_cast<long>(WtW.size());
+    lvector factor(static_cast<std::size_t>(m), -1);
+    for (long i = 0, k = _X_c; i < _r; ++i)
+        for (long l = 0; l < _Uu_c[i] && k < m; ++l, ++k) factor[k] = i;
+    // sigma_e^2 (W_B'W_B + diag(sigma_e^2 / sigma_f^2))^-1: the covariance
+    // of the span given the rest, at the components the chain ended with
+    // (their posterior means when sampled). A span of one column gives the
+    // level's own conditional variance.
+    const vector& sigma = _var_comp;
+    for (const auto& span : _cov_spans) {
+        const long first = span.first, w = span.second;
+        if (first < _X_c || first + w > m)
+            throw "A span of random columns lies outside the model! mixed_model::MCMC";
+        matrix M(static_cast<std::size_t>(w), vector(static_cast<std::size_t>(w), 0.0));
+        for (long i = 0; i < w; ++i) {
+            for (long j = 0; j < w; ++j) M[i][j] = WtW[first + i][first + j];
+            M[i][i] += sigma[_r] / sigma[factor[first + i]];
+        }
+        MatFunc::SVDInversion(M, 1e-12);
+        vector S(static_cast<std::size_t>(w * w), 0.0);
+        for (long i = 0; i < w; ++i)
+            for (long j = 0; j < w; ++j) S[static_cast<std::size_t>(i * w + j)] = sigma[_r] * M[i][j];
+        _cov_span_cov.push_back(std::move(S));
     }
 }
 

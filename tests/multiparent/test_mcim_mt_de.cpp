@@ -363,6 +363,37 @@ TEST_F(FounderDominanceEnv, CentringKeepsEveryEnvironmentsTotal) {
     EXPECT_NEAR(ep[0] / std::erfc(1.0 / std::sqrt(0.06) / std::sqrt(2.0)), 1.0, 1e-3);
 }
 
+TEST_F(FounderDominanceEnv, CentredSEsComeFromTheCovarianceOfTheParts) {
+    // One set in two environments: general 1, interactions (2, 0), whose
+    // covariance S over (g, ge1, ge2) the fit gives. The general effect 2 is
+    // g + (ge1 + ge2) / 2, variance h'Sh = 0.35; the interactions +-1 are
+    // +-(ge1 - ge2) / 2, variance 0.15 each (worked separately); the
+    // independent form would give 0.7 and 0.45.
+    const double S[3][3] = {{0.5, -0.2, -0.2}, {-0.2, 0.4, 0.1}, {-0.2, 0.1, 0.4}};
+    Vec g = {1}, gs = {std::sqrt(0.5)}, gp = {0};
+    Vec ge = {2, 0}, es = {std::sqrt(0.4), std::sqrt(0.4)}, ep = {0, 0};
+    Vec fulls;
+    auto combined = [&](const Vec& h, double full, double& se, double& p) {
+        if (h.size() != 3) return false;
+        double v = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) v += h[i] * S[i][j] * h[j];
+        se = std::sqrt(v);
+        p = 0.5;
+        fulls.push_back(full);
+        return true;
+    };
+    MCIM_MT::centre_env(g, gs, gp, ge, es, ep, 2, 1e6, combined);
+    EXPECT_EQ(g, (Vec{2}));
+    EXPECT_EQ(ge, (Vec{1, -1}));
+    EXPECT_EQ(fulls, (Vec{2, 1, -1}));
+    EXPECT_NEAR(gs[0], std::sqrt(0.35), 1e-12);
+    EXPECT_NEAR(es[0], std::sqrt(0.15), 1e-12);
+    EXPECT_NEAR(es[1], std::sqrt(0.15), 1e-12);
+    EXPECT_EQ(gp[0], 0.5);
+    EXPECT_EQ(ep[1], 0.5);
+}
+
 TEST_F(FounderDominanceEnv, ReportPrintsTheEnvironmentTableUnderItsOwnHeading) {
     // A founder table without rows but an environment table with one: the
     // environment table gets the "_1D_effect" heading.

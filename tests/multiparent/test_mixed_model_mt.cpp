@@ -21,7 +21,6 @@ using Vec = std::vector<double>;
 class OpenMT : public mixed_model_MT {
 public:
     using mixed_model_MT::pair_cells;
-    using mixed_model_MT::push_group;
     using mixed_model_MT::QTL_map;
     const Mat& grp_b() const { return _grp_b; }
     const Mat& grp_se() const { return _grp_se; }
@@ -101,22 +100,6 @@ TEST_F(MixedModelMT, GroupsGenotypeNumbersAndConstraintRows) {
 }
 
 TEST_F(MixedModelMT, FounderEffectsFromContrasts) {
-    OpenMT mm;
-    mm.import_cross(4);
-    const auto H1 = MatFunc::generateHadamard(4);
-    Mat V;
-    mm.QTL_map(0, H1, V);
-    const Vec mean = {1, 2, 3}, var = {0.5, 0.25, 0.25};
-    mm.push_group(V, mean.data(), var.data(), 100.0);
-    const Vec eff = {6, -2, -4, 0};
-    EXPECT_EQ(mm.grp_b()[0], eff);
-    for (int a = 0; a < 3; ++a) EXPECT_DOUBLE_EQ(mm.grp_se()[0][a], 1.0);
-    EXPECT_DOUBLE_EQ(mm.grp_se()[0][3], 0.0);
-    EXPECT_DOUBLE_EQ(mm.grp_t()[0][3], 0.0);
-    EXPECT_DOUBLE_EQ(mm.grp_p()[0][3], 1.0);
-    EXPECT_DOUBLE_EQ(mm.grp_t()[0][0], 6.0);
-    EXPECT_DOUBLE_EQ(mm.grp_p()[0][0], StatFunc::t_prob(100.0, 6.0, true));
-
     // Two founders: one pair contrast c gives the cells (c, -c, -c, c).
     OpenMT two;
     two.import_cross(2);
@@ -195,6 +178,129 @@ TEST_F(MixedModelMT, FounderSEsOfAnUnbalancedDesignAreLeastSquares) {
     // The founder of 10 lines is far less certain than the one of 80 (one SE
     // for all founders, sqrt(3 s2 / n), understated founder 0's by 43%).
     EXPECT_GT(se[0], 1.5 * se[3]);
+}
+
+// The jackknife road: a founder effect is a sum of correlated contrasts, so
+// its SE is the jackknife of the founder effect itself, p of its t on N - 1 df. Worked here
+// without the model: each refit of the saturated founder model gives
+// a_f = mean_f - (1/F) sum_g mean_g of the lines left.
+TEST_F(MixedModelMT, JackknifedFounderEffectsAreTheJackknifeOfTheirOwnRefits) {
+    const long F = 4, group = 5;
+    const std::vector<long> count = {10, 20, 40, 80};
+    const Vec planted = {1.0, 0.5, -0.5, -1.0};
+    const auto H = MatFunc::generateHadamard(F);
+    Vec y;
+    std::vector<long> founder;
+    Mat c(3);
+    long seed = -21;
+    // Founders interleaved, so every left-out group leaves each founder some lines.
+    for (long i = 0; founder.size() < 150; ++i)
+        for (long f = 0; f < F; ++f) {
+            if (i >= count[f]) continue;
+            founder.push_back(f);
+            y.push_back(3.0 + planted[f] + StatFunc::gasdev(seed));
+            for (long j = 1; j < F; ++j) c[j - 1].push_back(H[j][f]);
+        }
+    const long n = static_cast<long>(y.size());
+    auto effects = [&](long from, long to) {
+        Vec s(F, 0.0), k(F, 0.0), a(F, 0.0);
+        for (long i = 0; i < n; ++i)
+            if (i < from || i >= to) {
+                s[founder[i]] += y[i];
+                k[founder[i]] += 1.0;
+            }
+        double mu = 0.0;
+        for (long f = 0; f < F; ++f) mu += s[f] / k[f] / static_cast<double>(F);
+        for (long f = 0; f < F; ++f) a[f] = s[f] / k[f] - mu;
+        return a;
+    };
+    const Vec full = effects(0, 0);
+    Mat refits;
+    for (long s = 0; s < n; s += group) refits.push_back(effects(s, s + group));
+    const double N = static_cast<double>(refits.size());
+
+    OpenMT mm;
+    mm.import_data(y);
+    mm.import_cross(F);
+    mm.import_exp_des(1, 1);
+    mm.push_back_X(Vec(static_cast<std::size_t>(n), 1.0));
+    mm.push_back_X(c);
+    mm.set_method(5, 1, 1);
+    mm.jknf_test(false, true, false, group);
+    Vec contrast_se(3);
+    for (int j = 0; j < 3; ++j) {
+        double b = 0.0, p = 0.0;
+        mm.b(b, contrast_se[j], p, j);
+    }
+    mm.founder_effects_from_b(1);
+    Vec eff, se, p;
+    mm.FixedEffect(eff, se, p, 0);
+    ASSERT_EQ(eff.size(), 4u);
+    for (long f = 0; f < F; ++f) {
+        double mean = 0.0, ss = 0.0;
+        for (const Vec& r : refits) mean += r[f] / N;
+        for (const Vec& r : refits) ss += (r[f] - mean) * (r[f] - mean);
+        const double jk_se = std::sqrt((N - 1.0) / N * ss);
+        const double t = std::fabs(full[f]) / jk_se;
+        EXPECT_NEAR(eff[f], full[f], 1e-9) << f;
+        EXPECT_NEAR(se[f], jk_se, 1e-9 * jk_se) << f;
+        EXPECT_NEAR(p[f] / StatFunc::t_prob(N - 1.0, t, true), 1.0, 1e-6) << f;
+    }
+    // The founder of 10 lines is far less certain than the one of 80; the
+    // contrasts' SEs taken as independent give every founder one SE, here
+    // 0.175 against 0.207 and 0.110.
+    EXPECT_GT(se[0], 1.5 * se[3]);
+    const double independent = std::sqrt(contrast_se[0] * contrast_se[0] + contrast_se[1] * contrast_se[1] +
+                                         contrast_se[2] * contrast_se[2]);
+    EXPECT_GT(independent, 1.4 * se[3]);
+    EXPECT_LT(independent, se[0] / 1.1);
+}
+
+// The Gibbs road keeps, for a span of random columns, their covariance given
+// every other effect: sigma_e^2 (U'U + lambda I)^-1, lambda = sigma_e^2 /
+// sigma_u^2. Two overlapping columns (U'U = [[a, c], [c, b]]) in closed form.
+TEST_F(MixedModelMT, GibbsSpanCovarianceIsTheBlockConditionalOne) {
+    const long n = 90;
+    Mat U(2, Vec(n, 0.0));
+    Vec y;
+    long seed = -13;
+    for (long i = 0; i < n; ++i) {
+        U[0][i] = i % 3 != 2 ? 1.0 : 0.0;
+        U[1][i] = i % 3 != 0 ? 1.0 : 0.0;
+        y.push_back(4.0 + 1.5 * U[0][i] - U[1][i] + StatFunc::gasdev(seed));
+    }
+    const double a = 60, b = 60, c = 30;
+    mixed_model mm;
+    mm.import_data(y);
+    mm.push_back_X(Vec(n, 1.0));
+    mm.push_back_U(U);
+    mm.set_method(5, 1, 1);
+    const long first = mm.random_column(0, 0);
+    EXPECT_EQ(first, 1);
+    mm.keep_covariance(first, 2);
+    mm.MCMC(false, 200);
+    Vec v;
+    mm.var_cmp(v);
+    const double lambda = v[1] / v[0];
+    const double det = (a + lambda) * (b + lambda) - c * c;
+    const double scale = std::ldexp(1.0, mm.y_scale_exp());
+    double se = 0.0, p = 0.0;
+    const double sum[2] = {1.0, 1.0};
+    ASSERT_TRUE(mm.combination_test(first, 2, sum, 1.0, se, p));
+    EXPECT_NEAR(se * scale, std::sqrt(v[1] * (a + b + 2 * lambda - 2 * c) / det), 1e-9);
+    EXPECT_NEAR(p / StatFunc::t_prob(200.0, 1.0 / se, true), 1.0, 1e-9);
+    // One column alone: its own conditional variance, as the level's SE.
+    mm.keep_covariance(mm.random_column(0, 1), 1);
+    mm.MCMC(false, 200);
+    Vec e, es, ep;
+    mm.e(e, es, ep, 1);
+    const double one[1] = {1.0};
+    ASSERT_TRUE(mm.combination_test(mm.random_column(0, 1), 1, one, 1.0, se, p));
+    EXPECT_NEAR(se * scale, es[1], 1e-12);
+    // Outside every kept span, or a fit that kept nothing: no answer.
+    EXPECT_FALSE(mm.combination_test(0, 1, one, 1.0, se, p));
+    mixed_model bare;
+    EXPECT_FALSE(bare.combination_test(0, 1, one, 1.0, se, p));
 }
 
 TEST_F(MixedModelMT, CovariateAfterTheMeanAndTwoQTLsReadBack) {

@@ -568,12 +568,17 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, long kind, long t, long q, b
     if (E < 1 || ee.size() != e.size() * static_cast<std::size_t>(E) || es.size() != ee.size() ||
         ep.size() != ee.size())
         throw "The by-environment effects do not fill the environments! MCIM_MT::read_groups";
-    centre_env(e, s, pv, ee, es, ep, E, static_cast<double>(_Y[t].size()) - 1.0);
+    centre_env(e, s, pv, ee, es, ep, E, static_cast<double>(_Y[t].size()) - 1.0,
+               [&](const Vec& h, double full, double& se, double& p) {
+                   return mt.GroupCombination(q, kind, h, full, se, p);
+               });
 }
 
-void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df) {
+void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df,
+                         const Combination& combined) {
     const std::size_t m = g.size();
     const double dE = static_cast<double>(E);
+    // Without the fit's covariance: the parts taken as independent, t on df.
     auto test = [df](double est, double se, double& p) {
         if (!CommFunc::FloatNotEqual(est, 0.0)) {
             p = 1.0;
@@ -582,6 +587,14 @@ void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& 
         const double t = CommFunc::FloatEqual(se, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
         p = StatFunc::t_prob(df, t, true);
     };
+    // h: the weights of a centred value over the general effects, then the
+    // interactions (environment outer).
+    Vec h(m * static_cast<std::size_t>(E + 1), 0.0);
+    auto spread = [&](double est, double approx_se, double& se, double& p) {
+        if (combined && combined(h, est, se, p)) return;
+        se = approx_se;
+        test(est, se, p);
+    };
     for (std::size_t k = 0; k < m; ++k) {
         double mean = 0.0, v = 0.0;
         for (long e = 0; e < E; ++e) {
@@ -589,14 +602,21 @@ void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& 
             mean += ge[i] / dE;
             v += ge_se[i] * ge_se[i] / (dE * dE);
         }
+        // The general effect: g + the mean interaction.
+        std::fill(h.begin(), h.end(), 0.0);
+        h[k] = 1.0;
+        for (long e = 0; e < E; ++e) h[m + static_cast<std::size_t>(e) * m + k] = 1.0 / dE;
         g[k] += mean;
-        g_se[k] = std::sqrt(g_se[k] * g_se[k] + v);
-        test(g[k], g_se[k], g_p[k]);
+        spread(g[k], std::sqrt(g_se[k] * g_se[k] + v), g_se[k], g_p[k]);
+        // Each interaction less the mean interaction.
+        h[k] = 0.0;
+        for (long e = 0; e < E; ++e) h[m + static_cast<std::size_t>(e) * m + k] = -1.0 / dE;
         for (long e = 0; e < E; ++e) {
             const std::size_t i = static_cast<std::size_t>(e) * m + k;
+            h[m + i] += 1.0;
             ge[i] -= mean;
-            ge_se[i] = std::sqrt(std::max(0.0, ge_se[i] * ge_se[i] * (1.0 - 2.0 / dE) + v));
-            test(ge[i], ge_se[i], ge_p[i]);
+            spread(ge[i], std::sqrt(std::max(0.0, ge_se[i] * ge_se[i] * (1.0 - 2.0 / dE) + v)), ge_se[i], ge_p[i]);
+            h[m + i] -= 1.0;
         }
     }
 }

@@ -89,9 +89,13 @@ public:
     // general effect is the mean over them (a random general group and its
     // random interaction groups split it by their variances, which leaves
     // part of it in every environment). The fitted values stay the same.
-    // SEs taken as independent; p of t = |estimate / SE| on df degrees of
-    // freedom, 1 for a zero estimate.
-    static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df);
+    // A centred value sums correlated parts: `combined` gives its SE and p
+    // from the weights h over (g, ge), when the fit kept their covariance.
+    // Otherwise the parts are taken as independent, with p of
+    // t = |estimate / SE| on df degrees of freedom (1 for a zero estimate).
+    using Combination = std::function<bool(const Vec& h, double full, double& se, double& p)>;
+    static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df,
+                           const Combination& combined = nullptr);
     long founders() const { return _founders; }
     long test_num(long t) const { return _test_nums[t]; }
 

@@ -176,6 +176,15 @@ public:
     double CalcuGenVal(const LVec& codes, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD, const Vec& DA,
                        const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
                        const LMat& triIdx) const;
+    // The genotypic value of the line codes: every effect's term summed in
+    // the order A, D, AA, AD, DA, DD, AAA, DDD. A heterozygote indicator z
+    // enters a QTL's D as z - shift, a pair's as z - shift too or, with
+    // centred_pairs, centred as in the model; triplets take z as it is. With
+    // parts, each term is also added to its part: QTL i at 1 + i, pair k at
+    // 1 + q + k, triplet k at 1 + q + p + k.
+    double genotype_terms(const LVec& codes, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD,
+                          const Vec& DA, const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
+                          const LMat& triIdx, double shift, bool centred_pairs, long q, long p, Vec* parts) const;
     void CalcuParentGenVal(const LMat& codes, const Tab& A, const Tab& D, const Tab& AA, const Tab& AD,
                            const Tab& DA, const Tab& DD, const IdxTab& pairIdx, const Tab& AAA, const Tab& DDD,
                            const IdxTab& triIdx, Vec& out) const;

@@ -97,46 +97,10 @@ void MCIM_S::CalcuParentIndiGenVal(const LMat& codes, const Tab& A, const Tab& D
 void MCIM_S::parent_parts(long t, const LVec& c, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD,
                           const Vec& DA, const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
                           const LMat& triIdx, bool split, Vec& o) const {
-    double x = 0, z = 0, x1 = 0, z1 = 0, x2 = 0, z2 = 0;
-    const long q = _QTL_num[t], p = EpiNum(t);
     // The dominance coefficient of the split: -0.5 for a homozygote, +0.5
     // for the heterozygote; else 0 and 1.
-    const double shift = split ? 0.5 : 0.0;
-    double total = 0.0;
-    auto add = [&](std::size_t at, double term) {
-        o[at] += term;
-        total += term;
-    };
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        SnpGenCoeff(c[i], x, z);
-        add(1 + i, A[i] * x);
-    }
-    for (std::size_t i = 0; i < D.size(); ++i) {
-        SnpGenCoeff(c[i], x, z);
-        add(1 + i, D[i] * (z - shift));
-    }
-    auto pair = [&](const Vec& eff, bool d0, bool d1) {
-        for (std::size_t k = 0; k < eff.size(); ++k) {
-            SnpGenCoeff(c[pairIdx[0][k]], x, z);
-            SnpGenCoeff(c[pairIdx[1][k]], x1, z1);
-            add(1 + q + k, eff[k] * (d0 ? z - shift : x) * (d1 ? z1 - shift : x1));
-        }
-    };
-    pair(AA, false, false);
-    pair(AD, false, true);
-    pair(DA, true, false);
-    pair(DD, true, true);
-    auto triplet = [&](const Vec& eff, bool d) {
-        for (std::size_t k = 0; k < eff.size(); ++k) {
-            SnpGenCoeff(c[triIdx[0][k]], x, z);
-            SnpGenCoeff(c[triIdx[1][k]], x1, z1);
-            SnpGenCoeff(c[triIdx[2][k]], x2, z2);
-            add(1 + q + p + k, eff[k] * (d ? z * z1 * z2 : x * x1 * x2));
-        }
-    };
-    triplet(AAA, false);
-    triplet(DDD, true);
-    o[0] = total;
+    o[0] = genotype_terms(c, A, D, AA, AD, DA, DD, pairIdx, AAA, DDD, triIdx, split ? 0.5 : 0.0, false, _QTL_num[t],
+                          EpiNum(t), &o);
 }
 
 void MCIM_S::CalcuIndiGenVal(const Tab& A, const Tab& D, const Tab& AA, const Tab& AD, const Tab& DA,

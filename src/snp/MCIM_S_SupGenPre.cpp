@@ -129,22 +129,34 @@ void MCIM_S::GetEnvEffects(long env, Tab& A, Tab& D, Tab& AA, Tab& AD, Tab& DA, 
 double MCIM_S::CalcuGenVal(const LVec& c, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD, const Vec& DA,
                            const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
                            const LMat& triIdx) const {
-    double value = 0.0, x = 0.0, z = 0.0, x1 = 0.0, z1 = 0.0, x2 = 0.0, z2 = 0.0;
+    // Pair effects stand on products of centred dominance codes, as in the
+    // model (see InterCode).
+    return genotype_terms(c, A, D, AA, AD, DA, DD, pairIdx, AAA, DDD, triIdx, 0.0, true, 0, 0, nullptr);
+}
+
+double MCIM_S::genotype_terms(const LVec& c, const Vec& A, const Vec& D, const Vec& AA, const Vec& AD,
+                              const Vec& DA, const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
+                              const LMat& triIdx, double shift, bool centred_pairs, long q, long p,
+                              Vec* parts) const {
+    double total = 0.0, x = 0.0, z = 0.0, x1 = 0.0, z1 = 0.0, x2 = 0.0, z2 = 0.0;
+    auto add = [&](std::size_t part, double term) {
+        if (parts) (*parts)[part] += term;
+        total += term;
+    };
     for (std::size_t i = 0; i < A.size(); ++i) {
         SnpGenCoeff(c[i], x, z);
-        value += A[i] * x;
+        add(1 + i, A[i] * x);
     }
     for (std::size_t i = 0; i < D.size(); ++i) {
         SnpGenCoeff(c[i], x, z);
-        value += D[i] * z;
+        add(1 + i, D[i] * (z - shift));
     }
-    // Pair effects stand on products of centred dominance codes, as in the
-    // model (see InterCode).
+    auto dom = [&](double h) { return centred_pairs ? _dom_code(h) : h - shift; };
     auto pair = [&](const Vec& eff, bool d0, bool d1) {
         for (std::size_t k = 0; k < eff.size(); ++k) {
             SnpGenCoeff(c[pairIdx[0][k]], x, z);
             SnpGenCoeff(c[pairIdx[1][k]], x1, z1);
-            value += eff[k] * (d0 ? _dom_code(z) : x) * (d1 ? _dom_code(z1) : x1);
+            add(1 + static_cast<std::size_t>(q) + k, eff[k] * (d0 ? dom(z) : x) * (d1 ? dom(z1) : x1));
         }
     };
     pair(AA, false, false);
@@ -156,12 +168,12 @@ double MCIM_S::CalcuGenVal(const LVec& c, const Vec& A, const Vec& D, const Vec&
             SnpGenCoeff(c[triIdx[0][k]], x, z);
             SnpGenCoeff(c[triIdx[1][k]], x1, z1);
             SnpGenCoeff(c[triIdx[2][k]], x2, z2);
-            value += eff[k] * (d ? z * z1 * z2 : x * x1 * x2);
+            add(1 + static_cast<std::size_t>(q + p) + k, eff[k] * (d ? z * z1 * z2 : x * x1 * x2));
         }
     };
     triplet(AAA, false);
     triplet(DDD, true);
-    return value;
+    return total;
 }
 
 void MCIM_S::CalcuParentGenVal(const LMat& codes, const Tab& A, const Tab& D, const Tab& AA, const Tab& AD,

@@ -129,6 +129,60 @@ TEST_F(SnpPredict, ASnpInAPairAndAmongTheQtlIsOneLocus) {
     EXPECT_DOUBLE_EQ(e.CalcuGenVal({1, 0}, {0.5}, {}, {2.0}, {}, {}, {}, e._epi_gen_idx[0], {}, {}, {}), -2.5);
 }
 
+// Two pairs and two triplets over three loci, for the terms of every kind.
+struct TwoOfEach : MCIM_S {
+    using MCIM_S::MCIM_S;
+    long EpiNum(long) const override { return 2; }
+    long TriNum(long) const override { return 2; }
+};
+
+TEST_F(SnpPredict, GenotypeTermsOfEveryKindByHand) {
+    auto d = snptest::read(three_snps(), "terms");
+    TwoOfEach e(d.get());
+    e._QTL_num = {2};
+    // Dominance code of a pair member centred to -1 / +1.
+    e._dom_code = {0.5, 2.0};
+    // Loci 0 Qq, 1 QQ, 2 QQ: x = 0, 1, 1 and z = 1, 0, 0.
+    const LVec codes{2, 0, 0};
+    const Vec A{1.0, 2.0}, D{0.5, -1.0}, AA{0.25, 0.75}, AD{3.0, 1.0}, DA{1.5, 0.0}, DD{2.0, 0.0};
+    const std::vector<LVec> pairs{{0, 1}, {2, 2}};        // pairs (0, 2) and (1, 2)
+    const std::vector<LVec> triplets{{1, 0}, {2, 0}, {2, 0}};  // (1, 2, 2) and (0, 0, 0)
+    const Vec AAA{0.1, 0.3}, DDD{0.4, 0.2};
+    // Triplets take the plain codes in every form: AAA 0.1 of (1, 2, 2), DDD
+    // 0.2 of (0, 0, 0).
+    const struct {
+        const char* form;
+        double shift;
+        bool centred;
+        Vec parts;  // total, QTL 0, QTL 1, pair 0, pair 1, triplet 0, triplet 1
+    } cases[] = {
+        // z - 0.5: QTL 0.5 * 0.5, 2 + (-1)(-0.5); pair 0 DA 1.5 * 0.5 * 1 and
+        // DD 2 * 0.5 * (-0.5); pair 1 AA 0.75 and AD 1 * 1 * (-0.5).
+        {"split", 0.5, false, {3.55, 0.25, 2.5, 0.25, 0.25, 0.1, 0.2}},
+        // Plain z: pair 0 DA 1.5, DD 0; pair 1 AA 0.75, AD 0.
+        {"plain", 0.0, false, {5.05, 0.5, 2.0, 1.5, 0.75, 0.1, 0.2}},
+        // Pair members centred: pair 0 DA 1.5 * 1 and DD 2 * 1 * (-1); pair 1
+        // AA 0.75 and AD 1 * (-1).
+        {"centred", 0.0, true, {2.05, 0.5, 2.0, -0.5, -0.25, 0.1, 0.2}},
+    };
+    for (const auto& c : cases) {
+        Vec parts(7, 0.0);
+        const double total =
+            e.genotype_terms(codes, A, D, AA, AD, DA, DD, pairs, AAA, DDD, triplets, c.shift, c.centred, 2, 2, &parts);
+        EXPECT_NEAR(total, c.parts[0], 1e-12) << c.form;
+        for (std::size_t k = 1; k < parts.size(); ++k) EXPECT_NEAR(parts[k], c.parts[k], 1e-12) << c.form << " " << k;
+        if (c.centred) {
+            // The superior-line value is the centred form's total.
+            EXPECT_NEAR(e.CalcuGenVal(codes, A, D, AA, AD, DA, DD, pairs, AAA, DDD, triplets), c.parts[0], 1e-12);
+        } else {
+            // The parents' split: the total first, then the parts.
+            Vec o(7, 0.0);
+            e.parent_parts(0, codes, A, D, AA, AD, DA, DD, pairs, AAA, DDD, triplets, c.shift > 0.0, o);
+            for (std::size_t k = 0; k < o.size(); ++k) EXPECT_NEAR(o[k], c.parts[k], 1e-12) << c.form << " " << k;
+        }
+    }
+}
+
 TEST_F(SnpPredict, IndividualShares) {
     // Chromosome X halves the additive coefficient; "." and the heterozygote
     // give nothing; line 4 has no trait value and still gets its value.

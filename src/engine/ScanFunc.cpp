@@ -80,6 +80,12 @@ void peak_windows(const AxisEdges& edges, long w, LVec& lo, LVec& hi) {
 
 void grid_peaks(const Vec& grid, const std::vector<LVec>& lo, const std::vector<LVec>& hi,
                 const std::function<bool(double, bool)>& keep, std::vector<LVec>& cells) {
+    grid_peaks(
+        grid, lo, hi, [&](const long*, double F, bool alone) { return keep(F, alone); }, cells);
+}
+
+void grid_peaks(const Vec& grid, const std::vector<LVec>& lo, const std::vector<LVec>& hi,
+                const std::function<bool(const long* point, double F, bool alone)>& keep, std::vector<LVec>& cells) {
     const std::size_t D = lo.size();
     cells.assign(D, LVec());
     // A pair grid is a triplet grid whose third axis has one point.
@@ -95,7 +101,8 @@ void grid_peaks(const Vec& grid, const std::vector<LVec>& lo, const std::vector<
             for (long z = 0; z < nz; ++z) {
                 const double F = F_of[(x * ny + y) * nz + z];
                 const bool alone = lo[0][x] == hi[0][x] && lo[1][y] == hi[1][y] && z_lo[z] == z_hi[z];
-                if (!keep(F, alone)) continue;
+                const long point[3] = {x, y, z};
+                if (!keep(point, F, alone)) continue;
                 bool peak = true;
                 for (long a = lo[0][x]; a <= hi[0][x] && peak; ++a)
                     for (long b = lo[1][y]; b <= hi[1][y] && peak; ++b) {

@@ -71,6 +71,11 @@ void peak_windows(const AxisEdges& edges, long w, LVec& lo, LVec& hi);
 // order, go to cells[a] (one list per axis).
 void grid_peaks(const Vec& grid, const std::vector<LVec>& lo, const std::vector<LVec>& hi,
                 const std::function<bool(double, bool)>& keep, std::vector<LVec>& cells);
+// The same, where keep(point, F, alone) also sees the cell's points
+// (point[a] on axis a), for rules that look at the cell itself. Where a
+// smaller value is the better one (a p-value), the grid holds its negation.
+void grid_peaks(const Vec& grid, const std::vector<LVec>& lo, const std::vector<LVec>& hi,
+                const std::function<bool(const long* point, double F, bool alone)>& keep, std::vector<LVec>& cells);
 
 // Whether each item of a parallel scan writes its grid cells: of items with
 // equal keys (blocks that share intervals test one cell twice with one

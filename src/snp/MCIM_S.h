@@ -124,6 +124,10 @@ public:
     // The runs of an axis of SNPs: by linkage group, or (by_group false)
     // stretches of adjacent SNPs.
     ScanFunc::AxisEdges edges(const LVec& axis, bool by_group) const { return {axis, by_group ? _data : nullptr}; }
+    // Appends the rows of a grid to out in row-major order, negated with
+    // negate: the peak filter finds the largest values, and where the cells
+    // compare p-values the smallest is the best.
+    static void append_grid(const Mat& rows, bool negate, Vec& out);
     void Output1DPeaks(long precision);
     void slct_QTL(bool with_positions);
     void calcu_QTL_CI();

@@ -20,6 +20,7 @@
 #include "common/OmpGuard.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
+#include "engine/ScanFunc.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 
@@ -397,7 +398,8 @@ void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pair
     if (cells.size() < T) cells.resize(T);
     if (pairs.size() < T) pairs.resize(T);
     const bool permu = _permu_num >= 1;
-    LVec r_lo, r_hi, c_lo, c_hi;
+    std::vector<LVec> lo(2), hi(2), found;
+    Vec grid;
     for (long t = 0; t < _trait_num; ++t) {
         cells[t].resize(2);
         pairs[t].resize(2);
@@ -411,31 +413,26 @@ void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pair
         const Mat& F = _F_2D[t];
         const Mat* P = permu ? nullptr : &_p_2D[t];
         // Windows of at most 5 places each way, never across a run's end.
-        ScanFunc::peak_windows(edges(A, g_2D_scan), 5, r_lo, r_hi);
-        ScanFunc::peak_windows(edges(B, true), 5, c_lo, c_hi);
+        ScanFunc::peak_windows(edges(A, g_2D_scan), 5, lo[0], hi[0]);
+        ScanFunc::peak_windows(edges(B, true), 5, lo[1], hi[1]);
+        // Without permutations the cells compare their p-values.
+        grid.clear();
+        append_grid(permu ? F : *P, !permu, grid);
         const double Fc = _crt_F_2D[t], Pc = _crt_p_2D[t];
-        for (long r = 0; r < static_cast<long>(A.size()); ++r) {
-            for (long c = 0; c < static_cast<long>(B.size()); ++c) {
-                if (B[c] == A[r]) continue;
-                if (above) {
-                    if (permu && (F[r][c] < Fc || F[r][c] < 1.0)) continue;
-                    if (!permu && (*P)[r][c] > Pc) continue;
-                }
-                bool peak = true;
-                for (long rr = r_lo[r]; rr <= r_hi[r] && peak; ++rr)
-                    for (long cc = c_lo[c]; cc <= c_hi[c]; ++cc) {
-                        const bool better = permu ? F[rr][cc] > F[r][c] : (*P)[rr][cc] < (*P)[r][c];
-                        if (better) {
-                            peak = false;
-                            break;
-                        }
-                    }
-                if (!peak) continue;
-                cells[t][0].push_back(r);
-                cells[t][1].push_back(c);
-                pairs[t][0].push_back(A[r]);
-                pairs[t][1].push_back(B[c]);
-            }
+        ScanFunc::grid_peaks(
+            grid, lo, hi,
+            [&](const long* at, double, bool) {
+                const long r = at[0], c = at[1];
+                if (B[c] == A[r]) return false;
+                if (!above) return true;
+                return permu ? !(F[r][c] < Fc || F[r][c] < 1.0) : !((*P)[r][c] > Pc);
+            },
+            found);
+        for (std::size_t k = 0; k < found[0].size(); ++k) {
+            cells[t][0].push_back(found[0][k]);
+            cells[t][1].push_back(found[1][k]);
+            pairs[t][0].push_back(A[found[0][k]]);
+            pairs[t][1].push_back(B[found[1][k]]);
         }
     }
 }

@@ -562,7 +562,8 @@ void MCIM_S_T::flt_scan_rst_3D(std::vector<LMat>& cells, std::vector<LMat>& snps
     cells.assign(T, LMat(3));
     snps.assign(T, LMat(3));
     const bool permu = _permu_num >= 1;
-    LVec lo[3], hi[3];
+    std::vector<LVec> lo(3), hi(3), found;
+    Vec grid;
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_triplets(t) || t >= static_cast<long>(_scan_tri.size()) || _scan_tri[t].size() < 3 ||
             _scan_tri[t][0].empty())
@@ -574,40 +575,27 @@ void MCIM_S_T::flt_scan_rst_3D(std::vector<LMat>& cells, std::vector<LMat>& snps
         for (int q = 0; q < 3; ++q) ScanFunc::peak_windows(tri_edges(ax[q], q), 5, lo[q], hi[q]);
         const std::vector<Mat>& F = _F_3D[t];
         const std::vector<Mat>* P = permu ? nullptr : &_p_3D[t];
+        // Without permutations the cells compare their p-values.
+        grid.clear();
+        for (const Mat& plane : permu ? F : *P) append_grid(plane, !permu, grid);
         const double Fc = _crt_F_3D[t], Pc = _crt_p_3D[t];
-        const long nA = static_cast<long>(ax[0].size()), nB = static_cast<long>(ax[1].size()),
-                   nC = static_cast<long>(ax[2].size());
-        for (long a = 0; a < nA; ++a)
-            for (long b = 0; b < nB; ++b)
-                for (long c = 0; c < nC; ++c) {
-                    if (ax[0][a] == ax[2][c] || ax[1][b] == ax[2][c]) continue;
-                    const double f = F[a][b][c];
-                    if (above) {
-                        if (permu && (f < Fc || f < 1.0)) continue;
-                        if (!permu && (*P)[a][b][c] > Pc) continue;
-                    } else if (!(f > 0.0)) {
-                        // A cell never tested (or without a test of full
-                        // rank) is no peak of the grid.
-                        continue;
-                    }
-                    bool peak = true;
-                    for (long x = lo[0][a]; x <= hi[0][a] && peak; ++x)
-                        for (long y = lo[1][b]; y <= hi[1][b] && peak; ++y)
-                            for (long z = lo[2][c]; z <= hi[2][c]; ++z) {
-                                const bool better = permu ? F[x][y][z] > f : (*P)[x][y][z] < (*P)[a][b][c];
-                                if (better) {
-                                    peak = false;
-                                    break;
-                                }
-                            }
-                    if (!peak) continue;
-                    cells[t][0].push_back(a);
-                    cells[t][1].push_back(b);
-                    cells[t][2].push_back(c);
-                    snps[t][0].push_back(ax[0][a]);
-                    snps[t][1].push_back(ax[1][b]);
-                    snps[t][2].push_back(ax[2][c]);
-                }
+        ScanFunc::grid_peaks(
+            grid, lo, hi,
+            [&](const long* at, double, bool) {
+                const long a = at[0], b = at[1], c = at[2];
+                if (ax[0][a] == ax[2][c] || ax[1][b] == ax[2][c]) return false;
+                const double f = F[a][b][c];
+                if (above) return permu ? !(f < Fc || f < 1.0) : !((*P)[a][b][c] > Pc);
+                // A cell never tested (or without a test of full rank) is no
+                // peak of the grid.
+                return f > 0.0;
+            },
+            found);
+        for (std::size_t k = 0; k < found[0].size(); ++k)
+            for (int q = 0; q < 3; ++q) {
+                cells[t][q].push_back(found[q][k]);
+                snps[t][q].push_back(ax[q][found[q][k]]);
+            }
     }
 }
 

@@ -271,3 +271,8 @@ void MCIM_S::ObtainMissIndi_1D() {
         if (!snps.empty()) _miss_QTL[t] = _data->miss_mk_indi(t, snps);
     }
 }
+
+void MCIM_S::append_grid(const Mat& rows, bool negate, Vec& out) {
+    for (const Vec& row : rows)
+        for (double v : row) out.push_back(negate ? -v : v);
+}

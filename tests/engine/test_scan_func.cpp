@@ -94,6 +94,17 @@ TEST(ScanFunc, GridPeaksOfPairAndTripletGrids) {
     EXPECT_EQ(cells, (std::vector<LVec>{{}, {}}));
     ScanFunc::grid_peaks(pair, lo0, hi0, [](double, bool alone) { return alone; }, cells);
     EXPECT_EQ(cells[0].size(), 9u);
+    // A rule that sees the cell's points: the diagonal is never a peak, yet
+    // (0, 0) at 5 still keeps (1, 0) from being one.
+    auto off_diagonal = [](const long* at, double, bool) { return at[0] != at[1]; };
+    ScanFunc::grid_peaks(pair, lo1, hi1, off_diagonal, cells);
+    EXPECT_EQ(cells, (std::vector<LVec>{{2}, {1}}));
+    // p-values compare through their negation: the smallest of a window wins,
+    // 0.5 at (0, 2) and 0.2 at (2, 0).
+    Vec negated;
+    for (double v : pair) negated.push_back(-v);
+    ScanFunc::grid_peaks(negated, lo1, hi1, off_diagonal, cells);
+    EXPECT_EQ(cells, (std::vector<LVec>{{0, 2}, {2, 0}}));
 
     // 2 x 2 x 2, every window the whole grid: the highest cell, (1, 0, 1) at
     // (1 * 2 + 0) * 2 + 1 = 5; with the third axis split into runs of

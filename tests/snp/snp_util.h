@@ -203,32 +203,6 @@ inline testdoubles::RecordingModel::Plan chosen_plan(const std::vector<double>& 
     return plan;
 }
 
-// The log of a model that keeps its own (built before the model).
-struct OwnLog {
-    testdoubles::RecordingModel::Log _seen;
-};
-
-// The recording model answering with the estimates, standard errors and
-// p-values given per fixed column (column 0 the mean) and the variance
-// components given, set after it is made; it copies what it saw to the
-// places given.
-class ChosenModel : private OwnLog, public testdoubles::RecordingModel {
-public:
-    using Vec = std::vector<double>;
-    ChosenModel() : RecordingModel(Plan(), _seen) {}
-    Vec est, se, p, comps;
-    // Where the fit records the observation count and the fixed columns.
-    long* n_seen = nullptr;
-    std::vector<Vec>* X_seen = nullptr;
-
-    void MCMC(bool sampleVariances, long N) override {
-        _plan = chosen_plan(est, se, p, comps);
-        RecordingModel::MCMC(sampleVariances, N);
-        if (n_seen) *n_seen = _seen.n;
-        if (X_seen) *X_seen = _seen.columns;
-    }
-};
-
 // An engine whose full model fits with the recording model answering with
 // est, se, p (per fixed column, column 0 the mean) and comps; it records the
 // missing rows, the number of observations and the fixed columns the model
@@ -273,25 +247,6 @@ inline testdoubles::RecordingModel::Places snp_places(double p_fixed, double p_r
 inline testdoubles::RecordingModel* place_model(double p_fixed, double p_random, testdoubles::RecordingModel::Log& log) {
     return new testdoubles::RecordingModel(snp_places(p_fixed, p_random), log);
 }
-
-// The place model with its p-values set after it is made, keeping what it
-// saw (the fixed columns and the random groups).
-class PlaceModel : private OwnLog, public testdoubles::RecordingModel {
-public:
-    using Vec = std::vector<double>;
-    using Mat = std::vector<Vec>;
-    PlaceModel() : RecordingModel(Places(), _seen) {}
-    Mat X_seen;
-    std::vector<Mat> U_seen;
-    double p_fixed = 0.5, p_random = 0.5;
-
-    void MCMC(bool sampleVariances, long N) override {
-        _places = snp_places(p_fixed, p_random);
-        RecordingModel::MCMC(sampleVariances, N);
-        X_seen = _seen.columns;
-        U_seen.insert(U_seen.end(), _seen.groups.begin(), _seen.groups.end());
-    }
-};
 
 // An engine whose full model fits with the place model; the texts are
 // composed as usual.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -176,8 +177,8 @@ template <class Engine>
 struct Chosen : Engine {
     explicit Chosen(data* d) : MCIM_S(d), Engine(d) {}
     Vec est, se, p, comps;
-    std::vector<Mat> X_seen;
-    std::vector<long> n_seen;
+    // What each trait's model saw, one log per model in the order made.
+    std::deque<testdoubles::RecordingModel::Log> logs;
 
     mixed_model* init_MLM(long t, LVec missing, long j) override {
         BackgroundModel::Subset s;
@@ -186,18 +187,11 @@ struct Chosen : Engine {
         BackgroundModel::subset({y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env, this->_cof_num,
                                  this->_rep_num, this->_env_num},
                                 t, missing, s);
-        auto* m = new snptest::ChosenModel();
+        logs.emplace_back();
+        auto* m = new testdoubles::RecordingModel(snptest::chosen_plan(est, se, p, comps), logs.back());
         m->import_data(s.y);
         m->push_back_X(s.mean);
         m->set_method(5, 1, 1);
-        m->est = est;
-        m->se = se;
-        m->p = p;
-        m->comps = comps;
-        X_seen.emplace_back();
-        n_seen.push_back(0);
-        m->X_seen = &X_seen.back();
-        m->n_seen = &n_seen.back();
         return m;
     }
 
@@ -216,8 +210,7 @@ struct Chosen : Engine {
             this->_epi_SNP = pairs;
             this->ObtainMissIndi_2D();
         }
-        X_seen.clear();
-        n_seen.clear();
+        logs.clear();
         this->full_mdl(4);
         std::ostringstream os;
         this->output(os, 4, 15, false, false);
@@ -261,17 +254,17 @@ TEST_F(SnpGroupsDom, DominanceModelReadsAAndDAtTheirPlaces) {
     EXPECT_EQ(e._QTL_not_sig[0], (LVec{1}));
     // The columns the first trait's model saw: mean, xA, xA, xD, xD on the
     // lines typed at both QTL.
-    ASSERT_EQ(e.X_seen[0].size(), 5u);
+    ASSERT_EQ(e.logs[0].columns.size(), 5u);
     for (std::size_t i = 0, r = 0; i < pop.codes.size(); ++i) {
         const char c1 = pop.codes[i][1], c5 = pop.codes[i][5];
         if (c1 == '.' || c5 == '.') continue;
-        ASSERT_EQ(e.X_seen[0][1][r], xa(c1));
-        ASSERT_EQ(e.X_seen[0][2][r], xa(c5));
-        ASSERT_EQ(e.X_seen[0][3][r], xd(c1));
-        ASSERT_EQ(e.X_seen[0][4][r++], xd(c5));
+        ASSERT_EQ(e.logs[0].columns[1][r], xa(c1));
+        ASSERT_EQ(e.logs[0].columns[2][r], xa(c5));
+        ASSERT_EQ(e.logs[0].columns[3][r], xd(c1));
+        ASSERT_EQ(e.logs[0].columns[4][r++], xd(c5));
     }
     // Group "3" has no QTL: only the mean.
-    EXPECT_EQ(e.X_seen[2].size(), 1u);
+    EXPECT_EQ(e.logs[2].columns.size(), 1u);
     EXPECT_DOUBLE_EQ(e._VP_MV[1][0], 2.0);
 
     // The table, the heritabilities and the variance block.
@@ -340,7 +333,7 @@ TEST_F(SnpGroupsDom, RowsOfTheEffectsShownAndFlags) {
     EXPECT_NE(report.find("h^2(A)         h^2(I)         V(e)/V(P)"), std::string::npos);
 
     // The DD column the model saw: the centred dominance codes' product.
-    const Mat& X = e.X_seen[0];
+    const Mat& X = e.logs[0].columns;
     ASSERT_EQ(X.size(), 9u);
     for (std::size_t i = 0, r = 0; i < pop.codes.size(); ++i) {
         const std::string& c = pop.codes[i];
@@ -359,7 +352,7 @@ TEST_F(SnpGroupsDom, RowsOfTheEffectsShownAndFlags) {
     EXPECT_EQ(e._D_eff[0][1], (Vec{3, 4}));
     EXPECT_EQ(e._AA_eff[0][1], (Vec{5}));
     EXPECT_TRUE(e._DD_eff.empty());
-    EXPECT_EQ(e.X_seen[0].size(), 6u);
+    EXPECT_EQ(e.logs[0].columns.size(), 6u);
     EXPECT_EQ(aa.find("AD "), std::string::npos);
     EXPECT_EQ(aa.find("h^2(dd)"), std::string::npos);
 }

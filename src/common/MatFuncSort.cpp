@@ -1,6 +1,7 @@
 #include "common/MatFuncSort.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "common/OmpGuard.h"
@@ -96,6 +97,37 @@ void shuffle_copies(const std::vector<T>& x, long n, std::vector<std::vector<T>>
     });
 }
 
+// The copies of a stratified shuffle: row(c) returns copy c's storage, which
+// it has filled with strata[0].
+template <class Row>
+void shuffle_strata(const std::vector<std::vector<long>>& strata, long n, Row row) {
+    if (strata.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
+    long draws = 0;
+    for (size_t s = 1; s < strata.size(); ++s) {
+        const long size = static_cast<long>(strata[s].size());
+        if (size == 0) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
+        if (size >= 2) draws += size - 1;
+    }
+    std::vector<Start> starts;
+    mark_starts(n, [&](long) { return draws; }, starts);
+    const bool big = static_cast<double>(n) * static_cast<double>(draws + strata[0].size()) >= PARALLEL_SWAPS;
+    // A stratum of every place in order swaps places directly (same swaps).
+    std::vector<const long*> at(strata.size(), nullptr);
+    for (size_t s = 1; s < strata.size(); ++s) {
+        const std::vector<long>& P = strata[s];
+        bool whole = P.size() == strata[0].size();
+        for (size_t k = 0; whole && k < P.size(); ++k) whole = P[k] == static_cast<long>(k);
+        at[s] = whole ? nullptr : P.data();
+    }
+    build_copies(starts, big, [&](long c, Generator& g, long& seed) {
+        auto* copy = row(c);
+        for (size_t s = 1; s < strata.size(); ++s) {
+            const long size = static_cast<long>(strata[s].size());
+            if (size >= 2) fisher_yates(copy, at[s], size, g, seed);
+        }
+    });
+}
+
 }  // namespace
 
 void ShuffleVec(const std::vector<double>& x, long n, std::vector<std::vector<double>>& out) {
@@ -107,25 +139,21 @@ void ShuffleVec(const std::vector<long>& x, long n, std::vector<std::vector<long
 void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vector<std::vector<long>>& out) {
     out.clear();
     if (n < 1) return;
-    if (strata.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
-    long draws = 0;
-    for (size_t s = 1; s < strata.size(); ++s) {
-        const long size = static_cast<long>(strata[s].size());
-        if (size == 0) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
-        if (size >= 2) draws += size - 1;
-    }
-    std::vector<Start> starts;
-    mark_starts(n, [&](long) { return draws; }, starts);
     out.resize(static_cast<size_t>(n));
-    const bool big = static_cast<double>(n) * static_cast<double>(draws + strata[0].size()) >= PARALLEL_SWAPS;
-    build_copies(starts, big, [&](long c, Generator& g, long& seed) {
-        std::vector<long>& copy = out[c];
-        copy = strata[0];
-        for (size_t s = 1; s < strata.size(); ++s) {
-            const std::vector<long>& P = strata[s];
-            const long size = static_cast<long>(P.size());
-            if (size >= 2) fisher_yates(copy.data(), P.data(), size, g, seed);
-        }
+    shuffle_strata(strata, n, [&](long c) {
+        out[c] = strata[0];
+        return out[c].data();
+    });
+}
+
+void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out) {
+    if (n < 1) return;
+    const std::size_t width = strata.empty() ? 0 : strata[0].size();
+    shuffle_strata(strata, n, [&](long c) {
+        std::int32_t* row = out + static_cast<std::size_t>(c) * width;
+        const long* base = strata[0].data();
+        for (std::size_t i = 0; i < width; ++i) row[i] = static_cast<std::int32_t>(base[i]);
+        return row;
     });
 }
 

@@ -9,6 +9,7 @@
 #ifndef VARNEX_COMMON_MATFUNCSORT_H
 #define VARNEX_COMMON_MATFUNCSORT_H
 
+#include <cstdint>
 #include <vector>
 
 namespace MatFunc {
@@ -18,6 +19,11 @@ void ShuffleVec(const std::vector<double>& x, long n, std::vector<std::vector<do
 void ShuffleVec(const std::vector<long>& x, long n, std::vector<std::vector<long>>& out);
 // n copies of strata[0], each shuffled only within the position lists strata[1..].
 void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vector<std::vector<long>>& out);
+// The same n copies written as rows of out (n x strata[0].size(), row-major,
+// filled here without a pass before): copy c of ShuffleVec(strata, n, ...)
+// is row c, and the generator ends alike. The entries of strata[0] must fit
+// 32 bits and those of strata[1..] must be places of a row.
+void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out);
 
 // Stable ascending sort of key; idx (filled by the caller) is permuted alike.
 void MergeSort(std::vector<double>& key, std::vector<long>& idx);

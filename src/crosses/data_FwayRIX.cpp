@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "crosses/RixStrains.h"
+#include "stats/PermuKernel.h"
 
 data_FwayRIX::data_FwayRIX() = default;
 
@@ -16,6 +17,10 @@ void data_FwayRIX::obs(long t, std::vector<double>& y) const { data::obs(t, y); 
 
 void data_FwayRIX::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
     RixStrains::father_orders(_second_strain, _missed_obs[t], _obs_num, out, n);
+}
+
+std::shared_ptr<const PermuKernel::Table> data_FwayRIX::PermuTable(long t, long P, long n) const {
+    return packed_orders(t, P, n);
 }
 
 void data_FwayRIX::RemoveMissObs() {

@@ -1,6 +1,7 @@
 // Reading a founder-coded multi-way cross: the header, the founder rows and
 // the individuals' genotype texts, the code tables of the _MarkerCode line,
 // the allele groups, and the map and permutation answers of the class.
+#include "stats/PermuKernel.h"
 #include "crosses/data_MT.h"
 
 #include <algorithm>
@@ -484,4 +485,8 @@ bool data_MT::right_LG_edge(long k) const {
 
 void data_MT::GenertPermuSeq(long t, std::vector<std::vector<long>>& orders, long n) const {
     PermuStrata::orders(_missed_obs[t], _obs_num, _env_data, _env_num >= 2, n, orders);
+}
+
+std::shared_ptr<const PermuKernel::Table> data_MT::PermuTable(long t, long P, long n) const {
+    return PermuKernel::Draw(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _env_num >= 2), P, n);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "crosses/RixStrains.h"
+#include "stats/PermuKernel.h"
 
 data_RIX::data_RIX() = default;
 data_RIX::data_RIX(long form, long popu_type, const std::vector<long>& path) : data_IF2(form, popu_type, path) {}
@@ -12,6 +13,10 @@ void data_RIX::obs(long t, std::vector<double>& y) const { data::obs(t, y); }
 
 void data_RIX::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
     RixStrains::father_orders(_second_strain, _missed_obs[t], _obs_num, out, n);
+}
+
+std::shared_ptr<const PermuKernel::Table> data_RIX::PermuTable(long t, long P, long n) const {
+    return packed_orders(t, P, n);
 }
 
 void data_RIX::RemoveMissObs() {

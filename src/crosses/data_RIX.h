@@ -18,6 +18,7 @@ public:
     ~data_RIX() override;
 
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const override;
+    std::shared_ptr<const PermuKernel::Table> PermuTable(long t, long P, long n) const override;
     using data::obs;
     void obs(long t, std::vector<double>& y) const override;
     void RemoveMissObs() override;

@@ -1,6 +1,7 @@
 #include "data/MultiPopuData.h"
 
 #include "common/MatFuncSort.h"
+#include "stats/PermuKernel.h"
 
 namespace {
 
@@ -179,6 +180,10 @@ void MultiPopuData::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, 
     }
     // With environments the values are exchanged only within a population.
     MatFunc::ShuffleVec(strata, n, out);
+}
+
+std::shared_ptr<const PermuKernel::Table> MultiPopuData::PermuTable(long t, long P, long n) const {
+    return packed_orders(t, P, n);
 }
 
 void MultiPopuData::obs(long t, std::vector<double>& y) const {

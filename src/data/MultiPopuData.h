@@ -53,6 +53,7 @@ public:
     std::vector<std::string> indi_data(long t) const override;
     std::vector<std::string> indi_data_origin(long t) const override;
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const override;
+    std::shared_ptr<const PermuKernel::Table> PermuTable(long t, long P, long n) const override;
     using data::obs;
     using data::obs_origin;
     void obs(long t, std::vector<double>& y) const override;

@@ -17,6 +17,10 @@ namespace PermuStrata {
 // generator: main thread only.
 void orders(const std::vector<long>& missed, long obs_num, const std::vector<std::string>& env_data, bool by_env,
             long n, std::vector<std::vector<long>>& out);
+// The strata of those orders (MatFunc::ShuffleVec's form): all positions,
+// then each group exchanged within.
+std::vector<std::vector<long>> strata(const std::vector<long>& missed, long obs_num,
+                                      const std::vector<std::string>& env_data, bool by_env);
 
 }  // namespace PermuStrata
 

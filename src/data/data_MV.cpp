@@ -8,6 +8,7 @@
 #include "common/MatFuncSort.h"
 #include "common/StrFunc.h"
 #include "data/PermuStrata.h"
+#include "stats/PermuKernel.h"
 
 data_MV::data_MV() = default;
 
@@ -227,6 +228,10 @@ void data_MV::Miu_origin(long t, std::vector<std::string>& out) const { data::Mi
 
 void data_MV::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
     PermuStrata::orders(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2, n, out);
+}
+
+std::shared_ptr<const PermuKernel::Table> data_MV::PermuTable(long t, long P, long n) const {
+    return PermuKernel::Draw(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2), P, n);
 }
 
 void data_MV::X_mk_A(long t, std::vector<std::vector<double>>& X) const {

@@ -180,11 +180,42 @@ void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines
     x.reserve(lines.size());
     // A QTL at the left marker takes that marker's own code.
     const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
+    // The walk from the QTL stops at the first marker whose code names a
+    // genotype. When both flanking markers do, the probabilities depend on
+    // their two codes alone: worked out once per pair of codes in a call
+    // (at most three by three), by the same arithmetic as for each line.
+    const std::size_t ncode = _mk_codon.size();
+    const char p1 = ncode >= 1 ? _mk_codon[0] : '\0';
+    const char p2 = ncode >= 2 ? _mk_codon[1] : '\0';
+    const bool has_f1 = ncode >= 3;
+    const char f1 = has_f1 ? _mk_codon[2] : '\0';
+    auto named = [&](char c) { return c == p1 || c == p2 || (has_f1 && c == f1); };
+    struct Known {
+        char left, right;
+        double value;
+    };
+    std::array<Known, 9> known;
+    std::size_t n_known = 0;
+    const std::vector<std::vector<char>>& rows = _geno[chr];
     Vec3 p;
     for (long g : lines) {
-        const char code = at_marker ? _geno[chr][g][mk] : '.';
+        const std::vector<char>& row = rows[g];
+        const char a = row[mk];
+        const char b = row[mk + 1];
+        const bool flanked = named(a) && named(b);
+        if (flanked) {
+            std::size_t k = 0;
+            while (k < n_known && !(known[k].left == a && known[k].right == b)) ++k;
+            if (k < n_known) {
+                x.push_back(known[k].value);
+                continue;
+            }
+        }
+        const char code = at_marker ? a : '.';
         calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
-        x.push_back(coeff(p));
+        const double value = coeff(p);
+        if (flanked && n_known < known.size()) known[n_known++] = {a, b, value};
+        x.push_back(value);
     }
 }
 

@@ -4,42 +4,54 @@
 
 #include "common/MatFuncSort.h"
 #include "data/data.h"
+#include "stats/PermuKernel.h"
+
+namespace {
+
+// Positions 0..m-1 number the observations of a trait that have a value.
+// strata[0] lists them all; each further stratum holds the positions whose
+// values are exchanged among themselves: all of them with fewer than two
+// environments, else one environment's (in the order of the environment
+// classes; an environment without a value of the trait has nothing to
+// exchange and gives no stratum).
+std::vector<std::vector<long>> trait_strata(const std::vector<long>& missed, long obs_num, long env_num,
+                                            const std::vector<std::string>& env_class,
+                                            const std::vector<std::string>& env_data) {
+    std::vector<long> kept;
+    kept.reserve(static_cast<std::size_t>(obs_num));
+    data::for_each_kept(missed, obs_num, [&](long o) { kept.push_back(o); });
+    const long m = static_cast<long>(kept.size());
+    std::vector<std::vector<long>> strata(1);
+    strata[0].resize(static_cast<std::size_t>(m));
+    for (long k = 0; k < m; ++k) strata[0][k] = k;
+    if (env_num < 2) {
+        strata.push_back(strata[0]);
+        return strata;
+    }
+    std::unordered_map<std::string, std::size_t> env_pos;
+    for (std::size_t e = 0; e < env_class.size(); ++e) env_pos.emplace(env_class[e], e);
+    std::vector<std::vector<long>> by_env(env_class.size());
+    for (long k = 0; k < m; ++k) {
+        const auto it = env_pos.find(env_data[kept[k]]);
+        if (it != env_pos.end()) by_env[it->second].push_back(k);
+    }
+    for (std::vector<long>& s : by_env)
+        if (!s.empty()) strata.push_back(std::move(s));
+    return strata;
+}
+
+}  // namespace
 
 void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
-    // Positions 0..m-1 number the observations of t that have a value.
-    const std::vector<long>& missed = _missed_obs[t];
-    std::vector<long> kept;
-    kept.reserve(static_cast<std::size_t>(_obs_num));
-    std::size_t next_missing = 0;
-    for (long o = 0; o < _obs_num; ++o) {
-        if (next_missing < missed.size() && missed[next_missing] == o) {
-            ++next_missing;
-            continue;
-        }
-        kept.push_back(o);
-    }
-    const long m = static_cast<long>(kept.size());
+    MatFunc::ShuffleVec(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), n, out);
+}
 
-    if (_env_num < 2) {
-        std::vector<long> base(static_cast<std::size_t>(m));
-        for (long k = 0; k < m; ++k) base[k] = k;
-        MatFunc::ShuffleVec(base, n, out);
-        return;
-    }
+std::shared_ptr<const PermuKernel::Table> data::PermuTable(long t, long P, long n) const {
+    return PermuKernel::Draw(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), P, n);
+}
 
-    std::unordered_map<std::string, std::size_t> env_pos;
-    for (std::size_t e = 0; e < _env_class.size(); ++e) env_pos.emplace(_env_class[e], e);
-    std::vector<std::vector<long>> strata(_env_class.size() + 1);
-    for (long k = 0; k < m; ++k) {
-        strata[0].push_back(k);
-        const auto it = env_pos.find(_env_data[kept[k]]);
-        if (it != env_pos.end()) strata[it->second + 1].push_back(k);
-    }
-    // An environment without a value of this trait has nothing to exchange.
-    std::vector<std::vector<long>> used;
-    used.reserve(strata.size());
-    for (std::size_t s = 0; s < strata.size(); ++s) {
-        if (s == 0 || !strata[s].empty()) used.push_back(std::move(strata[s]));
-    }
-    MatFunc::ShuffleVec(used, n, out);
+std::shared_ptr<const PermuKernel::Table> data::packed_orders(long t, long P, long n) const {
+    std::vector<std::vector<long>> orders;
+    GenertPermuSeq(t, orders, P);
+    return PermuKernel::Pack(orders, P, n);
 }

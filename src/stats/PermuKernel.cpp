@@ -354,6 +354,20 @@ std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n) {
     return table;
 }
 
+std::shared_ptr<const Table> Draw(const std::vector<std::vector<long>>& strata, long P, long n) {
+    if (P < 0 || n < 0 || n > INT32_MAX || strata.empty() || static_cast<long>(strata[0].size()) != n) return nullptr;
+    for (const std::vector<long>& s : strata)
+        for (long v : s)
+            if (static_cast<unsigned long>(v) >= static_cast<unsigned long>(n)) return nullptr;
+    auto table = std::make_shared<Table>();
+    table->P = P;
+    table->n = n;
+    // Each row is first written by the thread that draws it.
+    table->pos.resize(static_cast<size_t>(P * n));
+    MatFunc::ShuffleRows(strata, P, table->pos.data());
+    return table;
+}
+
 void CrossProducts(const double* e, const Table& order, const double* const* cols, long m, double* B) {
     CrossProductsRows(&e, 1, order, cols, m, B);
 }

@@ -77,6 +77,13 @@ std::shared_ptr<const Table> Share(const Orders& orders, long P, long n);
 // for Share. It is not remembered for later calls of Share.
 std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n);
 
+// P orders drawn straight into a new table's rows: row r - 1 is copy r - 1
+// of MatFunc::ShuffleVec(strata, P, ...), so the table equals Pack of those
+// orders, without the lists. Null when strata[0] does not hold n entries,
+// an entry of strata[0] lies outside 0 .. n-1 or a stratum names a place
+// outside the row (nothing is drawn then).
+std::shared_ptr<const Table> Draw(const std::vector<std::vector<long>>& strata, long P, long n);
+
 // Orders per block and positions per chunk of the gathered residuals.
 constexpr long ROWS = 8;
 constexpr long CHUNK = 256;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -131,8 +132,33 @@ TEST(MatFuncShuffle, LargeShufflesMatchTheSequentialRuleOnAnyThreads) {
         EXPECT_EQ(StatFunc::ran1(s), cont.ran1(s_ref)) << threads << " threads";
         MatFunc::ShuffleVec(strata, copies, out);
         EXPECT_EQ(out, by_strata) << threads << " threads";
+
+        // The same orders drawn straight into rows of 32-bit positions: the
+        // whole-row stratum as the plain shuffle, the environments as the
+        // strata, and the generator left where the plain shuffle leaves it.
+        auto rows_of = [&](const VVL& st) {
+            std::vector<std::int32_t> flat(static_cast<std::size_t>(copies * N), -1);
+            MatFunc::ShuffleRows(st, copies, flat.data());
+            VVL back(copies);
+            for (long c = 0; c < copies; ++c) back[c].assign(flat.begin() + c * N, flat.begin() + (c + 1) * N);
+            return back;
+        };
+        EXPECT_EQ(rows_of(VVL{x, x}), plain) << threads << " threads";
+        s = plain_end;
+        s_ref = plain_end;
+        cont = ref;
+        EXPECT_EQ(StatFunc::ran1(s), cont.ran1(s_ref)) << threads << " threads";
+        EXPECT_EQ(rows_of(strata), by_strata) << threads << " threads";
     }
     omp_set_num_threads(saved);
+    // A row of one stratum order other than the whole row in sequence swaps
+    // through the stratum's list: the same as the lists.
+    VVL lists;
+    const VVL reversed = {{5, 4, 3, 2, 1, 0}, {5, 4, 3, 2, 1, 0}};
+    MatFunc::ShuffleVec(reversed, 3, lists);
+    std::vector<std::int32_t> flat(18);
+    MatFunc::ShuffleRows(reversed, 3, flat.data());
+    for (long c = 0; c < 3; ++c) EXPECT_EQ(VL(flat.begin() + 6 * c, flat.begin() + 6 * c + 6), lists[c]);
 }
 
 TEST(MatFuncShuffle, EmptyInputsAndCounts) {

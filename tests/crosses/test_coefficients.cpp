@@ -86,6 +86,49 @@ TEST_F(Coefficients, QtlInTheMiddleOfATwentyCentimorganInterval) {
     EXPECT_NEAR(x[1], 1.0, 1e-12);
 }
 
+// Lines of every pair of flanking codes, each pair several times and among
+// lines whose walk goes past a missing or dominant code: each line's value is
+// the closed form of its two flanks (F2: q_i * H(rL)[i][a] * H(rR)[i][b],
+// normalised) and the same bits as the line's own probabilities, inside the
+// interval and at its left marker, for xA and xD.
+TEST_F(Coefficients, LinesOfEqualFlanksShareTheirValueBitForBit) {
+    const std::vector<double> dst{0, 12, 20, 8};
+    std::vector<std::string> lines;
+    const std::string codes = "ABH.CD";
+    for (int rep = 0; rep < 3; ++rep)
+        for (char a : codes)
+            for (char b : codes) lines.push_back(std::string("A") + a + b + "B");
+    const auto d = population<data_F2>(5, lines, dst);
+    const double q[3] = {0.25, 0.5, 0.25};
+    auto cls = [](char c) { return c == 'A' ? 0 : c == 'B' ? 2 : 1; };
+    std::vector<double> x, p;
+    for (const double cm : {0.0, 7.5}) {
+        const double rL = cm == 0.0 ? 0.0 : haldane(cm), rR = haldane(20.0 - cm);
+        for (bool dom : {false, true}) {
+            if (dom)
+                d->xD(x, 0, 0, 1, rL, rR);
+            else
+                d->xA(x, 0, 0, 1, rL, rR);
+            ASSERT_EQ(x.size(), lines.size());
+            for (std::size_t g = 0; g < lines.size(); ++g) {
+                const char a = lines[g][1], b = lines[g][2];
+                d->calcu_pk(p, static_cast<long>(g), 0, 1, 2, rL, rR, cm == 0.0 ? a : '.');
+                const double own = dom ? (p[1] - p[0] - p[2]) / 2.0 : p[0] - p[2];
+                EXPECT_EQ(x[g], own) << lines[g] << " at " << cm;
+                if (codes.find(a) > 2 || codes.find(b) > 2) continue;
+                double w[3], s = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    const double left = cm == 0.0 ? (i == cls(a) ? 1.0 : 0.0) : f2(rL, i, cls(a));
+                    w[i] = q[i] * left * f2(rR, i, cls(b));
+                    s += w[i];
+                }
+                const double closed = dom ? (w[1] - w[0] - w[2]) / s / 2.0 : (w[0] - w[2]) / s;
+                EXPECT_NEAR(x[g], closed, 1e-12) << lines[g] << " at " << cm;
+            }
+        }
+    }
+}
+
 TEST_F(Coefficients, WalkPastMissingAndDominantCodesToTheChromosomeEnds) {
     // Markers 0..4 at 0, 10, 25, 30, 45 cM; the QTL sits 4 cM into interval 1-2.
     const std::vector<double> dst{0, 10, 15, 5, 15};

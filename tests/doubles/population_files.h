@@ -6,15 +6,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/data.h"
 #include "data/data_creator.h"
+#include "stats/PermuKernel.h"
 #include "test_util.h"
 
 namespace testdoubles {
+
+// The packed table of trait t's first P orders is Pack of the lists the
+// population draws (the lists then given back for further checks).
+inline std::vector<std::vector<long>> expect_table_of_orders(const data& d, long t, long P) {
+    std::vector<std::vector<long>> orders;
+    d.GenertPermuSeq(t, orders, P);
+    const long n = orders.empty() ? 0 : static_cast<long>(orders[0].size());
+    auto table = d.PermuTable(t, P, n);
+    auto packed = PermuKernel::Pack(orders, P, n);
+    EXPECT_TRUE(table && packed);
+    if (table && packed) {
+        EXPECT_EQ(table->n, n);
+        EXPECT_TRUE(std::equal(table->pos.begin(), table->pos.end(), packed->pos.begin(), packed->pos.end()));
+    }
+    EXPECT_FALSE(d.PermuTable(t, P, n + 1));  // not the trait's observations
+    return orders;
+}
 
 // The population of a map file and a data file: the own formats (form 0),
 // QTL Cartographer (1) or MapMaker/QTL (2) files.

@@ -203,8 +203,7 @@ TEST(DataHPI, PermutationsMoveWholeHostLines) {
     std::unique_ptr<data> d = testdoubles::load_host_pathogen(f.hmap, f.pmap, hdat, pdat);
     const std::vector<std::string> lines = d->indi_data(0);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(Pair::OBS - 1));
-    std::vector<std::vector<long>> orders, again;
-    d->GenertPermuSeq(0, orders, 300);
+    std::vector<std::vector<long>> orders = testdoubles::expect_table_of_orders(*d, 0, 300), again;
     ASSERT_EQ(orders.size(), 300u);
     const LineMoves moves = check_line_orders(lines, {}, orders);
     EXPECT_GT(moves.foreign, 300 * 9);  // 11 lines trade, each keeps its own 1/11 of the time

@@ -213,8 +213,7 @@ bool is_permutation_of(const std::vector<long>& order, long m) {
 TEST_F(PopdataTest, PermutationOrdersReproducibleAndWithoutMissingValues) {
     // Ten observations of which three are missing: orders of positions 0..6.
     const data d = permu_population({"1", ".", "3", "4", ".", "6", "7", ".", "9", "10"}, {});
-    std::vector<std::vector<long>> a, b;
-    d.GenertPermuSeq(0, a, 3);
+    std::vector<std::vector<long>> a = testdoubles::expect_table_of_orders(d, 0, 3), b;
     long seed = -7;
     StatFunc::ran1(seed);  // other draws in between do not matter
     d.GenertPermuSeq(0, b, 3);
@@ -234,8 +233,7 @@ TEST_F(PopdataTest, PermutationOrdersStayWithinEnvironments) {
     // Alternating environments; E3 holds one observation, E4 none with a value.
     const data d = permu_population({"1", "2", "3", "4", "5", "6", "7", "8", "9", "."},
                                     {"E1", "E2", "E1", "E2", "E1", "E2", "E1", "E2", "E3", "E4"});
-    std::vector<std::vector<long>> orders;
-    d.GenertPermuSeq(0, orders, 20);
+    const std::vector<std::vector<long>> orders = testdoubles::expect_table_of_orders(d, 0, 20);
     ASSERT_EQ(orders.size(), 20u);
     std::set<long> moved;
     for (const auto& order : orders) {

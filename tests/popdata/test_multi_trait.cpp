@@ -149,7 +149,7 @@ TEST_F(PopdataTest, GroupStrataAndShares) {
     EXPECT_EQ(d->env_class(), (std::vector<std::string>{"E1", "E2"}));
     EXPECT_EQ(d->env_data(1), (std::vector<std::string>{"E2", "E1", "E1", "E2"}));
     std::vector<std::vector<long>> out, expected;
-    d->GenertPermuSeq(1, out, 15);
+    out = testdoubles::expect_table_of_orders(*d, 1, 15);
     MatFunc::ShuffleVec(std::vector<std::vector<long>>{{0, 1, 2, 3}, {0, 3}, {1, 2}}, 15, expected);
     EXPECT_EQ(out, expected);
     // Shares over each group's kept observations: a keeps E1 E2 E1 E1 E2

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "common/MatFuncSort.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/PermuKernel.h"
 #include "test_util.h"
@@ -126,6 +128,34 @@ TEST(PermuKernel, TableIsCheckedAndShared) {
     EXPECT_FALSE(PermuKernel::Share(bad, 3, 6));   // negative
     EXPECT_FALSE(PermuKernel::Share(orders, 4, 6));  // too few lists
     EXPECT_FALSE(PermuKernel::Share(orders, 3, 7));  // lists too short
+}
+
+// Orders drawn straight into a table are the packed lists of the same
+// shuffle; strata that do not fit the row give no table and draw nothing.
+TEST(PermuKernel, DrawnTableIsThePackedShuffle) {
+    const Orders strata = {{0, 1, 2, 3, 4, 5, 6}, {0, 2, 4, 6}, {1, 3, 5}};
+    Orders lists;
+    MatFunc::ShuffleVec(strata, 40, lists);
+    auto drawn = PermuKernel::Draw(strata, 40, 7);
+    auto packed = PermuKernel::Pack(lists, 40, 7);
+    ASSERT_TRUE(drawn && packed);
+    EXPECT_EQ(drawn->P, 40);
+    EXPECT_EQ(drawn->n, 7);
+    EXPECT_TRUE(std::equal(drawn->pos.begin(), drawn->pos.end(), packed->pos.begin(), packed->pos.end()));
+
+    const struct {
+        Orders strata;
+        long n;
+    } refused[] = {
+        {{{0, 1, 2}, {0, 1, 2}}, 4},   // the row is not n wide
+        {{{0, 1, 3}, {0, 1, 2}}, 3},   // a position beyond n - 1
+        {{{0, 1, 2}, {0, 1, -1}}, 3},  // a place outside the row
+        {{}, 0},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(PermuKernel::Draw(c.strata, 5, c.n));
+    auto none = PermuKernel::Draw(strata, 0, 7);  // no orders: an empty table
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->pos.empty());
 }
 
 // The sets of an interval tested together give each set's single test, bit for

@@ -45,10 +45,11 @@ public:
     // ---- virtual operations, in slot order --------------------------------
     virtual void output(std::ostream& out, long precision, long width, bool plot_blocks, bool F_values);
     virtual void init(long perm);
-    // The counts every engine's init takes from the population (traits,
-    // replications, environments, covariates), the permutation count and
-    // the centring of interaction codes.
-    void init_counts(long perm);
+    // What every engine's init takes first: the counts of the population
+    // (traits, replications, environments, covariates), the permutation
+    // count and the centring of interaction codes; then one empty slot per
+    // trait of the observations, their count and the designs.
+    void init_frame(long perm);
     virtual Hend3_ST* init_Hend3(long t, long perm);
     virtual mixed_model* init_MLM(long t);
     virtual void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const;
@@ -518,6 +519,14 @@ protected:
     // maximum per permutation into max_F (with permutations), the p values
     // appended to p (without), and the degrees of freedom of the last item.
     void merge_scan_items(const std::vector<ScanItem>& items, Vec& max_F, Vec& p, double& df1, double& df2) const;
+    // Runs a scan's N work items on the threads, item m through run(m, its
+    // record), and merges the records as merge_scan_items does. `dynamic`
+    // hands the items out one by one (items of unequal cost), otherwise in
+    // even shares; the records merge in item order either way, so neither
+    // the schedule nor the thread count touches the result. The first
+    // failure of an item is thrown after the loop.
+    void run_scan_items(long N, bool dynamic, const std::function<void(long, ScanItem&)>& run, Vec& max_F, Vec& p,
+                        double& df1, double& df2) const;
 };
 
 #endif

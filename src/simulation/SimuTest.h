@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/EffectView.h"
+
 class cross_simu;
 class data;
 class MCIM;
@@ -237,21 +239,7 @@ public:
 
     // One kind of detection (1 QTL, 2 pairs, 3 triplets) seen through its
     // members: the evaluator's generic steps work on this view.
-    struct Effect {
-        std::string label;  // "A", "AE" (head-line label "AE1"), ...
-        bool per_env = false;
-        long* col = nullptr;
-        Mat* est = nullptr;
-        Mat* p = nullptr;
-        Cube* est_e = nullptr;
-        Cube* p_e = nullptr;
-        const Vec* par = nullptr;
-        const Mat* par_e = nullptr;
-        Vec* mean = nullptr;
-        Vec* sd = nullptr;
-        Mat* mean_e = nullptr;
-        Mat* sd_e = nullptr;
-    };
+    using Effect = EffectView<Vec>;
     struct Kind {
         long loci = 1;
         std::string table;  // "1D effect table", ...

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/EffectView.h"
+
 class cross_simu;
 class MCIM_S;
 
@@ -132,21 +134,8 @@ public:
     void O_CorrParEst(std::ostream& os, const std::string& name, const std::string& corner, const Mat& matrix) const;
 
     // ---- shared steps -------------------------------------------------------
-    // One effect group of a kind: its label, its column and its tables.
-    struct Group {
-        std::string label;  // head-line label ("A", "AE1", "AA", ...)
-        std::string record;  // the engine's record label ("A", "AE", ...)
-        bool per_env = false;
-        long* col = nullptr;
-        Cube* est = nullptr;
-        std::vector<Cube>* est_e = nullptr;
-        const Mat* par = nullptr;
-        const Cube* par_e = nullptr;
-        Mat* mean = nullptr;
-        Mat* sd = nullptr;
-        Cube* mean_e = nullptr;
-        Cube* sd_e = nullptr;
-    };
+    // One effect group of a kind ([trait][item] tables; no P-values kept).
+    using Group = EffectView<Mat>;
     // The groups of QTL (loci 1) or pairs (loci 2), main effect first.
     std::vector<Group> groups(long loci);
     bool present(const Group& g) const { return *g.col > 0; }

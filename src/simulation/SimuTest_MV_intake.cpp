@@ -14,26 +14,10 @@
 std::vector<SimuTest_MV::Group> SimuTest_MV::groups(long loci) {
     std::vector<Group> g;
     auto plain = [&g](const char* label, long& col, Cube& est, const Mat& par, Mat& mean, Mat& sd) {
-        Group x;
-        x.label = x.record = label;
-        x.col = &col;
-        x.est = &est;
-        x.par = &par;
-        x.mean = &mean;
-        x.sd = &sd;
-        g.push_back(x);
+        g.push_back(Group::plain(label, col, est, nullptr, par, mean, sd));
     };
     auto env = [&g](const char* label, long& col, std::vector<Cube>& est, const Cube& par, Cube& mean, Cube& sd) {
-        Group x;
-        x.record = label;
-        x.label = std::string(label) + "1";
-        x.per_env = true;
-        x.col = &col;
-        x.est_e = &est;
-        x.par_e = &par;
-        x.mean_e = &mean;
-        x.sd_e = &sd;
-        g.push_back(x);
+        g.push_back(Group::env(label, col, est, nullptr, par, mean, sd));
     };
     if (loci == 1) {
         plain("A", _col_A, _rst_A, _par_A, _QTL_A_mean, _QTL_A_sd);
@@ -126,7 +110,7 @@ void SimuTest_MV::init_rst(long loci, MCIM_S* engine) {
             if ((*lines)[t].empty()) continue;
             const std::vector<std::string> head = words_of((*lines)[t][0]);
             for (Group& x : g) {
-                const auto at = StrFunc::find(head, x.label);
+                const auto at = StrFunc::find(head, x.head_label());
                 if (at != head.end()) *x.col = static_cast<long>(at - head.begin());
             }
             // Each group is read from the word of its label, so an effect line
@@ -148,12 +132,12 @@ void SimuTest_MV::init_rst(long loci, MCIM_S* engine) {
     if (counts.empty() || (loci == 1 && counts[0] <= 0)) return;
     if (loci == 2 && (_rst_QTL_chs.empty() || !_from_records[0])) return;
     for (std::size_t e = 0; e < g.size(); ++e) {
-        const SimuTest::SNPTables tab = SimuTest::SNP_tables(*engine, g[e].record);
+        const SimuTest::SNPTables tab = SimuTest::SNP_tables(*engine, g[e].label);
         bool filled = g[e].per_env ? !tab.est_e->empty() && !(*tab.est_e)[0].empty()
                                    : !tab.est->empty() && !(*tab.est)[0].empty();
         // Dominance is a matter of the design: the QTL show it.
-        if (loci == 2 && g[e].record.find('D') != std::string::npos) filled = filled || _col_D > 0;
-        if (loci == 2 && g[e].record == "AAE") filled = filled || _col_AE > 0;
+        if (loci == 2 && g[e].label.find('D') != std::string::npos) filled = filled || _col_D > 0;
+        if (loci == 2 && g[e].label == "AAE") filled = filled || _col_AE > 0;
         if (e == 0 || (filled && (!g[e].per_env || _env_num > 1))) *g[e].col = 1;
     }
     _from_records[loci - 1] = true;
@@ -225,7 +209,7 @@ void SimuTest_MV::get_rst(long loci, long r, MCIM_S* engine) {
     std::vector<std::string> labels;
     std::vector<bool> per_env;
     for (const Group& x : g) {
-        labels.push_back(present(x) ? x.record : std::string());
+        labels.push_back(present(x) ? x.label : std::string());
         per_env.push_back(x.per_env);
     }
     const std::string table = loci == 1 ? "1D effect table" : "2D effect table";

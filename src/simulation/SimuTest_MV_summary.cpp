@@ -237,7 +237,7 @@ void SimuTest_MV::output(std::ostream& os) {
                 if (&x != &g[0] && !present(x)) continue;
                 const long n = x.per_env ? _env_num : 1;
                 for (long e = 0; e < n; ++e) {
-                    cell(os, x.per_env ? x.record + std::to_string(e + 1) : x.label);
+                    cell(os, x.per_env ? x.label + std::to_string(e + 1) : x.label);
                     cell(os, EST, EST_CELL);
                 }
             }

@@ -17,27 +17,10 @@ SimuTest::Kind SimuTest::kind(long loci) {
     Kind k;
     k.loci = loci;
     auto plain = [&k](const char* label, long& col, Mat& est, Mat& p, const Vec& par, Vec& mean, Vec& sd) {
-        Effect e;
-        e.label = label;
-        e.col = &col;
-        e.est = &est;
-        e.p = &p;
-        e.par = &par;
-        e.mean = &mean;
-        e.sd = &sd;
-        k.effects.push_back(e);
+        k.effects.push_back(Effect::plain(label, col, est, &p, par, mean, sd));
     };
     auto env = [&k](const char* label, long& col, Cube& est, Cube& p, const Mat& par, Mat& mean, Mat& sd) {
-        Effect e;
-        e.label = label;
-        e.per_env = true;
-        e.col = &col;
-        e.est_e = &est;
-        e.p_e = &p;
-        e.par_e = &par;
-        e.mean_e = &mean;
-        e.sd_e = &sd;
-        k.effects.push_back(e);
+        k.effects.push_back(Effect::env(label, col, est, &p, par, mean, sd));
     };
     // Location tables exist once the intake has made them; a view of a kind
     // not yet located has none.
@@ -190,7 +173,7 @@ void SimuTest::QTLInitRstInfo(long loci, const std::vector<std::vector<std::stri
     const std::vector<std::string> head = cells_of(rows[0][0]);
     Kind k = kind(loci);
     for (Effect& e : k.effects) {
-        const auto at = StrFunc::find(head, e.per_env ? e.label + "1" : e.label);
+        const auto at = StrFunc::find(head, e.head_label());
         *e.col = at == head.end() ? -1 : static_cast<long>(at - head.begin());
     }
     // Without its main effect a table could not be read row by row.

@@ -16,30 +16,30 @@ public:
     // chromosome 2: markers 4-5 (interval 4, 12 cM). One trait, "T1", whose
     // observations, environments, replications (empty: none) and
     // individuals are the test's.
-    EnvPopu() : FakeMap({{0, 10, 10}, {0, 12}}), y(add_trait({}).y), env(trait().env), rep(trait().rep),
-                indi(trait().indi) {
+    EnvPopu()
+        : FakeMap({{0, 10, 10}, {0, 12}}), y(add_trait({}).y), env(trait().env), rep(trait().rep), indi(trait().indi),
+          classes(env_classes) {
         _rep_num = 1;
         _ttl_dst = 32.0;
     }
     EnvPopu(const EnvPopu& o)
-        : FakeMap(o), y(trait().y), env(trait().env), rep(trait().rep), indi(trait().indi), g(o.g), cof(o.cof),
-          classes(o.classes), plain(o.plain), path(o.path) {}
+        : FakeMap(o), y(trait().y), env(trait().env), rep(trait().rep), indi(trait().indi), classes(env_classes),
+          g(o.g), cof(o.cof), plain(o.plain), path(o.path) {}
     EnvPopu& operator=(const EnvPopu&) = delete;
 
     Vec& y;              // observations
     Names& env;          // environment of every observation
     Names& rep;          // replication of every observation (empty: none)
     Names& indi;         // individual of every observation
+    Names& classes;      // environment numbering (empty: order of appearance)
     std::vector<double> g;         // +1 / -1 / 0 genotype code of every observation
     std::vector<std::vector<double>> cof;  // cofactor columns
-    std::vector<std::string> classes;      // environment numbering (empty: order of appearance)
     bool plain = false;                    // xA = g and xD = +-0.5 exactly
     std::vector<long> path = {-1};  // doubled haploids; {0} is an F2
 
     long cof_num() const override { return static_cast<long>(cof.size()); }
     std::vector<std::vector<long>> CrossInfo() const override { return {path}; }
     long popu_type() const override { return 0; }
-    std::vector<std::string> env_class() const override { return classes.empty() ? distinct(env) : classes; }
     std::vector<std::string> env_data() const override { return env; }
     std::vector<std::string> rep_data() const override { return rep; }
     std::vector<std::string> indi_data() const override { return indi; }

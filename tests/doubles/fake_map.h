@@ -74,7 +74,16 @@ public:
     // With no trait set the base class answers (from its own fields).
     std::vector<Trait> traits;
     std::string mean_label = "popu";  // the level of the mean of every observation
+    // The environments in the order of their numbers; empty: trait 0's in
+    // the order of appearance (with none, the base class answers).
+    Names env_classes;
 
+    // A trait of that name and no data yet.
+    static Trait named(std::string name) {
+        Trait t;
+        t.name = std::move(name);
+        return t;
+    }
     // Adds a trait and keeps the base class's counts in step with it.
     Trait& add_trait(Trait t) {
         traits.push_back(std::move(t));
@@ -109,6 +118,11 @@ public:
     long rep_num() const override {
         if (traits.empty() || traits[0].rep.empty()) return data::rep_num();
         return static_cast<long>(distinct(traits[0].rep).size());
+    }
+    std::vector<std::string> env_class() const override {
+        if (!env_classes.empty()) return env_classes;
+        if (traits.empty() || traits[0].env.empty()) return data::env_class();
+        return distinct(traits[0].env);
     }
     void obs(long t, Vec& y) const override { y = traits[t].y; }
     void Miu(long t, Names& out) const override { out.assign(traits[t].y.size(), mean_label); }

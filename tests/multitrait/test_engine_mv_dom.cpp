@@ -50,7 +50,7 @@ struct DomProbe : MCIM_MV_D {
 };
 
 struct SetPopu : predict::FakePopu {
-    explicit SetPopu(const std::string& traits) { _trait_name = {traits}; }
+    explicit SetPopu(const std::string& traits) : FakePopu(traits) {}
 };
 
 }  // namespace

@@ -32,10 +32,7 @@ using testutil::words;
 class GroupDomEnv : public testutil::DefaultSettings {};
 
 struct SetPopu : predict::FakePopu {
-    explicit SetPopu(const std::string& traits) {
-        _trait_name = {traits};
-        env_names = {"E1", "E2", "E3"};
-    }
+    explicit SetPopu(const std::string& traits) : FakePopu(traits) { env_classes = {"E1", "E2", "E3"}; }
 };
 
 // One set of traits in E environments with QTL at the given intervals

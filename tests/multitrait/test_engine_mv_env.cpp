@@ -288,11 +288,10 @@ struct EnvProbe : MCIM_MV_E {
 };
 
 struct TwoEnvPopu : predict::FakePopu {
-    TwoEnvPopu() {
-        _trait_name = {"Y"};
+    TwoEnvPopu() : FakePopu("Y") {
         names = {"a", "a", "b", "b"};
         envs = {"E1", "E2", "E1", "E2"};
-        env_names = {"E1", "E2"};
+        env_classes = {"E1", "E2"};
         A[3] = {1.0, -1.0, 0.5, 0.0};
         A[11] = {0.2, 0.4, -0.6, 1.0};
     }

@@ -24,7 +24,7 @@ using testutil::words;
 // Intervals 3 ("1-3"), 11 ("2-5") and 5 ("1-5") of the fake population.
 class SetPopu : public predict::FakePopu {
 public:
-    explicit SetPopu(const std::string& traits) { _trait_name = {traits}; }
+    explicit SetPopu(const std::string& traits) : FakePopu(traits) {}
 };
 
 // One set of two traits with QTL at the given intervals (position 0):

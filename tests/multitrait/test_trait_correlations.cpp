@@ -16,6 +16,7 @@
 #include "common/MatFuncDesign.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
+#include "doubles/fake_map.h"
 #include "models/multitrait/MCIM_MV.h"
 #include "selection/mk_slct_MV.h"
 #include "stats/mixed_model.h"
@@ -26,11 +27,6 @@ namespace {
 using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 using testutil::lines_of;
-
-class Named : public data {
-public:
-    explicit Named(const std::string& names) { _trait_name = {names}; }
-};
 
 // The writer's pieces on a set of three named traits.
 struct WriterProbe : MCIM_MV {
@@ -83,7 +79,8 @@ Vec single_components(const data& d, const Vec& y) {
 // (X,Z), row Y a blank cell and (Y,Z); a coefficient beyond +-1 prints its
 // sign, exactly 1 prints 1.0000, an undefined one "---".
 TEST(CorrelationBlocks, PackingAndPrinting) {
-    Named d("X,Y Z");
+    FakeMap d({});
+    d.add_trait(FakeMap::named("X,Y Z"));
     WriterProbe e(&d);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::string text;

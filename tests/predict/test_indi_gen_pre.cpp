@@ -222,7 +222,7 @@ TEST_F(PredictTest, ObservationListsPerEnvironment) {
     FakePopu popu;
     popu.names = {"a", "b", "a", "b", "c"};
     popu.envs = {"E1", "E2", "E1", "E2", "E1"};
-    popu.env_names = {"E1", "E2", "E3"};
+    popu.env_classes = {"E1", "E2", "E3"};
     popu.A[3] = {1, 1, 1, 1, -1};
     MCIM m(&popu, nullptr);
     one_trait(m, {3}, {1.0}, {0.01}, 5);

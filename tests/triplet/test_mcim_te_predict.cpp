@@ -30,7 +30,7 @@ struct TwoEnvironments {
     TwoEnvironments() {
         popu.names = {"a", "b", "c", "d", "e", "f"};
         popu.envs = {"E1", "E1", "E1", "E2", "E2", "E2"};
-        popu.env_names = {"E1", "E2"};
+        popu.env_classes = {"E1", "E2"};
         popu.A = {{3, x3}, {5, x5}, {11, x11}};
         one_trait(e, {3}, {1.0}, {0.01}, 6);
         e._env_num = 2;

@@ -89,6 +89,12 @@ public:
     // points) and its grid, all cells 0.
     void init_F_2D(long t);
     void scan_2D();
+    // Empties the results of a grid scan of `axes` axes for every trait: the
+    // F grids, the axes, the degrees of freedom, the maxima per permutation
+    // (sized when there are permutations) and the p values.
+    void reset_grid_scan(std::size_t axes, std::vector<Vec>& F, std::vector<std::vector<LVec>>& itvl,
+                         std::vector<std::vector<Vec>>& pos, Vec& df1, Vec& df2, std::vector<Vec>& max_F,
+                         std::vector<Vec>& p) const;
 
     // ---- critical values, peaks, support intervals --------------------------
     void calcu_crt_val_2D();

@@ -46,19 +46,14 @@ void MCIM_MV::init(long nperm) {
     // the mapping, not after it.
     if (g_outresid) throw std::string("Residuals of trait groups are not available in this version!");
     // With the centring of interaction codes (backcross), which pair columns
-    // and their heritability coefficients read.
-    init_counts(nperm);
+    // and their heritability coefficients read. _Y stays empty: the sets'
+    // observations are _obs_MV.
+    init_frame(nperm);
 
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _obs_MV.assign(T, Mat());
     _obs_origin_MV.assign(T, Mat());
     _set_trait_num.assign(T, 0);
-    _Y.assign(T, Vec());  // the sets' observations are _obs_MV
-    _obs_num.assign(T, 0);
-    _X_mean.assign(T, Mat());
-    _X_rep.assign(T, Mat());
-    _X_env.assign(T, Mat());
-    _U_C.assign(T, Mat());
     for (long t = 0; t < _trait_num; ++t) {
         _data->obs(t, _obs_MV[t]);
         _data->obs_origin(t, _obs_origin_MV[t]);

@@ -243,21 +243,7 @@ void MCIM_T::scan_itvl_triplet(long t, long i, long j, long k, std::vector<LVec>
 }
 
 void MCIM_T::scan_3D() {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _F_3D.assign(T, Vec());
-    _itvl_3D.assign(T, std::vector<LVec>(3));
-    _pos_3D.assign(T, std::vector<Vec>(3));
-    _df1_3D.assign(T, 0.0);
-    _df2_3D.assign(T, 0.0);
-    // Zero or fewer permutations mean none, everywhere.
-    if (_permu_num >= 1) {
-        _max_F_3D.assign(T, Vec(static_cast<std::size_t>(_permu_num), 0.0));
-        _p_3D.assign(T, Vec());
-    } else {
-        _max_F_3D.assign(T, Vec());
-        _p_3D.assign(T, Vec());
-    }
-
+    reset_grid_scan(3, _F_3D, _itvl_3D, _pos_3D, _df1_3D, _df2_3D, _max_F_3D, _p_3D);
     std::vector<TripletItem> work;
     std::vector<std::array<long, 3>> keys;
     std::vector<char> writes;
@@ -289,18 +275,17 @@ void MCIM_T::scan_3D() {
 #ifdef _OPENMP
         if (g_Threads != 0) omp_set_num_threads(g_Threads);
 #endif
-        std::vector<ScanItem> items(static_cast<std::size_t>(N));
-        OmpGuard guard;
-#pragma omp parallel for schedule(dynamic, 1)
-        for (long m = 0; m < N; ++m) {
-            guard.run(m, [&] { scan_triplet_item(t, work[m], orders, cols, items[m], writes[m] != 0); });
+        Vec none;
+        try {
+            run_scan_items(
+                N, true,
+                [&](long m, ScanItem& item) { scan_triplet_item(t, work[m], orders, cols, item, writes[m] != 0); },
+                _permu_num >= 1 ? _max_F_3D[t] : none, _permu_num >= 1 ? none : _p_3D[t], _df1_3D[t], _df2_3D[t]);
+        } catch (...) {
+            _permu_table.reset();
+            throw;
         }
         _permu_table.reset();
-        guard.rethrow();
-
-        Vec none;
-        merge_scan_items(items, _permu_num >= 1 ? _max_F_3D[t] : none, _permu_num >= 1 ? none : _p_3D[t],
-                         _df1_3D[t], _df2_3D[t]);
     }
 }
 

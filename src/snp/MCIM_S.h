@@ -10,6 +10,7 @@
 #ifndef VARNEX_SNP_MCIM_S_H
 #define VARNEX_SNP_MCIM_S_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ public:
     virtual void output_indi_QTL(long precision, long width);
     virtual void output_indi_effect(std::ostream& os, long t, long precision, long width);
     virtual void O_QTLHeadLine(std::ostream& os, long t, long name_width, long cell_width);
+    // The cells of an item's row after its locus cells, each kind's
+    // estimate, SE and p-value cell_width wide; says whether any is shown.
+    using RowCells = std::function<bool(std::ostream& row, long item, long cell_width)>;
+    // The frame of trait t's "_1D_effect" table: with any QTL, the head line,
+    // then per QTL a row of its locus cells and cells, written and counted
+    // when cells says one is shown; every QTL gets its flag.
+    void qtl_rows(std::ostream& os, long t, long precision, const RowCells& cells);
     virtual void output_indi_RC(std::ostream& os, long t, long precision, long width);
     virtual long EpiNum(long t) const;
     virtual long TriNum(long t) const;

@@ -73,20 +73,7 @@ void MCIM_S_D::O_QTLHeadLine(std::ostream& os, long, long name_w, long cell_widt
 }
 
 void MCIM_S_D::output_indi_effect(std::ostream& os, long t, long precision, long) {
-    const long q = _QTL_num[t];
-    if (q <= 0) return;
-    const long w = name_width();
-    const long c = precision + 8;
-    O_QTLHeadLine(os, t, w, c);
-    if (_QTL_out_flag.size() <= static_cast<std::size_t>(t)) _QTL_out_flag.resize(static_cast<std::size_t>(t) + 1);
-    _QTL_out_flag[t].clear();
-    std::ostringstream row;
-    for (long j = 0; j < q; ++j) {
-        row.str(std::string());
-        row.clear();
-        row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_QTL_SNP[t][j], row, w);
-        // Every writer runs before the row is judged.
+    qtl_rows(os, t, precision, [&](std::ostream& row, long j, long c) {
         const bool a = OutputFixEff(_eff_A[t][j], _se_A[t][j], _p_A[t][j], row, precision, c);
         const bool d = OutputFixEff(_eff_D[t][j], _se_D[t][j], _p_D[t][j], row, precision, c);
         bool ae = false, de = false;
@@ -94,14 +81,8 @@ void MCIM_S_D::output_indi_effect(std::ostream& os, long t, long precision, long
             ae = OutputRandEff(_eff_AE[t][j], _se_AE[t][j], _p_AE[t][j], row, precision, c);
             de = OutputRandEff(_eff_DE[t][j], _se_DE[t][j], _p_DE[t][j], row, precision, c);
         }
-        if (a || d || ae || de) {
-            os << row.str() << "\n";
-            _QTL_out_flag[t].push_back(1);
-            ++_QTL_out_num[t];
-        } else {
-            _QTL_out_flag[t].push_back(0);
-        }
-    }
+        return a || d || ae || de;
+    });
 }
 
 void MCIM_S_D::output_indi_RC(std::ostream& os, long t, long, long width) {

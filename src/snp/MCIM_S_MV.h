@@ -180,9 +180,6 @@ protected:
             }
         }
     }
-    // The cells of an item's row after its locus cells, each kind's
-    // estimate, SE and p-value cell_width wide; says whether any is shown.
-    using RowCells = std::function<bool(std::ostream& row, long item, long cell_width)>;
     // The frame of every effect table of a grouped engine, for trait j of
     // group t over its QTL (pairs false; flags _QTL_flag, count _QTL_out_num)
     // or its pairs (_epi_flag, _epi_out_num). With any item, the head line

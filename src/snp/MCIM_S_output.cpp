@@ -112,6 +112,17 @@ void MCIM_S::O_QTLHeadLine(std::ostream& os, long, long name_w, long cell_width)
 }
 
 void MCIM_S::output_indi_effect(std::ostream& os, long t, long precision, long) {
+    qtl_rows(os, t, precision, [&](std::ostream& row, long i, long c) {
+        bool shown = OutputFixEff(_eff_A[t][i], _se_A[t][i], _p_A[t][i], row, precision, c);
+        if (_env_num > 1) {
+            const bool e = OutputRandEff(_eff_AE[t][i], _se_AE[t][i], _p_AE[t][i], row, precision, c);
+            shown = shown || e;
+        }
+        return shown;
+    });
+}
+
+void MCIM_S::qtl_rows(std::ostream& os, long t, long precision, const RowCells& cells) {
     const long q = _QTL_num[t];
     if (q <= 0) return;
     const long w = name_width();
@@ -123,12 +134,8 @@ void MCIM_S::output_indi_effect(std::ostream& os, long t, long precision, long) 
         std::ostringstream row;
         row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
         output_QTL_loc(_QTL_SNP[t][i], row, w);
-        bool shown = OutputFixEff(_eff_A[t][i], _se_A[t][i], _p_A[t][i], row, precision, c);
-        if (_env_num > 1) {
-            const bool e = OutputRandEff(_eff_AE[t][i], _se_AE[t][i], _p_AE[t][i], row, precision, c);
-            shown = shown || e;
-        }
-        if (shown) {
+        // Every cell is written before the row is judged.
+        if (cells(row, i, c)) {
             os << row.str() << "\n";
             _QTL_out_flag[t].push_back(1);
             ++_QTL_out_num[t];

@@ -11,7 +11,9 @@
 # individuals observed twice; then a grouped F2 (two traits "1+2", 1000
 # individuals x 10,000 SNPs, A and D of every SNP tested jointly); last, two
 # traits grouped "1+2" of a DH observed in two environments (every SNP tested
-# jointly on its additive column split by environment).
+# jointly on its additive column split by environment), and of an F2 observed
+# in two environments (A and D of every SNP split by environment: four
+# columns per SNP).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -63,3 +65,9 @@ python3 tools/make-snp-example.py --population DH --individuals 1000 --chromosom
   --qtl 2:450:0.7,0.3/0.5,0.5 --qtl 7:100:-0.4,-0.4/0.4,0.2 --missing-genotypes 0.01 --out "$work/grpe" >/dev/null
 echo "== DH, two traits grouped \"1+2\" in two environments, 1000 individuals x 10,000 SNPs, missing genotypes 0.01, 1000 permutations"
 VARNEX_BENCH_GENO="$work/grpe.geno" VARNEX_BENCH_PHENO="$work/grpe.pheno" ./build/bench/bench_snp_scan "$@"
+python3 tools/make-snp-example.py --population F2 --individuals 1000 --chromosomes 10 --snps 1000 \
+  --traits 2 --groups 1+2 --environments 2 --env-means 20,22 --residual-corr 0.4 \
+  --qtl 2:450:0.7,0.3/0.5,0.5:0.4,0.4/0.5,-0.1 --qtl 7:100:-0.4,-0.4/0.4,0.2:0,0/0,0 --missing-genotypes 0.01 \
+  --out "$work/f2grpe" >/dev/null
+echo "== F2, two traits grouped \"1+2\" in two environments, 1000 individuals x 10,000 SNPs, missing genotypes 0.01, 1000 permutations (A and D by environment)"
+VARNEX_BENCH_GENO="$work/f2grpe.geno" VARNEX_BENCH_PHENO="$work/f2grpe.pheno" ./build/bench/bench_snp_scan "$@"

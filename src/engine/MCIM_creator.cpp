@@ -112,6 +112,7 @@
 #include "snp/MCIM_S_IE.h"
 #include "snp/MCIM_S_MV.h"
 #include "snp/MCIM_S_MV_D.h"
+#include "snp/MCIM_S_MV_DE.h"
 #include "snp/MCIM_S_MV_DI.h"
 #include "snp/MCIM_S_MV_E.h"
 #include "snp/MCIM_S_MV_I.h"
@@ -353,6 +354,7 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_MV_IE", make_snp_engine<MCIM_S_MV_IE>},
     {"MCIM_S_MV_D", make_snp_engine<MCIM_S_MV_D>},
     {"MCIM_S_MV_DI", make_snp_engine<MCIM_S_MV_DI>},
+    {"MCIM_S_MV_DE", make_snp_engine<MCIM_S_MV_DE>},
 };
 
 template <class Table>

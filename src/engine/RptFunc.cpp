@@ -72,6 +72,10 @@ void env_head_cells(std::ostream& os, const std::string& label, long env_num, lo
            << std::setw(12) << "P-Value";
 }
 
+void env_labels(std::ostream& os, const std::string& before, const std::string& after, long env_num, long width) {
+    for (long k = 1; k <= env_num; ++k) os << std::setw(static_cast<int>(width)) << (before + std::to_string(k) + after);
+}
+
 void env_rc_head(std::ostream& os, const std::string& label, long env_num, long width) {
     os << std::setw(static_cast<int>(width)) << ("h^2(" + label + ")");
     for (long k = 1; k <= env_num; ++k)

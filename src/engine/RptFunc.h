@@ -38,6 +38,10 @@ bool rand_eff(std::ostream& os, const std::vector<double>& eff, const std::vecto
 // number, 1 to env_num (width), "SE" (12) and "P-Value" (12) each.
 void env_head_cells(std::ostream& os, const std::string& label, long env_num, long width);
 
+// The labels before + k + after for k = 1 to env_num, each in a field of
+// width ("HMP(qe1)", "HMP(qe2)", ...).
+void env_labels(std::ostream& os, const std::string& before, const std::string& after, long env_num, long width);
+
 // The heritability head of an environment group: "h^2(<label>)", then
 // "h^2(<label><k>)" for k = 1 to env_num.
 void env_rc_head(std::ostream& os, const std::string& label, long env_num, long width);

@@ -18,11 +18,7 @@ MCIM_S_DE::~MCIM_S_DE() = default;
 
 MCIM_S::LVec MCIM_S_DE::constr_indi_mat(long t, long snp, Mat& X) const {
     // Effect first, environment second: A x e1 .. A x eE, D x e1 .. D x eE.
-    Mat group(2);
-    xA(group[0], t, snp);
-    xD(group[1], t, snp);
-    MatFunc::inter_coeff(_X_env[t], group, X);
-    return _data->miss_mk_indi(t, {snp});
+    return SnpEnv::dom_snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_DE::full_mdl(long) {

@@ -147,7 +147,8 @@ void MCIM_S_MV::full_mdl(long) {
                 // Fixed effects are counted back from the last column pushed.
                 mm->b(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], np + q - 1 - i);
                 bool sig = _A_p[t][j][i] < g_SL_QTL;
-                if (env && read_env_effects(*mm, np + q - i, t, j, i, _AE_eff, _AE_se, _AE_p)) sig = true;
+                if (env && read_env_effects(*mm, np + q - i, t, j, i, _AE_eff, _AE_se, _AE_p) && env_flags())
+                    sig = true;
                 if (sig) _QTL_str[t][j].emplace_back();
                 _QTL_flag[t][j].push_back(sig ? 1 : 0);
             }

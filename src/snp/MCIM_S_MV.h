@@ -129,6 +129,10 @@ protected:
     // (and pair) one random group of its effects in the environments, beside
     // the fixed effect; the engines with environments say yes.
     virtual bool env_model() const { return false; }
+    // Whether an item's environment effects (and, with dominance, an
+    // effect significant at g_SL_effect) count for its flag beside the
+    // fixed effects at g_SL_QTL.
+    virtual bool env_flags() const { return env_model(); }
     // Per column of X (rows already cut) one random group of mm: the column
     // times each column of env (cut alike).
     static void push_env_groups(mixed_model& mm, const Mat& env, const Mat& X);

@@ -41,7 +41,8 @@ public:
     // HMP(q) = d/2 and HBP(q) = d/2 - a of every QTL flagged for the trait,
     // 0 for the others, from the estimates as the model gave them.
     virtual void CalcuFixHR(long t, long j);
-    // The environment-specific heterosis (none in one environment).
+    // HMP(qe) and HBP(qe) of every QTL in every environment (flagged QTL;
+    // 0 for the others); nothing in one environment.
     virtual void CalcuRandHR(long t, long j);
     // The "_QTL_heterosis" table and the "_heterosis" block of every trait.
     void OutputHR(long precision, long width);
@@ -51,6 +52,10 @@ public:
     // Parents and superior lines as the group engine predicts them, then the
     // F1 and the superior hybrids of every trait.
     void SupGenPre() override;
+    // With environments, after the group engine's lines per environment: the
+    // F1 and the hybrids of every environment with its effects, each grown
+    // from that environment's superior lines.
+    void SupHybridPreEnv();
     // out[t][j]: the genotypic value of codes[t] (the F1's) for trait j.
     void CalcuF1GenVal(const LMat& codes, const Tab3& A, const Tab3& D, const Tab3& AA, const Tab3& AD,
                        const Tab3& DA, const Tab3& DD, const Pairs& pairs, std::vector<Vec>& out) const;
@@ -72,6 +77,15 @@ public:
     std::vector<Vec> _h2_D_MV;
     std::vector<Vec> _HMP_sum, _Het_MP, _HBP_sum, _Het_BP;
     Tab3 _HMP_q, _HBP_q;  // [t][j][QTL]
+    // With environments (the DE tables beside the group engine's _DE_eff and
+    // _DE_p): [t][j][QTL][e]; rc [0] the mean over the environments, [e]
+    // environment e.
+    Tab4 _DE_se, _DE_rc;
+    std::vector<Vec> _h2_DE_MV;
+    // Heterosis per environment: HMP(qe) = de/2, HBP(qe) = de/2 - ae of the
+    // flagged QTL [t][j][QTL][e]; their sums and the totals [t][j][e].
+    Tab4 _HMPE_q, _HBPE_q;
+    Tab3 _HMPE_sum, _HBPE_sum, _Het_MPE, _Het_BPE;
     Str2 _het_str, _QTL_het_str;
 
 protected:
@@ -87,6 +101,10 @@ protected:
     void read_pair_effects(long t, long j, mixed_model& mm, long extra) override;
     void read_dom_effects(long t, long j, mixed_model& mm, long extra);
     void end_group(long t) override;
+    // The totals per environment of trait j: _Het_MPE[e] = _Het_MP +
+    // _HMPE_sum[e] (+ pair_sums[e]), _Het_BPE[e] = _Het_BP + _HBPE_sum[e]
+    // (+ pair_sums[e]); pair_sums may be null.
+    void env_het_totals(long t, long j, const Vec* pair_sums);
     // The D parts of trait j added to its V(P), then their shares of it.
     void ObtainRC_D(long t, long j);
     void CalcuRC_D(long t, long j);

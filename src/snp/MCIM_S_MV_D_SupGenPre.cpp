@@ -24,7 +24,28 @@ void MCIM_S_MV_D::SupGenPre() {
                  _GenVal_SupHybrid_plus, _SH_plus_gen, true);
     SupHybridPre(_SL_minus_gen, _A_eff, _D_eff, _AA_eff, _AD_eff, _DA_eff, _DD_eff, _epi_gen_idx,
                  _GenVal_SupHybrid_minus, _SH_minus_gen, false);
+    if (env_model()) SupHybridPreEnv();
     OutputSupGen(g_precision, 15);
+}
+
+void MCIM_S_MV_D::SupHybridPreEnv() {
+    const std::size_t E = static_cast<std::size_t>(_env_num);
+    for (std::vector<std::vector<Vec>>* v : {&_GEVal_F1, &_GEVal_SupHybrid_plus, &_GEVal_SupHybrid_minus})
+        v->assign(E, {});
+    _SH_plus_gen_env.assign(E, LMat());
+    _SH_minus_gen_env.assign(E, LMat());
+    // The environments' effects were zeroed where insignificant by the
+    // group engine's step before.
+    Tab3 A, D, AA, AD, DA, DD;
+    for (long e = 0; e < _env_num; ++e) {
+        EnvEffects(e, A, D, AA, AD, DA, DD);
+        CalcuF1GenVal(_gen_F1, A, D, AA, AD, DA, DD, _epi_gen_idx, _GEVal_F1[e]);
+        // Each environment's hybrids grow from its own superior lines.
+        SupHybridPre(_SL_plus_gen_env[e], A, D, AA, AD, DA, DD, _epi_gen_idx, _GEVal_SupHybrid_plus[e],
+                     _SH_plus_gen_env[e], true);
+        SupHybridPre(_SL_minus_gen_env[e], A, D, AA, AD, DA, DD, _epi_gen_idx, _GEVal_SupHybrid_minus[e],
+                     _SH_minus_gen_env[e], false);
+    }
 }
 
 void MCIM_S_MV_D::CalcuF1GenVal(const LMat& codes, const Tab3& A, const Tab3& D, const Tab3& AA, const Tab3& AD,

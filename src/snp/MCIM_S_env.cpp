@@ -85,6 +85,14 @@ LVec snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
     return e._data->miss_mk_indi(t, {snp});
 }
 
+LVec dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
+    Mat effects(2);
+    e.xA(effects[0], t, snp);
+    e.xD(effects[1], t, snp);
+    expand(e._X_env[static_cast<std::size_t>(t)], effects, X);
+    return e._data->miss_mk_indi(t, {snp});
+}
+
 void design(const data& d, long t, Mat& X) {
     const std::vector<std::string> labels = d.env_data(t);
     if (labels.empty()) throw "Empty vector! MatFunc::coeff_X";

@@ -50,11 +50,21 @@ inline MCIM_S::LVec dom_test_columns(const MCIM_S& e, long t, long snp, MCIM_S::
 
 // Gibbs sampling, or jackknife tests of the fixed and random effects: the QTL
 // effects of these models are read from random groups too.
+//
+// The jackknife predicts the random effects of the full data and of every
+// refit by BLUP with the variance components just estimated. The models'
+// linear predictor weights them by the first-stage MINQUE components instead,
+// which a factor of two or three levels (the environments, an effect's
+// interaction with them) often has floored to almost 0: its predictions then
+// shrink to nothing (an AE of 0.4 predicted as 0.001) and no interaction is
+// ever significant.
 inline void fit(mixed_model& mm, long env_num) {
-    if (g_GibbsSmplSize != 0)
+    if (g_GibbsSmplSize != 0) {
         mm.MCMC(false, g_GibbsSmplSize);
-    else
-        mm.jknf_test(false, true, true, env_num);
+        return;
+    }
+    mm.set_method(mm.var_est_mtd(), mm.fix_est_mtd(), 0);
+    mm.jknf_test(false, true, true, env_num);
 }
 
 // The stepwise selection among candidate groups of columns against trait

@@ -93,6 +93,7 @@ TEST(FactoryTable, SnpEngines) {
         {"triplets", design(10), triplets(false), "MCIM_S_T"},
         {"several traits, F2, defaults", design(5, 1, 2, true), defaults(), "MCIM_S_MV_DI"},
         {"several traits, simple, --only-1D, two envs", design(0, 2, 2, true), only_1D(), "MCIM_S_MV_E"},
+        {"several traits, F2, --only-1D, two envs", design(5, 2, 2, true), only_1D(), "MCIM_S_MV_DE"},
         {"heterosis request is not read", design(0, 1, 2, false, true), only_1D(), "MCIM_S"},
         {"RI backcross, --only-1D", design(7), only_1D(), "none"},
         {"RI backcross, several traits, epistasis", design(7, 1, 2, true), defaults(), "none"},

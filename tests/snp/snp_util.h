@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include "doubles/population_files.h"
 #include "doubles/recording_model.h"
 #include "snp/MCIM_S.h"
+#include "snp/MCIM_S_I.h"
 #include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
 #include "test_util.h"
@@ -288,6 +291,69 @@ struct Seen : Placed<Engine> {
         X = this->log.columns;
         U = this->log.groups;
         Engine::CalcuRC(t, c);
+    }
+};
+
+// ---- trait groups ----------------------------------------------------------
+
+// Every trait's model answers with values that name their place (fixed
+// column k: 100 + k; level l of random group g: 10 g + l) and p-values as
+// set; what the model saw is kept.
+template <class Engine>
+struct PlacedGroup : Engine {
+    explicit PlacedGroup(data* d) : MCIM_S(d), Engine(d) {}
+    double p_fixed = 0.001, p_random = 0.001;
+    // When set, the answers' p-values per fixed column and random level
+    // instead of p_fixed and p_random.
+    const testdoubles::RecordingModel::Places* places = nullptr;
+    bool own_model = false;  // fit with the engine's own mixed model
+    testdoubles::RecordingModel::Log log;  // what the last model saw
+    std::vector<MCIM_S::Mat> X_seen;               // per model fitted
+    std::vector<std::vector<MCIM_S::Mat>> U_seen;  // per model fitted
+
+    mixed_model* init_MLM(long t, MCIM_S::LVec missing, long j) override {
+        if (own_model) return Engine::init_MLM(t, missing, j);
+        BackgroundModel::Subset s;
+        std::vector<MCIM_S::Vec> y(static_cast<std::size_t>(this->_trait_num));
+        y[t] = this->_Y_grp[t][j];
+        BackgroundModel::subset({y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env, this->_cof_num,
+                                 this->_rep_num, this->_env_num},
+                                t, missing, s);
+        auto* m = places ? new testdoubles::RecordingModel(*places, log) : place_model(p_fixed, p_random, log);
+        m->import_data(s.y);
+        m->push_back_X(s.mean);
+        m->push_back_U(s.env);
+        m->set_method(5, 1, 1);
+        return m;
+    }
+    using Engine::CalcuRC;
+    void CalcuRC(long t, long j, MCIM_S::Vec& c) override {
+        if (!own_model) {
+            X_seen.push_back(log.columns);
+            U_seen.push_back(log.groups);
+        }
+        Engine::CalcuRC(t, j, c);
+    }
+
+    // The full model of the QTL (and pairs) given per group, no scan before.
+    std::string fit(const std::vector<MCIM_S::LVec>& snps, const std::vector<MCIM_S::LMat>& pairs = {}) {
+        if (!own_model) testing::internal::CaptureStdout();
+        this->init(0);
+        this->_snp_num = this->_data->ttl_mk_num();
+        this->_QTL_SNP = snps;
+        this->_QTL_CI.clear();
+        for (const MCIM_S::LVec& q : snps) this->_QTL_CI.push_back({q, q});
+        this->_p_1D.assign(snps.size(), MCIM_S::Vec(static_cast<std::size_t>(this->_snp_num), 0.25));
+        this->ObtainMissIndi_1D();
+        if constexpr (std::is_base_of<MCIM_S_I, Engine>::value) {
+            this->_epi_SNP = pairs;
+            this->ObtainMissIndi_2D();
+        }
+        this->full_mdl(4);
+        std::ostringstream os;
+        this->output(os, 4, 15, false, false);
+        if (!own_model) testing::internal::GetCapturedStdout();
+        return os.str();
     }
 };
 

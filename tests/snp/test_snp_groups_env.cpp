@@ -118,63 +118,7 @@ TEST_F(SnpGroupsEnv, TestColumnsSplitTheAdditiveAndPairColumnsByEnvironment) {
     for (long r = 0; r < 12; ++r) EXPECT_EQ(X[r / 6][r], code_of(r % 6, 0)) << r;
 }
 
-// Every trait's model answers with values that name their place (fixed
-// column k: 100 + k; level l of random group g: 10 g + l) and p-values as
-// set; what the model saw is kept.
-template <class Engine>
-struct PlacedGroup : Engine {
-    explicit PlacedGroup(data* d) : MCIM_S(d), Engine(d) {}
-    double p_fixed = 0.001, p_random = 0.001;
-    bool own_model = false;  // fit with the engine's own mixed model
-    testdoubles::RecordingModel::Log log;  // what the last model saw
-    std::vector<Mat> X_seen;               // per model fitted
-    std::vector<std::vector<Mat>> U_seen;  // per model fitted
-
-    mixed_model* init_MLM(long t, LVec missing, long j) override {
-        if (own_model) return Engine::init_MLM(t, missing, j);
-        BackgroundModel::Subset s;
-        std::vector<Vec> y(static_cast<std::size_t>(this->_trait_num));
-        y[t] = this->_Y_grp[t][j];
-        BackgroundModel::subset({y, this->_X_mean, this->_X_cof, this->_X_block, this->_X_env, this->_cof_num,
-                                 this->_rep_num, this->_env_num},
-                                t, missing, s);
-        auto* m = snptest::place_model(p_fixed, p_random, log);
-        m->import_data(s.y);
-        m->push_back_X(s.mean);
-        m->push_back_U(s.env);
-        m->set_method(5, 1, 1);
-        return m;
-    }
-    using Engine::CalcuRC;
-    void CalcuRC(long t, long j, Vec& c) override {
-        if (!own_model) {
-            X_seen.push_back(log.columns);
-            U_seen.push_back(log.groups);
-        }
-        Engine::CalcuRC(t, j, c);
-    }
-
-    // The full model of the QTL (and pairs) given per group, no scan before.
-    std::string fit(const std::vector<LVec>& snps, const std::vector<LMat>& pairs = {}) {
-        if (!own_model) testing::internal::CaptureStdout();
-        this->init(0);
-        this->_snp_num = this->_data->ttl_mk_num();
-        this->_QTL_SNP = snps;
-        this->_QTL_CI.clear();
-        for (const LVec& q : snps) this->_QTL_CI.push_back({q, q});
-        this->_p_1D.assign(snps.size(), Vec(static_cast<std::size_t>(this->_snp_num), 0.25));
-        this->ObtainMissIndi_1D();
-        if constexpr (std::is_base_of<MCIM_S_I, Engine>::value) {
-            this->_epi_SNP = pairs;
-            this->ObtainMissIndi_2D();
-        }
-        this->full_mdl(4);
-        std::ostringstream os;
-        this->output(os, 4, 15, false, false);
-        if (!own_model) testing::internal::GetCapturedStdout();
-        return os.str();
-    }
-};
+using snptest::PlacedGroup;
 
 TEST_F(SnpGroupsEnv, EveryTraitsModelPutsAndReadsEachEffectInItsPlace) {
     g_GibbsSmplSize = 100;

@@ -86,10 +86,15 @@ LVec snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
 }
 
 LVec dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
-    Mat effects(2);
-    e.xA(effects[0], t, snp);
-    e.xD(effects[1], t, snp);
-    expand(e._X_env[static_cast<std::size_t>(t)], effects, X);
+    const Mat& env = e._X_env[static_cast<std::size_t>(t)];
+    const std::size_t nE = env.size();
+    // Each code is written into the first column of its block and expanded
+    // in place: a reused X allocates nothing.
+    X.resize(2 * nE);
+    e.xA(X[0], t, snp);
+    expand_into(env, X[0], nullptr, X, 0);
+    e.xD(X[nE], t, snp);
+    expand_into(env, X[nE], nullptr, X, nE);
     return e._data->miss_mk_indi(t, {snp});
 }
 

@@ -184,6 +184,17 @@ TEST_F(SnpGroupsDomEnv, HeterosisPerEnvironmentWorkedByHand) {
                           "139.5000       \nbetter parent  -94.5000       -95.5000       \n"),
               std::string::npos)
         << report;
+
+    // A group without QTL: the environments are the last random group, the
+    // heterosis of every environment 0, no effect table.
+    snptest::PlacedGroup<MCIM_S_MV_DE> none(d.get());
+    const std::string empty = none.fit({{}});
+    for (long j = 0; j < 2; ++j) {
+        EXPECT_EQ(none._EnvEff[0][j], (Vec{0, 1}));
+        EXPECT_EQ(none._Het_MPE[0][j], (Vec{0, 0}));
+        EXPECT_EQ(none._Het_BPE[0][j], (Vec{0, 0}));
+    }
+    EXPECT_EQ(empty.find("_1D_effect"), std::string::npos) << empty;
 }
 
 // Which answers flag a QTL and show its row: one random group per QTL effect

@@ -10,7 +10,9 @@
 # then an F2 of 300 individuals x 1000 SNPs with two traits grouped "1+2"
 # (AA, AD, DA, DD of every pair tested jointly on both traits); last, two
 # traits grouped "1+2" of a DH in two environments, 300 individuals x 500
-# SNPs (124,750 pairs, the AA column split by environment).
+# SNPs (124,750 pairs, the AA column split by environment), and of an F2 in
+# two environments, 300 individuals x 500 SNPs (124,750 pairs, AA, AD, DA and
+# DD each split by environment: 8 columns per pair).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -53,3 +55,9 @@ python3 tools/make-snp-example.py --population DH --individuals 300 --chromosome
   --epistasis 2:30:3:90:0.7,0.3/0.5,0.5 --missing-genotypes 0.01 --out "$work/grpe" >/dev/null
 echo "== DH, 2 traits grouped \"1+2\" in two environments, 300 individuals x $((4 * gesnps)) SNPs (2 columns per pair)"
 VARNEX_BENCH_GENO="$work/grpe.geno" VARNEX_BENCH_PHENO="$work/grpe.pheno" ./build/bench/bench_snp_scan_2d "$@"
+python3 tools/make-snp-example.py --population F2 --individuals 300 --chromosomes 4 --snps "$gesnps" \
+  --traits 2 --groups 1+2 --environments 2 --env-means 20,22 --residual-corr 0.4 \
+  --qtl 1:50:0.5,0.5/0.5,0.5:0.3,0.3/0.3,0.3 --epistasis 2:30:3:90:0.7,0.3/0.5,0.5:0,0:0,0:0.8,0.2/0.5,0.5 \
+  --missing-genotypes 0.01 --out "$work/f2grpe" >/dev/null
+echo "== F2, 2 traits grouped \"1+2\" in two environments, 300 individuals x $((4 * gesnps)) SNPs (8 columns per pair)"
+VARNEX_BENCH_GENO="$work/f2grpe.geno" VARNEX_BENCH_PHENO="$work/f2grpe.pheno" ./build/bench/bench_snp_scan_2d "$@"

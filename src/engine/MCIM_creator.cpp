@@ -114,6 +114,7 @@
 #include "snp/MCIM_S_MV_D.h"
 #include "snp/MCIM_S_MV_DE.h"
 #include "snp/MCIM_S_MV_DI.h"
+#include "snp/MCIM_S_MV_DIE.h"
 #include "snp/MCIM_S_MV_E.h"
 #include "snp/MCIM_S_MV_I.h"
 #include "snp/MCIM_S_MV_IE.h"
@@ -355,6 +356,7 @@ const std::pair<const char*, MCIM_S* (*)(data*)> SNP_ENGINES[] = {
     {"MCIM_S_MV_D", make_snp_engine<MCIM_S_MV_D>},
     {"MCIM_S_MV_DI", make_snp_engine<MCIM_S_MV_DI>},
     {"MCIM_S_MV_DE", make_snp_engine<MCIM_S_MV_DE>},
+    {"MCIM_S_MV_DIE", make_snp_engine<MCIM_S_MV_DIE>},
 };
 
 template <class Table>

@@ -15,43 +15,17 @@ MCIM_S_DIE::MCIM_S_DIE() : MCIM_S(), MCIM_S_DI() {}
 MCIM_S_DIE::~MCIM_S_DIE() = default;
 
 MCIM_S::LVec MCIM_S_DIE::constr_indi_mat(long t, long snp, Mat& X) const {
-    // A x E_1 .. A x E_nE, D x E_1 .. D x E_nE.
-    const Mat& env = _X_env[t];
-    const std::size_t nE = env.size();
-    X.resize(2 * nE);
-    xA(X[0], t, snp);
-    xD(X[nE], t, snp);
-    SnpEnv::expand_into(env, X[0], nullptr, X, 0);
-    SnpEnv::expand_into(env, X[nE], nullptr, X, nE);
-    return _data->miss_mk_indi(t, {snp});
+    return SnpEnv::dom_snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_DIE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                              Mat& X) const {
-    const Mat& env = _X_env[t];
-    const std::size_t nE = env.size();
-    const int kinds = g_MapHighOrderEpi ? 4 : 1;
-    X.resize(static_cast<std::size_t>(kinds) * nE);
-    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
-    for (int f = 0; f < kinds; ++f) {
-        const Vec *a = nullptr, *b = nullptr;
-        pair_factors(f, *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
-        SnpEnv::expand_into(env, *a, b, X, static_cast<std::size_t>(f) * nE);
-    }
+    dom_env_twi_columns(t, xA_i, xD_i, xA_j, xD_j, X);
 }
 
 MCIM_S::LVec MCIM_S_DIE::constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
                                          const Vec& xA_j, const Vec& xD_j, float* buf, int block) const {
-    const Mat& env = _X_env[t];
-    const long nE = static_cast<long>(env.size());
-    const int kinds = g_MapHighOrderEpi ? 4 : 1;
-    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
-    for (int f = 0; f < kinds; ++f) {
-        const Vec *a = nullptr, *b = nullptr;
-        pair_factors(f, *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
-        SnpEnv::expand_into_(env, *a, b, buf, block, kinds * nE, f * nE, _obs_num[t]);
-    }
-    return _data->miss_mk_indi(t, {snp_i, snp_j});
+    return dom_env_twi_mat_(t, snp_i, snp_j, xA_i, xD_i, xA_j, xD_j, buf, block);
 }
 
 void MCIM_S_DIE::full_mdl(long) {

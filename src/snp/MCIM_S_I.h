@@ -161,6 +161,15 @@ protected:
     void env_twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& X) const;
     LVec env_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                       const Vec& xD_j, float* buf, int block) const;
+    // The columns of the engines with dominance and environments: AA, AD,
+    // DA, DD of the pair's codes (AA alone without g_MapHighOrderEpi), each
+    // times every environment column of trait t, environments inner; into X
+    // or as block `block` of the scan's buffer (then the rows missing at
+    // either SNP are returned).
+    void dom_env_twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                             Mat& X) const;
+    LVec dom_env_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
+                          const Vec& xD_j, float* buf, int block) const;
     // Ends a "_2D_effect" row of trait t: written (and counted) when shown.
     void close_pair_row(std::ostream& os, long t, const std::string& row, bool shown);
     // Whether trait t's scan made a valid test (degrees of freedom above 0).

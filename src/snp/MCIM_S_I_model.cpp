@@ -365,3 +365,31 @@ MCIM_S::LVec MCIM_S_I::env_twi_mat_(long t, long snp_i, long snp_j, const Vec& x
     SnpEnv::expand_into_(_X_env[t], *c.a_i, c.a_j, buf, block, n, 0, _obs_num[t]);
     return _data->miss_mk_indi(t, {snp_i, snp_j});
 }
+
+void MCIM_S_I::dom_env_twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                                   Mat& X) const {
+    const Mat& env = _X_env[t];
+    const std::size_t nE = env.size();
+    const int kinds = g_MapHighOrderEpi ? 4 : 1;
+    X.resize(static_cast<std::size_t>(kinds) * nE);
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    for (int f = 0; f < kinds; ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(f, *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
+        SnpEnv::expand_into(env, *a, b, X, static_cast<std::size_t>(f) * nE);
+    }
+}
+
+MCIM_S::LVec MCIM_S_I::dom_env_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,
+                                        const Vec& xA_j, const Vec& xD_j, float* buf, int block) const {
+    const Mat& env = _X_env[t];
+    const long nE = static_cast<long>(env.size());
+    const int kinds = g_MapHighOrderEpi ? 4 : 1;
+    const PairCodes c = pair_codes(xA_i, xD_i, xA_j, xD_j);
+    for (int f = 0; f < kinds; ++f) {
+        const Vec *a = nullptr, *b = nullptr;
+        pair_factors(f, *c.a_i, *c.d_i, *c.a_j, *c.d_j, a, b);
+        SnpEnv::expand_into_(env, *a, b, buf, block, kinds * nE, f * nE, _obs_num[t]);
+    }
+    return _data->miss_mk_indi(t, {snp_i, snp_j});
+}

@@ -222,12 +222,14 @@ public:
     Tab3 _AD_eff, _AD_se, _AD_p, _AD_rc, _DA_eff, _DA_se, _DA_p, _DA_rc, _DD_eff, _DD_se, _DD_p, _DD_rc;
     // Environment forms [t][j][item][e] (rc: [0] the mean over the
     // environments, [e] environment e); the environment effects [t][j][e].
-    // Of the random tables the engines here fill AE and AAE; the others stay
-    // empty and add nothing to the predictions.
+    // Of the random tables the additive engines fill AE and AAE, those with
+    // dominance DE and the pair kinds' too; the others stay empty and add
+    // nothing to the predictions.
     Tab4 _AE_eff, _AE_se, _AE_p, _AE_rc;
     Tab4 _AAE_eff, _AAE_se, _AAE_p, _AAE_rc;
     Tab4 _DE_eff, _DE_p, _ADE_eff, _ADE_p, _DAE_eff, _DAE_p, _DDE_eff, _DDE_p, _AAAE_eff, _AAAE_p, _DDDE_eff,
         _DDDE_p;
+    Tab4 _ADE_se, _ADE_rc, _DAE_se, _DAE_rc, _DDE_se, _DDE_rc;
     std::vector<Mat> _EnvEff;
     std::vector<Vec> _h2_AE_MV;
     std::vector<LMat> _QTL_flag, _epi_flag;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/GlobVarb.h"
+#include "engine/RptFunc.h"
 #include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
 
@@ -19,13 +20,13 @@ int MCIM_S_MV_DI::pair_kinds() { return g_MapHighOrderEpi ? 4 : 1; }
 MCIM_S_MV_DI::KindRefs MCIM_S_MV_DI::kind(int f) {
     switch (f) {
         case 0:
-            return {&_AA_eff, &_AA_se, &_AA_p, &_AA_rc};
+            return {&_AA_eff, &_AA_se, &_AA_p, &_AA_rc, &_AAE_eff, &_AAE_se, &_AAE_p, &_AAE_rc};
         case 1:
-            return {&_AD_eff, &_AD_se, &_AD_p, &_AD_rc};
+            return {&_AD_eff, &_AD_se, &_AD_p, &_AD_rc, &_ADE_eff, &_ADE_se, &_ADE_p, &_ADE_rc};
         case 2:
-            return {&_DA_eff, &_DA_se, &_DA_p, &_DA_rc};
+            return {&_DA_eff, &_DA_se, &_DA_p, &_DA_rc, &_DAE_eff, &_DAE_se, &_DAE_p, &_DAE_rc};
         default:
-            return {&_DD_eff, &_DD_se, &_DD_p, &_DD_rc};
+            return {&_DD_eff, &_DD_se, &_DD_p, &_DD_rc, &_DDE_eff, &_DDE_se, &_DDE_p, &_DDE_rc};
     }
 }
 
@@ -43,12 +44,16 @@ MCIM_S::LVec MCIM_S_MV_DI::constr_twi_mat_(long t, long, long, const Vec& xA_i, 
 void MCIM_S_MV_DI::full_mdl(long precision) {
     size_dom_tables();
     const std::size_t T = static_cast<std::size_t>(_trait_num);
+    const bool env = env_model();
     for (int f = 1; f < 4; ++f) {
         const KindRefs k = kind(f);
         for (Tab3* v : {k.eff, k.se, k.p, k.rc}) v->assign(f < pair_kinds() ? T : 0, {});
+        for (Tab4* v : {k.effE, k.seE, k.pE, k.rcE}) v->assign(env && f < pair_kinds() ? T : 0, {});
     }
     _Hr_qq.assign(T, {});
     _Hr_sum.assign(T, Vec());
+    _HrE_qq.assign(env ? T : 0, {});
+    _HrE_sum.assign(env ? T : 0, Mat());
     for (long t = 0; t < _trait_num; ++t) {
         const std::size_t K = group_traits(t).size();
         const std::size_t P = t < static_cast<long>(_epi_SNP.size()) && !_epi_SNP[t].empty() ? _epi_SNP[t][0].size() : 0;
@@ -56,9 +61,14 @@ void MCIM_S_MV_DI::full_mdl(long precision) {
             const KindRefs k = kind(f);
             for (Tab3* v : {k.eff, k.se, k.rc}) (*v)[t].assign(K, Vec(P, 0.0));
             (*k.p)[t].assign(K, Vec(P, 1.0));
+            if (env) size_env_tables(t, K, P, {k.effE, k.seE, k.pE, k.rcE});
         }
         _Hr_qq[t].assign(K, Vec());
         _Hr_sum[t].assign(K, 0.0);
+        if (env) {
+            _HrE_qq[t].assign(K, Mat());
+            _HrE_sum[t].assign(K, Vec(static_cast<std::size_t>(_env_num), 0.0));
+        }
     }
     MCIM_S_MV_I::full_mdl(precision);
     OutputHR(g_precision, 15);
@@ -85,11 +95,16 @@ void MCIM_S_MV_DI::read_pair_effects(long t, long j, mixed_model& mm, long extra
     read_dom_effects(t, j, mm, extra);
     // Pair kind f of pair p lies (kinds - f) P - 1 - p columns before the last.
     std::vector<char> any(static_cast<std::size_t>(P), 0);
+    // With environments the kinds' random groups follow the same order:
+    // kind f of pair p is random group (kinds - f) P - p from the residual.
+    const bool env = env_model();
     for (int f = 0; f < kinds; ++f) {
         const KindRefs k = kind(f);
         for (long p = 0; p < P; ++p) {
             mm.b((*k.eff)[t][j][p], (*k.se)[t][j][p], (*k.p)[t][j][p], (kinds - f) * P - 1 - p);
             if ((*k.p)[t][j][p] < g_SL_QTL) any[static_cast<std::size_t>(p)] = 1;
+            if (env && read_env_effects(mm, (kinds - f) * P - p, t, j, p, *k.effE, *k.seE, *k.pE) && env_flags())
+                any[static_cast<std::size_t>(p)] = 1;
         }
     }
     for (long p = 0; p < P; ++p) {
@@ -110,15 +125,21 @@ void MCIM_S_MV_DI::CalcuRC(long t, long j, Vec& components) {
     // A pair effect's part: effect^2 times the variances of its two codes.
     const double cI = CodeVarI(), cD = CodeVarD();
     const double code_var[] = {0.0, cI * cD, cI * cD, cD * cD};
+    const bool env = env_model();
     for (int f = 1; f < pair_kinds(); ++f) {
         const KindRefs k = kind(f);
         _VP_MV[t][j] += effect_parts((*k.eff)[t][j], (*k.p)[t][j], code_var[f], (*k.rc)[t][j]);
+        if (env) _VP_MV[t][j] += env_parts((*k.effE)[t][j], (*k.pE)[t][j], code_var[f], _env_num, (*k.rcE)[t][j]);
     }
     add_residual_MV(t, j, components);
     CalcuRC_1D(t, j);
     CalcuRC_D(t, j);
     CalcuRC_2D(t, j);
-    for (int f = 1; f < pair_kinds(); ++f) part_shares((*kind(f).rc)[t][j], _VP_MV[t][j], _h2_I_MV[t][j]);
+    for (int f = 1; f < pair_kinds(); ++f) {
+        const KindRefs k = kind(f);
+        part_shares((*k.rc)[t][j], _VP_MV[t][j], _h2_I_MV[t][j]);
+        if (env) env_shares((*k.rcE)[t][j], _VP_MV[t][j], _h2_IE_MV[t][j]);
+    }
 }
 
 void MCIM_S_MV_DI::CalcuHR(long t, long j) {
@@ -137,6 +158,28 @@ void MCIM_S_MV_DI::CalcuHR(long t, long j) {
     _Hr_sum[t][j] = sum;
     _Het_MP[t][j] = _HMP_sum[t][j] + sum;
     _Het_BP[t][j] = _HBP_sum[t][j] + sum;
+    if (!env_model()) return;
+    // Per environment: the totals above with each QTL's and pair's
+    // interaction parts of the environment.
+    CalcuRandHrE(t, j);
+    env_het_totals(t, j, &_HrE_sum[t][j]);
+}
+
+void MCIM_S_MV_DI::CalcuRandHrE(long t, long j) {
+    const long P = EpiNum(t);
+    const std::size_t E = static_cast<std::size_t>(_env_num);
+    Mat& hr = _HrE_qq[t][j];
+    Vec& sum = _HrE_sum[t][j];
+    hr.assign(static_cast<std::size_t>(P), Vec(E, 0.0));
+    sum.assign(E, 0.0);
+    const bool dd = pair_kinds() == 4;
+    for (long p = 0; p < P; ++p) {
+        if (_epi_flag[t][j][p] != 1) continue;
+        for (std::size_t e = 0; e < E; ++e) {
+            hr[p][e] = (dd ? 0.25 * _DDE_eff[t][j][p][e] : 0.0) - _AAE_eff[t][j][p][e];
+            sum[e] += hr[p][e];
+        }
+    }
 }
 
 // ---------------------------------------------------------------- report
@@ -144,11 +187,21 @@ void MCIM_S_MV_DI::CalcuHR(long t, long j) {
 void MCIM_S_MV_DI::output_twi_effect(std::ostream& os, long t, long j, long precision, long) {
     const std::vector<std::string> labels = {"AA", "AD", "DA", "DD"};
     const std::vector<std::string> kinds(labels.begin(), labels.begin() + pair_kinds());
-    effect_rows(os, t, j, precision, true, _epi_str[t][j], kinds, {}, [&](std::ostream& r, long p, long c) {
+    const bool env = env_model();
+    std::vector<std::string> env_kinds;
+    // Every environment of a kind before the next kind: AAE1, AAE2, ADE1 ...
+    if (env)
+        for (const std::string& k : kinds) env_kinds.push_back(k + "E");
+    effect_rows(os, t, j, precision, true, _epi_str[t][j], kinds, env_kinds, [&](std::ostream& r, long p, long c) {
         bool shown = false;
         for (int f = 0; f < pair_kinds(); ++f) {
             const KindRefs k = kind(f);
             const bool s = OutputFixEff((*k.eff)[t][j][p], (*k.se)[t][j][p], (*k.p)[t][j][p], r, precision, c);
+            shown = shown || s;
+        }
+        for (int f = 0; env && f < pair_kinds(); ++f) {
+            const KindRefs k = kind(f);
+            const bool s = OutputRandEff((*k.effE)[t][j][p], (*k.seE)[t][j][p], (*k.pE)[t][j][p], r, precision, c);
             shown = shown || s;
         }
         return shown;
@@ -158,11 +211,13 @@ void MCIM_S_MV_DI::output_twi_effect(std::ostream& os, long t, long j, long prec
 void MCIM_S_MV_DI::output_twi_RC(std::ostream& os, long t, long j, long, long width) {
     const long w = name_width();
     const int c = static_cast<int>(width);
-    const char* label[] = {"h^2(aa)", "h^2(ad)", "h^2(da)", "h^2(dd)"};
+    const char* label[] = {"aa", "ad", "da", "dd"};
+    const bool env = env_model();
     if (_epi_out_num[t] > 0) {
         os << "_2D_heritability\n" << std::setw(static_cast<int>(w)) << "QTL_i" << std::setw(static_cast<int>(w))
            << "QTL_j";
-        for (int f = 0; f < pair_kinds(); ++f) os << std::setw(c) << label[f];
+        for (int f = 0; f < pair_kinds(); ++f) os << std::setw(c) << ("h^2(" + std::string(label[f]) + ")");
+        for (int f = 0; env && f < pair_kinds(); ++f) RptFunc::env_rc_head(os, std::string(label[f]) + "e", _env_num, width);
         os << "\n";
     }
     // The rows follow the full model's flags, the first of the list.
@@ -173,6 +228,10 @@ void MCIM_S_MV_DI::output_twi_RC(std::ostream& os, long t, long j, long, long wi
         for (int f = 0; f < pair_kinds(); ++f) {
             const KindRefs k = kind(f);
             OutputOneRC((*k.p)[t][j][p], (*k.rc)[t][j][p], os, width);
+        }
+        for (int f = 0; env && f < pair_kinds(); ++f) {
+            const KindRefs k = kind(f);
+            OutputEnvRC((*k.pE)[t][j][p], (*k.rcE)[t][j][p], os, width);
         }
         os << "\n";
     }
@@ -191,12 +250,19 @@ void MCIM_S_MV_DI::OutputEpiHR(long precision, long width) {
             std::ostringstream os;
             os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
             os << "_epistasis_heterosis\n"
-               << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(w) << "Hr(qq)" << "\n";
+               << std::setw(10) << "QTL_i" << std::setw(10) << "QTL_j" << std::setw(w) << "Hr(qq)";
+            // With environments Hr(qqe1), Hr(qqe2), ... follow.
+            const bool env = env_model();
+            if (env) RptFunc::env_labels(os, "Hr(qqe", ")", _env_num, width);
+            os << "\n";
             for (long p = 0; p < EpiNum(t); ++p) {
                 if (_epi_flag[t][j][p] != 1) continue;
                 OutputQTLName(os, 10, _epi_SNP[t][0][p]);
                 OutputQTLName(os, 10, _epi_SNP[t][1][p]);
-                os << std::setw(w) << _Hr_qq[t][j][p] << "\n";
+                os << std::setw(w) << _Hr_qq[t][j][p];
+                if (env)
+                    for (double v : _HrE_qq[t][j][p]) os << std::setw(w) << v;
+                os << "\n";
             }
             _epi_het_str[t][j] = os.str();
         }

@@ -36,6 +36,8 @@ public:
     void OutputVarComp(long precision, long width) override;
     void output(std::ostream& report, long precision, long width, bool, bool) override;
     void CalcuHR(long t, long j) override;
+    // Hr(qqe) of trait j's flagged pairs and their sums per environment.
+    void CalcuRandHrE(long t, long j);
 
     void output_twi_effect(std::ostream& os, long t, long j, long precision, long width) override;
     void output_twi_RC(std::ostream& os, long t, long j, long precision, long width) override;
@@ -48,6 +50,10 @@ public:
     // The AD, DA and DD tables are the group engine's.
     Tab3 _Hr_qq;  // [t][j][pair]
     std::vector<Vec> _Hr_sum;
+    // With environments: Hr(qqe) = dde/4 - aae of every flagged pair
+    // [t][j][pair][e] and their sums [t][j][e].
+    Tab4 _HrE_qq;
+    std::vector<Mat> _HrE_sum;
     Str2 _epi_het_str;
 
 protected:
@@ -62,6 +68,7 @@ private:
     // The tables of pair kind f (0 AA, 1 AD, 2 DA, 3 DD).
     struct KindRefs {
         Tab3 *eff, *se, *p, *rc;
+        Tab4 *effE, *seE, *pE, *rcE;  // the kind's environment tables
     };
     KindRefs kind(int f);
 };

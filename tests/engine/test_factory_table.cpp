@@ -92,6 +92,7 @@ TEST(FactoryTable, SnpEngines) {
         {"DH, defaults, two envs", design(0, 2), defaults(), "MCIM_S_IE"},
         {"triplets", design(10), triplets(false), "MCIM_S_T"},
         {"several traits, F2, defaults", design(5, 1, 2, true), defaults(), "MCIM_S_MV_DI"},
+        {"several traits, F2, defaults, two envs", design(5, 2, 2, true), defaults(), "MCIM_S_MV_DIE"},
         {"several traits, simple, --only-1D, two envs", design(0, 2, 2, true), only_1D(), "MCIM_S_MV_E"},
         {"several traits, F2, --only-1D, two envs", design(5, 2, 2, true), only_1D(), "MCIM_S_MV_DE"},
         {"heterosis request is not read", design(0, 1, 2, false, true), only_1D(), "MCIM_S"},

@@ -1,7 +1,7 @@
 // The permuted cross-product kernel: n individuals, 1000 permutations, m test
 // columns per call (1 for a single test, 10 for the test points of an
-// interval, 64 for a group of 32 pairs of the pair selection, 400 for a
-// larger block), on each
+// interval, 64 for a group of 32 pairs, 256 for a group of 128 pairs of the
+// pair selection or the points of a 2D grid, 400 for a larger block), on each
 // instruction set the CPU offers and on 1 and 8 threads. MAdd/s is
 // multiply-adds per second of wall time, MAdd/cpu_s per second of the CPU
 // time of the process (all threads); of_peak sets the latter against the
@@ -83,7 +83,9 @@ void Cases(benchmark::internal::Benchmark* b) {
             b->Args({1000, 1, path, threads});
             b->Args({1000, 10, path, threads});
             b->Args({1000, 64, path, threads});
+            b->Args({2000, 256, path, threads});
             b->Args({5000, 64, path, threads});
+            b->Args({5000, 256, path, threads});
             b->Args({5000, 10, path, threads});
             b->Args({5000, 400, path, threads});
             b->Args({20000, 10, path, threads});

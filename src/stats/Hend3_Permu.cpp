@@ -16,6 +16,34 @@ inline double Dot(const double* a, const double* b, long n) {
     return s;
 }
 
+// a'Ba of a small test (B t x t, row-major) by the steps of MatFunc::At_B_A___,
+// bit for bit, its partial sums held in registers: it runs once per test and
+// order.
+template <int T>
+inline double QuadFormOf(const double* a, const double* B) {
+    double s[T];
+#pragma GCC unroll 8
+    for (int i = 0; i < T; ++i) s[i] = 0.0;
+#pragma GCC unroll 8
+    for (int j = 0; j < T; ++j)
+#pragma GCC unroll 8
+        for (int i = 0; i < T; ++i) s[i] += B[j * T + i] * a[j];
+    double res = 0.0;
+#pragma GCC unroll 8
+    for (int i = 0; i < T; ++i) res += s[i] * a[i];
+    return res;
+}
+
+inline double QuadForm(const double* a, const double* B, long t) {
+    switch (t) {
+        case 1: return QuadFormOf<1>(a, B);
+        case 2: return QuadFormOf<2>(a, B);
+        case 3: return QuadFormOf<3>(a, B);
+        case 4: return QuadFormOf<4>(a, B);
+        default: return MatFunc::At_B_A___(a, B, 0, t);
+    }
+}
+
 }  // namespace
 
 Hend3_Permu::Hend3_Permu() : _permu_num(0) {}
@@ -45,9 +73,7 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     _bg_cols.resize(static_cast<size_t>(k));
     for (long j = 0; j < k; ++j) _bg_cols[j] = _X_pack.data() + j * n;
     _df_absorbed = k > 0 ? PermuKernel::InvertGram(_bg_cols.data(), k, n, _bg_inv.data(), SVD_TOL) : 0.0;
-    _bg_num = _project ? k : 0;
-    _bg.clear();
-    if (_project) _bg = _X_pack;
+    _background.Set(_X_pack.data(), _project ? k : 0, n, _bg_inv.data());
 
     // The two buffers trade places, so that an engine prepared again (a
     // scan's refilled engine) reuses both.
@@ -75,31 +101,12 @@ void Hend3_Permu::RequirePrepared(const char* msg) const {
 // ---------------------------------------------------------------- sums of squares
 
 const double* const* Hend3_Permu::Project(const double* const* cols, long t) const {
-    const long k = _bg_num, n = _n;
-    if (k == 0 || t <= 0) return cols;
+    if (_background.Size() == 0 || t <= 0) return cols;
     Scratch& s = ThreadScratch();
-    s.proj.resize(static_cast<size_t>(t * n));
-    s.w.resize(static_cast<size_t>(2 * k));
+    s.proj.resize(static_cast<size_t>(t * _n));
     s.pcols.resize(static_cast<size_t>(t));
-    double* w = s.w.data();
-    double* beta = w + k;
-    for (long c = 0; c < t; ++c) {
-        const double* x = cols[c];
-        for (long j = 0; j < k; ++j) w[j] = Dot(_bg.data() + j * n, x, n);
-        for (long j = 0; j < k; ++j) {
-            double b = 0.0;
-            for (long l = 0; l < k; ++l) b += _bg_inv[j * k + l] * w[l];
-            beta[j] = b;
-        }
-        double* out = s.proj.data() + c * n;
-        for (long i = 0; i < n; ++i) out[i] = x[i];
-        for (long j = 0; j < k; ++j) {
-            const double* g = _bg.data() + j * n;
-            const double b = beta[j];
-            for (long i = 0; i < n; ++i) out[i] -= g[i] * b;
-        }
-        s.pcols[c] = out;
-    }
+    _background.Project(cols, t, s.proj.data());
+    for (long c = 0; c < t; ++c) s.pcols[c] = s.proj.data() + c * _n;
     return s.pcols.data();
 }
 
@@ -116,7 +123,8 @@ void Hend3_Permu::OrderProducts(const double* const* cols, long t, const double*
     const long R = _permu_num + 1;
     s.b.resize(static_cast<size_t>(R * t));
     PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, t, s.b.data());
-    for (long r = 0; r < R; ++r) SSM[r] = MatFunc::At_B_A___(s.b.data() + r * t, Ainv, 0, t);
+    if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
+    for (long r = 0; r < R; ++r) SSM[r] = QuadForm(s.b.data() + r * t, Ainv, t);
 }
 
 void Hend3_Permu::CalcuSSM(double* SSM, double& df) const {
@@ -241,7 +249,8 @@ void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, b
         if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {
             FillResults(nullptr, df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
         } else {
-            for (long r = 0; r < R; ++r) s.ssm[r] = MatFunc::At_B_A___(s.b.data() + r * m + c, s.A.data() + off, 0, t);
+            if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
+            for (long r = 0; r < R; ++r) s.ssm[r] = QuadForm(s.b.data() + r * m + c, s.A.data() + off, t);
             FillResults(s.ssm.data(), df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
         }
         c += t;

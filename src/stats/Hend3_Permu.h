@@ -107,12 +107,11 @@ private:
     // The order table (order r of the tests is row r); null until
     // PrepareF_Test(orders).
     std::shared_ptr<const PermuKernel::Table> _order;
-    // The background columns (_bg_num of them, n values each) and the
-    // generalised inverse of their cross products, kept by PrepareF_Test(orders)
-    // for the projection of the test columns.
+    // The background columns and the generalised inverse of their cross
+    // products, kept by PrepareF_Test(orders) for the projection of the test
+    // columns (none when the tests are not projected).
     bool _project = true;
-    long _bg_num = 0;
-    Vec _bg;
+    PermuKernel::Background _background;
     Vec _bg_inv;
     std::vector<const double*> _bg_cols;
     Vec _resid;  // the residuals' buffer before PrepareF_Test swaps it in

@@ -54,9 +54,7 @@ void Hend3_Permu_MV::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> tab
     _bg_cols.resize(static_cast<std::size_t>(k));
     for (long j = 0; j < k; ++j) _bg_cols[j] = _X_pack.data() + j * n;
     _df_absorbed = k > 0 ? PermuKernel::InvertGram(_bg_cols.data(), k, n, _bg_inv.data(), SVD_TOL) : 0.0;
-    _bg_num = _project ? k : 0;
-    _bg.clear();
-    if (_project) _bg = _X_pack;
+    _background.Set(_X_pack.data(), _project ? k : 0, n, _bg_inv.data());
     // The two buffers trade places, so that an engine prepared again (a
     // scan's refilled engine) reuses both.
     _resid.resize(static_cast<std::size_t>(t * n));
@@ -106,36 +104,14 @@ void Hend3_Permu_MV::FillResults(const double* B, long m, long c0, long q, const
 }
 
 const double* const* Hend3_Permu_MV::Project(const double* const* cols, long q) const {
-    const long k = _bg_num, n = _n;
-    if (k == 0 || q <= 0) return cols;
-    thread_local Vec proj, w;
+    const long n = _n;
+    if (_background.Size() == 0 || q <= 0) return cols;
+    thread_local Vec proj;
     thread_local std::vector<const double*> pcols;
     proj.resize(static_cast<std::size_t>(q * n));
-    w.resize(static_cast<std::size_t>(2 * k));
     pcols.resize(static_cast<std::size_t>(q));
-    double* dot = w.data();
-    double* beta = dot + k;
-    for (long c = 0; c < q; ++c) {
-        const double* x = cols[c];
-        for (long j = 0; j < k; ++j) {
-            const double* g = _bg.data() + j * n;
-            double d = 0.0;
-            for (long i = 0; i < n; ++i) d += g[i] * x[i];
-            dot[j] = d;
-        }
-        for (long j = 0; j < k; ++j) {
-            double b = 0.0;
-            for (long l = 0; l < k; ++l) b += _bg_inv[j * k + l] * dot[l];
-            beta[j] = b;
-        }
-        double* out = proj.data() + c * n;
-        for (long i = 0; i < n; ++i) out[i] = x[i];
-        for (long j = 0; j < k; ++j) {
-            const double* g = _bg.data() + j * n;
-            for (long i = 0; i < n; ++i) out[i] -= g[i] * beta[j];
-        }
-        pcols[c] = out;
-    }
+    _background.Project(cols, q, proj.data());
+    for (long c = 0; c < q; ++c) pcols[c] = proj.data() + c * n;
     return pcols.data();
 }
 
@@ -195,7 +171,7 @@ void Hend3_Permu_MV::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F
     s.rank.resize(static_cast<std::size_t>(count));
     for (long k = 0, c = 0; k < count; ++k)
         for (const Vec& col : sets[k]) s.cols[c++] = col.data();
-    if (_bg_num > 0) {
+    if (_background.Size() > 0) {
         const double* const* projected = Project(s.cols.data(), m);
         for (long c = 0; c < m; ++c) s.cols[c] = projected[c];
     }

@@ -60,8 +60,8 @@ private:
 
     long _permu_num;
     bool _project = true;
-    long _bg_num = 0;    // background columns kept for the projection
-    Vec _bg, _bg_inv;    // their values (n per column) and inverse Gram matrix
+    PermuKernel::Background _background;  // kept for the projection
+    Vec _bg_inv;                          // inverse Gram matrix of the background
     std::vector<const double*> _bg_cols;
     Vec _resid;          // the residuals' buffer before PrepareF_Test swaps it in
     Vec _R;              // the residual products, overwritten by their determinant

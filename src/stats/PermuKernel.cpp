@@ -37,6 +37,10 @@ inline void Store(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
 // Multiply-adds below which a call is not shared among threads.
 constexpr double PARALLEL_WORK = 1 << 20;
 
+// Running sums of the blocks of one panel (256 KB, half the second-level
+// cache of a core, beside the chunk of the columns).
+constexpr long PANEL_SUMS = 1 << 15;
+
 static_assert(ROWS == 8, "the accumulation below keeps eight orders in four lane pairs");
 
 // Working storage of one thread, kept for the thread's life.
@@ -210,6 +214,54 @@ __attribute__((target("avx512f"))) inline void TileAvx512(const double* G, long 
     for (int j = 0; j < C; ++j) _mm512_storeu_pd(a + j * ROWS, s[j]);
 }
 
+// Two blocks at once: eight columns by sixteen orders, two loads of the
+// orders and eight broadcasts a step for sixteen multiplies and adds.
+template <int C>
+__attribute__((target("avx512f"))) inline void TilePairAvx512(const double* G0, const double* G1, long len,
+                                                              const double* const* u, double* a0, double* a1) {
+    __m512d s0[C], s1[C];
+#pragma GCC unroll 8
+    for (int j = 0; j < C; ++j) {
+        s0[j] = _mm512_loadu_pd(a0 + j * ROWS);
+        s1[j] = _mm512_loadu_pd(a1 + j * ROWS);
+    }
+    for (long k = 0; k < len; ++k) {
+        const __m512d g0 = _mm512_loadu_pd(G0 + k * ROWS);
+        const __m512d g1 = _mm512_loadu_pd(G1 + k * ROWS);
+#pragma GCC unroll 8
+        for (int j = 0; j < C; ++j) {
+            const __m512d x = _mm512_set1_pd(u[j][k]);
+            s0[j] = _mm512_add_pd(s0[j], _mm512_mul_pd(x, g0));
+            s1[j] = _mm512_add_pd(s1[j], _mm512_mul_pd(x, g1));
+        }
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < C; ++j) {
+        _mm512_storeu_pd(a0 + j * ROWS, s0[j]);
+        _mm512_storeu_pd(a1 + j * ROWS, s1[j]);
+    }
+}
+
+__attribute__((target("avx512f"))) void PairAvx512(const double* G0, const double* G1, long len,
+                                                   const double* const* cols, long i0, long m, double* acc0,
+                                                   double* acc1) {
+    const double* u[8];
+    long c = 0;
+    for (; c + 8 <= m; c += 8) {
+        for (int j = 0; j < 8; ++j) u[j] = cols[c + j] + i0;
+        TilePairAvx512<8>(G0, G1, len, u, acc0 + c * ROWS, acc1 + c * ROWS);
+    }
+    for (; c + 2 <= m; c += 2) {
+        u[0] = cols[c] + i0;
+        u[1] = cols[c + 1] + i0;
+        TilePairAvx512<2>(G0, G1, len, u, acc0 + c * ROWS, acc1 + c * ROWS);
+    }
+    if (c < m) {
+        u[0] = cols[c] + i0;
+        TilePairAvx512<1>(G0, G1, len, u, acc0 + c * ROWS, acc1 + c * ROWS);
+    }
+}
+
 __attribute__((target("avx512f"))) void ChunkAvx512(const double* G, long len, const double* const* cols, long i0,
                                                     long m, double* acc) {
     const double* u[8];
@@ -231,6 +283,26 @@ __attribute__((target("avx512f"))) void ChunkAvx512(const double* G, long len, c
 #endif
 
 using ChunkFn = void (*)(const double*, long, const double* const*, long, long, double*);
+
+// Two blocks of orders (gathered into G0 and G1) against the chunk of every
+// column, their running sums in acc0 and acc1.
+using PairFn = void (*)(const double*, const double*, long, const double* const*, long, long, double*, double*);
+
+template <ChunkFn chunk>
+void PairOfChunks(const double* G0, const double* G1, long len, const double* const* cols, long i0, long m,
+                  double* acc0, double* acc1) {
+    chunk(G0, len, cols, i0, m, acc0);
+    chunk(G1, len, cols, i0, m, acc1);
+}
+
+PairFn PairOf(Path path) {
+#if VARNEX_X86_PATHS
+    if (path == Path::AVX512) return PairAvx512;
+    if (path == Path::AVX2) return PairOfChunks<ChunkAvx2>;
+#endif
+    (void)path;
+    return PairOfChunks<ChunkPortable>;
+}
 
 ChunkFn ChunkOf(Path path) {
 #if VARNEX_X86_PATHS
@@ -262,32 +334,59 @@ std::atomic<int>& Chosen() {
     return chosen;
 }
 
-// Rows r0 .. r0 + rb - 1 of B, for t residual rows: B[(r * t + a) * m + c].
-void RowBlock(const double* const* e, long t, const Table& order, long r0, long rb, const double* const* cols, long m,
-              double* B) {
-    const long n = order.n;
+// Blocks b0 .. b1 - 1 of orders (block b holds orders b * ROWS onwards) of
+// B[(r * t + a) * m + c], for t residual rows. The blocks are taken a panel at
+// a time: for each chunk of positions every block of the panel is gathered
+// and multiplied while the chunk of the columns stays in the second-level
+// cache, so the columns are read from memory once per panel, not once per
+// block. Blocks go in twos, so that the wide path multiplies each column
+// value it loads against sixteen orders.
+void Blocks(const double* const* e, long t, const Table& order, long b0, long b1, const double* const* cols, long m,
+            double* B) {
+    const long R = order.P + 1, n = order.n;
+    constexpr long STRIDE = CHUNK * ROWS;
+    const long per = t * m * ROWS;  // running sums of one block
+    const long panel = std::max(2L, (PANEL_SUMS / per) & ~1L);
     Buffers& buf = ThreadBuffers();
-    if (buf.G.size() < static_cast<size_t>(t * CHUNK * ROWS)) buf.G.resize(static_cast<size_t>(t * CHUNK * ROWS));
-    if (buf.acc.size() < static_cast<size_t>(t * m * ROWS)) buf.acc.resize(static_cast<size_t>(t * m * ROWS));
+    const size_t g_size = static_cast<size_t>(2 * t * STRIDE);
+    const size_t acc_size = static_cast<size_t>(std::min(panel, b1 - b0) * per);
+    if (buf.G.size() < g_size) buf.G.resize(g_size);
+    if (buf.acc.size() < acc_size) buf.acc.resize(acc_size);
     double* G = buf.G.data();
     double* acc = buf.acc.data();
-    std::fill(acc, acc + t * m * ROWS, 0.0);
-    const ChunkFn chunk = ChunkOf(static_cast<Path>(Chosen().load(std::memory_order_relaxed)));
-    for (long i0 = 0; i0 < n; i0 += CHUNK) {
-        const long len = std::min(CHUNK, n - i0);
-        Gather(e, t, order, r0, rb, i0, len, G);
-        for (long a = 0; a < t; ++a) {
-            const double* Ga = G + a * CHUNK * ROWS;
-            double* acc_a = acc + a * m * ROWS;
-            chunk(Ga, len, cols, i0, m, acc_a);
+    const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
+    const ChunkFn chunk = ChunkOf(path);
+    const PairFn pair = PairOf(path);
+    for (long p0 = b0; p0 < b1; p0 += panel) {
+        const long p1 = std::min(b1, p0 + panel);
+        std::fill(acc, acc + (p1 - p0) * per, 0.0);
+        for (long i0 = 0; i0 < n; i0 += CHUNK) {
+            const long len = std::min(CHUNK, n - i0);
+            for (long b = p0; b < p1; b += 2) {
+                const long blocks = std::min(2L, p1 - b);
+                for (long s = 0; s < blocks; ++s) {
+                    const long r0 = (b + s) * ROWS;
+                    Gather(e, t, order, r0, std::min(ROWS, R - r0), i0, len, G + s * t * STRIDE);
+                }
+                for (long a = 0; a < t; ++a) {
+                    double* acc0 = acc + ((b - p0) * t + a) * m * ROWS;
+                    if (blocks == 2)
+                        pair(G + a * STRIDE, G + (t + a) * STRIDE, len, cols, i0, m, acc0, acc0 + per);
+                    else
+                        chunk(G + a * STRIDE, len, cols, i0, m, acc0);
+                }
+            }
+        }
+        for (long b = p0; b < p1; ++b) {
+            const long r0 = b * ROWS, rb = std::min(ROWS, R - r0);
+            for (long l = 0; l < rb; ++l)
+                for (long a = 0; a < t; ++a) {
+                    double* out = B + ((r0 + l) * t + a) * m;
+                    const double* acc_a = acc + ((b - p0) * t + a) * m * ROWS;
+                    for (long c = 0; c < m; ++c) out[c] = acc_a[c * ROWS + l];
+                }
         }
     }
-    for (long l = 0; l < rb; ++l)
-        for (long a = 0; a < t; ++a) {
-            double* out = B + ((r0 + l) * t + a) * m;
-            const double* acc_a = acc + a * m * ROWS;
-            for (long c = 0; c < m; ++c) out[c] = acc_a[c * ROWS + l];
-        }
 }
 
 }  // namespace
@@ -379,28 +478,29 @@ void CrossProductsParallel(const double* e, const Table& order, const double* co
 void CrossProductsRows(const double* const* e, long t, const Table& order, const double* const* cols, long m,
                        double* B) {
     if (m <= 0 || t <= 0) return;
-    const long R = order.P + 1;
-    for (long r0 = 0; r0 < R; r0 += ROWS) RowBlock(e, t, order, r0, std::min(ROWS, R - r0), cols, m, B);
+    const long blocks = (order.P + ROWS) / ROWS;
+    Blocks(e, t, order, 0, blocks, cols, m, B);
 }
 
 void CrossProductsRowsParallel(const double* const* e, long t, const Table& order, const double* const* cols, long m,
                                double* B) {
     if (m <= 0 || t <= 0) return;
-    const long R = order.P + 1;
-    const long blocks = (R + ROWS - 1) / ROWS;
+    const long blocks = (order.P + ROWS) / ROWS;
 #ifdef _OPENMP
     // Small calls stay on the calling thread: a team costs more than they do.
     const bool outer =
         !omp_in_parallel() && blocks > 1 && MultiplyAdds(order.n, order.P, m * t) >= PARALLEL_WORK;
+    const long parts = outer ? std::min(blocks, static_cast<long>(omp_get_max_threads())) : 1;
 #else
     const bool outer = false;
+    const long parts = 1;
 #endif
-    // Each block of orders is summed whole by one thread: the split among
+    // Each thread sums a run of whole blocks of orders: the split among
     // threads does not touch any sum.
 #pragma omp parallel for schedule(static) if (outer)
-    for (long b = 0; b < blocks; ++b) {
-        const long r0 = b * ROWS;
-        RowBlock(e, t, order, r0, std::min(ROWS, R - r0), cols, m, B);
+    for (long q = 0; q < parts; ++q) {
+        const long b0 = blocks * q / parts, b1 = blocks * (q + 1) / parts;
+        Blocks(e, t, order, b0, b1, cols, m, B);
     }
 }
 
@@ -424,6 +524,98 @@ const char* PathName(Path path) {
         case Path::AVX512: return "avx512";
         case Path::AVX2: return "avx2";
         default: return "portable";
+    }
+}
+
+void Background::Set(const double* cols, long k, long n, const double* inverse) {
+    _k = k > 0 ? k : 0;
+    _n = n;
+    _cols.assign(cols, cols + _k * n);
+    _inverse.assign(inverse, inverse + _k * _k);
+    const long blocks = (_k + 7) / 8;
+    _blocked.assign(static_cast<size_t>(blocks * n * 8), 0.0);
+    for (long j = 0; j < _k; ++j) {
+        double* dst = _blocked.data() + (j / 8) * n * 8 + j % 8;
+        const double* src = cols + j * n;
+        for (long i = 0; i < n; ++i) dst[i * 8] = src[i];
+    }
+}
+
+namespace {
+
+// dot[j] = G_j'x and dot2[j] = G_j'y for the eight columns of a block of the
+// blocked copy g (n x 8), each the plain ascending sum in a lane of its own;
+// y null for one column.
+void BlockProducts(const double* g, long n, const double* x, const double* y, double* dot, double* dot2) {
+    v2d s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+    if (!y) {
+        for (long i = 0; i < n; ++i) {
+            const v2d xi = {x[i], x[i]};
+            s0 += Load(g + i * 8) * xi;
+            s1 += Load(g + i * 8 + 2) * xi;
+            s2 += Load(g + i * 8 + 4) * xi;
+            s3 += Load(g + i * 8 + 6) * xi;
+        }
+    } else {
+        v2d t0 = s0, t1 = s0, t2 = s0, t3 = s0;
+        for (long i = 0; i < n; ++i) {
+            const v2d xi = {x[i], x[i]}, yi = {y[i], y[i]};
+            const v2d g0 = Load(g + i * 8), g1 = Load(g + i * 8 + 2), g2 = Load(g + i * 8 + 4),
+                      g3 = Load(g + i * 8 + 6);
+            s0 += g0 * xi;
+            s1 += g1 * xi;
+            s2 += g2 * xi;
+            s3 += g3 * xi;
+            t0 += g0 * yi;
+            t1 += g1 * yi;
+            t2 += g2 * yi;
+            t3 += g3 * yi;
+        }
+        Store(dot2, t0);
+        Store(dot2 + 2, t1);
+        Store(dot2 + 4, t2);
+        Store(dot2 + 6, t3);
+    }
+    Store(dot, s0);
+    Store(dot + 2, s1);
+    Store(dot + 4, s2);
+    Store(dot + 6, s3);
+}
+
+}  // namespace
+
+void Background::Project(const double* const* cols, long t, double* out) const {
+    const long k = _k, n = _n;
+    if (k == 0 || t <= 0) return;
+    thread_local std::vector<double> w;
+    const long blocks = (k + 7) / 8, kb = blocks * 8;
+    if (w.size() < static_cast<size_t>(2 * kb + k)) w.resize(static_cast<size_t>(2 * kb + k));
+    double* dots = w.data();  // two columns' cross products
+    double* beta = dots + 2 * kb;
+    for (long c0 = 0; c0 < t; c0 += 2) {
+        // The cross products of two columns in one pass over the background.
+        const bool two = c0 + 1 < t;
+        for (long q = 0; q < blocks; ++q)
+            BlockProducts(_blocked.data() + q * n * 8, n, cols[c0], two ? cols[c0 + 1] : nullptr, dots + q * 8,
+                          dots + kb + q * 8);
+        for (long c = c0; c < c0 + (two ? 2 : 1); ++c) {
+            const double* x = cols[c];
+            const double* dot = dots + (c - c0) * kb;
+            for (long j = 0; j < k; ++j) {
+                double b = 0.0;
+                for (long l = 0; l < k; ++l) b += _inverse[j * k + l] * dot[l];
+                beta[j] = b;
+            }
+            double* __restrict__ o = out + c * n;
+            for (long i = 0; i < n; ++i) o[i] = x[i];
+            for (long j = 0; j < k; ++j) {
+                const double* __restrict__ g = _cols.data() + j * n;
+                const v2d b = {beta[j], beta[j]};
+                long i = 0;
+                for (; i + 2 <= n; i += 2) Store(o + i, Load(o + i) - Load(g + i) * b);
+                for (; i < n; ++i) o[i] -= g[i] * beta[j];
+            }
+        }
     }
 }
 

@@ -10,7 +10,10 @@
 // small buffer owned by the calling thread, and every column of the call is
 // multiplied against that chunk while it sits in the first-level cache, so
 // the orders are read once per call however many columns (test points of an
-// interval, pairs of a 2D scan, SNPs of a window) the call carries.
+// interval, pairs of a 2D scan, SNPs of a window) the call carries. The
+// blocks go a panel at a time, chunk by chunk, so that a chunk of the
+// columns is read from memory once per panel of blocks: calls of many
+// columns (a few hundred) keep the arithmetic busy.
 //
 // Results are bit-identical to the plain sums above: each entry is summed
 // from 0.0 in ascending i with a separate multiply and add, whatever the
@@ -18,8 +21,9 @@
 // width of the vector lanes (chosen at run time, see Path). Callers
 // may therefore split a scan into calls in any way and compare results.
 //
-// Memory: the kernel itself holds ROWS * (CHUNK + m) doubles per thread,
-// whatever n and P; the caller provides B (R * m doubles).
+// Memory: the kernel itself holds 2 * ROWS * CHUNK doubles per thread and
+// residual row, and the running sums of a panel (at most 256 KB, or two
+// blocks of ROWS * m), whatever n and P; the caller provides B (R * m doubles).
 //
 // The orders are handed in as a Table: P rows of n positions, packed and
 // checked once, and shared by every engine prepared with the same orders.
@@ -86,7 +90,7 @@ std::shared_ptr<const Table> Draw(const std::vector<std::vector<long>>& strata, 
 
 // Orders per block and positions per chunk of the gathered residuals.
 constexpr long ROWS = 8;
-constexpr long CHUNK = 256;
+constexpr long CHUNK = 128;
 
 // B (R x m row-major, R = P + 1) as above. Runs on the calling thread; makes
 // no allocation once the thread's buffer exists.
@@ -118,10 +122,43 @@ Path CurrentPath();
 bool UsePath(Path path);
 const char* PathName(Path path);
 
+// Test columns a caller should hand one call when it can group its tests
+// (pairs of a selection, points of a 2D grid): some hundreds keep the
+// arithmetic busy against the gathering of the orders, and the columns of a
+// call (with their projected copies) stay near 16 MB a thread at large n.
+inline long ColumnsPerCall(long n) {
+    constexpr long BUDGET = 1L << 20;  // doubles of one copy of the columns
+    const long c = n > 0 ? BUDGET / n : 256;
+    return c < 64 ? 64 : (c > 256 ? 256 : c);
+}
+
 // Multiply-adds of one call, for benchmarks: (P + 1) * m * n.
 inline double MultiplyAdds(long n, long P, long m) {
     return static_cast<double>(P + 1) * static_cast<double>(m) * static_cast<double>(n);
 }
+
+// Projection of test columns off a background of k columns (x - G beta with
+// beta = (G'G)^- G'x), shared by the single-trait and joint permutation F
+// tests. Each cross product G_j'x is the plain ascending sum, each result
+// entry x_i - G_i0 beta_0 - G_i1 beta_1 - ..., bit for bit; the k cross
+// products of a column are summed side by side in vector lanes from a copy
+// of G laid out position-major, eight columns a block.
+class Background {
+public:
+    // k columns of n values (column j at cols + j * n) and the k x k
+    // generalised inverse of their cross products (row-major); k = 0 for none.
+    void Set(const double* cols, long k, long n, const double* inverse);
+    long Size() const { return _k; }
+    // The t columns projected into out (t x n, column c at out + c * n).
+    // Concurrent; no allocation once this thread has projected a column.
+    void Project(const double* const* cols, long t, double* out) const;
+
+private:
+    long _k = 0, _n = 0;
+    std::vector<double> _cols;     // k x n, column-major
+    std::vector<double> _blocked;  // ceil(k / 8) blocks of n x 8, zero past k
+    std::vector<double> _inverse;  // k x k
+};
 
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.

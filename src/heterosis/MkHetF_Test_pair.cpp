@@ -15,6 +15,7 @@
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
 #include "stats/mixed_model.h"
 
 void MkHetF_Test::MkCoeffMat_A_2(long t, long i, long j, Mat& out) const {
@@ -97,12 +98,13 @@ void MkHetF_Test::PlotMk_2() {
         const Mat &A = _X_A[t], &D = _X_D[t];
 #pragma omp parallel
         {
-            // The pairs of a row go to the engine in groups, each group tested
-            // in one pass over the orders; every value is computed as alone.
-            constexpr long GROUP = 32;
+            // The pairs of a row go to both engines in groups of some hundred
+            // columns, each group tested in one pass over the orders; every
+            // value is computed as alone.
+            const long GROUP = std::max(1L, PermuKernel::ColumnsPerCall(static_cast<long>(_y[t].size())) / 2);
             std::vector<Mat> sets(static_cast<std::size_t>(GROUP), Mat(2));
-            Mat Fk(static_cast<std::size_t>(GROUP)), Pk(static_cast<std::size_t>(GROUP));
-            Vec Fs, local(static_cast<std::size_t>(P > 0 ? P : 0), 1.0);
+            Mat Fk(static_cast<std::size_t>(GROUP)), Pk(static_cast<std::size_t>(GROUP)), F0(static_cast<std::size_t>(GROUP));
+            Vec local(static_cast<std::size_t>(P > 0 ? P : 0), 1.0);
 #pragma omp for schedule(dynamic)
             for (long i = 0; i < n - 1; ++i) {
                 guard.run(i, [&] {
@@ -112,15 +114,17 @@ void MkHetF_Test::PlotMk_2() {
                             MatFunc::com_pdct(A[i], A[j0 + g], sets[g][0]);
                             MatFunc::com_pdct(D[i], D[j0 + g], sets[g][1]);
                         }
-                        if (P > 0) H->F_TestSets(count, sets, Fk, false, &Pk);
+                        if (P > 0) {
+                            H->F_TestSets(count, sets, Fk, false, &Pk);
+                            H0->F_TestSets(count, sets, F0, false);
+                        }
                         for (long g = 0; g < count; ++g) {
                             const long j = j0 + g;
                             double F = 0.0, p = 1.0;
                             if (P < 1) {
                                 p = H->F_Test(sets[g], F, true);
                             } else {
-                                H0->F_Test(sets[g], Fs, true);
-                                F = Fs[0];
+                                F = F0[g][0];
                                 const double* Ps = Pk[g].data();
                                 p = Ps[0];
                                 for (long k = 0; k < P; ++k) local[k] = std::min(local[k], Ps[k + 1]);

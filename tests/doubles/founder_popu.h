@@ -7,18 +7,25 @@
 
 #include "doubles/fake_map.h"
 
+// A cross of F founder lines by the given path on a map of the given marker
+// spacings: enough for the founder coefficients.
+class FounderCross : public FakeMap {
+public:
+    FounderCross(std::vector<std::vector<double>> dst, long F, std::vector<long> path) : FakeMap(std::move(dst)) {
+        _cross_category = F;
+        _cross_path = std::move(path);
+    }
+};
+
 // A four-way (or wider) cross on a map of the given marker spacings; between
 // markers every founder design column c of observation i is 0.1 (c + 1) +
 // 0.01 i + 0.001 mk, so no two columns are alike.
-class FounderPopu : public FakeMap {
+class FounderPopu : public FounderCross {
 public:
     using Mat = std::vector<std::vector<double>>;
     using Vec = std::vector<double>;
 
-    FounderPopu(std::vector<std::vector<double>> dst, long F, long n) : FakeMap(std::move(dst)), _n(n) {
-        _cross_category = F;
-        _cross_path = {-2};
-    }
+    FounderPopu(std::vector<std::vector<double>> dst, long F, long n) : FounderCross(std::move(dst), F, {-2}), _n(n) {}
     void xA(Mat& out, long, long, long mk, double, double) const override {
         out.assign(static_cast<std::size_t>(_cross_category - 1), Vec(static_cast<std::size_t>(_n)));
         for (std::size_t c = 0; c < out.size(); ++c)

@@ -16,7 +16,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
-#include "doubles/fake_map.h"
+#include "doubles/founder_popu.h"
 #include "engine/MCIM_creator.h"
 #include "models/multiparent/MCIM_MT.h"
 #include "selection/mk_slct_MT.h"
@@ -27,15 +27,6 @@ namespace {
 using Mat = std::vector<std::vector<double>>;
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
-
-// A founder cross on a map of chromosomes of the given marker spacings.
-class FounderMap : public FakeMap {
-public:
-    FounderMap(std::vector<std::vector<double>> dst, long F, LVec path) : FakeMap(std::move(dst)) {
-        _cross_category = F;
-        _cross_path = std::move(path);
-    }
-};
 
 // The engine's pieces without a mapping run.
 class OpenEngine : public MCIM_MT {
@@ -78,7 +69,7 @@ TEST_F(MultiParent, FounderCoefficientsOfTheCross) {
         {-1, {}, {0.25, 0.25, 0.25, 0.25}, {0, 0.5, 0.5, 0.5, 0.5, 0}},
     };
     for (const Case& c : cases) {
-        FounderMap pop({{0, 10, 10}}, 4, {c.step});
+        FounderCross pop({{0, 10, 10}}, 4, {c.step});
         OpenEngine e(&pop);
         e._QTL_itvl = {{1}};
         e._A_lbl = {c.labels};
@@ -89,20 +80,20 @@ TEST_F(MultiParent, FounderCoefficientsOfTheCross) {
         for (std::size_t k = 0; k < c.D.size(); ++k) EXPECT_DOUBLE_EQ(e._D_coef[0][k], c.D[k]) << k;
     }
     // Eight founders: the first half crossed with the second, each pair 1/16.
-    FounderMap eight({{0, 10}}, 8, {-1});
+    FounderCross eight({{0, 10}}, 8, {-1});
     OpenEngine e8(&eight);
     e8._QTL_itvl = {{1}};
     e8._A_lbl = {{}};
     e8.CalcuCoeff(0);
     for (double a : e8._A_coef[0]) EXPECT_DOUBLE_EQ(a, 0.5 * 4.0 / 16.0);
-    FounderMap bad({{0, 10}}, 4, {3});
+    FounderCross bad({{0, 10}}, 4, {3});
     OpenEngine eb(&bad);
     eb._QTL_itvl = {{1}};
     EXPECT_THROW_MSG(eb.CalcuCoeff(0), "Invalid cross information! cross_simu_MT::CalcuCoeff");
 
     // Fixed heritabilities weighted by those coefficients: (2, -2, 1, -1)
     // with 0.125 each and V(P) 2 give 0.125 * 10 / 2.
-    FounderMap pop({{0, 10, 10}}, 4, {-2});
+    FounderCross pop({{0, 10, 10}}, 4, {-2});
     OpenEngine f(&pop);
     f._QTL_itvl = {{1}};
     f._A_lbl = {{}};
@@ -114,7 +105,7 @@ TEST_F(MultiParent, FounderCoefficientsOfTheCross) {
 }
 
 TEST_F(MultiParent, HeritabilityAndReportCells) {
-    FounderMap pop({{0, 10, 10}}, 4, {-2});
+    FounderCross pop({{0, 10, 10}}, 4, {-2});
     OpenEngine e(&pop);
     e._trait_num = 1;
     e._A_eff = {{{1, -1, 1, -1}}};
@@ -160,7 +151,7 @@ TEST_F(MultiParent, HeritabilityAndReportCells) {
 TEST_F(MultiParent, EveryTraitJudgedAtItsOwnTestCount) {
     // Trait 1 has one QTL (4 tests), trait 2 two (8): p = 0.01 passes
     // 0.05 / 4 but not 0.05 / 8.
-    FounderMap pop({{0, 10, 10, 10}}, 4, {-2});
+    FounderCross pop({{0, 10, 10, 10}}, 4, {-2});
     OpenEngine e(&pop);
     e._trait_num = 2;
     e._QTL_num = {1, 2};
@@ -177,7 +168,7 @@ TEST_F(MultiParent, EveryTraitJudgedAtItsOwnTestCount) {
 }
 
 TEST_F(MultiParent, PoolingOfFounderColumns) {
-    FounderMap pop({{0, 10, 10}}, 4, {-2});
+    FounderCross pop({{0, 10, 10}}, 4, {-2});
     OpenEngine e(&pop);
     Mat R;
     e.CalcuR(R, {{1, 2, 3, 4}, {2, 4, 6, 8.5}});
@@ -208,7 +199,7 @@ TEST_F(MultiParent, SelectorThresholdAndPeaks) {
 
     // Chromosome 1: markers 1..6 (intervals 1..5), chromosome 2: markers
     // 7..8 (interval 7 alone).
-    FounderMap pop({{0, 5, 5, 5, 5, 5}, {0, 5}}, 4, {-2});
+    FounderCross pop({{0, 5, 5, 5, 5, 5}, {0, 5}}, 4, {-2});
     OpenSelector s(&pop);
     const LVec itvl = {1, 2, 3, 4, 5, 7};
     // The first interval beats its window; interval 3 sees it two places

@@ -16,7 +16,7 @@
 
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
-#include "doubles/fake_map.h"
+#include "doubles/founder_popu.h"
 #include "engine/MCIM_creator.h"
 #include "engine/RptFunc.h"
 #include "models/multiparent/MCIM_MT_D.h"
@@ -134,16 +134,6 @@ TEST_F(FounderGroups, CorrelationInversesOfTheRandomFactors) {
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) EXPECT_NEAR(R[1][a][b], want[a][b], 1e-9) << a << b;
 }
-
-// A four-way cross of the given path on a map: enough for the founder
-// coefficients.
-class CrossMap : public FakeMap {
-public:
-    CrossMap(std::vector<std::vector<double>> dst, long F, LVec path) : FakeMap(std::move(dst)) {
-        _cross_category = F;
-        _cross_path = std::move(path);
-    }
-};
 
 // The engine's pooling and report pieces without a population.
 class OpenD : public MCIM_MT_D {
@@ -294,7 +284,7 @@ TEST_F(FounderDominance, HeritabilitiesWeighTheGroupsByTheirLabels) {
     // 0.25 x 2 x (1 - 0.5) = 0.25; the single pair coefficient has no other
     // to scale it and stays 1. V(P) 2: h^2(a) = (0.75 + 0.25) / 2,
     // h^2(d) = 0.25 / 2.
-    CrossMap pop({{0, 10, 10}}, 4, {-2});
+    FounderCross pop({{0, 10, 10}}, 4, {-2});
     OpenD e(4);
     e.use(&pop);
     e._QTL_itvl = {{1}};

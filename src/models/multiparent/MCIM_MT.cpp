@@ -164,21 +164,43 @@ bool MCIM_MT::founder_ties(const Mat& X, Mat& V, Mat& reduced) const {
 
 // ------------------------------------------------------------- full model
 
+void MCIM_MT::each_trait_model(const std::function<void(long)>& trait) {
+    for (long t = 0; t < _trait_num; ++t) trait(t);
+    OutputRC(g_precision, 15);
+    OutputVarComp(g_precision, 15);
+    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+}
+
+void MCIM_MT::size_founder_tables(bool env, bool pairs) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    if (pairs)
+        size_QTL_tables({EffKind::a, EffKind::aa}, env);
+    else
+        size_QTL_tables({EffKind::a}, env);
+    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3}) v->assign(T, Mat());
+    _h2_QTL_A.assign(T, Vec());
+    if (pairs) {
+        for (auto* v : {&_AA_eff, &_AA_eff_P}) v->assign(T, Mat());
+        _h2_epi.assign(T, Vec());
+    }
+    _test_nums.assign(T, 1);
+}
+
+void MCIM_MT::ready_QTL_trait(long t) {
+    _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
+    if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+    RearrangeQTL(t);
+}
+
 void MCIM_MT::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
-    const long T = _trait_num;
-    size_QTL_tables({EffKind::a}, false);
-    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3}) v->assign(static_cast<std::size_t>(T), Mat());
-    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
-    _test_nums.assign(static_cast<std::size_t>(T), 1);
-    for (long t = 0; t < T; ++t) {
-        const long n = static_cast<long>(_QTL_itvl[t].size());
-        _QTL_num[t] = n;
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+    size_founder_tables(false, false);
+    each_trait_model([&](long t) {
+        ready_QTL_trait(t);
+        const long n = _QTL_num[t];
         _test_nums[t] = std::max(1L, n * _founders);
         _test_num = _test_nums[t];
-        RearrangeQTL(t);
 
         std::unique_ptr<mixed_model> mm(init_MLM(t));
         mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
@@ -188,10 +210,7 @@ void MCIM_MT::full_mdl(long precision) {
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
-    }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    });
 }
 
 void MCIM_MT::push_QTL_groups(long t, mixed_model_MT& mt, bool with_env) const {
@@ -228,6 +247,10 @@ void MCIM_MT::fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bo
         mt.jknf_test(false, true, pairs_random || _env_num > 1, _env_num);
         mt.founder_effects_from_b(nQ, nE, !pairs_random);
     }
+    read_mean_and_covariates(t, mt);
+}
+
+void MCIM_MT::read_mean_and_covariates(long t, const mixed_model_MT& mt) {
     _miu[t] = mt.Miu();
     if (_cof_num > 0) {
         const std::size_t C = static_cast<std::size_t>(_cof_num);

@@ -117,6 +117,16 @@ public:
 protected:
     // For derived engines: the most-derived class builds the virtual base.
     MCIM_MT();
+    // The frame of every founder engine's final model: `trait` for each
+    // trait in turn, then the heritabilities, the variance components and
+    // the covariate effects.
+    void each_trait_model(const std::function<void(long)>& trait);
+    // The founder (A) tables, with `pairs` the pair (AA) tables too, sized
+    // for every trait, with their heritabilities and test counts (the pair
+    // engines add MCIM_I's pair lists).
+    void size_founder_tables(bool env, bool pairs);
+    // Trait t's QTL as the final model reads them: count, ranges, order.
+    void ready_QTL_trait(long t);
     // Pushes trait t's covariates, then one group per QTL (founder ties
     // mapped, see founder_ties), into the model; with_env also every QTL's
     // random interaction group (its F - 1 contrasts times each environment
@@ -126,6 +136,8 @@ protected:
     // sampling, or the jackknife with a sample size of 0), then reads the
     // mean and the covariates.
     void fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bool pairs_random);
+    // Trait t's mean and covariate effects from the fitted model.
+    void read_mean_and_covariates(long t, const mixed_model_MT& mt);
     // The QTL effect rows of trait t: QTL q's founder effects from the fixed
     // group `back` + nQ - 1 - q (back groups follow the QTL), then the cells
     // that more(q, row) writes, when given (it answers whether any of them

@@ -282,14 +282,7 @@ void MCIM_MT_D::fit_dominance_model(long t, mixed_model_MT& mt) {
         // The founder and pair groups are random: the jackknife tests them.
         mt.jknf_test(false, true, true, _env_num);
     }
-    _miu[t] = mt.Miu();
-    if (_cof_num > 0) {
-        const std::size_t C = static_cast<std::size_t>(_cof_num);
-        _cof_eff[t].assign(C, 0.0);
-        _cof_se[t].assign(C, 0.0);
-        _cof_p[t].assign(C, 0.0);
-        for (long k = 0; k < _cof_num; ++k) mt.b(_cof_eff[t][k], _cof_se[t][k], _cof_p[t][k], k);
-    }
+    read_mean_and_covariates(t, mt);
     mt.DivideEff();
     mt.number_sets();
 }
@@ -345,16 +338,11 @@ void MCIM_MT_D::dominance_trait_model(long t, long precision, bool with_env,
 
 void MCIM_MT_D::full_mdl(long precision) {
     size_dominance_tables();
-    for (long t = 0; t < _trait_num; ++t) {
-        _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-        RearrangeQTL(t);
+    each_trait_model([&](long t) {
+        ready_QTL_trait(t);
         dominance_trait_model(t, precision, false);
         CalcuRC(t);
-    }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    });
 }
 
 void MCIM_MT_D::CalcuRC(long t) {

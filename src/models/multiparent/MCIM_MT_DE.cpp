@@ -22,17 +22,12 @@ void MCIM_MT_DE::constr_QTL_mat(long t, long k, double pos, Mat& X) const {
 
 void MCIM_MT_DE::full_mdl(long precision) {
     size_dominance_tables(true);
-    for (long t = 0; t < _trait_num; ++t) {
-        _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-        RearrangeQTL(t);
+    each_trait_model([&](long t) {
+        ready_QTL_trait(t);
         check_env_columns(t);
         dominance_trait_model(t, precision, true);
         CalcuRC(t);
-    }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    });
 }
 
 void MCIM_MT_DE::CalcuRC(long t) {

@@ -29,7 +29,7 @@ void MCIM_MT_DIE_A::full_mdl(long precision) {
     for (auto* v : {&_AA_eff, &_AA_eff_P, &_AA_eff_3, &_AA_eff_4}) v->assign(T, Mat());
     _h2_epi.assign(T, Vec());
     for (auto* v : {&_h2_IE, &_h2_I2E, &_h2_A_AA}) grow(*v, _trait_num);
-    for (long t = 0; t < _trait_num; ++t) {
+    each_trait_model([&](long t) {
         ready_pair_trait(t);
         check_env_columns(t);
         // The pair heritabilities are judged at the trait's own test count.
@@ -39,10 +39,7 @@ void MCIM_MT_DIE_A::full_mdl(long precision) {
             t, precision, true, [&](mixed_model_MT& mt) { push_AA_pairs(t, mt, true); },
             [&](const mixed_model_MT& mt) { group_pair_rows(t, mt, precision, w, cw, true); });
         MCIM_MT_DE::CalcuRC(t);
-    }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    });
 }
 
 void MCIM_MT_DIE_A::O_QTLHeadLine(long t, long loc_width, long width) {

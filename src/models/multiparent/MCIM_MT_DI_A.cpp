@@ -28,16 +28,13 @@ void MCIM_MT_DI_A::full_mdl(long precision) {
     size_pair_tables();
     for (auto* v : {&_AA_eff, &_AA_eff_P, &_AA_eff_3, &_AA_eff_4}) v->assign(T, Mat());
     _h2_epi.assign(T, Vec());
-    for (long t = 0; t < _trait_num; ++t) {
+    each_trait_model([&](long t) {
         ready_pair_trait(t);
         dominance_trait_model(
             t, precision, false, [&](mixed_model_MT& mt) { push_AA_pairs(t, mt); },
             [&](const mixed_model_MT& mt) { group_pair_rows(t, mt, precision, w, cw); });
         CalcuRC(t);
-    }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    });
 }
 
 void MCIM_MT_DI_A::OutputRC(long precision, long width) {

@@ -54,19 +54,13 @@ void MCIM_MT_E::check_env_columns(long t) const {
 void MCIM_MT_E::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
-    const long T = _trait_num;
-    size_QTL_tables({EffKind::a}, true);
-    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3}) v->assign(static_cast<std::size_t>(T), Mat());
-    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
-    _test_nums.assign(static_cast<std::size_t>(T), 1);
+    size_founder_tables(true, false);
     Vec se;
-    for (long t = 0; t < T; ++t) {
-        const long n = static_cast<long>(_QTL_itvl[t].size());
-        _QTL_num[t] = n;
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
+    each_trait_model([&](long t) {
+        ready_QTL_trait(t);
+        const long n = _QTL_num[t];
         _test_nums[t] = std::max(1L, env_test_num(_founders, _env_num, n));
         _test_num = _test_nums[t];
-        RearrangeQTL(t);
         check_env_columns(t);
 
         // Fixed: the mean, covariates, every QTL's founder group; random:
@@ -85,10 +79,7 @@ void MCIM_MT_E::full_mdl(long precision) {
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
-    }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    });
 }
 
 void MCIM_MT_E::CalcuRC(long t, Vec& vc) {
@@ -96,30 +87,42 @@ void MCIM_MT_E::CalcuRC(long t, Vec& vc) {
     for (auto* v : {&_VP, &_Ve_VP, &_h2_A, &_h2_AE}) grow(*v, t + 1);
     for (auto* v : {&_h2_QTL_A, &_a_h2}) grow(*v, t + 1);
     grow(_ae_h2, t + 1);
-    const long n = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
-    Vec va(static_cast<std::size_t>(n), 0.0);
-    Mat vae(static_cast<std::size_t>(n));
+    Vec va;
+    Mat vae;
     double VG = 0.0;
-    for (long q = 0; q < n; ++q) {
-        item_variances(t, _A_eff[t][q], item_of(_ae, t, q), _founders, va[q], vae[q]);
-        VG += va[q];
-        for (double v : vae[q]) VG += v;
-    }
+    table_variances(t, _A_eff, _ae, _founders, va, vae, VG);
     _VP[t] = VG;
     add_residual_VP(t, vc);
-    const double VP = _VP[t];
-    _h2_QTL_A[t].assign(static_cast<std::size_t>(n), 0.0);
-    _a_h2[t].assign(static_cast<std::size_t>(n), 0.0);
-    _ae_h2[t].assign(static_cast<std::size_t>(n), Vec());
-    double hA = 0.0, hAE = 0.0;
-    for (long q = 0; q < n; ++q) {
-        _h2_QTL_A[t][q] = _a_h2[t][q] = HeritFunc::share(va[q], VP);
-        hA += _h2_QTL_A[t][q];
-        env_h2_row(vae[q], VP, _ae_h2[t][q]);
-        hAE += _ae_h2[t][q][0];
+    table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
+}
+
+void MCIM_MT_E::table_variances(long t, const std::vector<Mat>& eff, const std::vector<Mat>& inter, long m, Vec& v,
+                                Mat& v_env, double& VG) const {
+    const long n = t < static_cast<long>(eff.size()) ? static_cast<long>(eff[t].size()) : 0;
+    v.assign(static_cast<std::size_t>(n), 0.0);
+    v_env.assign(static_cast<std::size_t>(n), Vec());
+    for (long i = 0; i < n; ++i) {
+        item_variances(t, eff[t][i], item_of(inter, t, i), m, v[i], v_env[i]);
+        VG += v[i];
+        for (double x : v_env[i]) VG += x;
     }
-    _h2_A[t] = hA;
-    _h2_AE[t] = hAE;
+}
+
+void MCIM_MT_E::table_h2(long t, const Vec& v, const Mat& v_env, std::vector<Vec>& h2, std::vector<Vec>& h2_copy,
+                         std::vector<Mat>& h2_env, double& total, double& total_env) const {
+    const double VP = _VP[t];
+    const std::size_t n = v.size();
+    h2[t].assign(n, 0.0);
+    h2_copy[t].assign(n, 0.0);
+    h2_env[t].assign(n, Vec());
+    total = 0.0;
+    total_env = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        h2[t][i] = h2_copy[t][i] = HeritFunc::share(v[i], VP);
+        total += h2[t][i];
+        env_h2_row(v_env[i], VP, h2_env[t][i]);
+        total_env += h2_env[t][i][0];
+    }
 }
 
 const MCIM::Vec& MCIM_MT_E::item_of(const std::vector<Mat>& tab, long t, long i) {

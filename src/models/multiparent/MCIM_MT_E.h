@@ -58,6 +58,15 @@ protected:
     void item_variances(long t, const Vec& fixed, const Vec& inter, long m, double& v_fixed, Vec& v_env) const;
     // row = (total, environment 1, ..., m) of the variances v_env over VP.
     static void env_h2_row(const Vec& v_env, double VP, Vec& row);
+    // item_variances of every item of trait t's table eff (m effects each)
+    // and its interactions inter, each added onto VG.
+    void table_variances(long t, const std::vector<Mat>& eff, const std::vector<Mat>& inter, long m, Vec& v,
+                         Mat& v_env, double& VG) const;
+    // The heritabilities of those items over _VP[t]: h2 and its copy
+    // h2_copy per item, h2_env its environment rows; total and total_env
+    // their sums.
+    void table_h2(long t, const Vec& v, const Mat& v_env, std::vector<Vec>& h2, std::vector<Vec>& h2_copy,
+                  std::vector<Mat>& h2_env, double& total, double& total_env) const;
     // Refuses a trait that lacks observations in an environment: its
     // interaction groups would not line up with the environments.
     void check_env_columns(long t) const;

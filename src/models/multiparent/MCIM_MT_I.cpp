@@ -160,15 +160,10 @@ bool MCIM_MT_I::pairs_random(long F, long nQTL, long nEpi, long cof, long n) {
 void MCIM_MT_I::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
-    const long T = _trait_num;
     const long F = _founders;
-    size_QTL_tables({EffKind::a, EffKind::aa}, false);
+    size_founder_tables(false, true);
     size_pair_tables();
-    for (auto* v : {&_A_eff, &_A_eff_P, &_AA_eff, &_AA_eff_P}) v->assign(static_cast<std::size_t>(T), Mat());
-    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
-    _h2_epi.assign(static_cast<std::size_t>(T), Vec());
-    _test_nums.assign(static_cast<std::size_t>(T), 1);
-    for (long t = 0; t < T; ++t) {
+    each_trait_model([&](long t) {
         ready_pair_trait(t);
         const long nQ = _QTL_num[t];
         const long nE = _epi_num[t];
@@ -182,18 +177,8 @@ void MCIM_MT_I::full_mdl(long precision) {
 
         std::unique_ptr<mixed_model> mm(init_MLM(t));
         mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-        // The pairs: fixed groups after the QTL groups, or random factors.
         push_QTL_groups(t, mt);
-        Mat X, B;
-        for (long e = 0; e < nE; ++e) {
-            MCIM_MT::xA(X, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
-            MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
-            constr_epi_mat(t, X, B, X);
-            if (random)
-                mm->push_back_U(X);
-            else
-                mm->push_back_X(X);
-        }
+        push_founder_pairs(t, mt, random, false);
         fit_founder_model(t, mt, nQ, nE, random);
         // The fixed pairs follow the QTL groups.
         founder_QTL_rows(t, mt, random ? 0 : nE, precision, w, cw);
@@ -203,10 +188,31 @@ void MCIM_MT_I::full_mdl(long precision) {
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
+    });
+}
+
+void MCIM_MT_I::push_founder_pairs(long t, mixed_model_MT& mt, bool random, bool with_env) {
+    const long nP = _epi_num[t];
+    std::vector<Mat> C(static_cast<std::size_t>(nP));
+    Mat A, B, CE;
+    for (long p = 0; p < nP; ++p) {
+        MCIM_MT::xA(A, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
+        MCIM_MT::xA(B, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
+        MCIM_MT_I::constr_epi_mat(t, A, B, C[p]);
+        if (random) {
+            mt.push_back_U(C[p]);
+        } else {
+            mt.push_back_X(C[p]);
+            if (!with_env) continue;
+            MatFunc::inter_coeff(C[p], _X_env[t], CE);
+            mt.push_back_U(CE);
+        }
     }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    if (random && with_env)
+        for (long p = 0; p < nP; ++p) {
+            MatFunc::inter_coeff(C[p], _X_env[t], CE);
+            mt.push_back_U(CE);
+        }
 }
 
 void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, long rand_back, long precision, long w,

@@ -66,6 +66,10 @@ protected:
     // item, locus i's once per row, their products tested at every point.
     void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
                         bool write_cells) override;
+    // Pushes trait t's pairs after its QTL groups: fixed groups (with_env:
+    // each followed by its random by-environment group) or random factors
+    // (with_env: every pair's by-environment factor after them all).
+    void push_founder_pairs(long t, mixed_model_MT& mt, bool random, bool with_env);
     // The pair effect rows of trait t (head line first): pair e's founder-pair
     // cells from the fixed group nE - 1 - e, or with random pairs from the
     // random factor rand_back + nE - e; then the cells that more(e, row)

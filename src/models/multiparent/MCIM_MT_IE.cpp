@@ -34,16 +34,11 @@ bool MCIM_MT_IE::env_pairs_random(long F, long nQTL, long nEpi, long cof, long n
 void MCIM_MT_IE::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
-    const long T = _trait_num;
     const long F = _founders;
-    size_QTL_tables({EffKind::a, EffKind::aa}, true);
+    size_founder_tables(true, true);
     size_pair_tables();
-    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_AA_eff, &_AA_eff_P}) v->assign(static_cast<std::size_t>(T), Mat());
-    _h2_QTL_A.assign(static_cast<std::size_t>(T), Vec());
-    _h2_epi.assign(static_cast<std::size_t>(T), Vec());
-    _test_nums.assign(static_cast<std::size_t>(T), 1);
     Vec se;
-    for (long t = 0; t < T; ++t) {
+    each_trait_model([&](long t) {
         ready_pair_trait(t);
         const long nQ = _QTL_num[t];
         const long nP = _epi_num[t];
@@ -61,25 +56,7 @@ void MCIM_MT_IE::full_mdl(long precision) {
         std::unique_ptr<mixed_model> mm(init_MLM(t));
         mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
         push_QTL_groups(t, mt, true);
-        std::vector<Mat> C(static_cast<std::size_t>(nP));
-        Mat A, B, CE;
-        for (long p = 0; p < nP; ++p) {
-            MCIM_MT::xA(A, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
-            MCIM_MT::xA(B, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
-            MCIM_MT_I::constr_epi_mat(t, A, B, C[p]);
-            if (random) {
-                mm->push_back_U(C[p]);
-            } else {
-                mm->push_back_X(C[p]);
-                MatFunc::inter_coeff(C[p], _X_env[t], CE);
-                mm->push_back_U(CE);
-            }
-        }
-        if (random)
-            for (long p = 0; p < nP; ++p) {
-                MatFunc::inter_coeff(C[p], _X_env[t], CE);
-                mm->push_back_U(CE);
-            }
+        push_founder_pairs(t, mt, random, true);
         fit_founder_model(t, mt, nQ, nP, random);
         // Random factors counted back from the last: the pairs' interaction
         // groups, the random pairs, the QTL's interaction groups, the
@@ -100,10 +77,7 @@ void MCIM_MT_IE::full_mdl(long precision) {
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
-    }
-    OutputRC(g_precision, 15);
-    OutputVarComp(g_precision, 15);
-    if (_cof_num > 0) OutputCofEff(g_precision, 15);
+    });
 }
 
 void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
@@ -112,49 +86,17 @@ void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
     for (auto* v : {&_VP, &_Ve_VP, &_h2_A, &_h2_AE, &_h2_I, &_h2_IE, &_h2_I2, &_h2_I2E}) grow(*v, t + 1);
     for (auto* v : {&_h2_QTL_A, &_a_h2, &_h2_epi, &_aa_h2}) grow(*v, t + 1);
     for (auto* v : {&_ae_h2, &_aae_h2}) grow(*v, t + 1);
-    const long nQ = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
-    const long nP = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
-    Vec va(static_cast<std::size_t>(nQ)), vaa(static_cast<std::size_t>(nP));
-    Mat vae(static_cast<std::size_t>(nQ)), vaae(static_cast<std::size_t>(nP));
+    Vec va, vaa;
+    Mat vae, vaae;
     double VG = 0.0;
-    for (long q = 0; q < nQ; ++q) {
-        item_variances(t, _A_eff[t][q], item_of(_ae, t, q), F, va[q], vae[q]);
-        VG += va[q];
-        for (double v : vae[q]) VG += v;
-    }
-    for (long p = 0; p < nP; ++p) {
-        item_variances(t, _AA_eff[t][p], item_of(_aae, t, p), F * F, vaa[p], vaae[p]);
-        VG += vaa[p];
-        for (double v : vaae[p]) VG += v;
-    }
+    table_variances(t, _A_eff, _ae, F, va, vae, VG);
+    table_variances(t, _AA_eff, _aae, F * F, vaa, vaae, VG);
     _VP[t] = VG;
     add_residual_VP(t, vc);
-    const double VP = _VP[t];
-    _h2_QTL_A[t].assign(static_cast<std::size_t>(nQ), 0.0);
-    _a_h2[t].assign(static_cast<std::size_t>(nQ), 0.0);
-    _ae_h2[t].assign(static_cast<std::size_t>(nQ), Vec());
-    _h2_epi[t].assign(static_cast<std::size_t>(nP), 0.0);
-    _aa_h2[t].assign(static_cast<std::size_t>(nP), 0.0);
-    _aae_h2[t].assign(static_cast<std::size_t>(nP), Vec());
-    double hA = 0.0, hAE = 0.0, hI = 0.0, hIE = 0.0;
-    for (long q = 0; q < nQ; ++q) {
-        _h2_QTL_A[t][q] = _a_h2[t][q] = HeritFunc::share(va[q], VP);
-        env_h2_row(vae[q], VP, _ae_h2[t][q]);
-        hA += _h2_QTL_A[t][q];
-        hAE += _ae_h2[t][q][0];
-    }
-    for (long p = 0; p < nP; ++p) {
-        _h2_epi[t][p] = _aa_h2[t][p] = HeritFunc::share(vaa[p], VP);
-        env_h2_row(vaae[p], VP, _aae_h2[t][p]);
-        hI += _h2_epi[t][p];
-        hIE += _aae_h2[t][p][0];
-    }
-    _h2_A[t] = hA;
-    _h2_AE[t] = hAE;
-    _h2_I[t] = hI;
-    _h2_IE[t] = hIE;
-    _h2_I2[t] = hA + hI;
-    _h2_I2E[t] = hAE + hIE;
+    table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
+    table_h2(t, vaa, vaae, _h2_epi, _aa_h2, _aae_h2, _h2_I[t], _h2_IE[t]);
+    _h2_I2[t] = _h2_A[t] + _h2_I[t];
+    _h2_I2E[t] = _h2_AE[t] + _h2_IE[t];
 }
 
 // ------------------------------------------------------------------- report

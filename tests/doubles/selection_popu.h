@@ -52,6 +52,11 @@ public:
         for (std::vector<long>& o : out) std::shuffle(o.begin(), o.end(), gen);
     }
 
+    // Its orders are its own, not shuffles of strata: the table packs them.
+    std::shared_ptr<const PermuKernel::Table> PermuTable(long t, long P, long n) const override {
+        return packed_orders(t, P, n);
+    }
+
     std::vector<std::vector<long>> orders;
     mutable long permu_draws = 0;  // calls of GenertPermuSeq
 };

@@ -107,6 +107,8 @@ public:
     void Output2DPeaks(long precision);
     // F of grid cell (x, y) of trait t.
     double F_2D(long t, long x, long y) const;
+    // F of a cell (one index per axis) of a row-major grid over the axes.
+    static double grid_F(const Vec& F, const std::vector<LVec>& itvl_axes, const LVec& cell);
 
     // ---- adjustment and selection ------------------------------------------
     bool AdjEpiPosByMQTL(long t, long& itvl, double& pos, double& left, double& right) const;
@@ -131,6 +133,9 @@ public:
 protected:
     MCIM_I();
 
+    // Runs one scan item with the orders it is given, not with a shared
+    // table a scan left behind; the table is back in place afterwards.
+    void with_given_orders(const std::function<void()>& run);
     // The first `axes` axes of a pair or triplet scan grid, one per candidate
     // list: its distinct intervals in map order, every test point of each.
     void scan_axes(const std::vector<LVec>& candidates, std::size_t axes, std::vector<LVec>& itvl,
@@ -153,6 +158,24 @@ protected:
     void grid_peaks(const Vec& F, const std::vector<LVec>& itvl_axes, const std::vector<Vec>& at_axes,
                     const std::function<bool(double, bool)>& keep, std::vector<LVec>& cells,
                     std::vector<LVec>& itvl, std::vector<Vec>& pos) const;
+    // grid_peaks of every trait's grid of a pair or triplet scan of `axes`
+    // axes (F[t] over itvl_axes[t] and at_axes[t]), keep(t, F, alone) its
+    // rule; a trait without a grid, or that has(t) refuses, has no peaks.
+    void grid_scan_peaks(std::size_t axes, const std::vector<Vec>& F, const std::vector<std::vector<LVec>>& itvl_axes,
+                         const std::vector<std::vector<Vec>>& at_axes, const std::function<bool(long)>& has,
+                         const std::function<bool(long, double, bool)>& keep, std::vector<std::vector<LVec>>& cells,
+                         std::vector<std::vector<LVec>>& itvl, std::vector<std::vector<Vec>>& pos) const;
+    // cell_support of every peak of every trait (peaks[t][a][k]: grid index
+    // along axis a of peak k) into range[t] (2 axes lists).
+    void grid_supports(std::size_t axes, const std::vector<std::vector<LVec>>& peaks, const std::vector<Vec>& F,
+                       const std::vector<std::vector<LVec>>& itvl_axes, const std::vector<std::vector<Vec>>& at_axes,
+                       const Vec& df1, const Vec& df2, std::vector<std::vector<Vec>>& range) const;
+    // all_peaks_text of every trait with peaks (grid cells, intervals and
+    // positions per axis), appended to texts; an empty text for the others.
+    void all_peaks_texts(const std::string& heading, std::size_t axes, const std::vector<Vec>& F,
+                         const std::vector<std::vector<LVec>>& itvl_axes, const Vec& crt_F,
+                         const std::vector<std::vector<LVec>>& cells, const std::vector<std::vector<LVec>>& itvl,
+                         const std::vector<std::vector<Vec>>& pos, std::vector<std::string>& texts) const;
     // The support interval of a peak cell along every axis of its grid
     // (support_walk from the cell, the other axes fixed, to g_drop_off times
     // the cell's own p); F_at(cell) is the F of a cell. The ends of axis a,

@@ -100,11 +100,7 @@ void MCIM_T::init_F_3D(long t) {
     _F_3D[t].assign(_itvl_3D[t][0].size() * _itvl_3D[t][1].size() * _itvl_3D[t][2].size(), 0.0);
 }
 
-double MCIM_T::F_3D(long t, long x, long y, long z) const {
-    const std::size_t ny = _itvl_3D[t][1].size(), nz = _itvl_3D[t][2].size();
-    return _F_3D[t][(static_cast<std::size_t>(x) * ny + static_cast<std::size_t>(y)) * nz +
-                    static_cast<std::size_t>(z)];
-}
+double MCIM_T::F_3D(long t, long x, long y, long z) const { return grid_F(_F_3D[t], _itvl_3D[t], {x, y, z}); }
 
 void MCIM_T::axis_columns(long t, AxisColumns& cols) const {
     // Resized, not rebuilt: the columns of an earlier trait or scan keep
@@ -227,16 +223,7 @@ void MCIM_T::scan_itvl_triplet(long t, long i, long j, long k, std::vector<LVec>
     AxisColumns cols;
     axis_columns(t, cols);
     ScanItem item;
-    // The given orders, not a table a scan left behind.
-    std::shared_ptr<const PermuKernel::Table> table;
-    table.swap(_permu_table);
-    try {
-        scan_triplet_item(t, {i, j, k}, orders, cols, item, true);
-    } catch (...) {
-        table.swap(_permu_table);
-        throw;
-    }
-    table.swap(_permu_table);
+    with_given_orders([&] { scan_triplet_item(t, {i, j, k}, orders, cols, item, true); });
     Vec none;
     merge_scan_items({item}, _permu_num >= 1 ? _max_F_3D[t] : none, _permu_num >= 1 ? none : _p_3D[t],
                      _df1_3D[t], _df2_3D[t]);
@@ -305,47 +292,22 @@ void MCIM_T::calcu_crt_val_3D() {
 
 void MCIM_T::flt_scan_rst_3D(std::vector<std::vector<LVec>>& cells, std::vector<std::vector<LVec>>& itvl,
                              std::vector<std::vector<Vec>>& pos, bool above) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    cells.assign(T, std::vector<LVec>(3));
-    itvl.assign(T, std::vector<LVec>(3));
-    pos.assign(T, std::vector<Vec>(3));
-    for (long t = 0; t < _trait_num; ++t) {
-        if (!has_triplet_candidates(t) || t >= static_cast<long>(_F_3D.size()) || _F_3D[t].empty()) continue;
-        if (above && !tested_3D(t)) continue;
-        const double crt = above ? _crt_F_3D[t] : 0.0;
-        // Every peak needs an F of at least 1; a point equal to the critical
-        // F passes.
-        grid_peaks(_F_3D[t], _itvl_3D[t], _pos_3D[t],
-                   [&](double F, bool) { return !(F < 1.0 || (above && F < crt)); }, cells[t], itvl[t], pos[t]);
-    }
+    // Every peak needs an F of at least 1; a point equal to the critical F
+    // passes.
+    grid_scan_peaks(
+        3, _F_3D, _itvl_3D, _pos_3D, [&](long t) { return has_triplet_candidates(t) && (!above || tested_3D(t)); },
+        [&](long t, double F, bool) { return !(F < 1.0 || (above && F < _crt_F_3D[t])); }, cells, itvl, pos);
 }
 
 void MCIM_T::calcu_tri_CI() {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _tri_range.assign(T, std::vector<Vec>(6));
-    for (long t = 0; t < _trait_num; ++t) {
-        if (t >= static_cast<long>(_tri_idx.size()) || _tri_idx[t].size() < 3) continue;
-        for (std::size_t k = 0; k < _tri_idx[t][0].size(); ++k)
-            cell_support(_itvl_3D[t], _pos_3D[t], {_tri_idx[t][0][k], _tri_idx[t][1][k], _tri_idx[t][2][k]},
-                         _df1_3D[t], _df2_3D[t], [&](const LVec& c) { return F_3D(t, c[0], c[1], c[2]); },
-                         _tri_range[t]);
-    }
-    _tri_idx.assign(T, std::vector<LVec>(3));
+    grid_supports(3, _tri_idx, _F_3D, _itvl_3D, _pos_3D, _df1_3D, _df2_3D, _tri_range);
+    _tri_idx.assign(static_cast<std::size_t>(_trait_num), std::vector<LVec>(3));
 }
 
 void MCIM_T::Output3DPeaks(long precision) {
     (void)precision;  // F values print with 2 decimals
-    for (long t = 0; t < _trait_num; ++t) {
-        std::string text;
-        if (t < static_cast<long>(_all_peak_itvl_3D.size()) && _all_peak_itvl_3D[t].size() >= 3 &&
-            !_all_peak_itvl_3D[t][0].empty()) {
-            Vec F;
-            for (std::size_t k = 0; k < _all_peak_itvl_3D[t][0].size(); ++k)
-                F.push_back(F_3D(t, _all_peak_idx_3D[t][0][k], _all_peak_idx_3D[t][1][k], _all_peak_idx_3D[t][2][k]));
-            text = all_peaks_text("_all_peaks_3D", _crt_F_3D[t], _all_peak_itvl_3D[t], _all_peak_pos_3D[t], F);
-        }
-        _all_peaks_txt_3D.push_back(text);
-    }
+    all_peaks_texts("_all_peaks_3D", 3, _F_3D, _itvl_3D, _crt_F_3D, _all_peak_idx_3D, _all_peak_itvl_3D,
+                    _all_peak_pos_3D, _all_peaks_txt_3D);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,6 +47,14 @@ public:
     // A trait has a pair threshold only when its pair tests ran with
     // non-degenerate degrees of freedom; otherwise it gets no pairs.
     bool has_threshold_2D(long t) const;
+    // The pair peak filter of every trait: with has(t), the interval pairs
+    // (a < b) whose value grid(t)[a][b] reaches the trait's critical value
+    // crt[t] and no cell of whose window (the peak windows of a and b) has a
+    // better one (see keep_itvl_peaks); pairs that share a marker are left
+    // out. Then the pairs' columns.
+    void keep_pair_peaks(const std::function<bool(long)>& has,
+                         const std::function<const std::vector<std::vector<double>>&(long)>& grid,
+                         const std::vector<double>& crt, bool lower);
     // Interval indices (a, b), a < b, of item w of the pair work list of n
     // intervals (ordered by a, then b).
     static void pair_of_item(long w, long n, long& a, long& b);
@@ -77,6 +85,14 @@ protected:
     // times the pair's own.
     void pair_rectangles(long t, const std::function<double(long, long)>& p_at,
                          std::vector<std::vector<long>>& out) const;
+    // The support box of a peak over D axes (2 or 3): lo[d] and hi[d] start
+    // at the peak's index on axis d. Axis by axis, each end takes one more
+    // index (down, then up) while the last one taken stood near(d, index)
+    // the peak's locus or made strong(l, h) the box l..h of the new slice,
+    // and never past where starts(d, index) (ends(d, index)) a run of axis d.
+    static void support_box(int D, long* lo, long* hi, const std::function<bool(int, long)>& starts,
+                            const std::function<bool(int, long)>& ends, const std::function<bool(int, long)>& near,
+                            const std::function<bool(const long*, const long*)>& strong);
 
     // Left (L) and right (R) flanking products of the pair (i, j) of the
     // code tables X and Y: M[0] = X[i-1] Y[j-1], M[1] = X[i] Y[j].

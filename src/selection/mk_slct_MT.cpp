@@ -85,14 +85,9 @@ void mk_slct_MT::init(long permutations) {
     _itvl_num = static_cast<long>(_itvl.size());
 }
 
-void mk_slct_MT::window(long i, long& lo, long& hi) const {
-    auto first = [&](long j) { return first_itvl_of_LG(_itvl[j]); };
-    auto last = [&](long j) { return last_itvl_of_LG(_itvl[j]); };
-    lo = i;
-    for (int step = 0; step < 2 && !first(lo); ++step) --lo;
-    hi = i;
-    for (int step = 0; step < 2 && !last(hi); ++step) ++hi;
-}
+bool mk_slct_MT::window_starts(long k) const { return first_itvl_of_LG(_itvl[k]); }
+
+bool mk_slct_MT::window_ends(long k) const { return last_itvl_of_LG(_itvl[k]); }
 
 const mk_slct_MT::Mat& mk_slct_MT::marker_design(long t, long mk) const {
     if (t < 0 || t >= static_cast<long>(_pf_mat.size()) || mk < 0 || mk >= static_cast<long>(_pf_mat[t].size()))
@@ -198,15 +193,7 @@ void mk_slct_MT::flt_itvl() {
     _plot_val.assign(T, std::vector<double>(static_cast<std::size_t>(_ttl_mk_num), 0.0));
     for (long t = 0; t < _trait_num; ++t) {
         const std::vector<double>& p = _P_1D[t];
-        for (long i = 0; i < _itvl_num; ++i) {
-            if (p[i] > _P_crt_1D[t]) continue;
-            long lo = 0, hi = 0;
-            window(i, lo, hi);
-            bool peak = true;
-            for (long j = lo; j <= hi && peak; ++j)
-                if (j != i && p[j] < p[i]) peak = false;
-            if (peak) _slct_itvl[t].push_back(_itvl[i]);
-        }
+        keep_itvl_peaks(t, p, _P_crt_1D[t], true);
         _itvl_X[t].resize(_slct_itvl[t].size());
         for (std::size_t u = 0; u < _slct_itvl[t].size(); ++u) ItvlCoeffMat(t, _slct_itvl[t][u], _itvl_X[t][u]);
         // Marker k - 1 and k flank interval k: each marker shows the

@@ -63,9 +63,9 @@ protected:
     // threshold of its p-values p, else the quantile of its per-permutation
     // minima min_p[t].
     double p_threshold(const std::vector<double>& p, const std::vector<std::vector<double>>& min_p, long t) const;
-    // Interval indices lo..hi around index i: at most two intervals on each
-    // side, never past the first or last interval of the chromosome.
-    void window(long i, long& lo, long& hi) const;
+    // The first (last) interval of its chromosome, from the map geometry.
+    bool window_starts(long k) const override;
+    bool window_ends(long k) const override;
 
     std::vector<long> _plot_mk;                // marker numbers of the plot block
     std::vector<std::vector<double>> _min_p_1D;  // [t][permutation]

@@ -82,39 +82,8 @@ void mk_slct_MT_I::calcu_F_crt_2D() {
 }
 
 void mk_slct_MT_I::flt_itvl_pair() {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _slct_itvl_pair.resize(T);
-    _itvl_pair_X.resize(T);
-    const long C = _itvl_num;
-    for (long t = 0; t < _trait_num; ++t) {
-        std::vector<std::vector<long>>& pairs = _slct_itvl_pair[t];
-        pairs.resize(2);
-        if (has_threshold_2D(t) && t < static_cast<long>(_P_pair.size())) {
-            const Mat& p = _P_pair[t];
-            for (long i = 0; i + 1 < C; ++i) {
-                long lo_i = 0, hi_i = 0;
-                window(i, lo_i, hi_i);
-                for (long j = i + 1; j < C; ++j) {
-                    const double pij = p[i][j];
-                    if (pij > _P_crt_2D[t]) continue;
-                    long lo_j = 0, hi_j = 0;
-                    window(j, lo_j, hi_j);
-                    bool peak = true;
-                    for (long a = lo_i; a <= hi_i && peak; ++a)
-                        for (long b = lo_j; b <= hi_j && peak; ++b)
-                            if ((a != i || b != j) && p[a][b] < pij) peak = false;
-                    // Intervals that share a marker carry no epistasis of their own.
-                    if (peak && _itvl[j] - _itvl[i] > 1) {
-                        pairs[0].push_back(_itvl[i]);
-                        pairs[1].push_back(_itvl[j]);
-                    }
-                }
-            }
-        }
-        _itvl_pair_X[t].resize(pairs[0].size());
-        for (std::size_t u = 0; u < pairs[0].size(); ++u)
-            ItvlPairCoeffMat(t, pairs[0][u], pairs[1][u], _itvl_pair_X[t][u]);
-    }
+    keep_pair_peaks([this](long t) { return has_threshold_2D(t) && t < static_cast<long>(_P_pair.size()); },
+                    [this](long t) -> const Mat& { return _P_pair[t]; }, _P_crt_2D, true);
 }
 
 void mk_slct_MT_I::candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) {

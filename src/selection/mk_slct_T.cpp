@@ -11,6 +11,7 @@
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
+#include "engine/ScanFunc.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
 
@@ -191,24 +192,8 @@ bool mk_slct_T::has_threshold_3D(long t) const {
 }
 
 void mk_slct_T::calcu_F_crt_3D() {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _P_crt_3D.assign(T, 0.0);
-    _F_crt_3D.assign(T, 0.0);
-    for (long t = 0; t < _trait_num; ++t) {
-        if (!has_threshold_3D(t)) continue;
-        if (_permu_times < 1) {
-            std::vector<double> p = _P_3D[t];
-            std::vector<double> q;
-            double fdr = 0.0;
-            _P_crt_3D[t] = StatFunc::ControlFDR_Storey(p, q, g_SL_mk, fdr);
-            _F_crt_3D[t] = StatFunc::F_val(_df1_3D[t], _df2_3D[t], _P_crt_3D[t]);
-        } else {
-            // Clamps the order statistic to the table (one permutation, a
-            // level of 0 or one that rounds k to P).
-            _F_crt_3D[t] = permu_F_crt(_max_F_3D[t], g_SL_mk);
-            _P_crt_3D[t] = StatFunc::F_prob(_df1_3D[t], _df2_3D[t], _F_crt_3D[t]);
-        }
-    }
+    crt_vals_of_scan([this](long t) { return has_threshold_3D(t); }, _max_F_3D, _P_3D, _df1_3D, _df2_3D, _F_crt_3D,
+                     _P_crt_3D);
 }
 
 void mk_slct_T::flt_itvl_triplet() {
@@ -223,37 +208,29 @@ void mk_slct_T::flt_itvl_triplet() {
         if (t < static_cast<long>(_itvl_axis.size()) && _itvl_axis[t].size() == 2 && has_threshold_3D(t)) {
             const std::vector<long>& ax0 = _itvl_axis[t][0];
             const std::vector<long>& ax1 = _itvl_axis[t][1];
-            const long na = static_cast<long>(ax0.size()), nb = static_cast<long>(ax1.size());
-            const std::vector<double>& F3 = _F_3D[t];
+            std::vector<std::vector<long>> lo(3), hi(3);
+            for (int q = 0; q < 2; ++q) {
+                const std::vector<long>& ax = _itvl_axis[t][q];
+                lo[q].resize(ax.size());
+                hi[q].resize(ax.size());
+                for (long a = 0; a < static_cast<long>(ax.size()); ++a) axis_window(ax, a, lo[q][a], hi[q][a]);
+            }
+            lo[2] = k_lo;
+            hi[2] = k_hi;
             const double crt = _F_crt_3D[t];
-            std::vector<long> b_lo(static_cast<std::size_t>(nb)), b_hi(static_cast<std::size_t>(nb));
-            for (long b = 0; b < nb; ++b) axis_window(ax1, b, b_lo[b], b_hi[b]);
-            for (long a = 0; a < na; ++a) {
-                long a_lo = 0, a_hi = 0;
-                axis_window(ax0, a, a_lo, a_hi);
-                for (long b = 0; b < nb; ++b) {
-                    for (long k = 0; k < _itvl_num; ++k) {
-                        const double f = F3[cell(t, a, b, k)];
-                        // An untested cell (F 0.0) is no peak even under a
-                        // critical F of 0.
-                        if (f < crt || !(f > 0.0)) continue;
-                        bool peak = true;
-                        for (long c = a_lo; c <= a_hi && peak; ++c)
-                            for (long d = b_lo[b]; d <= b_hi[b] && peak; ++d)
-                                for (long e = k_lo[k]; e <= k_hi[k]; ++e)
-                                    if (F3[cell(t, c, d, e)] > f) {
-                                        peak = false;
-                                        break;
-                                    }
-                        if (!peak) continue;
-                        const long x = ax0[a], y = ax1[b], z = _itvl[k];
-                        if (std::labs(x - y) > 1 && std::labs(x - z) > 1 && std::labs(y - z) > 1) {
-                            kept[0].push_back(x);
-                            kept[1].push_back(y);
-                            kept[2].push_back(z);
-                        }
-                    }
-                }
+            // An untested cell (F 0.0) is no peak even under a critical F of
+            // 0; loci of adjacent intervals carry no triplet of their own.
+            auto keep = [&](const long* at, double f, bool) {
+                if (f < crt || !(f > 0.0)) return false;
+                const long x = ax0[at[0]], y = ax1[at[1]], z = _itvl[at[2]];
+                return std::labs(x - y) > 1 && std::labs(x - z) > 1 && std::labs(y - z) > 1;
+            };
+            std::vector<std::vector<long>> cells;
+            ScanFunc::grid_peaks(_F_3D[t], lo, hi, keep, cells);
+            for (std::size_t u = 0; u < cells[0].size(); ++u) {
+                kept[0].push_back(ax0[cells[0][u]]);
+                kept[1].push_back(ax1[cells[1][u]]);
+                kept[2].push_back(_itvl[cells[2][u]]);
             }
         }
         _itvl_triplet_X[t].resize(kept[0].size());
@@ -332,38 +309,20 @@ void mk_slct_T::candi_itvl_triplet(std::vector<std::vector<std::vector<long>>>& 
             const double p_lim = g_drop_off * p_of(a0, b0, k0);
             const double px = _data->M0_M_dst(x), py = _data->M0_M_dst(y), pz = _data->M0_M_dst(z);
             long lo[3] = {a0, b0, k0}, hi[3] = {a0, b0, k0};
-            bool open[6] = {true, true, true, true, true, true};
-            // Whether a cell of the box lo..hi holds a p below the limit.
-            auto strong = [&](const long* l, const long* h) {
-                for (long a = l[0]; a <= h[0]; ++a)
-                    for (long b = l[1]; b <= h[1]; ++b)
-                        for (long k = l[2]; k <= h[2]; ++k)
-                            if (p_of(a, b, k) < p_lim) return true;
-                return false;
-            };
             const std::vector<long>* axis[3] = {&ax0, &ax1, &_itvl};
             const double ref[3] = {px, py, pz};
-            // Takes the next slice of axis d in direction up (or down) and
-            // tells whether the walk goes on beyond it.
-            auto step = [&](int d, bool up) {
-                long* end = up ? &hi[d] : &lo[d];
-                *end += up ? 1 : -1;
-                const long s = (*axis[d])[*end];
-                if (std::fabs(_data->M0_M_dst(s) - ref[d]) < SUPPORT_ZONE_CM) return true;
-                long l[3] = {lo[0], lo[1], lo[2]}, h[3] = {hi[0], hi[1], hi[2]};
-                l[d] = h[d] = *end;
-                return strong(l, h);
-            };
-            while (open[0] || open[1] || open[2] || open[3] || open[4] || open[5]) {
-                for (int d = 0; d < 3; ++d) {
-                    bool& down = open[2 * d];
-                    down = down && !left_edge(*axis[d], lo[d]);
-                    if (down) down = step(d, false);
-                    bool& up = open[2 * d + 1];
-                    up = up && !right_edge(*axis[d], hi[d]);
-                    if (up) up = step(d, true);
-                }
-            }
+            support_box(
+                3, lo, hi, [&](int d, long k) { return left_edge(*axis[d], k); },
+                [&](int d, long k) { return right_edge(*axis[d], k); },
+                [&](int d, long k) { return std::fabs(_data->M0_M_dst((*axis[d])[k]) - ref[d]) < SUPPORT_ZONE_CM; },
+                // Whether a cell of the box l..h holds a p below the limit.
+                [&](const long* l, const long* h) {
+                    for (long a = l[0]; a <= h[0]; ++a)
+                        for (long b = l[1]; b <= h[1]; ++b)
+                            for (long k = l[2]; k <= h[2]; ++k)
+                                if (p_of(a, b, k) < p_lim) return true;
+                    return false;
+                });
             for (long a = lo[0]; a <= hi[0]; ++a)
                 for (long b = lo[1]; b <= hi[1]; ++b)
                     for (long k = lo[2]; k <= hi[2]; ++k) {

@@ -11,6 +11,7 @@
 
 #include "common/GlobVarb.h"
 #include "doubles/selection_popu.h"
+#include "engine/ScanFunc.h"
 #include "selection/mk_slct.h"
 #include "test_util.h"
 
@@ -179,7 +180,9 @@ TEST_F(SelectTest, PermutationThresholdIndexStaysInsideTheSortedMaxima) {
     };
     for (Case& c : cases) {
         std::vector<double> m = c.max;
-        EXPECT_DOUBLE_EQ(mk_slct::permu_F_crt(m, c.level), c.expect) << "P=" << m.size() << " level=" << c.level;
+        double F = 0.0, p = 0.0;
+        ScanFunc::crt_from_max(m, 2.0, 5.0, c.level, true, F, p);
+        EXPECT_DOUBLE_EQ(F, c.expect) << "P=" << m.size() << " level=" << c.level;
         EXPECT_TRUE(std::is_sorted(m.begin(), m.end()));
     }
 }

@@ -512,6 +512,14 @@ protected:
     // The permutation orders of the scanned trait, checked once and shared by
     // the engines of every interval.
     std::shared_ptr<const PermuKernel::Table> _permu_table;
+    // With two locus sides (see data::locus_side) the orders of side 1, which
+    // test side-1 loci; tests with loci on both sides run under both tables.
+    // Null with one side.
+    std::shared_ptr<const PermuKernel::Table> _side_permu_table;
+    // The table that tests loci on side `side` (0 or 1).
+    const std::shared_ptr<const PermuKernel::Table>& table_of_side(long side) const {
+        return side != 0 && _side_permu_table ? _side_permu_table : _permu_table;
+    }
     // Sets the thread count of the next parallel scan (when --threads gave
     // one) and writes its console line.
     static void announce_threads();

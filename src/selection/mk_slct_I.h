@@ -75,9 +75,13 @@ protected:
     // and ext folds every permutation's smallest p, else its largest F.
     // Without permutations p_item[w] is the p of item w (pair_of_item
     // order). Sets the degrees of freedom of the trait from the last item.
-    // The same bits for any thread count.
+    // The same bits for any thread count. With test1 (two locus sides,
+    // prepared with side 1's orders) a pair of two side-1 intervals is
+    // tested on test1 only, a pair with one interval on each side on both,
+    // each test's permuted values folded into ext.
     void pair_tests(long t, Hend3_ST& test, std::vector<std::vector<double>>& F2,
-                    std::vector<std::vector<double>>* P2, std::vector<double>& ext, std::vector<double>& p_item);
+                    std::vector<std::vector<double>>* P2, std::vector<double>& ext, std::vector<double>& p_item,
+                    Hend3_ST* test1 = nullptr);
     // out = trait t's selected pairs grown into support rectangles (two
     // lists, sorted, each pair once). p_at(a, b) is the p of the cell of
     // interval indices a, b: a direction grows on while its new row or column

@@ -229,6 +229,40 @@ TEST(DataHPI, PermutationsMoveWholeHostLines) {
     for (const auto& o : orders) EXPECT_EQ(o[6], 6);
 }
 
+// Tests of pathogen loci read their own orders, which move whole isolates
+// (isolate I_k at the observations o with 5 o mod 8 = k - 1, three each);
+// tests of host loci keep the host-line orders. Every other design has one
+// side and no second table.
+TEST(DataHPI, PathogenLociHaveIsolateOrders) {
+    Pair f;
+    std::unique_ptr<data> d = testdoubles::load_host_pathogen(f.hmap, f.pmap, f.hdat, f.pdat);
+    auto* pair = dynamic_cast<data_HPI*>(d.get());
+    ASSERT_NE(pair, nullptr);
+    for (const auto& [k, side] : std::vector<std::pair<long, long>>{{1, 0}, {40, 0}, {41, 1}, {60, 1}})
+        EXPECT_EQ(d->locus_side(k), side) << k;
+    const long P = 300;
+    auto table = d->SidePermuTable(0, P, Pair::OBS);
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(d->SidePermuTable(0, P, Pair::OBS + 1));
+    std::vector<std::vector<long>> orders(static_cast<std::size_t>(P));
+    for (long r = 1; r <= P; ++r) orders[r - 1].assign(table->Row(r), table->Row(r) + Pair::OBS);
+    const std::vector<std::string> isolates = pair->_pathogen->indi_data(0);
+    EXPECT_EQ(isolates[1], "I6");
+    const LineMoves moves = check_line_orders(isolates, {}, orders);
+    EXPECT_GT(moves.foreign, P * 6);  // 8 isolates trade, each keeps its own 1/8 of the time
+    EXPECT_GT(moves.rearranged, P * 6);
+    // The host-line orders are not the isolates'.
+    std::vector<std::vector<long>> host;
+    d->GenertPermuSeq(0, host, P);
+    EXPECT_NE(host, orders);
+
+    std::unique_ptr<data> one = testdoubles::load_fixture("epistasis/dh_pair");
+    EXPECT_EQ(one->locus_side(one->ttl_mk_num()), 0);
+    std::vector<double> y;
+    one->obs(0, y);
+    EXPECT_FALSE(one->SidePermuTable(0, P, static_cast<long>(y.size())));
+}
+
 // The pathogen files of each case differ from the host's in one respect.
 TEST(DataHPI, CheckOfTheTwoTraitBlocks) {
     const std::string hmap = testutil::scratch_file("c.map", hptest::map_text({std::vector<double>(9, 10.0)}));

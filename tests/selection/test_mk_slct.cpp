@@ -13,6 +13,8 @@
 #include "doubles/selection_popu.h"
 #include "engine/ScanFunc.h"
 #include "selection/mk_slct.h"
+#include "selection/mk_slct_I.h"
+#include "stats/PermuKernel.h"
 #include "test_util.h"
 
 namespace {
@@ -346,6 +348,66 @@ TEST_F(CofactorTest, ConcurrentCallsGiveTheSequentialResults) {
         }
     }
     EXPECT_EQ(std::count(ok.begin(), ok.end(), 1), N);
+}
+
+// Two locus sides (a host-pathogen pairing): chromosome 2 (interval 4) is
+// side 1. Intervals 1 and 2 are tested against the host orders, interval 4
+// against side 1's own; the pair (1, 2) against the host orders, the pairs
+// across the sides (1, 4) and (2, 4) against both; every permuted value of a
+// permutation enters its maximum. Expected maxima computed outside (plain
+// Python: least squares of the permuted residuals after the mean on the two
+// centred columns, error count 5; pair columns the products of the flanking
+// codes). Each list differs in some permutation from the maxima of one table
+// for all tests (1D: 4.017, 1.920, 1.920 with the host orders; pairs: 3.761,
+// 8.792, 6.389 with the host orders, 4.482, 1.173, 0.841 with side 1's).
+class TwoSidePopu : public FakePopu {
+public:
+    using FakePopu::FakePopu;
+    long locus_side(long k) const override { return k >= 4 ? 1 : 0; }
+    std::shared_ptr<const PermuKernel::Table> SidePermuTable(long t, long P, long n) const override {
+        (void)t;
+        return PermuKernel::Pack(side_orders, P, n);
+    }
+    std::vector<std::vector<long>> side_orders;
+};
+
+class SidesProbe : public Probe<mk_slct_I> {
+public:
+    using Probe<mk_slct_I>::Probe;
+    using mk_slct_I::_max_F_2D;
+    using mk_slct_I::_F_2D;
+};
+
+TEST_F(SelectTest, TwoLocusSidesTestedAgainstTheirOwnOrders) {
+    FakePopu one = small_popu();
+    TwoSidePopu p({{10.0, 15.0}, {12.0}});
+    p.set_trait(one.traits[0].y, one.traits[0].A);
+    p.orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 5, 4, 7, 6}, {2, 3, 0, 1, 6, 7, 4, 5}};
+    p.side_orders = {{2, 7, 0, 4, 3, 6, 5, 1}, {0, 1, 5, 7, 4, 2, 6, 3}, {2, 5, 0, 4, 3, 1, 7, 6}};
+    SidesProbe s(&p);
+    s.init(3);
+    EXPECT_TRUE(s.two_sides());
+    s.plot_itvl();
+    EXPECT_NEAR(s._F_1D[0][2], 4.396020179372393, 1e-9);  // observed values as with one side
+    const double max_1D[] = {4.017305315203954, 5.723596256684491, 4.586693548387096};
+    ASSERT_EQ(s._max_F_1D[0].size(), 3u);
+    for (std::size_t q = 0; q < 3; ++q) EXPECT_NEAR(s._max_F_1D[0][q], max_1D[q], 1e-9) << q;
+    EXPECT_DOUBLE_EQ(s._df1_1D[0], 2.0);
+    EXPECT_DOUBLE_EQ(s._df2_1D[0], 5.0);
+
+    s._itvl_X.assign(1, {});  // no 1D candidate: the pairs against the mean alone
+    s.plot_itvl_pair();
+    EXPECT_NEAR(s._F_2D[0][0][1], 0.09985207100591709, 1e-9);
+    EXPECT_NEAR(s._F_2D[0][0][2], 2.558593750000001, 1e-9);
+    EXPECT_NEAR(s._F_2D[0][1][2], 9.463180693069312, 1e-9);
+    const double max_2D[] = {4.482122587968219, 8.792348130841118, 6.3890895953757205};
+    ASSERT_EQ(s._max_F_2D[0].size(), 3u);
+    for (std::size_t q = 0; q < 3; ++q) EXPECT_NEAR(s._max_F_2D[0][q], max_2D[q], 1e-9) << q;
+
+    // One side: no second table is asked for.
+    Probe<mk_slct> plain(&one);
+    plain.init(3);
+    EXPECT_FALSE(plain.two_sides());
 }
 
 }  // namespace

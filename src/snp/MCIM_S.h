@@ -71,9 +71,16 @@ public:
     // The cells of an item's row after its locus cells, each kind's
     // estimate, SE and p-value cell_width wide; says whether any is shown.
     using RowCells = std::function<bool(std::ostream& row, long item, long cell_width)>;
-    // The frame of trait t's "_1D_effect" table: with any QTL, the head line,
-    // then per QTL a row of its locus cells and cells, written and counted
-    // when cells says one is shown; every QTL gets its flag.
+    // The head line of an effect table, given the name and cell widths.
+    using HeadLine = std::function<void(std::ostream& os, long name_width, long cell_width)>;
+    // The frame of trait t's effect tables: with any of its n items, the head
+    // line, then per item a row of the locus cells of its members (loci[m]
+    // [item], m below members) and its cells, written and counted in
+    // counts[t] when cells says one is shown; every item gets its flag in
+    // flags[t] (cleared first).
+    void locus_rows(std::ostream& os, long t, long n, long precision, const LVec* loci, int members, LMat& flags,
+                    LVec& counts, const HeadLine& head, const RowCells& cells);
+    // The "_1D_effect" table of trait t on that frame: one row per QTL.
     void qtl_rows(std::ostream& os, long t, long precision, const RowCells& cells);
     virtual void output_indi_RC(std::ostream& os, long t, long precision, long width);
     virtual long EpiNum(long t) const;
@@ -444,6 +451,10 @@ protected:
     // environment forms); both heritability totals of a kind. The tables of
     // the other kinds are emptied.
     void size_QTL_tables(const EffKinds& kinds, bool env);
+    // The final model of the engines with environments, of the QTL effect
+    // kinds given (A, or A and D): each kind's effects fixed and, per QTL,
+    // its environment interactions as one random group.
+    void env_QTL_model(const EffKinds& kinds);
     // The additive columns of trait t's QTL, without the rows of
     // _miss_QTL[t].
     void QTL_columns(long t, Mat& X) const;

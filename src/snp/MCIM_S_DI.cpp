@@ -100,43 +100,27 @@ void MCIM_S_DI::O_EpiHeadLine(std::ostream& os, long, long nw, long we) {
 }
 
 void MCIM_S_DI::output_twi_effect(std::ostream& os, long t, long precision, long) {
-    const long m = EpiNum(t);
-    if (m <= 0) return;
-    const bool high = g_MapHighOrderEpi;
     const bool env = _env_num >= 2;
-    const long nw = name_width();
-    const long we = precision + 8;
-    O_EpiHeadLine(os, t, nw, we);
-    if (_epi_out_flag.size() <= static_cast<std::size_t>(t)) _epi_out_flag.resize(static_cast<std::size_t>(t) + 1);
-    if (_epi_out_num.size() <= static_cast<std::size_t>(t)) _epi_out_num.resize(static_cast<std::size_t>(t) + 1, 0);
-    _epi_out_flag[t].clear();
     const std::vector<Vec>* eff[] = {&_eff_AA, &_eff_AD, &_eff_DA, &_eff_DD};
     const std::vector<Vec>* se[] = {&_se_AA, &_se_AD, &_se_DA, &_se_DD};
     const std::vector<Vec>* pv[] = {&_p_AA, &_p_AD, &_p_DA, &_p_DD};
     const std::vector<Mat>* eff_e[] = {&_eff_AAE, &_eff_ADE, &_eff_DAE, &_eff_DDE};
     const std::vector<Mat>* se_e[] = {&_se_AAE, &_se_ADE, &_se_DAE, &_se_DDE};
     const std::vector<Mat>* p_e[] = {&_p_AAE, &_p_ADE, &_p_DAE, &_p_DDE};
-    const int kinds = high ? 4 : 1;
-    std::ostringstream row;
-    for (long k = 0; k < m; ++k) {
-        row.str(std::string());
-        row.clear();
-        row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_epi_SNP[t][0][k], row, nw);
-        output_QTL_loc(_epi_SNP[t][1][k], row, nw);
-        // Every cell is written before the row is judged.
+    const int kinds = g_MapHighOrderEpi ? 4 : 1;
+    pair_rows(os, t, precision, [&](std::ostream& row, long k, long c) {
         bool shown = false;
         for (int f = 0; f < kinds; ++f) {
-            const bool s = OutputFixEff((*eff[f])[t][k], (*se[f])[t][k], (*pv[f])[t][k], row, precision, we);
+            const bool s = OutputFixEff((*eff[f])[t][k], (*se[f])[t][k], (*pv[f])[t][k], row, precision, c);
             shown = shown || s;
         }
         if (env)
             for (int f = 0; f < kinds; ++f) {
-                const bool s = OutputRandEff((*eff_e[f])[t][k], (*se_e[f])[t][k], (*p_e[f])[t][k], row, precision, we);
+                const bool s = OutputRandEff((*eff_e[f])[t][k], (*se_e[f])[t][k], (*p_e[f])[t][k], row, precision, c);
                 shown = shown || s;
             }
-        close_pair_row(os, t, row.str(), shown);
-    }
+        return shown;
+    });
 }
 
 void MCIM_S_DI::output_twi_RC(std::ostream& os, long t, long, long width) {

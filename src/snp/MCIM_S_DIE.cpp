@@ -31,20 +31,16 @@ MCIM_S::LVec MCIM_S_DIE::constr_twi_mat_(long t, long snp_i, long snp_j, const V
 void MCIM_S_DIE::full_mdl(long) {
     const bool high = g_MapHighOrderEpi;
     size_model_tables(model_kinds(true), true);
-    Mat A, D, main;
+    Mat A, D;
     std::vector<Mat> fam;
     for (long t = 0; t < _trait_num; ++t) {
         long nQ = 0, nP = 0;
         // The environment group is the last design group pushed.
         std::unique_ptr<mixed_model> mm(begin_full_model(t, nQ, nP));
         const std::size_t Q = static_cast<std::size_t>(nQ);
-        const LVec& miss = _miss_QTL[t];
         // Per item its environment group (random), then the family's main
         // effects (fixed).
-        auto push_family = [&](const Mat& cols) {
-            SnpEnv::push_groups(*mm, _X_env[t], miss, cols, main);
-            mm->push_back_X(main);
-        };
+        auto push_family = [&](const Mat& cols) { push_env_family(*mm, t, cols, true); };
         if (nQ > 0) {
             A.assign(Q, Vec());
             D.assign(Q, Vec());

@@ -14,6 +14,7 @@
 #ifndef VARNEX_SNP_MCIM_S_I_H
 #define VARNEX_SNP_MCIM_S_I_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -161,6 +162,14 @@ protected:
     void env_twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& X) const;
     LVec env_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                       const Vec& xD_j, float* buf, int block) const;
+    // A final model's effect family of trait t in the engines with
+    // environments: per column its environment group (random), then the
+    // columns themselves as one group, fixed or random; the rows of
+    // _miss_QTL[t] left out.
+    void push_env_family(mixed_model& mm, long t, const Mat& cols, bool fixed) const;
+    // The random families of the engines with environments whose effects
+    // are all random: A of trait t's nQ QTL, then AA of its nP pairs.
+    void push_env_QTL_pairs(mixed_model& mm, long t, long nQ, long nP) const;
     // The columns of the engines with dominance and environments: AA, AD,
     // DA, DD of the pair's codes (AA alone without g_MapHighOrderEpi), each
     // times every environment column of trait t, environments inner; into X
@@ -170,8 +179,15 @@ protected:
                              Mat& X) const;
     LVec dom_env_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                           const Vec& xD_j, float* buf, int block) const;
-    // Ends a "_2D_effect" row of trait t: written (and counted) when shown.
-    void close_pair_row(std::ostream& os, long t, const std::string& row, bool shown);
+    // Where the triplet engines add to the pair report of trait t: after the
+    // marker plot blocks, after the scan plot blocks, after the pair texts.
+    enum class ReportStage { marker_plots, scan_plots, texts };
+    using ReportMore = std::function<void(long t, ReportStage stage)>;
+    // The report of the pair engines (more may be empty).
+    void write_pair_report(std::ostream& report, bool show_plot, bool show_F, const ReportMore& more);
+    // The "_2D_effect" table of trait t on the locus_rows frame: one row per
+    // selected pair, its two SNPs' locus cells first.
+    void pair_rows(std::ostream& os, long t, long precision, const RowCells& cells);
     // Whether trait t's scan made a valid test (degrees of freedom above 0).
     bool tested_2D(long t) const;
     // Grid cell of pair (i, j) of trait t.

@@ -41,28 +41,14 @@ double minutes(std::clock_t from, std::clock_t to) {
 
 void MCIM_S_IE::full_mdl(long) {
     size_model_tables(model_kinds(false), true);
-    Vec x;
-    Mat cols, main;
-    std::vector<Mat> fam;
     for (long t = 0; t < _trait_num; ++t) {
         const std::clock_t T0 = std::clock();
         long n = 0, m = 0;
         // The environment group is the last design group pushed.
         std::unique_ptr<mixed_model> mm(begin_full_model(t, n, m));
-        const LVec& miss = _miss_QTL[t];
         // Per item its environment group, then the main effects of all items
         // as one group: every effect is random.
-        if (n > 0) {
-            cols.assign(static_cast<std::size_t>(n), Vec());
-            for (long q = 0; q < n; ++q) xA(cols[q], t, _QTL_SNP[t][q]);
-            SnpEnv::push_groups(*mm, _X_env[t], miss, cols, main);
-            mm->push_back_U(main);
-        }
-        if (m > 0) {
-            pair_families(t, 1, fam);
-            SnpEnv::push_groups(*mm, _X_env[t], miss, fam[0], main);
-            mm->push_back_U(main);
-        }
+        push_env_QTL_pairs(*mm, t, n, m);
         const std::clock_t T1 = std::clock();
         std::cout << "Before MCM! Time elapsed " << minutes(T0, T1) << "min." << std::endl;
         const std::clock_t T2 = std::clock();

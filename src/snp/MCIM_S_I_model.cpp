@@ -351,6 +351,28 @@ void MCIM_S_I::CalcuRC_2D(long t) {
     }
 }
 
+void MCIM_S_I::push_env_family(mixed_model& mm, long t, const Mat& cols, bool fixed) const {
+    Mat main;
+    SnpEnv::push_groups(mm, _X_env[t], _miss_QTL[t], cols, main);
+    if (fixed)
+        mm.push_back_X(main);
+    else
+        mm.push_back_U(main);
+}
+
+void MCIM_S_I::push_env_QTL_pairs(mixed_model& mm, long t, long nQ, long nP) const {
+    if (nQ > 0) {
+        Mat cols(static_cast<std::size_t>(nQ));
+        for (long q = 0; q < nQ; ++q) xA(cols[q], t, _QTL_SNP[t][q]);
+        push_env_family(mm, t, cols, false);
+    }
+    if (nP > 0) {
+        std::vector<Mat> fam;
+        pair_families(t, 1, fam);
+        push_env_family(mm, t, fam[0], false);
+    }
+}
+
 void MCIM_S_I::env_twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                                Mat& X) const {
     X.resize(_X_env[t].size());

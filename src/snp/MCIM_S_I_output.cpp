@@ -39,37 +39,23 @@ void MCIM_S_I::O_EpiHeadLine(std::ostream& os, long, long nw, long we) {
 }
 
 void MCIM_S_I::output_twi_effect(std::ostream& os, long t, long precision, long) {
-    const long m = EpiNum(t);
-    if (m <= 0) return;
-    const long nw = name_width();
-    const long we = precision + 8;
-    O_EpiHeadLine(os, t, nw, we);
-    if (_epi_out_flag.size() <= static_cast<std::size_t>(t)) _epi_out_flag.resize(static_cast<std::size_t>(t) + 1);
-    if (_epi_out_num.size() <= static_cast<std::size_t>(t)) _epi_out_num.resize(static_cast<std::size_t>(t) + 1, 0);
-    _epi_out_flag[t].clear();
-    for (long k = 0; k < m; ++k) {
-        std::ostringstream row;
-        row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_epi_SNP[t][0][k], row, nw);
-        output_QTL_loc(_epi_SNP[t][1][k], row, nw);
-        bool shown = OutputFixEff(_eff_AA[t][k], _se_AA[t][k], _p_AA[t][k], row, precision, we);
+    pair_rows(os, t, precision, [&](std::ostream& row, long k, long c) {
+        bool shown = OutputFixEff(_eff_AA[t][k], _se_AA[t][k], _p_AA[t][k], row, precision, c);
         if (_env_num >= 2) {
             shown = _p_AA[t][k] < g_SL_effect;
-            const bool e = OutputRandEff(_eff_AAE[t][k], _se_AAE[t][k], _p_AAE[t][k], row, precision, we);
+            const bool e = OutputRandEff(_eff_AAE[t][k], _se_AAE[t][k], _p_AAE[t][k], row, precision, c);
             shown = shown || e;
         }
-        close_pair_row(os, t, row.str(), shown);
-    }
+        return shown;
+    });
 }
 
-void MCIM_S_I::close_pair_row(std::ostream& os, long t, const std::string& row, bool shown) {
-    if (shown) {
-        os << row << "\n";
-        _epi_out_flag[t].push_back(1);
-        ++_epi_out_num[t];
-    } else {
-        _epi_out_flag[t].push_back(0);
-    }
+void MCIM_S_I::pair_rows(std::ostream& os, long t, long precision, const RowCells& cells) {
+    const long m = EpiNum(t);
+    if (m <= 0) return;
+    locus_rows(
+        os, t, m, precision, _epi_SNP[t].data(), 2, _epi_out_flag, _epi_out_num,
+        [&](std::ostream& h, long w, long c) { O_EpiHeadLine(h, t, w, c); }, cells);
 }
 
 void MCIM_S_I::output_twi_RC(std::ostream& os, long t, long, long width) {
@@ -203,16 +189,22 @@ void MCIM_S_I::output_manhattan_2D(long precision, long) {
 }
 
 void MCIM_S_I::output(std::ostream& report, long, long, bool show_plot, bool show_F) {
+    write_pair_report(report, show_plot, show_F, nullptr);
+}
+
+void MCIM_S_I::write_pair_report(std::ostream& report, bool show_plot, bool show_F, const ReportMore& more) {
     report << "// Result file of Varnex\n\n" << std::endl;
     for (long t = 0; t < _trait_num; ++t) {
         report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
         if (show_plot) {
             output_1D_mk_F_val(t, report, 4);
             output_2D_mk_F_val(t, report);
+            if (more) more(t, ReportStage::marker_plots);
         }
         if (show_F) {
             output_1D_F_val(t, report, 4);
             output_2D_F_val(t, report);
+            if (more) more(t, ReportStage::scan_plots);
         }
         const long qs = t < static_cast<long>(_QTL_out_num.size()) ? _QTL_out_num[t] : 0;
         const long ps = t < static_cast<long>(_epi_out_num.size()) ? _epi_out_num[t] : 0;
@@ -227,6 +219,7 @@ void MCIM_S_I::output(std::ostream& report, long, long, bool show_plot, bool sho
                 report << _epi_eff_text[t] << std::endl;
             }
         }
+        if (more) more(t, ReportStage::texts);
         if (g_SupGenPre && t < static_cast<long>(_sup_gen_text.size())) report << _sup_gen_text[t] << std::endl;
         if (g_IndiGenPre && t < static_cast<long>(_indi_pre_text.size())) report << _indi_pre_text[t] << std::endl;
     }

@@ -15,15 +15,12 @@ MCIM_S_TE::MCIM_S_TE() : MCIM_S(), MCIM_S_I(), MCIM_S_T() {}
 MCIM_S_TE::~MCIM_S_TE() = default;
 
 MCIM_S::LVec MCIM_S_TE::constr_indi_mat(long t, long snp, Mat& X) const {
-    X.resize(_X_env[t].size());
-    xA(X[0], t, snp);
-    SnpEnv::expand_into(_X_env[t], X[0], nullptr, X, 0);
-    return _data->miss_mk_indi(t, {snp});
+    return SnpEnv::snp_columns(*this, t, snp, X);
 }
 
-void MCIM_S_TE::twi_columns(long t, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& X) const {
-    X.resize(_X_env[t].size());
-    SnpEnv::expand_into(_X_env[t], xA_i, &xA_j, X, 0);
+void MCIM_S_TE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                            Mat& X) const {
+    env_twi_columns(t, xA_i, xD_i, xA_j, xD_j, X);
 }
 
 void MCIM_S_TE::tri_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
@@ -37,8 +34,7 @@ void MCIM_S_TE::tri_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec&
 void MCIM_S_TE::full_mdl(long) {
     size_model_tables(tri_kinds(), true);
     size_tri_tables();
-    Mat cols, main;
-    std::vector<Mat> fam;
+    Mat cols;
     Vec xi, xj, xk;
     for (long t = 0; t < _trait_num; ++t) {
         _QTL_num[t] = static_cast<long>(_QTL_SNP[t].size());
@@ -49,20 +45,9 @@ void MCIM_S_TE::full_mdl(long) {
         RearrangeQTL(t);
         long n = 0, m = 0;
         std::unique_ptr<mixed_model> mm(begin_full_model(t, n, m));
-        const LVec& miss = _miss_QTL[t];
         // Per item its environment group, then the main effects of all items
         // of the kind as one group: every effect is random.
-        if (n > 0) {
-            cols.assign(static_cast<std::size_t>(n), Vec());
-            for (long q = 0; q < n; ++q) xA(cols[q], t, _QTL_SNP[t][q]);
-            SnpEnv::push_groups(*mm, _X_env[t], miss, cols, main);
-            mm->push_back_U(main);
-        }
-        if (m > 0) {
-            pair_families(t, 1, fam);
-            SnpEnv::push_groups(*mm, _X_env[t], miss, fam[0], main);
-            mm->push_back_U(main);
-        }
+        push_env_QTL_pairs(*mm, t, n, m);
         if (k > 0) {
             cols.assign(static_cast<std::size_t>(k), Vec());
             for (long s = 0; s < k; ++s) {
@@ -76,8 +61,7 @@ void MCIM_S_TE::full_mdl(long) {
                 a.resize(xi.size());
                 for (std::size_t r = 0; r < a.size(); ++r) a[r] = xi[r] * xj[r] * xk[r];
             }
-            SnpEnv::push_groups(*mm, _X_env[t], miss, cols, main);
-            mm->push_back_U(main);
+            push_env_family(*mm, t, cols, false);
         }
         SnpFit::fit(*mm, _env_num);
         _miu[t] = mm->Miu();

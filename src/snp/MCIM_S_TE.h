@@ -19,7 +19,8 @@ public:
 
     // xA x E_1 .. x E_nE.
     LVec constr_indi_mat(long t, long snp, Mat& X) const override;
-    // (xA_i .* xA_j) x E_1 .. x E_nE; constr_twi_mat fills X through it.
+    // The pair engine's AA column (the product of centred codes) x E_1 ..
+    // x E_nE, as in MCIM_S_IE; constr_twi_mat fills X through it.
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                      Mat& X) const override;
     // (xA_i .* xA_j .* xA_k) x E_1 .. x E_nE; constr_tri_mat fills X through

@@ -172,32 +172,21 @@ void MCIM_S_T::O_TriHeadLine(std::ostream& os, long, long nw, long we) {
 void MCIM_S_T::output_tri_effect(std::ostream& os, long t, long precision, long) {
     const long n = TriNum(t);
     if (n <= 0) return;
-    const long nw = name_width();
-    const long we = precision + 8;
-    O_TriHeadLine(os, precision, nw, we);
     const std::size_t tt = static_cast<std::size_t>(t);
-    if (_tri_out_flag.size() <= tt) _tri_out_flag.resize(tt + 1);
-    if (_tri_out_num.size() <= tt) _tri_out_num.resize(tt + 1, 0);
-    _tri_out_flag[t].clear();
-    _tri_out_num[t] = 0;
-    for (long e = 0; e < n; ++e) {
-        std::ostringstream row;
-        row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        for (int q = 0; q < 3; ++q) output_QTL_loc(_tri_SNP[t][q][e], row, nw);
-        bool shown = OutputFixEff(_eff_AAA[t][e], _se_AAA[t][e], _p_AAA[t][e], row, precision, we);
-        if (_env_num >= 2) {
-            const bool has = tt < _eff_AAAE.size() && static_cast<std::size_t>(e) < _eff_AAAE[t].size();
-            const bool env = has && OutputRandEff(_eff_AAAE[t][e], _se_AAAE[t][e], _p_AAAE[t][e], row, precision, we);
-            shown = shown || env;
-        }
-        if (shown) {
-            os << row.str() << "\n";
-            _tri_out_flag[t].push_back(1);
-            ++_tri_out_num[t];
-        } else {
-            _tri_out_flag[t].push_back(0);
-        }
-    }
+    if (_tri_out_num.size() > tt) _tri_out_num[t] = 0;
+    locus_rows(
+        os, t, n, precision, _tri_SNP[t].data(), 3, _tri_out_flag, _tri_out_num,
+        [&](std::ostream& h, long w, long c) { O_TriHeadLine(h, precision, w, c); },
+        [&](std::ostream& row, long e, long c) {
+            bool shown = OutputFixEff(_eff_AAA[t][e], _se_AAA[t][e], _p_AAA[t][e], row, precision, c);
+            if (_env_num >= 2) {
+                const bool has = tt < _eff_AAAE.size() && static_cast<std::size_t>(e) < _eff_AAAE[t].size();
+                const bool env =
+                    has && OutputRandEff(_eff_AAAE[t][e], _se_AAAE[t][e], _p_AAAE[t][e], row, precision, c);
+                shown = shown || env;
+            }
+            return shown;
+        });
 }
 
 void MCIM_S_T::output_tri_RC(std::ostream& os, long t, long, long width) {
@@ -338,40 +327,14 @@ void MCIM_S_T::output_3D_mk_F_val(long, std::ostream& os) const {
 }
 
 void MCIM_S_T::output(std::ostream& report, long, long, bool show_plot, bool show_F) {
-    report << "// Result file of Varnex\n\n" << std::endl;
-    for (long t = 0; t < _trait_num; ++t) {
-        report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
-        if (show_plot) {
-            output_1D_mk_F_val(t, report, 4);
-            output_2D_mk_F_val(t, report);
+    write_pair_report(report, show_plot, show_F, [&](long t, ReportStage stage) {
+        if (stage == ReportStage::marker_plots) {
             output_3D_mk_F_val(t, report);
-        }
-        if (show_F) {
-            output_1D_F_val(t, report, 4);
-            output_2D_F_val(t, report);
+        } else if (stage == ReportStage::scan_plots) {
             output_3D_F_val(t, report);
-        }
-        const long qs = t < static_cast<long>(_QTL_out_num.size()) ? _QTL_out_num[t] : 0;
-        const long ps = t < static_cast<long>(_epi_out_num.size()) ? _epi_out_num[t] : 0;
-        const long ts = t < static_cast<long>(_tri_out_num.size()) ? _tri_out_num[t] : 0;
-        if (qs >= 1 || ps >= 1) {
-            report << _var_comp_text[t] << std::endl;
-            if (qs > 0) {
-                if (g_ShowAllPeaks && t < static_cast<long>(_QTL_text.size())) report << _QTL_text[t];
-                report << _QTL_eff_text[t] << std::endl;
-            }
-            if (ps > 0) {
-                if (g_ShowAllPeaks && t < static_cast<long>(_epi_text.size())) report << _epi_text[t];
-                report << _epi_eff_text[t] << std::endl;
-            }
-        }
-        if (ts > 0) {
+        } else if (t < static_cast<long>(_tri_out_num.size()) && _tri_out_num[t] > 0) {
             if (g_ShowAllPeaks && t < static_cast<long>(_tri_text.size())) report << _tri_text[t];
             report << _tri_eff_text[t] << std::endl;
         }
-        if (g_SupGenPre && t < static_cast<long>(_sup_gen_text.size())) report << _sup_gen_text[t] << std::endl;
-        if (g_IndiGenPre && t < static_cast<long>(_indi_pre_text.size())) report << _indi_pre_text[t] << std::endl;
-    }
-    if (g_outconf) Out_Config(report, 2);
-    if (g_outresid) output_resid(report, 4);
+    });
 }

@@ -7,10 +7,12 @@
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
+#include "common/MatFuncDesign.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S.h"
 #include "snp/MCIM_S_env.h"
+#include "snp/MCIM_S_fit.h"
 #include "stats/BackgroundModel.h"
 #include "stats/mixed_model.h"
 
@@ -123,6 +125,46 @@ void MCIM_S::full_mdl(long) {
         fit_fixed(*mm);
         _miu[t] = mm->Miu();
         read_effects(t, *mm, EffLayout({EffKind::a}, q, 0, 0, 0, false));
+        Vec components;
+        mm->var_cmp(components);
+        CalcuRC(t, components);
+    }
+    OutputQTL(g_precision, 15);
+}
+
+void MCIM_S::env_QTL_model(const EffKinds& kinds) {
+    size_QTL_tables(kinds, true);
+    Vec x, kept;
+    Mat inter, inter_kept;
+    for (long t = 0; t < _trait_num; ++t) {
+        const long n = static_cast<long>(_QTL_SNP[t].size());
+        const std::size_t Q = static_cast<std::size_t>(n);
+        const LVec& miss = _miss_QTL[t];
+        _QTL_num[t] = n;
+        SnpFit::require_observed(*this, t);
+        // The environment group is the last design group pushed.
+        std::unique_ptr<mixed_model> mm(init_MLM(t, miss));
+        // A pass per kind (additive, then dominance): per QTL its interaction
+        // group, then the n effect columns fixed.
+        for (std::size_t k = 0; n > 0 && k < kinds.size(); ++k) {
+            Mat cols;
+            cols.reserve(Q);
+            for (long j = 0; j < n; ++j) {
+                if (kinds[k] == EffKind::d)
+                    xD(x, t, _QTL_SNP[t][j]);
+                else
+                    xA(x, t, _QTL_SNP[t][j]);
+                MatFunc::DelVecElements(x, miss, kept);
+                cols.push_back(kept);
+                MatFunc::inter_coeff(x, _X_env[t], inter);
+                MatFunc::DelMatElements(inter, miss, inter_kept);
+                mm->push_back_U(inter_kept);
+            }
+            mm->push_back_X(cols);
+        }
+        SnpFit::fit(*mm, _env_num);
+        _miu[t] = mm->Miu();
+        read_effects(t, *mm, EffLayout(kinds, n, 0, 0, 0, true));
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -123,24 +123,33 @@ void MCIM_S::output_indi_effect(std::ostream& os, long t, long precision, long) 
 }
 
 void MCIM_S::qtl_rows(std::ostream& os, long t, long precision, const RowCells& cells) {
-    const long q = _QTL_num[t];
-    if (q <= 0) return;
+    if (_QTL_num[t] <= 0) return;
+    locus_rows(
+        os, t, _QTL_num[t], precision, &_QTL_SNP[t], 1, _QTL_out_flag, _QTL_out_num,
+        [&](std::ostream& h, long w, long c) { O_QTLHeadLine(h, t, w, c); }, cells);
+}
+
+void MCIM_S::locus_rows(std::ostream& os, long t, long n, long precision, const LVec* loci, int members,
+                        LMat& flags, LVec& counts, const HeadLine& head, const RowCells& cells) {
+    if (n <= 0) return;
     const long w = name_width();
     const long c = precision + 8;
-    O_QTLHeadLine(os, t, w, c);
-    if (_QTL_out_flag.size() <= static_cast<std::size_t>(t)) _QTL_out_flag.resize(static_cast<std::size_t>(t) + 1);
-    _QTL_out_flag[t].clear();
-    for (long i = 0; i < q; ++i) {
+    head(os, w, c);
+    const std::size_t tt = static_cast<std::size_t>(t);
+    if (flags.size() <= tt) flags.resize(tt + 1);
+    if (counts.size() <= tt) counts.resize(tt + 1, 0);
+    flags[t].clear();
+    for (long i = 0; i < n; ++i) {
         std::ostringstream row;
         row << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-        output_QTL_loc(_QTL_SNP[t][i], row, w);
+        for (int m = 0; m < members; ++m) output_QTL_loc(loci[m][i], row, w);
         // Every cell is written before the row is judged.
         if (cells(row, i, c)) {
             os << row.str() << "\n";
-            _QTL_out_flag[t].push_back(1);
-            ++_QTL_out_num[t];
+            flags[t].push_back(1);
+            ++counts[t];
         } else {
-            _QTL_out_flag[t].push_back(0);
+            flags[t].push_back(0);
         }
     }
 }

@@ -296,6 +296,27 @@ struct Seen : Placed<Engine> {
 
 // ---- trait groups ----------------------------------------------------------
 
+// The full model of the QTL given per group (and, in the pair engines, the
+// pairs: first SNPs, second SNPs), without a scan before; returns the report.
+template <class Engine>
+std::string fit_given(Engine& e, const std::vector<MCIM_S::LVec>& snps, const std::vector<MCIM_S::LMat>& pairs) {
+    e.init(0);
+    e._snp_num = e._data->ttl_mk_num();
+    e._QTL_SNP = snps;
+    e._QTL_CI.clear();
+    for (const MCIM_S::LVec& q : snps) e._QTL_CI.push_back({q, q});
+    e._p_1D.assign(snps.size(), MCIM_S::Vec(static_cast<std::size_t>(e._snp_num), 0.25));
+    e.ObtainMissIndi_1D();
+    if constexpr (std::is_base_of<MCIM_S_I, Engine>::value) {
+        e._epi_SNP = pairs;
+        e.ObtainMissIndi_2D();
+    }
+    e.full_mdl(4);
+    std::ostringstream os;
+    e.output(os, 4, 15, false, false);
+    return os.str();
+}
+
 // Every trait's model answers with values that name their place (fixed
 // column k: 100 + k; level l of random group g: 10 g + l) and p-values as
 // set; what the model saw is kept.
@@ -338,22 +359,9 @@ struct PlacedGroup : Engine {
     // The full model of the QTL (and pairs) given per group, no scan before.
     std::string fit(const std::vector<MCIM_S::LVec>& snps, const std::vector<MCIM_S::LMat>& pairs = {}) {
         if (!own_model) testing::internal::CaptureStdout();
-        this->init(0);
-        this->_snp_num = this->_data->ttl_mk_num();
-        this->_QTL_SNP = snps;
-        this->_QTL_CI.clear();
-        for (const MCIM_S::LVec& q : snps) this->_QTL_CI.push_back({q, q});
-        this->_p_1D.assign(snps.size(), MCIM_S::Vec(static_cast<std::size_t>(this->_snp_num), 0.25));
-        this->ObtainMissIndi_1D();
-        if constexpr (std::is_base_of<MCIM_S_I, Engine>::value) {
-            this->_epi_SNP = pairs;
-            this->ObtainMissIndi_2D();
-        }
-        this->full_mdl(4);
-        std::ostringstream os;
-        this->output(os, 4, 15, false, false);
+        const std::string report = fit_given(*this, snps, pairs);
         if (!own_model) testing::internal::GetCapturedStdout();
-        return os.str();
+        return report;
     }
 };
 

@@ -217,22 +217,9 @@ struct ChosenGroup : Engine {
     // SNPs, second SNPs) given per group, without a scan before.
     std::string fit(const std::vector<LVec>& snps, const std::vector<LMat>& pairs = {}) {
         testing::internal::CaptureStdout();
-        this->init(0);
-        this->_snp_num = this->_data->ttl_mk_num();
-        this->_QTL_SNP = snps;
-        this->_QTL_CI.clear();
-        for (const LVec& q : snps) this->_QTL_CI.push_back({q, q});
-        this->_p_1D.assign(snps.size(), Vec(static_cast<std::size_t>(this->_snp_num), 0.25));
-        this->ObtainMissIndi_1D();
-        if constexpr (std::is_base_of<MCIM_S_I, Engine>::value) {
-            this->_epi_SNP = pairs;
-            this->ObtainMissIndi_2D();
-        }
-        this->full_mdl(4);
-        std::ostringstream os;
-        this->output(os, 4, 15, false, false);
+        const std::string report = snptest::fit_given(*this, snps, pairs);
         const std::string out = testing::internal::GetCapturedStdout();
-        return os.str() + "\n[console]\n" + out;
+        return report + "\n[console]\n" + out;
     }
 };
 using ChosenMV = ChosenGroup<MCIM_S_MV>;

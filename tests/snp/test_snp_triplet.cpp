@@ -645,4 +645,32 @@ TEST_F(SnpTriplet, EnvironmentScanBatchesEqualSingleTests) {
     }
 }
 
+// In a backcross (codes 1 and 0) the pair columns of the triplet engine with
+// environments are the products of centred codes (+1 for the P1 type, -1 for
+// the heterozygote) split by environment, as in the pair engine with
+// environments: a plain product would carry both SNPs' main effects.
+TEST_F(SnpTriplet, EnvironmentPairColumnsOfABackcrossAreCentredProducts) {
+    const std::string stem = testutil::data_path("snp/bc_groups_env2");
+    std::unique_ptr<data> d = testdoubles::load_snp_population(stem + ".geno", stem + ".pheno");
+    MCIM_S_TE e(d.get());
+    e.init(0);
+    Vec a, b, none;
+    e.xA(a, 0, 0);
+    e.xA(b, 0, 20);
+    Mat X;
+    e.twi_columns(0, a, none, b, none, X);
+    const Mat& env = e._X_env[0];
+    ASSERT_EQ(env.size(), 2u);
+    ASSERT_EQ(X.size(), 2u);
+    long het_pairs = 0;
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        const bool typed = (a[r] == 0.0 || a[r] == 1.0) && (b[r] == 0.0 || b[r] == 1.0);
+        if (!typed) continue;
+        if (a[r] == 0.0 && b[r] == 0.0) ++het_pairs;
+        const double centred = (2 * a[r] - 1) * (2 * b[r] - 1);
+        for (std::size_t k = 0; k < 2; ++k) ASSERT_EQ(X[k][r], centred * env[k][r]) << r << " " << k;
+    }
+    EXPECT_GT(het_pairs, 0);  // where the plain product would be 0
+}
+
 }  // namespace

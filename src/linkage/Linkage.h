@@ -5,7 +5,9 @@
 #ifndef VARNEX_LINKAGE_LINKAGE_H
 #define VARNEX_LINKAGE_LINKAGE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,42 @@ protected:
     // Class counts of one pair, from the genotype rows.
     void pair_counts(const std::vector<std::vector<char>>& rows, int i, int j, int type,
                      std::vector<double>& counts) const;
+    // Whether the two rows of a pair change places: the codominant row is the
+    // first factor of the mixed types.
+    static bool swapped(int type, int ci) { return (type == 1 || type == 2) && ci != 1; }
+
+    // The tabulated estimation, shared by the ordinary and the sex-linked
+    // markers. The likelihood maximiser halves [0, 0.5] nine times: its
+    // candidates are the midpoints (2k + 1) / 2048 of the LEAVES leaves.
+    static constexpr int LEAVES = 512;
+    // ln p of every class of every pair type at cols candidates (column
+    // LEAVES, where cols exceeds LEAVES, is r = 0.5), one table per list of
+    // probabilities, laid out class by class so that one class's values over
+    // all candidates are contiguous; offset[t] is where type t begins. set(r)
+    // makes the lists hold the probabilities at r. A class of probability
+    // about 0 holds 0: its term is skipped.
+    void log_tables(int cols, const std::function<void(double)>& set,
+                    const std::vector<const std::vector<std::vector<double>>*>& probs,
+                    std::vector<std::vector<double>>& tables, std::size_t offset[8]) const;
+    // Each row's code indices within its class cls[m], N a row side by side
+    // (-1 where not counted, also past the row's end).
+    std::vector<std::int8_t> code_indices(const std::vector<std::vector<char>>& rows, const std::vector<int>& cls,
+                                          std::size_t N) const;
+    // The two rows of pair (i, j) as its type counts them: class x of the
+    // first and y of the second fall into class x * width + y of classes.
+    struct PairRows {
+        const std::int8_t* a;
+        const std::int8_t* b;
+        int type;
+        int width;
+        int classes;
+    };
+    static PairRows pair_rows(const std::vector<int>& cls, const std::vector<std::int8_t>& idx, std::size_t N, int i,
+                              int j);
+    // The maximiser's halving, replayed bottom-up over the log-likelihoods L
+    // of the LEAVES candidates: at every level the right half wins ties
+    // within eps. win is the caller's buffer of LEAVES.
+    static int halving_best(const double* L, int* win, double eps);
 
     // One marker column of the output files.
     struct OutColumn {

@@ -4,12 +4,6 @@
 #include <cstdint>
 #include <iostream>
 
-namespace {
-
-constexpr int LEAVES = 512;
-
-}  // namespace
-
 void Nocrosslinkage::SexProRem(double) {}
 
 int Nocrosslinkage::row_class(int row) const {
@@ -116,7 +110,7 @@ void Nocrosslinkage::sex_counts(const std::vector<std::vector<char>>& rows, int 
                                 std::vector<double>& N1, std::vector<double>& N2) const {
     int ci = sex_class(i), cj = sex_class(j);
     int a = i, b = j;
-    if ((type == 1 || type == 2) && ci != 1) {
+    if (swapped(type, ci)) {
         std::swap(a, b);
         std::swap(ci, cj);
     }
@@ -207,33 +201,15 @@ void Nocrosslinkage::SexMLAlg(std::vector<std::vector<char>> rows) {
     if (k < 2) return;
     const std::size_t N = rows[0].size();
 
-    // ln p of every class of every pair type and sex at the 512 candidates,
-    // class by class; 0 where the class probability is about 0.
+    // ln p of every class of every pair type and sex at the 512 candidates.
+    std::vector<std::vector<double>> tables;
     std::size_t offset[8];
-    offset[0] = 0;
-    for (int t = 0; t < 7; ++t) offset[t + 1] = offset[t] + static_cast<std::size_t>(PAIR_CLASSES[t]) * LEAVES;
-    std::vector<double> tab1(offset[7], 0.0), tab2(offset[7], 0.0);
-    for (int c = 0; c < LEAVES; ++c) {
-        SexProRem((2.0 * c + 1.0) / 2048.0);
-        for (int t = 0; t < 7; ++t) {
-            for (int x = 0; x < PAIR_CLASSES[t]; ++x) {
-                const std::size_t at = offset[t] + static_cast<std::size_t>(x) * LEAVES + static_cast<std::size_t>(c);
-                const double p1 = _sex_pair_prob_1[static_cast<std::size_t>(t)][static_cast<std::size_t>(x)];
-                const double p2 = _sex_pair_prob_2[static_cast<std::size_t>(t)][static_cast<std::size_t>(x)];
-                if (!(p1 > -_eps && p1 < _eps)) tab1[at] = std::log(p1);
-                if (!(p2 > -_eps && p2 < _eps)) tab2[at] = std::log(p2);
-            }
-        }
-    }
+    log_tables(LEAVES, [this](double r) { SexProRem(r); }, {&_sex_pair_prob_1, &_sex_pair_prob_2}, tables, offset);
+    const std::vector<double>& tab1 = tables[0];
+    const std::vector<double>& tab2 = tables[1];
     std::vector<int> cls(static_cast<std::size_t>(k));
-    std::vector<std::int8_t> idx(static_cast<std::size_t>(k) * N);
-    for (int m = 0; m < k; ++m) {
-        cls[static_cast<std::size_t>(m)] = sex_class(m);
-        for (std::size_t t = 0; t < N; ++t) {
-            idx[static_cast<std::size_t>(m) * N + t] = static_cast<std::int8_t>(
-                t < rows[static_cast<std::size_t>(m)].size() ? code_index(cls[static_cast<std::size_t>(m)], rows[static_cast<std::size_t>(m)][t]) : -1);
-        }
-    }
+    for (int m = 0; m < k; ++m) cls[static_cast<std::size_t>(m)] = sex_class(m);
+    const std::vector<std::int8_t> idx = code_indices(rows, cls, N);
     std::vector<char> sex(N, '0');
     for (std::size_t t = 0; t < N && t < _indi_sex.size(); ++t) sex[t] = _indi_sex[t];
     const double eps = _eps;
@@ -245,19 +221,14 @@ void Nocrosslinkage::SexMLAlg(std::vector<std::vector<char>> rows) {
 #pragma omp for schedule(dynamic, 4)
         for (int i = 0; i < k; ++i) {
             for (int j = i + 1; j < k; ++j) {
-                const int ci = cls[static_cast<std::size_t>(i)], cj = cls[static_cast<std::size_t>(j)];
-                const int t = pair_type(ci, cj);
-                const bool swap = (t == 1 || t == 2) && ci != 1;
-                const std::int8_t* xa = &idx[static_cast<std::size_t>(swap ? j : i) * N];
-                const std::int8_t* xb = &idx[static_cast<std::size_t>(swap ? i : j) * N];
-                const int width = t == 0 ? 3 : 2;
-                const int nc = PAIR_CLASSES[t];
+                const PairRows p = pair_rows(cls, idx, N, i, j);
+                const int t = p.type, nc = p.classes;
                 for (int c = 0; c < nc; ++c) n1[c] = n2[c] = 0;
                 for (std::size_t u = 0; u < N; ++u) {
-                    const int x = xa[u], y = xb[u];
+                    const int x = p.a[u], y = p.b[u];
                     if (x < 0 || y < 0) continue;
-                    if (sex[u] == '1') ++n1[x * width + y];
-                    if (sex[u] == '2') ++n2[x * width + y];
+                    if (sex[u] == '1') ++n1[x * p.width + y];
+                    if (sex[u] == '2') ++n2[x * p.width + y];
                 }
                 double S1 = 0.0, S2 = 0.0;
                 for (int c = 0; c < nc; ++c) {
@@ -285,14 +256,7 @@ void Nocrosslinkage::SexMLAlg(std::vector<std::vector<char>> rows) {
 #pragma omp simd
                     for (int c = 0; c < LEAVES; ++c) L1[c] = (S1 * L1[c] + S2 * L2[c]) / S;
                 }
-                for (int c = 0; c < LEAVES; ++c) win[c] = c;
-                for (int w = LEAVES; w > 1; w /= 2) {
-                    for (int c = 0; c < w / 2; ++c) {
-                        const int r1 = win[2 * c], r2 = win[2 * c + 1];
-                        win[c] = L1[r1] <= L1[r2] + eps ? r2 : r1;
-                    }
-                }
-                double r = (2.0 * win[0] + 1.0) / 2048.0;
+                double r = (2.0 * halving_best(L1, win, eps) + 1.0) / 2048.0;
                 if (r > 0.5 - eps) r = 0.5 - eps;
                 _sex_rf[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = r;
                 _sex_rf[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = r;

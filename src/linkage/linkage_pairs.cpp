@@ -8,10 +8,6 @@ namespace {
 
 const double LN10 = 2.302585092994046;
 
-// The likelihood maximiser halves [0, 0.5] nine times: its candidates are the
-// midpoints (2k + 1) / 2048 of the 512 leaves.
-constexpr int LEAVES = 512;
-
 }  // namespace
 
 int Linkage::pair_type(int ci, int cj) {
@@ -46,8 +42,7 @@ void Linkage::pair_counts(const std::vector<std::vector<char>>& rows, int i, int
                           std::vector<double>& counts) const {
     int ci = row_class(i), cj = row_class(j);
     int a = i, b = j;
-    // The codominant row is the first factor of the mixed types.
-    if ((type == 1 || type == 2) && ci != 1) {
+    if (swapped(type, ci)) {
         std::swap(a, b);
         std::swap(ci, cj);
     }
@@ -60,6 +55,60 @@ void Linkage::pair_counts(const std::vector<std::vector<char>>& rows, int i, int
         const int y = code_index(cj, rb[k]);
         if (x >= 0 && y >= 0) counts[static_cast<std::size_t>(x * width + y)] += 1.0;
     }
+}
+
+void Linkage::log_tables(int cols, const std::function<void(double)>& set,
+                         const std::vector<const std::vector<std::vector<double>>*>& probs,
+                         std::vector<std::vector<double>>& tables, std::size_t offset[8]) const {
+    offset[0] = 0;
+    for (int t = 0; t < 7; ++t) offset[t + 1] = offset[t] + static_cast<std::size_t>(PAIR_CLASSES[t]) * cols;
+    tables.assign(probs.size(), std::vector<double>(offset[7], 0.0));
+    for (int k = 0; k < cols; ++k) {
+        set(k < LEAVES ? (2.0 * k + 1.0) / 2048.0 : 0.5);
+        for (std::size_t s = 0; s < probs.size(); ++s) {
+            for (int t = 0; t < 7; ++t) {
+                const std::vector<double>& p = (*probs[s])[static_cast<std::size_t>(t)];
+                for (int c = 0; c < PAIR_CLASSES[t]; ++c) {
+                    const double pc = p[static_cast<std::size_t>(c)];
+                    if (pc > -_eps && pc < _eps) continue;
+                    tables[s][offset[t] + static_cast<std::size_t>(c) * cols + static_cast<std::size_t>(k)] =
+                        std::log(pc);
+                }
+            }
+        }
+    }
+}
+
+std::vector<std::int8_t> Linkage::code_indices(const std::vector<std::vector<char>>& rows,
+                                               const std::vector<int>& cls, std::size_t N) const {
+    std::vector<std::int8_t> idx(rows.size() * N);
+    for (std::size_t m = 0; m < rows.size(); ++m) {
+        const std::vector<char>& row = rows[m];
+        for (std::size_t k = 0; k < N; ++k) {
+            idx[m * N + k] = static_cast<std::int8_t>(k < row.size() ? code_index(cls[m], row[k]) : -1);
+        }
+    }
+    return idx;
+}
+
+Linkage::PairRows Linkage::pair_rows(const std::vector<int>& cls, const std::vector<std::int8_t>& idx,
+                                     std::size_t N, int i, int j) {
+    const int ci = cls[static_cast<std::size_t>(i)], cj = cls[static_cast<std::size_t>(j)];
+    const int t = pair_type(ci, cj);
+    const bool swap = swapped(t, ci);
+    return {&idx[static_cast<std::size_t>(swap ? j : i) * N], &idx[static_cast<std::size_t>(swap ? i : j) * N], t,
+            t == 0 ? 3 : 2, PAIR_CLASSES[t]};
+}
+
+int Linkage::halving_best(const double* L, int* win, double eps) {
+    for (int k = 0; k < LEAVES; ++k) win[k] = k;
+    for (int w = LEAVES; w > 1; w /= 2) {
+        for (int k = 0; k < w / 2; ++k) {
+            const int r1 = win[2 * k], r2 = win[2 * k + 1];
+            win[k] = L[r1] <= L[r2] + eps ? r2 : r1;
+        }
+    }
+    return win[0];
 }
 
 double Linkage::f(double r, int type, std::vector<double> counts) {
@@ -170,44 +219,21 @@ void Linkage::MLAlgrithm(std::vector<std::vector<char>>& rows) {
         _linked.assign(rows.size(), std::vector<int>(rows.size(), 0));
     }
 
-    // ln p and log10 p of every class of every pair type at the 512
-    // candidates (columns 0..511) and at 0.5 (column 512), laid out class by
-    // class so that one class's values over all candidates are contiguous.
-    // A class of probability about 0 holds 0: its term is skipped.
+    // ln p and log10 p at the 512 candidates (columns 0..511) and at 0.5
+    // (column 512).
     constexpr int COLS = LEAVES + 1;
-    std::vector<double> ln_tab, lg_tab;
+    std::vector<std::vector<double>> tables;
     std::size_t offset[8];
-    offset[0] = 0;
-    for (int t = 0; t < 7; ++t) offset[t + 1] = offset[t] + static_cast<std::size_t>(PAIR_CLASSES[t]) * COLS;
-    ln_tab.assign(offset[7], 0.0);
-    lg_tab.assign(offset[7], 0.0);
-    for (int k = 0; k < COLS; ++k) {
-        const double r = k < LEAVES ? (2.0 * k + 1.0) / 2048.0 : 0.5;
-        ProRem(r);
-        for (int t = 0; t < 7; ++t) {
-            const std::vector<double>& p = _pair_prob[static_cast<std::size_t>(t)];
-            for (int c = 0; c < PAIR_CLASSES[t]; ++c) {
-                const double pc = p[static_cast<std::size_t>(c)];
-                if (pc > -_eps && pc < _eps) continue;
-                const double ln = std::log(pc);
-                ln_tab[offset[t] + static_cast<std::size_t>(c) * COLS + static_cast<std::size_t>(k)] = ln;
-                lg_tab[offset[t] + static_cast<std::size_t>(c) * COLS + static_cast<std::size_t>(k)] = ln / LN10;
-            }
-        }
-    }
+    log_tables(COLS, [this](double r) { ProRem(r); }, {&_pair_prob}, tables, offset);
+    const std::vector<double>& ln_tab = tables[0];
+    std::vector<double> lg_tab(ln_tab.size());
+    for (std::size_t k = 0; k < ln_tab.size(); ++k) lg_tab[k] = ln_tab[k] / LN10;
 
     // Per row: its class and each individual's code index within the class,
     // in one contiguous block.
     std::vector<int> cls(static_cast<std::size_t>(nm));
-    std::vector<std::int8_t> idx(static_cast<std::size_t>(nm) * N);
-    for (int m = 0; m < nm; ++m) {
-        cls[static_cast<std::size_t>(m)] = row_class(m);
-        const std::vector<char>& row = rows[static_cast<std::size_t>(m)];
-        for (std::size_t k = 0; k < N; ++k) {
-            idx[static_cast<std::size_t>(m) * N + k] =
-                static_cast<std::int8_t>(k < row.size() ? code_index(cls[static_cast<std::size_t>(m)], row[k]) : -1);
-        }
-    }
+    for (int m = 0; m < nm; ++m) cls[static_cast<std::size_t>(m)] = row_class(m);
+    const std::vector<std::int8_t> idx = code_indices(rows, cls, N);
 
     const double crit = lod_critical();
     const double eps = _eps;
@@ -221,17 +247,12 @@ void Linkage::MLAlgrithm(std::vector<std::vector<char>>& rows) {
 #pragma omp for schedule(dynamic, 8)
         for (int i = 0; i < nm; ++i) {
             for (int j = i + 1; j < nm; ++j) {
-                const int ci = cls[static_cast<std::size_t>(i)], cj = cls[static_cast<std::size_t>(j)];
-                const int t = pair_type(ci, cj);
-                const bool swap = (t == 1 || t == 2) && ci != 1;
-                const std::int8_t* xa = &idx[static_cast<std::size_t>(swap ? j : i) * N];
-                const std::int8_t* xb = &idx[static_cast<std::size_t>(swap ? i : j) * N];
-                const int width = t == 0 ? 3 : 2;
-                const int nc = PAIR_CLASSES[t];
+                const PairRows p = pair_rows(cls, idx, N, i, j);
+                const int t = p.type, nc = p.classes;
                 for (int c = 0; c < nc; ++c) counts[c] = 0;
                 for (std::size_t k = 0; k < N; ++k) {
-                    const int x = xa[k], y = xb[k];
-                    if (x >= 0 && y >= 0) ++counts[x * width + y];
+                    const int x = p.a[k], y = p.b[k];
+                    if (x >= 0 && y >= 0) ++counts[x * p.width + y];
                 }
 
                 // The log-likelihood at every candidate, summed in class
@@ -246,16 +267,7 @@ void Linkage::MLAlgrithm(std::vector<std::vector<char>>& rows) {
 #pragma omp simd
                     for (int k = 0; k < LEAVES; ++k) L[k] += n * col[k];
                 }
-                // The maximiser's halving, replayed bottom-up: at every level
-                // the right half wins ties within eps.
-                for (int k = 0; k < LEAVES; ++k) win[k] = k;
-                for (int w = LEAVES; w > 1; w /= 2) {
-                    for (int k = 0; k < w / 2; ++k) {
-                        const int r1 = win[2 * k], r2 = win[2 * k + 1];
-                        win[k] = L[r1] <= L[r2] + eps ? r2 : r1;
-                    }
-                }
-                const int best = win[0];
+                const int best = halving_best(L, win, eps);
                 double r = (2.0 * best + 1.0) / 2048.0;
                 if (r > 0.5 - eps) r = 0.5 - eps;
                 _rf[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = r;

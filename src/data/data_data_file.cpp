@@ -12,6 +12,7 @@
 #include "common/GlobVarb.h"
 #include "common/InputText.h"
 #include "common/StrFunc.h"
+#include "data/MarkerBlockCounts.h"
 #include "data/data.h"
 
 namespace {
@@ -338,6 +339,7 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
     // caller, so memory follows the file rather than the declared counts.
     const long M = _ttl_mk_num;
     const long N = lead + _geno_num;
+    const MarkerBlockCounts count{M, N, false};
     names.clear();
     line_names.clear();
     codes.clear();
@@ -362,63 +364,41 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
         const long k = static_cast<long>(w.size());
         if (c == 0) {
             marker_major = w[0] == "#MK";
+            count.first_row(marker_major, k);
             if (marker_major) {
-                if (k <= N) throw S(N + 1 - k) + " indiviudal name(s) absent in data file!";
-                if (k > N + 1) {
-                    throw std::string(
-                        "Please check the data file again: 1. Whether too many individual names are specified in "
-                        "data file?\n 2. Have you terminated each marker data line with a \";\"?");
-                }
                 // Line names are matched case-blind with the trait block's,
                 // as the first word of an individual-major row is.
                 line_names.clear();
                 for (auto it = w.begin() + 1; it != w.end(); ++it) line_names.push_back(upper(*it));
             } else {
-                if (k <= M) throw S(M + 1 - k) + " marker name(s) absent in data file!";
-                if (k > M + 1) {
-                    throw std::string(
-                        "Please check the data file again: 1. Whether too many marker names are specified in "
-                        "data file?\n 2. Have you terminated each marker data line with a \";\"? ");
-                }
                 names.assign(w.begin() + 1, w.end());
             }
-        } else if (marker_major) {
-            if (c > M) throw "Too many marker data lines specified in data file!";
-            if (k <= N) {
-                throw S(N + 1 - k) + " marker data point(s) of marker \"" + w[0] + "\" absent in data file!";
-            }
-            if (k > N + 1) throw "Too many marker data points of marker \"" + w[0] + "\" specified in data file!";
-            names.push_back(w[0]);
-            if (texts) {
-                texts->emplace_back(w.begin() + 1, w.end());
-            } else {
-                std::string row(static_cast<std::size_t>(N), '.');
-                for (long j = 0; j < N; ++j) row[j] = w[j + 1][0];
-                codes.push_back(std::move(row));
-            }
         } else {
-            line_names.push_back(w[0]);
-            if (c > N) throw "Too many marker genotype data lines specified in data file!";
-            if (k <= M) throw S(M + 1 - k) + " marker data of the " + S(c) + "th ind. absent in data file!";
-            if (k > M + 1) throw "Too many marker data of ind. " + w[0] + " specified in data file!";
+            count.row_number(marker_major, c);
+            count.row_width(marker_major, c, k, w[0], in);
+            (marker_major ? names : line_names).push_back(w[0]);
+            const long width = marker_major ? N : M;
             if (texts) {
                 texts->emplace_back(w.begin() + 1, w.end());
             } else {
-                std::string row(static_cast<std::size_t>(M), '.');
-                for (long j = 0; j < M; ++j) row[j] = w[j + 1][0];
+                std::string row(static_cast<std::size_t>(width), '.');
+                for (long j = 0; j < width; ++j) row[j] = w[j + 1][0];
                 codes.push_back(std::move(row));
             }
         }
         ++c;
     }
     if (!end) throw "Can not find the key word \"*MarkerEnd*\" in data file!";
-    if (marker_major && c <= M) throw S(M + 1 - c) + " line(s) marker data absent in data file!";
-    if (!marker_major && c <= N) throw S(N + 1 - c) + " line(s) of marker data absent in data file!";
+    count.end(marker_major, c);
     check_unique(in, names, "marker name");
     check_unique(in, line_names, "genotype line");
 }
 
-void data::read_data_file_VNK(const std::string& path) {
+void data::read_data_file_VNK(const std::string& path) { read_data_file(path, false); }
+
+void data::read_data_file_VNK_(const std::string& path) { read_data_file(path, true); }
+
+void data::read_data_file(const std::string& path, bool impute) {
     InputText::InputFile in(path, "data file");
     if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
 
@@ -426,7 +406,13 @@ void data::read_data_file_VNK(const std::string& path) {
     HeaderSeen seen;
     bool has_cross = false;
     read_header(in, seen, [&](const std::string& key, std::istream& s) {
-        if (key == "_MULTIWAYCROSS") {
+        // The form with imputation has no cofactor columns and no multiway
+        // cross: its cofactor keyword is passed over.
+        if (impute && key == "_COFACTORS") {
+            rest_of_line(s);
+            return true;
+        }
+        if (!impute && key == "_MULTIWAYCROSS") {
             const std::vector<std::string> v = rest_of_line(s);
             if (v.empty()) throw "No population name found after \"_MultiwayCross\" in data file!";
             const long n = strict_count(v[0]);
@@ -445,7 +431,7 @@ void data::read_data_file_VNK(const std::string& path) {
     if (!has_cross) _cross_category = 2;
     check_header(seen, true);
     // Heterosis needs heterozygotes, which doubled haploids and inbred lines lack.
-    if (_het_QTL && (_popu_type == 0 || _popu_type == 1 || _popu_type == 10)) {
+    if (!impute && _het_QTL && (_popu_type == 0 || _popu_type == 1 || _popu_type == 10)) {
         throw "The population \"" + InputText::shown(_popu_name) +
             "\" has no heterozygotes: \"_HeterosisQTL YES\" can not be analysed" + in_file(in) + "!";
     }
@@ -460,65 +446,35 @@ void data::read_data_file_VNK(const std::string& path) {
     // only now, when the marker block has shown that the count is real.
     if (g_QTLMapping == 1) init_map();
 
+    if (impute) {
+        // One row per marker for the imputation, then back to marker-major rows.
+        const std::size_t M = names.size(), N = _geno_name.size();
+        std::vector<std::vector<char>> table(M, std::vector<char>(N));
+        for (std::size_t m = 0; m < M; ++m) {
+            for (std::size_t g = 0; g < N; ++g) table[m][g] = marker_major ? codes[m][g] : codes[g][m];
+        }
+        // An undeclared code is refused by the placement, which names the
+        // marker and the line; the imputation would refuse it without either.
+        bool valid = true;
+        for (std::size_t m = 0; m < M && valid; ++m) {
+            for (char c : table[m]) {
+                valid = c == '.' ||
+                    (c != '\0' && StrFunc::first_find(_mk_codon, c) < static_cast<int>(_mk_codon.size()));
+                if (!valid) break;
+            }
+        }
+        if (valid) missing_pheno_imput_(table);
+        codes.assign(M, std::string());
+        for (std::size_t m = 0; m < M; ++m) {
+            codes[m].assign(table[m].begin(), table[m].end());
+            std::vector<char>().swap(table[m]);
+        }
+        marker_major = true;
+    }
+
     place_markers(*this, in, names, codes, marker_major);
     codes.clear();
     codes.shrink_to_fit();
-
-    read_trait_block(in);
-    finish_trait_data();
-}
-
-void data::read_data_file_VNK_(const std::string& path) {
-    InputText::InputFile in(path, "data file");
-    if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
-
-    // The form with imputation has no cofactor columns: the keyword is passed
-    // over.
-    HeaderSeen seen;
-    read_header(in, seen, [&](const std::string& key, std::istream& s) {
-        if (key == "_COFACTORS") {
-            rest_of_line(s);
-            return true;
-        }
-        if (key == "_MARKERCODE") {
-            read_marker_code_line(s, "data file");
-            seen.code = true;
-            return true;
-        }
-        return false;
-    });
-    _cross_category = 2;
-    check_header(seen, true);
-
-    std::vector<std::string> names;
-    std::vector<std::string> codes;
-    bool marker_major = false;
-    read_marker_block(in, 0, names, _geno_name, codes, marker_major);
-    if (g_QTLMapping == 1) init_map();
-
-    // One row per marker for the imputation, then back to marker-major rows.
-    const std::size_t M = names.size(), N = _geno_name.size();
-    std::vector<std::vector<char>> table(M, std::vector<char>(N));
-    for (std::size_t m = 0; m < M; ++m) {
-        for (std::size_t g = 0; g < N; ++g) table[m][g] = marker_major ? codes[m][g] : codes[g][m];
-    }
-    // An undeclared code is refused by the placement, which names the marker
-    // and the line; the imputation would refuse it without either.
-    bool valid = true;
-    for (std::size_t m = 0; m < M && valid; ++m) {
-        for (char c : table[m]) {
-            valid = c == '.' || (c != '\0' && StrFunc::first_find(_mk_codon, c) < static_cast<int>(_mk_codon.size()));
-            if (!valid) break;
-        }
-    }
-    if (valid) missing_pheno_imput_(table);
-    codes.assign(M, std::string());
-    for (std::size_t m = 0; m < M; ++m) {
-        codes[m].assign(table[m].begin(), table[m].end());
-        std::vector<char>().swap(table[m]);
-    }
-    place_markers(*this, in, names, codes, true);
-    codes.clear();
 
     read_trait_block(in);
     finish_trait_data();

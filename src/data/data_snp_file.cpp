@@ -12,6 +12,7 @@
 #include "common/GlobVarb.h"
 #include "common/InputText.h"
 #include "common/StrFunc.h"
+#include "data/MarkerBlockCounts.h"
 #include "data/data.h"
 
 namespace {
@@ -198,6 +199,7 @@ void data::read_geno_file(const std::string& path, bool impute) {
     if (!in.load()) throw "Can not open the genotype file \"" + path + "\" !";
     const long N = _geno_num;
     const long M = _ttl_mk_num;
+    const MarkerBlockCounts count{M, N, true};
 
     // Codes as read, one row per marker (N codes each), filled whichever the
     // layout; a row is allocated only once its line has been read, so memory
@@ -216,52 +218,33 @@ void data::read_geno_file(const std::string& path, bool impute) {
         if (c == 0) {
             marker_major = upper(w[0]) == "#MK";
             for (std::size_t i = 1; i < w.size(); ++i) InputText::check_name(in, GENO, w[i]);
+            count.first_row(marker_major, k);
             if (marker_major) {
-                if (k <= N) throw S(N + 1 - k) + " indiviudal name(s) absent in genotype file!";
-                if (k > N + 1) {
-                    throw std::string(
-                        "Please check the data file again: 1. Whether too many individual names are specified in "
-                        "data file?\n 2. Have you terminated each marker data line with a \";\"?");
-                }
                 for (long i = 1; i <= N; ++i) _geno_name.push_back(upper(w[i]));
             } else {
-                if (k <= M) throw S(M + 1 - k) + " marker name(s) absent in data file!";
-                if (k > M + 1) {
-                    throw std::string(
-                        "Please check the data file again: 1. Whether too many marker names are specified in "
-                        "data file?\n 2. Have you terminated each marker data line with a \";\"? ");
-                }
                 names.assign(w.begin() + 1, w.end());
                 table.assign(static_cast<std::size_t>(M), std::vector<char>());
             }
-        } else if (marker_major) {
-            if (c > M) throw "Too many marker data lines specified in data file!";
-            InputText::check_name(in, GENO, w[0]);
-            if (k <= N) {
-                throw S(N + 1 - k) + " marker data point(s) of marker \"" + w[0] + "\" absent in data file!";
-            }
-            if (k > N + 1) {
-                throw "Too many marker data points of marker \"" + InputText::shown(w[0]) + "\"" +
-                    InputText::where(in, GENO) + "!";
-            }
-            names.push_back(w[0]);
-            std::vector<char> row(static_cast<std::size_t>(N));
-            for (long i = 0; i < N; ++i) row[i] = w[i + 1][0];
-            table.push_back(std::move(row));
         } else {
-            if (c > N) throw "Too many marker genotype data lines specified in data file!";
+            count.row_number(marker_major, c);
             InputText::check_name(in, GENO, w[0]);
-            _geno_name.push_back(upper(w[0]));
-            if (k <= M) throw S(M + 1 - k) + " marker data of the " + S(c) + "th ind. absent in data file!";
-            if (k > M + 1) throw "Too many marker data of ind. " + _geno_name.back() + " specified in data file!";
-            // The rows grow line by line: memory follows the file, not the
-            // declared count of individuals.
-            for (long m = 0; m < M; ++m) table[m].push_back(w[m + 1][0]);
+            if (marker_major) {
+                count.row_width(marker_major, c, k, w[0], in);
+                names.push_back(w[0]);
+                std::vector<char> row(static_cast<std::size_t>(N));
+                for (long i = 0; i < N; ++i) row[i] = w[i + 1][0];
+                table.push_back(std::move(row));
+            } else {
+                _geno_name.push_back(upper(w[0]));
+                count.row_width(marker_major, c, k, _geno_name.back(), in);
+                // The rows grow line by line: memory follows the file, not
+                // the declared count of individuals.
+                for (long m = 0; m < M; ++m) table[m].push_back(w[m + 1][0]);
+            }
         }
         ++c;
     }
-    if (marker_major && c <= M) throw S(M + 1 - c) + " line(s) marker data absent in genotype file!";
-    if (!marker_major && c <= N) throw S(N + 1 - c) + " line(s) of marker data absent in data file!";
+    count.end(marker_major, c);
     if (c == 0) throw "The genotype file \"" + path + "\" holds no data!";
     check_unique(in, names, "marker name");
     check_unique(in, _geno_name, "individual");

@@ -1,5 +1,7 @@
 #include "linkage/CrossElse.h"
 
+#include "common/TwoLocus.h"
+
 void CrossElse::Pro() {
     static const std::vector<std::vector<double>> self = {{1, 0, 0}, {0.25, 0.5, 0.25}, {0, 0, 1}};
     static const std::vector<std::vector<double>> bc1 = {{1, 0, 0}, {0.5, 0.5, 0}, {0, 1, 0}};
@@ -17,16 +19,14 @@ void CrossElse::Pro() {
 }
 
 void CrossElse::ProRem(double r) {
-    SetExpSelfcross(r);
-    SetExpBC1(r);
-    SetExpBC2(r);
-    std::vector<double> p(10, 0.0);
+    // Path codes 1, 2 and 3: selfing, backcross to P1, backcross to P2.
+    TwoLocus::Step steps[3];
+    for (long s = 0; s < 3; ++s) TwoLocus::step_matrix(s, r, steps[s]);
+    TwoLocus::State p{};
     p[4] = 1.0;
     for (const std::vector<int>& run : _gen_path) {
-        std::vector<std::vector<double>>* M =
-            run[0] == 1 ? &_ExpSelfcross : run[0] == 2 ? &_ExpBC1 : run[0] == 3 ? &_ExpBC2 : nullptr;
-        if (!M) continue;
-        for (int k = 0; k < run[1]; ++k) p = MatrixMultiply(p, *M);
+        if (run[0] < 1 || run[0] > 3) continue;
+        for (int k = 0; k < run[1]; ++k) TwoLocus::advance(p, steps[run[0] - 1]);
     }
     const double q[9] = {p[0], p[1], p[2], p[3], p[4] + p[5], p[6], p[7], p[8], p[9]};
     _pair_prob.clear();

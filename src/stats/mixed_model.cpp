@@ -165,8 +165,7 @@ void mixed_model::gram_U() {
     for (long a = 0; a < K; ++a) {
         const double* ua = _U[a].data();
         for (long b = a; b < K; ++b) {
-            double s = 0.0;
-            for (long e = 0; e < _U_r[b]; ++e) s += _U_v[b][e] * ua[_U_p[b][e]];
+            const double s = U_col_dot(b, ua);
             _UtU[a][b] = s;
             _UtU[b][a] = s;
         }
@@ -176,10 +175,20 @@ void mixed_model::gram_U() {
 void mixed_model::Ut_x(const double* x, double* out) const {
     const long K = static_cast<long>(_U.size());
     for (long c = 0; c < K; ++c) {
-        double s = 0.0;
-        for (long e = 0; e < _U_r[c]; ++e) s += _U_v[c][e] * x[_U_p[c][e]];
-        out[c] = s;
+        out[c] = U_col_dot(c, x);
     }
+}
+
+double mixed_model::V_form(const double* t, double tt) const {
+    double s = _var_comp[_r] * tt;
+    long col = 0;
+    for (long i = 0; i < _r; ++i) {
+        for (long c = 0; c < _Uu_c[i]; ++c, ++col) {
+            const double tu = U_col_dot(col, t);
+            s += _var_comp[i] * tu * tu;
+        }
+    }
+    return s;
 }
 
 void mixed_model::Vi_x(const double* x, double* out) const {
@@ -533,8 +542,7 @@ void mixed_model::Qy_products(const vector& y, matrix& UtQy, vector& q_out) cons
         utqy.assign(ci, 0.0);
         double q = 0.0;
         for (long k = 0; k < ci; ++k, ++col) {
-            double s = 0.0;
-            for (long e = 0; e < _U_r[col]; ++e) s += _U_v[col][e] * qy[_U_p[col][e]];
+            const double s = U_col_dot(col, qy.data());
             utqy[k] = s;
             q += s * s;
         }
@@ -833,16 +841,7 @@ void mixed_model::OLS(bool test) {
             const double* t = T[k].data();
             double tt = 0.0;
             for (long j = 0; j < _n; ++j) tt += t[j] * t[j];
-            double s = _var_comp[_r] * tt;
-            long col = 0;
-            for (long i = 0; i < _r; ++i) {
-                for (long c = 0; c < _Uu_c[i]; ++c, ++col) {
-                    double tu = 0.0;
-                    for (long e = 0; e < _U_r[col]; ++e) tu += _U_v[col][e] * t[_U_p[col][e]];
-                    s += _var_comp[i] * tu * tu;
-                }
-            }
-            v[k] = s;
+            v[k] = V_form(t, tt);
         }
         test_b(v);
     }

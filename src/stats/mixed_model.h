@@ -322,6 +322,15 @@ protected:
     bool woodbury_Vi(const vector& w);
     // out = U'x (K values), Vi x and Q x (n values each).
     void Ut_x(const double* x, double* out) const;
+    // Column c of U (stored sparse) times x.
+    double U_col_dot(long c, const double* x) const {
+        double s = 0.0;
+        for (long e = 0; e < _U_r[c]; ++e) s += _U_v[c][e] * x[_U_p[c][e]];
+        return s;
+    }
+    // t'Vt = sigma_e^2 t't + sum_i sigma_i^2 |U_i't|^2 at the current
+    // components, given tt = t't.
+    double V_form(const double* t, double tt) const;
     void Vi_x(const double* x, double* out) const;
     void Q_x(const double* x, double* out) const;
     // tr(QQ) from the K + p columns behind Q.

@@ -150,16 +150,7 @@ void mixed_model::contrast(const vector& L, double& est, double& se, double& pVa
         e += _Y[j] * L[j];
         ll += L[j] * L[j];
     }
-    // L'VL = sigma_e^2 L'L + sum_i sigma_i^2 |U_i'L|^2.
-    double lvl = _var_comp[_r] * ll;
-    long col = 0;
-    for (long i = 0; i < _r; ++i) {
-        for (long k = 0; k < _Uu_c[i]; ++k, ++col) {
-            double s = 0.0;
-            for (long t = 0; t < _U_r[col]; ++t) s += _U_v[col][t] * L[_U_p[col][t]];
-            lvl += _var_comp[i] * s * s;
-        }
-    }
+    const double lvl = V_form(L.data(), ll);
     est = to_y_units(e);
     se = to_y_units(std::sqrt(std::fabs(lvl)));
     const double df = static_cast<double>(_n - _X_c);

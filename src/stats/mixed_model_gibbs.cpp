@@ -70,8 +70,7 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     for (long k = 0; k < m; ++k) {
         double s = 0.0;
         if (k >= p) {
-            const long u = k - p;
-            for (long e = 0; e < _U_r[u]; ++e) s += _U_v[u][e] * _Y[_U_p[u][e]];
+            s = U_col_dot(k - p, _Y.data());
         } else {
             for (long j = 0; j < _n; ++j) s += (*W[k])[j] * _Y[j];
         }

@@ -10,7 +10,9 @@
 #ifndef VARNEX_SNP_MCIM_S_H
 #define VARNEX_SNP_MCIM_S_H
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -132,6 +134,23 @@ public:
     // n - m .. n - 1, the rest in their order.
     static void shorten_orders(const PermuKernel::Table& full, long m, PermuKernel::Table& out);
     void ObtainMissIndi_1D();
+    // The rows missing at any of a test's loci and the QTL: the ascending
+    // lists merged into out, ascending without repeats (storage reused).
+    template <std::size_t N>
+    static void merge_rows(const LVec* const (&lists)[N], LVec& out) {
+        out.clear();
+        std::size_t at[N] = {};
+        const long END = std::numeric_limits<long>::max();
+        for (;;) {
+            long m = END;
+            for (std::size_t q = 0; q < N; ++q)
+                if (at[q] < lists[q]->size()) m = std::min(m, (*lists[q])[at[q]]);
+            if (m == END) break;
+            out.push_back(m);
+            for (std::size_t q = 0; q < N; ++q)
+                if (at[q] < lists[q]->size() && (*lists[q])[at[q]] == m) ++at[q];
+        }
+    }
 
     // ---- critical values, peaks, selection, support intervals -------------
     void calcu_crt_val_1D();
@@ -465,6 +484,13 @@ protected:
     // trait t's phenotypic variance, which the effects' shares already fill,
     // and sets its share; a variance that is not positive is warned of.
     void add_residual(long t, const Vec& components);
+    // The variance of one effect into h when its p is below g_SL_effect
+    // (else h stays): effect^2 times its code's variance c. Returns h.
+    static double effect_variance(double eff, double p, double c, double& h);
+    // Its environment forms: h[e] of environment e = 1 .. _env_num (an
+    // environment past the end of p untested), h[0] += their mean. Returns
+    // h[0].
+    double env_variance(const Vec& eff, const Vec& p, double c, Vec& h) const;
     // Reads trait t's effects of every kind of the layout back from mm into
     // the kind tables, one entry per item (p 1 where an item was not read);
     // with environment interactions also each item's interaction effects and

@@ -34,23 +34,7 @@ using Vec = MCIM_S::Vec;
 using Mat = MCIM_S::Mat;
 using LVec = MCIM_S::LVec;
 
-// a, b and c merged into out, ascending without repeats (storage reused).
-void merge3(const LVec& a, const LVec& b, const LVec& c, LVec& out) {
-    out.clear();
-    std::size_t i = 0, j = 0, k = 0;
-    const long END = std::numeric_limits<long>::max();
-    for (;;) {
-        const long x = i < a.size() ? a[i] : END;
-        const long y = j < b.size() ? b[j] : END;
-        const long z = k < c.size() ? c[k] : END;
-        const long m = std::min(x, std::min(y, z));
-        if (m == END) break;
-        out.push_back(m);
-        if (x == m) ++i;
-        if (y == m) ++j;
-        if (z == m) ++k;
-    }
-}
+void merge3(const LVec& a, const LVec& b, const LVec& c, LVec& out) { MCIM_S::merge_rows({&a, &b, &c}, out); }
 
 // The SNP columns and missing rows of one trait, built once for its scan.
 struct TraitCols {

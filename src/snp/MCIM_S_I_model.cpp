@@ -282,7 +282,6 @@ void MCIM_S_I::ObtainRC_2D(long t) {
         }
     }
     if (E == 0) return;
-    auto sig = [](double p) { return p < g_SL_effect; };
     auto has = [tt](const std::vector<Vec>& v) { return tt < v.size() && !v[tt].empty(); };
     // A pair effect's contribution: effect^2 times the variances of the two
     // codes of its product (centred additive codes, dominance codes).
@@ -290,26 +289,18 @@ void MCIM_S_I::ObtainRC_2D(long t) {
     const double cAA = cI * cI, cAD = cI * cD, cDD = cD * cD;
     double S = 0.0;
     for (long k = 0; k < E; ++k) {
-        if (sig(_p_AA[t][k])) _h2_AA[t][k] = _eff_AA[t][k] * _eff_AA[t][k] * cAA;
-        S += _h2_AA[t][k];
+        S += effect_variance(_eff_AA[t][k], _p_AA[t][k], cAA, _h2_AA[t][k]);
         if (dom) {
-            if (sig(_p_AD[t][k])) _h2_AD[t][k] = _eff_AD[t][k] * _eff_AD[t][k] * cAD;
-            if (sig(_p_DA[t][k])) _h2_DA[t][k] = _eff_DA[t][k] * _eff_DA[t][k] * cAD;
-            if (sig(_p_DD[t][k])) _h2_DD[t][k] = _eff_DD[t][k] * _eff_DD[t][k] * cDD;
+            effect_variance(_eff_AD[t][k], _p_AD[t][k], cAD, _h2_AD[t][k]);
+            effect_variance(_eff_DA[t][k], _p_DA[t][k], cAD, _h2_DA[t][k]);
+            effect_variance(_eff_DD[t][k], _p_DD[t][k], cDD, _h2_DD[t][k]);
             S += _h2_AD[t][k] + _h2_DA[t][k] + _h2_DD[t][k];
         }
         if (ne > 1) {
-            auto env = [&](const std::vector<Mat>& eff, const std::vector<Mat>& p, std::vector<Mat>& h2, double c) {
-                for (long e = 1; e <= ne; ++e) {
-                    if (sig(p[t][k][e - 1])) h2[t][k][e] = eff[t][k][e - 1] * eff[t][k][e - 1] * c;
-                    h2[t][k][0] += h2[t][k][e] / static_cast<double>(ne);
-                }
-                S += h2[t][k][0];
-            };
-            env(_eff_AAE, _p_AAE, _h2_AAE, cAA);
-            if (has(_eff_AD)) env(_eff_ADE, _p_ADE, _h2_ADE, cAD);
-            if (has(_eff_DA)) env(_eff_DAE, _p_DAE, _h2_DAE, cAD);
-            if (has(_eff_DD)) env(_eff_DDE, _p_DDE, _h2_DDE, cDD);
+            S += env_variance(_eff_AAE[t][k], _p_AAE[t][k], cAA, _h2_AAE[t][k]);
+            if (has(_eff_AD)) S += env_variance(_eff_ADE[t][k], _p_ADE[t][k], cAD, _h2_ADE[t][k]);
+            if (has(_eff_DA)) S += env_variance(_eff_DAE[t][k], _p_DAE[t][k], cAD, _h2_DAE[t][k]);
+            if (has(_eff_DD)) S += env_variance(_eff_DDE[t][k], _p_DDE[t][k], cDD, _h2_DDE[t][k]);
         }
     }
     _VP[t] += S;

@@ -45,21 +45,8 @@ using LVec = MCIM_S::LVec;
 using LMat = MCIM_S::LMat;
 using TablePtr = std::shared_ptr<const PermuKernel::Table>;
 
-// The lists merged into out, ascending without repeats (storage reused).
 void merge4(const LVec& a, const LVec& b, const LVec& c, const LVec& d, LVec& out) {
-    out.clear();
-    std::size_t i[4] = {0, 0, 0, 0};
-    const LVec* L[4] = {&a, &b, &c, &d};
-    const long END = std::numeric_limits<long>::max();
-    for (;;) {
-        long m = END;
-        for (int q = 0; q < 4; ++q)
-            if (i[q] < L[q]->size()) m = std::min(m, (*L[q])[i[q]]);
-        if (m == END) break;
-        out.push_back(m);
-        for (int q = 0; q < 4; ++q)
-            if (i[q] < L[q]->size() && (*L[q])[i[q]] == m) ++i[q];
-    }
+    MCIM_S::merge_rows({&a, &b, &c, &d}, out);
 }
 
 // What one thread keeps from triplet to triplet of a trait.

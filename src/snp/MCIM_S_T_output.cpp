@@ -111,24 +111,17 @@ void MCIM_S_T::ObtainRC_3D(long t) {
         if (_h2_AAAE.size() <= tt) _h2_AAAE.resize(tt + 1);
         _h2_AAAE[t].assign(static_cast<std::size_t>(n), Vec(static_cast<std::size_t>(E + 1), 0.0));
     }
-    auto sig = [](double p) { return p < g_SL_effect; };
     // effect^2 times the variances of the three centred codes.
     const double cI = CodeVarI(), cAAA = cI * cI * cI;
+    const Vec untested;
     double S = 0.0;
     for (long e = 0; e < n; ++e) {
-        if (sig(_p_AAA[t][e])) _h2_AAA[t][e] = _eff_AAA[t][e] * _eff_AAA[t][e] * cAAA;
-        S += _h2_AAA[t][e];
+        S += effect_variance(_eff_AAA[t][e], _p_AAA[t][e], cAAA, _h2_AAA[t][e]);
         if (E > 1) {
             // A trait observed in fewer environments has fewer cells; the
             // missing ones contribute nothing.
             const bool has = tt < _p_AAAE.size() && static_cast<std::size_t>(e) < _p_AAAE[t].size();
-            Vec& h = _h2_AAAE[t][e];
-            for (long k = 1; k <= E; ++k) {
-                if (has && static_cast<std::size_t>(k - 1) < _p_AAAE[t][e].size() && sig(_p_AAAE[t][e][k - 1]))
-                    h[k] = _eff_AAAE[t][e][k - 1] * _eff_AAAE[t][e][k - 1] * cAAA;
-                h[0] += h[k] / static_cast<double>(E);
-            }
-            S += h[0];
+            S += env_variance(has ? _eff_AAAE[t][e] : untested, has ? _p_AAAE[t][e] : untested, cAAA, _h2_AAAE[t][e]);
         }
     }
     _VP[t] += S;

@@ -47,6 +47,30 @@ struct Background {
 
 bool overlap(long L, long R, long l, long r) { return l <= R && L <= r; }
 
+// Moves a triplet locus (snp, left, right) onto a locus of its linkage group
+// among the entries of snps (members lists; member m's support interval in
+// CI[2m], CI[2m + 1]) whose interval overlaps its own and is narrower: onto
+// the first one (first), or through each in turn, the interval narrowing as
+// it goes. Says whether it moved.
+bool move_to_narrower(const data& d, const LMat& snps, const LMat& CI, int members, bool first, long& snp,
+                      long& left, long& right) {
+    const long g = d.LG(snp + 1);
+    bool moved = false;
+    for (std::size_t u = 0; u < snps[0].size(); ++u)
+        for (int l = 0; l < members; ++l) {
+            // Copies: the locus may be this very entry.
+            const long S = snps[l][u];
+            const long L = CI[2 * l][u], R = CI[2 * l + 1][u];
+            if (d.LG(S + 1) != g || !overlap(left, right, L, R) || !(R - L < right - left)) continue;
+            snp = S;
+            left = L;
+            right = R;
+            if (first) return true;
+            moved = true;
+        }
+    return moved;
+}
+
 }  // namespace
 
 void MCIM_S_T::erase_triplet(long t, long k) {
@@ -160,32 +184,11 @@ bool MCIM_S_T::AdjTriPosByEpi(long t, long& snp, long& left, long& right) {
     if (t >= static_cast<long>(_epi_SNP.size()) || _epi_SNP[t].size() < 2 || t >= static_cast<long>(_epi_CI.size()) ||
         _epi_CI[t].size() < 4)
         return false;
-    const long g = _data->LG(snp + 1);
-    for (std::size_t e = 0; e < _epi_SNP[t][0].size(); ++e)
-        for (int l = 0; l < 2; ++l) {
-            const long S = _epi_SNP[t][l][e];
-            const long L = _epi_CI[t][2 * l][e], R = _epi_CI[t][2 * l + 1][e];
-            if (_data->LG(S + 1) != g || !overlap(left, right, L, R) || !(R - L < right - left)) continue;
-            snp = S;
-            left = L;
-            right = R;
-            return true;
-        }
-    return false;
+    return move_to_narrower(*_data, _epi_SNP[t], _epi_CI[t], 2, true, snp, left, right);
 }
 
 void MCIM_S_T::AdjTriPosByTri(long t, long& snp, long& left, long& right) {
-    const long g = _data->LG(snp + 1);
-    for (std::size_t u = 0; u < _tri_SNP[t][0].size(); ++u)
-        for (int l = 0; l < 3; ++l) {
-            // Copies: the locus may be this very entry.
-            const long S = _tri_SNP[t][l][u];
-            const long L = _tri_CI[t][2 * l][u], R = _tri_CI[t][2 * l + 1][u];
-            if (_data->LG(S + 1) != g || !overlap(left, right, L, R) || !(R - L < right - left)) continue;
-            snp = S;
-            left = L;
-            right = R;
-        }
+    move_to_narrower(*_data, _tri_SNP[t], _tri_CI[t], 3, false, snp, left, right);
 }
 
 void MCIM_S_T::AdjTriPos() {

@@ -221,31 +221,31 @@ void MCIM_S::ObtainRC_1D(long t) {
             _h2_DE[t].assign(Q, Vec(static_cast<std::size_t>(E + 1), 0.0));
         }
     }
-    auto sig = [](double p) { return p < g_SL_effect; };
     // An effect's contribution is effect^2 times its code's variance.
     const double cA = CodeVarA(), cD = CodeVarD();
     double sum = 0.0;
     for (long i = 0; i < q; ++i) {
-        if (sig(_p_A[t][i])) _h2_A[t][i] = _eff_A[t][i] * _eff_A[t][i] * cA;
-        sum += _h2_A[t][i];
-        if (dom) {
-            if (sig(_p_D[t][i])) _h2_D[t][i] = _eff_D[t][i] * _eff_D[t][i] * cD;
-            sum += _h2_D[t][i];
-        }
+        sum += effect_variance(_eff_A[t][i], _p_A[t][i], cA, _h2_A[t][i]);
+        if (dom) sum += effect_variance(_eff_D[t][i], _p_D[t][i], cD, _h2_D[t][i]);
         if (E >= 2) {
-            for (long e = 1; e <= E; ++e) {
-                if (sig(_p_AE[t][i][e - 1])) _h2_AE[t][i][e] = _eff_AE[t][i][e - 1] * _eff_AE[t][i][e - 1] * cA;
-                _h2_AE[t][i][0] += _h2_AE[t][i][e] / static_cast<double>(E);
-                if (dom) {
-                    if (sig(_p_DE[t][i][e - 1])) _h2_DE[t][i][e] = _eff_DE[t][i][e - 1] * _eff_DE[t][i][e - 1] * cD;
-                    _h2_DE[t][i][0] += _h2_DE[t][i][e] / static_cast<double>(E);
-                }
-            }
-            sum += _h2_AE[t][i][0];
-            if (dom) sum += _h2_DE[t][i][0];
+            sum += env_variance(_eff_AE[t][i], _p_AE[t][i], cA, _h2_AE[t][i]);
+            if (dom) sum += env_variance(_eff_DE[t][i], _p_DE[t][i], cD, _h2_DE[t][i]);
         }
     }
     _VP[t] += sum;
+}
+
+double MCIM_S::effect_variance(double eff, double p, double c, double& h) {
+    if (p < g_SL_effect) h = eff * eff * c;
+    return h;
+}
+
+double MCIM_S::env_variance(const Vec& eff, const Vec& p, double c, Vec& h) const {
+    for (long e = 1; e <= _env_num; ++e) {
+        if (static_cast<std::size_t>(e - 1) < p.size()) effect_variance(eff[e - 1], p[e - 1], c, h[e]);
+        h[0] += h[e] / static_cast<double>(_env_num);
+    }
+    return h[0];
 }
 
 void MCIM_S::CalcuRC_1D(long t) {

@@ -280,6 +280,14 @@ TEST_F(SnpTriplet, AdjustmentOntoMappedLociAndMerging) {
     b->_epi_CI = {{{2}, {2}, {10}, {11}}};
     EXPECT_TRUE(b->AdjTriPosByEpi(0, snp, L, R));
     EXPECT_EQ((LVec{snp, L, R}), (LVec{11, 10, 11}));
+    // Among triplet loci it moves through every narrower one in turn: onto
+    // 11 [9, 12], then 10 [10, 11]; 1 lies on the other chromosome.
+    auto u = mapped(d.get(), {}, {{}, {}}, {{}, {}}, {{}, {}, {}, {}});
+    u->_tri_SNP = {{{11}, {1}, {10}}};
+    u->_tri_CI = {{{9}, {12}, {1}, {1}, {10}, {11}}};
+    snp = 10, L = 8, R = 12;
+    u->AdjTriPosByTri(0, snp, L, R);
+    EXPECT_EQ((LVec{snp, L, R}), (LVec{10, 10, 11}));
 
     // (4, 8, 15) and (8, 15, 4) are one triplet: the later stays.
     auto c = mapped(d.get(), {}, {{}, {}}, {{}, {}}, {{}, {}, {}, {}});

@@ -98,11 +98,12 @@ void MCIM_S::parent_parts(long t, const LVec& c, const Vec& A, const Vec& D, con
                           const Vec& DA, const Vec& DD, const LMat& pairIdx, const Vec& AAA, const Vec& DDD,
                           const LMat& triIdx, bool split, Vec& o) const {
     // The dominance coefficient of the split: -0.5 for a homozygote, +0.5
-    // for the heterozygote; else 0 and 1. Pair dominance codes stay plain
-    // here, unlike CalcuGenVal's centred ones: the parents head the rows of
-    // the individual block, whose values carry dominance terms only where the
-    // engine supplies prediction columns (no single-trait one does), so a
-    // homozygous parent has none either and equals any row of its genotype.
+    // for the heterozygote; else 0 and 1. Pair dominance codes are these,
+    // not centred on the design's share of heterozygotes as in CalcuGenVal:
+    // the parents head the rows of the individual block, whose values carry
+    // dominance terms only where the engine supplies prediction columns (no
+    // single-trait one does), so a homozygous parent has none either and
+    // equals any row of its genotype.
     o[0] = genotype_terms(c, A, D, AA, AD, DA, DD, pairIdx, AAA, DDD, triIdx, split ? 0.5 : 0.0, false, _QTL_num[t],
                           EpiNum(t), &o);
 }

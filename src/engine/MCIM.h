@@ -217,10 +217,16 @@ public:
     // effects and, with interactions, the environment effects read back. The
     // caller owns it.
     mixed_model* fixed_QTL_model(long t, const EffLayout& layout);
+    // Trait t's QTL as the final model reads them: the count, the support
+    // ranges and the map order (of its pairs and triplets too, whose counts
+    // are set first). Returns the count.
+    long ready_QTL_trait(long t);
     // Trait t's final model with fixed QTL effects of the kinds given: the QTL
     // in map order, the model fitted, the head line and the effect rows
-    // written. The caller owns the model.
-    mixed_model* fixed_QTL_rows(long t, const EffKinds& kinds, long precision, long name_width, long cell_width);
+    // written; with env each effect's environment group random, its cells
+    // following the fixed ones. The caller owns the model.
+    mixed_model* fixed_QTL_rows(long t, const EffKinds& kinds, long precision, long name_width, long cell_width,
+                                bool env = false);
     // The "_1D_heritability" text of every trait: a column per kind given
     // and, with env, the kinds' interaction groups (total and environments).
     void heritability_1D(long precision, long width, const EffKinds& kinds, bool env);

@@ -93,6 +93,14 @@ void MCIM_D::CalcuHR(long t) {
     _HBP[t] = _HBP_ttl[t] = HetFunc::first_sum(_HBP_q[t], _QTL_num[t]);
 }
 
+void MCIM_D::pair_HR_totals(long t) {
+    _HMP[t] = HetFunc::first_sum(_HMP_q[t], _QTL_num[t]);
+    _HBP[t] = HetFunc::first_sum(_HBP_q[t], _QTL_num[t]);
+    _Hr_epi[t] = HetFunc::first_sum(_Hr_qq[t], EpiNum(t));
+    _HMP_ttl[t] = _HMP[t] + _Hr_epi[t];
+    _HBP_ttl[t] = _HBP[t] + _Hr_epi[t];
+}
+
 void MCIM_D::OutputHR(long precision, long width) {
     _QTL_HR_txt.assign(static_cast<std::size_t>(_trait_num), std::string());
     static const Vec none;

@@ -31,6 +31,9 @@ public:
     virtual void CalcuHR(long t);
     // HMP(q) and HBP(q) of every QTL of trait t, appended.
     virtual void CalcuFixHR(long t);
+    // Trait t's heterosis totals of the QTL and the pairs: HMP, HBP, Hr of
+    // the pairs, and the QTL totals with the pairs'.
+    void pair_HR_totals(long t);
     // Environment-specific heterosis; nothing in this engine.
     virtual void CalcuRandHR(long t);
     // The "_QTL_heterosis" text of every trait.

@@ -53,23 +53,7 @@ void MCIM_E::EnvFullModel(long prec, const EffKinds& kinds, const std::function<
 }
 
 void MCIM_E::env_trait_mdl(long t, long prec, const EffKinds& kinds, const std::function<void(long)>& after_trait) {
-    const long w = QTL_name_width();
-    const long cw = prec + 8;
-    Vec se_e;
-    const long n = static_cast<long>(_QTL_itvl[t].size());
-    _QTL_num[t] = n;
-    RearrangeQTL(t);
-    // Fixed: every QTL of each kind, cofactors; random: the background
-    // groups (environments last), then each effect's interaction group.
-    const EffLayout layout(kinds, n, 0, 0, _cof_num, true);
-    std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
-    if (n > 0) O_QTLHeadLine(t, w, cw);
-
-    size_trait_effects(t, kinds, n, true);
-    QTL_effect_rows(t, prec, w, cw, [&](long i, std::ostream& row) {
-        const bool shown = fixed_effect_cells(*mm, layout, 1, t, i, row, prec, cw);
-        return env_effect_cells(*mm, layout, kinds, t, i, row, prec, cw, se_e) || shown;
-    });
+    std::unique_ptr<mixed_model> mm(fixed_QTL_rows(t, kinds, prec, QTL_name_width(), prec + 8, true));
     Vec vc;
     mm->var_cmp(vc);
     CalcuRC(t, vc);

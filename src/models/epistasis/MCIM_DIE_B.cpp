@@ -67,11 +67,7 @@ void MCIM_DIE_B::CalcuHR(long t) {
         }
     for (long k = 0; k < P; ++k)
         for (std::size_t e = 0; e < E && e < _Hr_qqe[t][k].size(); ++e) _Hr_epi_env[t][e] += _Hr_qqe[t][k][e];
-    _HMP[t] = HetFunc::first_sum(_HMP_q[t], Q);
-    _HBP[t] = HetFunc::first_sum(_HBP_q[t], Q);
-    _Hr_epi[t] = HetFunc::first_sum(_Hr_qq[t], P);
-    _HMP_ttl[t] = _HMP[t] + _Hr_epi[t];
-    _HBP_ttl[t] = _HBP[t] + _Hr_epi[t];
+    pair_HR_totals(t);
     for (std::size_t e = 0; e < E; ++e) {
         _HMP_ttl_env[t][e] = _HMP_ttl[t] + _HMP_env[t][e] + _Hr_epi_env[t][e];
         _HBP_ttl_env[t][e] = _HBP_ttl[t] + _HBP_env[t][e] + _Hr_epi_env[t][e];

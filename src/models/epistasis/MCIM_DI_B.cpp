@@ -45,11 +45,7 @@ void MCIM_DI_B::CalcuFixHR(long t) {
 
 void MCIM_DI_B::CalcuHR(long t) {
     CalcuFixHR(t);
-    _HMP[t] = HetFunc::first_sum(_HMP_q[t], _QTL_num[t]);
-    _HBP[t] = HetFunc::first_sum(_HBP_q[t], _QTL_num[t]);
-    _Hr_epi[t] = HetFunc::first_sum(_Hr_qq[t], EpiNum(t));
-    _HMP_ttl[t] = _Hr_epi[t] + _HMP[t];
-    _HBP_ttl[t] = _HBP[t] + _Hr_epi[t];
+    pair_HR_totals(t);
 }
 
 void MCIM_DI_B::OutputHR(long precision, long width) {

@@ -216,6 +216,18 @@ protected:
     // The report frame of the pair engines: the 2D F plot, the variance block
     // of a trait with any effect rows, and the 2D effects and heritabilities.
     FrameParts epi_frame_parts();
+    // Drops every item i (of count()) that a later item j repeats (same(i,
+    // j)) by erase(i): the later one stays, and the item that moves up to i
+    // is compared afresh.
+    static void drop_repeats(const std::function<long()>& count, const std::function<bool(long, long)>& same,
+                             const std::function<void(long)>& erase);
+    // Trait t's texts of an item kind (pairs, triplets) after the
+    // heritabilities: its peaks when peaks is set, the effect table under
+    // heading (when it has rows besides the head line) and the heritability
+    // text.
+    static void item_texts(std::ostream& os, long t, bool peaks, const std::vector<std::string>& peak_txt,
+                           const std::vector<std::string>& rows, const char* heading,
+                           const std::vector<std::string>& rc_txt);
     // The first line of trait t's variance block: mean, phenotypic variance
     // and total heritability.
     void var_comp_head(std::ostream& os, long t) const;

@@ -69,12 +69,8 @@ void MCIM_I::ready_pair_trait(long t) {
     if (_epi_itvl[t].size() < 2) _epi_itvl[t].resize(2);
     if (_epi_pos[t].size() < 2) _epi_pos[t].resize(2);
     if (_epi_range[t].size() < 4) _epi_range[t].resize(4);
-    const long Q = static_cast<long>(_QTL_itvl[t].size());
-    const long P = static_cast<long>(_epi_itvl[t][0].size());
-    _QTL_num[t] = Q;
-    _epi_num[t] = P;
-    if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-    RearrangeQTL(t);
+    _epi_num[t] = static_cast<long>(_epi_itvl[t][0].size());
+    ready_QTL_trait(t);
 }
 
 void MCIM_I::pair_full_mdl(long precision, const EffKinds& kinds, const std::function<void(long)>& after_rc,
@@ -346,16 +342,21 @@ MCIM::FrameParts MCIM_I::epi_frame_parts() {
     };
     parts.after_heritability = [this](long t, std::ostream& os) {
         if (EpiNum(t) <= 0) return;
-        if (g_ShowAllPeaks && g_2D_scan && t < static_cast<long>(_all_peaks_txt_2D.size()))
-            os << _all_peaks_txt_2D[t];
-        const std::vector<std::string>& rows = rows_at(_epi_rows, t);
-        if (rows.size() >= 2) {
-            os << "_2D_effect" << std::endl;
-            for (const std::string& r : rows) os << r << std::endl;
-        }
-        os << std::endl << (t < static_cast<long>(_epi_RC_txt.size()) ? _epi_RC_txt[t] : std::string()) << std::endl;
+        item_texts(os, t, g_ShowAllPeaks && g_2D_scan, _all_peaks_txt_2D, rows_at(_epi_rows, t), "_2D_effect",
+                   _epi_RC_txt);
     };
     return parts;
+}
+
+void MCIM_I::item_texts(std::ostream& os, long t, bool peaks, const std::vector<std::string>& peak_txt,
+                        const std::vector<std::string>& rows, const char* heading,
+                        const std::vector<std::string>& rc_txt) {
+    if (peaks && t < static_cast<long>(peak_txt.size())) os << peak_txt[t];
+    if (rows.size() >= 2) {
+        os << heading << std::endl;
+        for (const std::string& r : rows) os << r << std::endl;
+    }
+    os << std::endl << (t < static_cast<long>(rc_txt.size()) ? rc_txt[t] : std::string()) << std::endl;
 }
 
 void MCIM_I::output(std::ostream& report, long precision, long, bool plot_blocks, bool F_values) {

@@ -186,12 +186,6 @@ void MCIM_MT::size_founder_tables(bool env, bool pairs) {
     _test_nums.assign(T, 1);
 }
 
-void MCIM_MT::ready_QTL_trait(long t) {
-    _QTL_num[t] = static_cast<long>(_QTL_itvl[t].size());
-    if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-    RearrangeQTL(t);
-}
-
 void MCIM_MT::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;

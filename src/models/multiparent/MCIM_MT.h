@@ -125,8 +125,6 @@ protected:
     // for every trait, with their heritabilities and test counts (the pair
     // engines add MCIM_I's pair lists).
     void size_founder_tables(bool env, bool pairs);
-    // Trait t's QTL as the final model reads them: count, ranges, order.
-    void ready_QTL_trait(long t);
     // Pushes trait t's covariates, then one group per QTL (founder ties
     // mapped, see founder_ties), into the model; with_env also every QTL's
     // random interaction group (its F - 1 contrasts times each environment

@@ -123,10 +123,7 @@ void MCIM_MV::full_mdl(long precision) {
 
     static const Mat no_env;
     for (long t = 0; t < _trait_num; ++t) {
-        const long nq = static_cast<long>(_QTL_itvl[t].size());
-        _QTL_num[t] = nq;
-        if (_QTL_range[t].size() < 2) _QTL_range[t].resize(2);
-        RearrangeQTL(t);
+        const long nq = ready_QTL_trait(t);
         const long k = static_cast<long>(trait_names(t).size());
         _set_trait_num[t] = k;
         const std::size_t K = static_cast<std::size_t>(k);
@@ -350,6 +347,16 @@ void MCIM_MV::output_1D_F_val(long t, const LVec& hidden, std::ostream& os, long
         std::fill(F.begin() + lo, F.begin() + hi + 1, crit);
     }
     MCIM::output_1D_F_val(t, F, os, precision);
+}
+
+void MCIM_MV::keep_additive_trait(long t, long j) {
+    _Miu_MV[t][j] = _miu[t];
+    _A_eff[t][j] = _a[t];
+    _A_P[t][j] = _a_p[t];
+    _A_h2[t][j] = _a_h2[t];
+    MCIM_MV::_VP[t][j] = MCIM::_VP[t];
+    MCIM_MV::_Ve_VP[t][j] = MCIM::_Ve_VP[t];
+    MCIM_MV::_h2_A[t][j] = MCIM::_h2_A[t];
 }
 
 void MCIM_MV::output_1D_Fvalue(long t, long j, bool show_selector, bool show_plot, std::ostream& os, long) const {

@@ -106,6 +106,10 @@ public:
                         std::vector<LVec>& count) const;
     using MCIM::SortIndiGenVal;
 
+    // Keeps what the one-trait model just fitted for set t holds as trait j
+    // of the set: its mean, the additive effects with their p-values and
+    // heritabilities, and its phenotypic, residual and additive shares.
+    void keep_additive_trait(long t, long j);
     // The plot section of trait j of set t.
     void output_1D_Fvalue(long t, long j, bool show_selector, bool show_plot, std::ostream& os, long precision) const;
 

@@ -57,16 +57,10 @@ void MCIM_MV_D::load_dom_trait(long t, long j) {
 }
 
 void MCIM_MV_D::keep_dom_trait(long t, long j, long name_width, long cell_width, bool env) {
-    _Miu_MV[t][j] = _miu[t];
-    _A_eff[t][j] = _a[t];
-    _A_P[t][j] = _a_p[t];
-    _A_h2[t][j] = _a_h2[t];
+    keep_additive_trait(t, j);
     _D_eff[t][j] = _d[t];
     _D_P[t][j] = _d_p[t];
     _D_h2[t][j] = _d_h2[t];
-    MCIM_MV::_VP[t][j] = MCIM::_VP[t];
-    MCIM_MV::_Ve_VP[t][j] = MCIM::_Ve_VP[t];
-    MCIM_MV::_h2_A[t][j] = MCIM::_h2_A[t];
     MCIM_MV::_h2_D[t][j] = MCIM::_h2_D[t];
     if (env) {
         _AE_eff[t][j] = _ae[t];

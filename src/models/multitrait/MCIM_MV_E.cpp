@@ -34,17 +34,11 @@ void MCIM_MV_E::load_env_trait(long t, long j) {
 }
 
 void MCIM_MV_E::keep_env_trait(long t, long j, long precision) {
-    _Miu_MV[t][j] = _miu[t];
+    keep_additive_trait(t, j);
     _env_eff_MV[t][j] = _env_eff[t];
-    _A_eff[t][j] = _a[t];
-    _A_P[t][j] = _a_p[t];
-    _A_h2[t][j] = _a_h2[t];
     _AE_eff[t][j] = _ae[t];
     _AE_P[t][j] = _ae_p[t];
     _AE_h2[t][j] = _ae_h2[t];
-    MCIM_MV::_VP[t][j] = MCIM::_VP[t];
-    MCIM_MV::_Ve_VP[t][j] = MCIM::_Ve_VP[t];
-    MCIM_MV::_h2_A[t][j] = MCIM::_h2_A[t];
     MCIM_MV::_QTL_rows[t][j] = MCIM::_QTL_rows[t];
     _QTL_sig[t][j] = _QTL_shown[t];
     const CountFor sets(_trait_num, t + 1);

@@ -39,16 +39,10 @@ void MCIM_MV_I::load_trait(long t, long j) {
 }
 
 void MCIM_MV_I::keep_trait(long t, long j, long precision) {
-    _Miu_MV[t][j] = _miu[t];
-    _A_eff[t][j] = _a[t];
-    _A_P[t][j] = _a_p[t];
-    _A_h2[t][j] = _a_h2[t];
+    keep_additive_trait(t, j);
     _AA_eff[t][j] = _aa[t];
     _AA_P[t][j] = _aa_p[t];
     _AA_h2[t][j] = _aa_h2[t];
-    MCIM_MV::_VP[t][j] = MCIM::_VP[t];
-    MCIM_MV::_Ve_VP[t][j] = MCIM::_Ve_VP[t];
-    MCIM_MV::_h2_A[t][j] = MCIM::_h2_A[t];
     _h2_I_MV[t][j] = _h2_I[t];
     _h2_A_AA[t][j] = _h2_I2[t];
     MCIM_MV::_QTL_rows[t][j] = MCIM::_QTL_rows[t];

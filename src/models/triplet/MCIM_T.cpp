@@ -465,19 +465,8 @@ void MCIM_T::AdjTriPos() {
             std::sort(s.begin(), s.end());
             return s;
         };
-        long a = 0;
-        while (a < static_cast<long>(_tri_itvl[t][0].size())) {
-            bool erased = false;
-            const std::array<long, 3> sa = sorted(a);
-            for (long b = a + 1; b < static_cast<long>(_tri_itvl[t][0].size()); ++b) {
-                if (sorted(b) == sa) {
-                    erase_triplet(t, a);  // the later triplet stays; the new triplet a is compared afresh
-                    erased = true;
-                    break;
-                }
-            }
-            if (!erased) ++a;
-        }
+        drop_repeats([&] { return static_cast<long>(_tri_itvl[t][0].size()); },
+                     [&](long a, long b) { return sorted(a) == sorted(b); }, [&](long a) { erase_triplet(t, a); });
     }
 }
 

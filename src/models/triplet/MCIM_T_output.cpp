@@ -33,14 +33,8 @@ MCIM::FrameParts MCIM_T::tri_frame_parts() {
     parts.after_heritability = [this, pairs](long t, std::ostream& os) {
         pairs(t, os);
         if (TriNum(t) <= 0) return;
-        if (g_ShowAllPeaks && g_3D_scan && t < static_cast<long>(_all_peaks_txt_3D.size()))
-            os << _all_peaks_txt_3D[t];
-        const std::vector<std::string>& rows = rows_at(_tri_rows, t);
-        if (rows.size() >= 2) {
-            os << "_3D_effect" << std::endl;
-            for (const std::string& r : rows) os << r << std::endl;
-        }
-        os << std::endl << (t < static_cast<long>(_tri_RC_txt.size()) ? _tri_RC_txt[t] : std::string()) << std::endl;
+        item_texts(os, t, g_ShowAllPeaks && g_3D_scan, _all_peaks_txt_3D, rows_at(_tri_rows, t), "_3D_effect",
+                   _tri_RC_txt);
     };
     return parts;
 }

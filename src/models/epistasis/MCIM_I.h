@@ -216,6 +216,12 @@ protected:
     // The report frame of the pair engines: the 2D F plot, the variance block
     // of a trait with any effect rows, and the 2D effects and heritabilities.
     FrameParts epi_frame_parts();
+    // Hands every locus of every item of a trait's lists (loci an item: locus
+    // l of item k at itvl[l][k], pos[l][k], its range from range[2l][k] to
+    // range[2l + 1][k]) to adopt, which may move it; item by item, locus by
+    // locus.
+    static void each_item_locus(std::vector<LVec>& itvl, std::vector<Vec>& pos, std::vector<Vec>& range, int loci,
+                                const std::function<void(long&, double&, double&, double&)>& adopt);
     // Drops every item i (of count()) that a later item j repeats (same(i,
     // j)) by erase(i): the later one stays, and the item that moves up to i
     // is compared afresh.

@@ -448,17 +448,11 @@ void MCIM_T::AdjTriPos() {
         if (t >= static_cast<long>(_tri_itvl.size()) || _tri_itvl[t].size() < 3) continue;
         const long n = static_cast<long>(_tri_itvl[t][0].size());
         if (n == 0) continue;
-        for (long k = 0; k < n; ++k) {
-            for (int l = 0; l < 3; ++l) {
-                long& I = _tri_itvl[t][l][k];
-                double& P = _tri_pos[t][l][k];
-                double& L = _tri_range[t][2 * l][k];
-                double& R = _tri_range[t][2 * l + 1][k];
-                if (AdjTriPosByMQTL(t, I, P, L, R)) continue;
-                if (AdjTriPosByEpi(t, I, P, L, R)) continue;
-                if (n >= 2) AdjTriPosByTri(t, I, P, L, R);
-            }
-        }
+        each_item_locus(_tri_itvl[t], _tri_pos[t], _tri_range[t], 3, [&](long& I, double& P, double& L, double& R) {
+            if (AdjTriPosByMQTL(t, I, P, L, R)) return;
+            if (AdjTriPosByEpi(t, I, P, L, R)) return;
+            if (n >= 2) AdjTriPosByTri(t, I, P, L, R);
+        });
         if (n < 2) continue;
         auto sorted = [&](long k) {
             std::array<long, 3> s = {_tri_itvl[t][0][k], _tri_itvl[t][1][k], _tri_itvl[t][2][k]};

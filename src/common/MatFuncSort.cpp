@@ -1,7 +1,9 @@
 #include "common/MatFuncSort.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "common/OmpGuard.h"
@@ -23,43 +25,64 @@ constexpr double PARALLEL_SWAPS = 1 << 16;
 
 // The draws of every copy come from the process-wide generator in turn, as
 // one sequential shuffle takes them, so each copy's numbers depend on all the
-// copies before it. Only the draws are sequential: the generator's state
-// where each copy starts is kept, the draws are taken once on this thread,
-// and the copies are then built (allocated, filled, swapped) in parallel from
-// those states, each replaying its own draws. The orders are the same for
-// any thread count, and the process-wide generator ends as the sequential
-// shuffle left it.
+// copies before it. Only the draws are sequential: one thread runs through
+// them, keeping the generator's state where each copy starts, and the copies
+// are built (allocated, filled, swapped) from those states, each replaying
+// its own draws, by the other threads while the first one still runs ahead.
+// The orders are the same for any thread count, and the process-wide
+// generator ends as the sequential shuffle left it.
 struct Start {
     Generator g;
     long seed;
 };
 
-// starts[c]: the generator before the draws of copy c, which takes draws(c).
-template <class Draws>
-void mark_starts(long n, Draws draws, std::vector<Start>& starts) {
-    Generator& g = StatFunc::generator();
-    long seed = SHUFFLE_SEED;
-    starts.resize(static_cast<size_t>(n));
-    for (long c = 0; c < n; ++c) {
-        starts[c].g = g;
-        starts[c].seed = seed;
-        const long k = draws(c);
-        for (long i = 0; i < k; ++i) g.ran1(seed);
-    }
+// Waits, politely once it lasts, for the thread that marks the starts.
+void wait_turn(int& spins) {
+    if (++spins < 64) return;
+    std::this_thread::yield();
 }
 
-// build(c, g, seed) makes copy c from its start; run on a team when big.
-template <class Build>
-void build_copies(const std::vector<Start>& starts, bool big, Build build) {
-    const long n = static_cast<long>(starts.size());
+// Copy c takes draws(c) numbers; build(c, g, seed) makes it from its start.
+// A big job (P copies of many swaps) is shared by a team.
+template <class Draws, class Build>
+void draw_copies(long n, Draws draws, bool big, Build build) {
+    Generator& g = StatFunc::generator();
+    long seed = SHUFFLE_SEED;
+    std::vector<Start> starts(static_cast<size_t>(n));
+    auto mark = [&](long c) {
+        starts[c].g = g;
+        starts[c].seed = seed;
+        g.skip(seed, draws(c));
+    };
+    auto make = [&](long c) {
+        Generator gc = starts[c].g;
+        long sc = starts[c].seed;
+        build(c, gc, sc);
+    };
     OmpGuard guard;
-#pragma omp parallel for schedule(static) if (big)
-    for (long c = 0; c < n; ++c) {
-        guard.run(c, [&] {
-            Generator g = starts[c].g;
-            long seed = starts[c].seed;
-            build(c, g, seed);
-        });
+    if (!big) {
+        for (long c = 0; c < n; ++c) mark(c);
+        for (long c = 0; c < n; ++c) guard.run(c, [&] { make(c); });
+        guard.rethrow();
+        return;
+    }
+    std::atomic<long> marked{0}, next{0};
+#pragma omp parallel
+    {
+#pragma omp single nowait
+        {
+            for (long c = 0; c < n; ++c) {
+                mark(c);
+                marked.store(c + 1, std::memory_order_release);
+            }
+        }
+        for (;;) {
+            const long c = next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= n) break;
+            int spins = 0;
+            while (marked.load(std::memory_order_acquire) <= c) wait_turn(spins);
+            guard.run(c, [&] { make(c); });
+        }
     }
     guard.rethrow();
 }
@@ -85,11 +108,9 @@ void shuffle_copies(const std::vector<T>& x, long n, std::vector<std::vector<T>>
     if (x.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
     if (n < 1) return;
     const long N = static_cast<long>(x.size());
-    std::vector<Start> starts;
-    mark_starts(n, [&](long) { return N < 2 ? 0L : N - 1; }, starts);
     out.resize(static_cast<size_t>(n));
     const bool big = static_cast<double>(n) * static_cast<double>(N) >= PARALLEL_SWAPS;
-    build_copies(starts, big, [&](long c, Generator& g, long& seed) {
+    draw_copies(n, [&](long) { return N < 2 ? 0L : N - 1; }, big, [&](long c, Generator& g, long& seed) {
         std::vector<T>& copy = out[c];
         copy = x;
         if (N < 2) return;
@@ -108,8 +129,6 @@ void shuffle_strata(const std::vector<std::vector<long>>& strata, long n, Row ro
         if (size == 0) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
         if (size >= 2) draws += size - 1;
     }
-    std::vector<Start> starts;
-    mark_starts(n, [&](long) { return draws; }, starts);
     const bool big = static_cast<double>(n) * static_cast<double>(draws + strata[0].size()) >= PARALLEL_SWAPS;
     // A stratum of every place in order swaps places directly (same swaps).
     std::vector<const long*> at(strata.size(), nullptr);
@@ -119,7 +138,7 @@ void shuffle_strata(const std::vector<std::vector<long>>& strata, long n, Row ro
         for (size_t k = 0; whole && k < P.size(); ++k) whole = P[k] == static_cast<long>(k);
         at[s] = whole ? nullptr : P.data();
     }
-    build_copies(starts, big, [&](long c, Generator& g, long& seed) {
+    draw_copies(n, [&](long) { return draws; }, big, [&](long c, Generator& g, long& seed) {
         auto* copy = row(c);
         for (size_t s = 1; s < strata.size(); ++s) {
             const long size = static_cast<long>(strata[s].size());

@@ -46,6 +46,22 @@ public:
         return u > RNMX ? RNMX : u;
     }
 
+    // Leaves the generator and seed as k calls of ran1 would, without
+    // forming the numbers: the steps and table moves alone.
+    void skip(Int& seed, long k) {
+        if (k <= 0) return;
+        // The first draw takes any restart; the table of a restart is
+        // written before the next draw, as ran1 does.
+        ran1(seed);
+        if (k > 1 && pending_ != 0) fill_table();
+        for (long i = 1; i < k; ++i) {
+            step(seed);
+            const Int j = iy_ / NDIV;
+            iy_ = iv_[j];
+            iv_[j] = seed;
+        }
+    }
+
     double gasdev(Int& seed) {
         if (seed < 0)
             iset_ = 0;

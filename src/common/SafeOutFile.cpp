@@ -104,13 +104,15 @@ std::string resolve_links(const std::string& path) {
 // it (an interrupt, a kill, a crash), which removes them before the process
 // ends as the signal would have ended it: no temporary is left beside a
 // target. Fixed slots, since a handler may only read memory and call
-// unlink; a path too long for a slot is simply not cleaned.
+// unlink; a path too long for a slot is simply not cleaned. Every member has
+// an initialiser, so the table is zero at load time instead of being written
+// page by page when the program starts.
 constexpr int TEMP_SLOTS = 64;
 constexpr std::size_t TEMP_PATH_LEN = 4096;
 enum SlotState { FREE, FILLING, HELD };
 struct TempSlot {
     std::atomic<int> state{FREE};
-    char path[TEMP_PATH_LEN];
+    char path[TEMP_PATH_LEN] = {};
 };
 TempSlot g_temp_slots[TEMP_SLOTS];
 

@@ -74,4 +74,20 @@ TEST(RandomRestart, SeedsBeyondTheModulusStillStepOneByOne) {
     }
 }
 
+// Skipping k draws leaves the generator and seed where k draws leave them:
+// from a restart (whose table is still pending), from a run in progress,
+// and for no draw at all.
+TEST(RandomRestart, SkipLeavesTheStateOfTheDrawsItSkips) {
+    RandomCore::MinStdShuffle<long> fast;
+    Classic<long> ref;
+    long a = -5251949, b = -5251949;
+    for (long k : {1L, 0L, 2L, 31L, 1000L, 7L}) {
+        fast.skip(a, k);
+        for (long i = 0; i < k; ++i) ref.ran1(b);
+        ASSERT_EQ(a, b) << k;
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(fast.ran1(a), ref.ran1(b)) << k << " " << i;
+        if (k == 2) a = b = -a;  // restart again from the current seed
+    }
+}
+
 }  // namespace

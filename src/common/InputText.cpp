@@ -3,6 +3,8 @@
 #include "common/StrFunc.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <unordered_set>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +121,32 @@ bool InputFile::load() {
     return true;
 }
 
+bool InputFile::TextBuf::take_until(char delim, const char*& begin, const char*& end, bool& found) {
+    if (gptr() == egptr()) return false;
+    begin = gptr();
+    const void* d = std::memchr(begin, delim, static_cast<std::size_t>(egptr() - gptr()));
+    found = d != nullptr;
+    end = found ? static_cast<const char*>(d) : egptr();
+    setg(eback(), const_cast<char*>(end) + (found ? 1 : 0), egptr());
+    return true;
+}
+
+bool InputFile::getline_view(char delim, const char*& begin, const char*& end) {
+    // As getline: a stream not good fails; nothing left fails at the end;
+    // text without the delimiter is read to the end, which sets eof.
+    if (!good()) {
+        setstate(std::ios_base::failbit);
+        return false;
+    }
+    bool found = false;
+    if (!_buf.take_until(delim, begin, end, found)) {
+        setstate(std::ios_base::failbit | std::ios_base::eofbit);
+        return false;
+    }
+    if (!found) setstate(std::ios_base::eofbit);
+    return true;
+}
+
 bool InputFile::skip_to_word(const std::string& key) {
     if (!*this) return false;
     const std::streamoff pos = tellg();
@@ -222,6 +250,32 @@ void check_unique(const InputFile& in, const std::vector<std::string>& names, co
 std::string InputText::upper(std::string s) {
     StrFunc::to_upper(s);
     return s;
+}
+
+void InputText::words_into(const char* begin, const char* end, std::vector<std::string>& out) {
+    // The characters of a word as StrFunc::split_string takes them with the
+    // standard delimiters: printable ASCII but blank, comma and semicolon.
+    static const std::array<bool, 256> is_word = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x21; c <= 0x7e; ++c) t[static_cast<std::size_t>(c)] = c != ',' && c != ';';
+        return t;
+    }();
+    const auto word_char = [](char c) { return is_word[static_cast<unsigned char>(c)]; };
+    std::size_t k = 0;
+    const char* p = begin;
+    while (p < end) {
+        while (p < end && !word_char(*p)) ++p;
+        if (p == end) break;
+        const char* q = p;
+        while (q < end && word_char(*q)) ++q;
+        if (k < out.size())
+            out[k].assign(p, q);
+        else
+            out.emplace_back(p, q);
+        ++k;
+        p = q;
+    }
+    out.resize(k);
 }
 
 std::vector<std::string> InputText::words(const std::string& text) {

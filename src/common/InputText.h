@@ -17,6 +17,9 @@ namespace InputText {
 std::string upper(std::string s);
 // The words of a text, split at blanks, commas, tabs and semicolons.
 std::vector<std::string> words(const std::string& text);
+// The same words of the text [begin, end) into out, whose strings are
+// reused (a reader of many chunks allocates nothing per chunk).
+void words_into(const char* begin, const char* end, std::vector<std::string>& out);
 // The words of the rest of the current line (a fresh list: an empty rest
 // gives none), upper-cased first when asked.
 std::vector<std::string> rest_of_line(std::istream& in, bool to_upper = false);
@@ -58,6 +61,10 @@ public:
     bool skip_to_word(const std::string& key);
     // StrFunc::goto_str on the loaded text from where the stream stands.
     bool goto_str(const std::string& keyword);
+    // What std::getline(*this, s, delim) would read, as the range
+    // [begin, end) of the loaded text instead of a copy; the stream moves and
+    // its state is set as getline leaves them.
+    bool getline_view(char delim, const char*& begin, const char*& end);
 
     const std::string& path() const { return _path; }
     const std::string& what() const { return _what; }
@@ -71,6 +78,9 @@ private:
     class TextBuf : public std::streambuf {
     public:
         void view(std::string& text) { setg(&text[0], &text[0], &text[0] + text.size()); }
+        // The text from the read position up to delim or the end; the read
+        // position passes the delimiter. False when nothing is left.
+        bool take_until(char delim, const char*& begin, const char*& end, bool& found);
 
     protected:
         pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;

@@ -69,6 +69,15 @@ void check_unique(std::istream& in, const std::vector<std::string>& names, const
 // Reads the chunks of a block (text up to each semicolon); returns false at
 // the end of the file. Chunks without words are skipped.
 bool next_chunk(std::istream& in, std::vector<std::string>& words) {
+    // A loaded file is split where it lies; the word list keeps its strings.
+    if (auto* f = dynamic_cast<InputText::InputFile*>(&in)) {
+        const char *b = nullptr, *e = nullptr;
+        while (f->getline_view(';', b, e)) {
+            InputText::words_into(b, e, words);
+            if (!words.empty()) return true;
+        }
+        return false;
+    }
     std::string chunk;
     while (std::getline(in, chunk, ';')) {
         words = InputText::words(chunk);

@@ -50,6 +50,15 @@ std::shared_ptr<const PermuKernel::Table> data::PermuTable(long t, long P, long 
     return PermuKernel::Draw(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), P, n);
 }
 
+std::shared_ptr<const PermuKernel::Table> data::OrderTable(long t, long P, long n) const {
+    if (std::shared_ptr<const PermuKernel::Table> table = PermuTable(t, P, n)) return table;
+    // Orders wider than a row of n: their first n places, as the engines
+    // take them from the lists.
+    std::vector<std::vector<long>> orders;
+    GenertPermuSeq(t, orders, P);
+    return PermuKernel::Share(orders, P, n);
+}
+
 std::shared_ptr<const PermuKernel::Table> data::packed_orders(long t, long P, long n) const {
     std::vector<std::vector<long>> orders;
     GenertPermuSeq(t, orders, P);

@@ -106,9 +106,10 @@ void MkHetF_Test::Init(long P) {
         }
     }
 
-    _permu_seq.assign(T, Orders());
+    _permu_tables.assign(T, nullptr);
     if (P > 0)
-        for (long t = 0; t < _trait_num; ++t) _data->GenertPermuSeq(t, _permu_seq[t], P);
+        for (long t = 0; t < _trait_num; ++t)
+            _permu_tables[t] = _data->OrderTable(t, P, static_cast<long>(_y[t].size()));
 
     _X_Q.assign(T, std::vector<Mat>());
     for (long t = 0; t < _trait_num; ++t) {
@@ -120,6 +121,14 @@ void MkHetF_Test::Init(long P) {
 Hend3_ST* MkHetF_Test::InitHend3(long t, long P) const {
     const BackgroundModel::Tables b{_y, _X_miu, _no_group, _no_group, _X_env, 0, 0, _env_num};
     return BackgroundModel::F_test(b, t, P);
+}
+
+void MkHetF_Test::prepare_permu(Hend3_ST& H, long t) const {
+    const std::shared_ptr<const PermuKernel::Table>& table = _permu_tables[t];
+    if (table && table->n == H.Get_n())
+        H.PrepareF_Test(table);
+    else
+        H.PrepareF_Test(Orders());
 }
 
 void MkHetF_Test::MkCoeffMat_A(long t, long m, Mat& out) const {
@@ -250,7 +259,7 @@ void MkHetF_Test::CondPlotMk() {
             if (P < 1)
                 H->PrepareF_Test();
             else
-                H->PrepareF_Test(_permu_seq[t]);
+                prepare_permu(*H, t);
             for (long m : group.second) {
                 if (P < 1) {
                     double F = 0.0;

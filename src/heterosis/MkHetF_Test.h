@@ -19,10 +19,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "heterosis/PairTable.h"
+#include "stats/PermuKernel.h"
 
 class data;
 class Hend3_ST;
@@ -48,6 +50,9 @@ public:
     // (two or more environments) the environment groups: a permutation engine
     // when permutations >= 1. The caller deletes it.
     Hend3_ST* InitHend3(long t, long permutations) const;
+    // Hands trait t's table of orders to a permutation engine; an engine of
+    // other rows refuses it, as it refuses orders that do not fit.
+    void prepare_permu(Hend3_ST& H, long t) const;
 
     // ---- one marker ----
     void MkCoeffMat_A(long t, long m, Mat& out) const;
@@ -158,7 +163,9 @@ protected:
                       std::vector<Mat>& D, std::vector<Mat>& AA, std::vector<Mat>& DD) const;
 
     data* _data;
-    std::vector<Orders> _permu_seq;
+    // Each trait's permutation orders as the engines' table (null without
+    // permutations, or where the orders do not fit the observations).
+    std::vector<std::shared_ptr<const PermuKernel::Table>> _permu_tables;
     long _mk_num;
     std::vector<std::string> _mk_name;
     long _env_num;

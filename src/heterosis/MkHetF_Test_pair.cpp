@@ -80,13 +80,14 @@ void MkHetF_Test::PlotMk_2() {
         if (P < 1) {
             H->PrepareF_Test();
         } else {
-            H->PrepareF_Test(_permu_seq[t]);
+            prepare_permu(*H, t);
             H0->PushBackY(_y[t]);
             H0->Init();
             H0->PushBackX(_X_miu[t]);
             if (_env_num > 1) H0->PushBackX(_X_env[t]);
             for (long c : _slct_mk[t]) H0->PushBackX(_X_Q[t][c]);
-            H0->PrepareF_Test(_permu_seq[t]);
+            // No orders: the reduced engine only gives the observed F.
+            H0->PrepareF_Test(Orders());
         }
 
         // Rows are independent: each cell is written by one thread only and the

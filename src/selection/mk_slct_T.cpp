@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
@@ -123,15 +124,15 @@ void mk_slct_T::plot_itvl_triplet() {
         const std::vector<long>& ax1 = _itvl_axis[t][1];
         std::vector<double>& F3 = _F_3D[t];
 
-        std::vector<std::vector<long>> orders;  // read by the engine until its last test
         std::unique_ptr<Hend3_ST> E(init_Hend3(t, P));
         for (const Mat& X : _itvl_X[t]) E->PushBackX(X);
         for (const Mat& X : _itvl_pair_X[t]) E->PushBackX(X);
         if (!permu) {
             E->PrepareF_Test();
+        } else if (std::shared_ptr<const PermuKernel::Table> table = _data->OrderTable(t, P, E->Get_n())) {
+            E->PrepareF_Test(std::move(table));
         } else {
-            _data->GenertPermuSeq(t, orders, P);
-            E->PrepareF_Test(orders);
+            E->PrepareF_Test(std::vector<std::vector<long>>());  // refused, as orders that do not fit
         }
         Hend3_Permu* grouped = permu ? dynamic_cast<Hend3_Permu*>(E.get()) : nullptr;
         std::vector<double>* max_F = permu ? &_max_F_3D[t] : nullptr;

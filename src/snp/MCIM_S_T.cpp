@@ -383,9 +383,7 @@ void MCIM_S_T::scan_3D() {
         // test leaves out.
         std::vector<TablePtr> tables;
         if (_permu_num >= 1) {
-            Orders orders;
-            _data->GenertPermuSeq(t, orders, _permu_num);
-            const TablePtr full = PermuKernel::Share(orders, _permu_num, _obs_num[t]);
+            const TablePtr full = _data->OrderTable(t, _permu_num, _obs_num[t]);
             if (!full) throw "Invalid permutation order! MCIM_S_T::scan_3D";
             std::vector<char> need(static_cast<std::size_t>(_obs_num[t]) + 1, 0);
             for (long k = 0; k < K; ++k) {

@@ -172,11 +172,9 @@ void MCIM_S::scan_1D() {
     std::vector<SnpTest> res(N);
     Vec df1(N), df2(N);
     for (long t = 0; t < _trait_num; ++t) {
-        Orders orders;
         std::shared_ptr<const PermuKernel::Table> table;
         if (_permu_num >= 1) {
-            _data->GenertPermuSeq(t, orders, _permu_num);
-            table = PermuKernel::Share(orders, _permu_num, _obs_num[t]);
+            table = _data->OrderTable(t, _permu_num, _obs_num[t]);
             if (!table) throw "Invalid permutation order! MCIM_S::scan_1D";
         }
         std::vector<Work> work(static_cast<std::size_t>(threads));

@@ -1,11 +1,88 @@
 // Single-site Gibbs sampler of the mixed model.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <iostream>
+#include <thread>
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
 #include "stats/mixed_model.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace {
+
+// Waits, politely once it lasts, for the other thread of run_ahead.
+void wait_turn(int& spins) {
+    if (++spins < 64) return;
+    std::this_thread::yield();
+}
+
+// Runs produce(b) and consume(b) for b = 0 .. n - 1, each consume(b) after
+// produce(b) and each produce(b) after consume(b - slots) (slots blocks in
+// flight), the producer ahead on a second thread; false, with nothing run,
+// when no second thread is free. An exception of either is rethrown here.
+template <class Produce, class Consume>
+bool run_ahead(long n, long slots, Produce produce, Consume consume) {
+    bool two = false;
+#ifdef _OPENMP
+    two = n >= 2 && !omp_in_parallel() && omp_get_max_threads() >= 2;
+#endif
+    if (!two) return false;
+    std::atomic<long> produced{0}, consumed{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error[2];
+#pragma omp parallel num_threads(2)
+    {
+#ifdef _OPENMP
+        const int me = omp_get_thread_num();
+        const bool alone = omp_get_num_threads() < 2;
+#else
+        const int me = 0;
+        const bool alone = true;
+#endif
+        try {
+            if (alone) {
+                for (long b = 0; b < n; ++b) {
+                    produce(b);
+                    consume(b);
+                }
+            } else if (me == 1) {
+                for (long b = 0; b < n && !failed.load(std::memory_order_relaxed); ++b) {
+                    int spins = 0;
+                    while (consumed.load(std::memory_order_acquire) + slots <= b &&
+                           !failed.load(std::memory_order_relaxed))
+                        wait_turn(spins);
+                    if (failed.load(std::memory_order_relaxed)) break;
+                    produce(b);
+                    produced.store(b + 1, std::memory_order_release);
+                }
+            } else {
+                for (long b = 0; b < n; ++b) {
+                    int spins = 0;
+                    while (produced.load(std::memory_order_acquire) <= b && !failed.load(std::memory_order_relaxed))
+                        wait_turn(spins);
+                    if (produced.load(std::memory_order_acquire) <= b) break;
+                    consume(b);
+                    consumed.store(b + 1, std::memory_order_release);
+                }
+            }
+        } catch (...) {
+            error[me] = std::current_exception();
+            failed.store(true);
+        }
+    }
+    for (const std::exception_ptr& e : error)
+        if (e) std::rethrow_exception(e);
+    return true;
+}
+
+}  // namespace
 
 long mixed_model::CalcuWtW(std::vector<const vector*>& W, matrix& WtW) const {
     const long first_U = static_cast<long>(W.size()) + _X_c;
@@ -125,9 +202,9 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     run.se2.assign(m, 0.0);
     vector& se2_sum = run.se2;
     vector draw_mean(p, 0.0), delta(p, 0.0);
-    const std::size_t nblocks = run.blocks.size();
-    run.block_cov.assign(nblocks, vector());
-    for (std::size_t b = 0; b < nblocks; ++b) {
+    const std::size_t nblocks_cov = run.blocks.size();
+    run.block_cov.assign(nblocks_cov, vector());
+    for (std::size_t b = 0; b < nblocks_cov; ++b) {
         const long first = run.blocks[b].first, w = run.blocks[b].second;
         if (first < 0 || w < 0 || first + w > p) throw "A block of fixed columns lies outside the model! mixed_model::gibbs_chain";
         run.block_cov[b].assign(static_cast<std::size_t>(w * w), 0.0);
@@ -140,69 +217,112 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     for (long i = 1; i <= _r; ++i) factor_start[i] = factor_start[i - 1] + _Uu_c[i - 1];
 
     const long iterations = 11 * N;
-    long kept = 0;
-    for (long it = 0; it < iterations; ++it) {
-        const bool keep = it >= N && it % 10 == 0;
-        const double se2 = sigma[_r];
-        for (long k = 0; k < m; ++k) {
-            const double* row = WtW[k].data();
-            double s = 0.0;
-            for (long l = 0; l < k; ++l) s += row[l] * theta[l];
-            for (long l = k + 1; l < m; ++l) s += row[l] * theta[l];
-            double mean = 0.0, var = 0.0;
-            if (!empty_fixed[k]) {
-                mean = (Wty[k] - s) / D[k];
-                var = se2 / D[k];
-            }
-            theta[k] = mean + std::sqrt(var) * StatFunc::gasdev(_seed);
-            if (keep) {
-                mean_sum[k] += mean;
-                if (k >= p) se2_sum[k] += var;
+    // Every random deviate of the chain (a normal one per effect, then the
+    // chi-square ones of the variances) depends on the generator alone, never
+    // on the values drawn: they are drawn in their order in blocks of
+    // iterations, by a second thread ahead of the chain where there is one,
+    // and the chain reads them in the same order.
+    const long per_it = m + (sampleVariances ? _r + 1 : 0);
+    const long block = 1024;
+    const long nblocks = (iterations + block - 1) / block;
+    constexpr long SLOTS = 8;
+    std::vector<double> devs(static_cast<std::size_t>(std::min(nblocks, SLOTS) * block * per_it));
+    const auto slot_of = [&](long b) { return devs.data() + (b % SLOTS) * block * per_it; };
+    const auto produce = [&](long b) {
+        double* z = slot_of(b);
+        const long last = std::min(iterations, (b + 1) * block);
+        for (long it = b * block; it < last; ++it) {
+            for (long k = 0; k < m; ++k) *z++ = StatFunc::gasdev(_seed);
+            if (sampleVariances) {
+                *z++ = StatFunc::chidev(_seed, static_cast<double>(_n + 2));
+                for (long i = 0; i < _r; ++i) *z++ = StatFunc::chidev(_seed, static_cast<double>(_Uu_c[i] + 2));
             }
         }
-        if (keep) {
-            const double cnt = static_cast<double>(kept + 1);
-            const double shrink = static_cast<double>(kept) / cnt;
-            for (long k = 0; k < p; ++k) {
-                delta[k] = theta[k] - draw_mean[k];
-                draw_mean[k] += delta[k] / cnt;
-                se2_sum[k] += shrink * delta[k] * delta[k];
-            }
-            for (std::size_t b = 0; b < nblocks; ++b) {
-                const long first = run.blocks[b].first, w = run.blocks[b].second;
-                const double* d = delta.data() + first;
-                double* S = run.block_cov[b].data();
-                for (long i = 0; i < w; ++i) {
-                    const double di = shrink * d[i];
-                    for (long j = 0; j < w; ++j) S[i * w + j] += di * d[j];
+    };
+
+    // Variance of each effect given the rest, and its square root: fixed
+    // while the variance components are.
+    vector cond_var(m, 0.0), cond_sd(m, 0.0);
+    const auto set_cond = [&]() {
+        for (long k = 0; k < m; ++k) {
+            cond_var[k] = empty_fixed[k] ? 0.0 : sigma[_r] / D[k];
+            cond_sd[k] = std::sqrt(cond_var[k]);
+        }
+    };
+    set_cond();
+    long kept = 0;
+    // Iterations first .. last - 1 of the chain; normal() and chi(df) give
+    // the deviates.
+    const auto chain = [&](long first, long last, auto&& normal, auto&& chi) {
+        for (long it = first; it < last; ++it) {
+            const bool keep = it >= N && it % 10 == 0;
+            for (long k = 0; k < m; ++k) {
+                const double* row = WtW[k].data();
+                double s = 0.0;
+                for (long l = 0; l < k; ++l) s += row[l] * theta[l];
+                for (long l = k + 1; l < m; ++l) s += row[l] * theta[l];
+                double mean = 0.0;
+                if (!empty_fixed[k]) mean = (Wty[k] - s) / D[k];
+                theta[k] = mean + cond_sd[k] * normal();
+                if (keep) {
+                    mean_sum[k] += mean;
+                    if (k >= p) se2_sum[k] += cond_var[k];
                 }
             }
+            if (keep) {
+                const double cnt = static_cast<double>(kept + 1);
+                const double shrink = static_cast<double>(kept) / cnt;
+                for (long k = 0; k < p; ++k) {
+                    delta[k] = theta[k] - draw_mean[k];
+                    draw_mean[k] += delta[k] / cnt;
+                    se2_sum[k] += shrink * delta[k] * delta[k];
+                }
+                for (std::size_t bl = 0; bl < nblocks_cov; ++bl) {
+                    const long first = run.blocks[bl].first, w = run.blocks[bl].second;
+                    const double* d = delta.data() + first;
+                    double* S = run.block_cov[bl].data();
+                    for (long i = 0; i < w; ++i) {
+                        const double di = shrink * d[i];
+                        for (long j = 0; j < w; ++j) S[i * w + j] += di * d[j];
+                    }
+                }
+            }
+            if (sampleVariances) {
+                std::fill(fit.begin(), fit.end(), 0.0);
+                for (long k = 0; k < p; ++k) {
+                    const double* x = _X[k].data();
+                    const double tk = theta[k];
+                    for (long j = 0; j < _n; ++j) fit[j] += x[j] * tk;
+                }
+                for (long k = p; k < m; ++k) {
+                    const long u = k - p;
+                    const double tk = theta[k];
+                    for (long e = 0; e < _U_r[u]; ++e) fit[_U_p[u][e]] += _U_v[u][e] * tk;
+                }
+                double ssr = 0.0;
+                for (long j = 0; j < _n; ++j) ssr += (_Y[j] - fit[j]) * (_Y[j] - fit[j]);
+                sigma[_r] = ssr / chi(static_cast<double>(_n + 2));
+                for (long i = 0; i < _r; ++i) {
+                    double ss = 0.0;
+                    for (long k = factor_start[i]; k < factor_start[i + 1]; ++k) ss += theta[k] * theta[k];
+                    sigma[i] = ss / chi(static_cast<double>(_Uu_c[i] + 2));
+                }
+                set_D();
+                set_cond();
+                if (keep)
+                    for (long i = 0; i <= _r; ++i) var_draws[i][kept] = sigma[i];
+            }
+            if (keep) ++kept;
         }
-        if (sampleVariances) {
-            std::fill(fit.begin(), fit.end(), 0.0);
-            for (long k = 0; k < p; ++k) {
-                const double* x = _X[k].data();
-                const double tk = theta[k];
-                for (long j = 0; j < _n; ++j) fit[j] += x[j] * tk;
-            }
-            for (long k = p; k < m; ++k) {
-                const long u = k - p;
-                const double tk = theta[k];
-                for (long e = 0; e < _U_r[u]; ++e) fit[_U_p[u][e]] += _U_v[u][e] * tk;
-            }
-            double ssr = 0.0;
-            for (long j = 0; j < _n; ++j) ssr += (_Y[j] - fit[j]) * (_Y[j] - fit[j]);
-            sigma[_r] = ssr / StatFunc::chidev(_seed, static_cast<double>(_n + 2));
-            for (long i = 0; i < _r; ++i) {
-                double ss = 0.0;
-                for (long k = factor_start[i]; k < factor_start[i + 1]; ++k) ss += theta[k] * theta[k];
-                sigma[i] = ss / StatFunc::chidev(_seed, static_cast<double>(_Uu_c[i] + 2));
-            }
-            set_D();
-            if (keep)
-                for (long i = 0; i <= _r; ++i) var_draws[i][kept] = sigma[i];
-        }
-        if (keep) ++kept;
+    };
+    const auto drawn = [&](long b) {
+        const double* z = slot_of(b);
+        chain(b * block, std::min(iterations, (b + 1) * block), [&z]() { return *z++; }, [&z](double) { return *z++; });
+    };
+    if (!run_ahead(nblocks, SLOTS, produce, drawn)) {
+        // One thread: each deviate drawn where the chain takes it.
+        chain(0, iterations, [&]() { return StatFunc::gasdev(_seed); },
+              [&](double df) { return StatFunc::chidev(_seed, df); });
     }
 
     const double n_kept = static_cast<double>(N);

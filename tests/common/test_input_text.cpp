@@ -99,6 +99,43 @@ TEST(InputText, GotoStrOnTheLoadedTextAsOnAPlainStream) {
     }
 }
 
+// Chunks of a loaded file split where they lie give the words, the stream
+// state and the position of std::getline and InputText::words on a plain
+// stream (of a text whose line ends need no change at load): empty
+// chunks, no closing delimiter, tabs, commas, line ends,
+// control and non-ASCII bytes; the word list is reused from chunk to chunk.
+TEST(InputText, ChunksInPlaceAsGetlineAndWords) {
+    const char* const texts[] = {
+        "a b;c,d\te;;  ;f",
+        "#MK 1 2;\nm1 A B ;\n*MarkerEnd*;rest",
+        ";",
+        "",
+        "x\x01y\x7f z\xc3\xa9w;",
+        "one;two;",
+    };
+    for (const char* text : texts) {
+        std::istringstream plain(text);
+        InputText::InputFile file(testutil::scratch_file("chunks.txt", text), "data file");
+        ASSERT_TRUE(file.load());
+        std::vector<std::string> reused = {"left", "over", "from", "before", "x", "y", "z"};
+        for (int round = 0; round < 8; ++round) {
+            std::string chunk;
+            const bool a = static_cast<bool>(std::getline(plain, chunk, ';'));
+            const char *b = nullptr, *e = nullptr;
+            ASSERT_EQ(file.getline_view(';', b, e), a) << text << " round " << round;
+            EXPECT_EQ(file.eof(), plain.eof()) << text << " round " << round;
+            EXPECT_EQ(file.fail(), plain.fail()) << text << " round " << round;
+            if (!a) break;
+            EXPECT_EQ(std::string(b, e), chunk) << text;
+            InputText::words_into(b, e, reused);
+            EXPECT_EQ(reused, InputText::words(chunk)) << text << " round " << round;
+            if (!plain.eof()) {
+                EXPECT_EQ(file.tellg(), plain.tellg()) << text << " round " << round;
+            }
+        }
+    }
+}
+
 // A keyword is found as >> would find it, word by word: whole words only,
 // any case, across line ends of every kind, and the stream stands right
 // behind it; a missing one leaves the stream failed.

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include <omp.h>
 
 #include "common/StatFunc.h"
 #include "mixed_fixtures.h"
@@ -405,6 +408,37 @@ TEST(MixedGibbs, Reproducible) {
     EXPECT_EQ(effs[0], effs[1]);
     for (double v : vars[0]) EXPECT_GT(v, 0.0);
     for (double p : var_p[0]) EXPECT_TRUE(p > 0.0 && p <= 1.0);
+}
+
+// The chain's deviates are drawn ahead of it on a second thread where there
+// is one: every estimate, SE, p-value and variance draw, and the generator
+// where the chain leaves it, are the same on 1, 2 and 8 threads, with and
+// without sampled variances, over enough iterations to pass through the
+// buffer of drawn blocks several times.
+TEST(MixedGibbs, SameChainOnAnyThreads) {
+    const int saved = omp_get_max_threads();
+    for (bool sample : {false, true}) {
+        std::vector<vec> first;
+        for (int threads : {1, 2, 8}) {
+            omp_set_num_threads(threads);
+            mixed_model m;
+            mixfix::unbalanced(m);
+            testing::internal::CaptureStdout();
+            m.MCMC(sample, 1500);
+            testing::internal::GetCapturedStdout();
+            vec b, bp, var, var_p, e, e_se, e_p;
+            m.b(b, bp);
+            m.var_cmp(var, var_p);
+            m.e(e, e_se, e_p, 1);
+            long seed = m.seed();
+            const std::vector<vec> got = {b, bp, var, var_p, e, e_se, e_p, {StatFunc::ran1(seed)}};
+            if (first.empty())
+                first = got;
+            else
+                EXPECT_EQ(got, first) << threads << " threads, sampled variances " << sample;
+        }
+    }
+    omp_set_num_threads(saved);
 }
 
 // An all-zero fixed column gets effect 0, se 0 and p 1; a sample size below 1

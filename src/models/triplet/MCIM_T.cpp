@@ -251,9 +251,10 @@ void MCIM_T::scan_3D() {
         orders.clear();
         _permu_table.reset();
         if (_permu_num >= 1) {
-            _data->GenertPermuSeq(t, orders, _permu_num);
             // One checked table of the orders for the engines of every item.
-            _permu_table = PermuKernel::Share(orders, _permu_num, static_cast<long>(_Y[t].size()));
+            _permu_table = _data->OrderTable(t, _permu_num, static_cast<long>(_Y[t].size()));
+            // Without it the items take the lists themselves (and refuse bad ones).
+            if (!_permu_table) _data->GenertPermuSeq(t, orders, _permu_num);
         }
         init_F_3D(t);
         axis_columns(t, cols);

@@ -8,12 +8,18 @@
 // fused multiply-add peak of one core (bench/peak.h, measured once): the
 // share of its arithmetic a core reaches, whatever else runs on the machine.
 // On an idle machine MAdd/s over 8 x the peak of a core is the 8-thread share.
+// BM_PermuKernelEach runs the kernel as the pair selection and the 2D scan do
+// on several threads: each thread its own columns and calls on the one
+// table; of_peak sets the sum of the threads' rates (each over its own CPU
+// time) against the peak of as many threads measured the same way, so it
+// shows the share of peak also while other work shares the machine.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "peak.h"
@@ -32,14 +38,7 @@ double ProcessSeconds() {
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-void BM_PermuKernel(benchmark::State& state) {
-    const long n = state.range(0), m = state.range(1), P = 1000;
-    const auto path = static_cast<PermuKernel::Path>(state.range(2));
-    const int threads = static_cast<int>(state.range(3));
-    if (!PermuKernel::UsePath(path)) {
-        state.SkipWithError("instruction set not available");
-        return;
-    }
+std::shared_ptr<const PermuKernel::Table> Orders(long n, long P) {
     std::vector<std::vector<long>> orders(P, std::vector<long>(n));
     unsigned long s = 12345;
     for (auto& o : orders) {
@@ -49,7 +48,18 @@ void BM_PermuKernel(benchmark::State& state) {
             std::swap(o[i], o[(s >> 11) % static_cast<unsigned long>(i + 1)]);
         }
     }
-    auto table = PermuKernel::Share(orders, P, n);
+    return PermuKernel::Share(orders, P, n);
+}
+
+void BM_PermuKernel(benchmark::State& state) {
+    const long n = state.range(0), m = state.range(1), P = 1000;
+    const auto path = static_cast<PermuKernel::Path>(state.range(2));
+    const int threads = static_cast<int>(state.range(3));
+    if (!PermuKernel::UsePath(path)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    auto table = Orders(n, P);
     std::vector<double> e(n);
     for (long i = 0; i < n; ++i) e[i] = std::sin(0.1 * i);
     std::vector<std::vector<double>> cols(m, std::vector<double>(n));
@@ -77,6 +87,45 @@ void BM_PermuKernel(benchmark::State& state) {
     PermuKernel::UsePath(PermuKernel::Paths().back());
 }
 
+void BM_PermuKernelEach(benchmark::State& state) {
+    const long n = state.range(0), m = state.range(1), P = 1000;
+    const int threads = static_cast<int>(state.range(2));
+    auto table = Orders(n, P);
+    std::vector<double> e(n);
+    for (long i = 0; i < n; ++i) e[i] = std::sin(0.1 * i);
+    std::vector<std::vector<double>> cols(static_cast<size_t>(threads) * m, std::vector<double>(n));
+    std::vector<const double*> ptr;
+    for (size_t c = 0; c < cols.size(); ++c) {
+        for (long i = 0; i < n; ++i) cols[c][i] = (i + static_cast<long>(c)) % 3 - 1.0;
+        ptr.push_back(cols[c].data());
+    }
+    std::vector<std::vector<double>> B(threads, std::vector<double>((P + 1) * m));
+    static double peak[9] = {};
+    if (threads <= 8 && peak[threads] == 0.0) peak[threads] = bench_peak::MultiplyAdds(threads);
+    const double work = PermuKernel::MultiplyAdds(n, P, m);
+    double rates = 0.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        double rate = 0.0;
+#pragma omp parallel num_threads(threads) reduction(+ : rate)
+        {
+            const int id = omp_get_thread_num();
+            const double c0 = bench_peak::ThreadSeconds();
+            PermuKernel::CrossProducts(e.data(), *table, ptr.data() + id * m, m, B[id].data());
+            rate += work / (bench_peak::ThreadSeconds() - c0);
+        }
+        rates += rate;
+        benchmark::DoNotOptimize(B[0].data());
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double iters = static_cast<double>(state.iterations());
+    state.counters["MAdd/s"] = work * threads * iters / secs;
+    state.counters["MAdd/thread_cpu_s"] = rates / iters;
+    state.counters["of_peak"] = rates / iters / peak[threads];
+    state.counters["GFLOP/s"] = 2e-9 * rates / iters;
+    state.SetLabel(PermuKernel::PathName(PermuKernel::CurrentPath()));
+}
+
 void Cases(benchmark::internal::Benchmark* b) {
     for (long path : {0, 1, 2})
         for (long threads : {1, 8}) {
@@ -95,5 +144,11 @@ void Cases(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_PermuKernel)->ArgNames({"n", "m", "path", "threads"})->Apply(Cases)->UseRealTime();
+// The pair selection's groups (m = ColumnsPerCall(n), about 2e6 / n
+// columns, or half that) and the interval points (m = 10), on 1 and 8 threads.
+BENCHMARK(BM_PermuKernelEach)
+    ->ArgNames({"n", "m", "threads"})
+    ->ArgsProduct({{2000, 5000}, {10, 104, 208}, {1, 8}})
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

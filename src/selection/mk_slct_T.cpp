@@ -15,6 +15,7 @@
 #include "engine/ScanFunc.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
 
 using Mat = std::vector<std::vector<double>>;
 
@@ -110,12 +111,13 @@ void mk_slct_T::plot_itvl_triplet() {
         for (std::vector<double>& m : _max_F_3D) m.assign(static_cast<std::size_t>(P), 0.0);
     }
 
-    // With permutations the triplets go to the engine in groups, each tested
-    // in one pass over the orders (bit for bit the single tests).
-    const long GROUP = 32;
-    std::vector<Mat> sets(static_cast<std::size_t>(permu ? GROUP : 1));
-    Mat Fk(sets.size());
-    std::vector<std::size_t> where(sets.size());
+    // With permutations the triplets go to the engine in groups of some
+    // hundred columns (two a triplet), each tested in one pass over the
+    // orders (bit for bit the single tests).
+    long GROUP = 1;
+    std::vector<Mat> sets(1);
+    Mat Fk(1);
+    std::vector<std::size_t> where(1);
     std::vector<long> first, second;
     for (long t = 0; t < _trait_num; ++t) {
         if (t >= static_cast<long>(_candi_itvl_pair.size()) || _candi_itvl_pair[t][0].empty()) continue;
@@ -135,12 +137,20 @@ void mk_slct_T::plot_itvl_triplet() {
             E->PrepareF_Test(std::vector<std::vector<long>>());  // refused, as orders that do not fit
         }
         Hend3_Permu* grouped = permu ? dynamic_cast<Hend3_Permu*>(E.get()) : nullptr;
+        if (grouped) {
+            GROUP = std::max(32L, PermuKernel::ColumnsPerCall(E->Get_n()) / 2);
+            if (sets.size() < static_cast<std::size_t>(GROUP)) {
+                sets.resize(static_cast<std::size_t>(GROUP));
+                Fk.resize(sets.size());
+                where.resize(sets.size());
+            }
+        }
         std::vector<double>* max_F = permu ? &_max_F_3D[t] : nullptr;
         std::vector<double> Fs;
         long pending = 0;
         auto flush = [&] {
             if (pending == 0) return;
-            grouped->F_TestSets(pending, sets, Fk);
+            grouped->F_TestSetsInPlace(pending, sets, Fk);
             for (long c = 0; c < pending; ++c) {
                 F3[where[c]] = Fk[c][0];
                 for (long q = 0; q < P; ++q) (*max_F)[q] = std::max((*max_F)[q], Fk[c][q + 1]);

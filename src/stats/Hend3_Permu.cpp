@@ -210,6 +210,15 @@ void Hend3_Permu::F_Test(const Mat& T, Vec& p, int) {
 void Hend3_Permu::F_Test(const Mat& T, Vec& p, bool, int) { F_Test(T, p, 0); }
 
 void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    TestSets(count, sets, F, record, p, nullptr);
+}
+
+void Hend3_Permu::F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    TestSets(count, sets, F, record, p, OwnColumns(count, sets));
+}
+
+void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p,
+                           double* const* own) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
     if (count <= 0) return;
     if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count ||
@@ -232,7 +241,11 @@ void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, b
         for (long j = 0; j < t; ++j) s.cols[c + j] = sets[k][j].data();
         c += t;
     }
-    const double* const* cols = Project(s.cols.data(), m);
+    const double* const* cols = s.cols.data();
+    if (own && _background.Size() > 0)
+        _background.Project(cols, m, own);
+    else
+        cols = Project(cols, m);
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
         s.df[k] = PermuKernel::InvertGram(cols + c, t, _n, s.A.data() + off, SVD_TOL);

@@ -63,6 +63,8 @@ public:
     // p-values of the same tests (P + 1 each).
     void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true,
                     Mat* p = nullptr) override;
+    void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
+                           Mat* p = nullptr) override;
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;
@@ -102,6 +104,9 @@ private:
     // the centring of the columns; the columns themselves without a
     // background.
     const double* const* Project(const double* const* cols, long t) const;
+    // The body of both F_TestSets forms; own (null for none) are the sets'
+    // columns, writable, to hold their projections.
+    void TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p, double* const* own);
 
     long _permu_num;
     // The order table (order r of the tests is row r); null until

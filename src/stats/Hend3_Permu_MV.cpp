@@ -152,6 +152,15 @@ void Hend3_Permu_MV::F_Test(const Mat& T, Vec& F, bool) {
 }
 
 void Hend3_Permu_MV::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    TestSets(count, sets, F, record, p, nullptr);
+}
+
+void Hend3_Permu_MV::F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    TestSets(count, sets, F, record, p, OwnColumns(count, sets));
+}
+
+void Hend3_Permu_MV::TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p,
+                              double* const* own) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu_MV::F_TestSets");
     if (count <= 0) return;
     if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count ||
@@ -171,7 +180,9 @@ void Hend3_Permu_MV::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F
     s.rank.resize(static_cast<std::size_t>(count));
     for (long k = 0, c = 0; k < count; ++k)
         for (const Vec& col : sets[k]) s.cols[c++] = col.data();
-    if (_background.Size() > 0) {
+    if (own && _background.Size() > 0) {
+        _background.Project(s.cols.data(), m, own);
+    } else if (_background.Size() > 0) {
         const double* const* projected = Project(s.cols.data(), m);
         for (long c = 0; c < m; ++c) s.cols[c] = projected[c];
     }

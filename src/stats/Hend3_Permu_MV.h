@@ -39,6 +39,8 @@ public:
     void F_Test(const Mat& T, Vec& F, Vec& p) override;    // pending buffer, F and p
     void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true,
                     Mat* p = nullptr) override;
+    void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
+                           Mat* p = nullptr) override;
 
     // Hypothesis sums of squares and products of the pending test columns
     // for every order: block o (t x t row-major) at SSM_all[o * t * t];
@@ -53,6 +55,9 @@ private:
     void FillResults(const double* B, long m, long c0, long q, const double* Ainv, double r_full, bool record,
                      Vec* F, Vec* p);
     void TestColumns(const double* const* cols, long q, bool record, Vec* F, Vec* p);
+    // The body of both F_TestSets forms; own (null for none) are the sets'
+    // columns, writable, to hold their projections.
+    void TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p, double* const* own);
 
     // The columns projected off the background (into this thread's storage),
     // or the columns themselves without projection.

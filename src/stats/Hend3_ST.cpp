@@ -254,6 +254,18 @@ void Hend3_ST::get_Y(float*) const {}
 void Hend3_ST::F_Test(const Mat&, Vec&, Vec&) {}
 void Hend3_ST::F_TestSets(long, const std::vector<Mat>&, Mat&, bool, Mat*) {}
 
+void Hend3_ST::F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    F_TestSets(count, sets, F, record, p);
+}
+
+double* const* Hend3_ST::OwnColumns(long count, std::vector<Mat>& sets) {
+    std::vector<double*>& own = ThreadScratch().own;
+    own.clear();
+    for (long k = 0; k < count && k < static_cast<long>(sets.size()); ++k)
+        for (Vec& col : sets[k]) own.push_back(col.data());
+    return own.data();
+}
+
 void Hend3_ST::DF(double& df1, double& df2) const {
     std::lock_guard<std::mutex> lock(_result_mutex);
     df1 = _df_test;

@@ -80,6 +80,12 @@ public:
     // of freedom of the last set are recorded when record is set. Nothing
     // here.
     virtual void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true, Mat* p = nullptr);
+    // The same, for callers that fill the sets afresh for every call: the
+    // columns are projected off the background in their own storage (the
+    // sets hold those projections afterwards), so that a group of some
+    // hundred columns is not copied once more. The same results, bit for bit.
+    virtual void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
+                                   Mat* p = nullptr);
 
     void DF(double& df1, double& df2) const;
     void MSX(double& ms1, double& ms2) const;
@@ -136,8 +142,12 @@ protected:
         Vec proj;                        // test columns projected off the background
         Vec w;                           // background cross products of one column
         std::vector<const double*> pcols; // the projected columns
+        std::vector<double*> own;        // test columns projected in place
     };
     static Scratch& ThreadScratch();
+    // The columns of sets[0 .. count-1], writable, in order (this thread's
+    // storage): where F_TestSetsInPlace projects them.
+    static double* const* OwnColumns(long count, std::vector<Mat>& sets);
     // Records the results of a finished test (under the lock).
     void RecordTest(double ss_test, double df_test, double ss_err, double df_err);
     void CheckColumns(const Mat& T, const char* msg) const;

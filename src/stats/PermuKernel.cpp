@@ -585,6 +585,14 @@ void BlockProducts(const double* g, long n, const double* x, const double* y, do
 }  // namespace
 
 void Background::Project(const double* const* cols, long t, double* out) const {
+    if (_k == 0 || t <= 0) return;
+    thread_local std::vector<double*> to;
+    to.resize(static_cast<size_t>(t));
+    for (long c = 0; c < t; ++c) to[c] = out + c * _n;
+    Project(cols, t, to.data());
+}
+
+void Background::Project(const double* const* cols, long t, double* const* out) const {
     const long k = _k, n = _n;
     if (k == 0 || t <= 0) return;
     thread_local std::vector<double> w;
@@ -606,8 +614,9 @@ void Background::Project(const double* const* cols, long t, double* out) const {
                 for (long l = 0; l < k; ++l) b += _inverse[j * k + l] * dot[l];
                 beta[j] = b;
             }
-            double* __restrict__ o = out + c * n;
-            for (long i = 0; i < n; ++i) o[i] = x[i];
+            double* __restrict__ o = out[c];
+            if (o != x)
+                for (long i = 0; i < n; ++i) o[i] = x[i];
             for (long j = 0; j < k; ++j) {
                 const double* __restrict__ g = _cols.data() + j * n;
                 const v2d b = {beta[j], beta[j]};

@@ -152,6 +152,9 @@ public:
     // The t columns projected into out (t x n, column c at out + c * n).
     // Concurrent; no allocation once this thread has projected a column.
     void Project(const double* const* cols, long t, double* out) const;
+    // The same into out[c], which may be cols[c] itself (a column projected
+    // in place: its cross products are summed before it is written).
+    void Project(const double* const* cols, long t, double* const* out) const;
 
 private:
     long _k = 0, _n = 0;

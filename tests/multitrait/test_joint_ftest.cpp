@@ -194,6 +194,11 @@ TEST(Hend3_Permu_MV, ObservedOrderAndForms) {
     const std::vector<Mat> sets = {{X1}, {X1, X2}, {X2}};
     Mat Fsets(3);
     h.F_TestSets(3, sets, Fsets);
+    // Projected in the sets' own storage: the same bits.
+    std::vector<Mat> own = sets;
+    Mat Fown(3);
+    h.F_TestSetsInPlace(3, own, Fown);
+    EXPECT_EQ(Fown, Fsets);
     for (std::size_t k = 0; k < sets.size(); ++k) {
         Vec pending, concurrent, p;
         h.F_Test(sets[k], pending);

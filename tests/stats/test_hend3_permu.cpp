@@ -310,6 +310,20 @@ TEST(Hend3_Permu, ProjectedColumnsGiveThePartialF) {
             EXPECT_NEAR(sets_F[0][r], F[r], 1e-12) << r;
         }
     }
+    // Projected in the sets' own storage, a call of several sets of other
+    // widths gives the bits of the single tests.
+    Hend3_Permu h(2);
+    Prepare(h, kY, {Vec(8, 1.0), z}, orders);
+    std::vector<Mat> own = {{x}, {x, x2}, {x2}};
+    const std::vector<Mat> sets = own;
+    Mat F_own(3);
+    h.F_TestSetsInPlace(3, own, F_own);
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        Vec F;
+        h.F_Test(sets[k], F, true);
+        EXPECT_EQ(F_own[k], F) << k;
+    }
+    EXPECT_NE(own[0][0], x);  // the column now holds its projection
 }
 
 // Entry 0 is the ordinary partial F given the background, with the error

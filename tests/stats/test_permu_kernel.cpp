@@ -130,6 +130,13 @@ TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
         ASSERT_EQ(bg.Size(), c.k);
         Vec out(c.t * c.n, -1.0);
         bg.Project(xcols.data(), c.t, out.data());
+        // Projected in place, the columns get the same bits.
+        Vec own = X;
+        std::vector<double*> ocols;
+        for (long a = 0; a < c.t; ++a) ocols.push_back(own.data() + a * c.n);
+        std::vector<const double*> oin(ocols.begin(), ocols.end());
+        bg.Project(oin.data(), c.t, ocols.data());
+        EXPECT_EQ(own, out) << "in place, n " << c.n << " k " << c.k;
         for (long a = 0; a < c.t; ++a) {
             const double* x = xcols[a];
             Vec dot(c.k), beta(c.k), want(x, x + c.n);

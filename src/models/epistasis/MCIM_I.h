@@ -271,6 +271,16 @@ protected:
     void scan_pair_grid(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
                         bool write_cells, const Vec& pts_i, const Vec& pts_j, const PairRowFn& row_of,
                         const PairCellFn& cell_of);
+    // The points of one item's grid (points of them, in the grid's order)
+    // tested by a permutation engine in groups of some hundred columns,
+    // across rows, each group in one pass over the orders: point_of(k, M)
+    // makes the test columns of point k and returns its grid cell, which
+    // gets the observed F when write_cells; mx[r] keeps the largest F of
+    // permuted order r + 1; the degrees of freedom of the last point are
+    // recorded when record is set.
+    using GridPointFn = std::function<std::size_t(std::size_t, Mat&)>;
+    void test_grid_groups(Hend3_ST& permu, std::size_t points, const GridPointFn& point_of, double* grid,
+                          bool write_cells, double* mx, bool record) const;
 };
 
 #endif

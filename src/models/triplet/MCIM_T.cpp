@@ -167,29 +167,14 @@ void MCIM_T::scan_triplet_item(long t, const TripletItem& it, const std::vector<
     thread_local Mat M;
     thread_local Vec Fs;
     if (permu) {
-        // The points of a z stretch go to the engine in groups, each tested in
-        // one pass over the permutation orders.
-        const std::size_t GROUP = 32;
-        thread_local std::vector<Mat> sets;
-        thread_local Mat Fk;
-        if (sets.size() < GROUP) sets.resize(GROUP);
-        if (Fk.size() < GROUP) Fk.resize(GROUP);
-        for (std::size_t a = x0; a < x0 + nxi; ++a) {
-            for (std::size_t b = y0; b < y0 + nyj; ++b) {
-                double* row = grid + (a * ny + b) * nz;
-                for (std::size_t c0 = z0; c0 < z0 + nzk; c0 += GROUP) {
-                    const std::size_t count = std::min(GROUP, z0 + nzk - c0);
-                    for (std::size_t g = 0; g < count; ++g)
-                        constr_tri_mat(t, Ax[a], Dx[a], Ay[b], Dy[b], Az[c0 + g], Dz[c0 + g], sets[g]);
-                    permu->F_TestSets(static_cast<long>(count), sets, Fk);
-                    for (std::size_t g = 0; g < count; ++g) {
-                        const double* f = Fk[g].data();
-                        if (write_cells) row[c0 + g] = f[0];
-                        for (long m = 0; m < _permu_num; ++m) mx[m] = std::max(mx[m], f[m + 1]);
-                    }
-                }
-            }
-        }
+        test_grid_groups(
+            *permu, nxi * nyj * nzk,
+            [&](std::size_t k, Mat& M) {
+                const std::size_t a = x0 + k / (nyj * nzk), b = y0 + k / nzk % nyj, c = z0 + k % nzk;
+                constr_tri_mat(t, Ax[a], Dx[a], Ay[b], Dy[b], Az[c], Dz[c], M);
+                return (a * ny + b) * nz + c;
+            },
+            grid, write_cells, mx, true);
         test->DF(item.df1, item.df2);
         return;
     }

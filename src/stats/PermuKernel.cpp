@@ -592,21 +592,83 @@ void Background::Project(const double* const* cols, long t, double* out) const {
     Project(cols, t, to.data());
 }
 
+namespace {
+
+#if VARNEX_X86_PATHS
+// dot_c[j] = G_j'x_c for the eight columns of a block of the blocked copy g
+// (n x 8) and C test columns (dot_c at dot + c * stride), each the plain
+// ascending sum in a lane of its own: one load of the block a position for
+// C columns.
+template <int C>
+__attribute__((target("avx512f"))) void BlockProductsAvx512(const double* g, long n, const double* const* x,
+                                                            double* dot, long stride) {
+    __m512d s[C];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) s[c] = _mm512_setzero_pd();
+    for (long i = 0; i < n; ++i) {
+        const __m512d gi = _mm512_loadu_pd(g + i * 8);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) s[c] = _mm512_add_pd(s[c], _mm512_mul_pd(gi, _mm512_set1_pd(x[c][i])));
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) _mm512_storeu_pd(dot + c * stride, s[c]);
+}
+
+// o_i = x_i - g_0i beta_0 - g_1i beta_1 - ... (k terms in order) for i < n,
+// eight positions at a time, each position read and written once.
+__attribute__((target("avx512f"))) void SubtractAvx512(const double* x, const double* g, const double* beta, long k,
+                                                       long n, double* o) {
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m512d v = _mm512_loadu_pd(x + i);
+        for (long j = 0; j < k; ++j)
+            v = _mm512_sub_pd(v, _mm512_mul_pd(_mm512_loadu_pd(g + j * n + i), _mm512_set1_pd(beta[j])));
+        _mm512_storeu_pd(o + i, v);
+    }
+    for (; i < n; ++i) {
+        double v = x[i];
+        for (long j = 0; j < k; ++j) v -= g[j * n + i] * beta[j];
+        o[i] = v;
+    }
+}
+#endif
+
+}  // namespace
+
 void Background::Project(const double* const* cols, long t, double* const* out) const {
     const long k = _k, n = _n;
     if (k == 0 || t <= 0) return;
+#if VARNEX_X86_PATHS
+    const bool wide = static_cast<Path>(Chosen().load(std::memory_order_relaxed)) == Path::AVX512;
+#else
+    const bool wide = false;
+#endif
+    // Columns whose cross products are summed in one pass over the background.
+    const long W = wide ? 4 : 2;
     thread_local std::vector<double> w;
     const long blocks = (k + 7) / 8, kb = blocks * 8;
-    if (w.size() < static_cast<size_t>(2 * kb + k)) w.resize(static_cast<size_t>(2 * kb + k));
-    double* dots = w.data();  // two columns' cross products
-    double* beta = dots + 2 * kb;
-    for (long c0 = 0; c0 < t; c0 += 2) {
-        // The cross products of two columns in one pass over the background.
-        const bool two = c0 + 1 < t;
-        for (long q = 0; q < blocks; ++q)
-            BlockProducts(_blocked.data() + q * n * 8, n, cols[c0], two ? cols[c0 + 1] : nullptr, dots + q * 8,
-                          dots + kb + q * 8);
-        for (long c = c0; c < c0 + (two ? 2 : 1); ++c) {
+    if (w.size() < static_cast<size_t>(W * kb + k)) w.resize(static_cast<size_t>(W * kb + k));
+    double* dots = w.data();  // cross products of the pass's columns, kb each
+    double* beta = dots + W * kb;
+    for (long c0 = 0; c0 < t; c0 += W) {
+        const long cw = std::min(W, t - c0);
+        for (long q = 0; q < blocks; ++q) {
+            const double* g = _blocked.data() + q * n * 8;
+#if VARNEX_X86_PATHS
+            if (wide) {
+                double* d = dots + q * 8;
+                switch (cw) {
+                    case 1: BlockProductsAvx512<1>(g, n, cols + c0, d, kb); break;
+                    case 2: BlockProductsAvx512<2>(g, n, cols + c0, d, kb); break;
+                    case 3: BlockProductsAvx512<3>(g, n, cols + c0, d, kb); break;
+                    default: BlockProductsAvx512<4>(g, n, cols + c0, d, kb); break;
+                }
+                continue;
+            }
+#endif
+            BlockProducts(g, n, cols[c0], cw == 2 ? cols[c0 + 1] : nullptr, dots + q * 8, dots + kb + q * 8);
+        }
+        for (long c = c0; c < c0 + cw; ++c) {
             const double* x = cols[c];
             const double* dot = dots + (c - c0) * kb;
             for (long j = 0; j < k; ++j) {
@@ -614,6 +676,12 @@ void Background::Project(const double* const* cols, long t, double* const* out) 
                 for (long l = 0; l < k; ++l) b += _inverse[j * k + l] * dot[l];
                 beta[j] = b;
             }
+#if VARNEX_X86_PATHS
+            if (wide) {
+                SubtractAvx512(x, _cols.data(), beta, k, n, out[c]);
+                continue;
+            }
+#endif
             double* __restrict__ o = out[c];
             if (o != x)
                 for (long i = 0; i < n; ++i) o[i] = x[i];

@@ -104,66 +104,73 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
 // A column projected off a background is the plain formula x - G beta,
 // beta = (G'G)^- G'x, with every cross product summed in ascending order, bit
 // for bit, for backgrounds around the eight-column blocks of the lanes and
-// for one or several columns; the result is orthogonal to the background.
+// for one or several columns, on every path; the result is orthogonal to the
+// background.
 TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
     struct Case {
         long n, k, t;
     };
-    const Case cases[] = {{1, 1, 1}, {5, 3, 2}, {130, 7, 3}, {130, 8, 1}, {131, 9, 2}, {257, 17, 5}};
-    for (const Case& c : cases) {
-        Vec G(c.k * c.n), X(c.t * c.n);
-        for (long j = 0; j < c.k; ++j) {
-            const Vec w = wave(c.n, 0.3 + 0.17 * j, j);
-            for (long i = 0; i < c.n; ++i) G[j * c.n + i] = j == 0 ? 1.0 : w[i];
-        }
-        std::vector<const double*> gcols, xcols;
-        for (long j = 0; j < c.k; ++j) gcols.push_back(G.data() + j * c.n);
-        for (long a = 0; a < c.t; ++a) {
-            const Vec w = wave(c.n, 0.05 * (a + 1), 2.0 * a);
-            for (long i = 0; i < c.n; ++i) X[a * c.n + i] = w[i] + 0.5 * (i % 2);
-            xcols.push_back(X.data() + a * c.n);
-        }
-        Vec inv(c.k * c.k);
-        PermuKernel::InvertGram(gcols.data(), c.k, c.n, inv.data(), 1e-10);
-        PermuKernel::Background bg;
-        bg.Set(G.data(), c.k, c.n, inv.data());
-        ASSERT_EQ(bg.Size(), c.k);
-        Vec out(c.t * c.n, -1.0);
-        bg.Project(xcols.data(), c.t, out.data());
-        // Projected in place, the columns get the same bits.
-        Vec own = X;
-        std::vector<double*> ocols;
-        for (long a = 0; a < c.t; ++a) ocols.push_back(own.data() + a * c.n);
-        std::vector<const double*> oin(ocols.begin(), ocols.end());
-        bg.Project(oin.data(), c.t, ocols.data());
-        EXPECT_EQ(own, out) << "in place, n " << c.n << " k " << c.k;
-        for (long a = 0; a < c.t; ++a) {
-            const double* x = xcols[a];
-            Vec dot(c.k), beta(c.k), want(x, x + c.n);
+    const Case cases[] = {{1, 1, 1}, {5, 3, 2}, {130, 7, 3}, {130, 8, 1}, {131, 9, 2}, {257, 17, 5}, {13, 8, 4}};
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (PermuKernel::Path path : PermuKernel::Paths()) {
+        for (const Case& c : cases) {
+            ASSERT_TRUE(PermuKernel::UsePath(path));
+            SCOPED_TRACE(PermuKernel::PathName(path));
+            Vec G(c.k * c.n), X(c.t * c.n);
             for (long j = 0; j < c.k; ++j) {
-                double d = 0.0;
-                for (long i = 0; i < c.n; ++i) d += G[j * c.n + i] * x[i];
-                dot[j] = d;
+                const Vec w = wave(c.n, 0.3 + 0.17 * j, j);
+                for (long i = 0; i < c.n; ++i) G[j * c.n + i] = j == 0 ? 1.0 : w[i];
             }
-            for (long j = 0; j < c.k; ++j) {
-                double b = 0.0;
-                for (long l = 0; l < c.k; ++l) b += inv[j * c.k + l] * dot[l];
-                beta[j] = b;
+            std::vector<const double*> gcols, xcols;
+            for (long j = 0; j < c.k; ++j) gcols.push_back(G.data() + j * c.n);
+            for (long a = 0; a < c.t; ++a) {
+                const Vec w = wave(c.n, 0.05 * (a + 1), 2.0 * a);
+                for (long i = 0; i < c.n; ++i) X[a * c.n + i] = w[i] + 0.5 * (i % 2);
+                xcols.push_back(X.data() + a * c.n);
             }
-            for (long j = 0; j < c.k; ++j)
-                for (long i = 0; i < c.n; ++i) want[i] -= G[j * c.n + i] * beta[j];
-            const Vec got(out.begin() + a * c.n, out.begin() + (a + 1) * c.n);
-            EXPECT_EQ(got, want) << "n " << c.n << " k " << c.k << " column " << a;
-            for (long j = 0; j < c.k; ++j) {
-                double d = 0.0, scale = 0.0;
-                for (long i = 0; i < c.n; ++i) {
-                    d += G[j * c.n + i] * got[i];
-                    scale += std::fabs(G[j * c.n + i] * x[i]);
+            Vec inv(c.k * c.k);
+            PermuKernel::InvertGram(gcols.data(), c.k, c.n, inv.data(), 1e-10);
+            PermuKernel::Background bg;
+            bg.Set(G.data(), c.k, c.n, inv.data());
+            ASSERT_EQ(bg.Size(), c.k);
+            Vec out(c.t * c.n, -1.0);
+            bg.Project(xcols.data(), c.t, out.data());
+            // Projected in place, the columns get the same bits.
+            Vec own = X;
+            std::vector<double*> ocols;
+            for (long a = 0; a < c.t; ++a) ocols.push_back(own.data() + a * c.n);
+            std::vector<const double*> oin(ocols.begin(), ocols.end());
+            bg.Project(oin.data(), c.t, ocols.data());
+            EXPECT_EQ(own, out) << "in place, n " << c.n << " k " << c.k;
+            for (long a = 0; a < c.t; ++a) {
+                const double* x = xcols[a];
+                Vec dot(c.k), beta(c.k), want(x, x + c.n);
+                for (long j = 0; j < c.k; ++j) {
+                    double d = 0.0;
+                    for (long i = 0; i < c.n; ++i) d += G[j * c.n + i] * x[i];
+                    dot[j] = d;
                 }
-                EXPECT_LE(std::fabs(d), 1e-9 * (1.0 + scale)) << "n " << c.n << " k " << c.k << " column " << a;
+                for (long j = 0; j < c.k; ++j) {
+                    double b = 0.0;
+                    for (long l = 0; l < c.k; ++l) b += inv[j * c.k + l] * dot[l];
+                    beta[j] = b;
+                }
+                for (long j = 0; j < c.k; ++j)
+                    for (long i = 0; i < c.n; ++i) want[i] -= G[j * c.n + i] * beta[j];
+                const Vec got(out.begin() + a * c.n, out.begin() + (a + 1) * c.n);
+                EXPECT_EQ(got, want) << "n " << c.n << " k " << c.k << " column " << a;
+                for (long j = 0; j < c.k; ++j) {
+                    double d = 0.0, scale = 0.0;
+                    for (long i = 0; i < c.n; ++i) {
+                        d += G[j * c.n + i] * got[i];
+                        scale += std::fabs(G[j * c.n + i] * x[i]);
+                    }
+                    EXPECT_LE(std::fabs(d), 1e-9 * (1.0 + scale)) << "n " << c.n << " k " << c.k << " column " << a;
+                }
             }
         }
     }
+    PermuKernel::UsePath(was);
 }
 
 TEST(PermuKernel, TableIsCheckedAndShared) {

@@ -1,5 +1,7 @@
 #include "stats/BackgroundModel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 
 #include "common/GlobVarb.h"
@@ -52,16 +54,22 @@ mixed_model* mixed(const Tables& b, long t) {
 }
 
 void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst) {
-    dst.clear();
-    dst.reserve(v.size());
-    std::size_t cur = 0;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-        if (cur < out.size() && static_cast<long>(j) == out[cur]) {
-            ++cur;
-            continue;
-        }
-        dst.push_back(v[j]);
+    // The runs between left-out rows copied whole. Rows are left out in the
+    // order of out while it ascends inside v: an entry behind the last one
+    // left out, or past the end, ends the list (no later row equals it).
+    const std::size_t n = v.size();
+    dst.resize(n);
+    std::size_t from = 0, w = 0;
+    for (long o : out) {
+        if (o < static_cast<long>(from) || o >= static_cast<long>(n)) break;
+        const std::size_t at = static_cast<std::size_t>(o);
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(at),
+                  dst.begin() + static_cast<std::ptrdiff_t>(w));
+        w += at - from;
+        from = at + 1;
     }
+    std::copy(v.begin() + static_cast<std::ptrdiff_t>(from), v.end(), dst.begin() + static_cast<std::ptrdiff_t>(w));
+    dst.resize(w + (n - from));
 }
 
 void keep_rows(Vec& v, const std::vector<long>& out) {

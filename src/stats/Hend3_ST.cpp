@@ -1,10 +1,12 @@
 #include "stats/Hend3_ST.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
+#include "stats/PermuKernel.h"
 
 namespace {
 
@@ -88,16 +90,23 @@ void Hend3_ST::PackModel() {
     const long k = static_cast<long>(_X.size());
     for (long j = 0; j < k; ++j)
         if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
-    _X_pack.assign(static_cast<size_t>(k * _n), 0.0);
-    for (long j = 0; j < k; ++j)
-        for (long i = 0; i < _n; ++i) _X_pack[j * _n + i] = _X[j][i];
+    _X_pack.resize(static_cast<size_t>(k * _n));
+    for (long j = 0; j < k; ++j) std::copy(_X[j], _X[j] + _n, _X_pack.data() + j * _n);
     _x_col_num = k;
     _XtX.assign(static_cast<size_t>(k * k), 0.0);
     _Xty.assign(static_cast<size_t>(k), 0.0);
+    // Column a against y and columns a .. k-1, the sums side by side.
+    thread_local std::vector<const double*> with;
+    thread_local Vec d;
+    with.resize(static_cast<size_t>(k + 1));
+    d.resize(static_cast<size_t>(k + 1));
     for (long a = 0; a < k; ++a) {
         const double* xa = _X_pack.data() + a * _n;
-        _Xty[a] = Dot(xa, _Y.data(), _n);
-        for (long b = a; b < k; ++b) _XtX[a * k + b] = _XtX[b * k + a] = Dot(xa, _X_pack.data() + b * _n, _n);
+        with[0] = _Y.data();
+        for (long b = a; b < k; ++b) with[1 + b - a] = _X_pack.data() + b * _n;
+        PermuKernel::Dots(xa, with.data(), k - a + 1, _n, d.data());
+        _Xty[a] = d[0];
+        for (long b = a; b < k; ++b) _XtX[a * k + b] = _XtX[b * k + a] = d[1 + b - a];
     }
 }
 
@@ -170,11 +179,21 @@ void Hend3_ST::ModelSSM(const double* const* cols, long t, double& SSM, double& 
         b[i] = _Xty[i];
         for (long j = 0; j < k; ++j) A[i * p + j] = _XtX[i * k + j];
     }
+    // Test column c against y, the model columns and test columns c .. t-1,
+    // the sums side by side.
+    thread_local std::vector<const double*> with;
+    thread_local Vec dots;
+    with.resize(static_cast<size_t>(1 + k + t));
+    dots.resize(with.size());
     for (long c = 0; c < t; ++c) {
         const long r = k + c;
-        b[r] = Dot(cols[c], _Y.data(), _n);
-        for (long j = 0; j < k; ++j) A[r * p + j] = A[j * p + r] = Dot(_X_pack.data() + j * _n, cols[c], _n);
-        for (long d = c; d < t; ++d) A[r * p + k + d] = A[(k + d) * p + r] = Dot(cols[c], cols[d], _n);
+        with[0] = _Y.data();
+        for (long j = 0; j < k; ++j) with[1 + j] = _X_pack.data() + j * _n;
+        for (long d = c; d < t; ++d) with[1 + k + d - c] = cols[d];
+        PermuKernel::Dots(cols[c], with.data(), 1 + k + t - c, _n, dots.data());
+        b[r] = dots[0];
+        for (long j = 0; j < k; ++j) A[r * p + j] = A[j * p + r] = dots[1 + j];
+        for (long d = c; d < t; ++d) A[r * p + k + d] = A[(k + d) * p + r] = dots[1 + k + d - c];
     }
     df = MatFunc::SVDInversion_(A, p, SVD_TOL);
     SSM = MatFunc::At_B_A___(b, A, 0, p);

@@ -696,13 +696,50 @@ void Background::Project(const double* const* cols, long t, double* const* out) 
     }
 }
 
+namespace {
+
+template <int M>
+void DotsOf(const double* x, const double* const* ys, long n, double* out) {
+    double s[M];
+    const double* y[M];
+#pragma GCC unroll 8
+    for (int j = 0; j < M; ++j) {
+        s[j] = 0.0;
+        y[j] = ys[j];
+    }
+    for (long i = 0; i < n; ++i) {
+        const double xi = x[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) s[j] += xi * y[j][i];
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < M; ++j) out[j] = s[j];
+}
+
+}  // namespace
+
+void Dots(const double* x, const double* const* ys, long m, long n, double* out) {
+    long j = 0;
+    for (; j + 8 <= m; j += 8) DotsOf<8>(x, ys + j, n, out + j);
+    if (j + 4 <= m) {
+        DotsOf<4>(x, ys + j, n, out + j);
+        j += 4;
+    }
+    switch (m - j) {
+        case 3: DotsOf<3>(x, ys + j, n, out + j); break;
+        case 2: DotsOf<2>(x, ys + j, n, out + j); break;
+        case 1: DotsOf<1>(x, ys + j, n, out + j); break;
+        default: break;
+    }
+}
+
 double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {
-    for (long a = 0; a < q; ++a)
-        for (long c = a; c < q; ++c) {
-            double d = 0.0;
-            for (long i = 0; i < n; ++i) d += cols[a][i] * cols[c][i];
-            A[a * q + c] = A[c * q + a] = d;
-        }
+    thread_local std::vector<double> d;
+    if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));
+    for (long a = 0; a < q; ++a) {
+        Dots(cols[a], cols + a, q - a, n, d.data());
+        for (long c = a; c < q; ++c) A[a * q + c] = A[c * q + a] = d[c - a];
+    }
     return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
 }
 

@@ -163,6 +163,11 @@ private:
     std::vector<double> _inverse;  // k x k
 };
 
+// out[j] = x'ys[j] for j < m, each the plain ascending sum of separate
+// products and adds, bit for bit the one-at-a-time dot product; the m sums
+// run side by side, bound by the arithmetic instead of the latency of one add.
+void Dots(const double* x, const double* const* ys, long m, long n, double* out);
+
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.
 double InvertGram(const double* const* cols, long q, long n, double* A, double tol);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/OmpGuard.h"
+#include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 #include "test_util.h"
 
@@ -271,5 +273,25 @@ TEST(Hend3_ST, ConcurrentTestsMatchSequential) {
     for (long k = 0; k < tests; ++k) {
         EXPECT_EQ(Fp[k], Fs[k]) << k;
         EXPECT_EQ(pp[k], ps[k]) << k;
+    }
+}
+
+// Rows left out of a column: runs copied whole give the plain filter, for
+// left-out rows at the ends, side by side, past the end or none; the copy and
+// the in-place forms agree, and a reused destination is cut to size.
+TEST(BackgroundModel, KeepRowsIsThePlainFilter) {
+    const std::vector<std::vector<long>> cases = {{}, {0}, {9}, {2, 3, 7}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {4, 12}};
+    std::vector<double> v(10);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = 0.5 * static_cast<double>(i) - 1.25;
+    std::vector<double> dst(25, 7.0);
+    for (const std::vector<long>& out : cases) {
+        std::vector<double> want;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (std::find(out.begin(), out.end(), static_cast<long>(i)) == out.end()) want.push_back(v[i]);
+        BackgroundModel::keep_rows(v, out, dst);
+        EXPECT_EQ(dst, want) << out.size() << " rows out";
+        std::vector<double> own = v;
+        BackgroundModel::keep_rows(own, out);
+        EXPECT_EQ(own, want) << out.size() << " rows out";
     }
 }

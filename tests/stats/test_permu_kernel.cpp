@@ -173,6 +173,27 @@ TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
     PermuKernel::UsePath(was);
 }
 
+// Sums side by side give the bits of one plain dot product each, for every
+// count around the groups of eight and four, and no sum at all for n = 0.
+TEST(PermuKernel, DotsAreThePlainSums) {
+    for (long n : {0L, 1L, 7L, 131L}) {
+        const Vec x = wave(n, 0.37, 1.0);
+        Mat ys;
+        for (long j = 0; j < 13; ++j) ys.push_back(wave(n, 0.11 * (j + 1), 0.5 * j));
+        std::vector<const double*> ptr;
+        for (const Vec& y : ys) ptr.push_back(y.data());
+        for (long m = 1; m <= 13; ++m) {
+            Vec got(m, -1.0);
+            PermuKernel::Dots(x.data(), ptr.data(), m, n, got.data());
+            for (long j = 0; j < m; ++j) {
+                double d = 0.0;
+                for (long i = 0; i < n; ++i) d += x[i] * ys[j][i];
+                EXPECT_EQ(got[j], d) << "n " << n << " m " << m << " sum " << j;
+            }
+        }
+    }
+}
+
 TEST(PermuKernel, TableIsCheckedAndShared) {
     const Orders orders = make_orders(6, 3);
     auto a = PermuKernel::Share(orders, 3, 6);

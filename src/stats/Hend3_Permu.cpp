@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
@@ -241,20 +242,51 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
         for (long j = 0; j < t; ++j) s.cols[c + j] = sets[k][j].data();
         c += t;
     }
-    const double* const* cols = s.cols.data();
+    // A column equal bit for bit to one of the previous set's (the product
+    // that neighbouring pairs share) is projected and summed once: the sums
+    // of its copy are the same bits.
+    thread_local std::vector<long> at;            // distinct column of each column
+    thread_local std::vector<const double*> uniq;  // the distinct columns
+    thread_local std::vector<double*> uown;        // their own storage, with own
+    thread_local std::vector<const double*> pc;    // projected column of each column
+    thread_local Vec bt;                           // a set's cross products of one order
+    at.resize(static_cast<size_t>(m));
+    uniq.clear();
+    uown.clear();
+    const size_t bytes = static_cast<size_t>(_n) * sizeof(double);
+    for (long k = 0, c0 = 0, p0 = 0; k < count; ++k) {
+        const long t = static_cast<long>(sets[k].size());
+        for (long j = 0; j < t; ++j) {
+            long u = -1;
+            for (long q = p0; q < c0 && u < 0; ++q)
+                if (std::memcmp(s.cols[c0 + j], s.cols[q], bytes) == 0) u = at[q];
+            if (u < 0) {
+                u = static_cast<long>(uniq.size());
+                uniq.push_back(s.cols[c0 + j]);
+                if (own) uown.push_back(own[c0 + j]);
+            }
+            at[c0 + j] = u;
+        }
+        p0 = c0;
+        c0 += t;
+    }
+    const long mu = static_cast<long>(uniq.size());
+    const double* const* cols = uniq.data();
     if (own && _background.Size() > 0)
-        _background.Project(cols, m, own);
+        _background.Project(cols, mu, uown.data());
     else
-        cols = Project(cols, m);
+        cols = Project(cols, mu);
+    pc.resize(static_cast<size_t>(m));
+    for (long c = 0; c < m; ++c) pc[c] = cols[at[c]];
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
-        s.df[k] = PermuKernel::InvertGram(cols + c, t, _n, s.A.data() + off, SVD_TOL);
+        s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off, SVD_TOL);
         c += t;
         off += t * t;
     }
     const long R = _permu_num + 1;
-    s.b.resize(static_cast<size_t>(R * m));
-    PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, m, s.b.data());
+    s.b.resize(static_cast<size_t>(R * mu));
+    PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, mu, s.b.data());
     s.ssm.resize(static_cast<size_t>(R));
     for (long k = 0, c = 0, off = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
@@ -263,7 +295,18 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
             FillResults(nullptr, df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
         } else {
             if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
-            for (long r = 0; r < R; ++r) s.ssm[r] = QuadForm(s.b.data() + r * m + c, s.A.data() + off, t);
+            // The set's cross products side by side in s.b, or gathered.
+            bool run = true;
+            for (long j = 1; j < t; ++j) run = run && at[c + j] == at[c] + j;
+            if (run) {
+                for (long r = 0; r < R; ++r) s.ssm[r] = QuadForm(s.b.data() + r * mu + at[c], s.A.data() + off, t);
+            } else {
+                bt.resize(static_cast<size_t>(t));
+                for (long r = 0; r < R; ++r) {
+                    for (long j = 0; j < t; ++j) bt[j] = s.b[r * mu + at[c + j]];
+                    s.ssm[r] = QuadForm(bt.data(), s.A.data() + off, t);
+                }
+            }
             FillResults(s.ssm.data(), df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
         }
         c += t;

@@ -407,7 +407,8 @@ TEST_F(PairTest, PlotBlockFollowsTheOneLocusBlock) {
 }
 
 // An item that fails ends the loop with the message of the lowest failing
-// item in work-list order, whatever the threads.
+// item in work-list order, whatever the threads: with permutations the pairs
+// go diagonal by diagonal (3-5 before 2-6).
 template <class Base>
 class FailingPairs : public PairProbe<Base> {
 public:
@@ -426,7 +427,7 @@ TEST_F(PairTest, FailingItemEndsTheRunWithTheFirstMessage) {
         FailingPairs<mk_slct_I> s(&p);
         testing::internal::CaptureStdout();
         s.ScltMkItvl(10);
-        EXPECT_THROW_MSG(s.SlctMkItvlPair(), "pair 2-6") << threads;
+        EXPECT_THROW_MSG(s.SlctMkItvlPair(), "pair 3-5") << threads;
         testing::internal::GetCapturedStdout();
     }
 }

@@ -310,18 +310,23 @@ TEST(Hend3_Permu, ProjectedColumnsGiveThePartialF) {
             EXPECT_NEAR(sets_F[0][r], F[r], 1e-12) << r;
         }
     }
-    // Projected in the sets' own storage, a call of several sets of other
-    // widths gives the bits of the single tests.
+    // A call of several sets of other widths, some sharing a column with the
+    // set before (summed once, in or out of their order), gives the bits of
+    // the single tests, projected in the sets' own storage or not.
     Hend3_Permu h(2);
     Prepare(h, kY, {Vec(8, 1.0), z}, orders);
-    std::vector<Mat> own = {{x}, {x, x2}, {x2}};
+    const Vec x3 = {0, 1, 1, 0, 1, 1, 0, 0};
+    std::vector<Mat> own = {{x}, {x, x2}, {x2}, {x2, x}, {x3, x}, {x3, x2}};
     const std::vector<Mat> sets = own;
-    Mat F_own(3);
-    h.F_TestSetsInPlace(3, own, F_own);
-    for (std::size_t k = 0; k < sets.size(); ++k) {
+    const long count = static_cast<long>(sets.size());
+    Mat F_own(count), F_sets(count);
+    h.F_TestSets(count, sets, F_sets);
+    h.F_TestSetsInPlace(count, own, F_own);
+    for (long k = 0; k < count; ++k) {
         Vec F;
         h.F_Test(sets[k], F, true);
         EXPECT_EQ(F_own[k], F) << k;
+        EXPECT_EQ(F_sets[k], F) << k;
     }
     EXPECT_NE(own[0][0], x);  // the column now holds its projection
 }

@@ -260,7 +260,7 @@ int snp_main(int argc, char** argv) {
     std::cout << "SNP " << chr + 1 << ":" << mk + 1 << " " << d->mk_name(chr, mk) << " codes:";
     for (long g = 0; g < d->_geno_num; ++g) std::cout << " " << d->_geno[chr][g][mk];
     std::cout << "\n";
-    print_list("miss_mk_indi (trait " + std::to_string(t) + ")", d->miss_mk_indi(t, {global}));
+    print_list("miss_mk_indi (trait " + std::to_string(t) + ")", d->miss_mk_indi_one(t, global));
     std::cout << "coefficients (trait " << t << "):\n";
     const std::vector<std::string> who = d->indi_data(t);
     for (std::size_t j = 0; j < xa.size(); ++j) {

@@ -440,37 +440,47 @@ void data::X_mk_D_predict(std::vector<double>& x, long t, long chr, long mk) con
 
 namespace {
 
-// The indices j < lines for which missing(j) holds.
+// The indices j < lines for which missing(j) holds, into out.
 template <class Missing>
-std::vector<long> missing_lines(std::size_t lines, Missing missing) {
+void missing_lines(std::size_t lines, Missing missing, std::vector<long>& out) {
     // Counted first, so that the list is allocated once (a scan asks for
     // every SNP's list).
     std::size_t count = 0;
     for (std::size_t j = 0; j < lines; ++j) count += missing(j) ? 1 : 0;
-    std::vector<long> out;
-    if (count == 0) return out;
+    out.clear();
+    if (count == 0) return;
     out.reserve(count);
     for (std::size_t j = 0; j < lines; ++j)
         if (missing(j)) out.push_back(static_cast<long>(j));
-    return out;
 }
 
 }  // namespace
 
 std::vector<long> data::miss_mk_indi(long t, const std::vector<long>& markers) const {
     const std::vector<long>& lines = _geno_idx[t];
-    return missing_lines(lines.size(), [&](std::size_t j) {
-        for (long i : markers)
-            if (_geno[LG(i + 1)][lines[j]][SN_to_mk(i + 1)] == '.') return true;
-        return false;
-    });
+    std::vector<long> out;
+    missing_lines(
+        lines.size(),
+        [&](std::size_t j) {
+            for (long i : markers)
+                if (_geno[LG(i + 1)][lines[j]][SN_to_mk(i + 1)] == '.') return true;
+            return false;
+        },
+        out);
+    return out;
 }
 
-std::vector<long> data::miss_mk_indi(long t, long marker) const {
+std::vector<long> data::miss_mk_indi_one(long t, long marker) const {
+    std::vector<long> out;
+    miss_mk_indi_one(t, marker, out);
+    return out;
+}
+
+void data::miss_mk_indi_one(long t, long marker, std::vector<long>& out) const {
     const std::vector<long>& lines = _geno_idx[t];
     const std::vector<std::vector<char>>& chr = _geno[LG(marker + 1)];
     const long at = SN_to_mk(marker + 1);
-    return missing_lines(lines.size(), [&](std::size_t j) { return chr[lines[j]][at] == '.'; });
+    missing_lines(lines.size(), [&](std::size_t j) { return chr[lines[j]][at] == '.'; }, out);
 }
 
 double data::M_M_dst(long k1, long k2) const {

@@ -288,7 +288,7 @@ void MCIM_S_I::scan_2D() {
             if (!used[s]) continue;
             xA(cols.xA[s], t, static_cast<long>(s));
             xD(cols.xD[s], t, static_cast<long>(s));
-            cols.miss[s] = _data->miss_mk_indi(t, {static_cast<long>(s)});
+            cols.miss[s] = _data->miss_mk_indi_one(t, static_cast<long>(s));
         }
 
         const LVec& first = _candi_pair[t][0];
@@ -341,8 +341,8 @@ void MCIM_S_I::scan_itvl_pair_S(long t, long snp_i, long snp_j) {
     xD(xd_i, t, snp_i);
     xA(xa_j, t, snp_j);
     xD(xd_j, t, snp_j);
-    const LVec mi = _data->miss_mk_indi(t, {snp_i});
-    const LVec mj = _data->miss_mk_indi(t, {snp_j});
+    const LVec mi = _data->miss_mk_indi_one(t, snp_i);
+    const LVec mj = _data->miss_mk_indi_one(t, snp_j);
     PairWork w;
     const PairTest r = MCIM_S_I_PairTester::run(*this, t, snp_i, snp_j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
     long row = 0, col = 0;

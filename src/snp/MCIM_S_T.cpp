@@ -376,7 +376,7 @@ void MCIM_S_T::scan_3D() {
             xA(xa[s], t, static_cast<long>(s));
             xd[s].clear();
             xD(xd[s], t, static_cast<long>(s));
-            miss[s] = _data->miss_mk_indi(t, {static_cast<long>(s)});
+            miss[s] = _data->miss_mk_indi_one(t, static_cast<long>(s));
         }
 
         // The orders, and their shortened forms for every number of rows a
@@ -482,7 +482,7 @@ void MCIM_S_T::scan_itvl_triplet_S(long t, long snp_i, long snp_j, long snp_k, O
     for (int q = 0; q < 3; ++q) {
         xA(a[q], t, s[q]);
         xD(d[q], t, s[q]);
-        m[q] = _data->miss_mk_indi(t, {s[q]});
+        m[q] = _data->miss_mk_indi_one(t, s[q]);
     }
     TriWork w;
     std::vector<TablePtr> tables;

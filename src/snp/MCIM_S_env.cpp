@@ -82,7 +82,7 @@ LVec snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
     X.resize(env.size());
     e.xA(X[0], t, snp);
     expand_into(env, X[0], nullptr, X, 0);
-    return e._data->miss_mk_indi(t, {snp});
+    return e._data->miss_mk_indi_one(t, snp);
 }
 
 LVec dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
@@ -95,7 +95,7 @@ LVec dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
     expand_into(env, X[0], nullptr, X, 0);
     e.xD(X[nE], t, snp);
     expand_into(env, X[nE], nullptr, X, nE);
-    return e._data->miss_mk_indi(t, {snp});
+    return e._data->miss_mk_indi_one(t, snp);
 }
 
 void design(const data& d, long t, Mat& X) {

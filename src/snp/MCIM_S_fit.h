@@ -45,7 +45,7 @@ inline MCIM_S::LVec dom_test_columns(const MCIM_S& e, long t, long snp, MCIM_S::
     X.resize(2);
     e.xA(X[0], t, snp);
     e.xD(X[1], t, snp);
-    return e._data->miss_mk_indi(t, {snp});
+    return e._data->miss_mk_indi_one(t, snp);
 }
 
 // Gibbs sampling, or jackknife tests of the fixed and random effects: the QTL

@@ -136,7 +136,7 @@ void MCIM_S::MapQTL() {
 MCIM_S::LVec MCIM_S::constr_indi_mat(long t, long snp, Mat& X) const {
     X.resize(1);
     xA(X[0], t, snp);
-    return _data->miss_mk_indi(t, {snp});
+    return _data->miss_mk_indi_one(t, snp);
 }
 
 void MCIM_S::last_tested_df(const Vec& df1, const Vec& df2, double& out1, double& out2) {

@@ -299,8 +299,12 @@ TEST_F(Coefficients, PlainCodesOfTheSnpAlgorithm) {
     d->X_mk_D_predict(x, 0, 0, 0);
     EXPECT_EQ(x, (std::vector<double>(6, 0.0)));
     EXPECT_EQ(d->miss_mk_indi(0, {0}), (std::vector<long>{5}));
-    // The one-marker form and a list of that marker give the same lines; an
-    // empty list is named as a list ({} alone would pick the one-marker form).
-    EXPECT_EQ(d->miss_mk_indi(0, 0L), d->miss_mk_indi(0, std::vector<long>{0}));
-    EXPECT_TRUE(d->miss_mk_indi(0, std::vector<long>{}).empty());
+    // Braces are always a list of markers: {} is none, never marker 0.
+    EXPECT_TRUE(d->miss_mk_indi(0, {}).empty());
+    // The one-marker forms give the lines of the list of that marker; the
+    // filling form replaces what its list held.
+    EXPECT_EQ(d->miss_mk_indi_one(0, 0), (std::vector<long>{5}));
+    std::vector<long> reused{7, 8, 9};
+    d->miss_mk_indi_one(0, 0, reused);
+    EXPECT_EQ(reused, (std::vector<long>{5}));
 }

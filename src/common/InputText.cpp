@@ -63,11 +63,30 @@ std::streambuf::pos_type InputFile::TextBuf::seekpos(pos_type pos, std::ios_base
     return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 
+namespace {
+thread_local LoadedOnce* t_loaded = nullptr;
+}  // namespace
+
+LoadedOnce::LoadedOnce(InputFile& file) : _path(file._path), _outer(t_loaded) {
+    _text.swap(file._text);
+    file._buf.view(file._text);
+    t_loaded = this;
+}
+
+LoadedOnce::~LoadedOnce() { t_loaded = _outer; }
+
 bool InputFile::load() {
     // Nothing to read until the new text is in place (a failed load leaves
     // the stream empty, never reading freed text).
     _text.clear();
     _buf.view(_text);
+    for (LoadedOnce* kept = t_loaded; kept; kept = kept->_outer) {
+        if (kept->_taken || kept->_path != _path) continue;
+        kept->_taken = true;
+        _text.swap(kept->_text);
+        _buf.view(_text);
+        return true;
+    }
     std::ifstream in(_path, std::ios::binary);
     if (!in) return false;
     std::string text;
@@ -94,6 +113,13 @@ bool InputFile::load() {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         const char* p = buf;
         const char* const end = buf + in.gcount();
+        // The next CR at or after p (end when there is none): the runs
+        // between line ends are found with memchr.
+        const auto next_cr = [end](const char* from) {
+            const void* r = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+            return r ? static_cast<const char*>(r) : end;
+        };
+        const char* cr = next_cr(p);
         while (p < end) {
             if (after_cr && *p == '\n') {  // the LF of a CR LF: already ended
                 after_cr = false;
@@ -101,9 +127,10 @@ bool InputFile::load() {
                 continue;
             }
             after_cr = false;
+            if (cr < p) cr = next_cr(p);
             // The run up to the next line end is copied as it is.
-            const char* stop = p;
-            while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(cr - p));
+            const char* stop = lf ? static_cast<const char*>(lf) : cr;
             line_len += static_cast<std::size_t>(stop - p);
             if (line_len > MAX_LINE_LEN) throw too_long(line_no);
             text.append(p, static_cast<std::size_t>(stop - p));
@@ -150,22 +177,30 @@ bool InputFile::getline_view(char delim, const char*& begin, const char*& end) {
 bool InputFile::skip_to_word(const std::string& key) {
     if (!*this) return false;
     const std::streamoff pos = tellg();
-    std::size_t i = pos < 0 ? _text.size() : static_cast<std::size_t>(pos);
-    const std::size_t n = _text.size();
+    const std::size_t from = pos < 0 ? _text.size() : static_cast<std::size_t>(pos);
     // The blanks of the classic locale, which separate the words that >> reads.
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    while (i < n) {
-        while (i < n && blank(_text[i])) ++i;
-        const std::size_t begin = i;
-        while (i < n && !blank(_text[i])) ++i;
-        if (i - begin != key.size() || key.empty()) continue;
-        std::size_t k = 0;
-        while (k < key.size() && up(_text[begin + k]) == key[k]) ++k;
-        if (k == key.size()) {
-            seekg(static_cast<std::streamoff>(i));
-            return true;
+    const std::string& t = _text;
+    std::size_t found = 0;
+    const auto scan = [&](std::size_t i, std::size_t n) {
+        while (i < n) {
+            while (i < n && blank(t[i])) ++i;
+            const std::size_t begin = i;
+            while (i < n && !blank(t[i])) ++i;
+            if (i - begin != key.size()) continue;
+            std::size_t k = 0;
+            while (k < key.size() && up(t[begin + k]) == key[k]) ++k;
+            if (k == key.size()) {
+                found = i;
+                return true;
+            }
         }
+        return false;
+    };
+    if (!key.empty() && on_lines_holding(t, from, key[0], scan)) {
+        seekg(static_cast<std::streamoff>(found));
+        return true;
     }
     setstate(std::ios::eofbit | std::ios::failbit);
     return false;
@@ -252,30 +287,49 @@ std::string InputText::upper(std::string s) {
     return s;
 }
 
-void InputText::words_into(const char* begin, const char* end, std::vector<std::string>& out) {
-    // The characters of a word as StrFunc::split_string takes them with the
-    // standard delimiters: printable ASCII but blank, comma and semicolon.
+namespace {
+
+// Calls f(p, q) on every word [p, q) of [begin, end) as StrFunc::split_string
+// takes them with the standard delimiters: runs of printable ASCII but blank,
+// comma and semicolon.
+template <class F>
+void for_each_word(const char* begin, const char* end, F f) {
     static const std::array<bool, 256> is_word = [] {
         std::array<bool, 256> t{};
         for (int c = 0x21; c <= 0x7e; ++c) t[static_cast<std::size_t>(c)] = c != ',' && c != ';';
         return t;
     }();
     const auto word_char = [](char c) { return is_word[static_cast<unsigned char>(c)]; };
-    std::size_t k = 0;
     const char* p = begin;
     while (p < end) {
         while (p < end && !word_char(*p)) ++p;
         if (p == end) break;
         const char* q = p;
         while (q < end && word_char(*q)) ++q;
+        f(p, q);
+        p = q;
+    }
+}
+
+}  // namespace
+
+void InputText::words_into(const char* begin, const char* end, std::vector<std::string>& out) {
+    std::size_t k = 0;
+    for_each_word(begin, end, [&](const char* p, const char* q) {
         if (k < out.size())
             out[k].assign(p, q);
         else
             out.emplace_back(p, q);
         ++k;
-        p = q;
-    }
+    });
     out.resize(k);
+}
+
+void InputText::word_spans(const char* begin, const char* end, std::vector<std::string_view>& out) {
+    out.clear();
+    for_each_word(begin, end, [&](const char* p, const char* q) {
+        out.emplace_back(p, static_cast<std::size_t>(q - p));
+    });
 }
 
 std::vector<std::string> InputText::words(const std::string& text) {

@@ -6,9 +6,11 @@
 #define VARNEX_COMMON_INPUTTEXT_H
 
 #include <cstddef>
+#include <cstring>
 #include <istream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace InputText {
@@ -20,6 +22,9 @@ std::vector<std::string> words(const std::string& text);
 // The same words of the text [begin, end) into out, whose strings are
 // reused (a reader of many chunks allocates nothing per chunk).
 void words_into(const char* begin, const char* end, std::vector<std::string>& out);
+// The same words as spans of the text, into out: a reader that needs only a
+// few of them as strings copies only those.
+void word_spans(const char* begin, const char* end, std::vector<std::string_view>& out);
 // The words of the rest of the current line (a fresh list: an empty rest
 // gives none), upper-cased first when asked.
 std::vector<std::string> rest_of_line(std::istream& in, bool to_upper = false);
@@ -39,6 +44,33 @@ bool parse_number(const std::string& word, double& v);
 // True when the whole word is a whole number of digits (a leading "+"
 // allowed) not above max; v receives it.
 bool parse_count(const std::string& word, long& v, long max = 2147483647L);
+
+// Calls scan(begin, end) on the lines of text[from, size) that hold the
+// character c, in order, until it returns true (then true). A line runs to
+// its LF (the first from from); a loop over blank-separated words never
+// carries a word across one, so a word that starts with c lies on such a
+// line, and the lines without c are passed over by memchr. When c is a
+// letter (a key matched in either case), scan gets the whole rest at once.
+template <class Scan>
+bool on_lines_holding(const std::string& text, std::size_t from, char c, Scan scan) {
+    const std::size_t n = text.size();
+    if (from >= n) return false;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return scan(from, n);
+    const char* const t = text.data();
+    std::size_t i = from;
+    while (i < n) {
+        const void* hit = std::memchr(t + i, c, n - i);
+        if (!hit) return false;
+        const std::size_t h = static_cast<std::size_t>(static_cast<const char*>(hit) - t);
+        std::size_t b = h;
+        while (b > i && t[b - 1] != '\n') --b;
+        const void* lf = std::memchr(t + h, '\n', n - h);
+        const std::size_t e = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - t) : n;
+        if (scan(b, e)) return true;
+        i = e + 1;
+    }
+    return false;
+}
 
 // An input file held in memory as a stream, with its name and its lines
 // known, so that messages can name the file and the line. The stream reads
@@ -74,6 +106,7 @@ public:
     long line();
 
 private:
+    friend class LoadedOnce;
     // Reads a string in place and seeks within it (get area only).
     class TextBuf : public std::streambuf {
     public:
@@ -90,6 +123,25 @@ private:
     std::string _path, _what;
     std::string _text;
     TextBuf _buf;
+};
+
+// A file read once for two readers: while a LoadedOnce made of a loaded
+// file lives, the first InputFile of the same path on this thread that
+// loads takes that text over instead of reading the file again (the data
+// factory looks into a data file, then the population's reader reads it).
+class LoadedOnce {
+public:
+    // Takes the loaded text of file, which is left empty.
+    explicit LoadedOnce(InputFile& file);
+    ~LoadedOnce();
+    LoadedOnce(const LoadedOnce&) = delete;
+    LoadedOnce& operator=(const LoadedOnce&) = delete;
+
+private:
+    friend class InputFile;
+    std::string _path, _text;
+    bool _taken = false;
+    LoadedOnce* _outer;
 };
 
 // " in line N of the data file "path"" for an InputFile at its current

@@ -165,31 +165,36 @@ bool goto_str(const std::string& text, std::size_t& pos, const std::string& keyw
     const auto token = [](char c) { return is_token[static_cast<unsigned char>(c)]; };
     // The blanks of the classic locale, which end the words that >> reads.
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    const std::size_t n = text.size();
-    std::size_t i = std::min(pos, n);
-    while (i < n) {
-        while (i < n && blank(text[i])) ++i;
-        const std::size_t w = i;
-        while (i < n && !blank(text[i])) ++i;
-        std::size_t b = w;
-        while (b < i && !token(text[b])) ++b;
-        if (b == i) continue;
-        std::size_t e = b;
-        while (e < i && token(text[e])) ++e;
-        if (e - b == 1 && text[b] == '#') {
-            const std::size_t nl = text.find('\n', i);
-            i = nl == std::string::npos ? n : nl + 1;
-            continue;
+    // Only the lines that hold the key's first character are read: the key
+    // is the first token of a word, and a "#" word passes over the rest of
+    // its line only.
+    const auto scan = [&](std::size_t i, std::size_t n) {
+        while (i < n) {
+            while (i < n && blank(text[i])) ++i;
+            const std::size_t w = i;
+            while (i < n && !blank(text[i])) ++i;
+            std::size_t b = w;
+            while (b < i && !token(text[b])) ++b;
+            if (b == i) continue;
+            std::size_t e = b;
+            while (e < i && token(text[e])) ++e;
+            if (e - b == 1 && text[b] == '#') {
+                const std::size_t nl = text.find('\n', i);
+                i = nl == std::string::npos ? n : nl + 1;
+                continue;
+            }
+            if (e - b != key.size()) continue;
+            std::size_t k = 0;
+            while (k < key.size() && upper(text[b + k]) == key[k]) ++k;
+            if (k == key.size()) {
+                pos = i;
+                return true;
+            }
         }
-        if (e - b != key.size()) continue;
-        std::size_t k = 0;
-        while (k < key.size() && upper(text[b + k]) == key[k]) ++k;
-        if (k == key.size()) {
-            pos = i;
-            return true;
-        }
-    }
-    pos = n;
+        return false;
+    };
+    if (!key.empty() && InputText::on_lines_holding(text, std::min(pos, text.size()), key[0], scan)) return true;
+    pos = text.size();
     return false;
 }
 

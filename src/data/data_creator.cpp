@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "common/GlobVarb.h"
 #include "common/InputText.h"
@@ -324,6 +325,8 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
     long organism = 0, founders = 0;
     std::string word;
     bool grouped = false;
+    // The population's reader takes over the text loaded here.
+    std::optional<InputText::LoadedOnce> loaded;
     {
         InputText::InputFile in(path, "data file");
         open_data(in);
@@ -331,6 +334,7 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
         founders = cross_in(rewound(in));
         word = form == 0 ? popu_VNK_in(rewound(in)) : read_popu_type(form, path);
         grouped = trait_type_in(rewound(in));
+        loaded.emplace(in);
     }
 
     if (organism == 0 && !among(word, {"F2", "FB4", "B1", "BC1"})) throw "Method for such data is not available!";

@@ -1,12 +1,14 @@
 // Reader of the data file in the system's own format (header, marker block,
 // trait block), the marker code table, and the reading sequence of a new
 // population object.
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "common/GlobVarb.h"
@@ -35,9 +37,14 @@ long strict_count(const std::string& s) {
 // sum of the analysis.
 void check_value(std::istream& in, const std::string& word, const char* what, const std::string& ind) {
     if (word == ".") return;
-    double v = std::strtod(word.c_str(), nullptr);
-    if (std::isnan(v) || (std::isinf(v) && word.find_first_of("iI") != std::string::npos)) {
-        throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
+    double v = 0.0;
+    // A NaN or an infinity spelt out needs letters other than e: a word of
+    // digits, signs, points and exponents is no such value.
+    if (word.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+        v = std::strtod(word.c_str(), nullptr);
+        if (std::isnan(v) || (std::isinf(v) && word.find_first_of("iI") != std::string::npos)) {
+            throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
+        }
     }
     if (!InputText::parse_number(word, v)) {
         throw std::string("Invalid ") + what + " \"" + InputText::shown(word) + "\" of ind. " + ind +
@@ -66,50 +73,46 @@ void check_unique(std::istream& in, const std::vector<std::string>& names, const
     }
 }
 
-// Reads the chunks of a block (text up to each semicolon); returns false at
-// the end of the file. Chunks without words are skipped.
-bool next_chunk(std::istream& in, std::vector<std::string>& words) {
-    // A loaded file is split where it lies; the word list keeps its strings.
+// Reads the chunks of a block (text up to each semicolon) as the spans of
+// their words; returns false at the end of the file. Chunks without words
+// are skipped. A loaded file is split where it lies; any other stream's
+// chunk is held in hold.
+bool next_chunk(std::istream& in, std::string& hold, std::vector<std::string_view>& words) {
     if (auto* f = dynamic_cast<InputText::InputFile*>(&in)) {
         const char *b = nullptr, *e = nullptr;
         while (f->getline_view(';', b, e)) {
-            InputText::words_into(b, e, words);
+            InputText::word_spans(b, e, words);
             if (!words.empty()) return true;
         }
         return false;
     }
-    std::string chunk;
-    while (std::getline(in, chunk, ';')) {
-        words = InputText::words(chunk);
+    while (std::getline(in, hold, ';')) {
+        InputText::word_spans(hold.data(), hold.data() + hold.size(), words);
         if (!words.empty()) return true;
     }
     return false;
 }
 
-// Marker names and codes into the chromosomes, in map order; every code
-// must be declared or missing.
-void place_markers(data& d, std::istream& in, const std::vector<std::string>& names,
-                   const std::vector<std::string>& codes, bool marker_major) {
+// The same chunks as words; the list keeps its strings.
+bool next_chunk(std::istream& in, std::vector<std::string>& words) {
+    thread_local std::string hold;
+    thread_local std::vector<std::string_view> spans;
+    if (!next_chunk(in, hold, spans)) return false;
+    words.resize(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) words[i].assign(spans[i].data(), spans[i].size());
+    return true;
+}
+
+// Refuses the first code of the marker block, in map order (chromosome,
+// marker, line), that is not declared or missing, or that a backcross can
+// not have.
+void refuse_first_bad_code(const data& d, std::istream& in, const std::vector<std::string>& names,
+                           const std::vector<std::string>& codes, bool marker_major, char absent,
+                           const char* recurrent) {
     const long N = d._geno_num;
-    d._mk_name.assign(static_cast<std::size_t>(d._LG_num), std::vector<std::string>());
-    d._geno.assign(static_cast<std::size_t>(d._LG_num),
-                   std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
-    // A backcross has no homozygote of the non-recurrent parent.
-    char absent = '\0';
-    const char* recurrent = "";
-    const long type = d.popu_type();
-    if (d._mk_codon.size() >= 2 && (type == 2 || type == 7)) {
-        absent = d._mk_codon[1];
-        recurrent = "1";
-    } else if (d._mk_codon.size() >= 2 && (type == 3 || type == 8)) {
-        absent = d._mk_codon[0];
-        recurrent = "2";
-    }
     long m = 0;
     for (long chr = 0; chr < d._LG_num; ++chr) {
-        for (auto& line : d._geno[chr]) line.reserve(static_cast<std::size_t>(d._mk_num_per_LG[chr]));
         for (long j = 0; j < d._mk_num_per_LG[chr]; ++j, ++m) {
-            d._mk_name[chr].push_back(names[m]);
             for (long g = 0; g < N; ++g) {
                 const char code = marker_major ? codes[m][g] : codes[g][m];
                 bool valid = code == '.';
@@ -123,9 +126,58 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
                         "\" from ind. " + d._geno_name[g] + " is a homozygote of the parent that a backcross to P" +
                         recurrent + " can not have" + in_file(in) + "!";
                 }
-                d._geno[chr][g].push_back(code);
             }
         }
+    }
+}
+
+// Marker names and codes into the chromosomes, in map order; every code
+// must be declared or missing.
+void place_markers(data& d, std::istream& in, const std::vector<std::string>& names,
+                   const std::vector<std::string>& codes, bool marker_major) {
+    const long N = d._geno_num;
+    // A backcross has no homozygote of the non-recurrent parent.
+    char absent = '\0';
+    const char* recurrent = "";
+    const long type = d.popu_type();
+    if (d._mk_codon.size() >= 2 && (type == 2 || type == 7)) {
+        absent = d._mk_codon[1];
+        recurrent = "1";
+    } else if (d._mk_codon.size() >= 2 && (type == 3 || type == 8)) {
+        absent = d._mk_codon[0];
+        recurrent = "2";
+    }
+    // Every code is checked against a table first; only a block with a bad
+    // code is walked in map order, for the message of the first one.
+    std::array<bool, 256> bad;
+    bad.fill(true);
+    bad[static_cast<unsigned char>('.')] = false;
+    for (char c : d._mk_codon) bad[static_cast<unsigned char>(c)] = false;
+    if (absent != '.') bad[static_cast<unsigned char>(absent)] = true;
+    bool any_bad = false;
+    for (const std::string& row : codes) {
+        for (char c : row) any_bad = any_bad || bad[static_cast<unsigned char>(c)];
+    }
+    if (any_bad) refuse_first_bad_code(d, in, names, codes, marker_major, absent, recurrent);
+
+    d._mk_name.assign(static_cast<std::size_t>(d._LG_num), std::vector<std::string>());
+    d._geno.assign(static_cast<std::size_t>(d._LG_num), std::vector<std::vector<char>>());
+    long m0 = 0;
+    for (long chr = 0; chr < d._LG_num; ++chr) {
+        const long mc = d._mk_num_per_LG[chr];
+        d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + mc);
+        std::vector<std::vector<char>>& lines = d._geno[chr];
+        lines.resize(static_cast<std::size_t>(N));
+        for (long g = 0; g < N; ++g) {
+            std::vector<char>& line = lines[g];
+            if (marker_major) {
+                line.resize(static_cast<std::size_t>(mc));
+                for (long j = 0; j < mc; ++j) line[j] = codes[m0 + j][g];
+            } else {
+                line.assign(codes[g].begin() + m0, codes[g].begin() + m0 + mc);
+            }
+        }
+        m0 += mc;
     }
 }
 
@@ -356,39 +408,44 @@ void data::read_marker_block(std::istream& in, long lead, std::vector<std::strin
     marker_major = false;
     bool end = false;
     long c = 0;
-    std::vector<std::string> w;
-    while (next_chunk(in, w)) {
+    std::string hold, first;
+    std::vector<std::string_view> w;
+    while (next_chunk(in, hold, w)) {
+        const auto text = [](std::string_view v) { return std::string(v.data(), v.size()); };
+        first.assign(w[0].data(), w[0].size());
         // Names (the header row, the first word of a row) are bounded: each
         // reaches the report.
         if (c == 0) {
-            for (const std::string& name : w) InputText::check_name(in, "data file", name);
+            for (std::string_view name : w) InputText::check_name(in, "data file", text(name));
         } else {
-            InputText::check_name(in, "data file", w[0]);
+            InputText::check_name(in, "data file", first);
         }
-        w[0] = upper(w[0]);
-        if (w[0] == "*MARKEREND*") {
+        StrFunc::to_upper(first);
+        if (first == "*MARKEREND*") {
             end = true;
             break;
         }
         const long k = static_cast<long>(w.size());
         if (c == 0) {
-            marker_major = w[0] == "#MK";
+            marker_major = first == "#MK";
             count.first_row(marker_major, k);
             if (marker_major) {
                 // Line names are matched case-blind with the trait block's,
                 // as the first word of an individual-major row is.
                 line_names.clear();
-                for (auto it = w.begin() + 1; it != w.end(); ++it) line_names.push_back(upper(*it));
+                for (auto it = w.begin() + 1; it != w.end(); ++it) line_names.push_back(upper(text(*it)));
             } else {
-                names.assign(w.begin() + 1, w.end());
+                names.clear();
+                for (auto it = w.begin() + 1; it != w.end(); ++it) names.push_back(text(*it));
             }
         } else {
             count.row_number(marker_major, c);
-            count.row_width(marker_major, c, k, w[0], in);
-            (marker_major ? names : line_names).push_back(w[0]);
+            count.row_width(marker_major, c, k, first, in);
+            (marker_major ? names : line_names).push_back(first);
             const long width = marker_major ? N : M;
             if (texts) {
-                texts->emplace_back(w.begin() + 1, w.end());
+                texts->emplace_back();
+                for (auto it = w.begin() + 1; it != w.end(); ++it) texts->back().push_back(text(*it));
             } else {
                 std::string row(static_cast<std::size_t>(width), '.');
                 for (long j = 0; j < width; ++j) row[j] = w[j + 1][0];

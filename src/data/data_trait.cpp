@@ -117,13 +117,14 @@ void data::AverageRepData() {
 }
 
 void data::do_outlier() {
+    std::vector<double> value(static_cast<std::size_t>(_obs_num));  // each text read once
     for (long t = 0; t < _trait_num; ++t) {
         std::vector<std::string>& col = _obs[t];
         double sum = 0.0, sum2 = 0.0;
         long n = 0;
         for (long o = 0; o < _obs_num; ++o) {
             if (col[o] == ".") continue;
-            const double v = text_value(col[o]);
+            const double v = value[o] = text_value(col[o]);
             sum += v;
             sum2 += v * v;
             ++n;
@@ -139,7 +140,7 @@ void data::do_outlier() {
         if (!(sd > 0.0)) continue;  // no spread (or not a number): nothing is an outlier
         for (long o = 0; o < _obs_num; ++o) {
             if (col[o] == ".") continue;
-            const double z = (text_value(col[o]) - mean) / sd;
+            const double z = (value[o] - mean) / sd;
             if (z > 4.0 || z < -4.0) col[o] = ".";
         }
     }

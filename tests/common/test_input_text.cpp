@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -79,22 +81,31 @@ TEST(InputText, GotoStrOnTheLoadedTextAsOnAPlainStream) {
         "a\t_chromosomes\v6\f_Chromosomes\r\n7",
         "  _Chromosomes",
         "_Chromosomes 1 _Chromosomes 2 _Chromosomes",
+        // Only lines that hold the key's first character are searched: a
+        // comment ends with its line, hits inside words and after a comment
+        // on the same line are passed over, the lines between are skipped.
+        "# _Chromosomes *x\nno key here\n_Chromosomes 1\n",
+        "a x_Chromosomes #\n# _Chromosomes\nb,_chromosomes 2 _Chromosomes 3\n\n_Chromosomes 4",
+        "*TraitBegin* 1\nx *TraitBegin*y # *TraitBegin* 2\n;*traitbegin*; 3 *TraitBegin* 4",
+        "chromosomes 1\n_CHROMOSOMES_ chromosomes 2\n\tChromosomes 3\n",
     };
     for (const char* text : texts) {
-        std::istringstream plain(text);
-        InputText::InputFile file(testutil::scratch_file("goto.txt", text), "data file");
-        ASSERT_TRUE(file.load());
-        for (int round = 0; round < 4; ++round) {
-            const bool a = StrFunc::goto_str(plain, "_Chromosomes");
-            ASSERT_EQ(StrFunc::goto_str(file, "_Chromosomes"), a) << text << " round " << round;
-            EXPECT_EQ(file.fail(), plain.fail()) << text;
-            if (!a) break;
-            std::string wa, wb;
-            plain >> wa;
-            file >> wb;
-            EXPECT_EQ(wb, wa) << text << " round " << round;
-            plain.clear();
-            file.clear();
+        for (const char* key : {"_Chromosomes", "*TraitBegin*", "Chromosomes"}) {
+            std::istringstream plain(text);
+            InputText::InputFile file(testutil::scratch_file("goto.txt", text), "data file");
+            ASSERT_TRUE(file.load());
+            for (int round = 0; round < 4; ++round) {
+                const bool a = StrFunc::goto_str(plain, key);
+                ASSERT_EQ(StrFunc::goto_str(file, key), a) << text << " " << key << " round " << round;
+                EXPECT_EQ(file.fail(), plain.fail()) << text;
+                if (!a) break;
+                std::string wa, wb;
+                plain >> wa;
+                file >> wb;
+                EXPECT_EQ(wb, wa) << text << " " << key << " round " << round;
+                plain.clear();
+                file.clear();
+            }
         }
     }
 }
@@ -165,6 +176,22 @@ TEST(InputText, SkipToWordFindsWholeWordsInAnyCase) {
             EXPECT_TRUE(in.fail()) << c.text;
         }
     }
+    // Every hit of a key over several lines, as words read with >> find them:
+    // keys inside longer words and lines without the key are passed over.
+    const std::string text = "x\n_OrganismX _organism 1\ny z\n\n-Cross 2 _organism\n\n_ORGANISM\t3 a_Organism\n";
+    for (const std::string key : {"_ORGANISM", "-CROSS", "Z"}) {
+        InputText::InputFile in(testutil::scratch_file("skip.txt", text), "data file");
+        ASSERT_TRUE(in.load());
+        std::istringstream plain(text);
+        for (int round = 0; round < 5; ++round) {
+            std::string w;
+            bool a = false;
+            while (!a && plain >> w) a = InputText::upper(w) == key;
+            ASSERT_EQ(in.skip_to_word(key), a) << key << " round " << round;
+            if (!a) break;
+            EXPECT_EQ(in.tellg(), plain.tellg()) << key << " round " << round;
+        }
+    }
     // From where the stream stands: a second search finds the next one.
     InputText::InputFile in(testutil::scratch_file("skip.txt", "K 1 k 2"), "data file");
     ASSERT_TRUE(in.load());
@@ -214,6 +241,65 @@ TEST(InputText, LoadStopsAnEndlessInputAtTheLineLimit) {
     EXPECT_EQ(a.size(), first.size());
     EXPECT_EQ(b + c, "bc");
     EXPECT_EQ(split.line(), 4);
+}
+
+// Every line end (LF, CR LF, CR) is one LF wherever it falls against the
+// chunks the file is read in: texts of a few read chunks with line ends of
+// each kind at random places, against a plain replacement.
+TEST(InputText, LoadMakesEveryLineEndOneLf) {
+    std::mt19937 gen(55);
+    const char* const ends[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\r"};
+    for (int round = 0; round < 6; ++round) {
+        std::string text;
+        while (text.size() < 200000) {
+            text.append(std::uniform_int_distribution<int>(0, round < 3 ? 60 : 3000)(gen), 'a' + round);
+            text += ends[std::uniform_int_distribution<int>(0, 4)(gen)];
+        }
+        if (round == 1) text.insert((1 << 16) - 1, "\r\n");  // CR LF split between two chunks
+        if (round == 2) text.insert((1 << 16) - 1, "\rq");    // a lone CR at a chunk's end
+        std::string want;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            want += text[i] == '\r' ? '\n' : text[i];
+        }
+        InputText::InputFile in(testutil::scratch_file("ends.txt", text), "data file");
+        ASSERT_TRUE(in.load());
+        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == want) << "round " << round;
+    }
+}
+
+// A file read once for two readers: the first load of the same path takes
+// the text over (the file is not read again, so a change on disk is not
+// seen), any later load or another path reads the disk, and so does every
+// load once the text is no longer kept.
+TEST(InputText, LoadedOnceHandsTheTextToTheNextReader) {
+    const std::string path = testutil::scratch_file("once.txt", "\xEF\xBB\xBF" "first\r\ntext");
+    const std::string other = testutil::scratch_file("once_other.txt", "other");
+    const auto all = [](InputText::InputFile& f) {
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    {
+        InputText::InputFile probe(path, "data file");
+        ASSERT_TRUE(probe.load());
+        std::string w;
+        probe >> w;
+        InputText::LoadedOnce kept(probe);
+        testutil::scratch_file("once.txt", "changed");
+        InputText::InputFile elsewhere(other, "map file");
+        ASSERT_TRUE(elsewhere.load());
+        EXPECT_EQ(all(elsewhere), "other");
+        InputText::InputFile reader(path, "data file");
+        ASSERT_TRUE(reader.load());
+        EXPECT_EQ(all(reader), "first\ntext");
+        EXPECT_EQ(reader.line(), 2);
+        InputText::InputFile again(path, "data file");
+        ASSERT_TRUE(again.load());
+        EXPECT_EQ(all(again), "changed");
+    }
+    InputText::InputFile later(path, "data file");
+    ASSERT_TRUE(later.load());
+    EXPECT_EQ(all(later), "changed");
 }
 
 // The stream reads the loaded text in place: seeks from the start, the

@@ -195,6 +195,11 @@ TEST_F(PopdataTest, MarkerBlockErrors) {
         {"#ind m1 m2 m3;\nG1 A A A;\nG2 A A A;\n", "2 line(s) of marker data absent in data file!"},
         {"#ind m1 m2 m3;\nG1 A A A;\nG2 A A A;\nG3 A - A;\nG4 A A A;\n",
          "Invalid genotype type of marker \"m2\" from ind. G3 in data file!"},
+        // The first bad code in map order (marker by marker), not in file order.
+        {"#ind m1 m2 m3;\nG1 A A -;\nG2 A A A;\nG3 A x A;\nG4 A A A;\n",
+         "Invalid genotype type of marker \"m2\" from ind. G3 in data file!"},
+        {"#mk G1 G2 G3 G4;\nm1 A A A A;\nm2 A A A x;\nm3 A - A A;\n",
+         "Invalid genotype type of marker \"M2\" from ind. G4 in data file!"},
         {"#mk G1 G2 G3;\n", "1 indiviudal name(s) absent in data file!"},
         {"#mk G1 G2 G3 G4 G5;\n",
          "Please check the data file again: 1. Whether too many individual names are specified in data file?\n 2. "

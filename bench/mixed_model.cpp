@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include <omp.h>
 #include <sys/resource.h>
 
 #include "common/StatFunc.h"
@@ -33,15 +34,23 @@ void build(mixed_model& m, long n, long levels, long fixed) {
     mat U(levels, vec(n, 0.0));
     vec y(n);
     for (long j = 0; j < n; ++j) {
-        const long level = j % levels;
-        U[level][j] = 1.0;
-        y[j] = 10.0 + u[level] + StatFunc::gasdev(seed);
+        const long level = levels > 0 ? j % levels : -1;
+        if (level >= 0) U[level][j] = 1.0;
+        y[j] = 10.0 + (level >= 0 ? u[level] : 0.0) + StatFunc::gasdev(seed);
         for (long k = 1; k < fixed; ++k) y[j] += 0.5 * X[k][j];
     }
     m.import_data(y);
     m.push_back_X(X);
-    m.push_back_U(U);
+    if (levels > 0) m.push_back_U(U);
     m.set_method(5, 1, 1);
+}
+
+// CPU seconds of the whole process so far (every thread).
+double process_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 void BM_Fit(benchmark::State& state) {
@@ -69,6 +78,27 @@ void BM_Gibbs(benchmark::State& state) {
     std::cout.clear();
 }
 BENCHMARK(BM_Gibbs)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The final model of a 1D mapping run: 1000 lines, the mean and four QTL
+// columns, no random factor, 20000 kept draws (220000 iterations), on
+// 1 .. 8 threads; "cpu_ms" is the CPU of every thread a run.
+void BM_GibbsFinalModel(benchmark::State& state) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    std::cout.setstate(std::ios::failbit);
+    mixed_model proto;
+    build(proto, 1000, 0, 5);
+    const double cpu0 = process_cpu();
+    for (auto _ : state) {
+        mixed_model m = proto;
+        m.MCMC(false, 20000);
+        benchmark::DoNotOptimize(m.Miu());
+    }
+    state.counters["cpu_ms"] = 1e3 * (process_cpu() - cpu0) / static_cast<double>(state.iterations());
+    std::cout.clear();
+    omp_set_num_threads(saved);
+}
+BENCHMARK(BM_GibbsFinalModel)->DenseRange(1, 4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident memory of the process so far, in MB.
 double peak_MB() {

@@ -63,22 +63,79 @@ public:
     }
 
     double gasdev(Int& seed) {
-        if (seed < 0)
-            iset_ = 0;
-        else if (iset_) {
-            iset_ = 0;
-            return gset_;
-        }
+        double v;
+        if (take_stored(seed, v)) return v;
         double x1, x2, r;
-        do {
-            x1 = 2.0 * ran1(seed) - 1.0;
-            x2 = 2.0 * ran1(seed) - 1.0;
-            r = x1 * x1 + x2 * x2;
-        } while (r >= 1.0 || r == 0.0);
-        const double fac = std::sqrt(-2.0 * std::log(r) / r);
-        gset_ = x1 * fac;
-        iset_ = 1;
+        polar_pair(seed, x1, x2, r);
+        const double fac = polar_factor(r);
+        store(x1 * fac);
         return x2 * fac;
+    }
+
+    // gasdev in pieces, for callers that draw many normal deviates ahead and
+    // transform them elsewhere. gasdev returns the stored second deviate of
+    // the last pair when there is one (take_stored), else draws a new pair
+    // (polar_pairs: the generator's steps and the acceptance test alone),
+    // returns x2 * f and stores x1 * f, f = polar_factor(r) (polar_values).
+    bool take_stored(const Int& seed, double& v) {
+        if (seed < 0) {
+            iset_ = 0;
+            return false;
+        }
+        if (!iset_) return false;
+        iset_ = 0;
+        v = gset_;
+        return true;
+    }
+    void store(double v) {
+        gset_ = v;
+        iset_ = 1;
+    }
+    static double polar_factor(double r) { return std::sqrt(-2.0 * std::log(r) / r); }
+
+    // The accepted points (x1, x2) and r = x1^2 + x2^2 of the next `pairs`
+    // new pairs, leaving the generator as that many pair draws of gasdev do.
+    void polar_pairs(Int& seed, long pairs, double* x1, double* x2, double* r) {
+        long n = 0;
+        // A restart, a pending table or a seed outside (0, IM) take ran1's
+        // own path until the state is a plain one.
+        while (n < pairs && !(seed > 0 && seed < IM && iy_ != 0 && pending_ == 0)) {
+            polar_pair(seed, x1[n], x2[n], r[n]);
+            ++n;
+        }
+        // The state in locals (no store of the seed between steps), and every
+        // attempt's two uniforms drawn whatever its outcome: a rejected point
+        // is overwritten by the next attempt.
+        // The second state is IA^2 * s mod IM, from s: the two steps of an
+        // attempt do not wait for each other.
+        Int s = seed, iy = iy_;
+        while (n < pairs) {
+            const Int s1 = mersenne_mul(IA, s);
+            const Int s2 = mersenne_mul(IA2, s);
+            s = s2;
+            iy = table_move(iy, s1);
+            const double u1 = uniform_of(iy);
+            iy = table_move(iy, s2);
+            const double u2 = uniform_of(iy);
+            const double a = 2.0 * u1 - 1.0;
+            const double b = 2.0 * u2 - 1.0;
+            const double rr = a * a + b * b;
+            x1[n] = a;
+            x2[n] = b;
+            r[n] = rr;
+            n += (rr >= 1.0 || rr == 0.0) ? 0 : 1;
+        }
+        seed = s;
+        iy_ = iy;
+    }
+
+    // The deviates of `pairs` pairs in gasdev's order (x2 f, x1 f each).
+    static void polar_values(long pairs, const double* x1, const double* x2, const double* r, double* out) {
+        for (long i = 0; i < pairs; ++i) {
+            const double fac = polar_factor(r[i]);
+            out[2 * i] = x2[i] * fac;
+            out[2 * i + 1] = x1[i] * fac;
+        }
     }
 
     // n deviates gasdev * sqrt(variance) + mean, drawn in index order.
@@ -128,6 +185,40 @@ private:
         iv_[pending_j_] = state(pending_, NTAB + 9);
         pending_ = 0;
     }
+    // One accepted polar point through ran1.
+    void polar_pair(Int& seed, double& x1, double& x2, double& r) {
+        do {
+            x1 = 2.0 * ran1(seed) - 1.0;
+            x2 = 2.0 * ran1(seed) - 1.0;
+            r = x1 * x1 + x2 * x2;
+        } while (r >= 1.0 || r == 0.0);
+    }
+
+    // a * s mod IM for 0 < s < IM and 0 < a < IM below 2^32, by the Mersenne
+    // reduction (IM = 2^31 - 1): a * s < 2^62, so one reduction leaves less
+    // than 2 IM, and the residue is never 0 (IM is prime). With a = IA it is
+    // what step() computes by Schrage's form in that range, with a shorter
+    // chain of dependent operations.
+    static constexpr long long IA2 = static_cast<long long>(IA) * IA;  // IA^2 < IM
+    static Int mersenne_mul(long long a, Int s) {
+        const unsigned long long p = static_cast<unsigned long long>(a) * static_cast<unsigned long long>(s);
+        unsigned long long q = (p & static_cast<unsigned long long>(IM)) + (p >> 31);
+        if (q >= static_cast<unsigned long long>(IM)) q -= static_cast<unsigned long long>(IM);
+        return static_cast<Int>(q);
+    }
+    // ran1's move through the shuffle table for the new state s; iy is
+    // positive, so its quotient by NDIV is a shift.
+    Int table_move(Int iy, Int s) {
+        const Int j = static_cast<Int>(static_cast<Unsigned>(iy) / static_cast<Unsigned>(NDIV));
+        const Int out = iv_[j];
+        iv_[j] = s;
+        return out;
+    }
+    static double uniform_of(Int iy) {
+        const double u = AM * static_cast<double>(iy);
+        return u > RNMX ? RNMX : u;
+    }
+
     static void step(Int& s) {
         const Int k = s / IQ;
         s = IA * (s - k * IQ) - IR * k;

@@ -1,13 +1,17 @@
 // Single-site Gibbs sampler of the mixed model.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <thread>
+#include <type_traits>
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
+#include "common/RandomCore.h"
 #include "common/StatFunc.h"
 #include "stats/mixed_model.h"
 
@@ -17,57 +21,77 @@
 
 namespace {
 
-// Waits, politely once it lasts, for the other thread of run_ahead.
-void wait_turn(int& spins) {
+// Waits, politely once it lasts, for another thread of run_ahead. A thread
+// ahead of the chain (patient) sleeps once the wait is long: it has blocks in
+// hand, and its spinning would only take a core from others.
+void wait_turn(int& spins, bool patient) {
     if (++spins < 64) return;
-    std::this_thread::yield();
+    if (patient && spins > 256)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    else
+        std::this_thread::yield();
 }
 
-// Runs produce(b) and consume(b) for b = 0 .. n - 1, each consume(b) after
-// produce(b) and each produce(b) after consume(b - slots) (slots blocks in
-// flight), the producer ahead on a second thread; false, with nothing run,
-// when no second thread is free. An exception of either is rethrown here.
-template <class Produce, class Consume>
-bool run_ahead(long n, long slots, Produce produce, Consume consume) {
-    bool two = false;
+// Runs produce(b), transform(b) and consume(b) for b = 0 .. n - 1 in that
+// order for each b: produce and consume in the order of b, transform(b)
+// after produce(b), consume(b) after transform(b), and produce(b) after
+// consume(b - slots) (slots blocks in flight). With three threads each stage
+// has one, the consumer being the calling thread; with two the second thread
+// produces and transforms. False, with nothing run, when no second thread is
+// free. An exception of any stage is rethrown here.
+template <class Produce, class Transform, class Consume>
+bool run_ahead(long n, long slots, Produce produce, Transform transform, Consume consume) {
+    int threads = 1;
 #ifdef _OPENMP
-    two = n >= 2 && !omp_in_parallel() && omp_get_max_threads() >= 2;
+    if (n >= 2 && !omp_in_parallel()) threads = std::min(3, omp_get_max_threads());
 #endif
-    if (!two) return false;
-    std::atomic<long> produced{0}, consumed{0};
+    if (threads < 2) return false;
+    std::atomic<long> produced{0}, transformed{0}, consumed{0};
     std::atomic<bool> failed{false};
-    std::exception_ptr error[2];
-#pragma omp parallel num_threads(2)
+    std::exception_ptr error[3];
+    const auto wait_for = [&](const std::atomic<long>& done, long b, bool patient) {
+        int spins = 0;
+        while (done.load(std::memory_order_acquire) <= b && !failed.load(std::memory_order_relaxed))
+            wait_turn(spins, patient);
+        return done.load(std::memory_order_acquire) > b;
+    };
+#pragma omp parallel num_threads(threads)
     {
 #ifdef _OPENMP
         const int me = omp_get_thread_num();
-        const bool alone = omp_get_num_threads() < 2;
+        const int team = omp_get_num_threads();
 #else
         const int me = 0;
-        const bool alone = true;
+        const int team = 1;
 #endif
         try {
-            if (alone) {
+            if (team < 2) {
                 for (long b = 0; b < n; ++b) {
                     produce(b);
+                    transform(b);
                     consume(b);
                 }
             } else if (me == 1) {
-                for (long b = 0; b < n && !failed.load(std::memory_order_relaxed); ++b) {
-                    int spins = 0;
-                    while (consumed.load(std::memory_order_acquire) + slots <= b &&
-                           !failed.load(std::memory_order_relaxed))
-                        wait_turn(spins);
-                    if (failed.load(std::memory_order_relaxed)) break;
-                    produce(b);
-                    produced.store(b + 1, std::memory_order_release);
-                }
-            } else {
+                // The producer (and transformer, in a team of two).
                 for (long b = 0; b < n; ++b) {
-                    int spins = 0;
-                    while (produced.load(std::memory_order_acquire) <= b && !failed.load(std::memory_order_relaxed))
-                        wait_turn(spins);
-                    if (produced.load(std::memory_order_acquire) <= b) break;
+                    if (b >= slots && !wait_for(consumed, b - slots, true)) break;
+                    produce(b);
+                    if (team == 2) {
+                        transform(b);
+                        transformed.store(b + 1, std::memory_order_release);
+                    } else {
+                        produced.store(b + 1, std::memory_order_release);
+                    }
+                }
+            } else if (me == 2) {
+                for (long b = 0; b < n; ++b) {
+                    if (!wait_for(produced, b, true)) break;
+                    transform(b);
+                    transformed.store(b + 1, std::memory_order_release);
+                }
+            } else if (me == 0) {
+                for (long b = 0; b < n; ++b) {
+                    if (!wait_for(transformed, b, false)) break;
                     consume(b);
                     consumed.store(b + 1, std::memory_order_release);
                 }
@@ -80,6 +104,33 @@ bool run_ahead(long n, long slots, Produce produce, Consume consume) {
     for (const std::exception_ptr& e : error)
         if (e) std::rethrow_exception(e);
     return true;
+}
+
+// A buffer of at least n doubles, uninitialised, kept by the calling thread
+// from call to call: a fresh large allocation would fault its pages in and
+// zero them at every chain.
+double* chain_buffer(std::size_t n) {
+    static thread_local std::unique_ptr<double[]> buffer;
+    static thread_local std::size_t size = 0;
+    if (n > size) {
+        buffer.reset(new double[n]);
+        size = n;
+    }
+    return buffer.get();
+}
+
+// f(std::integral_constant<long, m>()) for m = 1 .. W, else
+// f(std::integral_constant<long, 0>()).
+template <long W, class F>
+void with_width(long m, F&& f) {
+    if constexpr (W == 0) {
+        f(std::integral_constant<long, 0>());
+    } else {
+        if (m == W)
+            f(std::integral_constant<long, W>());
+        else
+            with_width<W - 1>(m, f);
+    }
 }
 
 }  // namespace
@@ -220,24 +271,68 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     // Every random deviate of the chain (a normal one per effect, then the
     // chi-square ones of the variances) depends on the generator alone, never
     // on the values drawn: they are drawn in their order in blocks of
-    // iterations, by a second thread ahead of the chain where there is one,
+    // iterations, by other threads ahead of the chain where there are some,
     // and the chain reads them in the same order.
     const long per_it = m + (sampleVariances ? _r + 1 : 0);
     const long block = 1024;
     const long nblocks = (iterations + block - 1) / block;
     constexpr long SLOTS = 8;
-    std::vector<double> devs(static_cast<std::size_t>(std::min(nblocks, SLOTS) * block * per_it));
-    const auto slot_of = [&](long b) { return devs.data() + (b % SLOTS) * block * per_it; };
+    const long slots = std::min(nblocks, SLOTS);
+    const long max_pairs = (block * m + 1) / 2;
+    // The deviates of the blocks in flight, then (normal deviates alone) the
+    // polar method's points of each.
+    double* const devs = chain_buffer(static_cast<std::size_t>(slots * block * per_it) +
+                                      (sampleVariances ? 0 : static_cast<std::size_t>(slots * 3 * max_pairs)));
+    double* const polar = devs + slots * block * per_it;
+    const auto slot_of = [&](long b) { return devs + (b % SLOTS) * block * per_it; };
+    RandomCore::MinStdShuffle<long>& gen = StatFunc::generator();
+    // Normal deviates alone (no variance sampled): the polar method's points
+    // of a block are drawn first (the generator's steps and the acceptance
+    // test: the sequential part) and transformed apart, as gasdev would draw
+    // and transform them one by one. A pair split between two blocks leaves
+    // its second deviate for the next; a deviate stored by an earlier gasdev
+    // comes first, and one left at the end is stored back.
+    double carry = 0.0;
+    bool has_carry = false;
+    long whole_pairs[SLOTS] = {}, pair_start[SLOTS] = {};
+    const auto points_of = [&](long b) { return polar + (b % SLOTS) * 3 * max_pairs; };
+    if (!sampleVariances) has_carry = gen.take_stored(_seed, carry);
     const auto produce = [&](long b) {
         double* z = slot_of(b);
-        const long last = std::min(iterations, (b + 1) * block);
-        for (long it = b * block; it < last; ++it) {
-            for (long k = 0; k < m; ++k) *z++ = StatFunc::gasdev(_seed);
-            if (sampleVariances) {
-                *z++ = StatFunc::chidev(_seed, static_cast<double>(_n + 2));
-                for (long i = 0; i < _r; ++i) *z++ = StatFunc::chidev(_seed, static_cast<double>(_Uu_c[i] + 2));
+        const long first = b * block, last = std::min(iterations, (b + 1) * block);
+        if (!sampleVariances) {
+            const long need = (last - first) * m;
+            long pos = 0;
+            if (has_carry) {
+                z[pos++] = carry;
+                has_carry = false;
             }
+            const long rest = need - pos, full = rest / 2;
+            double* x1 = points_of(b);
+            double* x2 = x1 + max_pairs;
+            double* r = x2 + max_pairs;
+            gen.polar_pairs(_seed, (rest + 1) / 2, x1, x2, r);
+            whole_pairs[b % SLOTS] = full;
+            pair_start[b % SLOTS] = pos;
+            if (rest % 2 != 0) {
+                const double fac = RandomCore::MinStdShuffle<long>::polar_factor(r[full]);
+                z[need - 1] = x2[full] * fac;
+                carry = x1[full] * fac;
+                has_carry = true;
+            }
+            return;
         }
+        for (long it = first; it < last; ++it) {
+            for (long k = 0; k < m; ++k) *z++ = StatFunc::gasdev(_seed);
+            *z++ = StatFunc::chidev(_seed, static_cast<double>(_n + 2));
+            for (long i = 0; i < _r; ++i) *z++ = StatFunc::chidev(_seed, static_cast<double>(_Uu_c[i] + 2));
+        }
+    };
+    const auto transform = [&](long b) {
+        if (sampleVariances) return;
+        const double* x1 = points_of(b);
+        RandomCore::MinStdShuffle<long>::polar_values(whole_pairs[b % SLOTS], x1, x1 + max_pairs, x1 + 2 * max_pairs,
+                                                      slot_of(b) + pair_start[b % SLOTS]);
     };
 
     // Variance of each effect given the rest, and its square root: fixed
@@ -251,19 +346,37 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     };
     set_cond();
     long kept = 0;
-    // Iterations first .. last - 1 of the chain; normal() and chi(df) give
-    // the deviates.
-    const auto chain = [&](long first, long last, auto&& normal, auto&& chi) {
+    // W'W by rows in one piece, fixed for the whole chain.
+    std::vector<double> wtw(static_cast<std::size_t>(m * m));
+    for (long k = 0; k < m; ++k) std::copy(WtW[k].begin(), WtW[k].end(), wtw.begin() + k * m);
+    // Iterations first .. last - 1 of the chain, their deviates read from z
+    // in the order they were drawn. Each effect's mean waits for the effect
+    // before: that sweep is the chain's critical path. Where the number of
+    // effects is a small constant (width, 0 for any) the effects stay in
+    // registers and the loops unroll; the terms of every sum and their order
+    // are the same.
+    const auto chain = [&](auto width, long first, long last, const double* z) {
+        constexpr long W = decltype(width)::value;
+        const long mw = W > 0 ? W : m;
+        double local[W > 0 ? W : 1];
+        double* th = theta.data();
+        if constexpr (W > 0) {
+            std::copy(theta.begin(), theta.end(), local);
+            th = local;
+        }
         for (long it = first; it < last; ++it) {
             const bool keep = it >= N && it % 10 == 0;
-            for (long k = 0; k < m; ++k) {
-                const double* row = WtW[k].data();
+#pragma GCC unroll 16
+            for (long k = 0; k < mw; ++k) {
+                const double* row = wtw.data() + k * mw;
                 double s = 0.0;
-                for (long l = 0; l < k; ++l) s += row[l] * theta[l];
-                for (long l = k + 1; l < m; ++l) s += row[l] * theta[l];
+#pragma GCC unroll 16
+                for (long l = 0; l < k; ++l) s += row[l] * th[l];
+#pragma GCC unroll 16
+                for (long l = k + 1; l < mw; ++l) s += row[l] * th[l];
                 double mean = 0.0;
                 if (!empty_fixed[k]) mean = (Wty[k] - s) / D[k];
-                theta[k] = mean + cond_sd[k] * normal();
+                th[k] = mean + cond_sd[k] * *z++;
                 if (keep) {
                     mean_sum[k] += mean;
                     if (k >= p) se2_sum[k] += cond_var[k];
@@ -273,7 +386,7 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
                 const double cnt = static_cast<double>(kept + 1);
                 const double shrink = static_cast<double>(kept) / cnt;
                 for (long k = 0; k < p; ++k) {
-                    delta[k] = theta[k] - draw_mean[k];
+                    delta[k] = th[k] - draw_mean[k];
                     draw_mean[k] += delta[k] / cnt;
                     se2_sum[k] += shrink * delta[k] * delta[k];
                 }
@@ -287,43 +400,53 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
                     }
                 }
             }
-            if (sampleVariances) {
-                std::fill(fit.begin(), fit.end(), 0.0);
-                for (long k = 0; k < p; ++k) {
-                    const double* x = _X[k].data();
-                    const double tk = theta[k];
-                    for (long j = 0; j < _n; ++j) fit[j] += x[j] * tk;
+            if constexpr (W == 0) {
+                if (sampleVariances) {
+                    std::fill(fit.begin(), fit.end(), 0.0);
+                    for (long k = 0; k < p; ++k) {
+                        const double* x = _X[k].data();
+                        const double tk = th[k];
+                        for (long j = 0; j < _n; ++j) fit[j] += x[j] * tk;
+                    }
+                    for (long k = p; k < m; ++k) {
+                        const long u = k - p;
+                        const double tk = th[k];
+                        for (long e = 0; e < _U_r[u]; ++e) fit[_U_p[u][e]] += _U_v[u][e] * tk;
+                    }
+                    double ssr = 0.0;
+                    for (long j = 0; j < _n; ++j) ssr += (_Y[j] - fit[j]) * (_Y[j] - fit[j]);
+                    sigma[_r] = ssr / *z++;
+                    for (long i = 0; i < _r; ++i) {
+                        double ss = 0.0;
+                        for (long k = factor_start[i]; k < factor_start[i + 1]; ++k) ss += th[k] * th[k];
+                        sigma[i] = ss / *z++;
+                    }
+                    set_D();
+                    set_cond();
+                    if (keep)
+                        for (long i = 0; i <= _r; ++i) var_draws[i][kept] = sigma[i];
                 }
-                for (long k = p; k < m; ++k) {
-                    const long u = k - p;
-                    const double tk = theta[k];
-                    for (long e = 0; e < _U_r[u]; ++e) fit[_U_p[u][e]] += _U_v[u][e] * tk;
-                }
-                double ssr = 0.0;
-                for (long j = 0; j < _n; ++j) ssr += (_Y[j] - fit[j]) * (_Y[j] - fit[j]);
-                sigma[_r] = ssr / chi(static_cast<double>(_n + 2));
-                for (long i = 0; i < _r; ++i) {
-                    double ss = 0.0;
-                    for (long k = factor_start[i]; k < factor_start[i + 1]; ++k) ss += theta[k] * theta[k];
-                    sigma[i] = ss / chi(static_cast<double>(_Uu_c[i] + 2));
-                }
-                set_D();
-                set_cond();
-                if (keep)
-                    for (long i = 0; i <= _r; ++i) var_draws[i][kept] = sigma[i];
             }
             if (keep) ++kept;
         }
+        if constexpr (W > 0) std::copy(local, local + W, theta.begin());
     };
     const auto drawn = [&](long b) {
-        const double* z = slot_of(b);
-        chain(b * block, std::min(iterations, (b + 1) * block), [&z]() { return *z++; }, [&z](double) { return *z++; });
+        const long first = b * block, last = std::min(iterations, (b + 1) * block);
+        if (sampleVariances)
+            chain(std::integral_constant<long, 0>(), first, last, slot_of(b));
+        else
+            with_width<12>(m, [&](auto width) { chain(width, first, last, slot_of(b)); });
     };
-    if (!run_ahead(nblocks, SLOTS, produce, drawn)) {
-        // One thread: each deviate drawn where the chain takes it.
-        chain(0, iterations, [&]() { return StatFunc::gasdev(_seed); },
-              [&](double df) { return StatFunc::chidev(_seed, df); });
+    if (!run_ahead(nblocks, SLOTS, produce, transform, drawn)) {
+        // One thread: each block drawn, then run.
+        for (long b = 0; b < nblocks; ++b) {
+            produce(b);
+            transform(b);
+            drawn(b);
+        }
     }
+    if (has_carry) gen.store(carry);
 
     const double n_kept = static_cast<double>(N);
     for (long k = 0; k < m; ++k) se2_sum[k] /= n_kept;

@@ -2,6 +2,9 @@
 // numbers, seeds and later table as the step-by-step restart.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "common/RandomCore.h"
 
 namespace {
@@ -88,6 +91,58 @@ TEST(RandomRestart, SkipLeavesTheStateOfTheDrawsItSkips) {
         for (int i = 0; i < 40; ++i) ASSERT_EQ(fast.ran1(a), ref.ran1(b)) << k << " " << i;
         if (k == 2) a = b = -a;  // restart again from the current seed
     }
+}
+
+// The polar method's points drawn ahead in runs (the generator's steps and
+// the acceptance test) and transformed apart give the deviates of the
+// textbook polar method on the step-by-step generator, in its order, and
+// leave the seed and the generator where those draws leave them: from a
+// restart (table pending), from draws in progress, from a seed beyond the
+// modulus, in runs of 0, 1 and many pairs, for both integer widths.
+template <typename Int>
+void compare_polar_runs(Int start) {
+    RandomCore::MinStdShuffle<Int> fast;
+    Classic<Int> ref;
+    Int a = start, b = start;
+    for (long pairs : {1L, 0L, 2L, 7L, 1000L, 3L, 25000L}) {
+        std::vector<double> x1(static_cast<size_t>(pairs) + 1), x2(x1), r(x1), got(2 * x1.size());
+        fast.polar_pairs(a, pairs, x1.data(), x2.data(), r.data());
+        RandomCore::MinStdShuffle<Int>::polar_values(pairs, x1.data(), x2.data(), r.data(), got.data());
+        for (long i = 0; i < pairs; ++i) {
+            double u, v, s;
+            do {
+                u = 2.0 * ref.ran1(b) - 1.0;
+                v = 2.0 * ref.ran1(b) - 1.0;
+                s = u * u + v * v;
+            } while (s >= 1.0 || s == 0.0);
+            const double f = std::sqrt(-2.0 * std::log(s) / s);
+            ASSERT_EQ(got[2 * i], v * f) << start << " " << pairs << " " << i;
+            ASSERT_EQ(got[2 * i + 1], u * f) << start << " " << pairs << " " << i;
+        }
+        ASSERT_EQ(a, b) << start << " " << pairs;
+        ASSERT_EQ(fast.ran1(a), ref.ran1(b)) << start << " " << pairs;
+    }
+}
+
+TEST(RandomRestart, PolarPairsDrawnAheadAreTheDeviatesOfThePolarMethod) {
+    for (long start : {-20261214L, -1L, -2147483646L, 1L, -5000000000L}) compare_polar_runs<long>(start);
+    for (int start : {-20261214, -1, -2147483646}) compare_polar_runs<int>(start);
+}
+
+// The stored second deviate of a pair is what gasdev returns next; it is
+// taken once, and a negative seed discards it.
+TEST(RandomRestart, StoredDeviateTakenOnceOrDiscardedByANegativeSeed) {
+    RandomCore::MinStdShuffle<long> g;
+    long seed = -77;
+    g.gasdev(seed);
+    RandomCore::MinStdShuffle<long> h = g, k = g;
+    long hs = seed, negative = -5;
+    double stored = 0.0;
+    ASSERT_TRUE(h.take_stored(hs, stored));
+    EXPECT_EQ(stored, g.gasdev(seed));
+    EXPECT_FALSE(h.take_stored(hs, stored));
+    EXPECT_FALSE(k.take_stored(negative, stored));
+    EXPECT_FALSE(k.take_stored(hs, stored));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include "common/RandomCore.h"
 #include "common/StatFunc.h"
 #include "mixed_fixtures.h"
 #include "stats/mixed_model.h"
@@ -419,7 +420,7 @@ TEST(MixedGibbs, SameChainOnAnyThreads) {
     const int saved = omp_get_max_threads();
     for (bool sample : {false, true}) {
         std::vector<vec> first;
-        for (int threads : {1, 2, 8}) {
+        for (int threads : {1, 2, 3, 8}) {
             omp_set_num_threads(threads);
             mixed_model m;
             mixfix::unbalanced(m);
@@ -436,6 +437,127 @@ TEST(MixedGibbs, SameChainOnAnyThreads) {
                 first = got;
             else
                 EXPECT_EQ(got, first) << threads << " threads, sampled variances " << sample;
+        }
+    }
+    omp_set_num_threads(saved);
+}
+
+namespace {
+
+// The sampler of a model of fixed columns alone, written out plainly: every
+// site's conditional mean from the sums over the other sites in column
+// order, one gasdev per site where the chain takes it, the kept draws'
+// running mean and squared deviations (Welford). Starts from the GLS
+// estimates b0 at the residual variance ve, as the sampler does.
+struct PlainChain {
+    vec est, se;
+};
+PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double ve, long N, long& seed) {
+    const long m = static_cast<long>(X.size()), n = static_cast<long>(y.size());
+    mat A(m, vec(m, 0.0));
+    vec Xy(m, 0.0);
+    for (long a = 0; a < m; ++a) {
+        for (long b = 0; b < m; ++b)
+            for (long j = 0; j < n; ++j) A[a][b] += X[a][j] * X[b][j];
+        for (long j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
+    }
+    vec theta = b0, mean_sum(m, 0.0), run_mean(m, 0.0), ss(m, 0.0);
+    long kept = 0;
+    for (long it = 0; it < 11 * N; ++it) {
+        const bool keep = it >= N && it % 10 == 0;
+        for (long k = 0; k < m; ++k) {
+            double s = 0.0;
+            for (long l = 0; l < m; ++l)
+                if (l != k) s += A[k][l] * theta[l];
+            const double mean = (Xy[k] - s) / A[k][k];
+            theta[k] = mean + std::sqrt(ve / A[k][k]) * StatFunc::gasdev(seed);
+            if (keep) mean_sum[k] += mean;
+        }
+        if (keep) {
+            const double cnt = static_cast<double>(kept + 1), shrink = static_cast<double>(kept) / cnt;
+            for (long k = 0; k < m; ++k) {
+                const double d = theta[k] - run_mean[k];
+                run_mean[k] += d / cnt;
+                ss[k] += shrink * d * d;
+            }
+            ++kept;
+        }
+    }
+    PlainChain out{vec(m), vec(m)};
+    for (long k = 0; k < m; ++k) {
+        out.est[k] = mean_sum[k] / static_cast<double>(N);
+        out.se[k] = std::sqrt(ss[k] / static_cast<double>(N));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The sampler gives the plain chain's estimates and SEs bit for bit, and
+// leaves the seed and generator where the plain chain's gasdev calls leave
+// them, on 1, 2 and 3 threads (deviates drawn inline, drawn ahead on a
+// second thread, drawn and transformed on two more): for 1, 5 and 13 fixed
+// columns (widths the sweep unrolls and one it does not). Each model samples
+// twice: the first chain starts from a restart of the generator; after an
+// odd number of deviates the second starts with the last pair's second one
+// stored, so every block of the second begins inside a pair.
+TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
+    struct Case {
+        long m, N;
+    };
+    const int saved = omp_get_max_threads();
+    for (const Case c : {Case{5, 301}, Case{5, 200}, Case{13, 151}, Case{1, 101}}) {
+        const long n = 40;
+        long data_seed = -4242 - c.m;
+        mat X(c.m, vec(n, 1.0));
+        vec y(n);
+        for (long k = 1; k < c.m; ++k)
+            for (double& v : X[k]) v = StatFunc::gasdev(data_seed);
+        for (long j = 0; j < n; ++j) y[j] = 3.0 + 0.4 * (c.m > 1 ? X[1][j] : 0.0) + StatFunc::gasdev(data_seed);
+        mixed_model proto;
+        proto.import_data(y);
+        proto.push_back_X(X);
+        const RandomCore::MinStdShuffle<long> start = StatFunc::generator();
+
+        // The set-up the sampler runs first, on a copy, gives the chain's
+        // start; then the plain chain.
+        std::vector<PlainChain> want;
+        long plain_seed = proto.seed();
+        for (int run = 0; run < 2; ++run) {
+            mixed_model setup = proto;
+            testing::internal::CaptureStdout();
+            setup.set_method(5, 1, 1);
+            setup.var_est();
+            setup.fixed_eff_est(false);
+            setup.random_eff_pre();
+            testing::internal::GetCapturedStdout();
+            vec b0, var;
+            setup.b(b0);
+            setup.var_cmp(var);
+            want.push_back(plain_fixed_chain(X, y, b0, var.back(), c.N, plain_seed));
+        }
+        const RandomCore::MinStdShuffle<long> end = StatFunc::generator();
+
+        for (int threads : {1, 2, 3}) {
+            omp_set_num_threads(threads);
+            StatFunc::generator() = start;
+            mixed_model m = proto;
+            for (int run = 0; run < 2; ++run) {
+                testing::internal::CaptureStdout();
+                m.MCMC(false, c.N);
+                testing::internal::GetCapturedStdout();
+                for (long k = 0; k < c.m; ++k) {
+                    double est, se, p;
+                    m.b(est, se, p, c.m - 1 - k);
+                    ASSERT_EQ(est, want[run].est[k]) << c.m << " columns, " << threads << " threads, run " << run;
+                    ASSERT_EQ(se, want[run].se[k]) << c.m << " columns, " << threads << " threads, run " << run;
+                }
+            }
+            long seed = m.seed(), plain = plain_seed;
+            EXPECT_EQ(seed, plain) << c.m << " columns, " << threads << " threads";
+            RandomCore::MinStdShuffle<long> plain_end = end;
+            EXPECT_EQ(StatFunc::gasdev(seed), plain_end.gasdev(plain)) << c.m << " columns, " << threads << " threads";
+            EXPECT_EQ(StatFunc::ran1(seed), plain_end.ran1(plain)) << c.m << " columns, " << threads << " threads";
         }
     }
     omp_set_num_threads(saved);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "common/GlobVarb.h"
@@ -17,6 +18,84 @@
 #include "stats/Hend3_ST.h"
 #include "stats/PermuKernel.h"
 #include "stats/mixed_model.h"
+
+namespace {
+
+using Vec = MkHetF_Test::Vec;
+
+// The p-value the permutation engine gives an F of df1 and df2 degrees of
+// freedom: 1 where its guards left F at 0.
+double p_of(double df1, double df2, double F) { return F == 0.0 ? 1.0 : StatFunc::F_prob(df1, df2, F); }
+
+// The smallest p-value of every permuted order over the pairs one thread
+// tests: the minimum of every pair's p-value, each computed as the engine
+// computes it, but computed only for the pairs that can hold the minimum.
+// For one pair of degrees of freedom p falls as F grows, so a pair whose F
+// lies at or below a threshold under the largest F of its order has a larger
+// p than that largest F's. The threshold is an F whose computed p-value
+// exceeds the largest F's by 1%, a margin far above the error of the
+// computed p-values (about 1e-8 of the value), so the minimum is the same
+// bits. Pairs of other degrees of freedom (columns of a lower rank) are
+// followed apart.
+class OrderMinP {
+public:
+    explicit OrderMinP(long P) : _P(P) {}
+
+    // F[0 .. P-1]: the F values of the permuted orders of one pair.
+    void add(double df1, double df2, const double* F) {
+        Class* c = nullptr;
+        for (Class& k : _classes)
+            if (k.df1 == df1 && k.df2 == df2) c = &k;
+        if (!c) {
+            const double none = -std::numeric_limits<double>::infinity();
+            _classes.push_back({df1, df2, Vec(static_cast<std::size_t>(_P), none),
+                                Vec(static_cast<std::size_t>(_P), none), Vec(static_cast<std::size_t>(_P), 1.0)});
+            c = &_classes.back();
+        }
+        double *top = c->top.data(), *cut = c->cut.data(), *low = c->low.data();
+        for (long k = 0; k < _P; ++k) {
+            const double f = F[k];
+            if (!(f > cut[k])) continue;
+            const double p = p_of(df1, df2, f);
+            low[k] = std::min(low[k], p);
+            if (f > top[k]) {
+                top[k] = f;
+                cut[k] = threshold(df1, df2, f, p);
+            }
+        }
+    }
+
+    // mins[k] = the smaller of mins[k] and this thread's minimum of order k.
+    void merge_into(Vec& mins) const {
+        for (const Class& c : _classes)
+            for (long k = 0; k < _P; ++k) mins[k] = std::min(mins[k], c.low[k]);
+    }
+
+private:
+    struct Class {
+        double df1, df2;
+        Vec top;  // the largest F of each order
+        Vec cut;  // F at or below this cannot hold the order's smallest p
+        Vec low;  // the smallest p of each order
+    };
+
+    // An F below top whose p-value is 1% above p (the p-value of top), or
+    // minus infinity where none is found (near F = 0 p hardly moves): then
+    // every F is computed until the order's largest F grows.
+    static double threshold(double df1, double df2, double top, double p) {
+        if (p <= 0.0) return std::numeric_limits<double>::infinity();  // nothing lies below
+        for (double tol = 1.0 / 1024; tol < 0.5; tol *= 4) {
+            const double f = top * (1.0 - tol);
+            if (p_of(df1, df2, f) > p * 1.01) return f;
+        }
+        return -std::numeric_limits<double>::infinity();
+    }
+
+    long _P;
+    std::vector<Class> _classes;
+};
+
+}  // namespace
 
 void MkHetF_Test::MkCoeffMat_A_2(long t, long i, long j, Mat& out) const {
     out.assign(3, Vec());
@@ -73,21 +152,27 @@ void MkHetF_Test::PlotMk_2() {
         // One model serves every pair of the trait. With permutations a second
         // engine on the same background holds the observed order alone: it
         // gives the F of that order from one row of residuals, so the pass
-        // over all orders is made once per pair, for the P values.
+        // over all orders is made once per pair, for the P values. Each
+        // thread has its own, whose recorded degrees of freedom are those of
+        // the pair it tested last.
         std::unique_ptr<Hend3_ST> H(InitHend3(t, P));
-        std::unique_ptr<Hend3_ST> H0(P > 0 ? new Hend3_Permu(0) : nullptr);
         for (long c : _slct_mk[t]) H->PushBackX(_X_Q[t][c]);
+        std::vector<std::unique_ptr<Hend3_ST>> H0s;
         if (P < 1) {
             H->PrepareF_Test();
         } else {
             prepare_permu(*H, t);
-            H0->PushBackY(_y[t]);
-            H0->Init();
-            H0->PushBackX(_X_miu[t]);
-            if (_env_num > 1) H0->PushBackX(_X_env[t]);
-            for (long c : _slct_mk[t]) H0->PushBackX(_X_Q[t][c]);
-            // No orders: the reduced engine only gives the observed F.
-            H0->PrepareF_Test(Orders());
+            H0s.resize(static_cast<std::size_t>(omp_get_max_threads()));
+            for (std::unique_ptr<Hend3_ST>& H0 : H0s) {
+                H0.reset(new Hend3_Permu(0));
+                H0->PushBackY(_y[t]);
+                H0->Init();
+                H0->PushBackX(_X_miu[t]);
+                if (_env_num > 1) H0->PushBackX(_X_env[t]);
+                for (long c : _slct_mk[t]) H0->PushBackX(_X_Q[t][c]);
+                // No orders: the reduced engine only gives the observed F.
+                H0->PrepareF_Test(Orders());
+            }
         }
 
         // Rows are independent: each cell is written by one thread only and the
@@ -104,8 +189,12 @@ void MkHetF_Test::PlotMk_2() {
             // value is computed as alone.
             const long GROUP = std::max(1L, PermuKernel::ColumnsPerCall(static_cast<long>(_y[t].size())) / 2);
             std::vector<Mat> sets(static_cast<std::size_t>(GROUP), Mat(2));
-            Mat Fk(static_cast<std::size_t>(GROUP)), Pk(static_cast<std::size_t>(GROUP)), F0(static_cast<std::size_t>(GROUP));
-            Vec local(static_cast<std::size_t>(P > 0 ? P : 0), 1.0);
+            Mat Fk(static_cast<std::size_t>(GROUP));
+            Vec F0;
+            Hend3_ST* H0 = P > 0 ? H0s[static_cast<std::size_t>(omp_get_thread_num())].get() : nullptr;
+            // Every order's smallest p-value: only the F values matter
+            // there, and the p-values of the pairs that can hold it.
+            OrderMinP local(P > 0 ? P : 0);
 #pragma omp for schedule(dynamic)
             for (long i = 0; i < n - 1; ++i) {
                 guard.run(i, [&] {
@@ -115,20 +204,20 @@ void MkHetF_Test::PlotMk_2() {
                             MatFunc::com_pdct(A[i], A[j0 + g], sets[g][0]);
                             MatFunc::com_pdct(D[i], D[j0 + g], sets[g][1]);
                         }
-                        if (P > 0) {
-                            H->F_TestSets(count, sets, Fk, false, &Pk);
-                            H0->F_TestSets(count, sets, F0, false);
-                        }
+                        if (P > 0) H->F_TestSets(count, sets, Fk, false);
                         for (long g = 0; g < count; ++g) {
                             const long j = j0 + g;
                             double F = 0.0, p = 1.0;
                             if (P < 1) {
                                 p = H->F_Test(sets[g], F, true);
                             } else {
-                                F = F0[g][0];
-                                const double* Ps = Pk[g].data();
-                                p = Ps[0];
-                                for (long k = 0; k < P; ++k) local[k] = std::min(local[k], Ps[k + 1]);
+                                H0->F_Test(sets[g], F0, true);
+                                double df1 = 0.0, df2 = 0.0;
+                                H0->DF(df1, df2);
+                                F = F0[0];
+                                const double* Fs = Fk[g].data();
+                                p = p_of(df1, df2, Fs[0]);
+                                local.add(df1, df2, Fs + 1);
                             }
                             F2.cell(i, j) = F;
                             P2.cell(i, j) = p;
@@ -139,12 +228,12 @@ void MkHetF_Test::PlotMk_2() {
             }
             if (P > 0) {
 #pragma omp critical
-                for (long k = 0; k < P; ++k) (*mins)[k] = std::min((*mins)[k], local[k]);
+                local.merge_into(*mins);
             }
         }
         guard.rethrow();
         H.reset();
-        H0.reset();
+        H0s.clear();
 
         if (P < 1) {
             _p_sorted_2[t] = P2.values();  // row order

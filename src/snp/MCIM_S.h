@@ -59,7 +59,13 @@ public:
     // the covariates (with_cof) or without (the pair and triplet tests).
     BackgroundModel::Tables background(bool with_cof) const;
     virtual void Mapping();
-    virtual LVec constr_indi_mat(long t, long snp, Mat& X) const;
+    // The test columns of one SNP (X, a value for every observation of trait
+    // t) and the observations missing at the SNP, which its tests leave out:
+    // the same rows in every engine, the columns the engine's test_columns.
+    LVec constr_indi_mat(long t, long snp, Mat& X) const;
+    // The same into a list the caller reuses (a scan asks for every SNP).
+    void constr_indi_mat(long t, long snp, Mat& X, LVec& miss) const;
+    virtual void test_columns(long t, long snp, Mat& X) const;
     virtual void xD_predict(Vec& x, long t, long snp) const;
     virtual void xD(Vec& x, long t, long snp) const;
     virtual void full_mdl(long precision);

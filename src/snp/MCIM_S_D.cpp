@@ -20,8 +20,8 @@ MCIM_S_D::~MCIM_S_D() = default;
 
 void MCIM_S_D::xD(Vec& x, long t, long snp) const { SnpFit::dom_column(*this, x, t, snp); }
 
-MCIM_S::LVec MCIM_S_D::constr_indi_mat(long t, long snp, Mat& X) const {
-    return SnpFit::dom_test_columns(*this, t, snp, X);
+void MCIM_S_D::test_columns(long t, long snp, Mat& X) const {
+    SnpFit::dom_test_columns(*this, t, snp, X);
 }
 
 void MCIM_S_D::full_mdl(long) {

@@ -19,7 +19,7 @@ public:
     MCIM_S_D();
     ~MCIM_S_D() override;
 
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     void xD(Vec& x, long t, long snp) const override;
     void full_mdl(long precision) override;
     void output_manhattan(long precision, long width) override;

@@ -8,9 +8,9 @@ MCIM_S_DE::MCIM_S_DE() : MCIM_S(), MCIM_S_D() {}
 
 MCIM_S_DE::~MCIM_S_DE() = default;
 
-MCIM_S::LVec MCIM_S_DE::constr_indi_mat(long t, long snp, Mat& X) const {
+void MCIM_S_DE::test_columns(long t, long snp, Mat& X) const {
     // Effect first, environment second: A x e1 .. A x eE, D x e1 .. D x eE.
-    return SnpEnv::dom_snp_columns(*this, t, snp, X);
+    SnpEnv::dom_snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_DE::full_mdl(long) { env_QTL_model({EffKind::a, EffKind::d}); }

@@ -18,8 +18,8 @@ MCIM_S_DI::MCIM_S_DI() : MCIM_S(), MCIM_S_D(), MCIM_S_I() {}
 
 MCIM_S_DI::~MCIM_S_DI() = default;
 
-MCIM_S::LVec MCIM_S_DI::constr_indi_mat(long t, long snp, Mat& X) const {
-    return MCIM_S_D::constr_indi_mat(t, snp, X);
+void MCIM_S_DI::test_columns(long t, long snp, Mat& X) const {
+    MCIM_S_D::test_columns(t, snp, X);
 }
 
 void MCIM_S_DI::twi_columns(long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,

@@ -4,7 +4,7 @@
 // and dominance-by-dominance epistasis. The dominance engine gives the
 // dominance column, its one-locus writers and the hybrid prediction; the pair
 // engine the whole mapping road, which tests these columns through
-// constr_indi_mat and twi_columns. The full model takes each effect family
+// test_columns and twi_columns. The full model takes each effect family
 // as one random factor.
 #ifndef VARNEX_SNP_MCIM_S_DI_H
 #define VARNEX_SNP_MCIM_S_DI_H
@@ -21,7 +21,7 @@ public:
     ~MCIM_S_DI() override;
 
     // [xA, xD] of the SNP: the dominance engine's columns.
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     void full_mdl(long precision) override;
     void SupGenPre() override;
     void output_manhattan(long precision, long width) override;

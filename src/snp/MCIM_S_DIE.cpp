@@ -14,8 +14,8 @@ MCIM_S_DIE::MCIM_S_DIE() : MCIM_S(), MCIM_S_DI() {}
 
 MCIM_S_DIE::~MCIM_S_DIE() = default;
 
-MCIM_S::LVec MCIM_S_DIE::constr_indi_mat(long t, long snp, Mat& X) const {
-    return SnpEnv::dom_snp_columns(*this, t, snp, X);
+void MCIM_S_DIE::test_columns(long t, long snp, Mat& X) const {
+    SnpEnv::dom_snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_DIE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,

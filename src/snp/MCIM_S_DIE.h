@@ -15,7 +15,7 @@ public:
     MCIM_S_DIE();
     ~MCIM_S_DIE() override;
 
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     // constr_twi_mat is the pair engine's: it fills X through twi_columns.
     LVec constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                          const Vec& xD_j, float* buf, int block) const override;

@@ -15,7 +15,7 @@ public:
     MCIM_S_E();
     ~MCIM_S_E() override;
 
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     void full_mdl(long precision) override;
 };
 

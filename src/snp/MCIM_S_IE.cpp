@@ -16,8 +16,8 @@ MCIM_S_IE::MCIM_S_IE() : MCIM_S(), MCIM_S_I() {}
 
 MCIM_S_IE::~MCIM_S_IE() = default;
 
-MCIM_S::LVec MCIM_S_IE::constr_indi_mat(long t, long snp, Mat& X) const {
-    return SnpEnv::snp_columns(*this, t, snp, X);
+void MCIM_S_IE::test_columns(long t, long snp, Mat& X) const {
+    SnpEnv::snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_IE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,

@@ -21,7 +21,7 @@ public:
     LVec constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                          const Vec& xD_j, float* buf, int block) const override;
     void full_mdl(long precision) override;
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     // (xA_i .* xA_j) x E_1 .. x E_nE; the dominance columns are not used.
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                      Mat& X) const override;

@@ -42,7 +42,7 @@ void MCIM_S_I::slct_epi() {
         const long m = static_cast<long>(pairs[0].size());
         const long q = static_cast<long>(_QTL_SNP[t].size());
         _X_QTL[t].assign(static_cast<std::size_t>(q), Mat());
-        for (long k = 0; k < q; ++k) constr_indi_mat(t, _QTL_SNP[t][k], _X_QTL[t][k]);
+        for (long k = 0; k < q; ++k) test_columns(t, _QTL_SNP[t][k], _X_QTL[t][k]);
         std::cout << m << " Candidate Epistasis Remained in Model Selection!\n";
         if (m == 0) continue;
 

@@ -19,8 +19,8 @@ MCIM_S_MV_D::~MCIM_S_MV_D() = default;
 
 void MCIM_S_MV_D::xD(Vec& x, long t, long snp) const { SnpFit::dom_column(*this, x, t, snp); }
 
-MCIM_S::LVec MCIM_S_MV_D::constr_indi_mat(long t, long snp, Mat& X) const {
-    return SnpFit::dom_test_columns(*this, t, snp, X);
+void MCIM_S_MV_D::test_columns(long t, long snp, Mat& X) const {
+    SnpFit::dom_test_columns(*this, t, snp, X);
 }
 
 void MCIM_S_MV_D::size_dom_tables() {

@@ -27,7 +27,7 @@ public:
     ~MCIM_S_MV_D() override;
 
     // [xA, xD] of the SNP and the observations missing at it.
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     void xD(Vec& x, long t, long snp) const override;
     void full_mdl(long precision) override;
     void CalcuRC(long t, long j, Vec& components) override;

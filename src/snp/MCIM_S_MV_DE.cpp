@@ -6,6 +6,6 @@ MCIM_S_MV_DE::MCIM_S_MV_DE(data* d) : MCIM_S(d), MCIM_S_MV(d), MCIM_S_MV_D() {}
 
 MCIM_S_MV_DE::~MCIM_S_MV_DE() = default;
 
-MCIM_S::LVec MCIM_S_MV_DE::constr_indi_mat(long t, long snp, Mat& X) const {
-    return SnpEnv::dom_snp_columns(*this, t, snp, X);
+void MCIM_S_MV_DE::test_columns(long t, long snp, Mat& X) const {
+    SnpEnv::dom_snp_columns(*this, t, snp, X);
 }

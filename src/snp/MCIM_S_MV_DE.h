@@ -23,7 +23,7 @@ public:
 
     // xA x E_1 .. xA x E_n, then xD x E_1 .. xD x E_n: their sums are the A
     // and D columns, so the test covers A, D, AE and DE together.
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
 
 protected:
     bool env_model() const override { return true; }

@@ -6,10 +6,10 @@ MCIM_S_MV_DIE::MCIM_S_MV_DIE(data* d) : MCIM_S(d), MCIM_S_MV(d), MCIM_S_I(d), MC
 
 MCIM_S_MV_DIE::~MCIM_S_MV_DIE() = default;
 
-MCIM_S::LVec MCIM_S_MV_DIE::constr_indi_mat(long t, long snp, Mat& X) const {
+void MCIM_S_MV_DIE::test_columns(long t, long snp, Mat& X) const {
     // The columns of an effect add up to it: their joint test covers A, D,
     // AE and DE together.
-    return SnpEnv::dom_snp_columns(*this, t, snp, X);
+    SnpEnv::dom_snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_MV_DIE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,

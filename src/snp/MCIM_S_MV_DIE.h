@@ -23,7 +23,7 @@ public:
     ~MCIM_S_MV_DIE() override;
 
     // xA x E_1 .. xA x E_nE, xD x E_1 .. xD x E_nE.
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     // Each pair kind times every environment column, environments inner.
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                      Mat& X) const override;

@@ -6,8 +6,8 @@ MCIM_S_MV_E::MCIM_S_MV_E(data* d) : MCIM_S(d), MCIM_S_MV(d) {}
 
 MCIM_S_MV_E::~MCIM_S_MV_E() = default;
 
-MCIM_S::LVec MCIM_S_MV_E::constr_indi_mat(long t, long snp, Mat& X) const {
+void MCIM_S_MV_E::test_columns(long t, long snp, Mat& X) const {
     // The columns add up to the additive column: their joint test covers A
     // and AE together.
-    return SnpEnv::snp_columns(*this, t, snp, X);
+    SnpEnv::snp_columns(*this, t, snp, X);
 }

@@ -14,7 +14,7 @@ public:
     explicit MCIM_S_MV_E(data* d);
     ~MCIM_S_MV_E() override;
 
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
 
 protected:
     bool env_model() const override { return true; }

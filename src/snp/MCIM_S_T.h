@@ -8,7 +8,7 @@
 // nearby and keeps what a forward selection accepts. The full model holds the
 // QTL, pairs and triplets as random effects. All state lives in the MCIM_S
 // base; the variant with environments changes the test columns
-// (constr_tri_mat, constr_twi_mat, constr_indi_mat) and the full model.
+// (constr_tri_mat, constr_twi_mat, test_columns) and the full model.
 //
 // Triplet tables of the base used here: _candi_tri[t] (three lists: first,
 // second, third SNPs), _scan_tri[t] (the three grid axes), _F_3D / _p_3D

@@ -14,8 +14,8 @@ MCIM_S_TE::MCIM_S_TE() : MCIM_S(), MCIM_S_I(), MCIM_S_T() {}
 
 MCIM_S_TE::~MCIM_S_TE() = default;
 
-MCIM_S::LVec MCIM_S_TE::constr_indi_mat(long t, long snp, Mat& X) const {
-    return SnpEnv::snp_columns(*this, t, snp, X);
+void MCIM_S_TE::test_columns(long t, long snp, Mat& X) const {
+    SnpEnv::snp_columns(*this, t, snp, X);
 }
 
 void MCIM_S_TE::twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,

@@ -18,7 +18,7 @@ public:
     ~MCIM_S_TE() override;
 
     // xA x E_1 .. x E_nE.
-    LVec constr_indi_mat(long t, long snp, Mat& X) const override;
+    void test_columns(long t, long snp, Mat& X) const override;
     // The pair engine's AA column (the product of centred codes) x E_1 ..
     // x E_nE, as in MCIM_S_IE; constr_twi_mat fills X through it.
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,

@@ -77,15 +77,14 @@ void push_groups(mixed_model& mm, const Mat& env, const LVec& miss, const Mat& s
     }
 }
 
-LVec snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
+void snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
     const Mat& env = e._X_env[static_cast<std::size_t>(t)];
     X.resize(env.size());
     e.xA(X[0], t, snp);
     expand_into(env, X[0], nullptr, X, 0);
-    return e._data->miss_mk_indi_one(t, snp);
 }
 
-LVec dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
+void dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
     const Mat& env = e._X_env[static_cast<std::size_t>(t)];
     const std::size_t nE = env.size();
     // Each code is written into the first column of its block and expanded
@@ -95,7 +94,6 @@ LVec dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X) {
     expand_into(env, X[0], nullptr, X, 0);
     e.xD(X[nE], t, snp);
     expand_into(env, X[nE], nullptr, X, nE);
-    return e._data->miss_mk_indi_one(t, snp);
 }
 
 void design(const data& d, long t, Mat& X) {

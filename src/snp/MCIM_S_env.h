@@ -42,12 +42,11 @@ void expand_into_(const Mat& env, const Vec& a, const Vec* b, float* buf, int bl
 void push_groups(mixed_model& mm, const Mat& env, const LVec& miss, const Mat& sources, Mat& main);
 
 // The test columns of SNP snp of trait t in an engine with environments:
-// its additive column times each environment column; returns the rows
-// missing at the SNP.
-LVec snp_columns(const MCIM_S& e, long t, long snp, Mat& X);
+// its additive column times each environment column.
+void snp_columns(const MCIM_S& e, long t, long snp, Mat& X);
 // With dominance: xA x E_1 .. xA x E_nE, then xD x E_1 .. xD x E_nE (xD
-// through the engine's virtual); returns the rows missing at the SNP.
-LVec dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X);
+// through the engine's virtual).
+void dom_snp_columns(const MCIM_S& e, long t, long snp, Mat& X);
 
 // Trait t's environment design: one 0/1 indicator column per environment
 // the trait was observed in, in the order the data declare the

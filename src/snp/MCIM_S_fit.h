@@ -40,12 +40,11 @@ inline void dom_column(const MCIM_S& e, MCIM_S::Vec& x, long t, long snp) {
 }
 
 // The test columns of a SNP with dominance, [xA, xD] (xD through the engine's
-// virtual), and the observations of t missing at the SNP.
-inline MCIM_S::LVec dom_test_columns(const MCIM_S& e, long t, long snp, MCIM_S::Mat& X) {
+// virtual).
+inline void dom_test_columns(const MCIM_S& e, long t, long snp, MCIM_S::Mat& X) {
     X.resize(2);
     e.xA(X[0], t, snp);
     e.xD(X[1], t, snp);
-    return e._data->miss_mk_indi_one(t, snp);
 }
 
 // Gibbs sampling, or jackknife tests of the fixed and random effects: the QTL

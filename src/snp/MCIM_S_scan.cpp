@@ -2,15 +2,20 @@
 // against the trait's background, the observations whose genotype is
 // missing at the SNP left out of its test.
 //
-// The SNPs of a trait are shared among the threads in one static loop. The
+// The SNPs of a trait are shared among the threads in one loop. The
 // permutation orders are drawn once per trait, before the loop. A SNP without
 // missing genotypes is tested on the trait's whole background, which each
 // thread prepares once per trait; any other SNP refills a second model the
 // thread keeps, without the observations missing at the SNP, on buffers the
-// thread owns (no model is built per SNP). Every SNP's results are stored by its
-// index and the permutation maxima merged by taking the largest, so the
-// tables do not depend on the number of threads.
+// thread owns (no model is built per SNP). A test that leaves m observations
+// out reads the orders without their values n - m .. n - 1: with
+// permutations the loop takes the SNPs by their number of missing
+// observations, so that a thread shortens the orders again only when that
+// number changes. Every SNP's results are stored by its index and the
+// permutation maxima merged by taking the largest, so the tables depend
+// neither on the number of threads nor on the order the SNPs are taken in.
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -37,7 +42,9 @@ struct Work {
     std::unique_ptr<Hend3_ST> reduced;  // refilled for each SNP with missing genotypes
     BackgroundModel::Subset sub;        // the reduced background of that SNP
     std::shared_ptr<PermuKernel::Table> table;  // the orders shortened for it
+    long table_m = 0;                           // by this many observations (0: none yet)
     MCIM_S::Mat X;
+    MCIM_S::LVec missing;  // the observations missing at the SNP
     MCIM_S::Vec Fs;
     MCIM_S::Vec max_F;  // largest permuted F of this thread's SNPs
 };
@@ -54,7 +61,8 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
     SnpTest r;
     const long P = e._permu_num;
     const long n = e._obs_num[t];
-    const MCIM_S::LVec missing = e.constr_indi_mat(t, k, w.X);
+    e.constr_indi_mat(t, k, w.X, w.missing);
+    const MCIM_S::LVec& missing = w.missing;
     const long m = static_cast<long>(missing.size());
     // A SNP missing in every observation tells nothing.
     if (m >= n) return r;
@@ -80,9 +88,14 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
         }
         if (P >= 1) {
             // Only this thread's reduced model reads the table, and it is
-            // prepared again below: the orders are shortened in place.
+            // prepared again below: the orders are shortened in place, when
+            // this SNP leaves out another number of observations than the
+            // thread's last.
             if (!w.table) w.table = std::make_shared<PermuKernel::Table>();
-            MCIM_S::shorten_orders(*full_table, m, *w.table);
+            if (w.table_m != m) {
+                MCIM_S::shorten_orders(*full_table, m, *w.table);
+                w.table_m = m;
+            }
             w.reduced->PrepareF_Test(w.table);
         } else {
             w.reduced->PrepareF_Test();
@@ -103,6 +116,32 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
     const double* f = w.Fs.data() + 1;
     for (long j = 0; j < P; ++j) mx[j] = std::max(mx[j], f[j]);
     return r;
+}
+
+// The SNPs of trait t by their number of missing observations (counted on
+// the threads, into their own lists), ascending; SNPs with equal numbers in
+// their order.
+void by_missing(const MCIM_S& e, long t, std::vector<Work>& work, MCIM_S::LVec& count, MCIM_S::LVec& order) {
+    const long S = e._snp_num;
+    count.resize(static_cast<std::size_t>(S));
+    const int threads = static_cast<int>(work.size());
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (long k = 0; k < S; ++k) {
+#ifdef _OPENMP
+        Work& w = work[static_cast<std::size_t>(omp_get_thread_num())];
+#else
+        Work& w = work[0];
+#endif
+        e._data->miss_mk_indi_one(t, k, w.missing);
+        count[static_cast<std::size_t>(k)] = static_cast<long>(w.missing.size());
+    }
+    long most = 0;
+    for (long c : count) most = std::max(most, c);
+    MCIM_S::LVec start(static_cast<std::size_t>(most) + 2, 0);
+    for (long c : count) ++start[static_cast<std::size_t>(c) + 1];
+    for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    order.resize(static_cast<std::size_t>(S));
+    for (long k = 0; k < S; ++k) order[static_cast<std::size_t>(start[static_cast<std::size_t>(count[k])]++)] = k;
 }
 
 int scan_threads() {
@@ -134,9 +173,19 @@ void MCIM_S::MapQTL() {
 }
 
 MCIM_S::LVec MCIM_S::constr_indi_mat(long t, long snp, Mat& X) const {
+    LVec miss;
+    constr_indi_mat(t, snp, X, miss);
+    return miss;
+}
+
+void MCIM_S::constr_indi_mat(long t, long snp, Mat& X, LVec& miss) const {
+    test_columns(t, snp, X);
+    _data->miss_mk_indi_one(t, snp, miss);
+}
+
+void MCIM_S::test_columns(long t, long snp, Mat& X) const {
     X.resize(1);
     xA(X[0], t, snp);
-    return _data->miss_mk_indi_one(t, snp);
 }
 
 void MCIM_S::last_tested_df(const Vec& df1, const Vec& df2, double& out1, double& out2) {
@@ -171,6 +220,7 @@ void MCIM_S::scan_1D() {
 #endif
     std::vector<SnpTest> res(N);
     Vec df1(N), df2(N);
+    LVec order, count;  // the SNPs in the order the loop takes them
     for (long t = 0; t < _trait_num; ++t) {
         std::shared_ptr<const PermuKernel::Table> table;
         if (_permu_num >= 1) {
@@ -183,13 +233,23 @@ void MCIM_S::scan_1D() {
 
         OmpGuard guard;
         const long S = _snp_num;
-#pragma omp parallel for schedule(static) num_threads(threads)
-        for (long k = 0; k < S; ++k) {
+        if (_permu_num >= 1) {
+            by_missing(*this, t, work, count, order);
+        } else {
+            order.resize(N);
+            for (std::size_t k = 0; k < N; ++k) order[k] = static_cast<long>(k);
+        }
+        // Contiguous stretches of that order, a few a thread, taken as
+        // threads come free.
+        const long chunk = std::max(1L, (S + 4 * threads - 1) / (4 * threads));
+#pragma omp parallel for schedule(dynamic, chunk) num_threads(threads)
+        for (long i = 0; i < S; ++i) {
 #ifdef _OPENMP
             Work& w = work[static_cast<std::size_t>(omp_get_thread_num())];
 #else
             Work& w = work[0];
 #endif
+            const long k = order[static_cast<std::size_t>(i)];
             guard.run(k, [&] { res[k] = test_snp(*this, t, k, table, w); });
         }
         guard.rethrow();
@@ -237,14 +297,35 @@ void MCIM_S::scan_itvl_S(long t, long snp, Orders& orders) {
 
 void MCIM_S::shorten_orders(const PermuKernel::Table& full, long m, PermuKernel::Table& out) {
     const long n = full.n - m;
+    const std::int32_t cut = static_cast<std::int32_t>(n);
     out.P = full.P;
     out.n = n;
-    out.pos.resize(static_cast<std::size_t>(full.P * n));
+    // m spare places at the end: an order that is not a permutation (more
+    // than n values below the cut) is caught at its end, before it could
+    // write past the table.
+    out.pos.resize(static_cast<std::size_t>(full.P * n + m));
+    // An order drops only m of its n + m values: stretches of B without one
+    // are copied whole.
+    constexpr long B = 32;
     std::int32_t* dst = out.pos.data();
     for (long r = 1; r <= full.P; ++r) {
         const std::int32_t* row = full.Row(r);
-        for (long i = 0; i < full.n; ++i)
-            if (row[i] < n) *dst++ = row[i];
+        std::int32_t* const first = dst;
+        long i = 0;
+        for (; i + B <= full.n; i += B) {
+            bool drop = false;
+            for (long k = 0; k < B; ++k) drop |= row[i + k] >= cut;
+            if (!drop) {
+                std::memcpy(dst, row + i, sizeof(std::int32_t) * B);
+                dst += B;
+                continue;
+            }
+            for (long k = 0; k < B; ++k)
+                if (row[i + k] < cut) *dst++ = row[i + k];
+        }
+        for (; i < full.n; ++i)
+            if (row[i] < cut) *dst++ = row[i];
+        if (dst - first != n) throw "Invalid permutation order! MCIM_S::shorten_orders";
     }
 }
 
@@ -265,7 +346,7 @@ void MCIM_S::ObtainMissIndi_1D() {
     for (long t = 0; t < _trait_num; ++t) {
         const LVec& snps = _QTL_SNP[t];
         _X_QTL[t].assign(snps.size(), Mat());
-        for (std::size_t i = 0; i < snps.size(); ++i) constr_indi_mat(t, snps[i], _X_QTL[t][i]);
+        for (std::size_t i = 0; i < snps.size(); ++i) test_columns(t, snps[i], _X_QTL[t][i]);
         if (!snps.empty()) _miss_QTL[t] = _data->miss_mk_indi(t, snps);
     }
 }

@@ -3,13 +3,19 @@
 // thresholds, filters and the read-back of the final model.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "common/GlobVarb.h"
 #include "heterosis/het_fixture.h"
 #include "heterosis/het_probe.h"
+#include "stats/Hend3_ST.h"
 
 namespace {
 
@@ -50,6 +56,69 @@ TEST_F(HetFTest, ScanValuesMatchLeastSquares) {
     EXPECT_NEAR(H.F_val_2()[0].at(0, 2), 159.0 / 326.0, 1e-8);
     EXPECT_NEAR(H.p_val_2()[0].at(0, 2), 0.633429116370421, 1e-8);
     EXPECT_EQ(H.p_val_2()[0].size(), 6);
+}
+
+// With permutations the pair scan keeps, for every order, the smallest
+// p-value over all pairs, computing p only for the pairs whose F can hold it.
+// Against the engine's p-value of every pair and order (the p-values the
+// minima were taken from before): the minima, each pair's p-value and
+// the threshold equal bit for bit, on one and three threads. Sixty lines,
+// eleven markers; marker 3 is H in every line and marker 8 A in every line,
+// so their pairs test one column (and the two together none): three kinds
+// of degrees of freedom. Marker 5 is a cofactor.
+TEST_F(HetFTest, PairMinimaOfEveryOrderAreThoseOfEveryPair) {
+    std::mt19937 g(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    hetfix::Population pop;
+    pop.gaps = {{5, 5, 5, 5, 5}, {8, 8, 8, 8}};
+    pop.trait_names = {"y"};
+    for (int i = 0; i < 60; ++i) {
+        std::string geno;
+        for (int m = 0; m < 11; ++m) {
+            const double r = u(g);
+            geno += m == 3 ? 'H' : (m == 8 ? 'A' : (r < 0.25 ? 'A' : (r < 0.75 ? 'H' : 'B')));
+        }
+        pop.geno.push_back(geno);
+        const double aa = (geno[1] == 'A') == (geno[6] == 'A') ? 0.6 : -0.6;
+        pop.traits.push_back({std::to_string(10.0 + aa + 2.0 * u(g))});
+    }
+    auto popu = hetfix::load(pop, "fminp");
+    const long P = 200;
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 3}) {
+        omp_set_num_threads(threads);
+        FProbe H(popu.get());
+        H.Init(P);
+        H._slct_mk.assign(1, LVec{5});
+        H.PlotMk_2();
+
+        // The reference: every pair tested alone, with its p-value of every order.
+        std::unique_ptr<Hend3_ST> E(H.InitHend3(0, P));
+        MkHetF_Test::Mat q;
+        H.MkCoeffMat_Q(0, 5, q);
+        E->PushBackX(q);
+        H.prepare_permu(*E, 0);
+        std::vector<double> mins(P, 1.0);
+        std::vector<MkHetF_Test::Mat> set(1);
+        MkHetF_Test::Mat F(1), p(1);
+        std::set<std::pair<double, double>> kinds;
+        for (long i = 0; i < 11; ++i)
+            for (long j = i + 1; j < 11; ++j) {
+                H.MkCoeffMat_QQ(0, i, j, set[0]);
+                E->F_TestSets(1, set, F, true, &p);
+                double df1 = 0, df2 = 0;
+                E->DF(df1, df2);
+                kinds.insert({df1, df2});
+                EXPECT_EQ(H.p_val_2()[0].at(i, j), p[0][0]) << i << " " << j;
+                for (long k = 0; k < P; ++k) mins[k] = std::min(mins[k], p[0][k + 1]);
+            }
+        // Two columns, one (a pair with marker 3 or 8) and none (3 with 8).
+        EXPECT_EQ(kinds.size(), 3u);
+        // The threshold sorts the minima in place.
+        EXPECT_EQ(H.thr_permu_2()[0], MkHetF_Test::PermuCritP(mins, g_SL_mk)) << threads;
+        EXPECT_EQ(H.min_p_permu_2()[0], mins) << threads;
+    }
+    omp_set_num_threads(saved);
 }
 
 // Chromosome 1: markers at 0, 4, 10, 15 and 30 cM; chromosome 2: one marker;

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/GlobVarb.h"
 #include "snp/MCIM_S.h"
 #include "snp/MCIM_S_D.h"
 #include "snp_util.h"
+#include "stats/PermuKernel.h"
 #include "test_util.h"
 
 namespace {
@@ -97,6 +99,39 @@ TEST_F(SnpScan, PermutedTestOfASnpWithMissingGenotypes) {
         EXPECT_EQ(o, (MCIM_S::Orders{{0, 1, 2}, {2, 1, 0}}));
         e.Mod_PermuSeq(o, 0, 0);
         EXPECT_EQ(o, (MCIM_S::Orders{{0, 1, 2}, {2, 1, 0}}));
+    }
+    // shorten_orders on packed orders of 100 (three stretches of 32 and a
+    // tail): the values n - m .. n - 1 dropped, the rest in their order, for
+    // drops in one stretch, across stretches and all but one value.
+    {
+        snptest::Lcg g(3);
+        const long n = 100, P = 4;
+        MCIM_S::Orders lists(P, std::vector<long>(n));
+        for (auto& o : lists) {
+            for (long i = 0; i < n; ++i) o[i] = i;
+            for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(g.uniform() * (i + 1))]);
+        }
+        const auto full = PermuKernel::Pack(lists, P, n);
+        ASSERT_TRUE(full);
+        PermuKernel::Table out;
+        for (long m : {1L, 3L, 33L, 99L}) {
+            MCIM_S::shorten_orders(*full, m, out);
+            ASSERT_EQ(out.P, P);
+            ASSERT_EQ(out.n, n - m);
+            for (long r = 1; r <= P; ++r) {
+                std::vector<long> want;
+                for (long v : lists[r - 1])
+                    if (v < n - m) want.push_back(v);
+                EXPECT_EQ(std::vector<long>(out.Row(r), out.Row(r) + (n - m)), want) << m << " " << r;
+            }
+        }
+        // An order that is not a permutation is refused when it keeps more
+        // values than its shortened row holds (the last order: nothing is
+        // written past the table).
+        PermuKernel::Table bad = *full;
+        for (long i = 0; i < n; ++i)
+            if (bad.pos[static_cast<std::size_t>((P - 1) * n + i)] == n - 1) bad.pos[static_cast<std::size_t>((P - 1) * n + i)] = 0;
+        EXPECT_ANY_THROW(MCIM_S::shorten_orders(bad, 3, out));
     }
     // SNP 2 of the small population: 9 of 11 observations; each permuted F
     // is the regression of the mean-centred values, read through the
@@ -352,6 +387,38 @@ TEST_F(SnpScan, TablesEqualForEveryThreadCount) {
             EXPECT_EQ(t.max[0].size(), 30u);
             for (double m : t.max[0]) EXPECT_GE(m, 0.0);
         }
+    }
+}
+
+// With permutations the scan takes the SNPs by their number of missing
+// lines (0 to 6 here, several SNPs each) and shortens a thread's orders only
+// when that number changes: every F, p-value and permutation maximum is
+// that of the SNPs tested one by one in index order, each on its own
+// shortened orders (the orders are the trait's, drawn again).
+TEST_F(SnpScan, ScanByMissingCountGivesTheSingleTests) {
+    auto d = snptest::read(random_pop(), "bym");
+    const long P = 30;
+    MCIM_S one(d.get());
+    one.init(P);
+    one._snp_num = 30;
+    one._F_1D.assign(1, Vec());
+    one._p_1D_permu.assign(1, Vec());
+    one._scan_SNP.assign(1, {});
+    one._df1_1D.assign(1, 0.0);
+    one._df2_1D.assign(1, 0.0);
+    one._max_F_1D.assign(1, Vec(P, 0.0));
+    MCIM_S::Orders orders;
+    d->GenertPermuSeq(0, orders, P);
+    for (long k = 0; k < 30; ++k) one.scan_itvl_S(0, k, orders);
+    for (int threads : {1, 3}) {
+        g_Threads = threads;
+        MCIM_S e(d.get());
+        e.init(P);
+        e._snp_num = 30;
+        e.scan_1D();
+        EXPECT_EQ(e._F_1D[0], one._F_1D[0]) << threads;
+        EXPECT_EQ(e._p_1D_permu[0], one._p_1D_permu[0]) << threads;
+        EXPECT_EQ(e._max_F_1D[0], one._max_F_1D[0]) << threads;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
+#include "heterosis/OrderMinP.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
@@ -239,8 +240,9 @@ void MkHetF_Test::CondPlotMk() {
         _min_p_permu.assign(T, Vec(static_cast<std::size_t>(P), 1.0));
         _thr_permu.assign(T, 0.0);
     }
-    Vec Fs, Ps;
+    Vec Fs;
     for (long t = 0; t < _trait_num; ++t) {
+        OrderMinP mins(P > 0 ? P : 0);
         _F_val[t].assign(static_cast<std::size_t>(_mk_num), 0.0);
         _p_val[t].assign(static_cast<std::size_t>(_mk_num), 1.0);
         _log_p[t].assign(static_cast<std::size_t>(_mk_num), 0.0);
@@ -266,11 +268,13 @@ void MkHetF_Test::CondPlotMk() {
                     _p_val[t][m] = H->F_Test(_X_Q[t][m], F, true);
                     _F_val[t][m] = F;
                 } else {
-                    H->F_Test(_X_Q[t][m], Fs, Ps);
+                    // The F of every order; the p-values where they count.
+                    H->F_Test(_X_Q[t][m], Fs);
+                    double df1 = 0.0, df2 = 0.0;
+                    H->DF(df1, df2);
                     _F_val[t][m] = Fs[0];
-                    _p_val[t][m] = Ps[0];
-                    Vec& mins = _min_p_permu[t];
-                    for (long k = 0; k < P; ++k) mins[k] = std::min(mins[k], Ps[k + 1]);
+                    _p_val[t][m] = OrderMinP::p_of(df1, df2, Fs[0]);
+                    mins.add(df1, df2, Fs.data() + 1);
                 }
                 _log_p[t][m] = -std::log10(_p_val[t][m]);
             }
@@ -279,6 +283,7 @@ void MkHetF_Test::CondPlotMk() {
             _p_sorted[t] = _p_val[t];
             _thr_FDR[t] = FdrCritP(_p_sorted[t], _q_val[t], g_SL_mk);
         } else {
+            mins.merge_into(_min_p_permu[t]);
             _thr_permu[t] = PermuCritP(_min_p_permu[t], g_SL_mk);
         }
     }

@@ -123,12 +123,19 @@ void MCIM_S_I::twi_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, c
     X.resize(1);
     Vec& c = X[0];
     c.resize(xA_i.size());
+    // Through plain pointers, so that the loops are vectorised (a pair scan
+    // makes one column per pair).
+    const std::size_t n = c.size();
+    const double* a = xA_i.data();
+    const double* b = xA_j.data();
+    double* out = c.data();
     if (InterPlain()) {
-        for (std::size_t k = 0; k < c.size(); ++k) c[k] = xA_i[k] * xA_j[k];
+        for (std::size_t k = 0; k < n; ++k) out[k] = a[k] * b[k];
         return;
     }
     // Codes that are not centred (a backcross): the product of centred codes.
-    for (std::size_t k = 0; k < c.size(); ++k) c[k] = InterCode(xA_i[k]) * InterCode(xA_j[k]);
+    const InterCode::Centre centre = _inter_code;
+    for (std::size_t k = 0; k < n; ++k) out[k] = centre(a[k]) * centre(b[k]);
 }
 
 MCIM_S::LVec MCIM_S_I::constr_twi_mat(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i,

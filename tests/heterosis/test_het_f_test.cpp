@@ -62,7 +62,8 @@ TEST_F(HetFTest, ScanValuesMatchLeastSquares) {
 // p-value over all pairs, computing p only for the pairs whose F can hold it.
 // Against the engine's p-value of every pair and order (the p-values the
 // minima were taken from before): the minima, each pair's p-value and
-// the threshold equal bit for bit, on one and three threads. Sixty lines,
+// the threshold equal bit for bit, on one and three threads; and the same
+// of the markers' scan. Sixty lines,
 // eleven markers; marker 3 is H in every line and marker 8 A in every line,
 // so their pairs test one column (and the two together none): three kinds
 // of degrees of freedom. Marker 5 is a cofactor.
@@ -117,6 +118,23 @@ TEST_F(HetFTest, PairMinimaOfEveryOrderAreThoseOfEveryPair) {
         // The threshold sorts the minima in place.
         EXPECT_EQ(H.thr_permu_2()[0], MkHetF_Test::PermuCritP(mins, g_SL_mk)) << threads;
         EXPECT_EQ(H.min_p_permu_2()[0], mins) << threads;
+
+        // The markers' scan without cofactors likewise (markers 3 and 8 test
+        // one column).
+        H._slct_mk_pre.assign(1, LVec());
+        H.CondPlotMk();
+        std::unique_ptr<Hend3_ST> M(H.InitHend3(0, P));
+        H.prepare_permu(*M, 0);
+        std::vector<double> Fm, pm;
+        mins.assign(P, 1.0);
+        for (long m = 0; m < 11; ++m) {
+            H.MkCoeffMat_Q(0, m, q);
+            M->F_Test(q, Fm, pm);
+            EXPECT_EQ(H.p_val()[0][m], pm[0]) << m;
+            for (long k = 0; k < P; ++k) mins[k] = std::min(mins[k], pm[k + 1]);
+        }
+        EXPECT_EQ(H.thr_permu()[0], MkHetF_Test::PermuCritP(mins, g_SL_mk)) << threads;
+        EXPECT_EQ(H.min_p_permu()[0], mins) << threads;
     }
     omp_set_num_threads(saved);
 }

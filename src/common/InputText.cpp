@@ -8,6 +8,12 @@
 #include <unordered_set>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace InputText {
 
@@ -39,7 +45,7 @@ bool parse_count(const std::string& word, long& v, long max) {
 
 InputFile::InputFile(std::string path, std::string what)
     : std::istream(nullptr), _path(std::move(path)), _what(std::move(what)) {
-    _buf.view(_text);
+    _buf.view(_text.view());
     rdbuf(&_buf);
 }
 
@@ -63,13 +69,57 @@ std::streambuf::pos_type InputFile::TextBuf::seekpos(pos_type pos, std::ios_base
     return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 
+bool InputFile::Text::map(const std::string& path) {
+    release();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    void* p = regular ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)
+                      : MAP_FAILED;
+    ::close(fd);
+    if (p == MAP_FAILED) return false;
+    const char* const t = static_cast<const char*>(p);
+    const std::size_t n = static_cast<std::size_t>(st.st_size);
+    // Read as it is only without a byte-order mark, a CR or an overlong
+    // line; any of them is left to the reading that mends or refuses it.
+    bool as_is = !(n >= 3 && std::memcmp(t, "\xEF\xBB\xBF", 3) == 0) && !std::memchr(t, '\r', n);
+    for (std::size_t b = 0; as_is;) {
+        const void* lf = std::memchr(t + b, '\n', n - b);
+        const std::size_t e = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - t) : n;
+        as_is = e - b <= MAX_LINE_LEN;
+        if (!lf) break;
+        b = e + 1;
+    }
+    if (!as_is) {
+        ::munmap(p, n);
+        return false;
+    }
+    _map = t;
+    _len = n;
+    return true;
+}
+
+void InputFile::Text::release() {
+    if (_map) ::munmap(const_cast<char*>(_map), _len);
+    _map = nullptr;
+    _len = 0;
+    copy.clear();
+}
+
+void InputFile::Text::swap(Text& other) noexcept {
+    copy.swap(other.copy);
+    std::swap(_map, other._map);
+    std::swap(_len, other._len);
+}
+
 namespace {
 thread_local LoadedOnce* t_loaded = nullptr;
 }  // namespace
 
 LoadedOnce::LoadedOnce(InputFile& file) : _path(file._path), _outer(t_loaded) {
     _text.swap(file._text);
-    file._buf.view(file._text);
+    file._buf.view(file._text.view());
     t_loaded = this;
 }
 
@@ -78,13 +128,17 @@ LoadedOnce::~LoadedOnce() { t_loaded = _outer; }
 bool InputFile::load() {
     // Nothing to read until the new text is in place (a failed load leaves
     // the stream empty, never reading freed text).
-    _text.clear();
-    _buf.view(_text);
+    _text.release();
+    _buf.view(_text.view());
     for (LoadedOnce* kept = t_loaded; kept; kept = kept->_outer) {
         if (kept->_taken || kept->_path != _path) continue;
         kept->_taken = true;
         _text.swap(kept->_text);
-        _buf.view(_text);
+        _buf.view(_text.view());
+        return true;
+    }
+    if (_text.map(_path)) {
+        _buf.view(_text.view());
         return true;
     }
     std::ifstream in(_path, std::ios::binary);
@@ -143,8 +197,8 @@ bool InputFile::load() {
         }
     }
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    _text.swap(text);
-    _buf.view(_text);
+    _text.copy.swap(text);
+    _buf.view(_text.view());
     return true;
 }
 
@@ -177,11 +231,11 @@ bool InputFile::getline_view(char delim, const char*& begin, const char*& end) {
 bool InputFile::skip_to_word(const std::string& key) {
     if (!*this) return false;
     const std::streamoff pos = tellg();
-    const std::size_t from = pos < 0 ? _text.size() : static_cast<std::size_t>(pos);
+    const std::string_view t = _text.view();
+    const std::size_t from = pos < 0 ? t.size() : static_cast<std::size_t>(pos);
     // The blanks of the classic locale, which separate the words that >> reads.
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    const std::string& t = _text;
     std::size_t found = 0;
     const auto scan = [&](std::size_t i, std::size_t n) {
         while (i < n) {
@@ -209,8 +263,9 @@ bool InputFile::skip_to_word(const std::string& key) {
 bool InputFile::goto_str(const std::string& keyword) {
     if (!*this) return false;
     const std::streamoff at = tellg();
-    std::size_t pos = at < 0 ? _text.size() : static_cast<std::size_t>(at);
-    if (StrFunc::goto_str(_text, pos, keyword)) {
+    const std::string_view t = _text.view();
+    std::size_t pos = at < 0 ? t.size() : static_cast<std::size_t>(at);
+    if (StrFunc::goto_str(t, pos, keyword)) {
         seekg(static_cast<std::streamoff>(pos));
         return true;
     }
@@ -219,8 +274,9 @@ bool InputFile::goto_str(const std::string& keyword) {
 }
 
 long InputFile::line_at(std::streamoff pos) const {
-    const std::size_t end = pos < 0 ? _text.size() : std::min(_text.size(), static_cast<std::size_t>(pos));
-    return 1 + static_cast<long>(std::count(_text.begin(), _text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    const std::string_view t = _text.view();
+    const std::size_t end = pos < 0 ? t.size() : std::min(t.size(), static_cast<std::size_t>(pos));
+    return 1 + static_cast<long>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
 }
 
 long InputFile::line() {
@@ -230,7 +286,8 @@ long InputFile::line() {
     setstate(state);
     // Right after a line was read the stream stands at the start of the next.
     long n = line_at(pos);
-    if (pos > 0 && static_cast<std::size_t>(pos) <= _text.size() && _text[static_cast<std::size_t>(pos) - 1] == '\n')
+    const std::string_view t = _text.view();
+    if (pos > 0 && static_cast<std::size_t>(pos) <= t.size() && t[static_cast<std::size_t>(pos) - 1] == '\n')
         --n;
     return n;
 }

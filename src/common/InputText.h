@@ -52,7 +52,7 @@ bool parse_count(const std::string& word, long& v, long max = 2147483647L);
 // line, and the lines without c are passed over by memchr. When c is a
 // letter (a key matched in either case), scan gets the whole rest at once.
 template <class Scan>
-bool on_lines_holding(const std::string& text, std::size_t from, char c, Scan scan) {
+bool on_lines_holding(std::string_view text, std::size_t from, char c, Scan scan) {
     const std::size_t n = text.size();
     if (from >= n) return false;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return scan(from, n);
@@ -110,7 +110,11 @@ private:
     // Reads a string in place and seeks within it (get area only).
     class TextBuf : public std::streambuf {
     public:
-        void view(std::string& text) { setg(&text[0], &text[0], &text[0] + text.size()); }
+        // The get area is only read: a mapped text is read-only.
+        void view(std::string_view text) {
+            char* b = const_cast<char*>(text.data());
+            setg(b, b, b + text.size());
+        }
         // The text from the read position up to delim or the end; the read
         // position passes the delimiter. False when nothing is left.
         bool take_until(char delim, const char*& begin, const char*& end, bool& found);
@@ -120,8 +124,30 @@ private:
         pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
     };
 
+    // The loaded text: the file mapped read-only where it is read as it is
+    // (no CR, no byte-order mark, no overlong line), else a copy made so.
+    // A mapping costs no fresh memory: its pages are the file's own.
+    class Text {
+    public:
+        Text() = default;
+        ~Text() { release(); }
+        Text(const Text&) = delete;
+        Text& operator=(const Text&) = delete;
+        std::string_view view() const { return _map ? std::string_view(_map, _len) : std::string_view(copy); }
+        // Maps the file at path; false (nothing kept) where it can not be
+        // mapped or is not read as it is.
+        bool map(const std::string& path);
+        void release();
+        void swap(Text& other) noexcept;
+        std::string copy;
+
+    private:
+        const char* _map = nullptr;
+        std::size_t _len = 0;
+    };
+
     std::string _path, _what;
-    std::string _text;
+    Text _text;
     TextBuf _buf;
 };
 
@@ -139,7 +165,8 @@ public:
 
 private:
     friend class InputFile;
-    std::string _path, _text;
+    std::string _path;
+    InputFile::Text _text;
     bool _taken = false;
     LoadedOnce* _outer;
 };

@@ -21,7 +21,8 @@
 // synced and closed with its result checked.
 class SafeOutFile::FdBuf : public std::streambuf {
 public:
-    explicit FdBuf(int fd) : _fd(fd), _buf(1 << 16) { setp(_buf.data(), _buf.data() + _buf.size()); }
+    // The buffer is left unwritten: a short report touches only the pages it fills.
+    explicit FdBuf(int fd) : _fd(fd), _buf(new char[BUF_SIZE]) { setp(_buf.get(), _buf.get() + BUF_SIZE); }
     ~FdBuf() override {
         if (_fd >= 0) ::close(_fd);
     }
@@ -60,12 +61,13 @@ private:
             }
             p += n;
         }
-        setp(_buf.data(), _buf.data() + _buf.size());
+        setp(_buf.get(), _buf.get() + BUF_SIZE);
         return true;
     }
 
+    static constexpr std::size_t BUF_SIZE = 1 << 16;
     int _fd;
-    std::vector<char> _buf;
+    std::unique_ptr<char[]> _buf;
     bool _failed = false;
 };
 

@@ -159,7 +159,7 @@ bool goto_str(std::istream& in, const std::string& keyword) {
     return false;
 }
 
-bool goto_str(const std::string& text, std::size_t& pos, const std::string& keyword) {
+bool goto_str(std::string_view text, std::size_t& pos, const std::string& keyword) {
     const std::string key = upper_copy(keyword);
     static const std::array<bool, 256> is_token = token_chars(STD_DELIMITERS);
     const auto token = [](char c) { return is_token[static_cast<unsigned char>(c)]; };
@@ -180,7 +180,7 @@ bool goto_str(const std::string& text, std::size_t& pos, const std::string& keyw
             while (e < i && token(text[e])) ++e;
             if (e - b == 1 && text[b] == '#') {
                 const std::size_t nl = text.find('\n', i);
-                i = nl == std::string::npos ? n : nl + 1;
+                i = nl == std::string_view::npos ? n : nl + 1;
                 continue;
             }
             if (e - b != key.size()) continue;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace StrFunc {
@@ -32,7 +33,7 @@ std::string::const_iterator find(const std::string& text, char c);
 bool goto_str(std::istream& in, const std::string& keyword);
 // The same on text from position pos: pos is left just past the word found
 // (true) or at the end of the text (false).
-bool goto_str(const std::string& text, std::size_t& pos, const std::string& keyword);
+bool goto_str(std::string_view text, std::size_t& pos, const std::string& keyword);
 void rewind_if(std::istream& in);
 
 }  // namespace StrFunc

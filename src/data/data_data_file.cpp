@@ -13,6 +13,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/InputText.h"
+#include "common/OmpGuard.h"
 #include "common/StrFunc.h"
 #include "data/MarkerBlockCounts.h"
 #include "data/data.h"
@@ -103,36 +104,34 @@ bool next_chunk(std::istream& in, std::vector<std::string>& words) {
     return true;
 }
 
-// Refuses the first code of the marker block, in map order (chromosome,
-// marker, line), that is not declared or missing, or that a backcross can
-// not have.
+// Refuses the first code of chromosome chr (its markers from m0 on), in map
+// order (marker by marker, line by line), that is not declared or missing,
+// or that a backcross can not have.
 void refuse_first_bad_code(const data& d, std::istream& in, const std::vector<std::string>& names,
                            const std::vector<std::string>& codes, bool marker_major, char absent,
-                           const char* recurrent) {
+                           const char* recurrent, long chr, long m0) {
     const long N = d._geno_num;
-    long m = 0;
-    for (long chr = 0; chr < d._LG_num; ++chr) {
-        for (long j = 0; j < d._mk_num_per_LG[chr]; ++j, ++m) {
-            for (long g = 0; g < N; ++g) {
-                const char code = marker_major ? codes[m][g] : codes[g][m];
-                bool valid = code == '.';
-                for (char c : d._mk_codon) valid = valid || (c == code);
-                if (!valid) {
-                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + d._geno_name[g] +
-                        " in data file!";
-                }
-                if (code != '.' && code == absent) {
-                    throw "The marker code \"" + std::string(1, code) + "\" of marker \"" + names[m] +
-                        "\" from ind. " + d._geno_name[g] + " is a homozygote of the parent that a backcross to P" +
-                        recurrent + " can not have" + in_file(in) + "!";
-                }
+    for (long m = m0; m < m0 + d._mk_num_per_LG[chr]; ++m) {
+        for (long g = 0; g < N; ++g) {
+            const char code = marker_major ? codes[m][g] : codes[g][m];
+            bool valid = code == '.';
+            for (char c : d._mk_codon) valid = valid || (c == code);
+            if (!valid) {
+                throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + d._geno_name[g] +
+                    " in data file!";
+            }
+            if (code != '.' && code == absent) {
+                throw "The marker code \"" + std::string(1, code) + "\" of marker \"" + names[m] + "\" from ind. " +
+                    d._geno_name[g] + " is a homozygote of the parent that a backcross to P" + recurrent +
+                    " can not have" + in_file(in) + "!";
             }
         }
     }
 }
 
 // Marker names and codes into the chromosomes, in map order; every code
-// must be declared or missing.
+// must be declared or missing. One chromosome a thread: the first error in
+// chromosome order is the one a walk in map order meets first.
 void place_markers(data& d, std::istream& in, const std::vector<std::string>& names,
                    const std::vector<std::string>& codes, bool marker_major) {
     const long N = d._geno_num;
@@ -147,38 +146,50 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
         absent = d._mk_codon[0];
         recurrent = "2";
     }
-    // Every code is checked against a table first; only a block with a bad
-    // code is walked in map order, for the message of the first one.
+    // Every code is checked against a table first; only a chromosome with a
+    // bad code is walked in map order, for the message of the first one.
     std::array<bool, 256> bad;
     bad.fill(true);
     bad[static_cast<unsigned char>('.')] = false;
     for (char c : d._mk_codon) bad[static_cast<unsigned char>(c)] = false;
     if (absent != '.') bad[static_cast<unsigned char>(absent)] = true;
-    bool any_bad = false;
-    for (const std::string& row : codes) {
-        for (char c : row) any_bad = any_bad || bad[static_cast<unsigned char>(c)];
-    }
-    if (any_bad) refuse_first_bad_code(d, in, names, codes, marker_major, absent, recurrent);
 
-    d._mk_name.assign(static_cast<std::size_t>(d._LG_num), std::vector<std::string>());
-    d._geno.assign(static_cast<std::size_t>(d._LG_num), std::vector<std::vector<char>>());
-    long m0 = 0;
-    for (long chr = 0; chr < d._LG_num; ++chr) {
-        const long mc = d._mk_num_per_LG[chr];
-        d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + mc);
-        std::vector<std::vector<char>>& lines = d._geno[chr];
-        lines.resize(static_cast<std::size_t>(N));
-        for (long g = 0; g < N; ++g) {
-            std::vector<char>& line = lines[g];
+    const long LG = d._LG_num;
+    std::vector<long> first(static_cast<std::size_t>(LG) + 1, 0);  // first marker of each chromosome
+    for (long chr = 0; chr < LG; ++chr) first[chr + 1] = first[chr] + d._mk_num_per_LG[chr];
+    d._mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
+    d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>());
+    OmpGuard guard;
+#pragma omp parallel for schedule(dynamic)
+    for (long chr = 0; chr < LG; ++chr) {
+        guard.run(chr, [&] {
+            const long m0 = first[chr], mc = first[chr + 1] - m0;
+            bool any_bad = false;
             if (marker_major) {
-                line.resize(static_cast<std::size_t>(mc));
-                for (long j = 0; j < mc; ++j) line[j] = codes[m0 + j][g];
+                for (long m = m0; m < m0 + mc; ++m) {
+                    for (char c : codes[m]) any_bad = any_bad || bad[static_cast<unsigned char>(c)];
+                }
             } else {
-                line.assign(codes[g].begin() + m0, codes[g].begin() + m0 + mc);
+                for (const std::string& row : codes) {
+                    for (long m = m0; m < m0 + mc; ++m) any_bad = any_bad || bad[static_cast<unsigned char>(row[m])];
+                }
             }
-        }
-        m0 += mc;
+            if (any_bad) refuse_first_bad_code(d, in, names, codes, marker_major, absent, recurrent, chr, m0);
+            d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + mc);
+            std::vector<std::vector<char>>& lines = d._geno[chr];
+            lines.resize(static_cast<std::size_t>(N));
+            for (long g = 0; g < N; ++g) {
+                std::vector<char>& line = lines[g];
+                if (marker_major) {
+                    line.resize(static_cast<std::size_t>(mc));
+                    for (long j = 0; j < mc; ++j) line[j] = codes[m0 + j][g];
+                } else {
+                    line.assign(codes[g].begin() + m0, codes[g].begin() + m0 + mc);
+                }
+            }
+        });
     }
+    guard.rethrow();
 }
 
 }  // namespace

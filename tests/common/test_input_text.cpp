@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -253,7 +254,7 @@ TEST(InputText, LoadMakesEveryLineEndOneLf) {
         std::string text;
         while (text.size() < 200000) {
             text.append(std::uniform_int_distribution<int>(0, round < 3 ? 60 : 3000)(gen), 'a' + round);
-            text += ends[std::uniform_int_distribution<int>(0, 4)(gen)];
+            text += ends[std::uniform_int_distribution<int>(0, round == 5 ? 0 : 4)(gen)];  // 5: LF alone
         }
         if (round == 1) text.insert((1 << 16) - 1, "\r\n");  // CR LF split between two chunks
         if (round == 2) text.insert((1 << 16) - 1, "\rq");    // a lone CR at a chunk's end
@@ -285,7 +286,8 @@ TEST(InputText, LoadedOnceHandsTheTextToTheNextReader) {
         std::string w;
         probe >> w;
         InputText::LoadedOnce kept(probe);
-        testutil::scratch_file("once.txt", "changed");
+        // Replaced as editors save a file (a new file renamed over it).
+        ASSERT_EQ(std::rename(testutil::scratch_file("once_new.txt", "changed").c_str(), path.c_str()), 0);
         InputText::InputFile elsewhere(other, "map file");
         ASSERT_TRUE(elsewhere.load());
         EXPECT_EQ(all(elsewhere), "other");

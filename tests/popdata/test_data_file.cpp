@@ -1,6 +1,7 @@
 // Reading the own data file: header keywords, both marker-block layouts and
 // the trait block.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
@@ -23,6 +24,27 @@ std::unique_ptr<data> read_sample(const std::string& name) {
 }
 
 }  // namespace
+
+// The chromosomes are placed one a thread: a bad code is reported as a walk
+// in map order (chromosome, marker, line) meets it first, for any thread
+// count, though a later chromosome's bad code comes first in the file.
+TEST_F(PopdataTest, FirstBadCodeInMapOrderOnAnyThreads) {
+    const std::string text = testutil::read_file(testutil::data_path("popdata/f2_ind.txt"));
+    std::string bad = text;
+    bad.replace(bad.find("l1 A A H B B B . A"), 18, "l1 A A H B B B . Z");
+    bad.replace(bad.find("l5 B . B A A H B B"), 18, "l5 B . B A A H B Q");
+    bad.replace(bad.find("l6 A A A H H B B A"), 18, "l6 A A x H H B B A");
+    const std::string path = testutil::scratch_file("f2_bad.txt", bad);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 2, 8}) {
+        omp_set_num_threads(threads);
+        std::unique_ptr<data> d(new data(0, 5, {0}));
+        EXPECT_THROW_MSG(d->init(testutil::data_path("popdata/map35.map"), "", path),
+                         "Invalid genotype type of marker \"m3\" from ind. L6 in data file!")
+            << threads << " threads";
+    }
+    omp_set_num_threads(before);
+}
 
 TEST_F(PopdataTest, BothMarkerLayoutsGiveTheSameGenotypes) {
     const auto a = read_sample("f2_ind.txt");

@@ -124,10 +124,36 @@ void check_scan_step(const data& d) {
     }
 }
 
+namespace {
+
+// What a finished run leaves: its engine and population are freed with the
+// process, at once, instead of block by block while the program ends (the
+// mapping command ends without running destructors); a later run in the
+// same process frees them first.
+struct Leftovers {
+    std::unique_ptr<data> popu;  // declared first: freed after the engines
+    std::unique_ptr<MCIM> engine;
+    std::unique_ptr<MCIM_S> snp_engine;
+
+    void free() {
+        snp_engine.reset();
+        engine.reset();
+        popu.reset();
+    }
+};
+
+Leftovers& leftovers() {
+    static Leftovers kept;
+    return kept;
+}
+
+}  // namespace
+
 }  // namespace Varnex
 
 void run_MCIM() {
     const std::time_t start = std::time(nullptr);
+    Varnex::leftovers().free();
 #ifdef _OPENMP
     // From the reading of the data on: every parallel stage uses the threads asked for.
     if (g_Threads != 0) omp_set_num_threads(static_cast<int>(g_Threads));
@@ -157,6 +183,7 @@ void run_MCIM() {
         } catch (const std::bad_alloc&) {
             throw out_of_memory();
         }
+        Varnex::leftovers().engine = std::move(engine);
     } else {
         std::unique_ptr<MCIM_S> engine(MCIM_creator::maclloc_MCIM_S(popu.get()));
         if (!engine)
@@ -168,8 +195,9 @@ void run_MCIM() {
         } catch (const std::bad_alloc&) {
             throw out_of_memory();
         }
+        Varnex::leftovers().snp_engine = std::move(engine);
     }
-    popu.reset();
+    Varnex::leftovers().popu = std::move(popu);
     Varnex::write_time_used(out, start);
 }
 

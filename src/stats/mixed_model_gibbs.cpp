@@ -274,7 +274,9 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     // iterations, by other threads ahead of the chain where there are some,
     // and the chain reads them in the same order.
     const long per_it = m + (sampleVariances ? _r + 1 : 0);
-    const long block = 1024;
+    // Blocks of 1024 iterations, fewer where there are many effects: a slot
+    // holds at most 2^16 deviates (the buffers stay within about 10 MB).
+    const long block = std::max(1L, std::min(1024L, 65536 / per_it));
     const long nblocks = (iterations + block - 1) / block;
     constexpr long SLOTS = 8;
     const long slots = std::min(nblocks, SLOTS);

@@ -496,8 +496,9 @@ PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double v
 // The sampler gives the plain chain's estimates and SEs bit for bit, and
 // leaves the seed and generator where the plain chain's gasdev calls leave
 // them, on 1, 2 and 3 threads (deviates drawn inline, drawn ahead on a
-// second thread, drawn and transformed on two more): for 1, 5 and 13 fixed
-// columns (widths the sweep unrolls and one it does not). Each model samples
+// second thread, drawn and transformed on two more): for 1, 5, 13 and 71
+// fixed columns (widths the sweep unrolls and ones it does not; at 71 the
+// blocks are shorter than 1024 iterations). Each model samples
 // twice: the first chain starts from a restart of the generator; after an
 // odd number of deviates the second starts with the last pair's second one
 // stored, so every block of the second begins inside a pair.
@@ -506,8 +507,8 @@ TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
         long m, N;
     };
     const int saved = omp_get_max_threads();
-    for (const Case c : {Case{5, 301}, Case{5, 200}, Case{13, 151}, Case{1, 101}}) {
-        const long n = 40;
+    for (const Case c : {Case{5, 301}, Case{5, 200}, Case{13, 151}, Case{1, 101}, Case{71, 101}}) {
+        const long n = 120;
         long data_seed = -4242 - c.m;
         mat X(c.m, vec(n, 1.0));
         vec y(n);

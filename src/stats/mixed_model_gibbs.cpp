@@ -37,8 +37,11 @@ void wait_turn(int& spins, bool patient) {
 // after produce(b), consume(b) after transform(b), and produce(b) after
 // consume(b - slots) (slots blocks in flight). With three threads each stage
 // has one, the consumer being the calling thread; with two the second thread
-// produces and transforms. False, with nothing run, when no second thread is
-// free. An exception of any stage is rethrown here.
+// produces and transforms. (A team smaller than the pool ends the pool's
+// surplus threads, and a later parallel region starts them again; a full
+// team would keep them spinning at the barrier the whole chain long, which
+// costs more.) False, with nothing run, when no second thread is free. An
+// exception of any stage is rethrown here.
 template <class Produce, class Transform, class Consume>
 bool run_ahead(long n, long slots, Produce produce, Transform transform, Consume consume) {
     int threads = 1;
@@ -54,6 +57,18 @@ bool run_ahead(long n, long slots, Produce produce, Transform transform, Consume
         while (done.load(std::memory_order_acquire) <= b && !failed.load(std::memory_order_relaxed))
             wait_turn(spins, patient);
         return done.load(std::memory_order_acquire) > b;
+    };
+    // Threads with nothing left to do wait here for the consumer, asleep
+    // until it is two blocks from the end, instead of spinning at the
+    // region's closing barrier.
+    const auto wait_end = [&]() {
+        long c;
+        while ((c = consumed.load(std::memory_order_acquire)) < n && !failed.load(std::memory_order_relaxed)) {
+            if (n - c > 2)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            else
+                std::this_thread::yield();
+        }
     };
 #pragma omp parallel num_threads(threads)
     {
@@ -96,6 +111,7 @@ bool run_ahead(long n, long slots, Produce produce, Transform transform, Consume
                     consumed.store(b + 1, std::memory_order_release);
                 }
             }
+            if (me != 0 && team >= 2) wait_end();
         } catch (...) {
             error[me] = std::current_exception();
             failed.store(true);

@@ -74,4 +74,25 @@ private:
     std::atomic<bool> _failed{false};
 };
 
+// f(i) for i = 0 .. n-1: on a team of its own when team is set (runs of
+// `run` consecutive items handed to the threads as they come free), else in
+// order on the calling thread. Either way the exception that leaves is the
+// one a sequential loop would have met first.
+template <class F>
+void ForEachItem(bool team, long n, long run, F&& f) {
+    if (!team) {
+        for (long i = 0; i < n; ++i) f(i);
+        return;
+    }
+    if (run < 1) run = 1;
+    const long runs = (n + run - 1) / run;
+    OmpGuard guard;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (long r = 0; r < runs; ++r) {
+        const long end = r * run + run < n ? r * run + run : n;
+        for (long i = r * run; i < end; ++i) guard.run(i, [&] { f(i); });
+    }
+    guard.rethrow();
+}
+
 #endif

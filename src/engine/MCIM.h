@@ -515,6 +515,17 @@ protected:
     // Makes the F-test objects of N work items of trait t on this thread and,
     // with permutations, the trait's orders and their one shared table.
     void prepare_scan(long t, long N, ScanTests& scan);
+    // The same with only the first `made` of the N objects made (the rest
+    // null), for a scan that may not need one per item.
+    void prepare_scan(long t, long N, ScanTests& scan, long made);
+    // The 1D scan of trait t with permutations on the shared table: the
+    // intervals with one background (the same cofactors, the same side) are
+    // tested together by one engine, their test points in groups of some
+    // hundred columns that share each pass over the orders among the
+    // threads; probe is an engine of the trait, used for the first
+    // background. The same F values, maxima and degrees of freedom, bit for
+    // bit, as one engine per interval.
+    void scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe);
     // The permutation orders of the scanned trait, checked once and shared by
     // the engines of every interval.
     std::shared_ptr<const PermuKernel::Table> _permu_table;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
 #include "stats/PermuKernel.h"
@@ -151,16 +152,30 @@ void Hend3_Permu::FillResults(const double* ssm, double df_full, Out what, bool 
         _df_test = df1;
         _df_err = df2;
     }
-    if (F) F->assign(static_cast<size_t>(R), 0.0);
-    if (p) p->assign(static_cast<size_t>(R), 1.0);
-    if (!ssm) return;  // a degree-of-freedom guard holds for every order
+    // Every entry is written once: 0 (F) and 1 (p) where a guard holds.
+    if (F) F->resize(static_cast<size_t>(R));
+    if (p) p->resize(static_cast<size_t>(R));
+    if (!ssm) {  // a degree-of-freedom guard holds for every order
+        if (F) std::fill(F->begin(), F->end(), 0.0);
+        if (p) std::fill(p->begin(), p->end(), 1.0);
+        return;
+    }
+    double* f_out = F ? F->data() : nullptr;
+    if (what == OUT_F && !p) {
+        for (long r = 0; r < R; ++r) {
+            double sse = std::fabs(_SSY - ssm[r]);
+            double ss = std::fabs(ssm[r] - _SSM_reduced);
+            FRatio(ss, df1, sse, df2, f_out[r]);  // 0 when a guard holds
+        }
+        return;
+    }
     for (long r = 0; r < R; ++r) {
         double sse = std::fabs(_SSY - ssm[r]);
         double ss = std::fabs(ssm[r] - _SSM_reduced);
         double f = 0.0;
-        if (FRatio(ss, df1, sse, df2, f) != F_PASSED) continue;
-        if (what != OUT_P) (*F)[r] = f;
-        if (what != OUT_F) (*p)[r] = StatFunc::F_prob(df1, df2, f);
+        const bool passed = FRatio(ss, df1, sse, df2, f) == F_PASSED;
+        if (F) f_out[r] = what != OUT_P ? f : 0.0;
+        if (p) (*p)[r] = passed && what != OUT_F ? StatFunc::F_prob(df1, df2, f) : 1.0;
     }
 }
 
@@ -237,19 +252,35 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     s.cols.resize(static_cast<size_t>(m));
     s.A.resize(static_cast<size_t>(a));
     s.df.resize(static_cast<size_t>(count));
-    for (long k = 0, c = 0; k < count; ++k) {
+    // The call's own lists, named by reference: a team's threads read the
+    // calling thread's lists, not their own.
+    struct Lists {
+        std::vector<long> first, off;   // where each set starts among the columns and the inverses
+        std::vector<long> at;           // distinct column of each column
+        std::vector<const double*> uniq; // the distinct columns
+        std::vector<double*> uown;      // their own storage, with own
+        std::vector<const double*> pc;  // projected column of each column
+    };
+    thread_local Lists lists;
+    std::vector<long>& first = lists.first;
+    std::vector<long>& off = lists.off;
+    first.resize(static_cast<size_t>(count));
+    off.resize(static_cast<size_t>(count));
+    for (long k = 0, c = 0, o = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
         for (long j = 0; j < t; ++j) s.cols[c + j] = sets[k][j].data();
+        first[k] = c;
+        off[k] = o;
         c += t;
+        o += t * t;
     }
     // A column equal bit for bit to one of the previous set's (the product
     // that neighbouring pairs share) is projected and summed once: the sums
     // of its copy are the same bits.
-    thread_local std::vector<long> at;            // distinct column of each column
-    thread_local std::vector<const double*> uniq;  // the distinct columns
-    thread_local std::vector<double*> uown;        // their own storage, with own
-    thread_local std::vector<const double*> pc;    // projected column of each column
-    thread_local Vec bt;                           // a set's cross products of one order
+    std::vector<long>& at = lists.at;
+    std::vector<const double*>& uniq = lists.uniq;
+    std::vector<double*>& uown = lists.uown;
+    std::vector<const double*>& pc = lists.pc;
     at.resize(static_cast<size_t>(m));
     uniq.clear();
     uown.clear();
@@ -271,47 +302,68 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
         c0 += t;
     }
     const long mu = static_cast<long>(uniq.size());
+    const long R = _permu_num + 1;
+    // Called outside a parallel region with a large group, the call shares
+    // its steps among a team of its own: the columns, the sets and the blocks
+    // of orders are independent, so the results are the same bits.
+    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(_n, _permu_num, mu));
     const double* const* cols = uniq.data();
-    if (own && _background.Size() > 0)
-        _background.Project(cols, mu, uown.data());
-    else
-        cols = Project(cols, mu);
+    if (_background.Size() > 0) {
+        double* const* out = uown.data();
+        if (!own) {
+            s.proj.resize(static_cast<size_t>(mu * _n));
+            s.own.resize(static_cast<size_t>(mu));
+            for (long c = 0; c < mu; ++c) s.own[c] = s.proj.data() + c * _n;
+            out = s.own.data();
+        }
+        constexpr long W = 4;  // columns a pass over the background
+        ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
+            const long c0 = q * W;
+            _background.Project(cols + c0, std::min(W, mu - c0), out + c0);
+        });
+        s.pcols.assign(out, out + mu);
+        cols = s.pcols.data();
+    }
     pc.resize(static_cast<size_t>(m));
     for (long c = 0; c < m; ++c) pc[c] = cols[at[c]];
-    for (long k = 0, c = 0, off = 0; k < count; ++k) {
-        const long t = static_cast<long>(sets[k].size());
-        s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off, SVD_TOL);
-        c += t;
-        off += t * t;
-    }
-    const long R = _permu_num + 1;
     s.b.resize(static_cast<size_t>(R * mu));
-    PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, mu, s.b.data());
-    s.ssm.resize(static_cast<size_t>(R));
-    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+    const long parts = team ? PermuKernel::TeamSize() : 1;
+    ForEachItem(team, parts, 1, [&](long q) {
+        const double* y = _Y.data();
+        PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols, mu, s.b.data(), q, parts);
+    });
+    // Each set: its inverse and rank (the sets are independent of one
+    // another and of the cross products), then its sums of squares and F of
+    // every order. The degrees of freedom are recorded by the last set only:
+    // the last recorded in a sequential run, whatever the threads.
+    ForEachItem(team, count, 4, [&](long k) {
         const long t = static_cast<long>(sets[k].size());
+        const long c = first[k];
+        s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
         const double df_full = s.df[k];
+        const bool rec = record && k == count - 1;
         if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {
-            FillResults(nullptr, df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
-        } else {
-            if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
-            // The set's cross products side by side in s.b, or gathered.
-            bool run = true;
-            for (long j = 1; j < t; ++j) run = run && at[c + j] == at[c] + j;
-            if (run) {
-                for (long r = 0; r < R; ++r) s.ssm[r] = QuadForm(s.b.data() + r * mu + at[c], s.A.data() + off, t);
-            } else {
-                bt.resize(static_cast<size_t>(t));
-                for (long r = 0; r < R; ++r) {
-                    for (long j = 0; j < t; ++j) bt[j] = s.b[r * mu + at[c + j]];
-                    s.ssm[r] = QuadForm(bt.data(), s.A.data() + off, t);
-                }
-            }
-            FillResults(s.ssm.data(), df_full, what, record, &F[k], p ? &(*p)[k] : nullptr);
+            FillResults(nullptr, df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
+            return;
         }
-        c += t;
-        off += t * t;
-    }
+        if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
+        Scratch& w = ThreadScratch();  // this thread's sums of squares
+        w.ssm.resize(static_cast<size_t>(R));
+        // The set's cross products side by side in s.b, or gathered.
+        bool run = true;
+        for (long j = 1; j < t; ++j) run = run && at[c + j] == at[c] + j;
+        if (run) {
+            for (long r = 0; r < R; ++r) w.ssm[r] = QuadForm(s.b.data() + r * mu + at[c], s.A.data() + off[k], t);
+        } else {
+            thread_local Vec bt;  // a set's cross products of one order
+            bt.resize(static_cast<size_t>(t));
+            for (long r = 0; r < R; ++r) {
+                for (long j = 0; j < t; ++j) bt[j] = s.b[r * mu + at[c + j]];
+                w.ssm[r] = QuadForm(bt.data(), s.A.data() + off[k], t);
+            }
+        }
+        FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
+    });
 }
 
 // ---------------------------------------------------------------- batches

@@ -17,10 +17,6 @@ inline double Dot(const double* a, const double* b, long n) {
     return s;
 }
 
-constexpr double HUGE_LIMIT = 1e28;
-
-inline bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > HUGE_LIMIT; }
-
 }  // namespace
 
 Hend3_ST::Hend3_ST()
@@ -218,18 +214,6 @@ double Hend3_ST::SSX(double& SSM, double& SSE) const {
 double Hend3_ST::SSX(Mat&, Mat&) { return 0.0; }
 
 // ---------------------------------------------------------------- tests
-
-bool Hend3_ST::DFGuard(double df1, double df2) { return Unusable(df1) || Unusable(df2); }
-
-Hend3_ST::FGuard Hend3_ST::FRatio(double& ss, double df1, double& sse, double df2, double& F) {
-    F = 0.0;
-    if (DFGuard(df1, df2)) return F_GUARD_DF;
-    ss /= df1;
-    sse /= df2;
-    if (Unusable(ss) || Unusable(sse)) return F_GUARD_MS;
-    F = ss / sse;
-    return F_PASSED;
-}
 
 void Hend3_ST::RecordTest(double ss_test, double df_test, double ss_err, double df_err) {
     std::lock_guard<std::mutex> lock(_result_mutex);

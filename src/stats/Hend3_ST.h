@@ -14,14 +14,15 @@
 #ifndef VARNEX_STATS_HEND3_ST_H
 #define VARNEX_STATS_HEND3_ST_H
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <vector>
 
-namespace PermuKernel {
-struct Table;
-}
+#include "common/CommFunc.h"
+#include "stats/PermuKernel.h"
+
 
 class Hend3_ST {
 public:
@@ -119,9 +120,21 @@ protected:
     // Turns sums of squares into mean squares and F with the guards of every
     // F test: a degree of freedom equal to 0 or above 1e28 (ss, sse untouched),
     // then a mean square equal to 0 or above 1e28. F is 0 when a guard holds.
-    static FGuard FRatio(double& ss, double df1, double& sse, double df2, double& F);
+    // Inline: it runs once per test and order.
+    static FGuard FRatio(double& ss, double df1, double& sse, double df2, double& F) {
+        F = 0.0;
+        if (DFGuard(df1, df2)) return F_GUARD_DF;
+        ss /= df1;
+        sse /= df2;
+        if (Unusable(ss) || Unusable(sse)) return F_GUARD_MS;
+        F = ss / sse;
+        return F_PASSED;
+    }
     // True when a degree of freedom equals 0 or exceeds 1e28 in size.
-    static bool DFGuard(double df1, double df2);
+    static bool DFGuard(double df1, double df2) { return Unusable(df1) || Unusable(df2); }
+    // A degree of freedom or mean square that no F ratio can use: 0, or
+    // above 1e28 in size.
+    static bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > 1e28; }
     // Pointers to the pending test columns, in this thread's working storage.
     const double* const* PendingColumns() const;
 
@@ -135,7 +148,10 @@ protected:
     // that a steady series of tests allocates nothing of its own.
     struct Scratch {
         Vec A;                           // square matrix to invert, row-major
-        Vec b;                           // cross products with the observations
+        // Cross products with the observations; a resize leaves them
+        // unwritten (every user writes them first: the kernel's threads, a
+        // test's large table, touch their own rows first).
+        std::vector<double, PermuKernel::NoInit<double>> b;
         Vec ssm;                         // one model sum of squares per order
         Vec df;                          // rank of each set of a multi-set test
         std::vector<const double*> cols; // test columns

@@ -482,26 +482,45 @@ void CrossProductsRows(const double* const* e, long t, const Table& order, const
     Blocks(e, t, order, 0, blocks, cols, m, B);
 }
 
+void CrossProductsRowsPart(const double* const* e, long t, const Table& order, const double* const* cols, long m,
+                           double* B, long part, long parts) {
+    if (m <= 0 || t <= 0 || parts <= 0 || part < 0 || part >= parts) return;
+    // Each part sums a run of whole blocks of orders: the split does not
+    // touch any sum.
+    const long blocks = (order.P + ROWS) / ROWS;
+    Blocks(e, t, order, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B);
+}
+
+bool OwnTeam(double work) {
+#ifdef _OPENMP
+    // Small calls stay on the calling thread: a team costs more than they do.
+    return work >= PARALLEL_WORK && !omp_in_parallel() && omp_get_max_threads() > 1;
+#else
+    (void)work;
+    return false;
+#endif
+}
+
+long TeamSize() {
+#ifdef _OPENMP
+    return omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
+
 void CrossProductsRowsParallel(const double* const* e, long t, const Table& order, const double* const* cols, long m,
                                double* B) {
     if (m <= 0 || t <= 0) return;
     const long blocks = (order.P + ROWS) / ROWS;
-#ifdef _OPENMP
-    // Small calls stay on the calling thread: a team costs more than they do.
-    const bool outer =
-        !omp_in_parallel() && blocks > 1 && MultiplyAdds(order.n, order.P, m * t) >= PARALLEL_WORK;
-    const long parts = outer ? std::min(blocks, static_cast<long>(omp_get_max_threads())) : 1;
-#else
-    const bool outer = false;
-    const long parts = 1;
-#endif
-    // Each thread sums a run of whole blocks of orders: the split among
-    // threads does not touch any sum.
-#pragma omp parallel for schedule(static) if (outer)
-    for (long q = 0; q < parts; ++q) {
-        const long b0 = blocks * q / parts, b1 = blocks * (q + 1) / parts;
-        Blocks(e, t, order, b0, b1, cols, m, B);
+    const bool outer = blocks > 1 && OwnTeam(MultiplyAdds(order.n, order.P, m * t));
+    if (!outer) {
+        Blocks(e, t, order, 0, blocks, cols, m, B);
+        return;
     }
+    const long parts = std::min(blocks, TeamSize());
+#pragma omp parallel for schedule(static)
+    for (long q = 0; q < parts; ++q) CrossProductsRowsPart(e, t, order, cols, m, B, q, parts);
 }
 
 std::vector<Path> Paths() {

@@ -110,6 +110,20 @@ void CrossProductsRows(const double* const* e, long t, const Table& order, const
 void CrossProductsRowsParallel(const double* const* e, long t, const Table& order, const double* const* cols, long m,
                                double* B);
 
+// Part `part` of `parts` (0 <= part < parts) of CrossProductsRows: the rows
+// of B of the blocks of orders CrossProductsRowsParallel would give to one of
+// `parts` threads. Calls with every part, on any threads, fill B together,
+// bit for bit as CrossProductsRows.
+void CrossProductsRowsPart(const double* const* e, long t, const Table& order, const double* const* cols, long m,
+                           double* B, long part, long parts);
+
+// Whether a call of this many multiply-adds should share its work among a
+// team of its own: it runs outside a parallel region, with threads to share
+// it, and is large enough to pay for the team.
+bool OwnTeam(double work);
+// Threads of such a team.
+long TeamSize();
+
 // The instruction sets the kernel can run on. The widest one the CPU has is
 // chosen when the program starts; every path gives the same bits.
 enum class Path { PORTABLE, AVX2, AVX512 };

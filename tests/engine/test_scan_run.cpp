@@ -16,6 +16,7 @@
 #include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "selection/mk_slct.h"
+#include "stats/Hend3_ST.h"
 #include "test_util.h"
 
 namespace {
@@ -202,6 +203,56 @@ TEST_F(ScanRun, FAtAMarkerMatchesClosedForms) {
             ++checked;
         }
         EXPECT_GE(checked, 2);
+    }
+}
+
+// The scan tests the intervals that share a background (the same cofactors)
+// on one engine, in groups; every interval tested on an engine of its own
+// with the same orders gives the same bits: each F of the profile, the
+// largest F of every order and the last interval's degrees of freedom.
+TEST_F(ScanRun, IntervalsSharingABackgroundGiveTheirOwnEnginesBits) {
+    auto d = population();
+    const long perm = 60;
+    for (int threads : {1, 3}) {
+        g_Threads = threads;
+        MCIM e(d.get(), new mk_slct(d.get()));
+        e.init(perm);
+        testing::internal::CaptureStdout();
+        e.MapQTL();
+        testing::internal::GetCapturedStdout();
+        std::unique_ptr<Hend3_ST> probe(e.init_Hend3(0, perm));
+        const auto table = e._mk_slct->permu_table(0, perm, probe->Get_n());
+        ASSERT_TRUE(table);
+        Vec max_F(static_cast<std::size_t>(perm), 0.0);
+        std::vector<std::size_t> backgrounds;
+        double df1 = 0.0, df2 = 0.0;
+        const auto& itvl = e._itvl_1D[0];
+        for (std::size_t k = 0; k < itvl.size();) {
+            const long i = itvl[k];
+            std::unique_ptr<Hend3_ST> h(e.init_Hend3(0, perm));
+            MCIM::Mat C;
+            if (e._mk_slct->cofactor_mat(0, i, C)) h->PushBackX(C);
+            if (std::find(backgrounds.begin(), backgrounds.end(), C.size()) == backgrounds.end())
+                backgrounds.push_back(C.size());
+            h->PrepareF_Test(table);
+            for (; k < itvl.size() && itvl[k] == i; ++k) {
+                MCIM::Mat X;
+                e.constr_QTL_mat(0, i, e._pos_1D[0][k], X);
+                Vec F;
+                h->F_Test(X, F, true);
+                EXPECT_EQ(F[0], e._F_1D[0][k]) << "interval " << i << ", point " << k << ", " << threads;
+                for (long q = 0; q < perm; ++q) max_F[q] = std::max(max_F[q], F[q + 1]);
+            }
+            h->DF(df1, df2);
+        }
+        EXPECT_GE(backgrounds.size(), 2u);  // intervals near the cofactor leave it out
+        // The threshold step leaves the maxima sorted.
+        Vec scan_max = e._max_F_1D[0];
+        std::sort(max_F.begin(), max_F.end());
+        std::sort(scan_max.begin(), scan_max.end());
+        EXPECT_EQ(max_F, scan_max) << threads;
+        EXPECT_EQ(df1, e._df1_1D[0]);
+        EXPECT_EQ(df2, e._df2_1D[0]);
     }
 }
 

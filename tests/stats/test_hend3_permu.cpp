@@ -384,3 +384,71 @@ TEST(Hend3_Permu, ObservedFIsTheEngineWithoutPermutations) {
     raw.F_Test({a}, F, true);
     EXPECT_LT(F[0], 0.7 * 0.986095200714173);
 }
+
+// A group large enough to share its steps among a team of its own (called
+// outside a parallel region: projection, cross products by blocks of orders,
+// each set's inverse and F) gives, for any thread count, the bits of the
+// single tests, its p-values with them, and records the last set's degrees
+// of freedom. The sets share columns with their neighbours and one set is
+// degenerate (rank 1 of 2 columns).
+TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
+    const long n = 240, P = 99, count = 70;
+    std::vector<double> y(n), z(n), base(n);
+    Orders orders(P, std::vector<long>(n));
+    unsigned long s = 12345;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    for (long i = 0; i < n; ++i) {
+        y[i] = 10.0 + next() + 0.01 * static_cast<double>(i % 7);
+        z[i] = next() - 0.5;
+    }
+    for (auto& o : orders) {
+        for (long i = 0; i < n; ++i) o[i] = i;
+        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
+    }
+    Mat cols(count + 1, Vec(n));
+    for (auto& c : cols)
+        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : -1.0;
+    std::vector<Mat> sets;
+    for (long k = 0; k < count; ++k) {
+        if (k % 3 == 0)
+            sets.push_back({cols[k]});
+        else
+            sets.push_back({cols[k], cols[k + 1]});  // the second is the next set's first
+    }
+    sets[count / 2] = {cols[5], cols[5]};  // degenerate
+    auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
+    Hend3_Permu single(P);
+    engine(single);
+    Mat F_one(count), p_one(count);
+    for (long k = 0; k < count; ++k) {
+        single.F_Test(sets[k], F_one[k], true);
+        single.F_Test(sets[k], p_one[k], 0);
+    }
+    double df1 = 0.0, df2 = 0.0, df1_last = 0.0, df2_last = 0.0;
+    single.F_Test(sets[count - 1], F_one[count - 1], true);
+    single.DF(df1_last, df2_last);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 2, 3, 8}) {
+        omp_set_num_threads(threads);
+        Hend3_Permu h(P);
+        engine(h);
+        Mat F(count), F_p(count), p(count), F_own(count);
+        h.F_TestSets(count, sets, F);
+        h.DF(df1, df2);
+        EXPECT_EQ(df1, df1_last) << threads;
+        EXPECT_EQ(df2, df2_last) << threads;
+        h.F_TestSets(count, sets, F_p, false, &p);
+        std::vector<Mat> own = sets;
+        h.F_TestSetsInPlace(count, own, F_own);
+        for (long k = 0; k < count; ++k) {
+            EXPECT_EQ(F[k], F_one[k]) << threads << " threads, set " << k;
+            EXPECT_EQ(F_own[k], F_one[k]) << threads << " threads, set " << k;
+            EXPECT_EQ(F_p[k], F_one[k]) << threads << " threads, set " << k;
+            EXPECT_EQ(p[k], p_one[k]) << threads << " threads, set " << k;
+        }
+    }
+    omp_set_num_threads(before);
+}

@@ -5,6 +5,7 @@
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
+#include "common/OmpGuard.h"
 #include "common/StatFunc.h"
 
 namespace {
@@ -19,8 +20,13 @@ inline double Dot(const double* a, const double* b, long n) {
 // matrices, cross products of every order, one error matrix, the columns,
 // the ranks of a set of tests and the residual rows.
 struct PermuScratch {
-    std::vector<double> A, B, E, rank;
+    std::vector<double> A, E, rank, proj;
+    // Every entry is written by the kernel before it is read: a resize
+    // leaves it unwritten, for the kernel's threads to touch first.
+    std::vector<double, PermuKernel::NoInit<double>> B;
     std::vector<const double*> cols, rows;
+    std::vector<long> first, off;  // where each set starts among the columns and the inverses
+    std::vector<double*> out;      // where the columns are projected
 };
 
 PermuScratch& ThreadPermu() {
@@ -167,7 +173,7 @@ void Hend3_Permu_MV::TestSets(long count, const std::vector<Mat>& sets, Mat& F, 
         (p && static_cast<long>(p->size()) < count))
         throw "Illegal test sets! Hend3_Permu_MV::F_TestSets";
     PermuScratch& s = ThreadPermu();
-    const long t = _trait_num, R = _permu_num + 1;
+    const long t = _trait_num, R = _permu_num + 1, n = _n;
     long m = 0, a = 0;
     for (long k = 0; k < count; ++k) {
         CheckColumns(sets[k], "The test column is shorter than the observations! Hend3_Permu_MV::F_TestSets");
@@ -178,33 +184,52 @@ void Hend3_Permu_MV::TestSets(long count, const std::vector<Mat>& sets, Mat& F, 
     s.cols.resize(static_cast<std::size_t>(m));
     s.A.resize(static_cast<std::size_t>(a));
     s.rank.resize(static_cast<std::size_t>(count));
-    for (long k = 0, c = 0; k < count; ++k)
+    s.first.resize(static_cast<std::size_t>(count));
+    s.off.resize(static_cast<std::size_t>(count));
+    for (long k = 0, c = 0, o = 0; k < count; ++k) {
+        s.first[k] = c;
+        s.off[k] = o;
         for (const Vec& col : sets[k]) s.cols[c++] = col.data();
-    if (own && _background.Size() > 0) {
-        _background.Project(s.cols.data(), m, own);
-    } else if (_background.Size() > 0) {
-        const double* const* projected = Project(s.cols.data(), m);
-        for (long c = 0; c < m; ++c) s.cols[c] = projected[c];
+        o += static_cast<long>(sets[k].size() * sets[k].size());
     }
-    for (long k = 0, c = 0, off = 0; k < count; ++k) {
-        const long q = static_cast<long>(sets[k].size());
-        s.rank[k] = PermuKernel::InvertGram(s.cols.data() + c, q, _n, s.A.data() + off, SVD_TOL);
-        c += q;
-        off += q * q;
+    // Called outside a parallel region with a large group, the call shares
+    // its steps among a team of its own: the columns, the blocks of orders
+    // and the sets are independent, so the results are the same bits.
+    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, _permu_num, m * t));
+    if (_background.Size() > 0) {
+        double* const* out = own;
+        if (!own) {
+            s.proj.resize(static_cast<std::size_t>(m * n));
+            s.out.resize(static_cast<std::size_t>(m));
+            for (long c = 0; c < m; ++c) s.out[c] = s.proj.data() + c * n;
+            out = s.out.data();
+        }
+        constexpr long W = 4;  // columns a pass over the background
+        const double* const* in = s.cols.data();
+        ForEachItem(team, (m + W - 1) / W, 1, [&](long w) {
+            const long c0 = w * W;
+            _background.Project(in + c0, std::min(W, m - c0), out + c0);
+        });
+        for (long c = 0; c < m; ++c) s.cols[c] = out[c];
     }
     // The cross products of every set in one pass over the orders; each is
     // summed alone, so they equal those of the single tests.
     s.B.resize(static_cast<std::size_t>(R * t * m));
     s.rows.resize(static_cast<std::size_t>(t));
-    for (long r = 0; r < t; ++r) s.rows[r] = _Y.data() + r * _n;
-    PermuKernel::CrossProductsRowsParallel(s.rows.data(), t, *_order, s.cols.data(), m, s.B.data());
-    for (long k = 0, c = 0, off = 0; k < count; ++k) {
+    for (long r = 0; r < t; ++r) s.rows[r] = _Y.data() + r * n;
+    const long parts = team ? PermuKernel::TeamSize() : 1;
+    ForEachItem(team, parts, 1, [&](long w) {
+        PermuKernel::CrossProductsRowsPart(s.rows.data(), t, *_order, s.cols.data(), m, s.B.data(), w, parts);
+    });
+    // Each set: its inverse and rank, then its statistic of every order;
+    // the last set records its degrees of freedom, as in a sequential run.
+    ForEachItem(team, count, 4, [&](long k) {
         const long q = static_cast<long>(sets[k].size());
-        FillResults(s.B.data(), m, c, q, s.A.data() + off, s.rank[k], record && k == count - 1, &F[k],
-                    p ? &(*p)[k] : nullptr);
-        c += q;
-        off += q * q;
-    }
+        const long c = s.first[k];
+        double* A = s.A.data() + s.off[k];
+        s.rank[k] = PermuKernel::InvertGram(s.cols.data() + c, q, n, A, SVD_TOL);
+        FillResults(s.B.data(), m, c, q, A, s.rank[k], record && k == count - 1, &F[k], p ? &(*p)[k] : nullptr);
+    });
 }
 
 void Hend3_Permu_MV::CalcuSSM(double* SSM_all, double& rank) const {

@@ -2,6 +2,7 @@
 // computed independently (tests/data/multitrait/rao_reference.py), against
 // the single-trait engines with one trait, and their guards.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <memory>
@@ -281,4 +282,61 @@ TEST(Hend3_Permu_MV, SteadyTestsAllocateNothing) {
     const long before = g_allocs.load();
     series();
     EXPECT_EQ(g_allocs.load() - before, 0);
+}
+
+// A group large enough to share its steps among a team of its own (called
+// outside a parallel region) gives, for any thread count, the bits of the
+// single tests and records the last set's degrees of freedom.
+TEST(Hend3_Permu_MV, GroupOnATeamOfItsOwnMatchesSingleTests) {
+    const long n = 240, P = 99, count = 60;
+    unsigned long s = 777;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    Mat Y(2, Vec(n)), cols(count + 1, Vec(n));
+    Vec z(n);
+    for (long i = 0; i < n; ++i) {
+        Y[0][i] = 5.0 + next();
+        Y[1][i] = 2.0 + next() + 0.3 * Y[0][i];
+        z[i] = next();
+    }
+    for (auto& c : cols)
+        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : 0.0;
+    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
+    for (auto& o : orders) {
+        for (long i = 0; i < n; ++i) o[i] = i;
+        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
+    }
+    std::vector<Mat> sets;
+    for (long k = 0; k < count; ++k) sets.push_back(k % 2 ? Mat{cols[k], cols[k + 1]} : Mat{cols[k]});
+    const Mat background = {Vec(n, 1.0), z};  // read by pointer until PrepareF_Test
+    auto engine = [&](Hend3_Permu_MV& h) {
+        feed(h, Y, background);
+        h.PrepareF_Test(orders);
+    };
+    Hend3_Permu_MV single(P);
+    engine(single);
+    Mat F_one(count);
+    for (long k = 0; k < count; ++k) single.F_Test(sets[k], F_one[k], true);
+    double df1_last = 0.0, df2_last = 0.0, df1 = 0.0, df2 = 0.0;
+    single.DF(df1_last, df2_last);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 2, 3, 8}) {
+        omp_set_num_threads(threads);
+        Hend3_Permu_MV h(P);
+        engine(h);
+        Mat F(count), F_own(count);
+        h.F_TestSets(count, sets, F);
+        h.DF(df1, df2);
+        std::vector<Mat> own = sets;
+        h.F_TestSetsInPlace(count, own, F_own);
+        EXPECT_EQ(df1, df1_last) << threads;
+        EXPECT_EQ(df2, df2_last) << threads;
+        for (long k = 0; k < count; ++k) {
+            EXPECT_EQ(F[k], F_one[k]) << threads << " threads, set " << k;
+            EXPECT_EQ(F_own[k], F_one[k]) << threads << " threads, set " << k;
+        }
+    }
+    omp_set_num_threads(before);
 }

@@ -12,6 +12,13 @@
 
 namespace RandomCore {
 
+// 16807^e mod (2^31 - 1): the minimal-standard multiplier raised to e.
+constexpr long long minstd_power(int e) {
+    long long p = 1;
+    for (int q = 0; q < e; ++q) p = p * 16807 % 2147483647;
+    return p;
+}
+
 template <typename Int>
 class MinStdShuffle {
 public:
@@ -54,7 +61,22 @@ public:
         // written before the next draw, as ran1 does.
         ran1(seed);
         if (k > 1 && pending_ != 0) fill_table();
-        for (long i = 1; i < k; ++i) {
+        long i = 1;
+        if (seed > 0 && seed < IM && iy_ > 0) {
+            // Eight states at a time from the last, s * IA^1 .. s * IA^8
+            // (independent products), then their eight moves through the
+            // table in order: the chain of table moves alone bounds the run.
+            Int s = seed, iy = iy_;
+            Int next[SKIP_LANES];
+            for (; i + SKIP_LANES <= k; i += SKIP_LANES) {
+                for (int l = 0; l < SKIP_LANES; ++l) next[l] = mersenne_mul(SKIP_POWERS[l], s);
+                for (int l = 0; l < SKIP_LANES; ++l) iy = table_move(iy, next[l]);
+                s = next[SKIP_LANES - 1];
+            }
+            seed = s;
+            iy_ = iy;
+        }
+        for (; i < k; ++i) {
             step(seed);
             const Int j = iy_ / NDIV;
             iy_ = iv_[j];
@@ -200,6 +222,11 @@ private:
     // what step() computes by Schrage's form in that range, with a shorter
     // chain of dependent operations.
     static constexpr long long IA2 = static_cast<long long>(IA) * IA;  // IA^2 < IM
+    // IA^e mod IM for e = 1 .. SKIP_LANES (skip's steps ahead).
+    static constexpr int SKIP_LANES = 8;
+    static constexpr long long SKIP_POWERS[SKIP_LANES] = {minstd_power(1), minstd_power(2), minstd_power(3),
+                                                          minstd_power(4), minstd_power(5), minstd_power(6),
+                                                          minstd_power(7), minstd_power(8)};
     static Int mersenne_mul(long long a, Int s) {
         const unsigned long long p = static_cast<unsigned long long>(a) * static_cast<unsigned long long>(s);
         unsigned long long q = (p & static_cast<unsigned long long>(IM)) + (p >> 31);

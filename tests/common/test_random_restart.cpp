@@ -146,3 +146,28 @@ TEST(RandomRestart, StoredDeviateTakenOnceOrDiscardedByANegativeSeed) {
 }
 
 }  // namespace
+
+// skip(k) leaves both integer widths where k draws of the step-by-step
+// generator leave them, for runs around the width of its steps ahead (8)
+// and long ones, from a restart (table pending), from draws in progress and
+// from a seed beyond the modulus.
+template <typename Int>
+void compare_skips(Int start) {
+    RandomCore::MinStdShuffle<Int> fast;
+    Classic<Int> ref;
+    Int a = start, b = start;
+    for (long k : {1L, 8L, 9L, 0L, 15L, 16L, 17L, 3L, 100000L, 24L, 2L}) {
+        fast.skip(a, k);
+        for (long i = 0; i < k; ++i) ref.ran1(b);
+        ASSERT_EQ(a, b) << start << " " << k;
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(fast.ran1(a), ref.ran1(b)) << start << " " << k << " " << i;
+    }
+}
+
+TEST(RandomRestart, SkipInStepsAheadLeavesTheDrawsState) {
+    compare_skips<long>(-5251949);
+    compare_skips<int>(-5251949);
+    compare_skips<long>(-1);
+    compare_skips<long>(3000000000L);  // beyond the modulus
+    compare_skips<int>(123456);        // positive seed: no restart
+}

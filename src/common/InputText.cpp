@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_set>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
@@ -326,14 +325,29 @@ void check_once(std::istream& in, const std::string& what, std::string& keys, co
     keys += mark;
 }
 
+std::size_t first_repeat(const std::vector<std::string>& names) {
+    // The positions sorted by name, then by position: the second of each run
+    // of equal names is where a walk meets that name again. One list of
+    // positions, no copy of a name.
+    const std::size_t n = names.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) {
+        const int c = names[a].compare(names[b]);
+        return c < 0 || (c == 0 && a < b);
+    });
+    std::size_t first = n;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (order[k] < first && names[order[k]] == names[order[k - 1]]) first = order[k];
+    }
+    return first;
+}
+
 void check_unique(const InputFile& in, const std::vector<std::string>& names, const std::string& what) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(names.size());
-    for (const std::string& n : names) {
-        if (!seen.insert(n).second) {
-            throw "The " + what + " \"" + shown(n) + "\" is given twice in the " + in.what() + " \"" + in.path() +
-                "\"!";
-        }
+    const std::size_t i = first_repeat(names);
+    if (i < names.size()) {
+        throw "The " + what + " \"" + shown(names[i]) + "\" is given twice in the " + in.what() + " \"" + in.path() +
+            "\"!";
     }
 }
 

@@ -185,6 +185,10 @@ void check_name(std::istream& in, const std::string& what, const std::string& na
 // number is returned as it is, for the caller's range check.
 long count_value(std::istream& in, const std::string& what, const std::string& keyword, const std::string& word);
 
+// Index of the first name of the list that an earlier one equals (the first
+// a walk through the list meets again); names.size() when all differ.
+std::size_t first_repeat(const std::vector<std::string>& names);
+
 // Refuses a name given twice: "The marker name "..." is given twice in the
 // data file "path"!" (what: "marker name", "individual").
 void check_unique(const InputFile& in, const std::vector<std::string>& names, const std::string& what);

@@ -1,6 +1,7 @@
 // Reader of the data file in the system's own format (header, marker block,
 // trait block), the marker code table, and the reading sequence of a new
 // population object.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -65,12 +66,9 @@ std::string in_file(std::istream& in) {
 // Refuses a name that a list holds twice: each marker and each genotype line
 // is one column or one row of the analysis.
 void check_unique(std::istream& in, const std::vector<std::string>& names, const char* what) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(names.size());
-    for (const std::string& n : names) {
-        if (!seen.insert(n).second) {
-            throw std::string("The ") + what + " \"" + InputText::shown(n) + "\" is given twice" + in_file(in) + "!";
-        }
+    const std::size_t i = InputText::first_repeat(names);
+    if (i < names.size()) {
+        throw std::string("The ") + what + " \"" + InputText::shown(names[i]) + "\" is given twice" + in_file(in) + "!";
     }
 }
 
@@ -516,6 +514,10 @@ void data::read_data_file(const std::string& path, bool impute) {
     // ---- marker block ----
     std::vector<std::string> names;  // marker names in map order
     std::vector<std::string> codes;
+    // One row a line or a marker, as declared, and no more than the text
+    // left can hold (a row takes at least two characters).
+    codes.reserve(std::min(static_cast<std::size_t>(std::max(_geno_num, _ttl_mk_num)),
+                           static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0)) / 2));
     bool marker_major = false;
     read_marker_block(in, 0, names, _geno_name, codes, marker_major);
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "common/GlobVarb.h"
@@ -40,13 +39,10 @@ double prediction_value(const InputText::InputFile& in, const std::string& word)
 // one column or one row of the analysis, and a second one would be silently
 // hidden behind the first.
 void check_unique(const InputText::InputFile& in, const std::vector<std::string>& names, const char* what) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(names.size());
-    for (const std::string& n : names) {
-        if (!seen.insert(n).second) {
-            throw std::string("The ") + what + " \"" + InputText::shown(n) + "\" is given twice in genotype file \"" +
-                in.path() + "\"!";
-        }
+    const std::size_t i = InputText::first_repeat(names);
+    if (i < names.size()) {
+        throw std::string("The ") + what + " \"" + InputText::shown(names[i]) + "\" is given twice in genotype file \"" +
+            in.path() + "\"!";
     }
 }
 

@@ -270,6 +270,31 @@ TEST(InputText, LoadMakesEveryLineEndOneLf) {
     }
 }
 
+// The first name of a list that repeats an earlier one, as a walk through
+// the list meets it: small cases by hand and random lists against the
+// pairwise search.
+TEST(InputText, FirstRepeatIsWhereAWalkMeetsANameAgain) {
+    using L = std::vector<std::string>;
+    EXPECT_EQ(InputText::first_repeat(L{}), 0u);
+    EXPECT_EQ(InputText::first_repeat(L{"a"}), 1u);
+    EXPECT_EQ(InputText::first_repeat(L{"b", "a", "c", "a", "b"}), 3u);
+    EXPECT_EQ(InputText::first_repeat(L{"x", "y", "y", "x"}), 2u);
+    EXPECT_EQ(InputText::first_repeat(L{"a", "a", "a"}), 1u);
+    EXPECT_EQ(InputText::first_repeat(L{"ab", "a", "A", "b", "ab"}), 4u);
+    std::mt19937 gen(7);
+    for (int round = 0; round < 200; ++round) {
+        L names(std::uniform_int_distribution<int>(0, 40)(gen));
+        for (std::string& n : names) n = std::to_string(std::uniform_int_distribution<int>(0, 60)(gen));
+        std::size_t want = names.size();
+        for (std::size_t i = 0; i < names.size() && want == names.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (names[j] == names[i]) want = i;
+            }
+        }
+        EXPECT_EQ(InputText::first_repeat(names), want) << "round " << round;
+    }
+}
+
 // A file read once for two readers: the first load of the same path takes
 // the text over (the file is not read again, so a change on disk is not
 // seen), any later load or another path reads the disk, and so does every

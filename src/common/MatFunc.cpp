@@ -254,16 +254,123 @@ void identity(Matrix& M, long n) {
 
 namespace {
 
+// Elementwise loops of the decomposition, one lane an entry: each entry gets
+// the operations of the scalar loop in their order (no fused multiply-add),
+// so any vector width gives the same bits. Compiled for the widest vector
+// unit the CPU has, chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VARNEX_LANES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define VARNEX_LANES
+#endif
+
+// y[j] += c * x[j].
+VARNEX_LANES void lanes_madd(double* __restrict y, const double* __restrict x, double c, long len) {
+    #pragma omp simd
+    for (long j = 0; j < len; ++j) y[j] += c * x[j];
+}
+
+// The plane rotation (x, y) <- (x c + y s, y c - x s).
+VARNEX_LANES void lanes_rotate(double* __restrict x, double* __restrict y, double c, double s, long len) {
+    #pragma omp simd
+    for (long j = 0; j < len; ++j) {
+        const double xj = x[j], yj = y[j];
+        x[j] = xj * c + yj * s;
+        y[j] = yj * c - xj * s;
+    }
+}
+
+// y[j] += (v * x[j]) / w.
+VARNEX_LANES void lanes_scaled_quotient(double* __restrict y, const double* __restrict x, double v, double w,
+                                        long len) {
+    #pragma omp simd
+    for (long j = 0; j < len; ++j) y[j] += (v * x[j]) / w;
+}
+
 // Element access for the one SVD body that serves raw arrays and containers.
+// The rotations of the diagonalisation act on columns.
 struct RawView {
     double* p;
     long cols;
     double& operator()(long i, long j) const { return p[i * cols + j]; }
+    double* row(long i) const { return p + i * cols; }
 };
 struct RowsView {
     Matrix* m;
     double& operator()(long i, long j) const { return (*m)[i][j]; }
+    double* row(long i) const { return (*m)[i].data(); }
 };
+// A square raw array held transposed (entry (i, j) at p[j * cols + i]), so
+// that a column is contiguous.
+struct TransposedView {
+    double* p;
+    long cols;
+    double& operator()(long i, long j) const { return p[j * cols + i]; }
+};
+
+// Columns x and y of M, rows [0, len): (x, y) <- (x c + y s, y c - x s).
+template <typename MV>
+void rotate_columns(MV M, long x, long y, long len, double c, double s) {
+    for (long j = 0; j < len; ++j) {
+        const double xj = M(j, x), yj = M(j, y);
+        M(j, x) = xj * c + yj * s;
+        M(j, y) = yj * c - xj * s;
+    }
+}
+void rotate_columns(TransposedView M, long x, long y, long len, double c, double s) {
+    lanes_rotate(M.p + x * M.cols, M.p + y * M.cols, c, s, len);
+}
+
+// The reduction's inner products and updates below run across a row, many
+// independent sums side by side, instead of down one column after another:
+// every sum still adds its own terms in ascending k, and every entry gets the
+// same products, so the bits are those of the column-by-column loops.
+
+// s[j - lo] = sum over k in [k0, k1), ascending, of x[k] * M(k, j), for j in
+// [lo, hi).
+template <typename MV>
+void rows_dot(MV M, const double* x, long k0, long k1, long lo, long hi, double* s) {
+    const long len = hi - lo;
+    for (long j = 0; j < len; ++j) s[j] = 0.0;
+    for (long k = k0; k < k1; ++k) lanes_madd(s, M.row(k) + lo, x[k], len);
+}
+
+// M(k, j) += f[j - lo] * y[k] for k in [k0, k1), j in [lo, hi).
+template <typename MV>
+void rows_update(MV M, const double* y, long k0, long k1, long lo, long hi, const double* f) {
+    for (long k = k0; k < k1; ++k) lanes_madd(M.row(k) + lo, f, y[k], hi - lo);
+}
+
+// Row j in [j0, j1): s = sum over k in [lo, hi), ascending, of M(j, k) * r[k],
+// then M(j, k) += s * c[k]. Four rows at a time keep four sums in flight.
+template <typename MV>
+void rows_reflect(MV M, const double* r, const double* c, long j0, long j1, long lo, long hi) {
+    long j = j0;
+    for (; j + 4 <= j1; j += 4) {
+        double* M0 = M.row(j);
+        double* M1 = M.row(j + 1);
+        double* M2 = M.row(j + 2);
+        double* M3 = M.row(j + 3);
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (long k = lo; k < hi; ++k) {
+            const double rk = r[k];
+            s0 += M0[k] * rk;
+            s1 += M1[k] * rk;
+            s2 += M2[k] * rk;
+            s3 += M3[k] * rk;
+        }
+        lanes_madd(M0 + lo, c + lo, s0, hi - lo);
+        lanes_madd(M1 + lo, c + lo, s1, hi - lo);
+        lanes_madd(M2 + lo, c + lo, s2, hi - lo);
+        lanes_madd(M3 + lo, c + lo, s3, hi - lo);
+    }
+    for (; j < j1; ++j) {
+        double* Mj = M.row(j);
+        double s = 0.0;
+        for (long k = lo; k < hi; ++k) s += Mj[k] * r[k];
+        lanes_madd(Mj + lo, c + lo, s, hi - lo);
+    }
+}
 
 bool nonzero(double x) { return CommFunc::FloatNotEqual(x, 0.0); }
 
@@ -288,45 +395,45 @@ bool householder(X x, long lo, long hi, double& scale, double& g, double& h) {
     return true;
 }
 
-// Golub-Reinsch SVD of the m x n matrix a; rv1 is n doubles of work space.
-// The split, cancellation and convergence tests use the absolute tolerance
-// eps (> 0) rather than a test relative to the matrix norm.
+// Work space of svd_core for an m x n matrix, in doubles.
+inline long svd_work(long m, long n) { return 2 * n + (m > n ? m : n); }
+
+// Golub-Reinsch SVD of the m x n matrix a, first part: the Householder
+// reduction to bidiagonal form (w the diagonal, work[0 .. n) the
+// superdiagonal) and the accumulation of the transformations in a and v.
+// work holds svd_work(m, n) doubles.
 template <typename AV, typename VV>
-void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
-    using CommFunc::Sign;
-    using std::fabs;
-    using std::sqrt;
+void svd_reduce(AV a, double* w, VV v, long m, long n, double* work) {
+    double* rv1 = work;
+    double* sj = rv1 + n;  // the sums of one step, one per column or row
+    double* col = sj + n;  // a copy of a pivot column of a or v
     long l = 0;
-    double g = 0.0, scale = 0.0, s, f, h;
+    double g = 0.0, scale = 0.0, h;
 
     // Householder reduction to bidiagonal form.
     for (long i = 0; i < n; ++i) {
         l = i + 1;
         rv1[i] = scale * g;
-        g = s = scale = 0.0;
+        g = scale = 0.0;
         if (i < m) {
-            auto col = [&a, i](long k) -> double& { return a(k, i); };
-            if (householder(col, i, m, scale, g, h)) {
-                for (long j = l; j < n; ++j) {
-                    s = 0.0;
-                    for (long k = i; k < m; ++k) s += a(k, i) * a(k, j);
-                    f = s / h;
-                    for (long k = i; k < m; ++k) a(k, j) += f * a(k, i);
-                }
+            auto column = [&a, i](long k) -> double& { return a(k, i); };
+            if (householder(column, i, m, scale, g, h)) {
+                // Column j (> i): s = sum over k >= i of a(k,i) a(k,j), then
+                // a(k,j) += (s / h) a(k,i); column i stays as it is meanwhile.
+                for (long k = i; k < m; ++k) col[k] = a(k, i);
+                rows_dot(a, col, i, m, l, n, sj);
+                for (long j = l; j < n; ++j) sj[j - l] = sj[j - l] / h;
+                rows_update(a, col, i, m, l, n, sj);
                 for (long k = i; k < m; ++k) a(k, i) *= scale;
             }
         }
         w[i] = scale * g;
-        g = s = scale = 0.0;
+        g = scale = 0.0;
         if (i < m && i != n - 1) {
             auto row = [&a, i](long k) -> double& { return a(i, k); };
             if (householder(row, l, n, scale, g, h)) {
                 for (long k = l; k < n; ++k) rv1[k] = a(i, k) / h;
-                for (long j = l; j < m; ++j) {
-                    s = 0.0;
-                    for (long k = l; k < n; ++k) s += a(j, k) * a(i, k);
-                    for (long k = l; k < n; ++k) a(j, k) += s * rv1[k];
-                }
+                rows_reflect(a, a.row(i), rv1, l, m, l, n);
                 for (long k = l; k < n; ++k) a(i, k) *= scale;
             }
         }
@@ -337,11 +444,11 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
         if (i < n - 1) {
             if (nonzero(g)) {
                 for (long j = l; j < n; ++j) v(j, i) = (a(i, j) / a(i, l)) / g;
-                for (long j = l; j < n; ++j) {
-                    s = 0.0;
-                    for (long k = l; k < n; ++k) s += a(i, k) * v(k, j);
-                    for (long k = l; k < n; ++k) v(k, j) += s * v(k, i);
-                }
+                // Column j of v (>= l): s = sum over k >= l of a(i,k) v(k,j),
+                // then v(k,j) += s v(k,i).
+                for (long k = l; k < n; ++k) col[k] = v(k, i);
+                rows_dot(v, a.row(i), l, n, l, n, sj);
+                rows_update(v, col, l, n, l, n, sj);
             }
             for (long j = l; j < n; ++j) v(i, j) = v(j, i) = 0.0;
         }
@@ -358,20 +465,30 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
         for (long j = l; j < n; ++j) a(i, j) = 0.0;
         if (nonzero(g)) {
             g = 1.0 / g;
-            for (long j = l; j < n; ++j) {
-                s = 0.0;
-                for (long k = l; k < m; ++k) s += a(k, i) * a(k, j);
-                f = (s / a(i, i)) * g;
-                for (long k = i; k < m; ++k) a(k, j) += f * a(k, i);
-            }
+            // Column j (> i): s = sum over k > i of a(k,i) a(k,j), then
+            // a(k,j) += ((s / a(i,i)) g) a(k,i) for k >= i.
+            for (long k = i; k < m; ++k) col[k] = a(k, i);
+            rows_dot(a, col, l, m, l, n, sj);
+            for (long j = l; j < n; ++j) sj[j - l] = (sj[j - l] / a(i, i)) * g;
+            rows_update(a, col, i, m, l, n, sj);
             for (long j = i; j < m; ++j) a(j, i) *= g;
         } else {
             for (long j = i; j < m; ++j) a(j, i) = 0.0;
         }
         ++a(i, i);
     }
+}
 
-    // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps.
+// Second part: the diagonalisation of the bidiagonal form by implicit-shift
+// QR sweeps, its rotations applied to the columns of a and v. The split,
+// cancellation and convergence tests use the absolute tolerance eps (> 0)
+// rather than a test relative to the matrix norm.
+template <typename AV, typename VV>
+void svd_diagonalise(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
+    using CommFunc::Sign;
+    using std::fabs;
+    long l = 0;
+    double g, s, f, h;
     for (long k = n - 1; k >= 0; --k) {
         for (int its = 1; its <= 30; ++its) {
             bool flag = true;
@@ -399,12 +516,7 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
                     h = 1.0 / h;
                     c = g * h;
                     s = -f * h;
-                    for (long j = 0; j < m; ++j) {
-                        const double y = a(j, nm);
-                        const double z = a(j, i);
-                        a(j, nm) = y * c + z * s;
-                        a(j, i) = z * c - y * s;
-                    }
+                    rotate_columns(a, nm, i, m, c, s);
                 }
             }
             double z = w[k];
@@ -441,12 +553,7 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
                 g = g * c - x * s;
                 h = y * s;
                 y *= c;
-                for (long jj = 0; jj < n; ++jj) {
-                    const double xv = v(jj, j);
-                    const double zv = v(jj, i);
-                    v(jj, j) = xv * c + zv * s;
-                    v(jj, i) = zv * c - xv * s;
-                }
+                rotate_columns(v, j, i, n, c, s);
                 z = pythag(f, h);
                 w[j] = z;
                 if (z != 0.0) {
@@ -456,12 +563,7 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
                 }
                 f = c * g + s * y;
                 x = c * y - s * g;
-                for (long jj = 0; jj < m; ++jj) {
-                    const double ya = a(jj, j);
-                    const double za = a(jj, i);
-                    a(jj, j) = ya * c + za * s;
-                    a(jj, i) = za * c - ya * s;
-                }
+                rotate_columns(a, j, i, m, c, s);
             }
             rv1[l] = 0.0;
             rv1[k] = f;
@@ -470,12 +572,20 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
     }
 }
 
+template <typename AV, typename VV>
+void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* work) {
+    svd_reduce(a, w, v, m, n, work);
+    svd_diagonalise(a, w, v, m, n, eps, work);
+}
+
 // Up to this order the inversion keeps its work arrays on the stack.
 constexpr long kStackOrder = 16;
-constexpr long kReuseOrder = 128;
+constexpr long kReuseOrder = 512;
 
 // Pseudo-inverse of the n x n matrix whose rows are row(i), written back
-// through the same rows. work holds 2*n*n + 2*n doubles.
+// through the same rows. work holds inversion_work(n) doubles.
+inline long inversion_work(long n) { return 2 * n * n + n + svd_work(n, n); }
+
 template <typename RowOf>
 double invert_rows(RowOf row, long n, double eps, double* work) {
     double* u = work;
@@ -488,13 +598,19 @@ double invert_rows(RowOf row, long n, double eps, double* work) {
     }
     for (long i = 0; i < n * n; ++i) v[i] = 0.0;
     for (long i = 0; i < n; ++i) w[i] = 0.0;
-    svd_core(RawView{u, n}, w, RawView{v, n}, n, n, eps, rv1);
-
-    // A[i][j] = sum over kept k of (v[i][k]*u[j][k]) / w[k], k ascending.
-    // With u transposed in place the j-loop runs over contiguous memory and
-    // every A[i][j] still receives its terms in ascending k.
+    svd_reduce(RawView{u, n}, w, RawView{v, n}, n, n, rv1);
+    // The sweeps rotate columns of u and v: transposed in place, those are
+    // contiguous rows. Afterwards u holds U' and v holds V'.
     for (long i = 0; i < n; ++i)
-        for (long j = i + 1; j < n; ++j) std::swap(u[i * n + j], u[j * n + i]);
+        for (long j = i + 1; j < n; ++j) {
+            std::swap(u[i * n + j], u[j * n + i]);
+            std::swap(v[i * n + j], v[j * n + i]);
+        }
+    svd_diagonalise(TransposedView{u, n}, w, TransposedView{v, n}, n, n, eps, rv1);
+
+    // A[i][j] = sum over kept k of (v[i][k]*u[j][k]) / w[k], k ascending: the
+    // j-loop runs along row k of U', and every A[i][j] still receives its
+    // terms in ascending k.
     long rank = 0;
     for (long k = 0; k < n; ++k)
         if (std::fabs(w[k]) > eps) ++rank;
@@ -504,10 +620,7 @@ double invert_rows(RowOf row, long n, double eps, double* work) {
         for (long k = 0; k < n; ++k) {
             const double wk = w[k];
             if (!(std::fabs(wk) > eps)) continue;
-            const double vik = v[i * n + k];
-            const double* uk = u + k * n;
-            #pragma omp simd
-            for (long j = 0; j < n; ++j) Ai[j] += (vik * uk[j]) / wk;
+            lanes_scaled_quotient(Ai, u + k * n, v[k * n + i], wk, n);
         }
     }
     return static_cast<double>(rank);
@@ -515,9 +628,9 @@ double invert_rows(RowOf row, long n, double eps, double* work) {
 
 template <typename RowOf>
 double invert_with_work(RowOf row, long n, double eps) {
-    const long need = 2 * n * n + 2 * n;
+    const long need = inversion_work(n);
     if (n <= kStackOrder) {
-        double work[2 * kStackOrder * kStackOrder + 2 * kStackOrder];
+        double work[2 * kStackOrder * kStackOrder + 4 * kStackOrder];
         return invert_rows(row, n, eps, work);
     }
     // Test points of many columns (founder and environment designs) reuse the
@@ -546,8 +659,8 @@ void SVDCMP(double* a, double* w, double* v, long m, long n, double eps) {
     if (n <= 0) return;
     // With eps <= 0 (or NaN) the split scan would run past row 0.
     if (!(eps > 0.0)) throw "Illegal tolerance! nr_function::svdcmp";
-    Vec rv1(n);
-    svd_core(RawView{a, n}, w, RawView{v, n}, m, n, eps, rv1.data());
+    Vec work(svd_work(m, n));
+    svd_core(RawView{a, n}, w, RawView{v, n}, m, n, eps, work.data());
 }
 
 void SVDCMP(Matrix& a, Vec& w, Matrix& v, double eps) {
@@ -565,8 +678,8 @@ void SVDCMP(Matrix& a, Vec& w, Matrix& v, double eps) {
     for (auto& r : v) {
         if (static_cast<long>(r.size()) < n) r.resize(n, 0.0);
     }
-    Vec rv1(n);
-    svd_core(RowsView{&a}, w.data(), RowsView{&v}, m, n, eps, rv1.data());
+    Vec work(svd_work(m, n));
+    svd_core(RowsView{&a}, w.data(), RowsView{&v}, m, n, eps, work.data());
 }
 
 double SVDInversion(Matrix& A, double eps) {

@@ -3,8 +3,9 @@
 // reordering and deletion, the SVD pseudo-inverse and LU decomposition; the
 // design columns are in MatFuncDesign, sorting and shuffles in MatFuncSort.
 //
-// Every function is stateless and reentrant: work arrays live on the stack or
-// are allocated per call, so the routines may run inside parallel loops.
+// Every function is stateless and reentrant: work arrays live on the stack, in
+// buffers of the calling thread, or are allocated per call, so the routines
+// may run inside parallel loops.
 // Output containers are overwritten as a whole; their old contents never
 // survive. Every sum starts at 0.0 and adds its terms in ascending index
 // order, so results are reproducible bit for bit.

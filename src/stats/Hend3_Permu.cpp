@@ -8,6 +8,7 @@
 #include "common/OmpGuard.h"
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
+#include "stats/OrderForms.h"
 #include "stats/PermuKernel.h"
 
 namespace {
@@ -36,6 +37,8 @@ inline double QuadFormOf(const double* a, const double* B) {
     return res;
 }
 
+constexpr long SMALL_FORM = 4;
+
 inline double QuadForm(const double* a, const double* B, long t) {
     switch (t) {
         case 1: return QuadFormOf<1>(a, B);
@@ -43,6 +46,27 @@ inline double QuadForm(const double* a, const double* B, long t) {
         case 3: return QuadFormOf<3>(a, B);
         case 4: return QuadFormOf<4>(a, B);
         default: return MatFunc::At_B_A___(a, B, 0, t);
+    }
+}
+
+// ssm[r] = b_r' B b_r for the R orders, b_r[j] = b[r * stride + idx[j]]. Small
+// tests take the unrolled form per order; wider ones run several orders side
+// by side, with the same bits.
+void OrderQuadForms(const double* b, long stride, const long* idx, long t, long R, const double* B, double* ssm) {
+    if (t > SMALL_FORM) {
+        OrderForms::QuadForms(b, stride, idx, t, R, B, ssm);
+        return;
+    }
+    bool run = true;
+    for (long j = 1; j < t; ++j) run = run && idx[j] == idx[0] + j;
+    if (run) {
+        for (long r = 0; r < R; ++r) ssm[r] = QuadForm(b + r * stride + idx[0], B, t);
+        return;
+    }
+    double bt[SMALL_FORM];
+    for (long r = 0; r < R; ++r) {
+        for (long j = 0; j < t; ++j) bt[j] = b[r * stride + idx[j]];
+        ssm[r] = QuadForm(bt, B, t);
     }
 }
 
@@ -126,7 +150,10 @@ void Hend3_Permu::OrderProducts(const double* const* cols, long t, const double*
     s.b.resize(static_cast<size_t>(R * t));
     PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, t, s.b.data());
     if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
-    for (long r = 0; r < R; ++r) SSM[r] = QuadForm(s.b.data() + r * t, Ainv, t);
+    thread_local std::vector<long> idx;
+    idx.resize(static_cast<size_t>(t));
+    for (long j = 0; j < t; ++j) idx[j] = j;
+    OrderQuadForms(s.b.data(), t, idx.data(), t, R, Ainv, SSM);
 }
 
 void Hend3_Permu::CalcuSSM(double* SSM, double& df) const {
@@ -349,19 +376,8 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
         if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
         Scratch& w = ThreadScratch();  // this thread's sums of squares
         w.ssm.resize(static_cast<size_t>(R));
-        // The set's cross products side by side in s.b, or gathered.
-        bool run = true;
-        for (long j = 1; j < t; ++j) run = run && at[c + j] == at[c] + j;
-        if (run) {
-            for (long r = 0; r < R; ++r) w.ssm[r] = QuadForm(s.b.data() + r * mu + at[c], s.A.data() + off[k], t);
-        } else {
-            thread_local Vec bt;  // a set's cross products of one order
-            bt.resize(static_cast<size_t>(t));
-            for (long r = 0; r < R; ++r) {
-                for (long j = 0; j < t; ++j) bt[j] = s.b[r * mu + at[c + j]];
-                w.ssm[r] = QuadForm(bt.data(), s.A.data() + off[k], t);
-            }
-        }
+        // The set's cross products, side by side in s.b or not.
+        OrderQuadForms(s.b.data(), mu, at.data() + c, t, R, s.A.data() + off[k], w.ssm.data());
         FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
     });
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/MatFunc.h"
+#include "svd_reference.h"
 #include "test_util.h"
 
 using MatFunc::Matrix;
@@ -235,6 +237,73 @@ TEST(MatFuncDecomp, InversionIsReentrantAcrossThreads) {
     for (long b = 0; b < blocks; ++b) rp[b] = MatFunc::SVDInversion__(parallel.data(), b, n, 1e-8);
     EXPECT_EQ(serial, parallel);
     EXPECT_EQ(rs, rp);
+}
+
+namespace {
+
+bool same_bits(const Vec& a, const Vec& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The Gram matrix of t columns of length n spanning r dimensions (products
+// of r random columns with sparse random weights), as a test set's is.
+Vec gram(long t, long r, long n, std::mt19937_64& rng) {
+    std::normal_distribution<double> N;
+    Vec Z(static_cast<size_t>(n * r)), W(static_cast<size_t>(r * t)), X(static_cast<size_t>(n * t), 0.0);
+    for (double& z : Z) z = N(rng);
+    for (double& x : W) x = rng() % 3 == 0 ? N(rng) : 0.0;
+    for (long i = 0; i < n; ++i)
+        for (long c = 0; c < t; ++c)
+            for (long k = 0; k < r; ++k) X[c * n + i] += Z[i * r + k] * W[k * t + c];
+    Vec A(static_cast<size_t>(t * t));
+    for (long a = 0; a < t; ++a)
+        for (long c = 0; c < t; ++c) {
+            double s = 0.0;
+            for (long i = 0; i < n; ++i) s += X[a * n + i] * X[c * n + i];
+            A[a * t + c] = s;
+        }
+    return A;
+}
+
+}  // namespace
+
+TEST(MatFuncDecomp, DecompositionAndInverseKeepTheBitsOfTheColumnByColumnLoops) {
+    std::mt19937_64 rng(19);
+    struct Case {
+        long t, r, n;
+    };
+    // Square: full rank, rank-deficient Gram matrices (wider than their
+    // observations, as founder pair sets are), sizes around the vector
+    // widths and the stack and reuse limits of the work space.
+    for (const Case& c : {Case{1, 1, 5}, Case{2, 1, 5}, Case{3, 3, 9}, Case{7, 4, 30}, Case{17, 17, 40},
+                          Case{64, 40, 80}, Case{130, 60, 70}, Case{200, 200, 260}}) {
+        Vec A = gram(c.t, c.r, c.n, rng);
+        if (c.t == 7)
+            for (long j = 0; j < c.t; ++j) A[2 * c.t + j] = A[j * c.t + 2] = 0.0;  // a zero column
+        Vec want = A, got = A;
+        const double rank = svd_reference::inverse(want.data(), c.t, 1e-8);
+        EXPECT_EQ(MatFunc::SVDInversion_(got.data(), c.t, 1e-8), rank) << c.t;
+        EXPECT_LE(rank, static_cast<double>(c.r)) << c.t;
+        EXPECT_TRUE(same_bits(got, want)) << c.t;
+    }
+    // Rectangular decompositions, taller and wider, on both forms.
+    std::uniform_real_distribution<double> U(-2.0, 2.0);
+    for (const Case& c : {Case{11, 6, 0}, Case{4, 9, 0}, Case{70, 33, 0}}) {
+        const long m = c.t, n = c.r;
+        Vec a(static_cast<size_t>(m * n));
+        for (double& x : a) x = U(rng);
+        a[n + 1] = 0.0;
+        Vec ua = a, wa(n, 0.0), va(n * n, 0.0), ub = a, wb(n, 0.0), vb(n * n, 0.0);
+        svd_reference::svdcmp(ua.data(), wa.data(), va.data(), m, n, 1e-10);
+        MatFunc::SVDCMP(ub.data(), wb.data(), vb.data(), m, n, 1e-10);
+        EXPECT_TRUE(same_bits(ua, ub) && same_bits(wa, wb) && same_bits(va, vb)) << m << " x " << n;
+        Matrix rows(m, Vec(n)), V;
+        for (long i = 0; i < m; ++i)
+            for (long j = 0; j < n; ++j) rows[i][j] = a[i * n + j];
+        Vec w;
+        MatFunc::SVDCMP(rows, w, V, 1e-10);
+        EXPECT_TRUE(same_bits(flatten(rows), ua) && same_bits(w, wa) && same_bits(flatten(V), va)) << m << " x " << n;
+    }
 }
 
 TEST(MatFuncDecomp, SingularValueDecompositionOfRectangularMatrix) {

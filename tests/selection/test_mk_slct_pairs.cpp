@@ -501,4 +501,51 @@ TEST_F(PairTest, PlantedPairIsSelectedIdenticallyForAnyThreadCount) {
     }
 }
 
+// Pair sets of 70 columns (founder-like widths): the two columns of each
+// pair and 68 products of them with fixed patterns over the lines. Such sets
+// take the selection's small groups, handed to threads as they free up.
+template <class Base>
+class WidePairs : public PairProbe<Base> {
+public:
+    using PairProbe<Base>::PairProbe;
+    void ItvlPairCoeffMat(long t, long i, long j, Mat& M) const override {
+        Base::ItvlPairCoeffMat(t, i, j, M);
+        const std::size_t base = M.size(), n = M[0].size();
+        for (std::size_t k = base; k < 70; ++k) {
+            std::vector<double> c(n);
+            for (std::size_t r = 0; r < n; ++r) c[r] = M[k % base][r] * std::cos(0.3 * static_cast<double>(k * r + i));
+            M.push_back(std::move(c));
+        }
+    }
+};
+
+TEST_F(PairTest, WideSetsGiveTheSameTablesForAnyThreadCount) {
+    struct Run {
+        std::vector<Mat> F;
+        std::vector<std::vector<double>> max_F;
+        double df1 = 0, df2 = 0;
+    };
+    auto run = [](int threads) {
+        GlobVarb::reset_defaults();
+        g_Threads = threads;
+        auto d = testdoubles::load_fixture("selection/dh_epi");
+        WidePairs<mk_slct_I> s(d.get());
+        s.ScltMkItvl(60);
+        testing::internal::CaptureStdout();
+        s.SlctMkItvlPair();
+        testing::internal::GetCapturedStdout();
+        return Run{s._F_2D, s._max_F_2D, s._df1_2D[0], s._df2_2D[0]};
+    };
+    const Run one = run(1);
+    EXPECT_EQ(one.df1, 70.0);
+    ASSERT_EQ(one.max_F[0].size(), 60u);
+    for (int threads : {2, 7}) {
+        const Run r = run(threads);
+        EXPECT_EQ(r.F, one.F) << threads;
+        EXPECT_EQ(r.max_F, one.max_F) << threads;
+        EXPECT_EQ(r.df1, one.df1);
+        EXPECT_EQ(r.df2, one.df2);
+    }
+}
+
 }  // namespace

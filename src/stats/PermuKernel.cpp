@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <atomic>
 #include <mutex>
 
@@ -16,6 +18,10 @@
 
 #ifdef _OPENMP
 #include <omp.h>
+#endif
+
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace PermuKernel {
@@ -390,6 +396,19 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
 }
 
 }  // namespace
+
+void* AllocLarge(std::size_t bytes) {
+    constexpr std::size_t ALIGN = std::size_t(2) << 20;
+    void* p = nullptr;
+    if (posix_memalign(&p, ALIGN, bytes) != 0 || !p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Advice only: without large pages the storage is the same.
+    if (bytes >= ALIGN) madvise(p, bytes / ALIGN * ALIGN, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void FreeLarge(void* p) noexcept { std::free(p); }
 
 std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
     if (P < 0 || n < 0 || static_cast<long>(orders.size()) < P) return nullptr;

@@ -30,6 +30,7 @@
 #ifndef VARNEX_STATS_PERMUKERNEL_H
 #define VARNEX_STATS_PERMUKERNEL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -40,8 +41,17 @@ namespace PermuKernel {
 
 using Orders = std::vector<std::vector<long>>;
 
+// Storage of at least LARGE_BYTES on 2 MB boundaries, which the system is
+// asked to back with large pages where it can: a table of some megabytes is
+// then first touched in a few faults instead of thousands. Freed by
+// FreeLarge only.
+constexpr std::size_t LARGE_BYTES = std::size_t(4) << 20;
+void* AllocLarge(std::size_t bytes);
+void FreeLarge(void* p) noexcept;
+
 // Leaves the elements of a resize uninitialised: a table's rows are written
-// once, each by the thread that packs it, with no zero pass before.
+// once, each by the thread that packs it, with no zero pass before. Large
+// blocks come from AllocLarge.
 template <class T>
 struct NoInit : std::allocator<T> {
     template <class U>
@@ -51,6 +61,16 @@ struct NoInit : std::allocator<T> {
     NoInit() = default;
     template <class U>
     NoInit(const NoInit<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n >= LARGE_BYTES / sizeof(T)) return static_cast<T*>(AllocLarge(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n >= LARGE_BYTES / sizeof(T))
+            FreeLarge(p);
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

@@ -683,11 +683,14 @@ void Background::Project(const double* const* cols, long t, double* const* out) 
 #endif
     // Columns whose cross products are summed in one pass over the background.
     const long W = wide ? 4 : 2;
+    constexpr int LANES = 4;  // coefficient sums side by side (W at most)
     thread_local std::vector<double> w;
     const long blocks = (k + 7) / 8, kb = blocks * 8;
-    if (w.size() < static_cast<size_t>(W * kb + k)) w.resize(static_cast<size_t>(W * kb + k));
-    double* dots = w.data();  // cross products of the pass's columns, kb each
-    double* beta = dots + W * kb;
+    // Room for LANES columns' cross products (the lanes past the pass's
+    // columns read values they leave unused).
+    if (w.size() < static_cast<size_t>(LANES * (kb + k))) w.resize(static_cast<size_t>(LANES * (kb + k)), 0.0);
+    double* dots = w.data();            // cross products of the pass's columns, kb each
+    double* betas = dots + LANES * kb;  // the pass's coefficients, k each
     for (long c0 = 0; c0 < t; c0 += W) {
         const long cw = std::min(W, t - c0);
         for (long q = 0; q < blocks; ++q) {
@@ -706,14 +709,21 @@ void Background::Project(const double* const* cols, long t, double* const* out) 
 #endif
             BlockProducts(g, n, cols[c0], cw == 2 ? cols[c0 + 1] : nullptr, dots + q * 8, dots + kb + q * 8);
         }
+        // beta = inverse x cross products for the pass's columns side by
+        // side, a lane a column, each the plain ascending sum over l.
+        for (long j = 0; j < k; ++j) {
+            const double* inv = _inverse.data() + j * k;
+            double b[LANES] = {};
+            for (long l = 0; l < k; ++l) {
+                const double a = inv[l];
+#pragma GCC unroll 4
+                for (int q = 0; q < LANES; ++q) b[q] += a * dots[q * kb + l];
+            }
+            for (long q = 0; q < cw; ++q) betas[q * k + j] = b[q];
+        }
         for (long c = c0; c < c0 + cw; ++c) {
             const double* x = cols[c];
-            const double* dot = dots + (c - c0) * kb;
-            for (long j = 0; j < k; ++j) {
-                double b = 0.0;
-                for (long l = 0; l < k; ++l) b += _inverse[j * k + l] * dot[l];
-                beta[j] = b;
-            }
+            const double* beta = betas + (c - c0) * k;
 #if VARNEX_X86_PATHS
             if (wide) {
                 SubtractAvx512(x, _cols.data(), beta, k, n, out[c]);

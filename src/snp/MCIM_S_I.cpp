@@ -123,18 +123,20 @@ void MCIM_S_I::twi_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, c
     X.resize(1);
     Vec& c = X[0];
     c.resize(xA_i.size());
-    // Through plain pointers, so that the loops are vectorised (a pair scan
-    // makes one column per pair).
+    // Through plain pointers, in vector steps (a pair scan makes one column
+    // per pair; each value is still one product).
     const std::size_t n = c.size();
     const double* a = xA_i.data();
     const double* b = xA_j.data();
     double* out = c.data();
     if (InterPlain()) {
+#pragma omp simd
         for (std::size_t k = 0; k < n; ++k) out[k] = a[k] * b[k];
         return;
     }
     // Codes that are not centred (a backcross): the product of centred codes.
     const InterCode::Centre centre = _inter_code;
+#pragma omp simd
     for (std::size_t k = 0; k < n; ++k) out[k] = centre(a[k]) * centre(b[k]);
 }
 

@@ -14,7 +14,6 @@
 
 #include "common/GlobVarb.h"
 #include "common/InputText.h"
-#include "common/OmpGuard.h"
 #include "common/StrFunc.h"
 #include "data/MarkerBlockCounts.h"
 #include "data/data.h"
@@ -128,8 +127,10 @@ void refuse_first_bad_code(const data& d, std::istream& in, const std::vector<st
 }
 
 // Marker names and codes into the chromosomes, in map order; every code
-// must be declared or missing. One chromosome a thread: the first error in
-// chromosome order is the one a walk in map order meets first.
+// must be declared or missing. The chromosomes are placed in order on the
+// calling thread: the work is a copy of the codes, far cheaper than starting
+// a team of threads (their stacks and allocation arenas) for it, and the
+// first bad code met is the first in map order.
 void place_markers(data& d, std::istream& in, const std::vector<std::string>& names,
                    const std::vector<std::string>& codes, bool marker_major) {
     const long N = d._geno_num;
@@ -153,41 +154,36 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
     if (absent != '.') bad[static_cast<unsigned char>(absent)] = true;
 
     const long LG = d._LG_num;
-    std::vector<long> first(static_cast<std::size_t>(LG) + 1, 0);  // first marker of each chromosome
-    for (long chr = 0; chr < LG; ++chr) first[chr + 1] = first[chr] + d._mk_num_per_LG[chr];
     d._mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
     d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>());
-    OmpGuard guard;
-#pragma omp parallel for schedule(dynamic)
+    long m0 = 0;  // first marker of the chromosome
     for (long chr = 0; chr < LG; ++chr) {
-        guard.run(chr, [&] {
-            const long m0 = first[chr], mc = first[chr + 1] - m0;
-            bool any_bad = false;
+        const long mc = d._mk_num_per_LG[chr];
+        bool any_bad = false;
+        if (marker_major) {
+            for (long m = m0; m < m0 + mc; ++m) {
+                for (char c : codes[m]) any_bad = any_bad || bad[static_cast<unsigned char>(c)];
+            }
+        } else {
+            for (const std::string& row : codes) {
+                for (long m = m0; m < m0 + mc; ++m) any_bad = any_bad || bad[static_cast<unsigned char>(row[m])];
+            }
+        }
+        if (any_bad) refuse_first_bad_code(d, in, names, codes, marker_major, absent, recurrent, chr, m0);
+        d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + mc);
+        std::vector<std::vector<char>>& lines = d._geno[chr];
+        lines.resize(static_cast<std::size_t>(N));
+        for (long g = 0; g < N; ++g) {
+            std::vector<char>& line = lines[g];
             if (marker_major) {
-                for (long m = m0; m < m0 + mc; ++m) {
-                    for (char c : codes[m]) any_bad = any_bad || bad[static_cast<unsigned char>(c)];
-                }
+                line.resize(static_cast<std::size_t>(mc));
+                for (long j = 0; j < mc; ++j) line[j] = codes[m0 + j][g];
             } else {
-                for (const std::string& row : codes) {
-                    for (long m = m0; m < m0 + mc; ++m) any_bad = any_bad || bad[static_cast<unsigned char>(row[m])];
-                }
+                line.assign(codes[g].begin() + m0, codes[g].begin() + m0 + mc);
             }
-            if (any_bad) refuse_first_bad_code(d, in, names, codes, marker_major, absent, recurrent, chr, m0);
-            d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + mc);
-            std::vector<std::vector<char>>& lines = d._geno[chr];
-            lines.resize(static_cast<std::size_t>(N));
-            for (long g = 0; g < N; ++g) {
-                std::vector<char>& line = lines[g];
-                if (marker_major) {
-                    line.resize(static_cast<std::size_t>(mc));
-                    for (long j = 0; j < mc; ++j) line[j] = codes[m0 + j][g];
-                } else {
-                    line.assign(codes[g].begin() + m0, codes[g].begin() + m0 + mc);
-                }
-            }
-        });
+        }
+        m0 += mc;
     }
-    guard.rethrow();
 }
 
 }  // namespace

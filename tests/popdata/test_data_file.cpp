@@ -25,7 +25,7 @@ std::unique_ptr<data> read_sample(const std::string& name) {
 
 }  // namespace
 
-// The chromosomes are placed one a thread: a bad code is reported as a walk
+// A bad code is reported as a walk
 // in map order (chromosome, marker, line) meets it first, for any thread
 // count, though a later chromosome's bad code comes first in the file.
 TEST_F(PopdataTest, FirstBadCodeInMapOrderOnAnyThreads) {

@@ -176,8 +176,10 @@ void data::calcu_pL(std::vector<double>& p, long indi, long chr, long mk, double
 template <class F>
 void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines, long chr, long mk, double rL,
                           double rR, F coeff) const {
+    const std::size_t n = lines.size();
+    // Appended, not resized: a fresh buffer is not cleared before it is written.
     x.clear();
-    x.reserve(lines.size());
+    x.reserve(n);
     // A QTL at the left marker takes that marker's own code.
     const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
     // The walk from the QTL stops at the first marker whose code names a
@@ -189,32 +191,37 @@ void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines
     const char p2 = ncode >= 2 ? _mk_codon[1] : '\0';
     const bool has_f1 = ncode >= 3;
     const char f1 = has_f1 ? _mk_codon[2] : '\0';
-    auto named = [&](char c) { return c == p1 || c == p2 || (has_f1 && c == f1); };
-    struct Known {
-        char left, right;
-        double value;
-    };
-    std::array<Known, 9> known;
-    std::size_t n_known = 0;
+    // Class of every code: 0, 1, 2 the genotype it names (the first of
+    // P1, P2, F1 that matches), 3 none; a table, so that a line costs two
+    // lookups instead of comparisons with every name.
+    unsigned char cls[256];
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        cls[c] = ch == p1 ? 0 : ch == p2 ? 1 : (has_f1 && ch == f1) ? 2 : 3;
+    }
+    double known[9];
+    bool have[9] = {false, false, false, false, false, false, false, false, false};
     const std::vector<std::vector<char>>& rows = _geno[chr];
     Vec3 p;
-    for (long g : lines) {
-        const std::vector<char>& row = rows[g];
+    for (std::size_t j = 0; j < n; ++j) {
+        const long g = lines[j];
+        const char* row = rows[g].data();
         const char a = row[mk];
-        const char b = row[mk + 1];
-        const bool flanked = named(a) && named(b);
-        if (flanked) {
-            std::size_t k = 0;
-            while (k < n_known && !(known[k].left == a && known[k].right == b)) ++k;
-            if (k < n_known) {
-                x.push_back(known[k].value);
-                continue;
-            }
+        const unsigned ca = cls[static_cast<unsigned char>(a)];
+        const unsigned cb = cls[static_cast<unsigned char>(row[mk + 1])];
+        const bool flanked = ca < 3 && cb < 3;
+        const unsigned k = ca * 3 + cb;
+        if (flanked && have[k]) {
+            x.push_back(known[k]);
+            continue;
         }
         const char code = at_marker ? a : '.';
         calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
         const double value = coeff(p);
-        if (flanked && n_known < known.size()) known[n_known++] = {a, b, value};
+        if (flanked) {
+            known[k] = value;
+            have[k] = true;
+        }
         x.push_back(value);
     }
 }
@@ -341,14 +348,16 @@ void data::marker_matrix(const std::vector<long>& lines, std::vector<std::vector
             const long chr = at[static_cast<std::size_t>(row)].first;
             const long mk = at[static_cast<std::size_t>(row)].second;
             std::vector<double>& out = X[static_cast<std::size_t>(row)];
-            out.resize(lines.size());
+            // Written once, in order: a resize would clear the row first.
+            out.clear();
+            out.reserve(lines.size());
             bool have_prior = false;  // the marker's class frequencies, once per marker
             Vec3 prior, p;
             for (std::size_t j = 0; j < lines.size(); ++j) {
                 const long g = lines[j];
                 const int cls = plain_class(_mk_codon, _geno[chr][g][mk]);
                 if (cls >= 0) {
-                    out[j] = known[cls];
+                    out.push_back(known[cls]);
                     continue;
                 }
                 if (!have_prior) {
@@ -356,7 +365,7 @@ void data::marker_matrix(const std::vector<long>& lines, std::vector<std::vector
                     have_prior = true;
                 }
                 marker_probs(p, g, chr, mk, prior);
-                out[j] = coeff(p);
+                out.push_back(coeff(p));
             }
         });
     }

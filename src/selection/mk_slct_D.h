@@ -14,6 +14,7 @@ public:
     void ItvlCoeffMat(long t, long i, std::vector<std::vector<double>>& M) const override;
 
 protected:
+    bool dominance_rows() const override { return true; }
     mk_slct_D();
 };
 

@@ -35,6 +35,10 @@ TEST(SelectVariants, ColumnLayouts) {
     Mat M{{9}, {9}, {9}, {9}, {9}};
     base.ItvlCoeffMat(0, 2, M);
     EXPECT_EQ(M, (Mat{AL, AR}));
+    // The additive selector builds no dominance rows: asking for them fails
+    // instead of reading rows that are not there.
+    EXPECT_THROW_MSG(base.flank_coeff(0, 2, true, M),
+                     "No dominance rows of the markers in this selector! mk_slct::flank_coeff");
 
     Probe<mk_slct_D> d(&p);
     d.init(0);

@@ -66,6 +66,24 @@ void BM_Fit(benchmark::State& state) {
 }
 BENCHMARK(BM_Fit)->Arg(250)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the Gibbs sampler fits before its chain in the final model of a 1D
+// run: n observations, the mean and two QTL columns, no random factor
+// (MIVQUE, GLS, LUP), the model copied from a prototype as the engines build
+// one per trait.
+void BM_FinalModelFit(benchmark::State& state) {
+    const long n = state.range(0);
+    mixed_model proto;
+    build(proto, n, 0, 3);
+    for (auto _ : state) {
+        mixed_model m = proto;
+        m.var_est();
+        m.fixed_eff_est(false);
+        m.random_eff_pre();
+        benchmark::DoNotOptimize(m.Miu());
+    }
+}
+BENCHMARK(BM_FinalModelFit)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Gibbs(benchmark::State& state) {
     const long n = state.range(0);
     std::cout.setstate(std::ios::failbit);  // the sampler's console lines

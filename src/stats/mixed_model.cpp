@@ -326,18 +326,20 @@ void mixed_model::morrision_Vi(const vector& w) {
 
 void mixed_model::Xt_Vi_X_inverse(const matrix* C) {
     const long p = _X_c;
-    _ViX.assign(_n, vector(p, 0.0));
-    vector vx(_n);
+    // One column of n per effect: p blocks instead of n small rows, and the
+    // storage of an earlier fit is reused.
+    _ViX.resize(static_cast<std::size_t>(p));
     for (long k = 0; k < p; ++k) {
-        Vi_x(_X[k].data(), vx.data());
-        for (long a = 0; a < _n; ++a) _ViX[a][k] = vx[a];
+        _ViX[k].resize(static_cast<std::size_t>(_n));
+        Vi_x(_X[k].data(), _ViX[k].data());
     }
     _XtViX_inv.assign(p, vector(p, 0.0));
     for (long k = 0; k < p; ++k) {
         const double* x = _X[k].data();
         for (long l = 0; l <= k; ++l) {
+            const double* vx = _ViX[l].data();
             double s = 0.0;
-            for (long j = 0; j < _n; ++j) s += x[j] * _ViX[j][l];
+            for (long j = 0; j < _n; ++j) s += x[j] * vx[j];
             _XtViX_inv[k][l] = s;
             _XtViX_inv[l][k] = s;
         }
@@ -362,10 +364,7 @@ void mixed_model::calcu_Q() {
         return;
     }
     Xt_Vi_X_inverse();
-    const long p = _X_c;
-    _Q_A.assign(p, vector(_n, 0.0));
-    for (long a = 0; a < _n; ++a)
-        for (long k = 0; k < p; ++k) _Q_A[k][a] = _ViX[a][k];
+    _Q_A = _ViX;
     _Q_C = _XtViX_inv;
 }
 
@@ -604,7 +603,7 @@ void mixed_model::H_matrix() {
     for (long i = 1; i < R; ++i) start[i] = start[i - 1] + _Uu_c[i - 1];
     // One column Q u of a factor at a time: H_ij = sum (u_j' Q u_i)^2 over
     // the columns of both, H_ir = sum |Q u_i|^2, H_rr = tr(QQ).
-    vector qk(_n);
+    vector qk(_r > 0 ? _n : 0);
     for (long i = 0; i < _r; ++i) {
         for (long k = 0; k < _Uu_c[i]; ++k) {
             Q_x(_U[start[i] + k].data(), qk.data());
@@ -799,9 +798,8 @@ void mixed_model::GLS_solve(bool test) {
         const double* c = _XtViX_inv[k].data();
         double s = 0.0;
         for (long j = 0; j < _n; ++j) {
-            const double* vx = _ViX[j].data();
             double g = 0.0;
-            for (long l = 0; l < p; ++l) g += c[l] * vx[l];
+            for (long l = 0; l < p; ++l) g += c[l] * _ViX[l][j];
             s += g * _Y[j];
         }
         _b[k] = s;

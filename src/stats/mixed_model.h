@@ -157,8 +157,8 @@ public:
     void init_Vi();
     void init_Vi(const vector& w);
     void morrision_Vi(const vector& w);
-    // (X'V^-1X + C)^- into _XtViX_inv, V^-1X into _ViX; C (p x p) only when
-    // given.
+    // (X'V^-1X + C)^- into _XtViX_inv, V^-1X into _ViX (one column of n per
+    // fixed effect); C (p x p) only when given.
     void Xt_Vi_X_inverse(const matrix* C = nullptr);
     void calcu_Q();
     void calcu_Q_U(matrix& out, long i, long& col) const;

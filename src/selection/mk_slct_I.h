@@ -65,6 +65,7 @@ public:
 
 protected:
     mk_slct_I();
+    bool code_products() const override { return true; }
 
     // The thread line of the pair tests (and the process thread count when
     // one was given).

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
@@ -380,6 +386,242 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
         OrderQuadForms(s.b.data(), mu, at.data() + c, t, R, s.A.data() + off[k], w.ssm.data());
         FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
     });
+}
+
+// ---------------------------------------------------------------- scans
+
+long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
+                           const std::function<void(long, double)>& observed, double* max_F, bool record,
+                           std::exception_ptr& error) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+    error = nullptr;
+    if (total <= 0) return total;
+    if (group < 1) group = 1;
+    const long n = _n, R = _permu_num + 1;
+    const long passes = (total + group - 1) / group;
+    const long blocks = (_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+    // A pass's sets with their inverses and ranks, in two slots: the threads
+    // make the sets of one pass while they test the other. The calling
+    // thread keeps them for its next scans.
+    struct Slot {
+        std::vector<Mat> sets;
+        std::vector<Vec> inv;
+        Vec df;
+        // Per set, for each column, the column of the set before it that
+        // holds the same values (made by the same thread), else -1: such a
+        // column is projected and summed once, as by F_TestSets.
+        std::vector<std::vector<long>> same;
+    };
+    struct Buffers {
+        Slot slot[2];
+        std::vector<double, PermuKernel::NoInit<double>> b;  // R x (columns of a pass)
+    };
+    thread_local Buffers kept;
+    Buffers& buf = kept;  // the calling thread's, named so in the team
+    for (Slot& sl : buf.slot) {
+        if (static_cast<long>(sl.sets.size()) < group) sl.sets.resize(static_cast<size_t>(group));
+        if (static_cast<long>(sl.inv.size()) < group) sl.inv.resize(static_cast<size_t>(group));
+        if (static_cast<long>(sl.same.size()) < group) sl.same.resize(static_cast<size_t>(group));
+        sl.df.resize(static_cast<size_t>(std::max<long>(group, static_cast<long>(sl.df.size()))));
+    }
+    // The failure a pass by pass scan meets first: the lowest pass, within
+    // it a failed design before a failed test, each the lowest set's.
+    std::mutex mutex;
+    long bad_pass = passes, bad_key = 0;
+    auto fail = [&](long pass, long key, std::exception_ptr e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pass < bad_pass || (pass == bad_pass && key < bad_key)) {
+            bad_pass = pass;
+            bad_key = key;
+            error = e;
+        }
+    };
+    // Whether the making of a pass, or the test of a pass on some thread,
+    // failed: each written before the barrier after which it is read.
+    std::unique_ptr<std::atomic<bool>[]> made_bad(new std::atomic<bool>[passes + 1]);
+    std::unique_ptr<std::atomic<bool>[]> test_bad(new std::atomic<bool>[passes + 1]);
+    for (long p = 0; p <= passes; ++p) made_bad[p] = test_bad[p] = false;
+    long cap = static_cast<long>(buf.b.size());
+    const double df_reduced = _df_reduced, ssy = _SSY, ssm_reduced = _SSM_reduced;
+    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, _permu_num, std::min(group, total)));
+    constexpr long RUN = 4;  // sets a thread makes and projects together
+    const size_t bytes = static_cast<size_t>(n) * sizeof(double);
+#pragma omp parallel if (team)
+    {
+#ifdef _OPENMP
+        const long q = omp_get_thread_num(), Q = omp_get_num_threads();
+#else
+        const long q = 0, Q = 1;
+#endif
+        // This thread's blocks of orders: rows r0 .. r1 - 1 of every pass.
+        const long b0 = blocks * q / Q, b1 = blocks * (q + 1) / Q;
+        const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
+        thread_local std::vector<long> first, at;
+        thread_local std::vector<const double*> cols, gram;
+        thread_local std::vector<double*> own;
+        thread_local Vec ssm;
+        for (long pass = 0; pass <= passes; ++pass) {
+            if (pass > 0) {
+                // Test the previous pass on this thread's orders.
+                const long p = pass - 1, k0 = p * group, count = std::min(group, total - k0);
+                Slot& sl = buf.slot[p % 2];
+                try {
+                    // The distinct columns of the pass, and the distinct
+                    // column of every set's columns.
+                    first.resize(static_cast<size_t>(count + 1));
+                    at.clear();
+                    cols.clear();
+                    for (long k = 0; k < count; ++k) {
+                        first[k] = static_cast<long>(at.size());
+                        const long t = static_cast<long>(sl.sets[k].size());
+                        for (long j = 0; j < t; ++j) {
+                            long e = sl.same[k][j];
+                            if (e < 0 && k % RUN == 0 && k > 0) {
+                                // The first set of a run against the last of
+                                // the one before, made by another thread:
+                                // compared here, projected.
+                                const long tp = first[k] - first[k - 1];
+                                for (long i = 0; i < tp && e < 0; ++i)
+                                    if (std::memcmp(sl.sets[k][j].data(), cols[at[first[k - 1] + i]], bytes) == 0)
+                                        e = i;
+                            }
+                            if (e >= 0) {
+                                at.push_back(at[first[k - 1] + e]);
+                            } else {
+                                at.push_back(static_cast<long>(cols.size()));
+                                cols.push_back(sl.sets[k][j].data());
+                            }
+                        }
+                    }
+                    first[count] = static_cast<long>(at.size());
+                    const long m = static_cast<long>(cols.size());
+                    const double* y = _Y.data();
+                    double* b = buf.b.data();
+                    if (r1 > r0) PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols.data(), m, b, q, Q);
+                    ssm.resize(static_cast<size_t>(std::max(r1 - r0, 1L)));
+                    for (long k = 0; k < count && r1 > r0; ++k) {
+                        const long t = first[k + 1] - first[k];
+                        const double df_full = sl.df[k];
+                        const double df1 = std::fabs(df_full - df_reduced), df2 = ErrorDF(df_full);
+                        const bool guard = DFGuard(df1, df2);
+                        if (!guard)
+                            OrderQuadForms(b + r0 * m, m, at.data() + first[k], t, r1 - r0, sl.inv[k].data(),
+                                           ssm.data());
+                        for (long r = r0; r < r1; ++r) {
+                            double f = 0.0;
+                            if (!guard) {
+                                double sse = std::fabs(ssy - ssm[r - r0]);
+                                double ss = std::fabs(ssm[r - r0] - ssm_reduced);
+                                FRatio(ss, df1, sse, df2, f);
+                            }
+                            if (r == 0)
+                                observed(k0 + k, f);
+                            else
+                                max_F[r - 1] = std::max(max_F[r - 1], f);
+                        }
+                    }
+                } catch (...) {
+                    fail(p, 3 * group, std::current_exception());
+                    test_bad[p] = true;
+                }
+            }
+            if (pass == passes) break;
+            const long cap_seen = cap;  // cap changes only after the barrier below
+            {
+                // Make, check, project and invert the sets of this pass.
+                const long k0 = pass * group, count = std::min(group, total - k0);
+                Slot& sl = buf.slot[pass % 2];
+                const long runs = (count + RUN - 1) / RUN;
+#pragma omp for schedule(dynamic, 1)
+                for (long u = 0; u < runs; ++u) {
+                    const long c0 = u * RUN, c1 = std::min(count, c0 + RUN);
+                    bool ok = true;
+                    for (long c = c0; c < c1; ++c) {
+                        try {
+                            make(k0 + c, sl.sets[c]);
+                        } catch (...) {
+                            fail(pass, c, std::current_exception());
+                            made_bad[pass] = true;
+                            ok = false;
+                            continue;
+                        }
+                        try {
+                            CheckColumns(sl.sets[c],
+                                         "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+                        } catch (...) {
+                            fail(pass, group + c, std::current_exception());
+                            made_bad[pass] = true;
+                            ok = false;
+                        }
+                    }
+                    if (!ok) continue;
+                    try {
+                        // The columns projected off the background in place,
+                        // a column equal to one of the set before once.
+                        own.clear();
+                        for (long c = c0; c < c1; ++c) {
+                            std::vector<long>& same = sl.same[c];
+                            same.assign(sl.sets[c].size(), -1);
+                            for (size_t j = 0; j < sl.sets[c].size(); ++j) {
+                                const double* x = sl.sets[c][j].data();
+                                for (size_t e = 0; c > c0 && e < sl.sets[c - 1].size() && same[j] < 0; ++e)
+                                    if (std::memcmp(x, sl.sets[c - 1][e].data(), bytes) == 0)
+                                        same[j] = static_cast<long>(e);
+                                if (same[j] < 0) own.push_back(sl.sets[c][j].data());
+                            }
+                        }
+                        if (_background.Size() > 0 && !own.empty())
+                            _background.Project(own.data(), static_cast<long>(own.size()), own.data());
+                    } catch (...) {
+                        fail(pass, 2 * group + c0, std::current_exception());
+                        made_bad[pass] = true;
+                        continue;
+                    }
+                    for (long c = c0; c < c1; ++c) {
+                        try {
+                            const long t = static_cast<long>(sl.sets[c].size());
+                            gram.resize(static_cast<size_t>(t));
+                            for (long j = 0; j < t; ++j) {
+                                const long e = sl.same[c][j];
+                                gram[j] = (e >= 0 ? sl.sets[c - 1][e] : sl.sets[c][j]).data();
+                            }
+                            sl.inv[c].resize(static_cast<size_t>(t * t));
+                            sl.df[c] = PermuKernel::InvertGram(gram.data(), t, n, sl.inv[c].data(), SVD_TOL);
+                        } catch (...) {
+                            fail(pass, 2 * group + c, std::current_exception());
+                            made_bad[pass] = true;
+                        }
+                    }
+                }
+                // (the barrier of the loop: the pass is made, the previous one tested)
+                if (made_bad[pass] || (pass > 0 && test_bad[pass - 1])) break;
+                // Room for the cross products of the pass, R rows of all its
+                // columns: the same decision on every thread.
+                long m = 0;  // at most this many distinct columns
+                for (long c = 0; c < count; ++c)
+                    for (long e : sl.same[c]) m += e < 0;
+                if (R * m > cap_seen) {
+#pragma omp single
+                    {
+                        buf.b.resize(static_cast<size_t>(R * m));
+                        cap = R * m;
+                    }
+                }
+            }
+        }
+    }
+    if (error) {
+        const long k0 = bad_pass * group;
+        return bad_key < group ? k0 + bad_key : k0;
+    }
+    if (record) {
+        const Slot& sl = buf.slot[(passes - 1) % 2];
+        const double df_full = sl.df[(total - 1) - (passes - 1) * group];
+        std::lock_guard<std::mutex> lock(_result_mutex);
+        _df_test = std::fabs(df_full - _df_reduced);
+        _df_err = ErrorDF(df_full);
+    }
+    return total;
 }
 
 // ---------------------------------------------------------------- batches

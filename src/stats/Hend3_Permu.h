@@ -23,6 +23,8 @@
 #ifndef VARNEX_STATS_HEND3_PERMU_H
 #define VARNEX_STATS_HEND3_PERMU_H
 
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include "stats/Hend3_ST.h"
@@ -65,6 +67,24 @@ public:
                     Mat* p = nullptr) override;
     void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
                            Mat* p = nullptr) override;
+    // A scan of `total` sets made on the fly: make(k, set) fills set k (any
+    // number of columns of at least n values), each tested as by F_TestSets,
+    // `group` sets a pass over the orders. observed(k, F) receives the
+    // observed F of set k, in order of k, and max_F[r - 1] folds the F of
+    // order r of every set in order of k (std::max, as a loop over the F
+    // rows would), so the results are those of F_TestSets bit for bit. The
+    // degrees of freedom of the last set are recorded when record is set.
+    // Outside a parallel region the scan runs on one team for all its
+    // passes: each thread tests its own blocks of orders of a pass and then
+    // takes sets of the next pass to make, project and invert, so a pass
+    // costs the team one barrier and the designs are made while the orders
+    // are read. A failure stops the scan after the pass it belongs to:
+    // error holds it and the index it is charged to is returned (that of
+    // the set whose design failed, else the first set of the pass whose
+    // test failed); total when none failed.
+    long ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
+                  const std::function<void(long, double)>& observed, double* max_F, bool record,
+                  std::exception_ptr& error);
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -448,6 +449,108 @@ TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
             EXPECT_EQ(F_own[k], F_one[k]) << threads << " threads, set " << k;
             EXPECT_EQ(F_p[k], F_one[k]) << threads << " threads, set " << k;
             EXPECT_EQ(p[k], p_one[k]) << threads << " threads, set " << k;
+        }
+    }
+    omp_set_num_threads(before);
+}
+
+// A scan of sets made on the fly gives the observed F of every set and the
+// largest F of every order exactly as F_TestSets' rows do, with the last
+// set's degrees of freedom, on any team and over several passes (sets of one
+// and two columns, a column shared with the next set, a degenerate set).
+// A failure is the one a pass by pass scan meets first: a failed design
+// before a failed test within a pass, each charged as that scan would.
+TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
+    const long n = 600, P = 199, count = 50, group = 12;  // a team's worth of work a pass
+    Vec y(n), z(n);
+    Orders orders(P, std::vector<long>(n));
+    unsigned long s = 777;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    for (long i = 0; i < n; ++i) {
+        y[i] = 3.0 + next() + 0.02 * static_cast<double>(i % 5);
+        z[i] = next() - 0.5;
+    }
+    for (auto& o : orders) {
+        for (long i = 0; i < n; ++i) o[i] = i;
+        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
+    }
+    Mat cols(count + 1, Vec(n));
+    for (auto& c : cols)
+        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : 0.0;
+    std::vector<Mat> sets;
+    for (long k = 0; k < count; ++k)
+        sets.push_back(k % 4 == 0 ? Mat{cols[k]} : Mat{cols[k], cols[k + 1]});
+    sets[29] = {Vec(n, 0.0)};       // no rank: F 0 for every order
+    sets[33] = {cols[3], cols[3]};  // rank 1 of two columns
+    auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
+
+    Hend3_Permu ref(P);
+    engine(ref);
+    Mat F(count);
+    ref.F_TestSets(count, sets, F);
+    double df1_ref = 0.0, df2_ref = 0.0;
+    ref.DF(df1_ref, df2_ref);
+    Vec max_ref(P, 0.0);
+    for (long k = 0; k < count; ++k)
+        for (long q = 0; q < P; ++q) max_ref[q] = std::max(max_ref[q], F[k][q + 1]);
+
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        Hend3_Permu h(P);
+        engine(h);
+        Vec F0(count, -1.0), mx(P, 0.0);
+        std::exception_ptr error;
+        const long at = h.ScanSets(
+            count, group, [&](long k, Mat& set) { set = sets[k]; }, [&](long k, double f) { F0[k] = f; }, mx.data(),
+            true, error);
+        EXPECT_EQ(at, count);
+        EXPECT_FALSE(error);
+        for (long k = 0; k < count; ++k) EXPECT_EQ(F0[k], F[k][0]) << threads << " threads, set " << k;
+        EXPECT_EQ(F0[29], 0.0);
+        EXPECT_GT(F0[33], 0.0);
+        for (long q = 0; q < P; ++q) EXPECT_EQ(mx[q], max_ref[q]) << threads << " threads, order " << q + 1;
+        double df1 = 0.0, df2 = 0.0;
+        h.DF(df1, df2);
+        EXPECT_EQ(df1, df1_ref);
+        EXPECT_EQ(df2, df2_ref);
+    }
+
+    // Failing designs (throw) and short columns: the set charged and the message.
+    struct Case {
+        std::vector<long> throws, shorts;
+        long charged;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{30}, {}, 30, "design"},
+        {{20}, {17}, 20, "design"},        // the design failure of the pass comes first
+        {{}, {17, 14}, 12, "shorter"},     // a test failure: the pass's first set
+        {{40}, {17}, 12, "shorter"},       // the earlier pass
+    };
+    for (int threads : {1, 8}) {
+        omp_set_num_threads(threads);
+        for (const Case& c : cases) {
+            Hend3_Permu h(P);
+            engine(h);
+            Vec F0(count), mx(P, 0.0);
+            std::exception_ptr error;
+            auto make = [&](long k, Mat& set) {
+                if (std::find(c.throws.begin(), c.throws.end(), k) != c.throws.end()) throw "design";
+                set = sets[k];
+                if (std::find(c.shorts.begin(), c.shorts.end(), k) != c.shorts.end()) set[0].resize(n - 1);
+            };
+            const long at = h.ScanSets(count, group, make, [&](long k, double f) { F0[k] = f; }, mx.data(), true, error);
+            EXPECT_EQ(at, c.charged) << threads;
+            ASSERT_TRUE(error);
+            try {
+                std::rethrow_exception(error);
+            } catch (const char* msg) {
+                EXPECT_NE(std::string(msg).find(c.what), std::string::npos) << msg;
+            }
         }
     }
     omp_set_num_threads(before);

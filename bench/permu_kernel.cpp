@@ -90,6 +90,7 @@ void BM_PermuKernel(benchmark::State& state) {
 void BM_PermuKernelEach(benchmark::State& state) {
     const long n = state.range(0), m = state.range(1), P = 1000;
     const int threads = static_cast<int>(state.range(2));
+    const bool kept = state.range(3) != 0;
     auto table = Orders(n, P);
     std::vector<double> e(n);
     for (long i = 0; i < n; ++i) e[i] = std::sin(0.1 * i);
@@ -100,6 +101,8 @@ void BM_PermuKernelEach(benchmark::State& state) {
         ptr.push_back(cols[c].data());
     }
     std::vector<std::vector<double>> B(threads, std::vector<double>((P + 1) * m));
+    // kept: the residuals read through the orders once, as the pair selection keeps them.
+    std::shared_ptr<const PermuKernel::Permuted> held = kept ? PermuKernel::Permute(e.data(), *table) : nullptr;
     static double peak[9] = {};
     if (threads <= 8 && peak[threads] == 0.0) peak[threads] = bench_peak::MultiplyAdds(threads);
     const double work = PermuKernel::MultiplyAdds(n, P, m);
@@ -111,7 +114,10 @@ void BM_PermuKernelEach(benchmark::State& state) {
         {
             const int id = omp_get_thread_num();
             const double c0 = bench_peak::ThreadSeconds();
-            PermuKernel::CrossProducts(e.data(), *table, ptr.data() + id * m, m, B[id].data());
+            if (held)
+                PermuKernel::CrossProductsPermutedPart(*held, ptr.data() + id * m, m, B[id].data(), 0, 1);
+            else
+                PermuKernel::CrossProducts(e.data(), *table, ptr.data() + id * m, m, B[id].data());
             rate += work / (bench_peak::ThreadSeconds() - c0);
         }
         rates += rate;
@@ -147,8 +153,8 @@ BENCHMARK(BM_PermuKernel)->ArgNames({"n", "m", "path", "threads"})->Apply(Cases)
 // The pair selection's groups (m = ColumnsPerCall(n), about 2e6 / n
 // columns, or half that) and the interval points (m = 10), on 1 and 8 threads.
 BENCHMARK(BM_PermuKernelEach)
-    ->ArgNames({"n", "m", "threads"})
-    ->ArgsProduct({{2000, 5000}, {10, 104, 208}, {1, 8}})
+    ->ArgNames({"n", "m", "threads", "kept"})
+    ->ArgsProduct({{2000, 5000}, {10, 104, 208}, {1, 8}, {0, 1}})
     ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -124,6 +124,12 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     // The permuted residuals are read through the table by the kernel,
     // never stored whole.
     _order = std::move(table);
+    _permuted.reset();
+}
+
+void Hend3_Permu::KeepPermuted(bool on) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::KeepPermuted");
+    _permuted = on ? PermuKernel::Permute(_Y.data(), *_order) : nullptr;
 }
 
 void Hend3_Permu::RequirePrepared(const char* msg) const {
@@ -276,11 +282,13 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     const Out what = p ? OUT_BOTH : OUT_F;
     Scratch& s = ThreadScratch();
     long m = 0, a = 0;
+    bool small = true;  // every set of 1 .. SMALL_FORM columns
     for (long k = 0; k < count; ++k) {
         CheckColumns(sets[k], "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
         const long t = static_cast<long>(sets[k].size());
         m += t;
         a += t * t;
+        small = small && t >= 1 && t <= SMALL_FORM;
     }
     s.cols.resize(static_cast<size_t>(m));
     s.A.resize(static_cast<size_t>(a));
@@ -293,6 +301,11 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
         std::vector<const double*> uniq; // the distinct columns
         std::vector<double*> uown;      // their own storage, with own
         std::vector<const double*> pc;  // projected column of each column
+        // Entries of the sets' Gram matrices: the two columns of each
+        // distinct entry, its value, and the entry of each set's cell.
+        std::vector<const double*> ex, ey;
+        std::vector<double> gram;
+        std::vector<long> cell;
     };
     thread_local Lists lists;
     std::vector<long>& first = lists.first;
@@ -363,8 +376,51 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     const long parts = team ? PermuKernel::TeamSize() : 1;
     ForEachItem(team, parts, 1, [&](long q) {
         const double* y = _Y.data();
-        PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols, mu, s.b.data(), q, parts);
+        if (_permuted)
+            PermuKernel::CrossProductsPermutedPart(*_permuted, cols, mu, s.b.data(), q, parts);
+        else
+            PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols, mu, s.b.data(), q, parts);
     });
+    // Small sets: the entries of their Gram matrices are summed side by
+    // side, each distinct entry once (a column shared with the previous set
+    // brings its own entry along), instead of a few sums at a time per set.
+    std::vector<long>& cell = lists.cell;
+    std::vector<double>& gram = lists.gram;
+    if (small) {
+        std::vector<const double*>& ex = lists.ex;
+        std::vector<const double*>& ey = lists.ey;
+        ex.clear();
+        ey.clear();
+        cell.resize(static_cast<size_t>(a));
+        for (long k = 0; k < count; ++k) {
+            const long t = static_cast<long>(sets[k].size()), c = first[k];
+            const long tp = k > 0 ? static_cast<long>(sets[k - 1].size()) : 0, cp = k > 0 ? first[k - 1] : 0;
+            long* e = cell.data() + off[k];
+            for (long i = 0; i < t; ++i)
+                for (long j = i; j < t; ++j) {
+                    const long u = at[c + i], v = at[c + j];
+                    long q = -1;
+                    for (long i2 = 0; i2 < tp && q < 0; ++i2)
+                        for (long j2 = i2; j2 < tp && q < 0; ++j2) {
+                            const long u2 = at[cp + i2], v2 = at[cp + j2];
+                            if ((u2 == u && v2 == v) || (u2 == v && v2 == u)) q = cell[off[k - 1] + i2 * tp + j2];
+                        }
+                    if (q < 0) {
+                        q = static_cast<long>(ex.size());
+                        ex.push_back(pc[c + i]);
+                        ey.push_back(pc[c + j]);
+                    }
+                    e[i * t + j] = e[j * t + i] = q;
+                }
+        }
+        const long E = static_cast<long>(ex.size());
+        gram.resize(static_cast<size_t>(E));
+        constexpr long RUN = 64;  // entries a step of a team
+        ForEachItem(team, (E + RUN - 1) / RUN, 1, [&](long q) {
+            const long e0 = q * RUN;
+            PermuKernel::PairDots(ex.data() + e0, ey.data() + e0, std::min(RUN, E - e0), _n, gram.data() + e0);
+        });
+    }
     // Each set: its inverse and rank (the sets are independent of one
     // another and of the cross products), then its sums of squares and F of
     // every order. The degrees of freedom are recorded by the last set only:
@@ -372,7 +428,13 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     ForEachItem(team, count, 4, [&](long k) {
         const long t = static_cast<long>(sets[k].size());
         const long c = first[k];
-        s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
+        if (small) {
+            double* A = s.A.data() + off[k];
+            for (long e = 0; e < t * t; ++e) A[e] = gram[cell[off[k] + e]];
+            s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
+        } else {
+            s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
+        }
         const double df_full = s.df[k];
         const bool rec = record && k == count - 1;
         if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {

@@ -10,9 +10,9 @@
 // ignores the background inflates every F by (n - t) / (n - k - t), a
 // factor that differs between tests whose backgrounds differ in size.
 //
-// The permuted residuals are never stored: every test reads the residuals
+// The permuted residuals are not stored: every test reads the residuals
 // through the orders (see PermuKernel.h), so the engine's memory is linear in
-// n. The orders handed to PrepareF_Test are packed into a table that engines
+// n, unless a caller of many grouped tests asks to keep them (KeepPermuted). The orders handed to PrepareF_Test are packed into a table that engines
 // prepared with equal orders share.
 //
 // Concurrency: after PrepareF_Test(orders), F_Test(T, F, bool), F_TestSets,
@@ -97,6 +97,13 @@ public:
 
     long PermuNum() const override { return _permu_num; }
 
+    // Keeps the residuals read through every order ((P + 1) x n doubles,
+    // see PermuKernel::Permuted) for the grouped tests that follow, so that
+    // each group is multiplied against them without gathering the orders
+    // again (the same bits); off frees them. Called after PrepareF_Test,
+    // not while tests run; a later PrepareF_Test drops them.
+    void KeepPermuted(bool on);
+
     // On by default: every later test projects its columns off the
     // background before the sums of squares (set before PrepareF_Test).
     // Off, the columns are tested raw against the residuals (not the partial
@@ -132,6 +139,7 @@ private:
     // The order table (order r of the tests is row r); null until
     // PrepareF_Test(orders).
     std::shared_ptr<const PermuKernel::Table> _order;
+    std::shared_ptr<const PermuKernel::Permuted> _permuted;  // see KeepPermuted
     // The background columns and the generalised inverse of their cross
     // products, kept by PrepareF_Test(orders) for the projection of the test
     // columns (none when the tests are not projected).

@@ -347,10 +347,13 @@ std::atomic<int>& Chosen() {
 // cache, so the columns are read from memory once per panel, not once per
 // block. Blocks go in twos, so that the wide path multiplies each column
 // value it loads against sixteen orders.
+// With kept residuals (held, t = 1) the blocks are read from them, not
+// gathered.
 void Blocks(const double* const* e, long t, const Table& order, long b0, long b1, const double* const* cols, long m,
-            double* B) {
+            double* B, const Permuted* held = nullptr) {
     const long R = order.P + 1, n = order.n;
     constexpr long STRIDE = CHUNK * ROWS;
+    if (held) t = 1;
     const long per = t * m * ROWS;  // running sums of one block
     const long panel = std::max(2L, (PANEL_SUMS / per) & ~1L);
     Buffers& buf = ThreadBuffers();
@@ -370,6 +373,15 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
             const long len = std::min(CHUNK, n - i0);
             for (long b = p0; b < p1; b += 2) {
                 const long blocks = std::min(2L, p1 - b);
+                if (held) {
+                    const double* H0 = held->At(b, i0);
+                    double* acc0 = acc + (b - p0) * m * ROWS;
+                    if (blocks == 2)
+                        pair(H0, H0 + len * ROWS, len, cols, i0, m, acc0, acc0 + per);
+                    else
+                        chunk(H0, len, cols, i0, m, acc0);
+                    continue;
+                }
                 for (long s = 0; s < blocks; ++s) {
                     const long r0 = (b + s) * ROWS;
                     Gather(e, t, order, r0, std::min(ROWS, R - r0), i0, len, G + s * t * STRIDE);
@@ -508,6 +520,43 @@ void CrossProductsRowsPart(const double* const* e, long t, const Table& order, c
     // touch any sum.
     const long blocks = (order.P + ROWS) / ROWS;
     Blocks(e, t, order, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B);
+}
+
+std::shared_ptr<const Permuted> Permute(const double* e, const Table& order) {
+    const long P = order.P, n = order.n;
+    auto out = std::make_shared<Permuted>();
+    out->P = P;
+    out->n = n;
+    const long blocks = out->Blocks();
+    out->val.resize(static_cast<size_t>(blocks * ROWS * n));
+    Permuted& h = *out;
+    // Each block is written once, by the thread that gathers it.
+    const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK / 16;
+#pragma omp parallel for schedule(static) if (big && !omp_in_parallel())
+    for (long b = 0; b < blocks; ++b) {
+        const long r0 = b * ROWS;
+        const std::int32_t* o[ROWS] = {};
+        for (long l = 0; l < ROWS; ++l)
+            if (r0 + l >= 1 && r0 + l <= P) o[l] = order.Row(r0 + l);
+        for (long i0 = 0; i0 < n; i0 += CHUNK) {
+            double* g = h.val.data() + h.Offset(b, i0);
+            const long len = std::min(CHUNK, n - i0);
+            for (long k = 0; k < len; ++k)
+                for (long l = 0; l < ROWS; ++l)
+                    g[k * ROWS + l] = r0 + l == 0 ? e[i0 + k] : (o[l] ? e[o[l][i0 + k]] : 0.0);
+        }
+    }
+    return out;
+}
+
+void CrossProductsPermutedPart(const Permuted& e, const double* const* cols, long m, double* B, long part,
+                               long parts) {
+    if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
+    const long blocks = (e.P + ROWS) / ROWS;
+    Table shape;  // the sizes only: the orders are read from e
+    shape.P = e.P;
+    shape.n = e.n;
+    Blocks(nullptr, 1, shape, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B, &e);
 }
 
 bool OwnTeam(double work) {
@@ -777,6 +826,40 @@ void Dots(const double* x, const double* const* ys, long m, long n, double* out)
         case 3: DotsOf<3>(x, ys + j, n, out + j); break;
         case 2: DotsOf<2>(x, ys + j, n, out + j); break;
         case 1: DotsOf<1>(x, ys + j, n, out + j); break;
+        default: break;
+    }
+}
+
+namespace {
+
+template <int M>
+void PairDotsOf(const double* const* x, const double* const* y, long n, double* out) {
+    double s[M];
+    const double* a[M];
+    const double* b[M];
+#pragma GCC unroll 4
+    for (int j = 0; j < M; ++j) {
+        s[j] = 0.0;
+        a[j] = x[j];
+        b[j] = y[j];
+    }
+    for (long i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+        for (int j = 0; j < M; ++j) s[j] += a[j][i] * b[j][i];
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < M; ++j) out[j] = s[j];
+}
+
+}  // namespace
+
+void PairDots(const double* const* x, const double* const* y, long m, long n, double* out) {
+    long j = 0;
+    for (; j + 4 <= m; j += 4) PairDotsOf<4>(x + j, y + j, n, out + j);
+    switch (m - j) {
+        case 3: PairDotsOf<3>(x + j, y + j, n, out + j); break;
+        case 2: PairDotsOf<2>(x + j, y + j, n, out + j); break;
+        case 1: PairDotsOf<1>(x + j, y + j, n, out + j); break;
         default: break;
     }
 }

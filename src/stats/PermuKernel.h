@@ -137,6 +137,39 @@ void CrossProductsRowsParallel(const double* const* e, long t, const Table& orde
 void CrossProductsRowsPart(const double* const* e, long t, const Table& order, const double* const* cols, long m,
                            double* B, long part, long parts);
 
+// The residuals e read through the observed order and every order of a
+// table, laid out as the kernel reads them: the chunk of CHUNK positions
+// from i0 (a multiple of CHUNK) of block b of ROWS orders (order b * ROWS + l
+// in lane l, zero past order P) position by position at At(b, i0), and the
+// blocks of a chunk one after another, so that the kernel reads a chunk of
+// all orders as one stream. A caller that makes many calls on one residual
+// vector (a group of pairs a call, each call a pass over all orders) keeps
+// them instead of gathering the orders afresh in every call: (P + 1) x n
+// doubles, rounded up to whole blocks.
+struct Permuted {
+    long P = 0;
+    long n = 0;
+    std::vector<double, NoInit<double>> val;
+    long Blocks() const { return (P + ROWS) / ROWS; }
+    long Offset(long b, long i0) const { return i0 * Blocks() * ROWS + b * (n - i0 < CHUNK ? n - i0 : CHUNK) * ROWS; }
+    const double* At(long b, long i0) const { return val.data() + Offset(b, i0); }
+};
+
+// The residuals e through the orders of the table (on the threads of a
+// parallel region of its own when it is called outside one).
+std::shared_ptr<const Permuted> Permute(const double* e, const Table& order);
+
+// Bytes of the Permuted of P orders of n positions.
+inline double PermutedBytes(long n, long P) {
+    return static_cast<double>((P + ROWS) / ROWS) * ROWS * static_cast<double>(n) * sizeof(double);
+}
+
+// Part `part` of `parts` of CrossProducts with the residuals kept in e:
+// bit for bit the rows of B that CrossProductsRowsPart of the same residuals
+// fills.
+void CrossProductsPermutedPart(const Permuted& e, const double* const* cols, long m, double* B, long part,
+                               long parts);
+
 // Whether a call of this many multiply-adds should share its work among a
 // team of its own: it runs outside a parallel region, with threads to share
 // it, and is large enough to pay for the team.
@@ -201,6 +234,11 @@ private:
 // products and adds, bit for bit the one-at-a-time dot product; the m sums
 // run side by side, bound by the arithmetic instead of the latency of one add.
 void Dots(const double* x, const double* const* ys, long m, long n, double* out);
+
+// out[j] = x[j]'y[j] for j < m, each the plain ascending sum of separate
+// products and adds (bit for bit the entry Dots gives for the two columns
+// either way round); the m sums run side by side, four at a time.
+void PairDots(const double* const* x, const double* const* y, long m, long n, double* out);
 
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.

@@ -390,7 +390,8 @@ TEST(Hend3_Permu, ObservedFIsTheEngineWithoutPermutations) {
 // outside a parallel region: projection, cross products by blocks of orders,
 // each set's inverse and F) gives, for any thread count, the bits of the
 // single tests, its p-values with them, and records the last set's degrees
-// of freedom. The sets share columns with their neighbours and one set is
+// of freedom; so does the group with the residuals kept read through the
+// orders. The sets share columns with their neighbours and one set is
 // degenerate (rank 1 of 2 columns).
 TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
     const long n = 240, P = 99, count = 70;
@@ -444,8 +445,14 @@ TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
         h.F_TestSets(count, sets, F_p, false, &p);
         std::vector<Mat> own = sets;
         h.F_TestSetsInPlace(count, own, F_own);
+        Mat F_kept(count);
+        h.KeepPermuted(true);
+        own = sets;
+        h.F_TestSetsInPlace(count, own, F_kept);
+        h.KeepPermuted(false);
         for (long k = 0; k < count; ++k) {
             EXPECT_EQ(F[k], F_one[k]) << threads << " threads, set " << k;
+            EXPECT_EQ(F_kept[k], F_one[k]) << threads << " threads, kept, set " << k;
             EXPECT_EQ(F_own[k], F_one[k]) << threads << " threads, set " << k;
             EXPECT_EQ(F_p[k], F_one[k]) << threads << " threads, set " << k;
             EXPECT_EQ(p[k], p_one[k]) << threads << " threads, set " << k;

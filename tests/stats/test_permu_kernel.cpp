@@ -45,7 +45,8 @@ Vec wave(long n, double f, double shift) {
 // set the CPU offers, whatever the sizes against the blocks (n around the
 // chunk and down to one observation, P + 1 around the eight orders of a block,
 // column counts around the register tiles of two, four and eight) and the
-// threads; several residual rows at once give each row's own sums.
+// threads; several residual rows at once give each row's own sums, and so do
+// the residuals kept read through the orders, whole or in parts.
 TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
     struct Case {
         long n, P, m;
@@ -81,6 +82,13 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
             Vec B(R * c.m, -1.0);
             PermuKernel::CrossProducts(e.data(), *table, ptr.data(), c.m, B.data());
             EXPECT_EQ(B, want) << name << " n " << c.n << " P " << c.P << " m " << c.m;
+            const auto kept = PermuKernel::Permute(e.data(), *table);
+            for (long parts : {1L, 3L}) {
+                Vec Bk(R * c.m, -1.0);
+                for (long q = 0; q < parts; ++q)
+                    PermuKernel::CrossProductsPermutedPart(*kept, ptr.data(), c.m, Bk.data(), q, parts);
+                EXPECT_EQ(Bk, want) << name << " kept, n " << c.n << " P " << c.P << " m " << c.m << " parts " << parts;
+            }
             for (int threads : {1, 3, 8}) {
                 omp_set_num_threads(threads);
                 Vec Bp(R * c.m, -1.0);
@@ -174,7 +182,8 @@ TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
 }
 
 // Sums side by side give the bits of one plain dot product each, for every
-// count around the groups of eight and four, and no sum at all for n = 0.
+// count around the groups of eight and four, and no sum at all for n = 0;
+// so do the dot products of pairs of columns, either way round.
 TEST(PermuKernel, DotsAreThePlainSums) {
     for (long n : {0L, 1L, 7L, 131L}) {
         const Vec x = wave(n, 0.37, 1.0);
@@ -189,6 +198,19 @@ TEST(PermuKernel, DotsAreThePlainSums) {
                 double d = 0.0;
                 for (long i = 0; i < n; ++i) d += x[i] * ys[j][i];
                 EXPECT_EQ(got[j], d) << "n " << n << " m " << m << " sum " << j;
+            }
+            // Pairs (y_j, y_(12-j)), the first of each pair x for j odd.
+            std::vector<const double*> px, py;
+            for (long j = 0; j < m; ++j) {
+                px.push_back(j % 2 ? x.data() : ptr[j]);
+                py.push_back(ptr[12 - j]);
+            }
+            Vec pd(m, -1.0);
+            PermuKernel::PairDots(px.data(), py.data(), m, n, pd.data());
+            for (long j = 0; j < m; ++j) {
+                double d = 0.0;
+                for (long i = 0; i < n; ++i) d += py[j][i] * px[j][i];
+                EXPECT_EQ(pd[j], d) << "pairs, n " << n << " m " << m << " sum " << j;
             }
         }
     }

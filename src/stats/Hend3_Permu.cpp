@@ -644,8 +644,11 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
                             const long t = static_cast<long>(sl.sets[c].size());
                             gram.resize(static_cast<size_t>(t));
                             for (long j = 0; j < t; ++j) {
-                                const long e = sl.same[c][j];
-                                gram[j] = (e >= 0 ? sl.sets[c - 1][e] : sl.sets[c][j]).data();
+                                // A repeated column's values are in the
+                                // column it repeats, maybe itself a repeat.
+                                long d = c, i = j;
+                                while (sl.same[d][i] >= 0) i = sl.same[d--][i];
+                                gram[j] = sl.sets[d][i].data();
                             }
                             sl.inv[c].resize(static_cast<size_t>(t * t));
                             sl.df[c] = PermuKernel::InvertGram(gram.data(), t, n, sl.inv[c].data(), SVD_TOL);

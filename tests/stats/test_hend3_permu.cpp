@@ -492,6 +492,8 @@ TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
         sets.push_back(k % 4 == 0 ? Mat{cols[k]} : Mat{cols[k], cols[k + 1]});
     sets[29] = {Vec(n, 0.0)};       // no rank: F 0 for every order
     sets[33] = {cols[3], cols[3]};  // rank 1 of two columns
+    sets[9] = {cols[8], cols[9]};    // repeats set 8's column
+    sets[10] = {cols[8], cols[11]};  // repeats set 9's first column, itself a repeat
     auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
 
     Hend3_Permu ref(P);

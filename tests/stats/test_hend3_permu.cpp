@@ -37,6 +37,34 @@ void Prepare(Hend3_Permu& h, const Vec& y, const Mat& background, const Orders& 
     h.PrepareF_Test(orders);
 }
 
+// A reproducible problem: y and a background column z, P random orders of n
+// rows and count + 1 columns of the codes lo and hi, all from one generator.
+struct Problem {
+    Vec y, z;
+    Orders orders;
+    Mat cols;
+};
+Problem RandomProblem(long n, long P, long count, unsigned long seed, double y0, double step, long period, double lo,
+                      double hi) {
+    unsigned long s = seed;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    Problem p{Vec(n), Vec(n), Orders(P, std::vector<long>(n)), Mat(count + 1, Vec(n))};
+    for (long i = 0; i < n; ++i) {
+        p.y[i] = y0 + next() + step * static_cast<double>(i % period);
+        p.z[i] = next() - 0.5;
+    }
+    for (auto& o : p.orders) {
+        for (long i = 0; i < n; ++i) o[i] = i;
+        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
+    }
+    for (auto& c : p.cols)
+        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? hi : lo;
+    return p;
+}
+
 }  // namespace
 
 // Entry 0 is the ordinary partial F of the columns given the mean, with the
@@ -395,24 +423,7 @@ TEST(Hend3_Permu, ObservedFIsTheEngineWithoutPermutations) {
 // degenerate (rank 1 of 2 columns).
 TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
     const long n = 240, P = 99, count = 70;
-    std::vector<double> y(n), z(n), base(n);
-    Orders orders(P, std::vector<long>(n));
-    unsigned long s = 12345;
-    auto next = [&] {
-        s = s * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>(s >> 11) / 9007199254740992.0;
-    };
-    for (long i = 0; i < n; ++i) {
-        y[i] = 10.0 + next() + 0.01 * static_cast<double>(i % 7);
-        z[i] = next() - 0.5;
-    }
-    for (auto& o : orders) {
-        for (long i = 0; i < n; ++i) o[i] = i;
-        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
-    }
-    Mat cols(count + 1, Vec(n));
-    for (auto& c : cols)
-        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : -1.0;
+    const auto [y, z, orders, cols] = RandomProblem(n, P, count, 12345, 10.0, 0.01, 7, -1.0, 1.0);
     std::vector<Mat> sets;
     for (long k = 0; k < count; ++k) {
         if (k % 3 == 0)
@@ -469,24 +480,7 @@ TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
 // before a failed test within a pass, each charged as that scan would.
 TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
     const long n = 600, P = 199, count = 50, group = 12;  // a team's worth of work a pass
-    Vec y(n), z(n);
-    Orders orders(P, std::vector<long>(n));
-    unsigned long s = 777;
-    auto next = [&] {
-        s = s * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>(s >> 11) / 9007199254740992.0;
-    };
-    for (long i = 0; i < n; ++i) {
-        y[i] = 3.0 + next() + 0.02 * static_cast<double>(i % 5);
-        z[i] = next() - 0.5;
-    }
-    for (auto& o : orders) {
-        for (long i = 0; i < n; ++i) o[i] = i;
-        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
-    }
-    Mat cols(count + 1, Vec(n));
-    for (auto& c : cols)
-        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : 0.0;
+    const auto [y, z, orders, cols] = RandomProblem(n, P, count, 777, 3.0, 0.02, 5, 0.0, 1.0);
     std::vector<Mat> sets;
     for (long k = 0; k < count; ++k)
         sets.push_back(k % 4 == 0 ? Mat{cols[k]} : Mat{cols[k], cols[k + 1]});

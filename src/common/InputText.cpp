@@ -367,7 +367,7 @@ template <class F>
 void for_each_word(const char* begin, const char* end, F f) {
     static const std::array<bool, 256> is_word = [] {
         std::array<bool, 256> t{};
-        for (int c = 0x21; c <= 0x7e; ++c) t[static_cast<std::size_t>(c)] = c != ',' && c != ';';
+        for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = InputText::word_char(static_cast<char>(c));
         return t;
     }();
     const auto word_char = [](char c) { return is_word[static_cast<unsigned char>(c)]; };

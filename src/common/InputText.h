@@ -25,6 +25,9 @@ void words_into(const char* begin, const char* end, std::vector<std::string>& ou
 // The same words as spans of the text, into out: a reader that needs only a
 // few of them as strings copies only those.
 void word_spans(const char* begin, const char* end, std::vector<std::string_view>& out);
+// True for a character of a word as the splitters above take them:
+// printable ASCII but blank, comma and semicolon.
+constexpr bool word_char(char c) { return c >= 0x21 && c <= 0x7e && c != ',' && c != ';'; }
 // The words of the rest of the current line (a fresh list: an empty rest
 // gives none), upper-cased first when asked.
 std::vector<std::string> rest_of_line(std::istream& in, bool to_upper = false);

@@ -103,28 +103,54 @@ bool next_chunk(std::istream& in, std::vector<std::string>& words) {
 
 // Refuses the first code of chromosome chr (its markers from m0 on), in map
 // order (marker by marker, line by line), that is not declared or missing,
-// or that a backcross can not have.
-void refuse_first_bad_code(const data& d, std::istream& in, const std::vector<std::string>& names,
-                           const std::vector<std::string>& codes, bool marker_major, char absent,
-                           const char* recurrent, long chr, long m0) {
+// or that a backcross can not have; code(m, g) is the code of marker m of
+// line g.
+template <class Code>
+void refuse_first_bad_code(const data& d, std::istream& in, const std::vector<std::string>& names, Code code,
+                           char absent, const char* recurrent, long chr, long m0) {
     const long N = d._geno_num;
     for (long m = m0; m < m0 + d._mk_num_per_LG[chr]; ++m) {
         for (long g = 0; g < N; ++g) {
-            const char code = marker_major ? codes[m][g] : codes[g][m];
-            bool valid = code == '.';
-            for (char c : d._mk_codon) valid = valid || (c == code);
+            const char c = code(m, g);
+            bool valid = c == '.';
+            for (char k : d._mk_codon) valid = valid || (k == c);
             if (!valid) {
                 throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + d._geno_name[g] +
                     " in data file!";
             }
-            if (code != '.' && code == absent) {
-                throw "The marker code \"" + std::string(1, code) + "\" of marker \"" + names[m] + "\" from ind. " +
+            if (c != '.' && c == absent) {
+                throw "The marker code \"" + std::string(1, c) + "\" of marker \"" + names[m] + "\" from ind. " +
                     d._geno_name[g] + " is a homozygote of the parent that a backcross to P" + recurrent +
                     " can not have" + in_file(in) + "!";
             }
         }
     }
 }
+
+// The codes a population can hold: those declared and the missing mark;
+// a backcross has no homozygote of the non-recurrent parent (absent, and
+// the recurrent parent's number for the message).
+struct CodeTable {
+    std::array<bool, 256> bad;
+    char absent = '\0';
+    const char* recurrent = "";
+
+    explicit CodeTable(const data& d) {
+        const long type = d.popu_type();
+        if (d._mk_codon.size() >= 2 && (type == 2 || type == 7)) {
+            absent = d._mk_codon[1];
+            recurrent = "1";
+        } else if (d._mk_codon.size() >= 2 && (type == 3 || type == 8)) {
+            absent = d._mk_codon[0];
+            recurrent = "2";
+        }
+        bad.fill(true);
+        bad[static_cast<unsigned char>('.')] = false;
+        for (char c : d._mk_codon) bad[static_cast<unsigned char>(c)] = false;
+        if (absent != '.') bad[static_cast<unsigned char>(absent)] = true;
+    }
+    bool operator()(char c) const { return bad[static_cast<unsigned char>(c)]; }
+};
 
 // Marker names and codes into the chromosomes, in map order; every code
 // must be declared or missing. The chromosomes are placed in order on the
@@ -134,25 +160,9 @@ void refuse_first_bad_code(const data& d, std::istream& in, const std::vector<st
 void place_markers(data& d, std::istream& in, const std::vector<std::string>& names,
                    const std::vector<std::string>& codes, bool marker_major) {
     const long N = d._geno_num;
-    // A backcross has no homozygote of the non-recurrent parent.
-    char absent = '\0';
-    const char* recurrent = "";
-    const long type = d.popu_type();
-    if (d._mk_codon.size() >= 2 && (type == 2 || type == 7)) {
-        absent = d._mk_codon[1];
-        recurrent = "1";
-    } else if (d._mk_codon.size() >= 2 && (type == 3 || type == 8)) {
-        absent = d._mk_codon[0];
-        recurrent = "2";
-    }
     // Every code is checked against a table first; only a chromosome with a
     // bad code is walked in map order, for the message of the first one.
-    std::array<bool, 256> bad;
-    bad.fill(true);
-    bad[static_cast<unsigned char>('.')] = false;
-    for (char c : d._mk_codon) bad[static_cast<unsigned char>(c)] = false;
-    if (absent != '.') bad[static_cast<unsigned char>(absent)] = true;
-
+    const CodeTable bad(d);
     const long LG = d._LG_num;
     d._mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
     d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>());
@@ -162,14 +172,17 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
         bool any_bad = false;
         if (marker_major) {
             for (long m = m0; m < m0 + mc; ++m) {
-                for (char c : codes[m]) any_bad = any_bad || bad[static_cast<unsigned char>(c)];
+                for (char c : codes[m]) any_bad = any_bad || bad(c);
             }
         } else {
             for (const std::string& row : codes) {
-                for (long m = m0; m < m0 + mc; ++m) any_bad = any_bad || bad[static_cast<unsigned char>(row[m])];
+                for (long m = m0; m < m0 + mc; ++m) any_bad = any_bad || bad(row[m]);
             }
         }
-        if (any_bad) refuse_first_bad_code(d, in, names, codes, marker_major, absent, recurrent, chr, m0);
+        if (any_bad) {
+            const auto code = [&](long m, long g) { return marker_major ? codes[m][g] : codes[g][m]; };
+            refuse_first_bad_code(d, in, names, code, bad.absent, bad.recurrent, chr, m0);
+        }
         d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + mc);
         std::vector<std::vector<char>>& lines = d._geno[chr];
         lines.resize(static_cast<std::size_t>(N));
@@ -184,6 +197,121 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
         }
         m0 += mc;
     }
+}
+
+// The marker block of a file with one row a genotype line, read straight
+// into the chromosomes when every row is whole: the header row as wide as
+// the declared markers, one row a declared line, every row as wide as the
+// header, every name within bounds. The rows are found first, then parsed,
+// each code placed at its marker's place in its line (no row of codes in
+// between), and the codes are checked as place_markers checks them. Any
+// other block gives false, with the stream back where it stood: the row by
+// row reading then gives the message of its first fault. The rows are
+// parsed on the calling thread: a team started here for them costs more
+// than it saves while the rest of the reading is serial.
+bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string>& names) {
+    using InputText::word_char;
+    const long M = d._ttl_mk_num;
+    const long N = d._geno_num;
+    const long LG = d._LG_num;
+    const std::streamoff start = in.tellg();
+    const auto back = [&in, start]() {
+        in.clear();
+        in.seekg(start);
+        return false;
+    };
+    long sum = 0;
+    for (long chr = 0; chr < LG; ++chr) sum += d._mk_num_per_LG[chr];
+    if (start < 0 || sum != M || N < 1) return false;
+
+    std::string hold;
+    std::vector<std::string_view> w;
+    if (!next_chunk(in, hold, w) || static_cast<long>(w.size()) != M + 1) return back();
+    for (std::string_view name : w) {
+        if (name.size() > InputText::MAX_NAME_LEN) return back();
+    }
+    const std::string first = upper(std::string(w[0]));
+    if (first == "#MK" || first == "*MARKEREND*") return back();
+
+    // The rows, from their first word to their end; chunks without a word
+    // are passed over, as the row by row reading does.
+    std::vector<std::pair<const char*, const char*>> rows;
+    rows.reserve(static_cast<std::size_t>(N));
+    const char *b = nullptr, *e = nullptr;
+    bool end = false;
+    while (in.getline_view(';', b, e)) {
+        while (b < e && !word_char(*b)) ++b;
+        if (b == e) continue;
+        const char* q = b;
+        while (q < e && word_char(*q)) ++q;
+        if (upper(std::string(b, q)) == "*MARKEREND*") {
+            end = true;
+            break;
+        }
+        if (static_cast<long>(rows.size()) == N) return back();
+        rows.emplace_back(b, e);
+    }
+    if (!end || static_cast<long>(rows.size()) != N) return back();
+
+    // Chromosome and place of every marker; every line of every chromosome
+    // made before the team writes into them.
+    std::vector<long> chr_of(static_cast<std::size_t>(M)), at_of(static_cast<std::size_t>(M));
+    for (long chr = 0, m = 0; chr < LG; ++chr) {
+        for (long j = 0; j < d._mk_num_per_LG[chr]; ++j, ++m) {
+            chr_of[m] = chr;
+            at_of[m] = j;
+        }
+    }
+    d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>());
+    for (long chr = 0; chr < LG; ++chr) {
+        d._geno[chr].assign(static_cast<std::size_t>(N),
+                            std::vector<char>(static_cast<std::size_t>(d._mk_num_per_LG[chr])));
+    }
+    std::vector<std::string_view> line_names(static_cast<std::size_t>(N));
+    bool broken = false;  // a row not whole
+    for (long r = 0; r < N && !broken; ++r) {
+        const char* p = rows[r].first;
+        const char* const stop = rows[r].second;
+        const char* q = p;
+        while (q < stop && word_char(*q)) ++q;
+        line_names[r] = std::string_view(p, static_cast<std::size_t>(q - p));
+        if (line_names[r].size() > InputText::MAX_NAME_LEN) broken = true;
+        long k = 0;  // codes met
+        for (p = q; p < stop;) {
+            while (p < stop && !word_char(*p)) ++p;
+            if (p == stop) break;
+            if (k < M) d._geno[chr_of[k]][r][at_of[k]] = *p;
+            ++k;
+            while (p < stop && word_char(*p)) ++p;
+        }
+        if (k != M) broken = true;
+    }
+    if (broken) return back();
+
+    names.clear();
+    for (auto it = w.begin() + 1; it != w.end(); ++it) names.emplace_back(*it);
+    d._geno_name.clear();
+    d._geno_name.reserve(static_cast<std::size_t>(N));
+    for (std::string_view name : line_names) d._geno_name.push_back(upper(std::string(name)));
+    std::istream& text = in;  // the messages of the row by row reading
+    check_unique(text, names, "marker name");
+    check_unique(text, d._geno_name, "genotype line");
+
+    const CodeTable bad(d);
+    d._mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
+    for (long chr = 0, m0 = 0; chr < LG; m0 += d._mk_num_per_LG[chr], ++chr) {
+        const std::vector<std::vector<char>>& lines = d._geno[chr];
+        bool any_bad = false;
+        for (const std::vector<char>& line : lines) {
+            for (char c : line) any_bad = any_bad || bad(c);
+        }
+        if (any_bad) {
+            const auto code = [&lines, m0](long m, long g) { return lines[g][m - m0]; };
+            refuse_first_bad_code(d, in, names, code, bad.absent, bad.recurrent, chr, m0);
+        }
+        d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + d._mk_num_per_LG[chr]);
+    }
+    return true;
 }
 
 }  // namespace
@@ -509,6 +637,11 @@ void data::read_data_file(const std::string& path, bool impute) {
 
     // ---- marker block ----
     std::vector<std::string> names;  // marker names in map order
+    if (!impute && g_QTLMapping == 0 && place_whole_rows(*this, in, names)) {
+        read_trait_block(in);
+        finish_trait_data();
+        return;
+    }
     std::vector<std::string> codes;
     // One row a line or a marker, as declared, and no more than the text
     // left can hold (a row takes at least two characters).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <functional>
+
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "popdata_util.h"
@@ -42,6 +44,70 @@ TEST_F(PopdataTest, FirstBadCodeInMapOrderOnAnyThreads) {
         EXPECT_THROW_MSG(d->init(testutil::data_path("popdata/map35.map"), "", path),
                          "Invalid genotype type of marker \"m3\" from ind. L6 in data file!")
             << threads << " threads";
+    }
+    omp_set_num_threads(before);
+}
+
+// A block large enough to be parsed by a team of threads: every code lands
+// at its chromosome, line and marker for any thread count; a bad code is
+// refused as a walk in map order meets it first, and a row that is not whole
+// is refused before any bad code, as the row by row reading does.
+TEST_F(PopdataTest, LargeBlockPlacedTheSameOnAnyThreads) {
+    const int N = 1500, M1 = 20, M2 = 30, M = M1 + M2;
+    std::string map = "_Chromosomes 2\n_MarkerNumbers 20 30\n*MapBegin*\nMk C1 C2\n1 0 0\n";
+    for (int i = 2; i <= M2; ++i) map += std::to_string(i) + (i <= M1 ? " 10 10\n" : " 10\n");
+    map += "*MapEnd*\n";
+    const auto code = [](int g, int m) { return "ABH."[(g * 7 + m * 13 + (g * m) % 5) % 4]; };
+    Header h;
+    h.genotypes = h.observations = N;
+    h.markers = M;
+    // Rows split at blanks, tabs and commas alike.
+    const auto block = [&](const std::function<char(int, int)>& at) {
+        std::string t = "*MarkerBegin*\n#ind";
+        for (int m = 0; m < M; ++m) t += " mk" + std::to_string(m + 1);
+        t += ";\n";
+        for (int g = 0; g < N; ++g) {
+            t += "l" + std::to_string(g + 1);
+            for (int m = 0; m < M; ++m) t += std::string(m % 7 == 3 ? "\t" : m % 11 == 5 ? ", " : " ") + at(g, m);
+            t += ";\n";
+        }
+        t += "*MarkerEnd*\n*TraitBegin*\nind y;\n";
+        for (int g = 0; g < N; ++g) t += "l" + std::to_string(g + 1) + " " + std::to_string(g % 17) + ";\n";
+        return h.text() + t + "*TraitEnd*\n";
+    };
+    std::vector<std::vector<std::vector<char>>> expected(2);
+    for (int g = 0; g < N; ++g) {
+        expected[0].emplace_back();
+        expected[1].emplace_back();
+        for (int m = 0; m < M; ++m) expected[m < M1 ? 0 : 1].back().push_back(code(g, m));
+    }
+    const std::string good = block(code);
+    // Bad codes in file order: line 11 (second chromosome), line 701, line 1401 (both marker 6).
+    const auto bad_code = [&](int g, int m) {
+        if (g == 10 && m == 25) return 'Q';
+        if ((g == 700 || g == 1400) && m == 5) return g == 700 ? 'x' : 'z';
+        return code(g, m);
+    };
+    const std::string bad = block(bad_code);
+    // A row with a code too many after a bad code.
+    std::string wide = bad;
+    wide.insert(wide.find("\nl900 ") + 5, " A");
+
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        omp_set_num_threads(threads);
+        const auto d = read_pair(map, good);
+        EXPECT_EQ(d->_geno, expected);
+        ASSERT_EQ(d->_geno_name.size(), std::size_t(N));
+        EXPECT_EQ(d->_geno_name[0], "L1");
+        EXPECT_EQ(d->_geno_name[N - 1], "L1500");
+        ASSERT_EQ(d->_mk_name.size(), 2u);
+        EXPECT_EQ(d->_mk_name[0].back(), "mk20");
+        EXPECT_EQ(d->_mk_name[1].front(), "mk21");
+        EXPECT_EQ(d->_mk_name[1].size(), std::size_t(M2));
+        EXPECT_THROW_MSG(read_pair(map, bad), "Invalid genotype type of marker \"mk6\" from ind. L701 in data file!");
+        EXPECT_THROW_MSG(read_pair(map, wide), "Too many marker data of ind. L900 specified in data file!");
     }
     omp_set_num_threads(before);
 }

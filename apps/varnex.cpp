@@ -15,6 +15,10 @@
 
 namespace {
 
+// The heap's top below a 2 MB boundary, set aside. Volatile: an allocation
+// whose block is never used may be dropped.
+void* volatile set_aside = nullptr;
+
 // A run reads the population into a great many small blocks, and its
 // stages free and allocate large buffers again and again. A page touched
 // for the first time costs far more here than the work done on it, so the
@@ -23,14 +27,14 @@ namespace {
 // being returned and faulted in again, and the heap grows by one large step
 // from a 2 MB boundary on, so that huge pages can back it (one fault for
 // 512 pages). Only touched memory is resident, as before.
-// Volatile: an allocation whose block is never used may be dropped.
-void* volatile set_aside = nullptr;
-
 void settle_heap() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
     constexpr std::size_t probe = std::size_t(1) << 20;
-    if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 1 << 30) ||
+    // The threads of the team allocate from this heap too, rather than from
+    // heaps of their own, each touched page by page: they allocate once per
+    // stage, not in their loops, and small blocks come from their own caches.
+    if (!mallopt(M_ARENA_MAX, 1) || !mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 1 << 30) ||
         !mallopt(M_TOP_PAD, 64 << 20))
         return;
     // A block larger than any free one is cut from the top and makes the

@@ -48,10 +48,11 @@ TEST_F(PopdataTest, FirstBadCodeInMapOrderOnAnyThreads) {
     omp_set_num_threads(before);
 }
 
-// A block large enough to be parsed by a team of threads: every code lands
-// at its chromosome, line and marker for any thread count; a bad code is
-// refused as a walk in map order meets it first, and a row that is not whole
-// is refused before any bad code, as the row by row reading does.
+// A large block of two chromosomes with rows split at blanks, tabs and
+// commas: every code lands at its chromosome, line and marker for any thread
+// count; a bad code is refused as a walk in map order meets it first, and a
+// row that is not whole is refused before any bad code, as the row by row
+// reading does.
 TEST_F(PopdataTest, LargeBlockPlacedTheSameOnAnyThreads) {
     const int N = 1500, M1 = 20, M2 = 30, M = M1 + M2;
     std::string map = "_Chromosomes 2\n_MarkerNumbers 20 30\n*MapBegin*\nMk C1 C2\n1 0 0\n";
@@ -61,7 +62,6 @@ TEST_F(PopdataTest, LargeBlockPlacedTheSameOnAnyThreads) {
     Header h;
     h.genotypes = h.observations = N;
     h.markers = M;
-    // Rows split at blanks, tabs and commas alike.
     const auto block = [&](const std::function<char(int, int)>& at) {
         std::string t = "*MarkerBegin*\n#ind";
         for (int m = 0; m < M; ++m) t += " mk" + std::to_string(m + 1);

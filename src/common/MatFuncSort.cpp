@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -42,17 +44,66 @@ void wait_turn(int& spins) {
     std::this_thread::yield();
 }
 
-// Copy c takes draws(c) numbers; build(c, g, seed) makes it from its start.
+// The starts of n copies of `draws` numbers each, marked ahead by a thread of
+// its own (see ShuffleAhead). The run depends on draws and n alone: every
+// shuffle restarts from SHUFFLE_SEED, whatever state the generator had.
+struct Ahead {
+    long draws = 0;
+    long n = 0;
+    std::vector<Start> starts;
+    Generator end;                // the generator after the last copy's draws
+    std::atomic<long> marked{0};  // starts[0 .. marked) are written
+    std::atomic<bool> stop{false};
+    std::thread worker;
+
+    void run() {
+        Generator g;
+        long seed = SHUFFLE_SEED;
+        for (long c = 0; c < n && !stop.load(std::memory_order_relaxed); ++c) {
+            starts[c].g = g;
+            starts[c].seed = seed;
+            g.skip(seed, draws);
+            if (c == n - 1) end = g;
+            marked.store(c + 1, std::memory_order_release);
+        }
+    }
+    void finish() {
+        if (worker.joinable()) worker.join();
+    }
+    ~Ahead() {
+        stop = true;
+        finish();
+    }
+};
+
+// The run started last, until a shuffle takes it or another replaces it.
+// Main thread only, as the shuffles.
+std::unique_ptr<Ahead>& pending_ahead() {
+    static std::unique_ptr<Ahead> slot;
+    return slot;
+}
+
+// The pending run when it is that of n copies of `draws` numbers, else null;
+// a run that does not fit is stopped (a later shuffle would not take it).
+std::unique_ptr<Ahead> take_ahead(long draws, long n) {
+    std::unique_ptr<Ahead> a = std::move(pending_ahead());
+    if (a && (a->draws != draws || a->n != n)) a.reset();
+    return a;
+}
+
+// Copy c takes `draws` numbers; build(c, g, seed) makes it from its start.
 // A big job (P copies of many swaps) is shared by a team.
-template <class Draws, class Build>
-void draw_copies(long n, Draws draws, bool big, Build build) {
+template <class Build>
+void draw_copies(long n, long draws, bool big, Build build) {
     Generator& g = StatFunc::generator();
+    const std::unique_ptr<Ahead> ahead = take_ahead(draws, n);
     long seed = SHUFFLE_SEED;
-    std::vector<Start> starts(static_cast<size_t>(n));
+    std::vector<Start> own(ahead ? 0 : static_cast<size_t>(n));
+    std::vector<Start>& starts = ahead ? ahead->starts : own;
     auto mark = [&](long c) {
         starts[c].g = g;
         starts[c].seed = seed;
-        g.skip(seed, draws(c));
+        g.skip(seed, draws);
     };
     auto make = [&](long c) {
         Generator gc = starts[c].g;
@@ -60,6 +111,30 @@ void draw_copies(long n, Draws draws, bool big, Build build) {
         build(c, gc, sc);
     };
     OmpGuard guard;
+    if (ahead) {
+        // Every start is marked by the thread ahead: the copies are built
+        // as their starts come, and the generator ends as the run left it.
+        std::atomic<long> next{0};
+        auto take = [&] {
+            for (;;) {
+                const long c = next.fetch_add(1, std::memory_order_relaxed);
+                if (c >= n) break;
+                int spins = 0;
+                while (ahead->marked.load(std::memory_order_acquire) <= c) wait_turn(spins);
+                guard.run(c, [&] { make(c); });
+            }
+        };
+        if (big) {
+#pragma omp parallel
+            take();
+        } else {
+            take();
+        }
+        ahead->finish();
+        g.take_uniform_state(ahead->end);
+        guard.rethrow();
+        return;
+    }
     if (!big) {
         for (long c = 0; c < n; ++c) mark(c);
         for (long c = 0; c < n; ++c) guard.run(c, [&] { make(c); });
@@ -110,7 +185,7 @@ void shuffle_copies(const std::vector<T>& x, long n, std::vector<std::vector<T>>
     const long N = static_cast<long>(x.size());
     out.resize(static_cast<size_t>(n));
     const bool big = static_cast<double>(n) * static_cast<double>(N) >= PARALLEL_SWAPS;
-    draw_copies(n, [&](long) { return N < 2 ? 0L : N - 1; }, big, [&](long c, Generator& g, long& seed) {
+    draw_copies(n, N < 2 ? 0L : N - 1, big, [&](long c, Generator& g, long& seed) {
         std::vector<T>& copy = out[c];
         copy = x;
         if (N < 2) return;
@@ -138,7 +213,7 @@ void shuffle_strata(const std::vector<std::vector<long>>& strata, long n, Row ro
         for (size_t k = 0; whole && k < P.size(); ++k) whole = P[k] == static_cast<long>(k);
         at[s] = whole ? nullptr : P.data();
     }
-    draw_copies(n, [&](long) { return draws; }, big, [&](long c, Generator& g, long& seed) {
+    draw_copies(n, draws, big, [&](long c, Generator& g, long& seed) {
         auto* copy = row(c);
         for (size_t s = 1; s < strata.size(); ++s) {
             const long size = static_cast<long>(strata[s].size());
@@ -163,6 +238,28 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
         out[c] = strata[0];
         return out[c].data();
     });
+}
+
+void ShuffleAhead(const std::vector<std::vector<long>>& strata, long n) {
+    pending_ahead().reset();
+    if (n < 1 || strata.empty()) return;
+    long draws = 0;
+    for (size_t s = 1; s < strata.size(); ++s) {
+        const long size = static_cast<long>(strata[s].size());
+        if (size >= 2) draws += size - 1;
+    }
+    // Without a draw the generator is not even restarted: nothing to run.
+    if (draws < 1) return;
+    auto a = std::make_unique<Ahead>();
+    a->draws = draws;
+    a->n = n;
+    a->starts.resize(static_cast<size_t>(n));
+    try {
+        a->worker = std::thread([p = a.get()] { p->run(); });
+    } catch (const std::system_error&) {
+        return;  // no thread: the shuffle marks its starts itself
+    }
+    pending_ahead() = std::move(a);
 }
 
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out) {

@@ -25,6 +25,14 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
 // 32 bits and those of strata[1..] must be places of a row.
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out);
 
+// Starts the generator's run through the draws of n shuffled copies of
+// strata (the serial part of a shuffle) on a thread of its own, so that it
+// goes on while the caller does other work: the next shuffle of n copies
+// with as many draws a copy (ShuffleVec or ShuffleRows) takes its starts
+// from there, with the same copies and generator state after. Any other
+// shuffle, or a later call, drops the run. Main thread only.
+void ShuffleAhead(const std::vector<std::vector<long>>& strata, long n);
+
 // Stable ascending sort of key; idx (filled by the caller) is permuted alike.
 void MergeSort(std::vector<double>& key, std::vector<long>& idx);
 // One merge pass of run width `width` over `size` elements from src to dst.

@@ -84,6 +84,17 @@ public:
         }
     }
 
+    // Takes the uniform draws' state of another instance (the shuffle table,
+    // its last output and a pending restart) and keeps this one's stored
+    // normal deviate: as if this instance had made the other's ran1 calls
+    // since the other's last restart.
+    void take_uniform_state(const MinStdShuffle& o) {
+        for (int j = 0; j < NTAB; ++j) iv_[j] = o.iv_[j];
+        iy_ = o.iy_;
+        pending_ = o.pending_;
+        pending_j_ = o.pending_j_;
+    }
+
     double gasdev(Int& seed) {
         double v;
         if (take_stored(seed, v)) return v;

@@ -490,3 +490,7 @@ void data_MT::GenertPermuSeq(long t, std::vector<std::vector<long>>& orders, lon
 std::shared_ptr<const PermuKernel::Table> data_MT::PermuTable(long t, long P, long n) const {
     return PermuKernel::Draw(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _env_num >= 2), P, n);
 }
+
+void data_MT::PermuAhead(long t, long P) const {
+    MatFunc::ShuffleAhead(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _env_num >= 2), P);
+}

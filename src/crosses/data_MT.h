@@ -83,6 +83,7 @@ public:
     // observations occur in.
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& orders, long n) const override;
     std::shared_ptr<const PermuKernel::Table> PermuTable(long t, long P, long n) const override;
+    void PermuAhead(long t, long P) const override;
 
     // _delta = the centring weights of marker mk (-1: no groups).
     void init_delta(long chr, long mk);

@@ -19,6 +19,8 @@ public:
 
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const override;
     std::shared_ptr<const PermuKernel::Table> PermuTable(long t, long P, long n) const override;
+    // Drawn through GenertPermuSeq: nothing to start ahead.
+    void PermuAhead(long t, long P) const override { (void)t, (void)P; }
     using data::obs;
     void obs(long t, std::vector<double>& y) const override;
     void RemoveMissObs() override;

@@ -234,6 +234,10 @@ std::shared_ptr<const PermuKernel::Table> data_MV::PermuTable(long t, long P, lo
     return PermuKernel::Draw(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2), P, n);
 }
 
+void data_MV::PermuAhead(long t, long P) const {
+    MatFunc::ShuffleAhead(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2), P);
+}
+
 void data_MV::X_mk_A(long t, std::vector<std::vector<double>>& X) const {
     _single->marker_coeff_of(_geno_idx[t], X, false);
 }

@@ -40,6 +40,7 @@ public:
     void Miu_origin(long t, std::vector<std::string>& out) const override;
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const override;
     std::shared_ptr<const PermuKernel::Table> PermuTable(long t, long P, long n) const override;
+    void PermuAhead(long t, long P) const override;
     using data::X_mk_A;
     using data::X_mk_D;
     void X_mk_A(long t, std::vector<std::vector<double>>& X) const override;

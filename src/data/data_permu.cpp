@@ -50,6 +50,10 @@ std::shared_ptr<const PermuKernel::Table> data::PermuTable(long t, long P, long 
     return PermuKernel::Draw(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), P, n);
 }
 
+void data::PermuAhead(long t, long P) const {
+    MatFunc::ShuffleAhead(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), P);
+}
+
 std::shared_ptr<const PermuKernel::Table> data::OrderTable(long t, long P, long n) const {
     if (std::shared_ptr<const PermuKernel::Table> table = PermuTable(t, P, n)) return table;
     // Orders wider than a row of n: their first n places, as the engines

@@ -161,6 +161,77 @@ TEST(MatFuncShuffle, LargeShufflesMatchTheSequentialRuleOnAnyThreads) {
     for (long c = 0; c < 3; ++c) EXPECT_EQ(VL(flat.begin() + 6 * c, flat.begin() + 6 * c + 6), lists[c]);
 }
 
+TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
+    using Gen = RandomCore::MinStdShuffle<long>;
+    // The plain rule: copies shuffled in turn within each stratum from the
+    // fixed seed, then the generator's next draw from a caller's seed.
+    auto sequential = [](const VVL& strata, long copies, double& next) {
+        Gen g;
+        long seed = -5251949;
+        VVL out(copies, strata[0]);
+        for (VL& c : out)
+            for (std::size_t s = 1; s < strata.size(); ++s)
+                for (long t = static_cast<long>(strata[s].size()) - 1; t > 0; --t)
+                    std::swap(c[strata[s][t]], c[strata[s][static_cast<long>(g.ran1(seed) * (t + 1))]]);
+        long user = 977;
+        next = g.ran1(user);
+        return out;
+    };
+    VL x(401);
+    std::iota(x.begin(), x.end(), 0L);
+    VVL envs = {x, {}, {}};
+    for (long i = 0; i < 401; ++i) envs[1 + i % 2].push_back(i);
+    VVL envs2 = envs;  // 400 draws a copy, as the whole row
+    envs2.push_back({0, 1});
+    struct Case {
+        VVL ahead;    // strata run ahead
+        VVL strata;   // strata shuffled
+        long copies;  // copies run ahead and shuffled
+        long drawn;
+        bool rows;    // ShuffleRows, else ShuffleVec
+    };
+    const Case cases[] = {
+        {{x, x}, {x, x}, 300, 300, true},         // a team builds the copies
+        {envs, envs, 300, 300, false},            // strata of the same draws a copy
+        {{x, x}, envs2, 300, 300, true},          // 400 draws a copy either way: taken
+        {{{0, 1, 2}, {0, 1, 2}}, {{0, 1, 2}, {0, 1, 2}}, 4, 4, false},  // copies on the caller's thread
+        {{x, x}, {x, x}, 299, 300, true},         // other copies: dropped, drawn as usual
+        {{x, {0, 1}}, {x, x}, 300, 300, true},    // other draws: dropped
+    };
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 8})
+        for (const Case& c : cases) {
+            omp_set_num_threads(threads);
+            double next = 0.0;
+            const VVL want = sequential(c.strata, c.drawn, next);
+            // A stored normal deviate outlives the shuffle, as without the run ahead.
+            long g0 = -31;
+            StatFunc::gasdev(g0);
+            Gen stored;
+            long s0 = -31;
+            stored.gasdev(s0);
+            MatFunc::ShuffleAhead(c.ahead, c.copies);
+            VVL got;
+            if (c.rows) {
+                const long N = static_cast<long>(c.strata[0].size());
+                std::vector<std::int32_t> flat(static_cast<std::size_t>(c.drawn * N));
+                MatFunc::ShuffleRows(c.strata, c.drawn, flat.data());
+                for (long k = 0; k < c.drawn; ++k) got.emplace_back(flat.begin() + k * N, flat.begin() + (k + 1) * N);
+            } else {
+                MatFunc::ShuffleVec(c.strata, c.drawn, got);
+            }
+            EXPECT_EQ(got, want) << threads << " threads, " << c.copies << " copies ahead";
+            long seed = 0;
+            EXPECT_EQ(StatFunc::gasdev(seed), stored.gasdev(seed)) << threads << " threads";
+            long user = 977;
+            EXPECT_EQ(StatFunc::ran1(user), next) << threads << " threads, " << c.copies << " copies ahead";
+        }
+    omp_set_num_threads(saved);
+    // A run nothing takes is stopped and joined at the next call or at exit.
+    MatFunc::ShuffleAhead({x, x}, 100000);
+    MatFunc::ShuffleAhead({x, x}, 3);
+}
+
 TEST(MatFuncShuffle, EmptyInputsAndCounts) {
     const char* msg = "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
     VVL out = {{1}};

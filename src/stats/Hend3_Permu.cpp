@@ -455,6 +455,20 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
 long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
                            const std::function<void(long, double)>& observed, double* max_F, bool record,
                            std::exception_ptr& error) {
+    return Scan(total, group, 0, &make, nullptr, observed, max_F, record, error);
+}
+
+long Hend3_Permu::ScanColumnSets(long total, long group, long width,
+                                 const std::function<long(long, const double**)>& cols,
+                                 const std::function<void(long, double)>& observed, double* max_F, bool record,
+                                 std::exception_ptr& error) {
+    return Scan(total, group, std::max(width, 1L), nullptr, &cols, observed, max_F, record, error);
+}
+
+long Hend3_Permu::Scan(long total, long group, long width, const std::function<void(long, Mat&)>* make,
+                       const std::function<long(long, const double**)>* given,
+                       const std::function<void(long, double)>& observed, double* max_F, bool record,
+                       std::exception_ptr& error) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
     error = nullptr;
     if (total <= 0) return total;
@@ -466,7 +480,12 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
     // make the sets of one pass while they test the other. The calling
     // thread keeps them for its next scans.
     struct Slot {
+        // The sets made (projected in place), or the projections of the
+        // distinct columns of the sets given, in order.
         std::vector<Mat> sets;
+        std::vector<std::vector<const double*>> raw;  // the columns given
+        // The columns tested (projected), per set.
+        std::vector<std::vector<const double*>> col;
         std::vector<Vec> inv;
         Vec df;
         // Per set, for each column, the column of the set before it that
@@ -484,6 +503,8 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
         if (static_cast<long>(sl.sets.size()) < group) sl.sets.resize(static_cast<size_t>(group));
         if (static_cast<long>(sl.inv.size()) < group) sl.inv.resize(static_cast<size_t>(group));
         if (static_cast<long>(sl.same.size()) < group) sl.same.resize(static_cast<size_t>(group));
+        if (static_cast<long>(sl.col.size()) < group) sl.col.resize(static_cast<size_t>(group));
+        if (static_cast<long>(sl.raw.size()) < group) sl.raw.resize(static_cast<size_t>(group));
         sl.df.resize(static_cast<size_t>(std::max<long>(group, static_cast<long>(sl.df.size()))));
     }
     // The failure a pass by pass scan meets first: the lowest pass, within
@@ -519,8 +540,8 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
         const long b0 = blocks * q / Q, b1 = blocks * (q + 1) / Q;
         const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
         thread_local std::vector<long> first, at;
-        thread_local std::vector<const double*> cols, gram;
-        thread_local std::vector<double*> own;
+        thread_local std::vector<const double*> cols, own;
+        thread_local std::vector<double*> dst;
         thread_local Vec ssm;
         for (long pass = 0; pass <= passes; ++pass) {
             if (pass > 0) {
@@ -535,7 +556,7 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
                     cols.clear();
                     for (long k = 0; k < count; ++k) {
                         first[k] = static_cast<long>(at.size());
-                        const long t = static_cast<long>(sl.sets[k].size());
+                        const long t = static_cast<long>(sl.col[k].size());
                         for (long j = 0; j < t; ++j) {
                             long e = sl.same[k][j];
                             if (e < 0 && k % RUN == 0 && k > 0) {
@@ -544,14 +565,14 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
                                 // compared here, projected.
                                 const long tp = first[k] - first[k - 1];
                                 for (long i = 0; i < tp && e < 0; ++i)
-                                    if (std::memcmp(sl.sets[k][j].data(), cols[at[first[k - 1] + i]], bytes) == 0)
+                                    if (std::memcmp(sl.col[k][j], cols[at[first[k - 1] + i]], bytes) == 0)
                                         e = i;
                             }
                             if (e >= 0) {
                                 at.push_back(at[first[k - 1] + e]);
                             } else {
                                 at.push_back(static_cast<long>(cols.size()));
-                                cols.push_back(sl.sets[k][j].data());
+                                cols.push_back(sl.col[k][j]);
                             }
                         }
                     }
@@ -599,8 +620,22 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
                     const long c0 = u * RUN, c1 = std::min(count, c0 + RUN);
                     bool ok = true;
                     for (long c = c0; c < c1; ++c) {
+                        std::vector<const double*>& raw = sl.raw[c];
+                        if (given) {
+                            try {
+                                raw.resize(static_cast<size_t>(width));
+                                const long t = (*given)(k0 + c, raw.data());
+                                if (t < 0 || t > width) throw "Illegal test sets! Hend3_Permu::ScanColumnSets";
+                                raw.resize(static_cast<size_t>(t));
+                            } catch (...) {
+                                fail(pass, c, std::current_exception());
+                                made_bad[pass] = true;
+                                ok = false;
+                            }
+                            continue;
+                        }
                         try {
-                            make(k0 + c, sl.sets[c]);
+                            (*make)(k0 + c, sl.sets[c]);
                         } catch (...) {
                             fail(pass, c, std::current_exception());
                             made_bad[pass] = true;
@@ -615,25 +650,53 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
                             made_bad[pass] = true;
                             ok = false;
                         }
+                        raw.resize(sl.sets[c].size());
+                        for (size_t j = 0; j < raw.size(); ++j) raw[j] = sl.sets[c][j].data();
                     }
                     if (!ok) continue;
                     try {
-                        // The columns projected off the background in place,
-                        // a column equal to one of the set before once.
+                        // The columns projected off the background (made
+                        // sets in place, given ones into the slot), a column
+                        // equal to one of the set before once.
                         own.clear();
+                        dst.clear();
+                        const bool project = _background.Size() > 0;
                         for (long c = c0; c < c1; ++c) {
+                            const std::vector<const double*>& raw = sl.raw[c];
                             std::vector<long>& same = sl.same[c];
-                            same.assign(sl.sets[c].size(), -1);
-                            for (size_t j = 0; j < sl.sets[c].size(); ++j) {
-                                const double* x = sl.sets[c][j].data();
-                                for (size_t e = 0; c > c0 && e < sl.sets[c - 1].size() && same[j] < 0; ++e)
-                                    if (std::memcmp(x, sl.sets[c - 1][e].data(), bytes) == 0)
+                            std::vector<const double*>& col = sl.col[c];
+                            same.assign(raw.size(), -1);
+                            col.resize(raw.size());
+                            size_t kept = 0;  // distinct columns of a given set stored
+                            for (size_t j = 0; j < raw.size(); ++j) {
+                                const double* x = raw[j];
+                                const std::vector<const double*>& prev = sl.raw[c > c0 ? c - 1 : c];
+                                for (size_t e = 0; c > c0 && e < prev.size() && same[j] < 0; ++e)
+                                    if (x == prev[e] || std::memcmp(x, prev[e], bytes) == 0)
                                         same[j] = static_cast<long>(e);
-                                if (same[j] < 0) own.push_back(sl.sets[c][j].data());
+                                if (same[j] >= 0) {
+                                    col[j] = sl.col[c - 1][static_cast<size_t>(same[j])];
+                                    continue;
+                                }
+                                double* out = nullptr;
+                                if (!given) {
+                                    out = sl.sets[c][j].data();
+                                } else if (project) {
+                                    // Storage kept for later scans, as that of sets made.
+                                    Mat& store = sl.sets[c];
+                                    if (store.size() < ++kept) store.resize(kept);
+                                    std::vector<double>& v = store[kept - 1];
+                                    if (v.size() < static_cast<size_t>(n)) v.resize(static_cast<size_t>(n));
+                                    out = v.data();
+                                }
+                                col[j] = out ? out : x;
+                                if (project) {
+                                    own.push_back(x);
+                                    dst.push_back(out);
+                                }
                             }
                         }
-                        if (_background.Size() > 0 && !own.empty())
-                            _background.Project(own.data(), static_cast<long>(own.size()), own.data());
+                        if (!own.empty()) _background.Project(own.data(), static_cast<long>(own.size()), dst.data());
                     } catch (...) {
                         fail(pass, 2 * group + c0, std::current_exception());
                         made_bad[pass] = true;
@@ -641,17 +704,9 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
                     }
                     for (long c = c0; c < c1; ++c) {
                         try {
-                            const long t = static_cast<long>(sl.sets[c].size());
-                            gram.resize(static_cast<size_t>(t));
-                            for (long j = 0; j < t; ++j) {
-                                // A repeated column's values are in the
-                                // column it repeats, maybe itself a repeat.
-                                long d = c, i = j;
-                                while (sl.same[d][i] >= 0) i = sl.same[d--][i];
-                                gram[j] = sl.sets[d][i].data();
-                            }
+                            const long t = static_cast<long>(sl.col[c].size());
                             sl.inv[c].resize(static_cast<size_t>(t * t));
-                            sl.df[c] = PermuKernel::InvertGram(gram.data(), t, n, sl.inv[c].data(), SVD_TOL);
+                            sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(), SVD_TOL);
                         } catch (...) {
                             fail(pass, 2 * group + c, std::current_exception());
                             made_bad[pass] = true;

@@ -85,6 +85,16 @@ public:
     long ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
                   const std::function<void(long, double)>& observed, double* max_F, bool record,
                   std::exception_ptr& error);
+    // ScanSets with the columns of each set given by pointer instead of made:
+    // cols(k, out) puts the columns of set k (at most width of them, each of
+    // at least n values, left unchanged until the scan returns) in out and
+    // returns their number. They are projected off the background straight
+    // into the scan's own storage (read where they are without a
+    // background): no copy of them is made. The same results as ScanSets of
+    // sets holding those columns.
+    long ScanColumnSets(long total, long group, long width, const std::function<long(long, const double**)>& cols,
+                        const std::function<void(long, double)>& observed, double* max_F, bool record,
+                        std::exception_ptr& error);
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;
@@ -125,6 +135,12 @@ private:
     // The single-threaded forms: T goes through the pending buffer.
     void PendingTest(const Mat& T, Out what, Vec* F, Vec* p);
     void RequirePrepared(const char* msg) const;
+    // The body of both scans: the sets made by make, else given by cols
+    // (width columns at most).
+    long Scan(long total, long group, long width, const std::function<void(long, Mat&)>* make,
+              const std::function<long(long, const double**)>* cols,
+              const std::function<void(long, double)>& observed, double* max_F, bool record,
+              std::exception_ptr& error);
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
     // The t columns projected off the background (into this thread's
     // storage), so that the observed F is the ordinary partial F whatever

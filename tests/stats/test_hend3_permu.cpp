@@ -558,3 +558,91 @@ TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
     }
     omp_set_num_threads(before);
 }
+
+// Sets given by pointer into the caller's columns: the same observed F,
+// per-order maxima and degrees of freedom as F_TestSets of copies of those
+// columns, with and without the projection off the background, on any team.
+// Repeats are found whether they share the storage or only the values, and
+// the columns given are left as they were.
+TEST(Hend3_Permu, ScanColumnSetsAgreesWithSetTests) {
+    const long n = 500, P = 99, count = 41, group = 10;
+    const auto [y, z, orders, cols] = RandomProblem(n, P, count, 4242, 2.0, 0.03, 3, -1.0, 1.0);
+    const Vec zero(n, 0.0), copy3 = cols[3];
+    std::vector<std::vector<const double*>> given(count);
+    for (long k = 0; k < count; ++k) {
+        given[k] = {cols[k].data()};
+        if (k % 5 != 0) given[k].push_back(cols[k + 1].data());
+    }
+    given[3] = {copy3.data(), cols[4].data()};   // set 2's column by value only
+    given[17] = {zero.data()};                   // no rank
+    given[22] = {cols[8].data(), cols[8].data()};  // rank 1 of two columns
+    given[23] = {cols[8].data(), cols[24].data()}; // repeats a repeat
+    std::vector<Mat> sets(count);
+    for (long k = 0; k < count; ++k)
+        for (const double* c : given[k]) sets[k].emplace_back(c, c + n);
+    const Mat before_cols = cols;
+
+    const int threads_before = omp_get_max_threads();
+    for (bool project : {true, false}) {
+        auto engine = [&](Hend3_Permu& h) {
+            h.ProjectTests(project);
+            Prepare(h, y, {Vec(n, 1.0), z}, orders);
+        };
+        Hend3_Permu ref(P);
+        engine(ref);
+        Mat F(count);
+        ref.F_TestSets(count, sets, F);
+        double df1_ref = 0.0, df2_ref = 0.0;
+        ref.DF(df1_ref, df2_ref);
+        for (int threads : {1, 3, 8}) {
+            omp_set_num_threads(threads);
+            Hend3_Permu h(P);
+            engine(h);
+            Vec F0(count, -1.0), mx(P, 0.0);
+            std::exception_ptr error;
+            const long at = h.ScanColumnSets(
+                count, group, 2,
+                [&](long k, const double** out) {
+                    std::copy(given[k].begin(), given[k].end(), out);
+                    return static_cast<long>(given[k].size());
+                },
+                [&](long k, double f) { F0[k] = f; }, mx.data(), true, error);
+            EXPECT_EQ(at, count);
+            EXPECT_FALSE(error);
+            for (long k = 0; k < count; ++k) {
+                EXPECT_EQ(F0[k], F[k][0]) << project << ", " << threads << " threads, set " << k;
+                for (long q = 0; q < P; ++q) EXPECT_LE(F[k][q + 1], mx[q]);
+            }
+            for (long q = 0; q < P; ++q) {
+                double m = 0.0;
+                for (long k = 0; k < count; ++k) m = std::max(m, F[k][q + 1]);
+                EXPECT_EQ(mx[q], m) << project << ", " << threads << " threads, order " << q + 1;
+            }
+            double df1 = 0.0, df2 = 0.0;
+            h.DF(df1, df2);
+            EXPECT_EQ(df1, df1_ref);
+            EXPECT_EQ(df2, df2_ref);
+            EXPECT_EQ(cols, before_cols);
+        }
+    }
+    // More columns than the width: charged to the set, nothing past its pass tested.
+    omp_set_num_threads(8);
+    Hend3_Permu h(P);
+    h.PushBackY(y);
+    h.Init();
+    h.PushBackX({Vec(n, 1.0)});
+    h.PrepareF_Test(orders);
+    Vec F0(count, -1.0), mx(P, 0.0);
+    std::exception_ptr error;
+    const long at = h.ScanColumnSets(
+        count, group, 2,
+        [&](long k, const double** out) {
+            out[0] = cols[k].data();
+            return k == 26 ? 3L : 1L;
+        },
+        [&](long k, double f) { F0[k] = f; }, mx.data(), true, error);
+    EXPECT_EQ(at, 26);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(F0[30], -1.0);
+    omp_set_num_threads(threads_before);
+}

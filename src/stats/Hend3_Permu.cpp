@@ -587,16 +587,14 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
                         const double df_full = sl.df[k];
                         const double df1 = std::fabs(df_full - df_reduced), df2 = ErrorDF(df_full);
                         const bool guard = DFGuard(df1, df2);
-                        if (!guard)
+                        if (!guard) {
                             OrderQuadForms(b + r0 * m, m, at.data() + first[k], t, r1 - r0, sl.inv[k].data(),
                                            ssm.data());
+                            // The F of these orders, in place of their sums of squares.
+                            FRatios(ssm.data(), r1 - r0, ssy, ssm_reduced, df1, df2, ssm.data());
+                        }
                         for (long r = r0; r < r1; ++r) {
-                            double f = 0.0;
-                            if (!guard) {
-                                double sse = std::fabs(ssy - ssm[r - r0]);
-                                double ss = std::fabs(ssm[r - r0] - ssm_reduced);
-                                FRatio(ss, df1, sse, df2, f);
-                            }
+                            const double f = guard ? 0.0 : ssm[r - r0];
                             if (r == 0)
                                 observed(k0 + k, f);
                             else

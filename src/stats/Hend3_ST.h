@@ -130,11 +130,18 @@ protected:
         F = ss / sse;
         return F_PASSED;
     }
+    // F of R orders, F[r] as FRatio gives it for ss = |ssm[r] - ssm_reduced|
+    // and sse = |ssy - ssm[r]|, bit for bit: eight orders a step in vector
+    // lanes where the CPU has them (the kernel's current path), with the same
+    // subtractions and divisions lane by lane. F may be ssm. It runs once per
+    // test of a scan for all its orders.
+    static void FRatios(const double* ssm, long R, double ssy, double ssm_reduced, double df1, double df2, double* F);
     // True when a degree of freedom equals 0 or exceeds 1e28 in size.
     static bool DFGuard(double df1, double df2) { return Unusable(df1) || Unusable(df2); }
     // A degree of freedom or mean square that no F ratio can use: 0, or
     // above 1e28 in size.
-    static bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > 1e28; }
+    static bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > UNUSABLE_ABOVE; }
+    static constexpr double UNUSABLE_ABOVE = 1e28;
     // Pointers to the pending test columns, in this thread's working storage.
     const double* const* PendingColumns() const;
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "common/OmpGuard.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
 #include "test_util.h"
 
 using Vec = std::vector<double>;
@@ -24,6 +27,12 @@ const Vec kAR = {1, -1, -1, 1, -1, 1, 1, -1};
 // Gives the tests a view of the engine's observations.
 struct Probe : Hend3_ST {
     const Vec& Y() const { return _Y; }
+};
+
+// The F ratios of many orders at once, beside the one-order form.
+struct Ratios : Hend3_ST {
+    using Hend3_ST::FRatio;
+    using Hend3_ST::FRatios;
 };
 
 struct Result {
@@ -294,4 +303,47 @@ TEST(BackgroundModel, KeepRowsIsThePlainFilter) {
         BackgroundModel::keep_rows(own, out);
         EXPECT_EQ(own, want) << out.size() << " rows out";
     }
+}
+
+// F of many orders in vector lanes: each entry the bits of the one-order
+// ratio, on every path the CPU runs, guards included, whatever its place
+// among the lanes (19 orders: two steps of eight and a tail).
+TEST(Hend3_ST, OrderRatiosMatchOneOrderRatio) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // ssy = 11 and ssm_reduced = 1 below: 3 gives ss = 2, sse = 8.
+    const Vec ssm = {3.0, 1.0, 11.0, 1e40, 1.0 + 1e-17, 5.5, nan, 7.25, -0.0, 10.999999999,
+                     2.0, 3.0, 11.0, 4.0, 1.0, 6.0, 9.5, 1e30, 0.5};
+    struct Case {
+        double df1, df2;
+    };
+    const Case cases[] = {{2.0, 4.0}, {1.0, 995.0}, {3.0, -2.0}, {0.0, 4.0}, {2.0, 1e29}};
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (PermuKernel::Path path : PermuKernel::Paths()) {
+        ASSERT_TRUE(PermuKernel::UsePath(path));
+        for (const Case& c : cases) {
+            const long R = static_cast<long>(ssm.size());
+            Vec F(ssm.size(), -1.0), inplace = ssm;
+            Ratios::FRatios(ssm.data(), R, 11.0, 1.0, c.df1, c.df2, F.data());
+            Ratios::FRatios(inplace.data(), R, 11.0, 1.0, c.df1, c.df2, inplace.data());
+            for (long r = 0; r < R; ++r) {
+                double ss = std::fabs(ssm[r] - 1.0), sse = std::fabs(11.0 - ssm[r]), f = -1.0;
+                Ratios::FRatio(ss, c.df1, sse, c.df2, f);
+                EXPECT_EQ(0, std::memcmp(&f, &F[r], sizeof f))
+                    << PermuKernel::PathName(path) << " df " << c.df1 << "/" << c.df2 << " order " << r << ": " << F[r]
+                    << " against " << f;
+                EXPECT_EQ(0, std::memcmp(&f, &inplace[r], sizeof f)) << PermuKernel::PathName(path) << " in place";
+            }
+            if (c.df1 == 2.0 && c.df2 == 4.0) {
+                EXPECT_EQ(0.5, F[0]);   // (2 / 2) / (8 / 4)
+                EXPECT_EQ(0.0, F[1]);   // nothing explained
+                EXPECT_EQ(0.0, F[2]);   // no error left
+                EXPECT_EQ(0.0, F[3]);   // a mean square beyond use
+                EXPECT_EQ(0.0, F[4]);   // below the tolerance of zero
+                EXPECT_TRUE(std::isnan(F[6]));
+            }
+            if (c.df1 == 0.0)
+                for (double f : F) EXPECT_EQ(0.0, f);
+        }
+    }
+    PermuKernel::UsePath(was);
 }

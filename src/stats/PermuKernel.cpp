@@ -220,51 +220,77 @@ __attribute__((target("avx512f"))) inline void TileAvx512(const double* G, long 
     for (int j = 0; j < C; ++j) _mm512_storeu_pd(a + j * ROWS, s[j]);
 }
 
-// Two blocks at once: eight columns by sixteen orders, two loads of the
-// orders and eight broadcasts a step for sixteen multiplies and adds.
+// Two blocks at once: C columns (eight, up to ten) by sixteen orders, two
+// loads of the orders and C broadcasts a step for 2C multiplies and adds. Lines
+// pf .. pf + lines - 1 (64 bytes each) are asked into the first-level cache
+// along the way, one every four steps: the next blocks of kept residuals
+// arrive while this pair's are multiplied, instead of the next pair's first
+// tile waiting on memory.
 template <int C>
-__attribute__((target("avx512f"))) inline void TilePairAvx512(const double* G0, const double* G1, long len,
-                                                              const double* const* u, double* a0, double* a1) {
+__attribute__((target("avx512f"), noinline)) void TilePairAvx512(const double* G0, const double* G1, long len,
+                                                              const double* const* u, double* a0, double* a1,
+                                                              const double* pf = nullptr, long lines = 0) {
     __m512d s0[C], s1[C];
-#pragma GCC unroll 8
+#pragma GCC unroll 10
     for (int j = 0; j < C; ++j) {
         s0[j] = _mm512_loadu_pd(a0 + j * ROWS);
         s1[j] = _mm512_loadu_pd(a1 + j * ROWS);
     }
+    const long ahead = 4 * lines;  // steps that ask for a line, one in four
     for (long k = 0; k < len; ++k) {
+        if (k < ahead && (k & 3) == 0) _mm_prefetch(reinterpret_cast<const char*>(pf + 2 * k), _MM_HINT_T0);
         const __m512d g0 = _mm512_loadu_pd(G0 + k * ROWS);
         const __m512d g1 = _mm512_loadu_pd(G1 + k * ROWS);
-#pragma GCC unroll 8
+#pragma GCC unroll 10
         for (int j = 0; j < C; ++j) {
             const __m512d x = _mm512_set1_pd(u[j][k]);
             s0[j] = _mm512_add_pd(s0[j], _mm512_mul_pd(x, g0));
             s1[j] = _mm512_add_pd(s1[j], _mm512_mul_pd(x, g1));
         }
     }
-#pragma GCC unroll 8
+#pragma GCC unroll 10
     for (int j = 0; j < C; ++j) {
         _mm512_storeu_pd(a0 + j * ROWS, s0[j]);
         _mm512_storeu_pd(a1 + j * ROWS, s1[j]);
     }
 }
 
+// next (null for none): the blocks the following call will multiply, 2 x
+// CHUNK x ROWS doubles, asked into the cache a share a tile. The columns go
+// eight a tile; one or two left over join the last tile of eight, and three
+// to seven make a tile of their own, so that no tile has fewer than six
+// running sums (a tile of one column would wait on its two sums' adds).
 __attribute__((target("avx512f"))) void PairAvx512(const double* G0, const double* G1, long len,
                                                    const double* const* cols, long i0, long m, double* acc0,
-                                                   double* acc1) {
-    const double* u[8];
-    long c = 0;
-    for (; c + 8 <= m; c += 8) {
-        for (int j = 0; j < 8; ++j) u[j] = cols[c + j] + i0;
-        TilePairAvx512<8>(G0, G1, len, u, acc0 + c * ROWS, acc1 + c * ROWS);
-    }
-    for (; c + 2 <= m; c += 2) {
-        u[0] = cols[c] + i0;
-        u[1] = cols[c + 1] + i0;
-        TilePairAvx512<2>(G0, G1, len, u, acc0 + c * ROWS, acc1 + c * ROWS);
-    }
-    if (c < m) {
-        u[0] = cols[c] + i0;
-        TilePairAvx512<1>(G0, G1, len, u, acc0 + c * ROWS, acc1 + c * ROWS);
+                                                   double* acc1, const double* next) {
+    const long r = m % 8, full = m / 8;
+    const bool join = full > 0 && r > 0 && r <= 2;  // the last tile of eight takes the rest
+    const long tiles = full + (r > 0 && !join);
+    constexpr long LINES = 2 * CHUNK * ROWS * sizeof(double) / 64;
+    const long share = next ? (LINES + tiles - 1) / tiles : 0;
+    const double* u[10];
+    long c = 0, done = 0;  // columns multiplied, lines asked for
+    while (c < m) {
+        const long w = m - c == 8 + r && join ? 8 + r : std::min(8L, m - c);
+        for (long j = 0; j < w; ++j) u[j] = cols[c + j] + i0;
+        const long lines = std::min(share, LINES - done);
+        const double* pf = next ? next + done * 8 : nullptr;
+        done += lines;
+        double* a0 = acc0 + c * ROWS;
+        double* a1 = acc1 + c * ROWS;
+        switch (w) {
+            case 1: TilePairAvx512<1>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 2: TilePairAvx512<2>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 3: TilePairAvx512<3>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 4: TilePairAvx512<4>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 5: TilePairAvx512<5>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 6: TilePairAvx512<6>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 7: TilePairAvx512<7>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 9: TilePairAvx512<9>(G0, G1, len, u, a0, a1, pf, lines); break;
+            case 10: TilePairAvx512<10>(G0, G1, len, u, a0, a1, pf, lines); break;
+            default: TilePairAvx512<8>(G0, G1, len, u, a0, a1, pf, lines); break;
+        }
+        c += w;
     }
 }
 
@@ -291,12 +317,14 @@ __attribute__((target("avx512f"))) void ChunkAvx512(const double* G, long len, c
 using ChunkFn = void (*)(const double*, long, const double* const*, long, long, double*);
 
 // Two blocks of orders (gathered into G0 and G1) against the chunk of every
-// column, their running sums in acc0 and acc1.
-using PairFn = void (*)(const double*, const double*, long, const double* const*, long, long, double*, double*);
+// column, their running sums in acc0 and acc1; the last argument, when not
+// null, the blocks of the next call, which a path may fetch ahead.
+using PairFn = void (*)(const double*, const double*, long, const double* const*, long, long, double*, double*,
+                        const double*);
 
 template <ChunkFn chunk>
 void PairOfChunks(const double* G0, const double* G1, long len, const double* const* cols, long i0, long m,
-                  double* acc0, double* acc1) {
+                  double* acc0, double* acc1, const double*) {
     chunk(G0, len, cols, i0, m, acc0);
     chunk(G1, len, cols, i0, m, acc1);
 }
@@ -376,8 +404,15 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
                 if (held) {
                     const double* H0 = held->At(b, i0);
                     double* acc0 = acc + (b - p0) * m * ROWS;
+                    // The blocks multiplied next: on in this chunk, else
+                    // the panel's first in the next chunk, else the next
+                    // panel's.
+                    const double* next = b + 2 < p1              ? H0 + 2 * len * ROWS
+                                         : i0 + CHUNK < n        ? held->At(p0, i0 + CHUNK)
+                                         : p1 < b1               ? held->At(p1, 0)
+                                                                 : nullptr;
                     if (blocks == 2)
-                        pair(H0, H0 + len * ROWS, len, cols, i0, m, acc0, acc0 + per);
+                        pair(H0, H0 + len * ROWS, len, cols, i0, m, acc0, acc0 + per, next);
                     else
                         chunk(H0, len, cols, i0, m, acc0);
                     continue;
@@ -389,7 +424,7 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
                 for (long a = 0; a < t; ++a) {
                     double* acc0 = acc + ((b - p0) * t + a) * m * ROWS;
                     if (blocks == 2)
-                        pair(G + a * STRIDE, G + (t + a) * STRIDE, len, cols, i0, m, acc0, acc0 + per);
+                        pair(G + a * STRIDE, G + (t + a) * STRIDE, len, cols, i0, m, acc0, acc0 + per, nullptr);
                     else
                         chunk(G + a * STRIDE, len, cols, i0, m, acc0);
                 }

@@ -44,7 +44,7 @@ Vec wave(long n, double f, double shift) {
 // Every entry is the plain ascending sum, bit for bit, on every instruction
 // set the CPU offers, whatever the sizes against the blocks (n around the
 // chunk and down to one observation, P + 1 around the eight orders of a block,
-// column counts around the register tiles of two, four and eight) and the
+// column counts around the register tiles of two, four, eight and ten) and the
 // threads; several residual rows at once give each row's own sums, and so do
 // the residuals kept read through the orders, whole or in parts.
 TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
@@ -53,7 +53,8 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
     };
     const Case cases[] = {{1, 0, 1},   {1, 6, 9},    {7, 1, 1},   {255, 7, 3},  {256, 8, 2},   {257, 9, 5},
                           {513, 16, 1}, {600, 0, 4}, {3, 17, 7}, {40, 6, 17}, {1501, 100, 7},  // large enough to be shared among threads
-                          {130, 500, 70}};  // several panels of blocks, an odd number of blocks
+                          {130, 500, 70},  // several panels of blocks, an odd number of blocks
+                          {300, 40, 10}, {131, 23, 11}};  // a last tile of ten columns; one of three after eight
     const PermuKernel::Path was = PermuKernel::CurrentPath();
     for (PermuKernel::Path path : PermuKernel::Paths()) {
         ASSERT_TRUE(PermuKernel::UsePath(path));

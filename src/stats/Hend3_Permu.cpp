@@ -272,8 +272,14 @@ void Hend3_Permu::F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, 
     TestSets(count, sets, F, record, p, OwnColumns(count, sets));
 }
 
+void Hend3_Permu::F_TestSetsChained(long count, std::vector<Mat>& sets, const std::vector<char>& chained, Mat& F,
+                                    bool record, Mat* p) {
+    if (static_cast<long>(chained.size()) < count) throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    TestSets(count, sets, F, record, p, OwnColumns(count, sets), chained.data());
+}
+
 void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p,
-                           double* const* own) {
+                           double* const* own, const char* chained) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
     if (count <= 0) return;
     if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count ||
@@ -283,8 +289,14 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     Scratch& s = ThreadScratch();
     long m = 0, a = 0;
     bool small = true;  // every set of 1 .. SMALL_FORM columns
+    // Whether set k's first column is the last column of set k - 1.
+    auto repeats = [&](long k) {
+        return chained && k > 0 && chained[k] && !sets[k].empty() && !sets[k - 1].empty();
+    };
     for (long k = 0; k < count; ++k) {
-        CheckColumns(sets[k], "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+        for (size_t j = repeats(k) ? 1 : 0; j < sets[k].size(); ++j)
+            if (static_cast<long>(sets[k][j].size()) < _n)
+                throw "The test column is shorter than the observations! Hend3_Permu::F_TestSets";
         const long t = static_cast<long>(sets[k].size());
         m += t;
         a += t * t;
@@ -334,9 +346,11 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     for (long k = 0, c0 = 0, p0 = 0; k < count; ++k) {
         const long t = static_cast<long>(sets[k].size());
         for (long j = 0; j < t; ++j) {
-            long u = -1;
+            // Compared with the distinct column each earlier one maps to
+            // (the same values): a chained column holds none of its own.
+            long u = j == 0 && repeats(k) ? at[c0 - 1] : -1;
             for (long q = p0; q < c0 && u < 0; ++q)
-                if (std::memcmp(s.cols[c0 + j], s.cols[q], bytes) == 0) u = at[q];
+                if (std::memcmp(s.cols[c0 + j], uniq[at[q]], bytes) == 0) u = at[q];
             if (u < 0) {
                 u = static_cast<long>(uniq.size());
                 uniq.push_back(s.cols[c0 + j]);

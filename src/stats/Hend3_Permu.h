@@ -67,6 +67,13 @@ public:
                     Mat* p = nullptr) override;
     void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
                            Mat* p = nullptr) override;
+    // As F_TestSetsInPlace, where chained[k] (k >= 1) marks a set whose
+    // first column holds the values of the last column of set k - 1 (the
+    // product that neighbouring pairs share): that column is neither read
+    // nor checked, so the caller need not fill it, and it is tested as the
+    // column it repeats, bit for bit as the filled set would be.
+    void F_TestSetsChained(long count, std::vector<Mat>& sets, const std::vector<char>& chained, Mat& F,
+                           bool record = true, Mat* p = nullptr);
     // A scan of `total` sets made on the fly: make(k, set) fills set k (any
     // number of columns of at least n values), each tested as by F_TestSets,
     // `group` sets a pass over the orders. observed(k, F) receives the
@@ -147,9 +154,11 @@ private:
     // the centring of the columns; the columns themselves without a
     // background.
     const double* const* Project(const double* const* cols, long t) const;
-    // The body of both F_TestSets forms; own (null for none) are the sets'
-    // columns, writable, to hold their projections.
-    void TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p, double* const* own);
+    // The body of the F_TestSets forms; own (null for none) are the sets'
+    // columns, writable, to hold their projections; chained as for
+    // F_TestSetsChained (null for none).
+    void TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p, double* const* own,
+                  const char* chained = nullptr);
 
     long _permu_num;
     // The order table (order r of the tests is row r); null until

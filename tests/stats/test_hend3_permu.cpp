@@ -419,8 +419,9 @@ TEST(Hend3_Permu, ObservedFIsTheEngineWithoutPermutations) {
 // each set's inverse and F) gives, for any thread count, the bits of the
 // single tests, its p-values with them, and records the last set's degrees
 // of freedom; so does the group with the residuals kept read through the
-// orders. The sets share columns with their neighbours and one set is
-// degenerate (rank 1 of 2 columns).
+// orders, and the group handed over without the columns it shares. The sets
+// share columns with their neighbours and one set is degenerate (rank 1 of 2
+// columns).
 TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
     const long n = 240, P = 99, count = 70;
     const auto [y, z, orders, cols] = RandomProblem(n, P, count, 12345, 10.0, 0.01, 7, -1.0, 1.0);
@@ -461,6 +462,19 @@ TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
         own = sets;
         h.F_TestSetsInPlace(count, own, F_kept);
         h.KeepPermuted(false);
+        // A set whose first column repeats the previous set's last, handed
+        // over without it (emptied here: it must not be read).
+        std::vector<char> chained(count, 0);
+        own = sets;
+        for (long k = 1; k < count; ++k)
+            if (sets[k][0] == sets[k - 1].back()) {
+                chained[k] = 1;
+                own[k][0].clear();
+            }
+        Mat F_ch(count), p_ch(count);
+        h.F_TestSetsChained(count, own, chained, F_ch, true, &p_ch);
+        EXPECT_EQ(F_ch, F_p) << threads;
+        EXPECT_EQ(p_ch, p) << threads;
         for (long k = 0; k < count; ++k) {
             EXPECT_EQ(F[k], F_one[k]) << threads << " threads, set " << k;
             EXPECT_EQ(F_kept[k], F_one[k]) << threads << " threads, kept, set " << k;

@@ -10,6 +10,13 @@
 #include <omp.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VARNEX_RATIO_LANES 1
+#include <immintrin.h>
+#else
+#define VARNEX_RATIO_LANES 0
+#endif
+
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
 #include "common/MatFunc.h"
@@ -75,6 +82,51 @@ void OrderQuadForms(const double* b, long stride, const long* idx, long t, long 
         ssm[r] = QuadForm(bt, B, t);
     }
 }
+
+#if VARNEX_RATIO_LANES
+// F of the orders of a two-column test (ssm_r = b_r' B b_r, b_r[j] =
+// b[r * stride + at_j]), eight orders a step in the lanes of a register:
+// each lane takes the steps of QuadFormOf<2> and of Hend3_ST::FRatio for its
+// order (separate multiplies and adds, the same guards), bit for bit. The
+// orders from the returned one on, past the last whole eight, are left to
+// the caller.
+__attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long stride, long at0, long at1,
+                                                         const double* B, long R, double ssy, double ssm_reduced,
+                                                         double df1, double df2, double* F) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d B0 = _mm512_set1_pd(B[0]), B1 = _mm512_set1_pd(B[1]), B2 = _mm512_set1_pd(B[2]),
+                  B3 = _mm512_set1_pd(B[3]);
+    const __m512d y = _mm512_set1_pd(ssy), reduced = _mm512_set1_pd(ssm_reduced);
+    const __m512d d1 = _mm512_set1_pd(df1), d2 = _mm512_set1_pd(df2);
+    const __m512d tol = _mm512_set1_pd(static_cast<double>(CommFunc::FLOAT_TOL)), huge = _mm512_set1_pd(1e28);
+    const __m512i lanes = _mm512_setr_epi64(0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride,
+                                            7 * stride);
+    const __m512i step = _mm512_set1_epi64(8 * stride);
+    __m512i i0 = _mm512_add_epi64(lanes, _mm512_set1_epi64(at0));
+    __m512i i1 = _mm512_add_epi64(lanes, _mm512_set1_epi64(at1));
+    long r = 0;
+    for (; r + 8 <= R; r += 8) {
+        const __m512d a0 = _mm512_mask_i64gather_pd(zero, 0xFF, i0, b, 8);
+        const __m512d a1 = _mm512_mask_i64gather_pd(zero, 0xFF, i1, b, 8);
+        i0 = _mm512_add_epi64(i0, step);
+        i1 = _mm512_add_epi64(i1, step);
+        __m512d s0 = _mm512_add_pd(zero, _mm512_mul_pd(B0, a0));
+        __m512d s1 = _mm512_add_pd(zero, _mm512_mul_pd(B1, a0));
+        s0 = _mm512_add_pd(s0, _mm512_mul_pd(B2, a1));
+        s1 = _mm512_add_pd(s1, _mm512_mul_pd(B3, a1));
+        __m512d ssm = _mm512_add_pd(zero, _mm512_mul_pd(s0, a0));
+        ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s1, a1));
+        const __m512d ss = _mm512_div_pd(_mm512_abs_pd(_mm512_sub_pd(ssm, reduced)), d1);
+        const __m512d sse = _mm512_div_pd(_mm512_abs_pd(_mm512_sub_pd(y, ssm)), d2);
+        // Hend3_ST::Unusable: 0 within FLOAT_TOL, or above 1e28 in size.
+        const __m512d as = _mm512_abs_pd(ss), ae = _mm512_abs_pd(sse);
+        const __mmask8 bad = _mm512_cmp_pd_mask(as, tol, _CMP_LT_OQ) | _mm512_cmp_pd_mask(as, huge, _CMP_GT_OQ) |
+                             _mm512_cmp_pd_mask(ae, tol, _CMP_LT_OQ) | _mm512_cmp_pd_mask(ae, huge, _CMP_GT_OQ);
+        _mm512_storeu_pd(F + r, _mm512_maskz_div_pd(static_cast<__mmask8>(~bad), ss, sse));
+    }
+    return r;
+}
+#endif
 
 }  // namespace
 
@@ -456,6 +508,30 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
             return;
         }
         if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
+#if VARNEX_RATIO_LANES
+        if (t == 2 && what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) {
+            // Pairs: the forms and F ratios of eight orders at once.
+            const double df1 = std::fabs(df_full - _df_reduced), df2 = ErrorDF(df_full);
+            if (rec) {
+                std::lock_guard<std::mutex> lock(_result_mutex);
+                _df_test = df1;
+                _df_err = df2;
+            }
+            const double* b = s.b.data();
+            const double* B = s.A.data() + off[k];
+            const long a0 = at[c], a1 = at[c + 1];
+            F[k].resize(static_cast<size_t>(R));
+            double* f = F[k].data();
+            for (long r = PairRatiosAvx512(b, mu, a0, a1, B, R, _SSY, _SSM_reduced, df1, df2, f); r < R; ++r) {
+                const double a[2] = {b[r * mu + a0], b[r * mu + a1]};
+                const double ssm = QuadForm(a, B, 2);
+                double sse = std::fabs(_SSY - ssm);
+                double ss = std::fabs(ssm - _SSM_reduced);
+                FRatio(ss, df1, sse, df2, f[r]);
+            }
+            return;
+        }
+#endif
         Scratch& w = ThreadScratch();  // this thread's sums of squares
         w.ssm.resize(static_cast<size_t>(R));
         // The set's cross products, side by side in s.b or not.

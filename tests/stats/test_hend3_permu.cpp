@@ -486,6 +486,34 @@ TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
     omp_set_num_threads(before);
 }
 
+// Pairs tested together take their F ratios eight orders a step in the
+// vector lanes of the widest path: the same bits as single tests on every
+// path, also where every mean square is 0 (a constant trait) and where the
+// 1e28 guard falls among the orders (mean squares near 0.5e28), for order
+// counts below, at and beyond a whole eight.
+TEST(Hend3_Permu, PairRatiosKeepTheGuards) {
+    const long n = 90, count = 5;
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (double scale : {0.0, 1.0, 2.5e14})
+        for (long P : {6L, 7L, 30L}) {
+            auto [y, z, orders, cols] = RandomProblem(n, P, count, 99, 0.0, 0.0, 1, -1.0, 1.0);
+            for (double& v : y) v *= scale;
+            std::vector<Mat> sets;
+            for (long k = 0; k < count; ++k) sets.push_back({cols[k], cols[k + 1]});
+            for (PermuKernel::Path path : PermuKernel::Paths()) {
+                ASSERT_TRUE(PermuKernel::UsePath(path));
+                Hend3_Permu single(P), group(P);
+                Prepare(single, y, {Vec(n, 1.0)}, orders);
+                Prepare(group, y, {Vec(n, 1.0)}, orders);
+                Mat F_one(count), F(count);
+                for (long k = 0; k < count; ++k) single.F_Test(sets[k], F_one[k], true);
+                group.F_TestSets(count, sets, F);
+                EXPECT_EQ(F, F_one) << PermuKernel::PathName(path) << " scale " << scale << " P " << P;
+            }
+        }
+    PermuKernel::UsePath(was);
+}
+
 // A scan of sets made on the fly gives the observed F of every set and the
 // largest F of every order exactly as F_TestSets' rows do, with the last
 // set's degrees of freedom, on any team and over several passes (sets of one

@@ -337,24 +337,49 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count ||
         (p && static_cast<long>(p->size()) < count))
         throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    Scratch& s = ThreadScratch();
+    thread_local std::vector<long> width;
+    width.resize(static_cast<size_t>(count));
+    long m = 0;
+    for (long k = 0; k < count; ++k) {
+        width[k] = static_cast<long>(sets[k].size());
+        m += width[k];
+    }
+    s.cols.resize(static_cast<size_t>(m));
+    for (long k = 0, c = 0; k < count; ++k)
+        for (long j = 0; j < width[k]; ++j, ++c) {
+            // A chained column is not read: it need not hold n values.
+            const bool repeat = chained && k > 0 && chained[k] && j == 0 && width[k - 1] > 0;
+            if (!repeat && static_cast<long>(sets[k][j].size()) < _n)
+                throw "The test column is shorter than the observations! Hend3_Permu::F_TestSets";
+            s.cols[c] = sets[k][j].data();
+        }
+    TestColumnSets(count, width.data(), s.cols.data(), own, chained, F, record, p);
+}
+
+void Hend3_Permu::F_TestSetsChained(long count, const long* width, double* const* cols, const char* chained, Mat& F,
+                                    bool record, Mat* p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    TestColumnSets(count, width, cols, cols, chained, F, record, p);
+}
+
+void Hend3_Permu::TestColumnSets(long count, const long* width, const double* const* cols_in, double* const* own,
+                                 const char* chained, Mat& F, bool record, Mat* p) {
+    if (count <= 0) return;
+    if (static_cast<long>(F.size()) < count || (p && static_cast<long>(p->size()) < count))
+        throw "Illegal test sets! Hend3_Permu::F_TestSets";
     const Out what = p ? OUT_BOTH : OUT_F;
     Scratch& s = ThreadScratch();
     long m = 0, a = 0;
     bool small = true;  // every set of 1 .. SMALL_FORM columns
     // Whether set k's first column is the last column of set k - 1.
-    auto repeats = [&](long k) {
-        return chained && k > 0 && chained[k] && !sets[k].empty() && !sets[k - 1].empty();
-    };
+    auto repeats = [&](long k) { return chained && k > 0 && chained[k] && width[k] > 0 && width[k - 1] > 0; };
     for (long k = 0; k < count; ++k) {
-        for (size_t j = repeats(k) ? 1 : 0; j < sets[k].size(); ++j)
-            if (static_cast<long>(sets[k][j].size()) < _n)
-                throw "The test column is shorter than the observations! Hend3_Permu::F_TestSets";
-        const long t = static_cast<long>(sets[k].size());
+        const long t = width[k];
         m += t;
         a += t * t;
         small = small && t >= 1 && t <= SMALL_FORM;
     }
-    s.cols.resize(static_cast<size_t>(m));
     s.A.resize(static_cast<size_t>(a));
     s.df.resize(static_cast<size_t>(count));
     // The call's own lists, named by reference: a team's threads read the
@@ -377,8 +402,7 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     first.resize(static_cast<size_t>(count));
     off.resize(static_cast<size_t>(count));
     for (long k = 0, c = 0, o = 0; k < count; ++k) {
-        const long t = static_cast<long>(sets[k].size());
-        for (long j = 0; j < t; ++j) s.cols[c + j] = sets[k][j].data();
+        const long t = width[k];
         first[k] = c;
         off[k] = o;
         c += t;
@@ -396,16 +420,16 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     uown.clear();
     const size_t bytes = static_cast<size_t>(_n) * sizeof(double);
     for (long k = 0, c0 = 0, p0 = 0; k < count; ++k) {
-        const long t = static_cast<long>(sets[k].size());
+        const long t = width[k];
         for (long j = 0; j < t; ++j) {
             // Compared with the distinct column each earlier one maps to
             // (the same values): a chained column holds none of its own.
             long u = j == 0 && repeats(k) ? at[c0 - 1] : -1;
             for (long q = p0; q < c0 && u < 0; ++q)
-                if (std::memcmp(s.cols[c0 + j], uniq[at[q]], bytes) == 0) u = at[q];
+                if (std::memcmp(cols_in[c0 + j], uniq[at[q]], bytes) == 0) u = at[q];
             if (u < 0) {
                 u = static_cast<long>(uniq.size());
-                uniq.push_back(s.cols[c0 + j]);
+                uniq.push_back(cols_in[c0 + j]);
                 if (own) uown.push_back(own[c0 + j]);
             }
             at[c0 + j] = u;
@@ -459,8 +483,8 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
         ey.clear();
         cell.resize(static_cast<size_t>(a));
         for (long k = 0; k < count; ++k) {
-            const long t = static_cast<long>(sets[k].size()), c = first[k];
-            const long tp = k > 0 ? static_cast<long>(sets[k - 1].size()) : 0, cp = k > 0 ? first[k - 1] : 0;
+            const long t = width[k], c = first[k];
+            const long tp = k > 0 ? width[k - 1] : 0, cp = k > 0 ? first[k - 1] : 0;
             long* e = cell.data() + off[k];
             for (long i = 0; i < t; ++i)
                 for (long j = i; j < t; ++j) {
@@ -492,7 +516,7 @@ void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, boo
     // every order. The degrees of freedom are recorded by the last set only:
     // the last recorded in a sequential run, whatever the threads.
     ForEachItem(team, count, 4, [&](long k) {
-        const long t = static_cast<long>(sets[k].size());
+        const long t = width[k];
         const long c = first[k];
         if (small) {
             double* A = s.A.data() + off[k];

@@ -74,6 +74,11 @@ public:
     // column it repeats, bit for bit as the filled set would be.
     void F_TestSetsChained(long count, std::vector<Mat>& sets, const std::vector<char>& chained, Mat& F,
                            bool record = true, Mat* p = nullptr);
+    // The same with the sets' columns by pointer: set k has width[k]
+    // columns, the next ones of cols (n values each, projected in place);
+    // the first pointer of a chained set is not read and may be null.
+    void F_TestSetsChained(long count, const long* width, double* const* cols, const char* chained, Mat& F,
+                           bool record = true, Mat* p = nullptr);
     // A scan of `total` sets made on the fly: make(k, set) fills set k (any
     // number of columns of at least n values), each tested as by F_TestSets,
     // `group` sets a pass over the orders. observed(k, F) receives the
@@ -159,6 +164,10 @@ private:
     // F_TestSetsChained (null for none).
     void TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p, double* const* own,
                   const char* chained = nullptr);
+    // Its body, the sets' columns by pointer (width[k] columns a set, the
+    // lengths checked).
+    void TestColumnSets(long count, const long* width, const double* const* cols, double* const* own,
+                        const char* chained, Mat& F, bool record, Mat* p);
 
     long _permu_num;
     // The order table (order r of the tests is row r); null until

@@ -475,6 +475,18 @@ TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
         h.F_TestSetsChained(count, own, chained, F_ch, true, &p_ch);
         EXPECT_EQ(F_ch, F_p) << threads;
         EXPECT_EQ(p_ch, p) << threads;
+        // The same by pointer, a chained column's pointer null.
+        own = sets;
+        std::vector<long> width;
+        std::vector<double*> ptr;
+        for (long k = 0; k < count; ++k) {
+            width.push_back(static_cast<long>(own[k].size()));
+            for (Vec& col : own[k]) ptr.push_back(chained[k] && &col == &own[k][0] ? nullptr : col.data());
+        }
+        Mat F_ptr(count), p_ptr(count);
+        h.F_TestSetsChained(count, width.data(), ptr.data(), chained.data(), F_ptr, true, &p_ptr);
+        EXPECT_EQ(F_ptr, F_p) << threads;
+        EXPECT_EQ(p_ptr, p) << threads;
         for (long k = 0; k < count; ++k) {
             EXPECT_EQ(F[k], F_one[k]) << threads << " threads, set " << k;
             EXPECT_EQ(F_kept[k], F_one[k]) << threads << " threads, kept, set " << k;

@@ -10,12 +10,6 @@
 #include <omp.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VARNEX_RATIO_LANES 1
-#include <immintrin.h>
-#else
-#define VARNEX_RATIO_LANES 0
-#endif
 
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
@@ -23,6 +17,7 @@
 #include "common/StatFunc.h"
 #include "stats/OrderForms.h"
 #include "stats/PermuKernel.h"
+#include "stats/RatioLanes.h"
 
 namespace {
 
@@ -96,9 +91,8 @@ __attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long s
     const __m512d zero = _mm512_setzero_pd();
     const __m512d B0 = _mm512_set1_pd(B[0]), B1 = _mm512_set1_pd(B[1]), B2 = _mm512_set1_pd(B[2]),
                   B3 = _mm512_set1_pd(B[3]);
-    const __m512d y = _mm512_set1_pd(ssy), reduced = _mm512_set1_pd(ssm_reduced);
-    const __m512d d1 = _mm512_set1_pd(df1), d2 = _mm512_set1_pd(df2);
-    const __m512d tol = _mm512_set1_pd(static_cast<double>(CommFunc::FLOAT_TOL)), huge = _mm512_set1_pd(1e28);
+    const RatioLanes::Test test = RatioLanes::Of(ssy, ssm_reduced, df1, df2,
+                                                 static_cast<double>(CommFunc::FLOAT_TOL), 1e28);
     const __m512i lanes = _mm512_setr_epi64(0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride,
                                             7 * stride);
     const __m512i step = _mm512_set1_epi64(8 * stride);
@@ -116,13 +110,7 @@ __attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long s
         s1 = _mm512_add_pd(s1, _mm512_mul_pd(B3, a1));
         __m512d ssm = _mm512_add_pd(zero, _mm512_mul_pd(s0, a0));
         ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s1, a1));
-        const __m512d ss = _mm512_div_pd(_mm512_abs_pd(_mm512_sub_pd(ssm, reduced)), d1);
-        const __m512d sse = _mm512_div_pd(_mm512_abs_pd(_mm512_sub_pd(y, ssm)), d2);
-        // Hend3_ST::Unusable: 0 within FLOAT_TOL, or above 1e28 in size.
-        const __m512d as = _mm512_abs_pd(ss), ae = _mm512_abs_pd(sse);
-        const __mmask8 bad = _mm512_cmp_pd_mask(as, tol, _CMP_LT_OQ) | _mm512_cmp_pd_mask(as, huge, _CMP_GT_OQ) |
-                             _mm512_cmp_pd_mask(ae, tol, _CMP_LT_OQ) | _mm512_cmp_pd_mask(ae, huge, _CMP_GT_OQ);
-        _mm512_storeu_pd(F + r, _mm512_maskz_div_pd(static_cast<__mmask8>(~bad), ss, sse));
+        _mm512_storeu_pd(F + r, RatioLanes::F(ssm, test));
     }
     return r;
 }

@@ -7,35 +7,17 @@
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
 #include "stats/PermuKernel.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VARNEX_RATIO_LANES 1
-#include <immintrin.h>
-#else
-#define VARNEX_RATIO_LANES 0
-#endif
+#include "stats/RatioLanes.h"
 
 namespace {
 
 #if VARNEX_RATIO_LANES
-// The orders of FRatios eight at a time (the guards as masks: tol > |x| is
-// FloatEqual(x, 0), both false for NaN as the scalar tests); returns the
-// orders done.
+// The orders of FRatios eight at a time; returns the orders done.
 __attribute__((target("avx512f"))) long RatiosAvx512(const double* ssm, long R, double ssy, double ssm_reduced,
                                                      double df1, double df2, double tol, double big, double* F) {
-    const __m512d y = _mm512_set1_pd(ssy), red = _mm512_set1_pd(ssm_reduced);
-    const __m512d d1 = _mm512_set1_pd(df1), d2 = _mm512_set1_pd(df2);
-    const __m512d vt = _mm512_set1_pd(tol), vb = _mm512_set1_pd(big), zero = _mm512_setzero_pd();
+    const RatioLanes::Test t = RatioLanes::Of(ssy, ssm_reduced, df1, df2, tol, big);
     long r = 0;
-    for (; r + 8 <= R; r += 8) {
-        const __m512d s = _mm512_loadu_pd(ssm + r);
-        const __m512d ss = _mm512_div_pd(_mm512_abs_pd(_mm512_sub_pd(s, red)), d1);
-        const __m512d sse = _mm512_div_pd(_mm512_abs_pd(_mm512_sub_pd(y, s)), d2);
-        const __m512d a = _mm512_abs_pd(ss), e = _mm512_abs_pd(sse);
-        const __mmask8 bad = _mm512_cmp_pd_mask(vt, a, _CMP_GT_OQ) | _mm512_cmp_pd_mask(a, vb, _CMP_GT_OQ) |
-                             _mm512_cmp_pd_mask(vt, e, _CMP_GT_OQ) | _mm512_cmp_pd_mask(e, vb, _CMP_GT_OQ);
-        _mm512_storeu_pd(F + r, _mm512_mask_blend_pd(bad, _mm512_div_pd(ss, sse), zero));
-    }
+    for (; r + 8 <= R; r += 8) _mm512_storeu_pd(F + r, RatioLanes::F(_mm512_loadu_pd(ssm + r), t));
     return r;
 }
 #endif

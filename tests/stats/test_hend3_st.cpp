@@ -341,8 +341,9 @@ TEST(Hend3_ST, OrderRatiosMatchOneOrderRatio) {
                 EXPECT_EQ(0.0, F[4]);   // below the tolerance of zero
                 EXPECT_TRUE(std::isnan(F[6]));
             }
-            if (c.df1 == 0.0)
+            if (c.df1 == 0.0) {
                 for (double f : F) EXPECT_EQ(0.0, f);
+            }
         }
     }
     PermuKernel::UsePath(was);

@@ -65,6 +65,18 @@ Problem RandomProblem(long n, long P, long count, unsigned long seed, double y0,
     return p;
 }
 
+// What a one-team scan must reproduce: the grouped engine's F of every set
+// (observed and permuted) and its degrees of freedom.
+template <class Engine>
+void GroupedReference(long P, long count, const std::vector<Mat>& sets, Engine engine, Mat& F, double& df1,
+                      double& df2) {
+    Hend3_Permu ref(P);
+    engine(ref);
+    F.assign(static_cast<size_t>(count), Vec());
+    ref.F_TestSets(count, sets, F);
+    ref.DF(df1, df2);
+}
+
 }  // namespace
 
 // Entry 0 is the ordinary partial F of the columns given the mean, with the
@@ -544,12 +556,9 @@ TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
     sets[10] = {cols[8], cols[11]};  // repeats set 9's first column, itself a repeat
     auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
 
-    Hend3_Permu ref(P);
-    engine(ref);
-    Mat F(count);
-    ref.F_TestSets(count, sets, F);
+    Mat F;
     double df1_ref = 0.0, df2_ref = 0.0;
-    ref.DF(df1_ref, df2_ref);
+    GroupedReference(P, count, sets, engine, F, df1_ref, df2_ref);
     Vec max_ref(P, 0.0);
     for (long k = 0; k < count; ++k)
         for (long q = 0; q < P; ++q) max_ref[q] = std::max(max_ref[q], F[k][q + 1]);
@@ -642,12 +651,9 @@ TEST(Hend3_Permu, ScanColumnSetsAgreesWithSetTests) {
             h.ProjectTests(project);
             Prepare(h, y, {Vec(n, 1.0), z}, orders);
         };
-        Hend3_Permu ref(P);
-        engine(ref);
-        Mat F(count);
-        ref.F_TestSets(count, sets, F);
+        Mat F;
         double df1_ref = 0.0, df2_ref = 0.0;
-        ref.DF(df1_ref, df2_ref);
+        GroupedReference(P, count, sets, engine, F, df1_ref, df2_ref);
         for (int threads : {1, 3, 8}) {
             omp_set_num_threads(threads);
             Hend3_Permu h(P);

@@ -688,10 +688,7 @@ TEST(Hend3_Permu, ScanColumnSetsAgreesWithSetTests) {
     // More columns than the width: charged to the set, nothing past its pass tested.
     omp_set_num_threads(8);
     Hend3_Permu h(P);
-    h.PushBackY(y);
-    h.Init();
-    h.PushBackX({Vec(n, 1.0)});
-    h.PrepareF_Test(orders);
+    Prepare(h, y, {Vec(n, 1.0)}, orders);
     Vec F0(count, -1.0), mx(P, 0.0);
     std::exception_ptr error;
     const long at = h.ScanColumnSets(

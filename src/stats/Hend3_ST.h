@@ -39,6 +39,9 @@ public:
     void PushBackY(const Vec& y);
     virtual void PushBackY(const Mat& Y);  // multi-trait observations; nothing here
     virtual void Init();
+    // The model columns are kept by pointer, not copied: the caller keeps them
+    // alive and unchanged until PrepareF_Test has packed them (and WriteModel,
+    // which reads them too, has written them).
     void PushBackX(const Mat& group);
     void PushBackX(const Vec& column);
     void PopBackX(long g);

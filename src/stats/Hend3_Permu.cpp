@@ -84,15 +84,15 @@ void OrderQuadForms(const double* b, long stride, const long* idx, long t, long 
 // each lane takes the steps of QuadFormOf<2> and of Hend3_ST::FRatio for its
 // order (separate multiplies and adds, the same guards), bit for bit. The
 // orders from the returned one on, past the last whole eight, are left to
-// the caller.
+// the caller. big: the bound above which a mean square is unusable.
 __attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long stride, long at0, long at1,
                                                          const double* B, long R, double ssy, double ssm_reduced,
-                                                         double df1, double df2, double* F) {
+                                                         double df1, double df2, double big, double* F) {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d B0 = _mm512_set1_pd(B[0]), B1 = _mm512_set1_pd(B[1]), B2 = _mm512_set1_pd(B[2]),
                   B3 = _mm512_set1_pd(B[3]);
     const RatioLanes::Test test = RatioLanes::Of(ssy, ssm_reduced, df1, df2,
-                                                 static_cast<double>(CommFunc::FLOAT_TOL), 1e28);
+                                                 static_cast<double>(CommFunc::FLOAT_TOL), big);
     const __m512i lanes = _mm512_setr_epi64(0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride,
                                             7 * stride);
     const __m512i step = _mm512_set1_epi64(8 * stride);
@@ -534,7 +534,8 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
             const long a0 = at[c], a1 = at[c + 1];
             F[k].resize(static_cast<size_t>(R));
             double* f = F[k].data();
-            for (long r = PairRatiosAvx512(b, mu, a0, a1, B, R, _SSY, _SSM_reduced, df1, df2, f); r < R; ++r) {
+            long r = PairRatiosAvx512(b, mu, a0, a1, B, R, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE, f);
+            for (; r < R; ++r) {
                 const double a[2] = {b[r * mu + a0], b[r * mu + a1]};
                 const double ssm = QuadForm(a, B, 2);
                 double sse = std::fabs(_SSY - ssm);

@@ -85,9 +85,13 @@ void OrderQuadForms(const double* b, long stride, const long* idx, long t, long 
 // order (separate multiplies and adds, the same guards), bit for bit. The
 // orders from the returned one on, past the last whole eight, are left to
 // the caller. big: the bound above which a mean square is unusable.
+// With blocked, b holds the cross products as the kernel sums them (see
+// PermuKernel::CrossProductsPermutedBlocksPart, stride columns): the eight
+// orders of a column are read as one run instead of gathered.
 __attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long stride, long at0, long at1,
                                                          const double* B, long R, double ssy, double ssm_reduced,
-                                                         double df1, double df2, double big, double* F) {
+                                                         double df1, double df2, double big, bool blocked,
+                                                         double* F) {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d B0 = _mm512_set1_pd(B[0]), B1 = _mm512_set1_pd(B[1]), B2 = _mm512_set1_pd(B[2]),
                   B3 = _mm512_set1_pd(B[3]);
@@ -100,10 +104,16 @@ __attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long s
     __m512i i1 = _mm512_add_epi64(lanes, _mm512_set1_epi64(at1));
     long r = 0;
     for (; r + 8 <= R; r += 8) {
-        const __m512d a0 = _mm512_mask_i64gather_pd(zero, 0xFF, i0, b, 8);
-        const __m512d a1 = _mm512_mask_i64gather_pd(zero, 0xFF, i1, b, 8);
-        i0 = _mm512_add_epi64(i0, step);
-        i1 = _mm512_add_epi64(i1, step);
+        __m512d a0, a1;
+        if (blocked) {
+            a0 = _mm512_loadu_pd(b + r * stride + at0 * 8);
+            a1 = _mm512_loadu_pd(b + r * stride + at1 * 8);
+        } else {
+            a0 = _mm512_mask_i64gather_pd(zero, 0xFF, i0, b, 8);
+            a1 = _mm512_mask_i64gather_pd(zero, 0xFF, i1, b, 8);
+            i0 = _mm512_add_epi64(i0, step);
+            i1 = _mm512_add_epi64(i1, step);
+        }
         __m512d s0 = _mm512_add_pd(zero, _mm512_mul_pd(B0, a0));
         __m512d s1 = _mm512_add_pd(zero, _mm512_mul_pd(B1, a0));
         s0 = _mm512_add_pd(s0, _mm512_mul_pd(B2, a1));
@@ -450,11 +460,23 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     }
     pc.resize(static_cast<size_t>(m));
     for (long c = 0; c < m; ++c) pc[c] = cols[at[c]];
-    s.b.resize(static_cast<size_t>(R * mu));
+    // Pairs take their F ratios in lanes of eight orders (below); with every
+    // set a pair and the residuals kept, the cross products stay as the
+    // kernel sums them, eight orders of a column side by side.
+    bool lanes = false, blocked = false;
+#if VARNEX_RATIO_LANES
+    lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
+    blocked = lanes && _permuted;
+    for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
+#endif
+    (void)lanes;
+    s.b.resize(static_cast<size_t>(blocked ? _permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
     const long parts = team ? PermuKernel::TeamSize() : 1;
     ForEachItem(team, parts, 1, [&](long q) {
         const double* y = _Y.data();
-        if (_permuted)
+        if (blocked)
+            PermuKernel::CrossProductsPermutedBlocksPart(*_permuted, cols, mu, s.b.data(), q, parts);
+        else if (_permuted)
             PermuKernel::CrossProductsPermutedPart(*_permuted, cols, mu, s.b.data(), q, parts);
         else
             PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols, mu, s.b.data(), q, parts);
@@ -521,7 +543,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
         }
         if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
 #if VARNEX_RATIO_LANES
-        if (t == 2 && what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) {
+        if (t == 2 && lanes) {
             // Pairs: the forms and F ratios of eight orders at once.
             const double df1 = std::fabs(df_full - _df_reduced), df2 = ErrorDF(df_full);
             if (rec) {
@@ -534,9 +556,11 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
             const long a0 = at[c], a1 = at[c + 1];
             F[k].resize(static_cast<size_t>(R));
             double* f = F[k].data();
-            long r = PairRatiosAvx512(b, mu, a0, a1, B, R, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE, f);
+            long r = PairRatiosAvx512(b, mu, a0, a1, B, R, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE, blocked, f);
             for (; r < R; ++r) {
-                const double a[2] = {b[r * mu + a0], b[r * mu + a1]};
+                const long l = r % PermuKernel::ROWS, r0 = r - l;  // block of the order, its lane
+                const double a[2] = {blocked ? b[r0 * mu + a0 * PermuKernel::ROWS + l] : b[r * mu + a0],
+                                     blocked ? b[r0 * mu + a1 * PermuKernel::ROWS + l] : b[r * mu + a1]};
                 const double ssm = QuadForm(a, B, 2);
                 double sse = std::fabs(_SSY - ssm);
                 double ss = std::fabs(ssm - _SSM_reduced);

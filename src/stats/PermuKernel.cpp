@@ -376,9 +376,10 @@ std::atomic<int>& Chosen() {
 // block. Blocks go in twos, so that the wide path multiplies each column
 // value it loads against sixteen orders.
 // With kept residuals (held, t = 1) the blocks are read from them, not
-// gathered.
+// gathered; with blocked, the running sums are B itself in the layout of
+// CrossProductsPermutedBlocksPart.
 void Blocks(const double* const* e, long t, const Table& order, long b0, long b1, const double* const* cols, long m,
-            double* B, const Permuted* held = nullptr) {
+            double* B, const Permuted* held = nullptr, bool blocked = false) {
     const long R = order.P + 1, n = order.n;
     constexpr long STRIDE = CHUNK * ROWS;
     if (held) t = 1;
@@ -388,7 +389,7 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
     const size_t g_size = static_cast<size_t>(2 * t * STRIDE);
     const size_t acc_size = static_cast<size_t>(std::min(panel, b1 - b0) * per);
     if (buf.G.size() < g_size) buf.G.resize(g_size);
-    if (buf.acc.size() < acc_size) buf.acc.resize(acc_size);
+    if (!blocked && buf.acc.size() < acc_size) buf.acc.resize(acc_size);
     double* G = buf.G.data();
     double* acc = buf.acc.data();
     const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
@@ -396,6 +397,7 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
     const PairFn pair = PairOf(path);
     for (long p0 = b0; p0 < b1; p0 += panel) {
         const long p1 = std::min(b1, p0 + panel);
+        if (blocked) acc = B + p0 * per;
         std::fill(acc, acc + (p1 - p0) * per, 0.0);
         for (long i0 = 0; i0 < n; i0 += CHUNK) {
             const long len = std::min(CHUNK, n - i0);
@@ -430,7 +432,7 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
                 }
             }
         }
-        for (long b = p0; b < p1; ++b) {
+        for (long b = p0; b < p1 && !blocked; ++b) {
             const long r0 = b * ROWS, rb = std::min(ROWS, R - r0);
             for (long l = 0; l < rb; ++l)
                 for (long a = 0; a < t; ++a) {
@@ -592,6 +594,16 @@ void CrossProductsPermutedPart(const Permuted& e, const double* const* cols, lon
     shape.P = e.P;
     shape.n = e.n;
     Blocks(nullptr, 1, shape, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B, &e);
+}
+
+void CrossProductsPermutedBlocksPart(const Permuted& e, const double* const* cols, long m, double* B, long part,
+                                     long parts) {
+    if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
+    const long blocks = e.Blocks();
+    Table shape;
+    shape.P = e.P;
+    shape.n = e.n;
+    Blocks(nullptr, 1, shape, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B, &e, true);
 }
 
 bool OwnTeam(double work) {

@@ -170,6 +170,13 @@ inline double PermutedBytes(long n, long P) {
 void CrossProductsPermutedPart(const Permuted& e, const double* const* cols, long m, double* B, long part,
                                long parts);
 
+// The same sums laid out as the kernel forms them, for callers that read
+// eight orders of a column at once: block b of ROWS orders at B + b * m *
+// ROWS, order b * ROWS + l of column c at [c * ROWS + l] (lanes past order P
+// hold 0); e.Blocks() * ROWS * m doubles. Rows are not transposed.
+void CrossProductsPermutedBlocksPart(const Permuted& e, const double* const* cols, long m, double* B, long part,
+                                     long parts);
+
 // Whether a call of this many multiply-adds should share its work among a
 // team of its own: it runs outside a parallel region, with threads to share
 // it, and is large enough to pay for the team.

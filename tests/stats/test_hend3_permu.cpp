@@ -514,7 +514,8 @@ TEST(Hend3_Permu, GroupOnATeamOfItsOwnMatchesSingleTests) {
 // vector lanes of the widest path: the same bits as single tests on every
 // path, also where every mean square is 0 (a constant trait) and where the
 // 1e28 guard falls among the orders (mean squares near 0.5e28), for order
-// counts below, at and beyond a whole eight.
+// counts below, at and beyond a whole eight, with the residuals read through
+// the orders afresh or kept.
 TEST(Hend3_Permu, PairRatiosKeepTheGuards) {
     const long n = 90, count = 5;
     const PermuKernel::Path was = PermuKernel::CurrentPath();
@@ -529,10 +530,15 @@ TEST(Hend3_Permu, PairRatiosKeepTheGuards) {
                 Hend3_Permu single(P), group(P);
                 Prepare(single, y, {Vec(n, 1.0)}, orders);
                 Prepare(group, y, {Vec(n, 1.0)}, orders);
-                Mat F_one(count), F(count);
+                Mat F_one(count), F(count), F_kept(count);
                 for (long k = 0; k < count; ++k) single.F_Test(sets[k], F_one[k], true);
                 group.F_TestSets(count, sets, F);
                 EXPECT_EQ(F, F_one) << PermuKernel::PathName(path) << " scale " << scale << " P " << P;
+                // Residuals kept: the cross products read as the kernel sums them.
+                group.KeepPermuted(true);
+                group.F_TestSets(count, sets, F_kept);
+                group.KeepPermuted(false);
+                EXPECT_EQ(F_kept, F_one) << PermuKernel::PathName(path) << " kept, scale " << scale << " P " << P;
             }
         }
     PermuKernel::UsePath(was);

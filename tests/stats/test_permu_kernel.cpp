@@ -89,6 +89,17 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
                 for (long q = 0; q < parts; ++q)
                     PermuKernel::CrossProductsPermutedPart(*kept, ptr.data(), c.m, Bk.data(), q, parts);
                 EXPECT_EQ(Bk, want) << name << " kept, n " << c.n << " P " << c.P << " m " << c.m << " parts " << parts;
+                // As summed: eight orders of a column side by side, a block
+                // after another, zero past order P.
+                Vec Bb(kept->Blocks() * PermuKernel::ROWS * c.m, -1.0);
+                for (long q = 0; q < parts; ++q)
+                    PermuKernel::CrossProductsPermutedBlocksPart(*kept, ptr.data(), c.m, Bb.data(), q, parts);
+                for (long r = 0; r < kept->Blocks() * PermuKernel::ROWS; ++r)
+                    for (long k = 0; k < c.m; ++k) {
+                        const long l = r % PermuKernel::ROWS;
+                        ASSERT_EQ(Bb[(r - l) * c.m + k * PermuKernel::ROWS + l], r < R ? want[r * c.m + k] : 0.0)
+                            << name << " blocks, n " << c.n << " P " << c.P << " m " << c.m << " r " << r;
+                    }
             }
             for (int threads : {1, 3, 8}) {
                 omp_set_num_threads(threads);

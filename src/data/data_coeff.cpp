@@ -5,6 +5,7 @@
 // capacity.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -177,9 +178,10 @@ template <class F>
 void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines, long chr, long mk, double rL,
                           double rR, F coeff) const {
     const std::size_t n = lines.size();
-    // Appended, not resized: a fresh buffer is not cleared before it is written.
-    x.clear();
-    x.reserve(n);
+    // Sized once and written through a pointer: the loop keeps no vector
+    // state in memory (clearing the buffer costs a fraction of the loop).
+    x.resize(n);
+    double* out = x.data();
     // A QTL at the left marker takes that marker's own code.
     const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
     // The walk from the QTL stops at the first marker whose code names a
@@ -201,6 +203,20 @@ void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines
     }
     double known[9];
     bool have[9] = {false, false, false, false, false, false, false, false, false};
+    // A line with an untyped flank walks to the nearest typed marker on that
+    // side; its value depends on the codes met on the two walks alone, so
+    // lines with the same codes share one walk. Short walks are kept by
+    // their codes, the rest walked line by line.
+    constexpr int WALK = 4;   // codes kept per side
+    constexpr int WALKS = 16;  // patterns kept per call
+    struct Walk {
+        unsigned char left, right;
+        char codes[2 * WALK];
+        double value;
+    };
+    Walk walks[WALKS];
+    int nwalks = 0;
+    const long last_mk = _mk_num_per_LG[chr] - 1;
     const std::vector<std::vector<char>>& rows = _geno[chr];
     Vec3 p;
     for (std::size_t j = 0; j < n; ++j) {
@@ -212,8 +228,46 @@ void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines
         const bool flanked = ca < 3 && cb < 3;
         const unsigned k = ca * 3 + cb;
         if (flanked && have[k]) {
-            x.push_back(known[k]);
+            out[j] = known[k];
             continue;
+        }
+        Walk w;
+        bool keyed = !flanked;
+        if (keyed) {
+            // The codes each side's walk reads, up to and with the typed
+            // marker it stops at (or the chromosome's end).
+            int L = 0, R = 0;
+            for (long i = mk; i >= 0; --i) {
+                if (L == WALK) {
+                    keyed = false;
+                    break;
+                }
+                w.codes[L++] = row[i];
+                if (cls[static_cast<unsigned char>(row[i])] < 3) break;
+            }
+            for (long i = mk + 1; keyed && i <= last_mk; ++i) {
+                if (R == WALK) {
+                    keyed = false;
+                    break;
+                }
+                w.codes[WALK + R++] = row[i];
+                if (cls[static_cast<unsigned char>(row[i])] < 3) break;
+            }
+            w.left = static_cast<unsigned char>(L);
+            w.right = static_cast<unsigned char>(R);
+            if (keyed) {
+                int e = 0;
+                for (; e < nwalks; ++e) {
+                    const Walk& o = walks[e];
+                    if (o.left == w.left && o.right == w.right && std::memcmp(o.codes, w.codes, L) == 0 &&
+                        std::memcmp(o.codes + WALK, w.codes + WALK, R) == 0)
+                        break;
+                }
+                if (e < nwalks) {
+                    out[j] = walks[e].value;
+                    continue;
+                }
+            }
         }
         const char code = at_marker ? a : '.';
         calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
@@ -221,8 +275,11 @@ void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines
         if (flanked) {
             known[k] = value;
             have[k] = true;
+        } else if (keyed && nwalks < WALKS) {
+            w.value = value;
+            walks[nwalks++] = w;
         }
-        x.push_back(value);
+        out[j] = value;
     }
 }
 

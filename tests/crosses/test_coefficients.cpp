@@ -176,6 +176,49 @@ TEST_F(Coefficients, WalkPastMissingAndDominantCodesToTheChromosomeEnds) {
     EXPECT_THROW_MSG(d->calcu_pk(p, 0, 0, 0, 3, rL, rR, '.'), "Illegal calcu_pk usage! data::calcu_pk");
 }
 
+// Lines with untyped flanks share a walk only with lines of the same codes
+// along both walks: many lines, mostly missing or dominant codes, so that
+// walks are long (past the kept length), reach the chromosome's ends and
+// outnumber the patterns kept; each line's value is its own probabilities'.
+TEST_F(Coefficients, LinesOfUntypedFlanksTakeTheirOwnWalks) {
+    const long markers = 12;
+    std::vector<double> dst(markers, 6.0);
+    dst[0] = 0.0;
+    std::vector<std::string> lines;
+    unsigned long state = 12345;
+    const std::string codes = "A..H..C.D..B";
+    for (int g = 0; g < 400; ++g) {
+        std::string row;
+        for (long m = 0; m < markers; ++m) {
+            state = state * 6364136223846793005UL + 1442695040888963407UL;
+            row += codes[(state >> 33) % codes.size()];
+        }
+        lines.push_back(row);
+    }
+    lines.push_back(std::string(markers, '.'));  // no typed marker at all
+    lines.push_back(std::string(markers, 'C'));
+    const auto F2 = population<data_F2>(5, lines, dst);
+    const auto BC = population<data_BC>(2, lines, dst, {'A', 'B', 'H', 'C', 'D'});
+    std::vector<double> x, p;
+    for (const data* d : {F2.get(), BC.get()})
+        for (long mk : {0L, 4L, markers - 2})
+            for (const double cm : {0.0, 2.5}) {
+                const double rL = cm == 0.0 ? 0.0 : haldane(cm), rR = haldane(6.0 - cm);
+                for (bool dom : {false, true}) {
+                    if (dom)
+                        d->xD(x, 0, 0, mk, rL, rR);
+                    else
+                        d->xA(x, 0, 0, mk, rL, rR);
+                    ASSERT_EQ(x.size(), lines.size());
+                    for (std::size_t g = 0; g < lines.size(); ++g) {
+                        d->calcu_pk(p, static_cast<long>(g), 0, mk, mk + 1, rL, rR, cm == 0.0 ? lines[g][mk] : '.');
+                        const double own = dom ? (p[1] - p[0] - p[2]) / 2.0 : p[0] - p[2];
+                        ASSERT_EQ(x[g], own) << lines[g] << " interval " << mk << " at " << cm;
+                    }
+                }
+            }
+}
+
 TEST_F(Coefficients, MarkerModeTakesTheClassesByCodePosition) {
     // A DH population coded with digits and only two codes: 0 = P1, 2 = P2.
     // Marker 1 holds two 0s and one 2 among the lines: prior {2/3, 0, 1/3}.

@@ -526,6 +526,12 @@ protected:
     // background. The same F values, maxima and degrees of freedom, bit for
     // bit, as one engine per interval.
     void scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe);
+    // The 1D scan's groups of intervals (items_of(g), on side side_of(g)) on
+    // one team (Hend3_Permu::ScanSetsOfParts): true when done; false, with
+    // nothing of the results changed, where the groups must be scanned one
+    // by one (probe may have been taken).
+    bool scan_groups_together(long t, std::size_t ngroups, const std::function<const LVec&(std::size_t)>& items_of,
+                              const std::function<long(std::size_t)>& side_of, std::unique_ptr<Hend3_ST>& probe);
     // The permutation orders of the scanned trait, checked once and shared by
     // the engines of every interval.
     std::shared_ptr<const PermuKernel::Table> _permu_table;

@@ -599,10 +599,44 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
     error = nullptr;
     if (total <= 0) return total;
+    ScanPart part{this, total, make, given, width, &observed, record};
+    long failed = 0;
+    return ScanParts(&part, 1, group, max_F, failed, error);
+}
+
+long Hend3_Permu::ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
+                                  std::exception_ptr& error) {
+    error = nullptr;
+    failed = static_cast<long>(parts.size());
+    if (parts.empty()) return 0;
+    const Hend3_Permu& lead = *parts[0].engine;
+    for (const ScanPart& pt : parts) {
+        pt.engine->RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+        if (pt.engine->_n != lead._n || pt.engine->_permu_num != lead._permu_num || pt.total < 0 ||
+            (!pt.make && !pt.given) || !pt.observed)
+            throw "The scans of one team differ in their observations or orders! Hend3_Permu::ScanSetsOfParts";
+    }
+    return ScanParts(parts.data(), static_cast<long>(parts.size()), group, max_F, failed, error);
+}
+
+long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, double* max_F, long& failed,
+                            std::exception_ptr& error) {
     if (group < 1) group = 1;
-    const long n = _n, R = _permu_num + 1;
-    const long passes = (total + group - 1) / group;
-    const long blocks = (_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+    const Hend3_Permu& lead = *parts[0].engine;
+    const long n = lead._n, R = lead._permu_num + 1;
+    // The passes of the parts one after another: pass p is local pass
+    // p - pass0[i] of part i = part_of[p].
+    std::vector<long> pass0(static_cast<size_t>(nparts + 1), 0), part_of;
+    for (long i = 0; i < nparts; ++i) {
+        const long np = (parts[i].total + group - 1) / group;
+        pass0[i + 1] = pass0[i] + np;
+        part_of.insert(part_of.end(), static_cast<size_t>(np), i);
+    }
+    const long passes = pass0[nparts];
+    long total = 0;
+    for (long i = 0; i < nparts; ++i) total += parts[i].total;
+    if (passes == 0) return 0;
+    const long blocks = (lead._permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
     // A pass's sets with their inverses and ranks, in two slots: the threads
     // make the sets of one pass while they test the other. The calling
     // thread keeps them for its next scans.
@@ -651,9 +685,11 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
     std::unique_ptr<std::atomic<bool>[]> made_bad(new std::atomic<bool>[passes + 1]);
     std::unique_ptr<std::atomic<bool>[]> test_bad(new std::atomic<bool>[passes + 1]);
     for (long p = 0; p <= passes; ++p) made_bad[p] = test_bad[p] = false;
+    // The rank of the last set of every part, kept when it is made (its
+    // slot is reused by later passes).
+    Vec last_df(static_cast<size_t>(nparts), 0.0);
     long cap = static_cast<long>(buf.b.size());
-    const double df_reduced = _df_reduced, ssy = _SSY, ssm_reduced = _SSM_reduced;
-    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, _permu_num, std::min(group, total)));
+    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, lead._permu_num, std::min(group, total)));
     constexpr long RUN = 4;  // sets a thread makes and projects together
     const size_t bytes = static_cast<size_t>(n) * sizeof(double);
 #pragma omp parallel if (team)
@@ -673,7 +709,11 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
         for (long pass = 0; pass <= passes; ++pass) {
             if (pass > 0) {
                 // Test the previous pass on this thread's orders.
-                const long p = pass - 1, k0 = p * group, count = std::min(group, total - k0);
+                const long p = pass - 1;
+                const ScanPart& part = parts[part_of[p]];
+                const Hend3_Permu& E = *part.engine;
+                const long k0 = (p - pass0[part_of[p]]) * group, count = std::min(group, part.total - k0);
+                const double df_reduced = E._df_reduced, ssy = E._SSY, ssm_reduced = E._SSM_reduced;
                 Slot& sl = buf.slot[p % 2];
                 try {
                     // The distinct columns of the pass, and the distinct
@@ -705,14 +745,14 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
                     }
                     first[count] = static_cast<long>(at.size());
                     const long m = static_cast<long>(cols.size());
-                    const double* y = _Y.data();
+                    const double* y = E._Y.data();
                     double* b = buf.b.data();
-                    if (r1 > r0) PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols.data(), m, b, q, Q);
+                    if (r1 > r0) PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, cols.data(), m, b, q, Q);
                     ssm.resize(static_cast<size_t>(std::max(r1 - r0, 1L)));
                     for (long k = 0; k < count && r1 > r0; ++k) {
                         const long t = first[k + 1] - first[k];
                         const double df_full = sl.df[k];
-                        const double df1 = std::fabs(df_full - df_reduced), df2 = ErrorDF(df_full);
+                        const double df1 = std::fabs(df_full - df_reduced), df2 = E.ErrorDF(df_full);
                         const bool guard = DFGuard(df1, df2);
                         if (!guard) {
                             OrderQuadForms(b + r0 * m, m, at.data() + first[k], t, r1 - r0, sl.inv[k].data(),
@@ -723,7 +763,7 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
                         for (long r = r0; r < r1; ++r) {
                             const double f = guard ? 0.0 : ssm[r - r0];
                             if (r == 0)
-                                observed(k0 + k, f);
+                                (*part.observed)(k0 + k, f);
                             else
                                 max_F[r - 1] = std::max(max_F[r - 1], f);
                         }
@@ -737,7 +777,13 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
             const long cap_seen = cap;  // cap changes only after the barrier below
             {
                 // Make, check, project and invert the sets of this pass.
-                const long k0 = pass * group, count = std::min(group, total - k0);
+                const long pi = part_of[pass];
+                const ScanPart& part = parts[pi];
+                const Hend3_Permu& E = *part.engine;
+                const std::function<void(long, Mat&)>* make = part.make;
+                const std::function<long(long, const double**)>* given = part.given;
+                const long width = part.width;
+                const long k0 = (pass - pass0[pi]) * group, count = std::min(group, part.total - k0);
                 Slot& sl = buf.slot[pass % 2];
                 const long runs = (count + RUN - 1) / RUN;
 #pragma omp for schedule(dynamic, 1)
@@ -768,8 +814,8 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
                             continue;
                         }
                         try {
-                            CheckColumns(sl.sets[c],
-                                         "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+                            E.CheckColumns(sl.sets[c],
+                                           "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
                         } catch (...) {
                             fail(pass, group + c, std::current_exception());
                             made_bad[pass] = true;
@@ -785,7 +831,7 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
                         // equal to one of the set before once.
                         own.clear();
                         dst.clear();
-                        const bool project = _background.Size() > 0;
+                        const bool project = E._background.Size() > 0;
                         for (long c = c0; c < c1; ++c) {
                             const std::vector<const double*>& raw = sl.raw[c];
                             std::vector<long>& same = sl.same[c];
@@ -821,7 +867,7 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
                                 }
                             }
                         }
-                        if (!own.empty()) _background.Project(own.data(), static_cast<long>(own.size()), dst.data());
+                        if (!own.empty()) E._background.Project(own.data(), static_cast<long>(own.size()), dst.data());
                     } catch (...) {
                         fail(pass, 2 * group + c0, std::current_exception());
                         made_bad[pass] = true;
@@ -832,6 +878,7 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
                             const long t = static_cast<long>(sl.col[c].size());
                             sl.inv[c].resize(static_cast<size_t>(t * t));
                             sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(), SVD_TOL);
+                            if (k0 + c == part.total - 1) last_df[pi] = sl.df[c];
                         } catch (...) {
                             fail(pass, 2 * group + c, std::current_exception());
                             made_bad[pass] = true;
@@ -856,15 +903,17 @@ long Hend3_Permu::Scan(long total, long group, long width, const std::function<v
         }
     }
     if (error) {
-        const long k0 = bad_pass * group;
+        failed = part_of[bad_pass];
+        const long k0 = (bad_pass - pass0[failed]) * group;
         return bad_key < group ? k0 + bad_key : k0;
     }
-    if (record) {
-        const Slot& sl = buf.slot[(passes - 1) % 2];
-        const double df_full = sl.df[(total - 1) - (passes - 1) * group];
-        std::lock_guard<std::mutex> lock(_result_mutex);
-        _df_test = std::fabs(df_full - _df_reduced);
-        _df_err = ErrorDF(df_full);
+    failed = nparts;
+    for (long i = 0; i < nparts; ++i) {
+        if (!parts[i].record || parts[i].total <= 0) continue;
+        Hend3_Permu& E = *parts[i].engine;
+        std::lock_guard<std::mutex> lock(E._result_mutex);
+        E._df_test = std::fabs(last_df[i] - E._df_reduced);
+        E._df_err = E.ErrorDF(last_df[i]);
     }
     return total;
 }

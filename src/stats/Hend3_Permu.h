@@ -107,6 +107,28 @@ public:
     long ScanColumnSets(long total, long group, long width, const std::function<long(long, const double**)>& cols,
                         const std::function<void(long, double)>& observed, double* max_F, bool record,
                         std::exception_ptr& error);
+    // A scan of one engine: its sets made by make (else given by given, at
+    // most width columns a set), observed and record as for ScanSets.
+    struct ScanPart {
+        Hend3_Permu* engine = nullptr;
+        long total = 0;
+        const std::function<void(long, Mat&)>* make = nullptr;
+        const std::function<long(long, const double**)>* given = nullptr;
+        long width = 1;
+        const std::function<void(long, double)>* observed = nullptr;
+        bool record = false;
+    };
+    // The scans of several prepared engines of the same observations and
+    // orders on one team, one after another as the passes of one scan (the
+    // designs of a scan are made while the last orders of the one before
+    // are read): each part's results are those of its own ScanSets or
+    // ScanColumnSets, its orders folded into the one max_F. A failure stops
+    // them all after the pass it belongs to: error holds it, failed is its
+    // part and the index within the part is returned as by ScanSets (failed
+    // is parts.size() when none failed). Throws when the engines differ in
+    // their observations or orders.
+    static long ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
+                                std::exception_ptr& error);
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;
     void F_Test_omp(long start, long end, const std::vector<Mat>& sets, Mat& Fout) override;
     void get_Y(float* out) const override;
@@ -153,6 +175,8 @@ private:
               const std::function<long(long, const double**)>* cols,
               const std::function<void(long, double)>& observed, double* max_F, bool record,
               std::exception_ptr& error);
+    static long ScanParts(const ScanPart* parts, long nparts, long group, double* max_F, long& failed,
+                          std::exception_ptr& error);
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
     // The t columns projected off the background (into this thread's
     // storage), so that the observed F is the ordinary partial F whatever

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -626,6 +628,98 @@ TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
         }
     }
     omp_set_num_threads(before);
+}
+
+// Scans of three engines on one team (their own backgrounds, one with
+// other orders; one pass, several passes and a short one): each part's
+// observed F and degrees of freedom are its engine's grouped tests', the
+// per-order maxima those of all parts; a failure names its part and set.
+TEST(Hend3_Permu, ScanSetsOfPartsAgreesWithEachEngine) {
+    const long n = 400, P = 150, group = 12;
+    const long counts[3] = {30, 5, 14};
+    const auto [y, z, orders, cols] = RandomProblem(n, P, 40, 4242, 2.0, 0.05, 7, -1.0, 1.0);
+    const auto other = RandomProblem(n, P, 0, 99, 0.0, 0.0, 1, 0.0, 1.0);
+    std::vector<std::function<void(Hend3_Permu&)>> engines = {
+        [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0)}, orders); },
+        [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, other.orders); },
+        [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), cols[39]}, orders); }};
+    std::vector<std::vector<Mat>> sets(3);
+    for (long i = 0; i < 3; ++i)
+        for (long k = 0; k < counts[i]; ++k)
+            sets[i].push_back(k % 3 == 0 ? Mat{cols[(k + i) % 39]}
+                                         : Mat{cols[(k + i) % 39], cols[(k + 2 * i + 1) % 39]});
+    std::vector<Mat> F(3);
+    Vec df1_ref(3), df2_ref(3), max_ref(P, 0.0);
+    for (long i = 0; i < 3; ++i) {
+        GroupedReference(P, counts[i], sets[i], engines[i], F[i], df1_ref[i], df2_ref[i]);
+        for (long k = 0; k < counts[i]; ++k)
+            for (long q = 0; q < P; ++q) max_ref[q] = std::max(max_ref[q], F[i][k][q + 1]);
+    }
+
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        for (long fails : {-1L, 3L}) {
+            std::vector<std::unique_ptr<Hend3_Permu>> h;
+            for (long i = 0; i < 3; ++i) h.emplace_back(new Hend3_Permu(P));
+            std::vector<Vec> F0(3);
+            std::vector<std::function<void(long, Mat&)>> make(3);
+            std::vector<std::function<void(long, double)>> observed(3);
+            std::vector<Hend3_Permu::ScanPart> parts(3);
+            for (long i = 0; i < 3; ++i) {
+                engines[i](*h[i]);
+                F0[i].assign(counts[i], -1.0);
+                make[i] = [&, i](long k, Mat& set) {
+                    if (i == 1 && k == fails) throw "design";
+                    set = sets[i][k];
+                };
+                observed[i] = [&, i](long k, double f) { F0[i][k] = f; };
+                parts[i].engine = h[i].get();
+                parts[i].total = counts[i];
+                parts[i].make = &make[i];
+                parts[i].observed = &observed[i];
+                parts[i].record = i == 2;
+            }
+            Vec mx(P, 0.0);
+            long failed = -1;
+            std::exception_ptr error;
+            const long at = Hend3_Permu::ScanSetsOfParts(parts, group, mx.data(), failed, error);
+            if (fails >= 0) {
+                EXPECT_TRUE(error);
+                EXPECT_EQ(failed, 1);
+                EXPECT_EQ(at, fails);
+                continue;
+            }
+            EXPECT_FALSE(error);
+            EXPECT_EQ(failed, 3);
+            for (long i = 0; i < 3; ++i)
+                for (long k = 0; k < counts[i]; ++k)
+                    EXPECT_EQ(F0[i][k], F[i][k][0]) << threads << " threads, part " << i << ", set " << k;
+            for (long q = 0; q < P; ++q) EXPECT_EQ(mx[q], max_ref[q]) << threads << " threads, order " << q + 1;
+            double df1 = 0.0, df2 = 0.0;
+            h[2]->DF(df1, df2);
+            EXPECT_EQ(df1, df1_ref[2]);
+            EXPECT_EQ(df2, df2_ref[2]);
+        }
+    }
+    omp_set_num_threads(before);
+
+    // Engines of other observations cannot share a team.
+    Hend3_Permu a(P), b(P);
+    engines[0](a);
+    Orders shorter(P, std::vector<long>(n - 1));
+    for (auto& o : shorter)
+        for (long i = 0; i < n - 1; ++i) o[i] = n - 2 - i;
+    Prepare(b, Vec(y.begin(), y.end() - 1), {Vec(n - 1, 1.0)}, shorter);
+    std::function<void(long, Mat&)> make = [&](long k, Mat& set) { set = sets[0][k]; };
+    std::function<void(long, double)> observed = [](long, double) {};
+    std::vector<Hend3_Permu::ScanPart> parts(2);
+    parts[0] = {&a, 3, &make, nullptr, 1, &observed, false};
+    parts[1] = {&b, 3, &make, nullptr, 1, &observed, false};
+    Vec mx(P, 0.0);
+    long failed = 0;
+    std::exception_ptr error;
+    EXPECT_ANY_THROW(Hend3_Permu::ScanSetsOfParts(parts, group, mx.data(), failed, error));
 }
 
 // Sets given by pointer into the caller's columns: the same observed F,

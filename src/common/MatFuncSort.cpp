@@ -168,12 +168,20 @@ void draw_copies(long n, long draws, bool big, Build build) {
 // evenly among N! orders).
 template <typename T>
 void fisher_yates(T* v, const long* at, long N, Generator& g, long& seed) {
-    for (long i = N - 1; i > 0; --i) {
-        const long j = static_cast<long>(g.ran1(seed) * static_cast<double>(i + 1));
-        if (at)
+    if (N < 2) return;
+    long i = N - 1;
+    if (at) {
+        g.draws(seed, N - 1, [&](double u) {
+            const long j = static_cast<long>(u * static_cast<double>(i + 1));
             std::swap(v[at[i]], v[at[j]]);
-        else
+            --i;
+        });
+    } else {
+        g.draws(seed, N - 1, [&](double u) {
+            const long j = static_cast<long>(u * static_cast<double>(i + 1));
             std::swap(v[i], v[j]);
+            --i;
+        });
     }
 }
 

@@ -84,6 +84,37 @@ public:
         }
     }
 
+    // k draws of ran1 in turn, each handed to f(u): the same numbers, and
+    // the generator left as the k calls would leave it. The states of a
+    // plain run are formed eight at a time from the last (as skip's), so
+    // only the table moves chain from draw to draw. f must not use this
+    // generator.
+    template <class F>
+    void draws(Int& seed, long k, F&& f) {
+        long i = 0;
+        // A restart, a pending table or a seed outside (0, IM) take ran1's
+        // own path until the state is a plain one.
+        for (; i < k && !(seed > 0 && seed < IM && iy_ > 0 && pending_ == 0); ++i) f(ran1(seed));
+        if (i >= k) return;
+        Int s = seed, iy = iy_;
+        Int next[SKIP_LANES];
+        for (; i + SKIP_LANES <= k; i += SKIP_LANES) {
+            for (int l = 0; l < SKIP_LANES; ++l) next[l] = mersenne_mul(SKIP_POWERS[l], s);
+            for (int l = 0; l < SKIP_LANES; ++l) {
+                iy = table_move(iy, next[l]);
+                f(uniform_of(iy));
+            }
+            s = next[SKIP_LANES - 1];
+        }
+        for (; i < k; ++i) {
+            step(s);
+            iy = table_move(iy, s);
+            f(uniform_of(iy));
+        }
+        seed = s;
+        iy_ = iy;
+    }
+
     // Takes the uniform draws' state of another instance (the shuffle table,
     // its last output and a pending restart) and keeps this one's stored
     // normal deviate: as if this instance had made the other's ran1 calls

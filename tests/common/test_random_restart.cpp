@@ -171,3 +171,29 @@ TEST(RandomRestart, SkipInStepsAheadLeavesTheDrawsState) {
     compare_skips<long>(3000000000L);  // beyond the modulus
     compare_skips<int>(123456);        // positive seed: no restart
 }
+
+// Draws handed out in runs are ran1's numbers in turn, and leave the seed and
+// the generator where those calls leave them: from a restart (table
+// pending), in runs shorter and longer than the eight states formed at a
+// time, after a restart in between and from a seed beyond the modulus.
+template <typename Int>
+void compare_draw_runs(Int start) {
+    RandomCore::MinStdShuffle<Int> fast;
+    Classic<Int> ref;
+    Int a = start, b = start;
+    for (long k : {1L, 0L, 2L, 7L, 8L, 9L, 31L, 1000L, 17L}) {
+        std::vector<double> got;
+        fast.draws(a, k, [&](double u) { got.push_back(u); });
+        ASSERT_EQ(static_cast<long>(got.size()), k) << start;
+        for (long i = 0; i < k; ++i) ASSERT_EQ(got[i], ref.ran1(b)) << start << " " << k << " " << i;
+        ASSERT_EQ(a, b) << start << " " << k;
+        ASSERT_EQ(fast.ran1(a), ref.ran1(b)) << start << " " << k;
+        if (k == 9) a = b = -a;  // restart again from the current seed
+    }
+}
+
+TEST(RandomRestart, DrawsInRunsAreTheNumbersOfRan1InTurn) {
+    compare_draw_runs<long>(-5251949);
+    compare_draw_runs<long>(-3000000000L);
+    compare_draw_runs<int>(-977);
+}

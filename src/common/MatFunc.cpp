@@ -94,6 +94,12 @@ void com_pdct(const Vec& a, const Vec& b, Vec& out) {
     for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] * b[i];
 }
 
+void com_pdct(const double* __restrict a, const double* __restrict b, double* __restrict out, long n) {
+    // Exact products: any vector width gives the same values.
+#pragma omp simd
+    for (long i = 0; i < n; ++i) out[i] = a[i] * b[i];
+}
+
 void mat_multiply_vec(const Matrix& M, const Vec& x, Vec& out) {
     columns_times_vector(M, x, out, "Empty matrix or vector! MatFunc::mat_multiply_vec",
                          "Matrix and vector size mismath! MatFunc::mat_multiply_vec",

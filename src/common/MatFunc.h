@@ -34,6 +34,8 @@ double vec_multiply(const Vec& a, const Vec& b);
 void com_pdct(const Vec& a, Vec& b);
 // out[i] = a[i]*b[i].
 void com_pdct(const Vec& a, const Vec& b, Vec& out);
+// The same for n values where the caller keeps them (out must not overlap a or b).
+void com_pdct(const double* a, const double* b, double* out, long n);
 
 // c = a + b; an empty operand yields a copy of the other one.
 template <typename T>

@@ -526,6 +526,10 @@ protected:
     // background. The same F values, maxima and degrees of freedom, bit for
     // bit, as one engine per interval.
     void scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe);
+    // H (a new engine when null) with the background of interval itvl,
+    // prepared on the orders of `side`. C takes the background columns,
+    // which must stay in place while H is in use.
+    void prepare_background(long t, std::unique_ptr<Hend3_ST>& H, Mat& C, long itvl, long side);
     // The 1D scan's groups of intervals (items_of(g), on side side_of(g)) on
     // one team (Hend3_Permu::ScanSetsOfParts): true when done; false, with
     // nothing of the results changed, where the groups must be scanned one

@@ -986,3 +986,375 @@ void Hend3_Permu::get_Y(float* out) const {
 void Hend3_Permu::Output(std::ostream& os) const {
     WriteModel(os, "_n = ", "factor level number: ", "data lines: ");
 }
+
+// ---------------------------------------------------------------- marker pairs
+
+namespace {
+
+// The sweep of the marker pair tests multiplies, for each marker, the lines
+// where it differs from the one before against the residuals through the
+// orders: a tile of SWEEP_TILE products of markers times SWEEP_ORDERS
+// orders, SWEEP_LINES lines a step.
+constexpr long SWEEP_TILE = 8;
+constexpr long SWEEP_ORDERS = 64;
+constexpr long SWEEP_LINES = 256;
+
+// Lanes of doubles, each with its own IEEE multiply and add: the same bits
+// as the scalar steps. Loops over w values, w even.
+typedef double v2d __attribute__((vector_size(16)));
+inline v2d Load2(const double* p) {
+    v2d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
+// out = b * a
+inline void Scaled(double* out, const double* a, double b, long w) {
+    const v2d v = {b, b};
+    for (long x = 0; x < w; x += 2) Store2(out + x, v * Load2(a + x));
+}
+// acc += b * a
+inline void AddScaled(double* acc, const double* a, double b, long w) {
+    const v2d v = {b, b};
+    for (long x = 0; x < w; x += 2) Store2(acc + x, Load2(acc + x) + v * Load2(a + x));
+}
+// out = a + b
+inline void Sum(double* out, const double* a, const double* b, long w) {
+    for (long x = 0; x < w; x += 2) Store2(out + x, Load2(a + x) + Load2(b + x));
+}
+// out = a - b
+inline void Difference(double* out, const double* a, const double* b, long w) {
+    for (long x = 0; x < w; x += 2) Store2(out + x, Load2(a + x) - Load2(b + x));
+}
+
+// C[t * ldc + o] += sum over x < lines of M[x * ldm + t] * Y[line[x] * ldy + o]
+// for t < SWEEP_TILE and o < SWEEP_ORDERS, each entry's terms added in turn
+// over x with a separate multiply and add (the same bits on every path).
+void SweepTilePortable(const double* M, long ldm, const std::int32_t* line, const double* Y, long ldy, long lines,
+                       double* C, long ldc) {
+    for (long x = 0; x < lines; ++x) {
+        const double* y = Y + line[x] * ldy;
+        for (long t = 0; t < SWEEP_TILE; ++t) {
+            const double m = M[x * ldm + t];
+            double* c = C + t * ldc;
+            for (long o = 0; o < SWEEP_ORDERS; ++o) c[o] += m * y[o];
+        }
+    }
+}
+
+#if VARNEX_RATIO_LANES
+__attribute__((target("avx512f"))) void SweepTileAvx512(const double* M, long ldm, const std::int32_t* line,
+                                                        const double* Y, long ldy, long lines, double* C, long ldc) {
+    for (long o = 0; o < SWEEP_ORDERS; o += 16) {
+        __m512d a[SWEEP_TILE][2];
+#pragma GCC unroll 8
+        for (int t = 0; t < SWEEP_TILE; ++t) {
+            a[t][0] = _mm512_loadu_pd(C + t * ldc + o);
+            a[t][1] = _mm512_loadu_pd(C + t * ldc + o + 8);
+        }
+        for (long x = 0; x < lines; ++x) {
+            const double* y = Y + line[x] * ldy + o;
+            const __m512d y0 = _mm512_loadu_pd(y), y1 = _mm512_loadu_pd(y + 8);
+            const double* m = M + x * ldm;
+#pragma GCC unroll 8
+            for (int t = 0; t < SWEEP_TILE; ++t) {
+                const __m512d v = _mm512_set1_pd(m[t]);
+                a[t][0] = _mm512_add_pd(a[t][0], _mm512_mul_pd(v, y0));
+                a[t][1] = _mm512_add_pd(a[t][1], _mm512_mul_pd(v, y1));
+            }
+        }
+#pragma GCC unroll 8
+        for (int t = 0; t < SWEEP_TILE; ++t) {
+            _mm512_storeu_pd(C + t * ldc + o, a[t][0]);
+            _mm512_storeu_pd(C + t * ldc + o + 8, a[t][1]);
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,
+                                    double* max_F) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestMarkerPairs");
+    if (count <= 0) return;
+    const long n = _n, k = _background.Size(), R = _permu_num + 1, markers = static_cast<long>(A.size());
+    for (long c = 0; c < count; ++c)
+        if (I[c] < 1 || J[c] <= I[c] || J[c] >= markers) throw "Illegal test sets! Hend3_Permu::F_TestMarkerPairs";
+    for (const Vec& a : A)
+        if (static_cast<long>(a.size()) < n)
+            throw "The test column is shorter than the observations! Hend3_Permu::F_TestMarkerPairs";
+    constexpr long L = PermuKernel::ROWS;
+
+    // The markers whose products are needed (Q, ascending) and their values
+    // line by line (a line's values side by side).
+    std::vector<long> Q;
+    for (long c = 0; c < count; ++c) {
+        Q.push_back(J[c] - 1);
+        Q.push_back(J[c]);
+    }
+    std::sort(Q.begin(), Q.end());
+    Q.erase(std::unique(Q.begin(), Q.end()), Q.end());
+    const long nq = static_cast<long>(Q.size());
+    const long ldq = nq + SWEEP_TILE;  // room for a whole last tile
+    std::vector<long> place(static_cast<size_t>(markers), -1);
+    for (long x = 0; x < nq; ++x) place[Q[x]] = x;
+    std::vector<double, PermuKernel::NoInit<double>> At(static_cast<size_t>(n * ldq));
+
+    // Each pair's inverse and rank, and its columns' coefficients on the
+    // background, as F_TestSets forms them (projected columns, their Gram
+    // matrix, its inverse). A pair one on from the one before along a
+    // diagonal takes over its right-hand column as its left-hand one. Pairs
+    // go to the threads a run at a time, each run's columns projected
+    // together and its Gram entries summed side by side.
+    const long per = 5 + 2 * k;  // inverse, rank, coefficients of both columns
+    std::vector<double> info(static_cast<size_t>(count * per));
+    std::vector<char> guarded(static_cast<size_t>(count), 0);
+    constexpr long RUN = 16;  // pairs a step of a thread: their columns stay in cache
+    {
+        OmpGuard guard;
+#pragma omp parallel
+        {
+#pragma omp for schedule(static)
+            for (long i0 = 0; i0 < n; i0 += 64) {
+                const long i1 = std::min(n, i0 + 64);
+                for (long x = 0; x < nq; ++x) {
+                    const double* a = A[Q[x]].data();
+                    for (long i = i0; i < i1; ++i) At[i * ldq + x] = a[i];
+                }
+                for (long i = i0; i < i1; ++i) std::fill(At.data() + i * ldq + nq, At.data() + (i + 1) * ldq, 0.0);
+            }
+            // Two columns a pair at most.
+            std::vector<double> cols(static_cast<size_t>(2 * RUN * n)), betas(static_cast<size_t>(2 * RUN * k));
+            std::vector<const double*> in(static_cast<size_t>(2 * RUN)), ex, ey;
+            std::vector<double*> out(static_cast<size_t>(2 * RUN));
+            std::vector<long> left(static_cast<size_t>(RUN)), right(static_cast<size_t>(RUN)), cell;
+            std::vector<double> gram;
+#pragma omp for schedule(dynamic)
+            for (long g = 0; g < (count + RUN - 1) / RUN; ++g) {
+                guard.run(g, [&] {
+                    const long c0 = g * RUN, c1 = std::min(count, c0 + RUN);
+                    long u = 0;  // distinct columns of the run
+                    auto product = [&](long p, long q) {
+                        double* o = cols.data() + u * n;
+                        MatFunc::com_pdct(A[p].data(), A[q].data(), o, n);
+                        in[u] = o;
+                        out[u] = o;
+                        return u++;
+                    };
+                    ex.clear();
+                    ey.clear();
+                    cell.assign(static_cast<size_t>(3 * (c1 - c0)), -1);
+                    for (long c = c0; c < c1; ++c) {
+                        const bool on = c > c0 && I[c] == I[c - 1] + 1 && J[c] == J[c - 1] + 1;
+                        long* e = cell.data() + 3 * (c - c0);
+                        if (on) {
+                            left[c - c0] = right[c - c0 - 1];
+                            e[0] = cell[3 * (c - c0 - 1) + 2];
+                        } else {
+                            left[c - c0] = product(I[c] - 1, J[c] - 1);
+                        }
+                        right[c - c0] = product(I[c], J[c]);
+                        const double* l = cols.data() + left[c - c0] * n;
+                        const double* r = cols.data() + right[c - c0] * n;
+                        const double* pl[3] = {l, l, r};
+                        const double* pr[3] = {l, r, r};
+                        for (long h = 0; h < 3; ++h) {
+                            if (e[h] >= 0) continue;
+                            e[h] = static_cast<long>(ex.size());
+                            ex.push_back(pl[h]);
+                            ey.push_back(pr[h]);
+                        }
+                    }
+                    if (k > 0) _background.Project(in.data(), u, out.data(), betas.data());
+                    gram.resize(ex.size());
+                    PermuKernel::PairDots(ex.data(), ey.data(), static_cast<long>(ex.size()), n, gram.data());
+                    for (long c = c0; c < c1; ++c) {
+                        const long* e = cell.data() + 3 * (c - c0);
+                        double* o = info.data() + c * per;
+                        o[0] = gram[e[0]];
+                        o[1] = o[2] = gram[e[1]];
+                        o[3] = gram[e[2]];
+                        o[4] = MatFunc::SVDInversion_(o, 2, SVD_TOL);
+                        std::copy_n(betas.data() + left[c - c0] * k, k, o + 5);
+                        std::copy_n(betas.data() + right[c - c0] * k, k, o + 5 + k);
+                        if (DFGuard(std::fabs(o[4] - _df_reduced), ErrorDF(o[4]))) {
+                            guarded[c] = 1;
+                            observed[c] = 0.0;
+                        }
+                    }
+                });
+            }
+        }
+        guard.rethrow();
+    }
+
+    // The pairs by the right-hand marker of their first interval, and for
+    // every marker of the sweep the lines where it differs from the one
+    // before (from 0 at the first) with the differences.
+    long p0 = markers, p1 = 0;
+    for (long c = 0; c < count; ++c) {
+        p0 = std::min(p0, I[c] - 1);
+        p1 = std::max(p1, I[c]);
+    }
+    std::vector<long> at_p(static_cast<size_t>(p1 - p0 + 2), 0), pairs(static_cast<size_t>(count));
+    for (long c = 0; c < count; ++c) ++at_p[I[c] - p0 + 1];
+    for (size_t p = 1; p < at_p.size(); ++p) at_p[p] += at_p[p - 1];
+    {
+        std::vector<long> fill(at_p.begin(), at_p.end() - 1);
+        for (long c = 0; c < count; ++c) pairs[fill[I[c] - p0]++] = c;
+    }
+    // Counted marker by marker on the threads, then written in place.
+    const long np = p1 - p0 + 1;
+    std::vector<long> from(static_cast<size_t>(np + 1), 0);
+    std::vector<std::int32_t> line;
+    std::vector<double> delta;
+    auto differs = [&](long p, long i) { return A[p][i] != (p > p0 ? A[p - 1][i] : 0.0); };
+#pragma omp parallel
+    {
+#pragma omp for schedule(static)
+        for (long p = p0; p <= p1; ++p) {
+            long c = 0;
+            for (long i = 0; i < n; ++i) c += differs(p, i);
+            from[p - p0 + 1] = c;
+        }
+#pragma omp single
+        {
+            for (long p = 1; p <= np; ++p) from[p] += from[p - 1];
+            line.resize(static_cast<size_t>(from[np]));
+            delta.resize(static_cast<size_t>(from[np]));
+        }
+#pragma omp for schedule(static)
+        for (long p = p0; p <= p1; ++p) {
+            long x = from[p - p0];
+            for (long i = 0; i < n; ++i)
+                if (differs(p, i)) {
+                    line[x] = static_cast<std::int32_t>(i);
+                    delta[x++] = A[p][i] - (p > p0 ? A[p - 1][i] : 0.0);
+                }
+        }
+    }
+
+    // The sweep: each thread takes its own blocks of orders (their residuals
+    // line by line) through every marker, holding the cross products of the
+    // previous marker's products and of the current one's; the pairs whose
+    // first interval ends at the current marker are tested on those orders.
+    const long blocks = (R + L - 1) / L;
+#ifdef _OPENMP
+    const long parts = std::min<long>(blocks, omp_get_max_threads());
+#else
+    const long parts = 1;
+#endif
+    const bool wide = PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
+    (void)wide;
+    const double* y = _Y.data();
+    OmpGuard guard;
+#pragma omp parallel for schedule(static) num_threads(static_cast<int>(parts))
+    for (long part = 0; part < parts; ++part) {
+        guard.run(part, [&] {
+            const long r0 = blocks * part / parts * L, r1 = std::min(R, blocks * (part + 1) / parts * L);
+            if (r1 <= r0) return;
+            const long W = r1 - r0;                                                // orders of the part
+            const long Wp = (W + SWEEP_ORDERS - 1) / SWEEP_ORDERS * SWEEP_ORDERS;  // whole panels
+            // The part's residuals through its orders, line by line, and the
+            // background's cross products with them.
+            std::vector<double, PermuKernel::NoInit<double>> Y(static_cast<size_t>(n * Wp));
+            std::vector<double> G(static_cast<size_t>(k * Wp), 0.0);
+            constexpr long STEP = 16;  // lines a step: the orders' rows stay in cache
+            for (long i0 = 0; i0 < n; i0 += STEP) {
+                const long i1 = std::min(n, i0 + STEP);
+                for (long o = 0; o < W; ++o) {
+                    const long r = r0 + o;
+                    const std::int32_t* row = r > 0 ? _order->Row(r) : nullptr;
+                    for (long i = i0; i < i1; ++i) Y[i * Wp + o] = row ? y[row[i]] : y[i];
+                }
+                for (long i = i0; i < i1; ++i) std::fill(Y.data() + i * Wp + W, Y.data() + (i + 1) * Wp, 0.0);
+            }
+            for (long i = 0; i < n; ++i) {
+                const double* yi = Y.data() + i * Wp;
+                for (long j = 0; j < k; ++j) {
+                    AddScaled(G.data() + j * Wp, yi, _background.Column(j)[i], Wp);
+                }
+            }
+            std::vector<double> prev(static_cast<size_t>(ldq * Wp), 0.0), cur(static_cast<size_t>(ldq * Wp), 0.0);
+            std::vector<double> M(static_cast<size_t>(SWEEP_LINES * ldq)), two(static_cast<size_t>(2 * Wp)),
+                F(static_cast<size_t>(Wp)), corr(static_cast<size_t>(2 * Wp));
+            long qlo = 0;
+            for (long p = p0; p <= p1; ++p) {
+                while (qlo < nq && Q[qlo] <= p) ++qlo;
+                const long tiles = (nq - qlo + SWEEP_TILE - 1) / SWEEP_TILE;
+                std::fill(cur.begin() + qlo * Wp, cur.begin() + (qlo + tiles * SWEEP_TILE) * Wp, 0.0);
+                const long x0 = from[p - p0], x1 = from[p - p0 + 1];
+                for (long s = x0; s < x1 && tiles > 0; s += SWEEP_LINES) {
+                    const long lines = std::min(SWEEP_LINES, x1 - s);
+                    // The products' values at the lines times the differences,
+                    // a line's side by side.
+                    const long w = tiles * SWEEP_TILE;
+                    for (long x = 0; x < lines; ++x) {
+                        const double* a = At.data() + line[s + x] * ldq + qlo;
+                        double* m = M.data() + x * w;
+                        Scaled(m, a, delta[s + x], w);
+                    }
+                    for (long o0 = 0; o0 < W; o0 += SWEEP_ORDERS)
+                        for (long t = 0; t < tiles; ++t) {
+                            const double* m = M.data() + t * SWEEP_TILE;
+                            double* c = cur.data() + (qlo + t * SWEEP_TILE) * Wp + o0;
+#if VARNEX_RATIO_LANES
+                            if (wide) {
+                                SweepTileAvx512(m, w, line.data() + s, Y.data() + o0, Wp, lines, c, Wp);
+                                continue;
+                            }
+#endif
+                            SweepTilePortable(m, w, line.data() + s, Y.data() + o0, Wp, lines, c, Wp);
+                        }
+                }
+                Sum(cur.data() + qlo * Wp, prev.data() + qlo * Wp, cur.data() + qlo * Wp, (nq - qlo) * Wp);
+
+                // The pairs whose first interval ends at p: the cross products
+                // of their columns (of p - 1 and p) projected off the
+                // background, then the F of every order of the part.
+                for (long u = at_p[p - p0]; u < at_p[p - p0 + 1]; ++u) {
+                    const long c = pairs[u];
+                    if (guarded[c]) continue;
+                    const double* o = info.data() + c * per;
+                    const double* cl = prev.data() + place[J[c] - 1] * Wp;
+                    const double* cr = cur.data() + place[J[c]] * Wp;
+                    double* sl = corr.data();
+                    double* sr = corr.data() + Wp;
+                    std::fill(corr.begin(), corr.end(), 0.0);
+                    for (long j = 0; j < k; ++j) {
+                        AddScaled(sl, G.data() + j * Wp, o[5 + j], Wp);
+                        AddScaled(sr, G.data() + j * Wp, o[5 + k + j], Wp);
+                    }
+                    // Eight orders of the left column, then eight of the right.
+                    for (long x = 0; x < Wp; x += L) {
+                        Difference(two.data() + 2 * x, cl + x, sl + x, L);
+                        Difference(two.data() + 2 * x + L, cr + x, sr + x, L);
+                    }
+                    const double df1 = std::fabs(o[4] - _df_reduced), df2 = ErrorDF(o[4]);
+                    long r = 0;
+#if VARNEX_RATIO_LANES
+                    if (wide)
+                        r = PairRatiosAvx512(two.data(), 2, 0, 1, o, W, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE,
+                                             true, F.data());
+#endif
+                    for (; r < W; ++r) {
+                        const double a[2] = {two[r / L * 2 * L + r % L], two[r / L * 2 * L + L + r % L]};
+                        const double ssm = QuadForm(a, o, 2);
+                        double sse = std::fabs(_SSY - ssm);
+                        double ss = std::fabs(ssm - _SSM_reduced);
+                        FRatio(ss, df1, sse, df2, F[r]);
+                    }
+                    for (r = 0; r < W; ++r) {
+                        if (r0 + r == 0)
+                            observed[c] = F[r];
+                        else
+                            max_F[r0 + r - 1] = std::max(max_F[r0 + r - 1], F[r]);
+                    }
+                }
+                prev.swap(cur);
+            }
+        });
+    }
+    guard.rethrow();
+}

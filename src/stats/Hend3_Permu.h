@@ -79,6 +79,25 @@ public:
     // the first pointer of a chained set is not read and may be null.
     void F_TestSetsChained(long count, const long* width, double* const* cols, const char* chained, Mat& F,
                            bool record = true, Mat* p = nullptr);
+    // The tests of count pairs of intervals whose columns are products of
+    // marker columns: pair c tests the set {A[I[c] - 1] * A[J[c] - 1],
+    // A[I[c]] * A[J[c]]} (elementwise, 1 <= I[c] < J[c] < A.size()), as
+    // F_TestSets would. observed[c] gets the observed F of pair c; max_F[r -
+    // 1] folds the F of order r of every pair by std::max. No degrees of
+    // freedom are recorded.
+    // The cross products of A[p] * A[q] with the residuals through the
+    // orders are swept marker by marker: those of A[p - 1] * A[q] plus the
+    // sums over the lines where A[p] differs from A[p - 1] (a crossover
+    // between the two markers, a missing code), a tenth of the arithmetic of
+    // summing every product afresh; they are then projected off the
+    // background through the background's own cross products. Each is the
+    // same sum whatever the threads, so the results are the same bits for
+    // any thread count; against F_TestSets they differ by rounding only. The
+    // sets' inverses and ranks are those of F_TestSets, bit for bit.
+    // Each thread holds the residuals of its share of the orders, (P + 1) x
+    // n doubles in all (PermuKernel::PermutedBytes), while the call runs.
+    void F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,
+                           double* max_F);
     // A scan of `total` sets made on the fly: make(k, set) fills set k (any
     // number of columns of at least n values), each tested as by F_TestSets,
     // `group` sets a pass over the orders. observed(k, F) receives the

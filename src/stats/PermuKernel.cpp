@@ -769,7 +769,7 @@ __attribute__((target("avx512f"))) void SubtractAvx512(const double* x, const do
 
 }  // namespace
 
-void Background::Project(const double* const* cols, long t, double* const* out) const {
+void Background::Project(const double* const* cols, long t, double* const* out, double* beta_out) const {
     const long k = _k, n = _n;
     if (k == 0 || t <= 0) return;
 #if VARNEX_X86_PATHS
@@ -817,6 +817,7 @@ void Background::Project(const double* const* cols, long t, double* const* out) 
             }
             for (long q = 0; q < cw; ++q) betas[q * k + j] = b[q];
         }
+        if (beta_out) std::copy(betas, betas + cw * k, beta_out + c0 * k);
         for (long c = c0; c < c0 + cw; ++c) {
             const double* x = cols[c];
             const double* beta = betas + (c - c0) * k;

@@ -223,12 +223,15 @@ public:
     // generalised inverse of their cross products (row-major); k = 0 for none.
     void Set(const double* cols, long k, long n, const double* inverse);
     long Size() const { return _k; }
+    // Column j (n values).
+    const double* Column(long j) const { return _cols.data() + j * _n; }
     // The t columns projected into out (t x n, column c at out + c * n).
     // Concurrent; no allocation once this thread has projected a column.
     void Project(const double* const* cols, long t, double* out) const;
     // The same into out[c], which may be cols[c] itself (a column projected
     // in place: its cross products are summed before it is written).
-    void Project(const double* const* cols, long t, double* const* out) const;
+    // With betas, also the coefficients of column c at betas + c * k.
+    void Project(const double* const* cols, long t, double* const* out, double* betas = nullptr) const;
 
 private:
     long _k = 0, _n = 0;

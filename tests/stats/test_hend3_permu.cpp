@@ -803,3 +803,87 @@ TEST(Hend3_Permu, ScanColumnSetsAgreesWithSetTests) {
     EXPECT_EQ(F0[30], -1.0);
     omp_set_num_threads(threads_before);
 }
+
+// Pairs of intervals tested by the products of their markers' columns, swept
+// marker by marker: the F of every order as the plain set tests give them
+// (up to rounding), also for a pair of rank 1 (a column equal to the
+// background's mean), and the same bits for any thread count and on
+// every path. The markers are backcross codes along chromosomes with
+// crossovers and missing codes (fractions), a chromosome boundary among
+// them; the pairs come in the order of the diagonals (neighbours share a
+// column) and out of it.
+TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
+    const long n = 300, P = 37, markers = 14;
+    const auto [y, z, orders, cols] = RandomProblem(n, P, markers, 4242, 2.0, 0.05, 3, 0.0, 1.0);
+    unsigned long s = 99;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    Mat A(markers, Vec(n));
+    for (long i = 0; i < n; ++i)
+        for (long m = 0; m < markers; ++m) {
+            const bool start = m == 0 || m == 7;  // two chromosomes
+            A[m][i] = start ? (next() < 0.5 ? 1.0 : -1.0) : (next() < 0.15 ? -A[m - 1][i] : A[m - 1][i]);
+        }
+    for (long m = 0; m < markers; ++m)
+        for (long i = 0; i < n; ++i)
+            if (next() < 0.05) A[m][i] = 0.5 - next();  // a missing code: its expectation
+    for (long m : {4, 5}) A[m] = Vec(n, 1.0);  // pair (5, 6): rank 1 once the mean is absorbed
+    std::vector<long> I, J;
+    for (long d = 1; d < markers - 1; ++d)
+        for (long a = 1; a + d < markers; ++a) {
+            I.push_back(a);
+            J.push_back(a + d);
+        }
+    std::swap(I[3], I[20]);
+    std::swap(J[3], J[20]);
+    const long count = static_cast<long>(I.size());
+    std::vector<Mat> sets(count);
+    for (long c = 0; c < count; ++c) {
+        Vec l(n), r(n);
+        for (long i = 0; i < n; ++i) {
+            l[i] = A[I[c] - 1][i] * A[J[c] - 1][i];
+            r[i] = A[I[c]][i] * A[J[c]][i];
+        }
+        sets[c] = {l, r};
+    }
+    for (const Mat& background : {Mat{Vec(n, 1.0), z}, Mat{Vec(n, 1.0)}}) try {
+        auto engine = [&](Hend3_Permu& h) { Prepare(h, y, background, orders); };
+        Mat F;
+        double df1 = 0.0, df2 = 0.0;
+        GroupedReference(P, count, sets, engine, F, df1, df2);
+        Vec ref_max(P, 0.0);
+        for (long c = 0; c < count; ++c)
+            for (long q = 0; q < P; ++q) ref_max[q] = std::max(ref_max[q], F[c][q + 1]);
+        Vec first_obs, first_max;
+        const PermuKernel::Path was = PermuKernel::CurrentPath();
+        const int before = omp_get_max_threads();
+        for (PermuKernel::Path path : PermuKernel::Paths())
+            for (int threads : {1, 2, 3, 8}) {
+                ASSERT_TRUE(PermuKernel::UsePath(path));
+                omp_set_num_threads(threads);
+                Hend3_Permu h(P);
+                engine(h);
+                Vec obs(count, -1.0), mx(P, 0.0);
+                h.F_TestMarkerPairs(A, count, I.data(), J.data(), obs.data(), mx.data());
+                for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c;
+                for (long q = 0; q < P; ++q) EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q;
+                if (first_obs.empty()) {
+                    first_obs = obs;
+                    first_max = mx;
+                }
+                EXPECT_EQ(obs, first_obs) << PermuKernel::PathName(path) << ", " << threads << " threads";
+                EXPECT_EQ(mx, first_max) << PermuKernel::PathName(path) << ", " << threads << " threads";
+            }
+        omp_set_num_threads(before);
+        PermuKernel::UsePath(was);
+    } catch (const char* e) {
+        FAIL() << e;
+    }
+    Hend3_Permu h(P);
+    Prepare(h, y, {Vec(n, 1.0)}, orders);
+    Vec obs(1), mx(P, 0.0);
+    const long bad_i = 0, bad_j = 3;
+    EXPECT_THROW(h.F_TestMarkerPairs(A, 1, &bad_i, &bad_j, obs.data(), mx.data()), const char*);
+}

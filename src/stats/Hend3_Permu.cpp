@@ -991,13 +991,12 @@ void Hend3_Permu::Output(std::ostream& os) const {
 
 namespace {
 
-// The sweep of the marker pair tests multiplies, for each marker, the lines
-// where it differs from the one before against the residuals through the
-// orders: a tile of SWEEP_TILE products of markers times SWEEP_ORDERS
-// orders, SWEEP_LINES lines a step.
-constexpr long SWEEP_TILE = 8;
-constexpr long SWEEP_ORDERS = 64;
-constexpr long SWEEP_LINES = 256;
+// Orders a panel of the marker pair sweep: the residuals of a panel's orders
+// (n x SWEEP_ORDERS doubles, 640 KB at 5,000 lines) stay in the second-level
+// cache while every product of markers is summed over its lines.
+constexpr long SWEEP_ORDERS = 16;
+// Entries of the sums of a block of markers, held at once.
+constexpr long SWEEP_ENTRIES = 1L << 21;
 
 // Lanes of doubles, each with its own IEEE multiply and add: the same bits
 // as the scalar steps. Loops over w values, w even.
@@ -1008,66 +1007,63 @@ inline v2d Load2(const double* p) {
     return v;
 }
 inline void Store2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
-// out = b * a
-inline void Scaled(double* out, const double* a, double b, long w) {
-    const v2d v = {b, b};
-    for (long x = 0; x < w; x += 2) Store2(out + x, v * Load2(a + x));
-}
 // acc += b * a
 inline void AddScaled(double* acc, const double* a, double b, long w) {
     const v2d v = {b, b};
     for (long x = 0; x < w; x += 2) Store2(acc + x, Load2(acc + x) + v * Load2(a + x));
-}
-// out = a + b
-inline void Sum(double* out, const double* a, const double* b, long w) {
-    for (long x = 0; x < w; x += 2) Store2(out + x, Load2(a + x) + Load2(b + x));
 }
 // out = a - b
 inline void Difference(double* out, const double* a, const double* b, long w) {
     for (long x = 0; x < w; x += 2) Store2(out + x, Load2(a + x) - Load2(b + x));
 }
 
-// C[t * ldc + o] += sum over x < lines of M[x * ldm + t] * Y[line[x] * ldy + o]
-// for t < SWEEP_TILE and o < SWEEP_ORDERS, each entry's terms added in turn
-// over x with a separate multiply and add (the same bits on every path).
-void SweepTilePortable(const double* M, long ldm, const std::int32_t* line, const double* Y, long ldy, long lines,
-                       double* C, long ldc) {
-    for (long x = 0; x < lines; ++x) {
-        const double* y = Y + line[x] * ldy;
-        for (long t = 0; t < SWEEP_TILE; ++t) {
-            const double m = M[x * ldm + t];
-            double* c = C + t * ldc;
-            for (long o = 0; o < SWEEP_ORDERS; ++o) c[o] += m * y[o];
-        }
+// One product of markers (p, q) on the SWEEP_ORDERS orders of a panel:
+// out = ((up + left) - diag) + S, S the sum over its entries e of
+// weight[e] * Y[line[e] * SWEEP_ORDERS + o], taken as four running sums (of
+// the entries e = 0, 1, 2, 3 mod 4, each in turn) added as (s0 + s1) +
+// (s2 + s3): the same steps on every path.
+void CellPortable(const std::int32_t* line, const double* weight, long m, const double* Y, const double* up,
+                  const double* left, const double* diag, double* out) {
+    double s[4][SWEEP_ORDERS] = {};
+    for (long e = 0; e < m; ++e) {
+        const double* y = Y + line[e] * SWEEP_ORDERS;
+        double* t = s[e & 3];
+        for (long o = 0; o < SWEEP_ORDERS; ++o) t[o] += weight[e] * y[o];
     }
+    for (long o = 0; o < SWEEP_ORDERS; ++o)
+        out[o] = ((up[o] + left[o]) - diag[o]) + ((s[0][o] + s[1][o]) + (s[2][o] + s[3][o]));
 }
 
 #if VARNEX_RATIO_LANES
-__attribute__((target("avx512f"))) void SweepTileAvx512(const double* M, long ldm, const std::int32_t* line,
-                                                        const double* Y, long ldy, long lines, double* C, long ldc) {
-    for (long o = 0; o < SWEEP_ORDERS; o += 16) {
-        __m512d a[SWEEP_TILE][2];
-#pragma GCC unroll 8
-        for (int t = 0; t < SWEEP_TILE; ++t) {
-            a[t][0] = _mm512_loadu_pd(C + t * ldc + o);
-            a[t][1] = _mm512_loadu_pd(C + t * ldc + o + 8);
+__attribute__((target("avx512f"))) void CellAvx512(const std::int32_t* line, const double* weight, long m,
+                                                   const double* Y, const double* up, const double* left,
+                                                   const double* diag, double* out) {
+    static_assert(SWEEP_ORDERS == 16, "two registers of orders");
+    __m512d a[4][2];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) a[j][0] = a[j][1] = _mm512_setzero_pd();
+    long e = 0;
+    for (; e + 4 <= m; e += 4) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const double* y = Y + line[e + j] * SWEEP_ORDERS;
+            const __m512d w = _mm512_set1_pd(weight[e + j]);
+            a[j][0] = _mm512_add_pd(a[j][0], _mm512_mul_pd(w, _mm512_loadu_pd(y)));
+            a[j][1] = _mm512_add_pd(a[j][1], _mm512_mul_pd(w, _mm512_loadu_pd(y + 8)));
         }
-        for (long x = 0; x < lines; ++x) {
-            const double* y = Y + line[x] * ldy + o;
-            const __m512d y0 = _mm512_loadu_pd(y), y1 = _mm512_loadu_pd(y + 8);
-            const double* m = M + x * ldm;
-#pragma GCC unroll 8
-            for (int t = 0; t < SWEEP_TILE; ++t) {
-                const __m512d v = _mm512_set1_pd(m[t]);
-                a[t][0] = _mm512_add_pd(a[t][0], _mm512_mul_pd(v, y0));
-                a[t][1] = _mm512_add_pd(a[t][1], _mm512_mul_pd(v, y1));
-            }
-        }
-#pragma GCC unroll 8
-        for (int t = 0; t < SWEEP_TILE; ++t) {
-            _mm512_storeu_pd(C + t * ldc + o, a[t][0]);
-            _mm512_storeu_pd(C + t * ldc + o + 8, a[t][1]);
-        }
+    }
+    for (int j = 0; e < m; ++e, ++j) {
+        const double* y = Y + line[e] * SWEEP_ORDERS;
+        const __m512d w = _mm512_set1_pd(weight[e]);
+        a[j][0] = _mm512_add_pd(a[j][0], _mm512_mul_pd(w, _mm512_loadu_pd(y)));
+        a[j][1] = _mm512_add_pd(a[j][1], _mm512_mul_pd(w, _mm512_loadu_pd(y + 8)));
+    }
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m512d sum = _mm512_add_pd(_mm512_add_pd(a[0][h], a[1][h]), _mm512_add_pd(a[2][h], a[3][h]));
+        const __m512d c = _mm512_sub_pd(_mm512_add_pd(_mm512_loadu_pd(up + 8 * h), _mm512_loadu_pd(left + 8 * h)),
+                                        _mm512_loadu_pd(diag + 8 * h));
+        _mm512_storeu_pd(out + 8 * h, _mm512_add_pd(c, sum));
     }
 }
 #endif
@@ -1086,21 +1082,6 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
             throw "The test column is shorter than the observations! Hend3_Permu::F_TestMarkerPairs";
     constexpr long L = PermuKernel::ROWS;
 
-    // The markers whose products are needed (Q, ascending) and their values
-    // line by line (a line's values side by side).
-    std::vector<long> Q;
-    for (long c = 0; c < count; ++c) {
-        Q.push_back(J[c] - 1);
-        Q.push_back(J[c]);
-    }
-    std::sort(Q.begin(), Q.end());
-    Q.erase(std::unique(Q.begin(), Q.end()), Q.end());
-    const long nq = static_cast<long>(Q.size());
-    const long ldq = nq + SWEEP_TILE;  // room for a whole last tile
-    std::vector<long> place(static_cast<size_t>(markers), -1);
-    for (long x = 0; x < nq; ++x) place[Q[x]] = x;
-    std::vector<double, PermuKernel::NoInit<double>> At(static_cast<size_t>(n * ldq));
-
     // Each pair's inverse and rank, and its columns' coefficients on the
     // background, as F_TestSets forms them (projected columns, their Gram
     // matrix, its inverse). A pair one on from the one before along a
@@ -1115,15 +1096,6 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
         OmpGuard guard;
 #pragma omp parallel
         {
-#pragma omp for schedule(static)
-            for (long i0 = 0; i0 < n; i0 += 64) {
-                const long i1 = std::min(n, i0 + 64);
-                for (long x = 0; x < nq; ++x) {
-                    const double* a = A[Q[x]].data();
-                    for (long i = i0; i < i1; ++i) At[i * ldq + x] = a[i];
-                }
-                for (long i = i0; i < i1; ++i) std::fill(At.data() + i * ldq + nq, At.data() + (i + 1) * ldq, 0.0);
-            }
             // Two columns a pair at most.
             std::vector<double> cols(static_cast<size_t>(2 * RUN * n)), betas(static_cast<size_t>(2 * RUN * k));
             std::vector<const double*> in(static_cast<size_t>(2 * RUN)), ex, ey;
@@ -1189,56 +1161,75 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
         guard.rethrow();
     }
 
-    // The pairs by the right-hand marker of their first interval, and for
-    // every marker of the sweep the lines where it differs from the one
-    // before (from 0 at the first) with the differences.
-    long p0 = markers, p1 = 0;
+    // The sweep runs over the markers s0 .. q1: C[p][q], the cross products
+    // of A[p] * A[q] with the residuals through the orders, is
+    //     C[p - 1][q] + C[p][q - 1] - C[p - 1][q - 1]
+    //         + sum over the lines where both A[p] and A[q] differ from the
+    //           marker before of (the two differences) x residual,
+    // the markers before s0 taken as 0: a line enters the sum only with a
+    // crossover (or a missing code) in both intervals, a few lines in a
+    // hundred. Rows p = s0 .. p1, columns q = p .. q1 (C[p][p - 1] is
+    // C[p - 1][p]).
+    long s0 = markers, p1 = 0, q1 = 0;
     for (long c = 0; c < count; ++c) {
-        p0 = std::min(p0, I[c] - 1);
+        s0 = std::min(s0, I[c] - 1);
         p1 = std::max(p1, I[c]);
+        q1 = std::max(q1, J[c]);
     }
-    std::vector<long> at_p(static_cast<size_t>(p1 - p0 + 2), 0), pairs(static_cast<size_t>(count));
-    for (long c = 0; c < count; ++c) ++at_p[I[c] - p0 + 1];
-    for (size_t p = 1; p < at_p.size(); ++p) at_p[p] += at_p[p - 1];
+    const long nm = q1 - s0 + 1, np = p1 - s0 + 1;
+    // The pairs by the right-hand marker of their first interval.
+    std::vector<long> at_p(static_cast<size_t>(np + 1), 0), pairs(static_cast<size_t>(count));
+    for (long c = 0; c < count; ++c) ++at_p[I[c] - s0];
+    for (long p = np; p > 0; --p) at_p[p] = at_p[p - 1];
+    at_p[0] = 0;
+    for (long p = 1; p <= np; ++p) at_p[p] += at_p[p - 1];
     {
         std::vector<long> fill(at_p.begin(), at_p.end() - 1);
-        for (long c = 0; c < count; ++c) pairs[fill[I[c] - p0]++] = c;
+        for (long c = 0; c < count; ++c) pairs[fill[I[c] - s0]++] = c;
     }
-    // Counted marker by marker on the threads, then written in place.
-    const long np = p1 - p0 + 1;
-    std::vector<long> from(static_cast<size_t>(np + 1), 0);
-    std::vector<std::int32_t> line;
-    std::vector<double> delta;
-    auto differs = [&](long p, long i) { return A[p][i] != (p > p0 ? A[p - 1][i] : 0.0); };
+    // The lines where each marker differs from the one before, as bits, and
+    // the number of entries of every product.
+    const long words = (n + 63) / 64;
+    std::vector<std::uint64_t> bits(static_cast<size_t>(nm * words), 0);
+    auto change = [&](long m, long i) { return A[m][i] - (m > s0 ? A[m - 1][i] : 0.0); };
+    std::vector<long> entries(static_cast<size_t>(np * (nm + 1)), 0);  // row p: offsets of q = p .. q1
 #pragma omp parallel
     {
 #pragma omp for schedule(static)
-        for (long p = p0; p <= p1; ++p) {
-            long c = 0;
-            for (long i = 0; i < n; ++i) c += differs(p, i);
-            from[p - p0 + 1] = c;
-        }
-#pragma omp single
-        {
-            for (long p = 1; p <= np; ++p) from[p] += from[p - 1];
-            line.resize(static_cast<size_t>(from[np]));
-            delta.resize(static_cast<size_t>(from[np]));
-        }
-#pragma omp for schedule(static)
-        for (long p = p0; p <= p1; ++p) {
-            long x = from[p - p0];
+        for (long m = s0; m <= q1; ++m) {
+            std::uint64_t* b = bits.data() + (m - s0) * words;
             for (long i = 0; i < n; ++i)
-                if (differs(p, i)) {
-                    line[x] = static_cast<std::int32_t>(i);
-                    delta[x++] = A[p][i] - (p > p0 ? A[p - 1][i] : 0.0);
-                }
+                if (A[m][i] != (m > s0 ? A[m - 1][i] : 0.0)) b[i / 64] |= std::uint64_t(1) << (i % 64);
+        }
+#pragma omp for schedule(dynamic, 4)
+        for (long p = s0; p <= p1; ++p) {
+            const std::uint64_t* bp = bits.data() + (p - s0) * words;
+            long* e = entries.data() + (p - s0) * (nm + 1);
+            for (long q = p; q <= q1; ++q) {
+                const std::uint64_t* bq = bits.data() + (q - s0) * words;
+                long c = 0;
+                for (long w = 0; w < words; ++w) c += __builtin_popcountll(bp[w] & bq[w]);
+                e[q - p + 1] = e[q - p] + c;
+            }
         }
     }
+    // Blocks of rows whose entries are held at once.
+    std::vector<long> block{s0};
+    for (long p = s0, held = 0; p <= p1; ++p) {
+        const long e = entries[(p - s0) * (nm + 1) + (q1 - p + 1)];
+        if (held > 0 && held + e > SWEEP_ENTRIES) {
+            block.push_back(p);
+            held = 0;
+        }
+        held += e;
+    }
+    block.push_back(p1 + 1);
+    std::vector<long> row_at(static_cast<size_t>(np + 1), 0);
+    std::vector<std::int32_t> line;
+    std::vector<double> weight;
 
-    // The sweep: each thread takes its own blocks of orders (their residuals
-    // line by line) through every marker, holding the cross products of the
-    // previous marker's products and of the current one's; the pairs whose
-    // first interval ends at the current marker are tested on those orders.
+    // Each thread takes its own orders, SWEEP_ORDERS a panel, through every
+    // block of rows; the threads first write a block's entries together.
     const long blocks = (R + L - 1) / L;
 #ifdef _OPENMP
     const long parts = std::min<long>(blocks, omp_get_max_threads());
@@ -1249,112 +1240,146 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
     (void)wide;
     const double* y = _Y.data();
     OmpGuard guard;
-#pragma omp parallel for schedule(static) num_threads(static_cast<int>(parts))
-    for (long part = 0; part < parts; ++part) {
+#pragma omp parallel num_threads(static_cast<int>(parts))
+    {
+#ifdef _OPENMP
+        const long part = omp_get_thread_num(), team = omp_get_num_threads();
+#else
+        const long part = 0, team = 1;
+#endif
+        const long r0 = std::min(R, blocks * part / team * L), r1 = std::min(R, blocks * (part + 1) / team * L);
+        const long W = r1 - r0;                                      // orders of the part
+        const long panels = (W + SWEEP_ORDERS - 1) / SWEEP_ORDERS;
+        const long Wp = panels * SWEEP_ORDERS;
+        // The part's residuals through its orders, panel by panel and line by
+        // line, and the background's cross products with them.
+        std::vector<double, PermuKernel::NoInit<double>> Y(static_cast<size_t>(n * Wp));
+        std::vector<double> G(static_cast<size_t>(k * Wp), 0.0);
+        // Per panel the rows p - 1 and p (one place before q = s0, held at 0).
+        const long ld = nm + 1;
+        std::vector<double> rows(static_cast<size_t>(panels * 2 * ld * SWEEP_ORDERS), 0.0);
+        std::vector<double> two(static_cast<size_t>(2 * SWEEP_ORDERS)), F(static_cast<size_t>(SWEEP_ORDERS)),
+            corr(static_cast<size_t>(2 * SWEEP_ORDERS));
+        std::vector<char> flip(static_cast<size_t>(panels), 0);
         guard.run(part, [&] {
-            const long r0 = blocks * part / parts * L, r1 = std::min(R, blocks * (part + 1) / parts * L);
-            if (r1 <= r0) return;
-            const long W = r1 - r0;                                                // orders of the part
-            const long Wp = (W + SWEEP_ORDERS - 1) / SWEEP_ORDERS * SWEEP_ORDERS;  // whole panels
-            // The part's residuals through its orders, line by line, and the
-            // background's cross products with them.
-            std::vector<double, PermuKernel::NoInit<double>> Y(static_cast<size_t>(n * Wp));
-            std::vector<double> G(static_cast<size_t>(k * Wp), 0.0);
             constexpr long STEP = 16;  // lines a step: the orders' rows stay in cache
             for (long i0 = 0; i0 < n; i0 += STEP) {
                 const long i1 = std::min(n, i0 + STEP);
-                for (long o = 0; o < W; ++o) {
+                for (long o = 0; o < Wp; ++o) {
                     const long r = r0 + o;
-                    const std::int32_t* row = r > 0 ? _order->Row(r) : nullptr;
-                    for (long i = i0; i < i1; ++i) Y[i * Wp + o] = row ? y[row[i]] : y[i];
-                }
-                for (long i = i0; i < i1; ++i) std::fill(Y.data() + i * Wp + W, Y.data() + (i + 1) * Wp, 0.0);
-            }
-            for (long i = 0; i < n; ++i) {
-                const double* yi = Y.data() + i * Wp;
-                for (long j = 0; j < k; ++j) {
-                    AddScaled(G.data() + j * Wp, yi, _background.Column(j)[i], Wp);
+                    const std::int32_t* row = r > 0 && o < W ? _order->Row(r) : nullptr;
+                    double* to = Y.data() + (o / SWEEP_ORDERS * n) * SWEEP_ORDERS + o % SWEEP_ORDERS;
+                    for (long i = i0; i < i1; ++i)
+                        to[i * SWEEP_ORDERS] = o >= W ? 0.0 : (row ? y[row[i]] : y[i]);
                 }
             }
-            std::vector<double> prev(static_cast<size_t>(ldq * Wp), 0.0), cur(static_cast<size_t>(ldq * Wp), 0.0);
-            std::vector<double> M(static_cast<size_t>(SWEEP_LINES * ldq)), two(static_cast<size_t>(2 * Wp)),
-                F(static_cast<size_t>(Wp)), corr(static_cast<size_t>(2 * Wp));
-            long qlo = 0;
-            for (long p = p0; p <= p1; ++p) {
-                while (qlo < nq && Q[qlo] <= p) ++qlo;
-                const long tiles = (nq - qlo + SWEEP_TILE - 1) / SWEEP_TILE;
-                std::fill(cur.begin() + qlo * Wp, cur.begin() + (qlo + tiles * SWEEP_TILE) * Wp, 0.0);
-                const long x0 = from[p - p0], x1 = from[p - p0 + 1];
-                for (long s = x0; s < x1 && tiles > 0; s += SWEEP_LINES) {
-                    const long lines = std::min(SWEEP_LINES, x1 - s);
-                    // The products' values at the lines times the differences,
-                    // a line's side by side.
-                    const long w = tiles * SWEEP_TILE;
-                    for (long x = 0; x < lines; ++x) {
-                        const double* a = At.data() + line[s + x] * ldq + qlo;
-                        double* m = M.data() + x * w;
-                        Scaled(m, a, delta[s + x], w);
-                    }
-                    for (long o0 = 0; o0 < W; o0 += SWEEP_ORDERS)
-                        for (long t = 0; t < tiles; ++t) {
-                            const double* m = M.data() + t * SWEEP_TILE;
-                            double* c = cur.data() + (qlo + t * SWEEP_TILE) * Wp + o0;
+            for (long j = 0; j < k; ++j) {
+                const double* g = _background.Column(j);
+                for (long pn = 0; pn < panels; ++pn) {
+                    const double* Yp = Y.data() + pn * n * SWEEP_ORDERS;
+                    double* gj = G.data() + j * Wp + pn * SWEEP_ORDERS;
+                    for (long i = 0; i < n; ++i) AddScaled(gj, Yp + i * SWEEP_ORDERS, g[i], SWEEP_ORDERS);
+                }
+            }
+        });
+        for (size_t b = 0; b + 1 < block.size(); ++b) {
+            const long pa = block[b], pb = block[b + 1];
+#pragma omp single
+            {
+                row_at[0] = 0;
+                for (long p = pa; p < pb; ++p)
+                    row_at[p - pa + 1] = row_at[p - pa] + entries[(p - s0) * (nm + 1) + (q1 - p + 1)];
+                line.resize(static_cast<size_t>(row_at[pb - pa]));
+                weight.resize(static_cast<size_t>(row_at[pb - pa]));
+            }
+#pragma omp for schedule(dynamic, 2)
+            for (long p = pa; p < pb; ++p) {
+                const std::uint64_t* bp = bits.data() + (p - s0) * words;
+                long x = row_at[p - pa];
+                for (long q = p; q <= q1; ++q) {
+                    const std::uint64_t* bq = bits.data() + (q - s0) * words;
+                    for (long w = 0; w < words; ++w)
+                        for (std::uint64_t v = bp[w] & bq[w]; v; v &= v - 1) {
+                            const long i = w * 64 + __builtin_ctzll(v);
+                            line[x] = static_cast<std::int32_t>(i);
+                            weight[x++] = change(p, i) * change(q, i);
+                        }
+                }
+            }
+            guard.run(part, [&] {
+                for (long pn = 0; pn < panels; ++pn) {
+                    const double* Yp = Y.data() + pn * n * SWEEP_ORDERS;
+                    const long o0 = pn * SWEEP_ORDERS, Rp = std::min(SWEEP_ORDERS, W - o0);
+                    double* panel = rows.data() + pn * 2 * ld * SWEEP_ORDERS;
+                    for (long p = pa; p < pb; ++p) {
+                        double* prev = panel + (flip[pn] ? ld : 0) * SWEEP_ORDERS;
+                        double* cur = panel + (flip[pn] ? 0 : ld) * SWEEP_ORDERS;
+                        const long* e = entries.data() + (p - s0) * (nm + 1);
+                        const long base = row_at[p - pa];
+                        for (long q = p; q <= q1; ++q) {
+                            const long x0 = base + e[q - p], m = e[q - p + 1] - e[q - p];
+                            const long at = q - s0 + 1;
+                            const double* up = prev + at * SWEEP_ORDERS;
+                            const double* left = q == p ? up : cur + (at - 1) * SWEEP_ORDERS;
+                            const double* diag = prev + (at - 1) * SWEEP_ORDERS;
+                            double* out = cur + at * SWEEP_ORDERS;
 #if VARNEX_RATIO_LANES
                             if (wide) {
-                                SweepTileAvx512(m, w, line.data() + s, Y.data() + o0, Wp, lines, c, Wp);
+                                CellAvx512(line.data() + x0, weight.data() + x0, m, Yp, up, left, diag, out);
                                 continue;
                             }
 #endif
-                            SweepTilePortable(m, w, line.data() + s, Y.data() + o0, Wp, lines, c, Wp);
+                            CellPortable(line.data() + x0, weight.data() + x0, m, Yp, up, left, diag, out);
                         }
-                }
-                Sum(cur.data() + qlo * Wp, prev.data() + qlo * Wp, cur.data() + qlo * Wp, (nq - qlo) * Wp);
-
-                // The pairs whose first interval ends at p: the cross products
-                // of their columns (of p - 1 and p) projected off the
-                // background, then the F of every order of the part.
-                for (long u = at_p[p - p0]; u < at_p[p - p0 + 1]; ++u) {
-                    const long c = pairs[u];
-                    if (guarded[c]) continue;
-                    const double* o = info.data() + c * per;
-                    const double* cl = prev.data() + place[J[c] - 1] * Wp;
-                    const double* cr = cur.data() + place[J[c]] * Wp;
-                    double* sl = corr.data();
-                    double* sr = corr.data() + Wp;
-                    std::fill(corr.begin(), corr.end(), 0.0);
-                    for (long j = 0; j < k; ++j) {
-                        AddScaled(sl, G.data() + j * Wp, o[5 + j], Wp);
-                        AddScaled(sr, G.data() + j * Wp, o[5 + k + j], Wp);
-                    }
-                    // Eight orders of the left column, then eight of the right.
-                    for (long x = 0; x < Wp; x += L) {
-                        Difference(two.data() + 2 * x, cl + x, sl + x, L);
-                        Difference(two.data() + 2 * x + L, cr + x, sr + x, L);
-                    }
-                    const double df1 = std::fabs(o[4] - _df_reduced), df2 = ErrorDF(o[4]);
-                    long r = 0;
+                        // The pairs whose first interval ends at p: their
+                        // columns' cross products (of p - 1 and p) projected
+                        // off the background, then the F of the panel's orders.
+                        for (long u = at_p[p - s0]; u < at_p[p - s0 + 1]; ++u) {
+                            const long c = pairs[u];
+                            if (guarded[c]) continue;
+                            const double* o = info.data() + c * per;
+                            const double* cl = prev + (J[c] - 1 - s0 + 1) * SWEEP_ORDERS;
+                            const double* cr = cur + (J[c] - s0 + 1) * SWEEP_ORDERS;
+                            double* sl = corr.data();
+                            double* sr = corr.data() + SWEEP_ORDERS;
+                            std::fill(corr.begin(), corr.end(), 0.0);
+                            for (long j = 0; j < k; ++j) {
+                                AddScaled(sl, G.data() + j * Wp + o0, o[5 + j], SWEEP_ORDERS);
+                                AddScaled(sr, G.data() + j * Wp + o0, o[5 + k + j], SWEEP_ORDERS);
+                            }
+                            // Eight orders of the left column, then eight of the right.
+                            for (long x = 0; x < SWEEP_ORDERS; x += L) {
+                                Difference(two.data() + 2 * x, cl + x, sl + x, L);
+                                Difference(two.data() + 2 * x + L, cr + x, sr + x, L);
+                            }
+                            const double df1 = std::fabs(o[4] - _df_reduced), df2 = ErrorDF(o[4]);
+                            long r = 0;
 #if VARNEX_RATIO_LANES
-                    if (wide)
-                        r = PairRatiosAvx512(two.data(), 2, 0, 1, o, W, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE,
-                                             true, F.data());
+                            if (wide)
+                                r = PairRatiosAvx512(two.data(), 2, 0, 1, o, Rp, _SSY, _SSM_reduced, df1, df2,
+                                                     UNUSABLE_ABOVE, true, F.data());
 #endif
-                    for (; r < W; ++r) {
-                        const double a[2] = {two[r / L * 2 * L + r % L], two[r / L * 2 * L + L + r % L]};
-                        const double ssm = QuadForm(a, o, 2);
-                        double sse = std::fabs(_SSY - ssm);
-                        double ss = std::fabs(ssm - _SSM_reduced);
-                        FRatio(ss, df1, sse, df2, F[r]);
-                    }
-                    for (r = 0; r < W; ++r) {
-                        if (r0 + r == 0)
-                            observed[c] = F[r];
-                        else
-                            max_F[r0 + r - 1] = std::max(max_F[r0 + r - 1], F[r]);
+                            for (; r < Rp; ++r) {
+                                const double a[2] = {two[r / L * 2 * L + r % L], two[r / L * 2 * L + L + r % L]};
+                                const double ssm = QuadForm(a, o, 2);
+                                double sse = std::fabs(_SSY - ssm);
+                                double ss = std::fabs(ssm - _SSM_reduced);
+                                FRatio(ss, df1, sse, df2, F[r]);
+                            }
+                            for (r = 0; r < Rp; ++r) {
+                                const long g = r0 + o0 + r;  // the order
+                                if (g == 0)
+                                    observed[c] = F[r];
+                                else
+                                    max_F[g - 1] = std::max(max_F[g - 1], F[r]);
+                            }
+                        }
+                        flip[pn] = !flip[pn];
                     }
                 }
-                prev.swap(cur);
-            }
-        });
+            });
+#pragma omp barrier
+        }
     }
     guard.rethrow();
 }

@@ -1066,6 +1066,39 @@ __attribute__((target("avx512f"))) void CellAvx512(const std::int32_t* line, con
         _mm512_storeu_pd(out + 8 * h, _mm512_add_pd(c, sum));
     }
 }
+
+// The F of a pair on the SWEEP_ORDERS orders of a panel: its columns' cross
+// products cl and cr less their projections (coefficients bl and br times
+// the background's cross products G, k rows ldg apart), then the steps of
+// PairRatiosAvx512 (B the inverse), bit for bit as the scalar steps.
+__attribute__((target("avx512f"))) void PanelPairAvx512(const double* cl, const double* cr, const double* G, long ldg,
+                                                        long k, const double* bl, const double* br, const double* B,
+                                                        double ssy, double ssm_reduced, double df1, double df2,
+                                                        double big, double* F) {
+    const RatioLanes::Test test = RatioLanes::Of(ssy, ssm_reduced, df1, df2,
+                                                 static_cast<double>(CommFunc::FLOAT_TOL), big);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d B0 = _mm512_set1_pd(B[0]), B1 = _mm512_set1_pd(B[1]), B2 = _mm512_set1_pd(B[2]),
+                  B3 = _mm512_set1_pd(B[3]);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        __m512d sl = zero, sr = zero;
+        for (long j = 0; j < k; ++j) {
+            const __m512d g = _mm512_loadu_pd(G + j * ldg + 8 * h);
+            sl = _mm512_add_pd(sl, _mm512_mul_pd(_mm512_set1_pd(bl[j]), g));
+            sr = _mm512_add_pd(sr, _mm512_mul_pd(_mm512_set1_pd(br[j]), g));
+        }
+        const __m512d a0 = _mm512_sub_pd(_mm512_loadu_pd(cl + 8 * h), sl);
+        const __m512d a1 = _mm512_sub_pd(_mm512_loadu_pd(cr + 8 * h), sr);
+        __m512d s0 = _mm512_add_pd(zero, _mm512_mul_pd(B0, a0));
+        __m512d s1 = _mm512_add_pd(zero, _mm512_mul_pd(B1, a0));
+        s0 = _mm512_add_pd(s0, _mm512_mul_pd(B2, a1));
+        s1 = _mm512_add_pd(s1, _mm512_mul_pd(B3, a1));
+        __m512d ssm = _mm512_add_pd(zero, _mm512_mul_pd(s0, a0));
+        ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s1, a1));
+        _mm512_storeu_pd(F + 8 * h, RatioLanes::F(ssm, test));
+    }
+}
 #endif
 
 }  // namespace
@@ -1225,8 +1258,9 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
     }
     block.push_back(p1 + 1);
     std::vector<long> row_at(static_cast<size_t>(np + 1), 0);
-    std::vector<std::int32_t> line;
-    std::vector<double> weight;
+    // Written once each (megabytes: large pages, no zero pass before).
+    std::vector<std::int32_t, PermuKernel::NoInit<std::int32_t>> line;
+    std::vector<double, PermuKernel::NoInit<double>> weight;
 
     // Each thread takes its own orders, SWEEP_ORDERS a panel, through every
     // block of rows; the threads first write a block's entries together.
@@ -1340,22 +1374,30 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
                             const double* o = info.data() + c * per;
                             const double* cl = prev + (J[c] - 1 - s0 + 1) * SWEEP_ORDERS;
                             const double* cr = cur + (J[c] - s0 + 1) * SWEEP_ORDERS;
+                            const double df1 = std::fabs(o[4] - _df_reduced), df2 = ErrorDF(o[4]);
+                            bool done = false;
+#if VARNEX_RATIO_LANES
+                            if (wide && Rp == SWEEP_ORDERS) {
+                                PanelPairAvx512(cl, cr, G.data() + o0, Wp, k, o + 5, o + 5 + k, o, _SSY, _SSM_reduced, df1,
+                                                df2, UNUSABLE_ABOVE, F.data());
+                                done = true;
+                            }
+#endif
                             double* sl = corr.data();
                             double* sr = corr.data() + SWEEP_ORDERS;
-                            std::fill(corr.begin(), corr.end(), 0.0);
-                            for (long j = 0; j < k; ++j) {
+                            if (!done) std::fill(corr.begin(), corr.end(), 0.0);
+                            for (long j = 0; j < k && !done; ++j) {
                                 AddScaled(sl, G.data() + j * Wp + o0, o[5 + j], SWEEP_ORDERS);
                                 AddScaled(sr, G.data() + j * Wp + o0, o[5 + k + j], SWEEP_ORDERS);
                             }
                             // Eight orders of the left column, then eight of the right.
-                            for (long x = 0; x < SWEEP_ORDERS; x += L) {
+                            for (long x = 0; x < SWEEP_ORDERS && !done; x += L) {
                                 Difference(two.data() + 2 * x, cl + x, sl + x, L);
                                 Difference(two.data() + 2 * x + L, cr + x, sr + x, L);
                             }
-                            const double df1 = std::fabs(o[4] - _df_reduced), df2 = ErrorDF(o[4]);
-                            long r = 0;
+                            long r = done ? Rp : 0;
 #if VARNEX_RATIO_LANES
-                            if (wide)
+                            if (wide && !done)
                                 r = PairRatiosAvx512(two.data(), 2, 0, 1, o, Rp, _SSY, _SSM_reduced, df1, df2,
                                                      UNUSABLE_ABOVE, true, F.data());
 #endif

@@ -85,15 +85,17 @@ public:
     // F_TestSets would. observed[c] gets the observed F of pair c; max_F[r -
     // 1] folds the F of order r of every pair by std::max. No degrees of
     // freedom are recorded.
-    // The cross products of A[p] * A[q] with the residuals through the
-    // orders are swept marker by marker: those of A[p - 1] * A[q] plus the
-    // sums over the lines where A[p] differs from A[p - 1] (a crossover
-    // between the two markers, a missing code), a tenth of the arithmetic of
-    // summing every product afresh; they are then projected off the
+    // The cross products C[p][q] of A[p] * A[q] with the residuals through
+    // the orders are not summed over every line: C[p][q] is C[p - 1][q] +
+    // C[p][q - 1] - C[p - 1][q - 1] plus the sum over the lines where A[p]
+    // differs from A[p - 1] and A[q] from A[q - 1] (a crossover or a missing
+    // code in both intervals: a few lines in a hundred) of the two
+    // differences times the residual. They are then projected off the
     // background through the background's own cross products. Each is the
     // same sum whatever the threads, so the results are the same bits for
-    // any thread count; against F_TestSets they differ by rounding only. The
-    // sets' inverses and ranks are those of F_TestSets, bit for bit.
+    // any thread count and path; against F_TestSets they differ by
+    // rounding only. The sets' inverses and ranks are those of F_TestSets,
+    // bit for bit.
     // Each thread holds the residuals of its share of the orders, (P + 1) x
     // n doubles in all (PermuKernel::PermutedBytes), while the call runs.
     void F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,

@@ -79,6 +79,22 @@ void OrderQuadForms(const double* b, long stride, const long* idx, long t, long 
 }
 
 #if VARNEX_RATIO_LANES
+// F of eight orders of a two-column test from their cross products a0 and a1
+// and the inverse B: the steps of QuadFormOf<2> and of Hend3_ST::FRatio in
+// each lane (separate multiplies and adds, the same guards), bit for bit.
+__attribute__((target("avx512f"), always_inline)) inline __m512d PairLanesF(__m512d a0, __m512d a1, __m512d B0,
+                                                                             __m512d B1, __m512d B2, __m512d B3,
+                                                                             const RatioLanes::Test& test) {
+    const __m512d zero = _mm512_setzero_pd();
+    __m512d s0 = _mm512_add_pd(zero, _mm512_mul_pd(B0, a0));
+    __m512d s1 = _mm512_add_pd(zero, _mm512_mul_pd(B1, a0));
+    s0 = _mm512_add_pd(s0, _mm512_mul_pd(B2, a1));
+    s1 = _mm512_add_pd(s1, _mm512_mul_pd(B3, a1));
+    __m512d ssm = _mm512_add_pd(zero, _mm512_mul_pd(s0, a0));
+    ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s1, a1));
+    return RatioLanes::F(ssm, test);
+}
+
 // F of the orders of a two-column test (ssm_r = b_r' B b_r, b_r[j] =
 // b[r * stride + at_j]), eight orders a step in the lanes of a register:
 // each lane takes the steps of QuadFormOf<2> and of Hend3_ST::FRatio for its
@@ -114,13 +130,7 @@ __attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long s
             i0 = _mm512_add_epi64(i0, step);
             i1 = _mm512_add_epi64(i1, step);
         }
-        __m512d s0 = _mm512_add_pd(zero, _mm512_mul_pd(B0, a0));
-        __m512d s1 = _mm512_add_pd(zero, _mm512_mul_pd(B1, a0));
-        s0 = _mm512_add_pd(s0, _mm512_mul_pd(B2, a1));
-        s1 = _mm512_add_pd(s1, _mm512_mul_pd(B3, a1));
-        __m512d ssm = _mm512_add_pd(zero, _mm512_mul_pd(s0, a0));
-        ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s1, a1));
-        _mm512_storeu_pd(F + r, RatioLanes::F(ssm, test));
+        _mm512_storeu_pd(F + r, PairLanesF(a0, a1, B0, B1, B2, B3, test));
     }
     return r;
 }
@@ -1069,8 +1079,8 @@ __attribute__((target("avx512f"))) void CellAvx512(const std::int32_t* line, con
 
 // The F of a pair on the SWEEP_ORDERS orders of a panel: its columns' cross
 // products cl and cr less their projections (coefficients bl and br times
-// the background's cross products G, k rows ldg apart), then the steps of
-// PairRatiosAvx512 (B the inverse), bit for bit as the scalar steps.
+// the background's cross products G, k rows ldg apart), then PairLanesF (B
+// the inverse), bit for bit as the scalar steps.
 __attribute__((target("avx512f"))) void PanelPairAvx512(const double* cl, const double* cr, const double* G, long ldg,
                                                         long k, const double* bl, const double* br, const double* B,
                                                         double ssy, double ssm_reduced, double df1, double df2,
@@ -1090,13 +1100,7 @@ __attribute__((target("avx512f"))) void PanelPairAvx512(const double* cl, const 
         }
         const __m512d a0 = _mm512_sub_pd(_mm512_loadu_pd(cl + 8 * h), sl);
         const __m512d a1 = _mm512_sub_pd(_mm512_loadu_pd(cr + 8 * h), sr);
-        __m512d s0 = _mm512_add_pd(zero, _mm512_mul_pd(B0, a0));
-        __m512d s1 = _mm512_add_pd(zero, _mm512_mul_pd(B1, a0));
-        s0 = _mm512_add_pd(s0, _mm512_mul_pd(B2, a1));
-        s1 = _mm512_add_pd(s1, _mm512_mul_pd(B3, a1));
-        __m512d ssm = _mm512_add_pd(zero, _mm512_mul_pd(s0, a0));
-        ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s1, a1));
-        _mm512_storeu_pd(F + 8 * h, RatioLanes::F(ssm, test));
+        _mm512_storeu_pd(F + 8 * h, PairLanesF(a0, a1, B0, B1, B2, B3, test));
     }
 }
 #endif

@@ -1129,9 +1129,100 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
     std::vector<double> info(static_cast<size_t>(count * per));
     std::vector<char> guarded(static_cast<size_t>(count), 0);
     constexpr long RUN = 16;  // pairs a step of a thread: their columns stay in cache
+
+    // The sweep runs over the markers s0 .. q1: C[p][q], the cross products
+    // of A[p] * A[q] with the residuals through the orders, is
+    //     C[p - 1][q] + C[p][q - 1] - C[p - 1][q - 1]
+    //         + sum over the lines where both A[p] and A[q] differ from the
+    //           marker before of (the two differences) x residual,
+    // the markers before s0 taken as 0: a line enters the sum only with a
+    // crossover (or a missing code) in both intervals, a few lines in a
+    // hundred. Rows p = s0 .. p1, columns q = p .. q1 (C[p][p - 1] is
+    // C[p - 1][p]).
+    long s0 = markers, p1 = 0, q1 = 0;
+    for (long c = 0; c < count; ++c) {
+        s0 = std::min(s0, I[c] - 1);
+        p1 = std::max(p1, I[c]);
+        q1 = std::max(q1, J[c]);
+    }
+    const long nm = q1 - s0 + 1, np = p1 - s0 + 1;
+    // The pairs by the right-hand marker of their first interval.
+    std::vector<long> at_p(static_cast<size_t>(np + 1), 0), pairs(static_cast<size_t>(count));
+    for (long c = 0; c < count; ++c) ++at_p[I[c] - s0 + 1];
+    for (long p = 1; p <= np; ++p) at_p[p] += at_p[p - 1];
     {
-        OmpGuard guard;
-#pragma omp parallel
+        std::vector<long> fill(at_p.begin(), at_p.end() - 1);
+        for (long c = 0; c < count; ++c) pairs[fill[I[c] - s0]++] = c;
+    }
+    // The lines where each marker differs from the one before, as bits, and
+    // the number of entries of every product.
+    const long words = (n + 63) / 64;
+    std::vector<std::uint64_t> bits(static_cast<size_t>(nm * words), 0);
+    auto change = [&](long m, long i) { return A[m][i] - (m > s0 ? A[m - 1][i] : 0.0); };
+    std::vector<long> entries(static_cast<size_t>(np * (nm + 1)), 0);  // row p: offsets of q = p .. q1
+    // Blocks of rows whose entries are held at once.
+    std::vector<long> block;
+    std::vector<long> row_at(static_cast<size_t>(np + 1), 0);
+    // Written once each (megabytes: large pages, no zero pass before).
+    std::vector<std::int32_t, PermuKernel::NoInit<std::int32_t>> line;
+    std::vector<double, PermuKernel::NoInit<double>> weight;
+
+    // One team for all steps, each thread with its own orders (SWEEP_ORDERS
+    // a panel): it first reads the residuals through them, then takes its
+    // share of the bits, the pairs' inverses and each block's entries, and
+    // sweeps every block of rows on its orders.
+    const long blocks = (R + L - 1) / L;
+#ifdef _OPENMP
+    const long parts = std::min<long>(blocks, omp_get_max_threads());
+#else
+    const long parts = 1;
+#endif
+    const bool wide = PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
+    (void)wide;
+    const double* y = _Y.data();
+    OmpGuard guard;
+#pragma omp parallel num_threads(static_cast<int>(parts))
+    {
+#ifdef _OPENMP
+        const long part = omp_get_thread_num(), team = omp_get_num_threads();
+#else
+        const long part = 0, team = 1;
+#endif
+        const long r0 = std::min(R, blocks * part / team * L), r1 = std::min(R, blocks * (part + 1) / team * L);
+        const long W = r1 - r0;                                      // orders of the part
+        const long panels = (W + SWEEP_ORDERS - 1) / SWEEP_ORDERS;
+        const long Wp = panels * SWEEP_ORDERS;
+        // The part's residuals through its orders, panel by panel and line by
+        // line, and the background's cross products with them.
+        std::vector<double, PermuKernel::NoInit<double>> Y(static_cast<size_t>(n * Wp));
+        std::vector<double> G(static_cast<size_t>(k * Wp), 0.0);
+        guard.run(count + part, [&] {
+            constexpr long STEP = 16;  // lines a step: the orders' rows stay in cache
+            for (long i0 = 0; i0 < n; i0 += STEP) {
+                const long i1 = std::min(n, i0 + STEP);
+                for (long o = 0; o < Wp; ++o) {
+                    const long r = r0 + o;
+                    const std::int32_t* row = r > 0 && o < W ? _order->Row(r) : nullptr;
+                    double* to = Y.data() + (o / SWEEP_ORDERS * n) * SWEEP_ORDERS + o % SWEEP_ORDERS;
+                    for (long i = i0; i < i1; ++i)
+                        to[i * SWEEP_ORDERS] = o >= W ? 0.0 : (row ? y[row[i]] : y[i]);
+                }
+            }
+            for (long j = 0; j < k; ++j) {
+                const double* g = _background.Column(j);
+                for (long pn = 0; pn < panels; ++pn) {
+                    const double* Yp = Y.data() + pn * n * SWEEP_ORDERS;
+                    double* gj = G.data() + j * Wp + pn * SWEEP_ORDERS;
+                    for (long i = 0; i < n; ++i) AddScaled(gj, Yp + i * SWEEP_ORDERS, g[i], SWEEP_ORDERS);
+                }
+            }
+        });
+#pragma omp for schedule(dynamic, 4) nowait
+        for (long m = s0; m <= q1; ++m) {
+            std::uint64_t* b = bits.data() + (m - s0) * words;
+            for (long i = 0; i < n; ++i)
+                if (A[m][i] != (m > s0 ? A[m - 1][i] : 0.0)) b[i / 64] |= std::uint64_t(1) << (i % 64);
+        }
         {
             // Two columns a pair at most.
             std::vector<double> cols(static_cast<size_t>(2 * RUN * n)), betas(static_cast<size_t>(2 * RUN * k));
@@ -1195,49 +1286,6 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
                 });
             }
         }
-        guard.rethrow();
-    }
-
-    // The sweep runs over the markers s0 .. q1: C[p][q], the cross products
-    // of A[p] * A[q] with the residuals through the orders, is
-    //     C[p - 1][q] + C[p][q - 1] - C[p - 1][q - 1]
-    //         + sum over the lines where both A[p] and A[q] differ from the
-    //           marker before of (the two differences) x residual,
-    // the markers before s0 taken as 0: a line enters the sum only with a
-    // crossover (or a missing code) in both intervals, a few lines in a
-    // hundred. Rows p = s0 .. p1, columns q = p .. q1 (C[p][p - 1] is
-    // C[p - 1][p]).
-    long s0 = markers, p1 = 0, q1 = 0;
-    for (long c = 0; c < count; ++c) {
-        s0 = std::min(s0, I[c] - 1);
-        p1 = std::max(p1, I[c]);
-        q1 = std::max(q1, J[c]);
-    }
-    const long nm = q1 - s0 + 1, np = p1 - s0 + 1;
-    // The pairs by the right-hand marker of their first interval.
-    std::vector<long> at_p(static_cast<size_t>(np + 1), 0), pairs(static_cast<size_t>(count));
-    for (long c = 0; c < count; ++c) ++at_p[I[c] - s0];
-    for (long p = np; p > 0; --p) at_p[p] = at_p[p - 1];
-    at_p[0] = 0;
-    for (long p = 1; p <= np; ++p) at_p[p] += at_p[p - 1];
-    {
-        std::vector<long> fill(at_p.begin(), at_p.end() - 1);
-        for (long c = 0; c < count; ++c) pairs[fill[I[c] - s0]++] = c;
-    }
-    // The lines where each marker differs from the one before, as bits, and
-    // the number of entries of every product.
-    const long words = (n + 63) / 64;
-    std::vector<std::uint64_t> bits(static_cast<size_t>(nm * words), 0);
-    auto change = [&](long m, long i) { return A[m][i] - (m > s0 ? A[m - 1][i] : 0.0); };
-    std::vector<long> entries(static_cast<size_t>(np * (nm + 1)), 0);  // row p: offsets of q = p .. q1
-#pragma omp parallel
-    {
-#pragma omp for schedule(static)
-        for (long m = s0; m <= q1; ++m) {
-            std::uint64_t* b = bits.data() + (m - s0) * words;
-            for (long i = 0; i < n; ++i)
-                if (A[m][i] != (m > s0 ? A[m - 1][i] : 0.0)) b[i / 64] |= std::uint64_t(1) << (i % 64);
-        }
 #pragma omp for schedule(dynamic, 4)
         for (long p = s0; p <= p1; ++p) {
             const std::uint64_t* bp = bits.data() + (p - s0) * words;
@@ -1249,77 +1297,25 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
                 e[q - p + 1] = e[q - p] + c;
             }
         }
-    }
-    // Blocks of rows whose entries are held at once.
-    std::vector<long> block{s0};
-    for (long p = s0, held = 0; p <= p1; ++p) {
-        const long e = entries[(p - s0) * (nm + 1) + (q1 - p + 1)];
-        if (held > 0 && held + e > SWEEP_ENTRIES) {
-            block.push_back(p);
-            held = 0;
+#pragma omp single
+        {
+            block.assign(1, s0);
+            for (long p = s0, held = 0; p <= p1; ++p) {
+                const long e = entries[(p - s0) * (nm + 1) + (q1 - p + 1)];
+                if (held > 0 && held + e > SWEEP_ENTRIES) {
+                    block.push_back(p);
+                    held = 0;
+                }
+                held += e;
+            }
+            block.push_back(p1 + 1);
         }
-        held += e;
-    }
-    block.push_back(p1 + 1);
-    std::vector<long> row_at(static_cast<size_t>(np + 1), 0);
-    // Written once each (megabytes: large pages, no zero pass before).
-    std::vector<std::int32_t, PermuKernel::NoInit<std::int32_t>> line;
-    std::vector<double, PermuKernel::NoInit<double>> weight;
-
-    // Each thread takes its own orders, SWEEP_ORDERS a panel, through every
-    // block of rows; the threads first write a block's entries together.
-    const long blocks = (R + L - 1) / L;
-#ifdef _OPENMP
-    const long parts = std::min<long>(blocks, omp_get_max_threads());
-#else
-    const long parts = 1;
-#endif
-    const bool wide = PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
-    (void)wide;
-    const double* y = _Y.data();
-    OmpGuard guard;
-#pragma omp parallel num_threads(static_cast<int>(parts))
-    {
-#ifdef _OPENMP
-        const long part = omp_get_thread_num(), team = omp_get_num_threads();
-#else
-        const long part = 0, team = 1;
-#endif
-        const long r0 = std::min(R, blocks * part / team * L), r1 = std::min(R, blocks * (part + 1) / team * L);
-        const long W = r1 - r0;                                      // orders of the part
-        const long panels = (W + SWEEP_ORDERS - 1) / SWEEP_ORDERS;
-        const long Wp = panels * SWEEP_ORDERS;
-        // The part's residuals through its orders, panel by panel and line by
-        // line, and the background's cross products with them.
-        std::vector<double, PermuKernel::NoInit<double>> Y(static_cast<size_t>(n * Wp));
-        std::vector<double> G(static_cast<size_t>(k * Wp), 0.0);
         // Per panel the rows p - 1 and p (one place before q = s0, held at 0).
         const long ld = nm + 1;
         std::vector<double> rows(static_cast<size_t>(panels * 2 * ld * SWEEP_ORDERS), 0.0);
         std::vector<double> two(static_cast<size_t>(2 * SWEEP_ORDERS)), F(static_cast<size_t>(SWEEP_ORDERS)),
             corr(static_cast<size_t>(2 * SWEEP_ORDERS));
         std::vector<char> flip(static_cast<size_t>(panels), 0);
-        guard.run(part, [&] {
-            constexpr long STEP = 16;  // lines a step: the orders' rows stay in cache
-            for (long i0 = 0; i0 < n; i0 += STEP) {
-                const long i1 = std::min(n, i0 + STEP);
-                for (long o = 0; o < Wp; ++o) {
-                    const long r = r0 + o;
-                    const std::int32_t* row = r > 0 && o < W ? _order->Row(r) : nullptr;
-                    double* to = Y.data() + (o / SWEEP_ORDERS * n) * SWEEP_ORDERS + o % SWEEP_ORDERS;
-                    for (long i = i0; i < i1; ++i)
-                        to[i * SWEEP_ORDERS] = o >= W ? 0.0 : (row ? y[row[i]] : y[i]);
-                }
-            }
-            for (long j = 0; j < k; ++j) {
-                const double* g = _background.Column(j);
-                for (long pn = 0; pn < panels; ++pn) {
-                    const double* Yp = Y.data() + pn * n * SWEEP_ORDERS;
-                    double* gj = G.data() + j * Wp + pn * SWEEP_ORDERS;
-                    for (long i = 0; i < n; ++i) AddScaled(gj, Yp + i * SWEEP_ORDERS, g[i], SWEEP_ORDERS);
-                }
-            }
-        });
         for (size_t b = 0; b + 1 < block.size(); ++b) {
             const long pa = block[b], pb = block[b + 1];
 #pragma omp single

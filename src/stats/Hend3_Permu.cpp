@@ -1108,7 +1108,7 @@ __attribute__((target("avx512f"))) void PanelPairAvx512(const double* cl, const 
 }  // namespace
 
 void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,
-                                    double* max_F) {
+                                    double* max_F, long held) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestMarkerPairs");
     if (count <= 0) return;
     const long n = _n, k = _background.Size(), R = _permu_num + 1, markers = static_cast<long>(A.size());
@@ -1300,13 +1300,14 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
 #pragma omp single
         {
             block.assign(1, s0);
-            for (long p = s0, held = 0; p <= p1; ++p) {
+            const long most = held > 0 ? held : SWEEP_ENTRIES;
+            for (long p = s0, sum = 0; p <= p1; ++p) {
                 const long e = entries[(p - s0) * (nm + 1) + (q1 - p + 1)];
-                if (held > 0 && held + e > SWEEP_ENTRIES) {
+                if (sum > 0 && sum + e > most) {
                     block.push_back(p);
-                    held = 0;
+                    sum = 0;
                 }
-                held += e;
+                sum += e;
             }
             block.push_back(p1 + 1);
         }

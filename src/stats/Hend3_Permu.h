@@ -97,9 +97,11 @@ public:
     // rounding only. The sets' inverses and ranks are those of F_TestSets,
     // bit for bit.
     // Each thread holds the residuals of its share of the orders, (P + 1) x
-    // n doubles in all (PermuKernel::PermutedBytes), while the call runs.
+    // n doubles in all (PermuKernel::PermutedBytes), while the call runs,
+    // and the lines of the sums of a block of markers are held at once: at
+    // most `held` of them (0: two million) unless one marker has more.
     void F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,
-                           double* max_F);
+                           double* max_F, long held = 0);
     // A scan of `total` sets made on the fly: make(k, set) fills set k (any
     // number of columns of at least n values), each tested as by F_TestSets,
     // `group` sets a pass over the orders. observed(k, F) receives the

@@ -811,7 +811,8 @@ TEST(Hend3_Permu, ScanColumnSetsAgreesWithSetTests) {
 // every path. The markers are backcross codes along chromosomes with
 // crossovers and missing codes (fractions), a chromosome boundary among
 // them; the pairs come in the order of the diagonals (neighbours share a
-// column) and out of it.
+// column) and out of it. Holding the lines of a few markers at a time
+// changes nothing.
 TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
     const long n = 300, P = 37, markers = 14;
     const auto [y, z, orders, cols] = RandomProblem(n, P, markers, 4242, 2.0, 0.05, 3, 0.0, 1.0);
@@ -875,6 +876,11 @@ TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
                 }
                 EXPECT_EQ(obs, first_obs) << PermuKernel::PathName(path) << ", " << threads << " threads";
                 EXPECT_EQ(mx, first_max) << PermuKernel::PathName(path) << ", " << threads << " threads";
+                // The markers' lines held a few at a time: the same sums.
+                Vec obs_b(count, -1.0), mx_b(P, 0.0);
+                h.F_TestMarkerPairs(A, count, I.data(), J.data(), obs_b.data(), mx_b.data(), 40);
+                EXPECT_EQ(obs_b, first_obs) << PermuKernel::PathName(path) << ", " << threads << " threads, blocks";
+                EXPECT_EQ(mx_b, first_max) << PermuKernel::PathName(path) << ", " << threads << " threads, blocks";
             }
         omp_set_num_threads(before);
         PermuKernel::UsePath(was);

@@ -1191,32 +1191,30 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
         const long r0 = std::min(R, blocks * part / team * L), r1 = std::min(R, blocks * (part + 1) / team * L);
         const long W = r1 - r0;                                      // orders of the part
         const long panels = (W + SWEEP_ORDERS - 1) / SWEEP_ORDERS;
-        const long Wp = panels * SWEEP_ORDERS;
-        // The part's residuals through its orders, panel by panel and line by
-        // line, and the background's cross products with them.
-        std::vector<double, PermuKernel::NoInit<double>> Y(static_cast<size_t>(n * Wp));
-        std::vector<double> G(static_cast<size_t>(k * Wp), 0.0);
-        guard.run(count + part, [&] {
+        // A panel's residuals through its orders, line by line (640 KB at
+        // 5,000 lines: they stay in the second-level cache), and the
+        // background's cross products with them, made for each panel in turn.
+        std::vector<double> Y(static_cast<size_t>(n * SWEEP_ORDERS)), G(static_cast<size_t>(k * SWEEP_ORDERS));
+        auto panel_residuals = [&](long pn) {
+            const long o0 = pn * SWEEP_ORDERS;
             constexpr long STEP = 16;  // lines a step: the orders' rows stay in cache
             for (long i0 = 0; i0 < n; i0 += STEP) {
                 const long i1 = std::min(n, i0 + STEP);
-                for (long o = 0; o < Wp; ++o) {
-                    const long r = r0 + o;
-                    const std::int32_t* row = r > 0 && o < W ? _order->Row(r) : nullptr;
-                    double* to = Y.data() + (o / SWEEP_ORDERS * n) * SWEEP_ORDERS + o % SWEEP_ORDERS;
+                for (long o = 0; o < SWEEP_ORDERS; ++o) {
+                    const long r = r0 + o0 + o;
+                    const std::int32_t* row = r > 0 && o0 + o < W ? _order->Row(r) : nullptr;
+                    double* to = Y.data() + o;
                     for (long i = i0; i < i1; ++i)
-                        to[i * SWEEP_ORDERS] = o >= W ? 0.0 : (row ? y[row[i]] : y[i]);
+                        to[i * SWEEP_ORDERS] = o0 + o >= W ? 0.0 : (row ? y[row[i]] : y[i]);
                 }
             }
+            std::fill(G.begin(), G.end(), 0.0);
             for (long j = 0; j < k; ++j) {
                 const double* g = _background.Column(j);
-                for (long pn = 0; pn < panels; ++pn) {
-                    const double* Yp = Y.data() + pn * n * SWEEP_ORDERS;
-                    double* gj = G.data() + j * Wp + pn * SWEEP_ORDERS;
-                    for (long i = 0; i < n; ++i) AddScaled(gj, Yp + i * SWEEP_ORDERS, g[i], SWEEP_ORDERS);
-                }
+                double* gj = G.data() + j * SWEEP_ORDERS;
+                for (long i = 0; i < n; ++i) AddScaled(gj, Y.data() + i * SWEEP_ORDERS, g[i], SWEEP_ORDERS);
             }
-        });
+        };
 #pragma omp for schedule(dynamic, 4) nowait
         for (long m = s0; m <= q1; ++m) {
             std::uint64_t* b = bits.data() + (m - s0) * words;
@@ -1343,7 +1341,8 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
             }
             guard.run(part, [&] {
                 for (long pn = 0; pn < panels; ++pn) {
-                    const double* Yp = Y.data() + pn * n * SWEEP_ORDERS;
+                    panel_residuals(pn);
+                    const double* Yp = Y.data();
                     const long o0 = pn * SWEEP_ORDERS, Rp = std::min(SWEEP_ORDERS, W - o0);
                     double* panel = rows.data() + pn * 2 * ld * SWEEP_ORDERS;
                     for (long p = pa; p < pb; ++p) {
@@ -1379,7 +1378,7 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
                             bool done = false;
 #if VARNEX_RATIO_LANES
                             if (wide && Rp == SWEEP_ORDERS) {
-                                PanelPairAvx512(cl, cr, G.data() + o0, Wp, k, o + 5, o + 5 + k, o, _SSY, _SSM_reduced, df1,
+                                PanelPairAvx512(cl, cr, G.data(), SWEEP_ORDERS, k, o + 5, o + 5 + k, o, _SSY, _SSM_reduced, df1,
                                                 df2, UNUSABLE_ABOVE, F.data());
                                 done = true;
                             }
@@ -1388,8 +1387,8 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
                             double* sr = corr.data() + SWEEP_ORDERS;
                             if (!done) std::fill(corr.begin(), corr.end(), 0.0);
                             for (long j = 0; j < k && !done; ++j) {
-                                AddScaled(sl, G.data() + j * Wp + o0, o[5 + j], SWEEP_ORDERS);
-                                AddScaled(sr, G.data() + j * Wp + o0, o[5 + k + j], SWEEP_ORDERS);
+                                AddScaled(sl, G.data() + j * SWEEP_ORDERS, o[5 + j], SWEEP_ORDERS);
+                                AddScaled(sr, G.data() + j * SWEEP_ORDERS, o[5 + k + j], SWEEP_ORDERS);
                             }
                             // Eight orders of the left column, then eight of the right.
                             for (long x = 0; x < SWEEP_ORDERS && !done; x += L) {

@@ -96,10 +96,10 @@ public:
     // any thread count and path; against F_TestSets they differ by
     // rounding only. The sets' inverses and ranks are those of F_TestSets,
     // bit for bit.
-    // Each thread holds the residuals of its share of the orders, (P + 1) x
-    // n doubles in all (PermuKernel::PermutedBytes), while the call runs,
-    // and the lines of the sums of a block of markers are held at once: at
-    // most `held` of them (0: two million) unless one marker has more.
+    // Each thread holds the residuals through 16 of its orders at a time (n
+    // x 16 doubles), and the lines of the sums of a block of markers are
+    // held at once: at most `held` of them (0: two million) unless one
+    // marker has more.
     void F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,
                            double* max_F, long held = 0);
     // A scan of `total` sets made on the fly: make(k, set) fills set k (any

@@ -1109,36 +1109,56 @@ __attribute__((target("avx512f"))) void PanelPairAvx512(const double* cl, const 
 
 void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,
                                     double* max_F, long held) {
+    F_TestMarkerPairs(std::vector<MarkerKind>{{&A, &A}}, count, I, J, observed, max_F, held);
+}
+
+void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long count, const long* I, const long* J,
+                                    double* observed, double* max_F, long held) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestMarkerPairs");
     if (count <= 0) return;
-    const long n = _n, k = _background.Size(), R = _permu_num + 1, markers = static_cast<long>(A.size());
+    const long K = static_cast<long>(kinds.size());
+    if (K == 0) throw "Illegal test sets! Hend3_Permu::F_TestMarkerPairs";
+    const long n = _n, k = _background.Size(), R = _permu_num + 1;
+    const long markers = static_cast<long>(kinds[0].X->size());
+    // Each kind's transpose (Y, X) among the kinds: it gives the kind's
+    // products below the diagonal.
+    std::vector<long> tr(static_cast<size_t>(K), -1);
+    for (long a = 0; a < K; ++a) {
+        for (long b = 0; b < K; ++b)
+            if (kinds[b].X == kinds[a].Y && kinds[b].Y == kinds[a].X) tr[a] = b;
+        if (tr[a] < 0) throw "Illegal test sets! Hend3_Permu::F_TestMarkerPairs";
+        for (const Mat* M : {kinds[a].X, kinds[a].Y}) {
+            if (static_cast<long>(M->size()) != markers) throw "Illegal test sets! Hend3_Permu::F_TestMarkerPairs";
+            for (const Vec& v : *M)
+                if (static_cast<long>(v.size()) < n)
+                    throw "The test column is shorter than the observations! Hend3_Permu::F_TestMarkerPairs";
+        }
+    }
     for (long c = 0; c < count; ++c)
         if (I[c] < 1 || J[c] <= I[c] || J[c] >= markers) throw "Illegal test sets! Hend3_Permu::F_TestMarkerPairs";
-    for (const Vec& a : A)
-        if (static_cast<long>(a.size()) < n)
-            throw "The test column is shorter than the observations! Hend3_Permu::F_TestMarkerPairs";
     constexpr long L = PermuKernel::ROWS;
+    const long t = 2 * K;  // columns of a set: every kind's left-hand product, then every right-hand one
 
     // Each pair's inverse and rank, and its columns' coefficients on the
     // background, as F_TestSets forms them (projected columns, their Gram
-    // matrix, its inverse). A pair one on from the one before along a
-    // diagonal takes over its right-hand column as its left-hand one. Pairs
-    // go to the threads a run at a time, each run's columns projected
-    // together and its Gram entries summed side by side.
-    const long per = 5 + 2 * k;  // inverse, rank, coefficients of both columns
+    // matrix by plain sums, its inverse). A pair one on from the one before
+    // along a diagonal takes over its right-hand columns as its left-hand
+    // ones. Pairs go to the threads a run at a time, each run's columns
+    // projected together and its Gram entries summed side by side.
+    const long per = t * t + 1 + t * k;  // inverse, rank, coefficients of the columns
     std::vector<double> info(static_cast<size_t>(count * per));
     std::vector<char> guarded(static_cast<size_t>(count), 0);
     constexpr long RUN = 16;  // pairs a step of a thread: their columns stay in cache
 
     // The sweep runs over the markers s0 .. q1: C[p][q], the cross products
-    // of A[p] * A[q] with the residuals through the orders, is
+    // of X[p] * Y[q] (a kind) with the residuals through the orders, is
     //     C[p - 1][q] + C[p][q - 1] - C[p - 1][q - 1]
-    //         + sum over the lines where both A[p] and A[q] differ from the
-    //           marker before of (the two differences) x residual,
+    //         + sum over the lines where X[p] differs from X[p - 1] and
+    //           Y[q] from Y[q - 1] of (the two differences) x residual,
     // the markers before s0 taken as 0: a line enters the sum only with a
     // crossover (or a missing code) in both intervals, a few lines in a
-    // hundred. Rows p = s0 .. p1, columns q = p .. q1 (C[p][p - 1] is
-    // C[p - 1][p]).
+    // hundred. Rows p = s0 .. p1, columns q = p .. q1; C[p][p - 1] is the
+    // transposed kind's C[p - 1][p].
     long s0 = markers, p1 = 0, q1 = 0;
     for (long c = 0; c < count; ++c) {
         s0 = std::min(s0, I[c] - 1);
@@ -1154,23 +1174,42 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
         std::vector<long> fill(at_p.begin(), at_p.end() - 1);
         for (long c = 0; c < count; ++c) pairs[fill[I[c] - s0]++] = c;
     }
-    // The lines where each marker differs from the one before, as bits, and
-    // the number of entries of every product.
+    // The codes the kinds read (each once), the lines where each marker's
+    // code differs from the one before as bits, and the number of entries of
+    // every product of every kind.
+    std::vector<const Mat*> codes;
+    std::vector<long> kx(static_cast<size_t>(K)), ky(static_cast<size_t>(K));
+    auto code_of = [&](const Mat* M) {
+        for (size_t x = 0; x < codes.size(); ++x)
+            if (codes[x] == M) return static_cast<long>(x);
+        codes.push_back(M);
+        return static_cast<long>(codes.size() - 1);
+    };
+    for (long a = 0; a < K; ++a) {
+        kx[a] = code_of(kinds[a].X);
+        ky[a] = code_of(kinds[a].Y);
+    }
+    const long nc = static_cast<long>(codes.size());
     const long words = (n + 63) / 64;
-    std::vector<std::uint64_t> bits(static_cast<size_t>(nm * words), 0);
-    auto change = [&](long m, long i) { return A[m][i] - (m > s0 ? A[m - 1][i] : 0.0); };
-    std::vector<long> entries(static_cast<size_t>(np * (nm + 1)), 0);  // row p: offsets of q = p .. q1
-    // Blocks of rows whose entries are held at once.
+    std::vector<std::uint64_t> bits(static_cast<size_t>(nc * nm * words), 0);
+    auto change = [&](long x, long m, long i) {
+        const Mat& M = *codes[x];
+        return M[m][i] - (m > s0 ? M[m - 1][i] : 0.0);
+    };
+    const long ld = nm + 1;  // a row's products of a kind, one place before q = s0
+    // entries[(a * np + p - s0) * ld + (q - p)]: offsets within row p of kind a.
+    std::vector<long> entries(static_cast<size_t>(K * np * ld), 0);
+    auto row_entries = [&](long a, long p) { return entries[(a * np + p - s0) * ld + (q1 - p + 1)]; };
+    // Blocks of rows whose entries (of every kind) are held at once.
     std::vector<long> block;
-    std::vector<long> row_at(static_cast<size_t>(np + 1), 0);
+    std::vector<long> row_at(static_cast<size_t>(K * np + 1), 0);
     // Written once each (megabytes: large pages, no zero pass before).
     std::vector<std::int32_t, PermuKernel::NoInit<std::int32_t>> line;
     std::vector<double, PermuKernel::NoInit<double>> weight;
 
     // One team for all steps, each thread with its own orders (SWEEP_ORDERS
-    // a panel): it first reads the residuals through them, then takes its
-    // share of the bits, the pairs' inverses and each block's entries, and
-    // sweeps every block of rows on its orders.
+    // a panel): it takes its share of the bits, the pairs' inverses and each
+    // block's entries, and sweeps every block of rows on its orders.
     const long blocks = (R + L - 1) / L;
 #ifdef _OPENMP
     const long parts = std::min<long>(blocks, omp_get_max_threads());
@@ -1216,67 +1255,67 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
             }
         };
 #pragma omp for schedule(dynamic, 4) nowait
-        for (long m = s0; m <= q1; ++m) {
-            std::uint64_t* b = bits.data() + (m - s0) * words;
+        for (long xm = 0; xm < nc * nm; ++xm) {
+            const long x = xm / nm, m = s0 + xm % nm;
+            const Mat& M = *codes[x];
+            std::uint64_t* b = bits.data() + xm * words;
             for (long i = 0; i < n; ++i)
-                if (A[m][i] != (m > s0 ? A[m - 1][i] : 0.0)) b[i / 64] |= std::uint64_t(1) << (i % 64);
+                if (M[m][i] != (m > s0 ? M[m - 1][i] : 0.0)) b[i / 64] |= std::uint64_t(1) << (i % 64);
         }
         {
-            // Two columns a pair at most.
-            std::vector<double> cols(static_cast<size_t>(2 * RUN * n)), betas(static_cast<size_t>(2 * RUN * k));
-            std::vector<const double*> in(static_cast<size_t>(2 * RUN)), ex, ey;
-            std::vector<double*> out(static_cast<size_t>(2 * RUN));
-            std::vector<long> left(static_cast<size_t>(RUN)), right(static_cast<size_t>(RUN)), cell;
+            // Two sets of columns a pair at most.
+            std::vector<double> cols(static_cast<size_t>(RUN * t * n)), betas(static_cast<size_t>(RUN * t * k));
+            std::vector<const double*> in(static_cast<size_t>(RUN * t)), ex, ey;
+            std::vector<double*> out(static_cast<size_t>(RUN * t));
+            std::vector<long> set(static_cast<size_t>(RUN * t)), cell;
             std::vector<double> gram;
 #pragma omp for schedule(dynamic)
             for (long g = 0; g < (count + RUN - 1) / RUN; ++g) {
                 guard.run(g, [&] {
                     const long c0 = g * RUN, c1 = std::min(count, c0 + RUN);
                     long u = 0;  // distinct columns of the run
-                    auto product = [&](long p, long q) {
+                    auto product = [&](long a, long p, long q) {
                         double* o = cols.data() + u * n;
-                        MatFunc::com_pdct(A[p].data(), A[q].data(), o, n);
+                        MatFunc::com_pdct((*kinds[a].X)[p].data(), (*kinds[a].Y)[q].data(), o, n);
                         in[u] = o;
                         out[u] = o;
                         return u++;
                     };
                     ex.clear();
                     ey.clear();
-                    cell.assign(static_cast<size_t>(3 * (c1 - c0)), -1);
+                    // The Gram entries (i <= j) of each set: cell[(c - c0) * t * t + i * t + j].
+                    cell.assign(static_cast<size_t>(t * t * (c1 - c0)), -1);
                     for (long c = c0; c < c1; ++c) {
                         const bool on = c > c0 && I[c] == I[c - 1] + 1 && J[c] == J[c - 1] + 1;
-                        long* e = cell.data() + 3 * (c - c0);
-                        if (on) {
-                            left[c - c0] = right[c - c0 - 1];
-                            e[0] = cell[3 * (c - c0 - 1) + 2];
-                        } else {
-                            left[c - c0] = product(I[c] - 1, J[c] - 1);
+                        long* s = set.data() + (c - c0) * t;
+                        long* e = cell.data() + (c - c0) * t * t;
+                        for (long a = 0; a < K; ++a) {
+                            s[a] = on ? s[a - t + K] : product(a, I[c] - 1, J[c] - 1);
+                            s[K + a] = product(a, I[c], J[c]);
                         }
-                        right[c - c0] = product(I[c], J[c]);
-                        const double* l = cols.data() + left[c - c0] * n;
-                        const double* r = cols.data() + right[c - c0] * n;
-                        const double* pl[3] = {l, l, r};
-                        const double* pr[3] = {l, r, r};
-                        for (long h = 0; h < 3; ++h) {
-                            if (e[h] >= 0) continue;
-                            e[h] = static_cast<long>(ex.size());
-                            ex.push_back(pl[h]);
-                            ey.push_back(pr[h]);
-                        }
+                        if (on)  // the left-hand block repeats the last set's right-hand one
+                            for (long i = 0; i < K; ++i)
+                                for (long j = i; j < K; ++j) e[i * t + j] = e[(K + i) * t + K + j - t * t];
+                        for (long i = 0; i < t; ++i)
+                            for (long j = i; j < t; ++j) {
+                                if (e[i * t + j] >= 0) continue;
+                                e[i * t + j] = static_cast<long>(ex.size());
+                                ex.push_back(cols.data() + s[i] * n);
+                                ey.push_back(cols.data() + s[j] * n);
+                            }
                     }
                     if (k > 0) _background.Project(in.data(), u, out.data(), betas.data());
                     gram.resize(ex.size());
                     PermuKernel::PairDots(ex.data(), ey.data(), static_cast<long>(ex.size()), n, gram.data());
                     for (long c = c0; c < c1; ++c) {
-                        const long* e = cell.data() + 3 * (c - c0);
+                        const long* e = cell.data() + (c - c0) * t * t;
+                        const long* s = set.data() + (c - c0) * t;
                         double* o = info.data() + c * per;
-                        o[0] = gram[e[0]];
-                        o[1] = o[2] = gram[e[1]];
-                        o[3] = gram[e[2]];
-                        o[4] = MatFunc::SVDInversion_(o, 2, SVD_TOL);
-                        std::copy_n(betas.data() + left[c - c0] * k, k, o + 5);
-                        std::copy_n(betas.data() + right[c - c0] * k, k, o + 5 + k);
-                        if (DFGuard(std::fabs(o[4] - _df_reduced), ErrorDF(o[4]))) {
+                        for (long i = 0; i < t; ++i)
+                            for (long j = i; j < t; ++j) o[i * t + j] = o[j * t + i] = gram[e[i * t + j]];
+                        o[t * t] = MatFunc::SVDInversion_(o, t, SVD_TOL);
+                        for (long i = 0; i < t; ++i) std::copy_n(betas.data() + s[i] * k, k, o + t * t + 1 + i * k);
+                        if (DFGuard(std::fabs(o[t * t] - _df_reduced), ErrorDF(o[t * t]))) {
                             guarded[c] = 1;
                             observed[c] = 0.0;
                         }
@@ -1285,11 +1324,12 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
             }
         }
 #pragma omp for schedule(dynamic, 4)
-        for (long p = s0; p <= p1; ++p) {
-            const std::uint64_t* bp = bits.data() + (p - s0) * words;
-            long* e = entries.data() + (p - s0) * (nm + 1);
+        for (long ap = 0; ap < K * np; ++ap) {
+            const long a = ap / np, p = s0 + ap % np;
+            const std::uint64_t* bp = bits.data() + (kx[a] * nm + p - s0) * words;
+            long* e = entries.data() + ap * ld;
             for (long q = p; q <= q1; ++q) {
-                const std::uint64_t* bq = bits.data() + (q - s0) * words;
+                const std::uint64_t* bq = bits.data() + (ky[a] * nm + q - s0) * words;
                 long c = 0;
                 for (long w = 0; w < words; ++w) c += __builtin_popcountll(bp[w] & bq[w]);
                 e[q - p + 1] = e[q - p] + c;
@@ -1300,7 +1340,8 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
             block.assign(1, s0);
             const long most = held > 0 ? held : SWEEP_ENTRIES;
             for (long p = s0, sum = 0; p <= p1; ++p) {
-                const long e = entries[(p - s0) * (nm + 1) + (q1 - p + 1)];
+                long e = 0;
+                for (long a = 0; a < K; ++a) e += row_entries(a, p);
                 if (sum > 0 && sum + e > most) {
                     block.push_back(p);
                     sum = 0;
@@ -1309,33 +1350,36 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
             }
             block.push_back(p1 + 1);
         }
-        // Per panel the rows p - 1 and p (one place before q = s0, held at 0).
-        const long ld = nm + 1;
-        std::vector<double> rows(static_cast<size_t>(panels * 2 * ld * SWEEP_ORDERS), 0.0);
-        std::vector<double> two(static_cast<size_t>(2 * SWEEP_ORDERS)), F(static_cast<size_t>(SWEEP_ORDERS)),
-            corr(static_cast<size_t>(2 * SWEEP_ORDERS));
+        // Per panel and kind the rows p - 1 and p.
+        const long rows_of = 2 * ld * SWEEP_ORDERS;  // a kind's two rows
+        std::vector<double> rows(static_cast<size_t>(panels * K * rows_of), 0.0);
+        std::vector<double> a_lr(static_cast<size_t>(t * SWEEP_ORDERS)), F(static_cast<size_t>(SWEEP_ORDERS)),
+            corr(static_cast<size_t>(t * SWEEP_ORDERS));
         std::vector<char> flip(static_cast<size_t>(panels), 0);
         for (size_t b = 0; b + 1 < block.size(); ++b) {
-            const long pa = block[b], pb = block[b + 1];
+            const long pa = block[b], pb = block[b + 1], nb = pb - pa;
+            // Entries of row p of kind a from row_at[a * nb + p - pa].
 #pragma omp single
             {
                 row_at[0] = 0;
-                for (long p = pa; p < pb; ++p)
-                    row_at[p - pa + 1] = row_at[p - pa] + entries[(p - s0) * (nm + 1) + (q1 - p + 1)];
-                line.resize(static_cast<size_t>(row_at[pb - pa]));
-                weight.resize(static_cast<size_t>(row_at[pb - pa]));
+                for (long a = 0; a < K; ++a)
+                    for (long p = pa; p < pb; ++p)
+                        row_at[a * nb + p - pa + 1] = row_at[a * nb + p - pa] + row_entries(a, p);
+                line.resize(static_cast<size_t>(row_at[K * nb]));
+                weight.resize(static_cast<size_t>(row_at[K * nb]));
             }
 #pragma omp for schedule(dynamic, 2)
-            for (long p = pa; p < pb; ++p) {
-                const std::uint64_t* bp = bits.data() + (p - s0) * words;
-                long x = row_at[p - pa];
+            for (long ap = 0; ap < K * nb; ++ap) {
+                const long a = ap / nb, p = pa + ap % nb;
+                const std::uint64_t* bp = bits.data() + (kx[a] * nm + p - s0) * words;
+                long x = row_at[ap];
                 for (long q = p; q <= q1; ++q) {
-                    const std::uint64_t* bq = bits.data() + (q - s0) * words;
+                    const std::uint64_t* bq = bits.data() + (ky[a] * nm + q - s0) * words;
                     for (long w = 0; w < words; ++w)
                         for (std::uint64_t v = bp[w] & bq[w]; v; v &= v - 1) {
                             const long i = w * 64 + __builtin_ctzll(v);
                             line[x] = static_cast<std::int32_t>(i);
-                            weight[x++] = change(p, i) * change(q, i);
+                            weight[x++] = change(kx[a], p, i) * change(ky[a], q, i);
                         }
                 }
             }
@@ -1344,26 +1388,31 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
                     panel_residuals(pn);
                     const double* Yp = Y.data();
                     const long o0 = pn * SWEEP_ORDERS, Rp = std::min(SWEEP_ORDERS, W - o0);
-                    double* panel = rows.data() + pn * 2 * ld * SWEEP_ORDERS;
+                    double* panel = rows.data() + pn * K * rows_of;
                     for (long p = pa; p < pb; ++p) {
-                        double* prev = panel + (flip[pn] ? ld : 0) * SWEEP_ORDERS;
-                        double* cur = panel + (flip[pn] ? 0 : ld) * SWEEP_ORDERS;
-                        const long* e = entries.data() + (p - s0) * (nm + 1);
-                        const long base = row_at[p - pa];
-                        for (long q = p; q <= q1; ++q) {
-                            const long x0 = base + e[q - p], m = e[q - p + 1] - e[q - p];
-                            const long at = q - s0 + 1;
-                            const double* up = prev + at * SWEEP_ORDERS;
-                            const double* left = q == p ? up : cur + (at - 1) * SWEEP_ORDERS;
-                            const double* diag = prev + (at - 1) * SWEEP_ORDERS;
-                            double* out = cur + at * SWEEP_ORDERS;
+                        auto prev_of = [&](long a) { return panel + a * rows_of + (flip[pn] ? ld : 0) * SWEEP_ORDERS; };
+                        auto cur_of = [&](long a) { return panel + a * rows_of + (flip[pn] ? 0 : ld) * SWEEP_ORDERS; };
+                        for (long a = 0; a < K; ++a) {
+                            const double* prev = prev_of(a);
+                            double* cur = cur_of(a);
+                            const long* e = entries.data() + (a * np + p - s0) * ld;
+                            const long base = row_at[a * nb + p - pa];
+                            for (long q = p; q <= q1; ++q) {
+                                const long x0 = base + e[q - p], m = e[q - p + 1] - e[q - p];
+                                const long at = q - s0 + 1;
+                                const double* up = prev + at * SWEEP_ORDERS;
+                                const double* left =
+                                    q == p ? prev_of(tr[a]) + at * SWEEP_ORDERS : cur + (at - 1) * SWEEP_ORDERS;
+                                const double* diag = prev + (at - 1) * SWEEP_ORDERS;
+                                double* out = cur + at * SWEEP_ORDERS;
 #if VARNEX_RATIO_LANES
-                            if (wide) {
-                                CellAvx512(line.data() + x0, weight.data() + x0, m, Yp, up, left, diag, out);
-                                continue;
-                            }
+                                if (wide) {
+                                    CellAvx512(line.data() + x0, weight.data() + x0, m, Yp, up, left, diag, out);
+                                    continue;
+                                }
 #endif
-                            CellPortable(line.data() + x0, weight.data() + x0, m, Yp, up, left, diag, out);
+                                CellPortable(line.data() + x0, weight.data() + x0, m, Yp, up, left, diag, out);
+                            }
                         }
                         // The pairs whose first interval ends at p: their
                         // columns' cross products (of p - 1 and p) projected
@@ -1372,43 +1421,36 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
                             const long c = pairs[u];
                             if (guarded[c]) continue;
                             const double* o = info.data() + c * per;
-                            const double* cl = prev + (J[c] - 1 - s0 + 1) * SWEEP_ORDERS;
-                            const double* cr = cur + (J[c] - s0 + 1) * SWEEP_ORDERS;
-                            const double df1 = std::fabs(o[4] - _df_reduced), df2 = ErrorDF(o[4]);
-                            bool done = false;
+                            const double* beta = o + t * t + 1;
+                            const double df1 = std::fabs(o[t * t] - _df_reduced), df2 = ErrorDF(o[t * t]);
 #if VARNEX_RATIO_LANES
-                            if (wide && Rp == SWEEP_ORDERS) {
-                                PanelPairAvx512(cl, cr, G.data(), SWEEP_ORDERS, k, o + 5, o + 5 + k, o, _SSY, _SSM_reduced, df1,
-                                                df2, UNUSABLE_ABOVE, F.data());
-                                done = true;
-                            }
+                            if (wide && t == 2 && Rp == SWEEP_ORDERS) {
+                                PanelPairAvx512(prev_of(0) + (J[c] - s0) * SWEEP_ORDERS,
+                                                cur_of(0) + (J[c] - s0 + 1) * SWEEP_ORDERS, G.data(), SWEEP_ORDERS, k,
+                                                beta, beta + k, o, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE,
+                                                F.data());
+                            } else
 #endif
-                            double* sl = corr.data();
-                            double* sr = corr.data() + SWEEP_ORDERS;
-                            if (!done) std::fill(corr.begin(), corr.end(), 0.0);
-                            for (long j = 0; j < k && !done; ++j) {
-                                AddScaled(sl, G.data() + j * SWEEP_ORDERS, o[5 + j], SWEEP_ORDERS);
-                                AddScaled(sr, G.data() + j * SWEEP_ORDERS, o[5 + k + j], SWEEP_ORDERS);
+                            {
+                                // Column i's cross products less their
+                                // projection, order by order: a_lr[r * t + i].
+                                std::fill(corr.begin(), corr.end(), 0.0);
+                                for (long i = 0; i < t; ++i) {
+                                    double* ci = corr.data() + i * SWEEP_ORDERS;
+                                    for (long j = 0; j < k; ++j)
+                                        AddScaled(ci, G.data() + j * SWEEP_ORDERS, beta[i * k + j], SWEEP_ORDERS);
+                                    const double* cc = i < K ? prev_of(i) + (J[c] - s0) * SWEEP_ORDERS
+                                                             : cur_of(i - K) + (J[c] - s0 + 1) * SWEEP_ORDERS;
+                                    for (long r = 0; r < Rp; ++r) a_lr[r * t + i] = cc[r] - ci[r];
+                                }
+                                for (long r = 0; r < Rp; ++r) {
+                                    const double ssm = QuadForm(a_lr.data() + r * t, o, t);
+                                    double sse = std::fabs(_SSY - ssm);
+                                    double ss = std::fabs(ssm - _SSM_reduced);
+                                    FRatio(ss, df1, sse, df2, F[r]);
+                                }
                             }
-                            // Eight orders of the left column, then eight of the right.
-                            for (long x = 0; x < SWEEP_ORDERS && !done; x += L) {
-                                Difference(two.data() + 2 * x, cl + x, sl + x, L);
-                                Difference(two.data() + 2 * x + L, cr + x, sr + x, L);
-                            }
-                            long r = done ? Rp : 0;
-#if VARNEX_RATIO_LANES
-                            if (wide && !done)
-                                r = PairRatiosAvx512(two.data(), 2, 0, 1, o, Rp, _SSY, _SSM_reduced, df1, df2,
-                                                     UNUSABLE_ABOVE, true, F.data());
-#endif
-                            for (; r < Rp; ++r) {
-                                const double a[2] = {two[r / L * 2 * L + r % L], two[r / L * 2 * L + L + r % L]};
-                                const double ssm = QuadForm(a, o, 2);
-                                double sse = std::fabs(_SSY - ssm);
-                                double ss = std::fabs(ssm - _SSM_reduced);
-                                FRatio(ss, df1, sse, df2, F[r]);
-                            }
-                            for (r = 0; r < Rp; ++r) {
+                            for (long r = 0; r < Rp; ++r) {
                                 const long g = r0 + o0 + r;  // the order
                                 if (g == 0)
                                     observed[c] = F[r];

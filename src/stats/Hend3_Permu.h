@@ -102,6 +102,17 @@ public:
     // marker has more.
     void F_TestMarkerPairs(const Mat& A, long count, const long* I, const long* J, double* observed,
                            double* max_F, long held = 0);
+    // The same for sets of products of several kinds: kind a multiplies
+    // marker columns of X by those of Y, and pair c tests {X_a[I[c] - 1] *
+    // Y_a[J[c] - 1] for every kind a, then X_a[I[c]] * Y_a[J[c]] for every
+    // kind} (an F2's AA, AD, DA and DD, say). Every kind's transpose (Y, X)
+    // must be among the kinds.
+    struct MarkerKind {
+        const Mat* X;
+        const Mat* Y;
+    };
+    void F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long count, const long* I, const long* J,
+                           double* observed, double* max_F, long held = 0);
     // A scan of `total` sets made on the fly: make(k, set) fills set k (any
     // number of columns of at least n values), each tested as by F_TestSets,
     // `group` sets a pass over the orders. observed(k, F) receives the

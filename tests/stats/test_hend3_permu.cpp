@@ -893,3 +893,84 @@ TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
     const long bad_i = 0, bad_j = 3;
     EXPECT_THROW(h.F_TestMarkerPairs(A, 1, &bad_i, &bad_j, obs.data(), mx.data()), const char*);
 }
+
+// An F2's pairs: four kinds of products (AA, AD, DA, DD) of additive codes
+// 1, 0, -1 and dominance codes -0.5, 0.5, eight columns a set in the order
+// of the pair tests (every kind's left-hand product, then every right-hand
+// one): the F of every order as the plain set tests give them, the same bits
+// for any thread count and with the lines held a few at a time. A kind
+// without its transpose is refused.
+TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
+    const long n = 240, P = 29, markers = 9;
+    const auto [y, z, orders, cols] = RandomProblem(n, P, 1, 777, 1.0, 0.1, 5, 0.0, 1.0);
+    unsigned long s = 5;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    // Two gametes a line, each recombining between neighbouring markers.
+    Mat Acode(markers, Vec(n)), Dcode(markers, Vec(n));
+    for (long i = 0; i < n; ++i) {
+        int g1 = next() < 0.5, g2 = next() < 0.5;
+        for (long m = 0; m < markers; ++m) {
+            if (m > 0 && next() < 0.12) g1 = !g1;
+            if (m > 0 && next() < 0.12) g2 = !g2;
+            Acode[m][i] = g1 + g2 - 1.0;
+            Dcode[m][i] = g1 != g2 ? 0.5 : -0.5;
+            if (next() < 0.04) {  // missing: expectations
+                Acode[m][i] = next() - 0.5;
+                Dcode[m][i] = 0.25 * next();
+            }
+        }
+    }
+    std::vector<long> I, J;
+    for (long d = 1; d < markers - 1; ++d)
+        for (long a = 1; a + d < markers; ++a) {
+            I.push_back(a);
+            J.push_back(a + d);
+        }
+    const long count = static_cast<long>(I.size());
+    const Mat* X[4] = {&Acode, &Acode, &Dcode, &Dcode};
+    const Mat* Yc[4] = {&Acode, &Dcode, &Acode, &Dcode};
+    std::vector<Hend3_Permu::MarkerKind> kinds;
+    for (int a = 0; a < 4; ++a) kinds.push_back({X[a], Yc[a]});
+    std::vector<Mat> sets(count);
+    for (long c = 0; c < count; ++c)
+        for (long h = 0; h < 2; ++h)
+            for (int a = 0; a < 4; ++a) {
+                Vec v(n);
+                for (long i = 0; i < n; ++i) v[i] = (*X[a])[I[c] - 1 + h][i] * (*Yc[a])[J[c] - 1 + h][i];
+                sets[c].push_back(v);
+            }
+    auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
+    Mat F;
+    double df1 = 0.0, df2 = 0.0;
+    GroupedReference(P, count, sets, engine, F, df1, df2);
+    Vec ref_max(P, 0.0);
+    for (long c = 0; c < count; ++c)
+        for (long q = 0; q < P; ++q) ref_max[q] = std::max(ref_max[q], F[c][q + 1]);
+    Vec first_obs, first_max;
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 3, 8})
+        for (long held : {0L, 50L}) {
+            omp_set_num_threads(threads);
+            Hend3_Permu h(P);
+            engine(h);
+            Vec obs(count, -1.0), mx(P, 0.0);
+            h.F_TestMarkerPairs(kinds, count, I.data(), J.data(), obs.data(), mx.data(), held);
+            for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c;
+            for (long q = 0; q < P; ++q) EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q;
+            if (first_obs.empty()) {
+                first_obs = obs;
+                first_max = mx;
+            }
+            EXPECT_EQ(obs, first_obs) << threads << " threads, held " << held;
+            EXPECT_EQ(mx, first_max) << threads << " threads, held " << held;
+        }
+    omp_set_num_threads(before);
+    Hend3_Permu h(P);
+    engine(h);
+    Vec obs(count), mx(P, 0.0);
+    const std::vector<Hend3_Permu::MarkerKind> lone{{&Acode, &Dcode}};
+    EXPECT_THROW(h.F_TestMarkerPairs(lone, count, I.data(), J.data(), obs.data(), mx.data()), const char*);
+}

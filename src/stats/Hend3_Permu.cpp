@@ -1022,10 +1022,6 @@ inline void AddScaled(double* acc, const double* a, double b, long w) {
     const v2d v = {b, b};
     for (long x = 0; x < w; x += 2) Store2(acc + x, Load2(acc + x) + v * Load2(a + x));
 }
-// out = a - b
-inline void Difference(double* out, const double* a, const double* b, long w) {
-    for (long x = 0; x < w; x += 2) Store2(out + x, Load2(a + x) - Load2(b + x));
-}
 
 // One product of markers (p, q) on the SWEEP_ORDERS orders of a panel:
 // out = ((up + left) - diag) + S, S the sum over its entries e of

@@ -76,3 +76,17 @@ TEST(BackcrossPairs, NoPairWithoutOne) {
         EXPECT_EQ(run.report.find("_2D_effect"), std::string::npos) << run.report;
     }
 }
+
+// A DH population and an F2 with a single-locus QTL each: their pairs are
+// swept marker by marker (AA only, and AA, AD, DA, DD) and none is kept.
+TEST(PairSelection, NoPairWithoutOneInDHAndF2) {
+    for (const char* base : {"selection/dh_one_qtl", "dominance/f2_one_qtl"}) {
+        SCOPED_TRACE(base);
+        const std::string b = testutil::data_path(base);
+        testutil::VarnexRun run = testutil::run_varnex({"--map", b + ".map", "--txt", b + ".txt", "--threads", "2"},
+                                                       "pair_null.pre");
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_NE(run.report.find("_1D_effect"), std::string::npos);
+        EXPECT_EQ(run.report.find("_2D_effect"), std::string::npos) << run.report;
+    }
+}

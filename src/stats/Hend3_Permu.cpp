@@ -1073,30 +1073,39 @@ __attribute__((target("avx512f"))) void CellAvx512(const std::int32_t* line, con
     }
 }
 
-// The F of a pair on the SWEEP_ORDERS orders of a panel: its columns' cross
-// products cl and cr less their projections (coefficients bl and br times
-// the background's cross products G, k rows ldg apart), then PairLanesF (B
-// the inverse), bit for bit as the scalar steps.
-__attribute__((target("avx512f"))) void PanelPairAvx512(const double* cl, const double* cr, const double* G, long ldg,
-                                                        long k, const double* bl, const double* br, const double* B,
-                                                        double ssy, double ssm_reduced, double df1, double df2,
-                                                        double big, double* F) {
+// The F of a set of T columns on the SWEEP_ORDERS orders of a panel: the
+// columns' cross products c[i] less their projections (coefficients
+// beta[i * k ..] times the background's cross products G, k rows ldg apart),
+// then the quadratic form with the inverse B and the F ratio, lane by lane
+// the steps of the scalar path (AddScaled, QuadForm, FRatio): the same bits.
+template <int T>
+__attribute__((target("avx512f"))) void PanelSetAvx512(const double* const* c, const double* G, long ldg, long k,
+                                                       const double* beta, const double* B, double ssy,
+                                                       double ssm_reduced, double df1, double df2, double big,
+                                                       double* F) {
     const RatioLanes::Test test = RatioLanes::Of(ssy, ssm_reduced, df1, df2,
                                                  static_cast<double>(CommFunc::FLOAT_TOL), big);
     const __m512d zero = _mm512_setzero_pd();
-    const __m512d B0 = _mm512_set1_pd(B[0]), B1 = _mm512_set1_pd(B[1]), B2 = _mm512_set1_pd(B[2]),
-                  B3 = _mm512_set1_pd(B[3]);
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-        __m512d sl = zero, sr = zero;
-        for (long j = 0; j < k; ++j) {
-            const __m512d g = _mm512_loadu_pd(G + j * ldg + 8 * h);
-            sl = _mm512_add_pd(sl, _mm512_mul_pd(_mm512_set1_pd(bl[j]), g));
-            sr = _mm512_add_pd(sr, _mm512_mul_pd(_mm512_set1_pd(br[j]), g));
+        __m512d a[T];
+#pragma GCC unroll 8
+        for (int i = 0; i < T; ++i) {
+            __m512d s = zero;
+            const double* bi = beta + i * k;
+            for (long j = 0; j < k; ++j)
+                s = _mm512_add_pd(s, _mm512_mul_pd(_mm512_set1_pd(bi[j]), _mm512_loadu_pd(G + j * ldg + 8 * h)));
+            a[i] = _mm512_sub_pd(_mm512_loadu_pd(c[i] + 8 * h), s);
         }
-        const __m512d a0 = _mm512_sub_pd(_mm512_loadu_pd(cl + 8 * h), sl);
-        const __m512d a1 = _mm512_sub_pd(_mm512_loadu_pd(cr + 8 * h), sr);
-        _mm512_storeu_pd(F + 8 * h, PairLanesF(a0, a1, B0, B1, B2, B3, test));
+        __m512d ssm = zero;
+#pragma GCC unroll 8
+        for (int i = 0; i < T; ++i) {
+            __m512d s = zero;
+#pragma GCC unroll 8
+            for (int j = 0; j < T; ++j) s = _mm512_add_pd(s, _mm512_mul_pd(_mm512_set1_pd(B[j * T + i]), a[j]));
+            ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s, a[i]));
+        }
+        _mm512_storeu_pd(F + 8 * h, RatioLanes::F(ssm, test));
     }
 }
 #endif
@@ -1352,6 +1361,7 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
         std::vector<double> a_lr(static_cast<size_t>(t * SWEEP_ORDERS)), F(static_cast<size_t>(SWEEP_ORDERS)),
             corr(static_cast<size_t>(t * SWEEP_ORDERS));
         std::vector<char> flip(static_cast<size_t>(panels), 0);
+        std::vector<const double*> panel_cols(static_cast<size_t>(t));
         for (size_t b = 0; b + 1 < block.size(); ++b) {
             const long pa = block[b], pb = block[b + 1], nb = pb - pa;
             // Entries of row p of kind a from row_at[a * nb + p - pa].
@@ -1420,11 +1430,13 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
                             const double* beta = o + t * t + 1;
                             const double df1 = std::fabs(o[t * t] - _df_reduced), df2 = ErrorDF(o[t * t]);
 #if VARNEX_RATIO_LANES
-                            if (wide && t == 2 && Rp == SWEEP_ORDERS) {
-                                PanelPairAvx512(prev_of(0) + (J[c] - s0) * SWEEP_ORDERS,
-                                                cur_of(0) + (J[c] - s0 + 1) * SWEEP_ORDERS, G.data(), SWEEP_ORDERS, k,
-                                                beta, beta + k, o, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE,
-                                                F.data());
+                            if (wide && (t == 2 || t == 8) && Rp == SWEEP_ORDERS) {
+                                for (long i = 0; i < t; ++i)
+                                    panel_cols[i] = i < K ? prev_of(i) + (J[c] - s0) * SWEEP_ORDERS
+                                                          : cur_of(i - K) + (J[c] - s0 + 1) * SWEEP_ORDERS;
+                                (t == 2 ? PanelSetAvx512<2> : PanelSetAvx512<8>)(
+                                    panel_cols.data(), G.data(), SWEEP_ORDERS, k, beta, o, _SSY, _SSM_reduced, df1,
+                                    df2, UNUSABLE_ABOVE, F.data());
                             } else
 #endif
                             {

@@ -898,8 +898,8 @@ TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
 // 1, 0, -1 and dominance codes -0.5, 0.5, eight columns a set in the order
 // of the pair tests (every kind's left-hand product, then every right-hand
 // one): the F of every order as the plain set tests give them, the same bits
-// for any thread count and with the lines held a few at a time. A kind
-// without its transpose is refused.
+// for any thread count, on every path and with the lines held a few at a
+// time. A kind without its transpose is refused.
 TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
     const long n = 240, P = 29, markers = 9;
     const auto [y, z, orders, cols] = RandomProblem(n, P, 1, 777, 1.0, 0.1, 5, 0.0, 1.0);
@@ -951,22 +951,28 @@ TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
         for (long q = 0; q < P; ++q) ref_max[q] = std::max(ref_max[q], F[c][q + 1]);
     Vec first_obs, first_max;
     const int before = omp_get_max_threads();
-    for (int threads : {1, 3, 8})
-        for (long held : {0L, 50L}) {
-            omp_set_num_threads(threads);
-            Hend3_Permu h(P);
-            engine(h);
-            Vec obs(count, -1.0), mx(P, 0.0);
-            h.F_TestMarkerPairs(kinds, count, I.data(), J.data(), obs.data(), mx.data(), held);
-            for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c;
-            for (long q = 0; q < P; ++q) EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q;
-            if (first_obs.empty()) {
-                first_obs = obs;
-                first_max = mx;
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (PermuKernel::Path path : PermuKernel::Paths())
+        for (int threads : {1, 3, 8})
+            for (long held : {0L, 50L}) {
+                ASSERT_TRUE(PermuKernel::UsePath(path));
+                omp_set_num_threads(threads);
+                Hend3_Permu h(P);
+                engine(h);
+                Vec obs(count, -1.0), mx(P, 0.0);
+                h.F_TestMarkerPairs(kinds, count, I.data(), J.data(), obs.data(), mx.data(), held);
+                for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c;
+                for (long q = 0; q < P; ++q) EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q;
+                if (first_obs.empty()) {
+                    first_obs = obs;
+                    first_max = mx;
+                }
+                const std::string at = std::string(PermuKernel::PathName(path)) + ", " + std::to_string(threads) +
+                    " threads, held " + std::to_string(held);
+                EXPECT_EQ(obs, first_obs) << at;
+                EXPECT_EQ(mx, first_max) << at;
             }
-            EXPECT_EQ(obs, first_obs) << threads << " threads, held " << held;
-            EXPECT_EQ(mx, first_max) << threads << " threads, held " << held;
-        }
+    PermuKernel::UsePath(was);
     omp_set_num_threads(before);
     Hend3_Permu h(P);
     engine(h);

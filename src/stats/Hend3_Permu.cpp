@@ -1007,6 +1007,9 @@ namespace {
 constexpr long SWEEP_ORDERS = 16;
 // Entries of the sums of a block of markers, held at once.
 constexpr long SWEEP_ENTRIES = 1L << 21;
+// Kinds of products (an F2's AA, AD, DA and DD) summed together over their
+// lines in common, each line's residuals read once for all of them.
+constexpr long SWEEP_KINDS = 4;
 
 // Lanes of doubles, each with its own IEEE multiply and add: the same bits
 // as the scalar steps. Loops over w values, w even.
@@ -1040,7 +1043,59 @@ void CellPortable(const std::int32_t* line, const double* weight, long m, const 
         out[o] = ((up[o] + left[o]) - diag[o]) + ((s[0][o] + s[1][o]) + (s[2][o] + s[3][o]));
 }
 
+// The products of K kinds of markers (p, q) on the orders of a panel at
+// once, from their entries in common (every line where a code of the row's
+// marker and one of the column's change; a kind whose own codes did not
+// both change there has weight 0): out[a] = ((up[a] + left[a]) - diag[a]) +
+// S_a, S_a the sum over the entries e in turn of weight[e * K + a] *
+// Y[line[e] * SWEEP_ORDERS + o], one running sum a kind: the same steps on
+// every path.
+void CellsPortable(long K, const std::int32_t* line, const double* weight, long m, const double* Y,
+                   const double* const* up, const double* const* left, const double* const* diag,
+                   double* const* out) {
+    double s[SWEEP_KINDS][SWEEP_ORDERS] = {};
+    for (long e = 0; e < m; ++e) {
+        const double* y = Y + line[e] * SWEEP_ORDERS;
+        const double* w = weight + e * K;
+        for (long a = 0; a < K; ++a)
+            for (long o = 0; o < SWEEP_ORDERS; ++o) s[a][o] += w[a] * y[o];
+    }
+    for (long a = 0; a < K; ++a)
+        for (long o = 0; o < SWEEP_ORDERS; ++o) out[a][o] = ((up[a][o] + left[a][o]) - diag[a][o]) + s[a][o];
+}
+
 #if VARNEX_RATIO_LANES
+template <int K>
+__attribute__((target("avx512f"))) void CellsAvx512(const std::int32_t* line, const double* weight, long m,
+                                                    const double* Y, const double* const* up,
+                                                    const double* const* left, const double* const* diag,
+                                                    double* const* out) {
+    static_assert(SWEEP_ORDERS == 16 && K <= SWEEP_KINDS, "two registers of orders a kind");
+    __m512d s[K][2];
+#pragma GCC unroll 4
+    for (int a = 0; a < K; ++a) s[a][0] = s[a][1] = _mm512_setzero_pd();
+    for (long e = 0; e < m; ++e) {
+        const double* y = Y + line[e] * SWEEP_ORDERS;
+        const __m512d y0 = _mm512_loadu_pd(y), y1 = _mm512_loadu_pd(y + 8);
+        const double* w = weight + e * K;
+#pragma GCC unroll 4
+        for (int a = 0; a < K; ++a) {
+            const __m512d v = _mm512_set1_pd(w[a]);
+            s[a][0] = _mm512_add_pd(s[a][0], _mm512_mul_pd(v, y0));
+            s[a][1] = _mm512_add_pd(s[a][1], _mm512_mul_pd(v, y1));
+        }
+    }
+#pragma GCC unroll 4
+    for (int a = 0; a < K; ++a)
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const __m512d c = _mm512_sub_pd(
+                _mm512_add_pd(_mm512_loadu_pd(up[a] + 8 * h), _mm512_loadu_pd(left[a] + 8 * h)),
+                _mm512_loadu_pd(diag[a] + 8 * h));
+            _mm512_storeu_pd(out[a] + 8 * h, _mm512_add_pd(c, s[a][h]));
+        }
+}
+
 __attribute__((target("avx512f"))) void CellAvx512(const std::int32_t* line, const double* weight, long m,
                                                    const double* Y, const double* up, const double* left,
                                                    const double* diag, double* out) {
@@ -1196,18 +1251,26 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
     }
     const long nc = static_cast<long>(codes.size());
     const long words = (n + 63) / 64;
-    std::vector<std::uint64_t> bits(static_cast<size_t>(nc * nm * words), 0);
+    // A few kinds are summed together over their lines in common: one list of
+    // lines a product (p, q), those where one of the kinds' codes changes at
+    // p and one at q (bits nc and nc + 1), with a weight of every kind a line.
+    const bool merged = K >= 2 && K <= SWEEP_KINDS;
+    const long KE = merged ? 1 : K, WK = merged ? K : 1;  // lists of lines; weights a line
+    const long nbits = nc + (merged ? 2 : 0);
+    std::vector<std::uint64_t> bits(static_cast<size_t>(nbits * nm * words), 0);
+    auto bx = [&](long a) { return merged ? nc : kx[a]; };
+    auto by = [&](long a) { return merged ? nc + 1 : ky[a]; };
     auto change = [&](long x, long m, long i) {
         const Mat& M = *codes[x];
         return M[m][i] - (m > s0 ? M[m - 1][i] : 0.0);
     };
     const long ld = nm + 1;  // a row's products of a kind, one place before q = s0
-    // entries[(a * np + p - s0) * ld + (q - p)]: offsets within row p of kind a.
-    std::vector<long> entries(static_cast<size_t>(K * np * ld), 0);
+    // entries[(a * np + p - s0) * ld + (q - p)]: offsets within row p of list a.
+    std::vector<long> entries(static_cast<size_t>(KE * np * ld), 0);
     auto row_entries = [&](long a, long p) { return entries[(a * np + p - s0) * ld + (q1 - p + 1)]; };
     // Blocks of rows whose entries (of every kind) are held at once.
     std::vector<long> block;
-    std::vector<long> row_at(static_cast<size_t>(K * np + 1), 0);
+    std::vector<long> row_at(static_cast<size_t>(KE * np + 1), 0);
     // Written once each (megabytes: large pages, no zero pass before).
     std::vector<std::int32_t, PermuKernel::NoInit<std::int32_t>> line;
     std::vector<double, PermuKernel::NoInit<double>> weight;
@@ -1260,12 +1323,15 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
             }
         };
 #pragma omp for schedule(dynamic, 4) nowait
-        for (long xm = 0; xm < nc * nm; ++xm) {
+        for (long xm = 0; xm < nbits * nm; ++xm) {
             const long x = xm / nm, m = s0 + xm % nm;
-            const Mat& M = *codes[x];
             std::uint64_t* b = bits.data() + xm * words;
-            for (long i = 0; i < n; ++i)
-                if (M[m][i] != (m > s0 ? M[m - 1][i] : 0.0)) b[i / 64] |= std::uint64_t(1) << (i % 64);
+            // A code of its own, else any of the kinds' row (nc) or column codes.
+            for (long a = 0; a < (x < nc ? 1 : K); ++a) {
+                const Mat& M = *codes[x < nc ? x : x == nc ? kx[a] : ky[a]];
+                for (long i = 0; i < n; ++i)
+                    if (M[m][i] != (m > s0 ? M[m - 1][i] : 0.0)) b[i / 64] |= std::uint64_t(1) << (i % 64);
+            }
         }
         {
             // Two sets of columns a pair at most.
@@ -1329,12 +1395,12 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
             }
         }
 #pragma omp for schedule(dynamic, 4)
-        for (long ap = 0; ap < K * np; ++ap) {
+        for (long ap = 0; ap < KE * np; ++ap) {
             const long a = ap / np, p = s0 + ap % np;
-            const std::uint64_t* bp = bits.data() + (kx[a] * nm + p - s0) * words;
+            const std::uint64_t* bp = bits.data() + (bx(a) * nm + p - s0) * words;
             long* e = entries.data() + ap * ld;
             for (long q = p; q <= q1; ++q) {
-                const std::uint64_t* bq = bits.data() + (ky[a] * nm + q - s0) * words;
+                const std::uint64_t* bq = bits.data() + (by(a) * nm + q - s0) * words;
                 long c = 0;
                 for (long w = 0; w < words; ++w) c += __builtin_popcountll(bp[w] & bq[w]);
                 e[q - p + 1] = e[q - p] + c;
@@ -1343,10 +1409,10 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
 #pragma omp single
         {
             block.assign(1, s0);
-            const long most = held > 0 ? held : SWEEP_ENTRIES;
+            const long most = held > 0 ? held : SWEEP_ENTRIES / WK;
             for (long p = s0, sum = 0; p <= p1; ++p) {
                 long e = 0;
-                for (long a = 0; a < K; ++a) e += row_entries(a, p);
+                for (long a = 0; a < KE; ++a) e += row_entries(a, p);
                 if (sum > 0 && sum + e > most) {
                     block.push_back(p);
                     sum = 0;
@@ -1362,30 +1428,41 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
             corr(static_cast<size_t>(t * SWEEP_ORDERS));
         std::vector<char> flip(static_cast<size_t>(panels), 0);
         std::vector<const double*> panel_cols(static_cast<size_t>(t));
+        // A merged cell's rows of every kind.
+        const double* up[SWEEP_KINDS];
+        const double* left[SWEEP_KINDS];
+        const double* diag[SWEEP_KINDS];
+        double* outs[SWEEP_KINDS];
         for (size_t b = 0; b + 1 < block.size(); ++b) {
             const long pa = block[b], pb = block[b + 1], nb = pb - pa;
             // Entries of row p of kind a from row_at[a * nb + p - pa].
 #pragma omp single
             {
                 row_at[0] = 0;
-                for (long a = 0; a < K; ++a)
+                for (long a = 0; a < KE; ++a)
                     for (long p = pa; p < pb; ++p)
                         row_at[a * nb + p - pa + 1] = row_at[a * nb + p - pa] + row_entries(a, p);
-                line.resize(static_cast<size_t>(row_at[K * nb]));
-                weight.resize(static_cast<size_t>(row_at[K * nb]));
+                line.resize(static_cast<size_t>(row_at[KE * nb]));
+                weight.resize(static_cast<size_t>(row_at[KE * nb] * WK));
             }
 #pragma omp for schedule(dynamic, 2)
-            for (long ap = 0; ap < K * nb; ++ap) {
+            for (long ap = 0; ap < KE * nb; ++ap) {
                 const long a = ap / nb, p = pa + ap % nb;
-                const std::uint64_t* bp = bits.data() + (kx[a] * nm + p - s0) * words;
+                const std::uint64_t* bp = bits.data() + (bx(a) * nm + p - s0) * words;
                 long x = row_at[ap];
                 for (long q = p; q <= q1; ++q) {
-                    const std::uint64_t* bq = bits.data() + (ky[a] * nm + q - s0) * words;
+                    const std::uint64_t* bq = bits.data() + (by(a) * nm + q - s0) * words;
                     for (long w = 0; w < words; ++w)
                         for (std::uint64_t v = bp[w] & bq[w]; v; v &= v - 1) {
                             const long i = w * 64 + __builtin_ctzll(v);
                             line[x] = static_cast<std::int32_t>(i);
-                            weight[x++] = change(kx[a], p, i) * change(ky[a], q, i);
+                            if (merged) {
+                                for (long b = 0; b < K; ++b)
+                                    weight[x * K + b] = change(kx[b], p, i) * change(ky[b], q, i);
+                            } else {
+                                weight[x] = change(kx[a], p, i) * change(ky[a], q, i);
+                            }
+                            ++x;
                         }
                 }
             }
@@ -1398,7 +1475,37 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
                     for (long p = pa; p < pb; ++p) {
                         auto prev_of = [&](long a) { return panel + a * rows_of + (flip[pn] ? ld : 0) * SWEEP_ORDERS; };
                         auto cur_of = [&](long a) { return panel + a * rows_of + (flip[pn] ? 0 : ld) * SWEEP_ORDERS; };
-                        for (long a = 0; a < K; ++a) {
+                        if (merged) {
+                            const long* e = entries.data() + (p - s0) * ld;
+                            const long base = row_at[p - pa];
+                            for (long q = p; q <= q1; ++q) {
+                                const long x0 = base + e[q - p], m = e[q - p + 1] - e[q - p];
+                                const long at = q - s0 + 1;
+                                for (long a = 0; a < K; ++a) {
+                                    const double* prev = prev_of(a);
+                                    double* cur = cur_of(a);
+                                    up[a] = prev + at * SWEEP_ORDERS;
+                                    left[a] = q == p ? prev_of(tr[a]) + at * SWEEP_ORDERS
+                                                     : cur + (at - 1) * SWEEP_ORDERS;
+                                    diag[a] = prev + (at - 1) * SWEEP_ORDERS;
+                                    outs[a] = cur + at * SWEEP_ORDERS;
+                                }
+                                const std::int32_t* ln = line.data() + x0;
+                                const double* wt = weight.data() + x0 * K;
+#if VARNEX_RATIO_LANES
+                                if (wide && K == 4) {
+                                    CellsAvx512<4>(ln, wt, m, Yp, up, left, diag, outs);
+                                    continue;
+                                }
+                                if (wide && K == 2) {
+                                    CellsAvx512<2>(ln, wt, m, Yp, up, left, diag, outs);
+                                    continue;
+                                }
+#endif
+                                CellsPortable(K, ln, wt, m, Yp, up, left, diag, outs);
+                            }
+                        }
+                        for (long a = 0; a < KE && !merged; ++a) {
                             const double* prev = prev_of(a);
                             double* cur = cur_of(a);
                             const long* e = entries.data() + (a * np + p - s0) * ld;

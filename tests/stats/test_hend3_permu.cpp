@@ -899,7 +899,8 @@ TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
 // of the pair tests (every kind's left-hand product, then every right-hand
 // one): the F of every order as the plain set tests give them, the same bits
 // for any thread count, on every path and with the lines held a few at a
-// time. A kind without its transpose is refused.
+// time; so too for fewer kinds (AD and DA; AA, AD and DA; AA alone), summed
+// together or alone. A kind without its transpose is refused.
 TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
     const long n = 240, P = 29, markers = 9;
     const auto [y, z, orders, cols] = RandomProblem(n, P, 1, 777, 1.0, 0.1, 5, 0.0, 1.0);
@@ -932,46 +933,50 @@ TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
     const long count = static_cast<long>(I.size());
     const Mat* X[4] = {&Acode, &Acode, &Dcode, &Dcode};
     const Mat* Yc[4] = {&Acode, &Dcode, &Acode, &Dcode};
-    std::vector<Hend3_Permu::MarkerKind> kinds;
-    for (int a = 0; a < 4; ++a) kinds.push_back({X[a], Yc[a]});
-    std::vector<Mat> sets(count);
-    for (long c = 0; c < count; ++c)
-        for (long h = 0; h < 2; ++h)
-            for (int a = 0; a < 4; ++a) {
-                Vec v(n);
-                for (long i = 0; i < n; ++i) v[i] = (*X[a])[I[c] - 1 + h][i] * (*Yc[a])[J[c] - 1 + h][i];
-                sets[c].push_back(v);
-            }
     auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
-    Mat F;
-    double df1 = 0.0, df2 = 0.0;
-    GroupedReference(P, count, sets, engine, F, df1, df2);
-    Vec ref_max(P, 0.0);
-    for (long c = 0; c < count; ++c)
-        for (long q = 0; q < P; ++q) ref_max[q] = std::max(ref_max[q], F[c][q + 1]);
-    Vec first_obs, first_max;
     const int before = omp_get_max_threads();
     const PermuKernel::Path was = PermuKernel::CurrentPath();
-    for (PermuKernel::Path path : PermuKernel::Paths())
-        for (int threads : {1, 3, 8})
-            for (long held : {0L, 50L}) {
-                ASSERT_TRUE(PermuKernel::UsePath(path));
-                omp_set_num_threads(threads);
-                Hend3_Permu h(P);
-                engine(h);
-                Vec obs(count, -1.0), mx(P, 0.0);
-                h.F_TestMarkerPairs(kinds, count, I.data(), J.data(), obs.data(), mx.data(), held);
-                for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c;
-                for (long q = 0; q < P; ++q) EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q;
-                if (first_obs.empty()) {
-                    first_obs = obs;
-                    first_max = mx;
+    // Kinds by their place in X and Yc: AA AD DA DD, AD DA, AA AD DA, AA.
+    for (const std::vector<int>& list : {std::vector<int>{0, 1, 2, 3}, {1, 2}, {0, 1, 2}, {0}}) {
+        std::vector<Hend3_Permu::MarkerKind> kinds;
+        for (int a : list) kinds.push_back({X[a], Yc[a]});
+        std::vector<Mat> sets(count);
+        for (long c = 0; c < count; ++c)
+            for (long h = 0; h < 2; ++h)
+                for (int a : list) {
+                    Vec v(n);
+                    for (long i = 0; i < n; ++i) v[i] = (*X[a])[I[c] - 1 + h][i] * (*Yc[a])[J[c] - 1 + h][i];
+                    sets[c].push_back(v);
                 }
-                const std::string at = std::string(PermuKernel::PathName(path)) + ", " + std::to_string(threads) +
-                    " threads, held " + std::to_string(held);
-                EXPECT_EQ(obs, first_obs) << at;
-                EXPECT_EQ(mx, first_max) << at;
-            }
+        Mat F;
+        double df1 = 0.0, df2 = 0.0;
+        GroupedReference(P, count, sets, engine, F, df1, df2);
+        Vec ref_max(P, 0.0);
+        for (long c = 0; c < count; ++c)
+            for (long q = 0; q < P; ++q) ref_max[q] = std::max(ref_max[q], F[c][q + 1]);
+        Vec first_obs, first_max;
+        for (PermuKernel::Path path : PermuKernel::Paths())
+            for (int threads : {1, 3, 8})
+                for (long held : {0L, 50L}) {
+                    ASSERT_TRUE(PermuKernel::UsePath(path));
+                    omp_set_num_threads(threads);
+                    Hend3_Permu h(P);
+                    engine(h);
+                    Vec obs(count, -1.0), mx(P, 0.0);
+                    h.F_TestMarkerPairs(kinds, count, I.data(), J.data(), obs.data(), mx.data(), held);
+                    const std::string at = std::to_string(list.size()) + " kinds, " + PermuKernel::PathName(path) +
+                        ", " + std::to_string(threads) + " threads, held " + std::to_string(held);
+                    for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c << at;
+                    for (long q = 0; q < P; ++q)
+                        EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q << at;
+                    if (first_obs.empty()) {
+                        first_obs = obs;
+                        first_max = mx;
+                    }
+                    EXPECT_EQ(obs, first_obs) << at;
+                    EXPECT_EQ(mx, first_max) << at;
+                }
+    }
     PermuKernel::UsePath(was);
     omp_set_num_threads(before);
     Hend3_Permu h(P);

@@ -1128,6 +1128,30 @@ __attribute__((target("avx512f"))) void CellAvx512(const std::int32_t* line, con
     }
 }
 
+// The Gram matrix of eight columns (cols + at[j] * n, j < 8): G[a * 8 + b]
+// is the plain sum over the lines in turn of x_a * x_b, a row of G in the
+// lanes of a register (products of two values are the same either way
+// round): the same bits as PermuKernel::PairDots gives each entry.
+__attribute__((target("avx512f"))) void Gram8Avx512(const double* cols, const long* at, long n, double* G) {
+    const double* x[8];
+#pragma GCC unroll 8
+    for (int a = 0; a < 8; ++a) x[a] = cols + at[a] * n;
+    __m512i idx = _mm512_set_epi64(at[7] * n, at[6] * n, at[5] * n, at[4] * n, at[3] * n, at[2] * n, at[1] * n,
+                                   at[0] * n);
+    const __m512i one = _mm512_set1_epi64(1);
+    __m512d g[8];
+#pragma GCC unroll 8
+    for (int a = 0; a < 8; ++a) g[a] = _mm512_setzero_pd();
+    for (long l = 0; l < n; ++l) {
+        const __m512d v = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, idx, cols, 8);  // line l
+        idx = _mm512_add_epi64(idx, one);
+#pragma GCC unroll 8
+        for (int a = 0; a < 8; ++a) g[a] = _mm512_add_pd(g[a], _mm512_mul_pd(_mm512_set1_pd(x[a][l]), v));
+    }
+#pragma GCC unroll 8
+    for (int a = 0; a < 8; ++a) _mm512_storeu_pd(G + 8 * a, g[a]);
+}
+
 // The F of a set of T columns on the SWEEP_ORDERS orders of a panel: the
 // columns' cross products c[i] less their projections (coefficients
 // beta[i * k ..] times the background's cross products G, k rows ldg apart),
@@ -1376,13 +1400,22 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
                             }
                     }
                     if (k > 0) _background.Project(in.data(), u, out.data(), betas.data());
+                    // An F2's eight columns a set: each Gram matrix whole, in lanes.
+                    bool lanes = false;
+#if VARNEX_RATIO_LANES
+                    lanes = wide && t == 8;
+#endif
                     gram.resize(ex.size());
-                    PermuKernel::PairDots(ex.data(), ey.data(), static_cast<long>(ex.size()), n, gram.data());
+                    if (!lanes)
+                        PermuKernel::PairDots(ex.data(), ey.data(), static_cast<long>(ex.size()), n, gram.data());
                     for (long c = c0; c < c1; ++c) {
                         const long* e = cell.data() + (c - c0) * t * t;
                         const long* s = set.data() + (c - c0) * t;
                         double* o = info.data() + c * per;
-                        for (long i = 0; i < t; ++i)
+#if VARNEX_RATIO_LANES
+                        if (lanes) Gram8Avx512(cols.data(), s, n, o);
+#endif
+                        for (long i = 0; i < t && !lanes; ++i)
                             for (long j = i; j < t; ++j) o[i * t + j] = o[j * t + i] = gram[e[i * t + j]];
                         o[t * t] = MatFunc::SVDInversion_(o, t, SVD_TOL);
                         for (long i = 0; i < t; ++i) std::copy_n(betas.data() + s[i] * k, k, o + t * t + 1 + i * k);

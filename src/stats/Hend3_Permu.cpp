@@ -1128,26 +1128,58 @@ __attribute__((target("avx512f"))) void CellAvx512(const std::int32_t* line, con
     }
 }
 
+// The 128-bit quarters of a and b that IMM picks (two of each).
+template <int IMM>
+__attribute__((target("avx512f"), always_inline)) inline __m512d Quarters(__m512d a, __m512d b) {
+    return _mm512_maskz_shuffle_f64x2(0xFF, a, b, IMM);
+}
+
+// g[a] += x_a[l] * v, v the eight columns at line l.
+__attribute__((target("avx512f"), always_inline)) inline void GramLine(__m512d* g, const double* const* x, long l,
+                                                                       __m512d v) {
+#pragma GCC unroll 8
+    for (int a = 0; a < 8; ++a) g[a] = _mm512_add_pd(g[a], _mm512_mul_pd(_mm512_set1_pd(x[a][l]), v));
+}
+
 // The Gram matrix of eight columns (cols + at[j] * n, j < 8): G[a * 8 + b]
 // is the plain sum over the lines in turn of x_a * x_b, a row of G in the
 // lanes of a register (products of two values are the same either way
-// round): the same bits as PermuKernel::PairDots gives each entry.
+// round): the same bits as PermuKernel::PairDots gives each entry. The
+// columns are read eight lines at a time and turned line by line.
 __attribute__((target("avx512f"))) void Gram8Avx512(const double* cols, const long* at, long n, double* G) {
     const double* x[8];
 #pragma GCC unroll 8
     for (int a = 0; a < 8; ++a) x[a] = cols + at[a] * n;
-    __m512i idx = _mm512_set_epi64(at[7] * n, at[6] * n, at[5] * n, at[4] * n, at[3] * n, at[2] * n, at[1] * n,
-                                   at[0] * n);
-    const __m512i one = _mm512_set1_epi64(1);
     __m512d g[8];
 #pragma GCC unroll 8
     for (int a = 0; a < 8; ++a) g[a] = _mm512_setzero_pd();
-    for (long l = 0; l < n; ++l) {
-        const __m512d v = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, idx, cols, 8);  // line l
-        idx = _mm512_add_epi64(idx, one);
-#pragma GCC unroll 8
-        for (int a = 0; a < 8; ++a) g[a] = _mm512_add_pd(g[a], _mm512_mul_pd(_mm512_set1_pd(x[a][l]), v));
+    long l0 = 0;
+    for (; l0 + 8 <= n; l0 += 8) {
+        // c_j: column j at lines l0 .. l0 + 7; r_i: the eight columns at line l0 + i.
+        const __m512d t0 = _mm512_maskz_unpacklo_pd(0xFF, _mm512_loadu_pd(x[0] + l0), _mm512_loadu_pd(x[1] + l0));
+        const __m512d t1 = _mm512_maskz_unpackhi_pd(0xFF, _mm512_loadu_pd(x[0] + l0), _mm512_loadu_pd(x[1] + l0));
+        const __m512d t2 = _mm512_maskz_unpacklo_pd(0xFF, _mm512_loadu_pd(x[2] + l0), _mm512_loadu_pd(x[3] + l0));
+        const __m512d t3 = _mm512_maskz_unpackhi_pd(0xFF, _mm512_loadu_pd(x[2] + l0), _mm512_loadu_pd(x[3] + l0));
+        const __m512d t4 = _mm512_maskz_unpacklo_pd(0xFF, _mm512_loadu_pd(x[4] + l0), _mm512_loadu_pd(x[5] + l0));
+        const __m512d t5 = _mm512_maskz_unpackhi_pd(0xFF, _mm512_loadu_pd(x[4] + l0), _mm512_loadu_pd(x[5] + l0));
+        const __m512d t6 = _mm512_maskz_unpacklo_pd(0xFF, _mm512_loadu_pd(x[6] + l0), _mm512_loadu_pd(x[7] + l0));
+        const __m512d t7 = _mm512_maskz_unpackhi_pd(0xFF, _mm512_loadu_pd(x[6] + l0), _mm512_loadu_pd(x[7] + l0));
+        const __m512d u0 = Quarters<0x88>(t0, t2), u2 = Quarters<0xDD>(t0, t2);
+        const __m512d u1 = Quarters<0x88>(t1, t3), u3 = Quarters<0xDD>(t1, t3);
+        const __m512d u4 = Quarters<0x88>(t4, t6), u6 = Quarters<0xDD>(t4, t6);
+        const __m512d u5 = Quarters<0x88>(t5, t7), u7 = Quarters<0xDD>(t5, t7);
+        GramLine(g, x, l0, Quarters<0x88>(u0, u4));
+        GramLine(g, x, l0 + 1, Quarters<0x88>(u1, u5));
+        GramLine(g, x, l0 + 2, Quarters<0x88>(u2, u6));
+        GramLine(g, x, l0 + 3, Quarters<0x88>(u3, u7));
+        GramLine(g, x, l0 + 4, Quarters<0xDD>(u0, u4));
+        GramLine(g, x, l0 + 5, Quarters<0xDD>(u1, u5));
+        GramLine(g, x, l0 + 6, Quarters<0xDD>(u2, u6));
+        GramLine(g, x, l0 + 7, Quarters<0xDD>(u3, u7));
     }
+    for (; l0 < n; ++l0)
+        GramLine(g, x, l0,
+                 _mm512_set_pd(x[7][l0], x[6][l0], x[5][l0], x[4][l0], x[3][l0], x[2][l0], x[1][l0], x[0][l0]));
 #pragma GCC unroll 8
     for (int a = 0; a < 8; ++a) _mm512_storeu_pd(G + 8 * a, g[a]);
 }

@@ -902,7 +902,7 @@ TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
 // time; so too for fewer kinds (AD and DA; AA, AD and DA; AA alone), summed
 // together or alone. A kind without its transpose is refused.
 TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
-    const long n = 240, P = 29, markers = 9;
+    const long n = 245, P = 29, markers = 9;  // lines: not a multiple of eight
     const auto [y, z, orders, cols] = RandomProblem(n, P, 1, 777, 1.0, 0.1, 5, 0.0, 1.0);
     unsigned long s = 5;
     auto next = [&] {

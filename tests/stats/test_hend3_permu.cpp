@@ -79,6 +79,52 @@ void GroupedReference(long P, long count, const std::vector<Mat>& sets, Engine e
     ref.DF(df1, df2);
 }
 
+// The largest F of every order (entries 1 .. P of each row of F) over the rows.
+Vec OrderMaxima(const Mat& F, long P) {
+    Vec most(static_cast<size_t>(P), 0.0);
+    for (const Vec& row : F)
+        for (long q = 0; q < P; ++q) most[q] = std::max(most[q], row[q + 1]);
+    return most;
+}
+
+// The marker pair sweep (sweep(h, observed, max_F, held) on an engine made
+// by engine) against the plain set tests of the pairs' sets: every observed
+// F and every order's maximum to 1e-9, and the same bits on every path, for
+// each thread count and with the lines held whole or `held` at a time.
+template <class Engine, class Sweep>
+void CheckSweep(long P, long count, const std::vector<Mat>& sets, Engine engine, Sweep sweep,
+                std::initializer_list<int> threads, long held, const std::string& what) {
+    Mat F;
+    double df1 = 0.0, df2 = 0.0;
+    GroupedReference(P, count, sets, engine, F, df1, df2);
+    const Vec ref_max = OrderMaxima(F, P);
+    Vec first_obs, first_max;
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    const int before = omp_get_max_threads();
+    for (PermuKernel::Path path : PermuKernel::Paths())
+        for (int t : threads)
+            for (long lines : {0L, held}) {
+                ASSERT_TRUE(PermuKernel::UsePath(path));
+                omp_set_num_threads(t);
+                Hend3_Permu h(P);
+                engine(h);
+                Vec obs(count, -1.0), mx(P, 0.0);
+                sweep(h, obs.data(), mx.data(), lines);
+                const std::string at = what + ", " + PermuKernel::PathName(path) + ", " + std::to_string(t) +
+                    " threads, held " + std::to_string(lines);
+                for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c << at;
+                for (long q = 0; q < P; ++q) EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q << at;
+                if (first_obs.empty()) {
+                    first_obs = obs;
+                    first_max = mx;
+                }
+                EXPECT_EQ(obs, first_obs) << at;
+                EXPECT_EQ(mx, first_max) << at;
+            }
+    omp_set_num_threads(before);
+    PermuKernel::UsePath(was);
+}
+
 }  // namespace
 
 // Entry 0 is the ordinary partial F of the columns given the mean, with the
@@ -567,9 +613,7 @@ TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
     Mat F;
     double df1_ref = 0.0, df2_ref = 0.0;
     GroupedReference(P, count, sets, engine, F, df1_ref, df2_ref);
-    Vec max_ref(P, 0.0);
-    for (long k = 0; k < count; ++k)
-        for (long q = 0; q < P; ++q) max_ref[q] = std::max(max_ref[q], F[k][q + 1]);
+    const Vec max_ref = OrderMaxima(F, P);
 
     const int before = omp_get_max_threads();
     for (int threads : {1, 3, 8}) {
@@ -851,39 +895,11 @@ TEST(Hend3_Permu, MarkerPairsAgreeWithSetTests) {
     }
     for (const Mat& background : {Mat{Vec(n, 1.0), z}, Mat{Vec(n, 1.0)}}) try {
         auto engine = [&](Hend3_Permu& h) { Prepare(h, y, background, orders); };
-        Mat F;
-        double df1 = 0.0, df2 = 0.0;
-        GroupedReference(P, count, sets, engine, F, df1, df2);
-        Vec ref_max(P, 0.0);
-        for (long c = 0; c < count; ++c)
-            for (long q = 0; q < P; ++q) ref_max[q] = std::max(ref_max[q], F[c][q + 1]);
-        Vec first_obs, first_max;
-        const PermuKernel::Path was = PermuKernel::CurrentPath();
-        const int before = omp_get_max_threads();
-        for (PermuKernel::Path path : PermuKernel::Paths())
-            for (int threads : {1, 2, 3, 8}) {
-                ASSERT_TRUE(PermuKernel::UsePath(path));
-                omp_set_num_threads(threads);
-                Hend3_Permu h(P);
-                engine(h);
-                Vec obs(count, -1.0), mx(P, 0.0);
-                h.F_TestMarkerPairs(A, count, I.data(), J.data(), obs.data(), mx.data());
-                for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c;
-                for (long q = 0; q < P; ++q) EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q;
-                if (first_obs.empty()) {
-                    first_obs = obs;
-                    first_max = mx;
-                }
-                EXPECT_EQ(obs, first_obs) << PermuKernel::PathName(path) << ", " << threads << " threads";
-                EXPECT_EQ(mx, first_max) << PermuKernel::PathName(path) << ", " << threads << " threads";
-                // The markers' lines held a few at a time: the same sums.
-                Vec obs_b(count, -1.0), mx_b(P, 0.0);
-                h.F_TestMarkerPairs(A, count, I.data(), J.data(), obs_b.data(), mx_b.data(), 40);
-                EXPECT_EQ(obs_b, first_obs) << PermuKernel::PathName(path) << ", " << threads << " threads, blocks";
-                EXPECT_EQ(mx_b, first_max) << PermuKernel::PathName(path) << ", " << threads << " threads, blocks";
-            }
-        omp_set_num_threads(before);
-        PermuKernel::UsePath(was);
+        auto sweep = [&](Hend3_Permu& h, double* obs, double* mx, long held) {
+            h.F_TestMarkerPairs(A, count, I.data(), J.data(), obs, mx, held);
+        };
+        CheckSweep(P, count, sets, engine, sweep, {1, 2, 3, 8}, 40,
+                   std::to_string(background.size()) + " background columns");
     } catch (const char* e) {
         FAIL() << e;
     }
@@ -934,8 +950,6 @@ TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
     const Mat* X[4] = {&Acode, &Acode, &Dcode, &Dcode};
     const Mat* Yc[4] = {&Acode, &Dcode, &Acode, &Dcode};
     auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
-    const int before = omp_get_max_threads();
-    const PermuKernel::Path was = PermuKernel::CurrentPath();
     // Kinds by their place in X and Yc: AA AD DA DD, AD DA, AA AD DA, AA.
     for (const std::vector<int>& list : {std::vector<int>{0, 1, 2, 3}, {1, 2}, {0, 1, 2}, {0}}) {
         std::vector<Hend3_Permu::MarkerKind> kinds;
@@ -948,37 +962,11 @@ TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
                     for (long i = 0; i < n; ++i) v[i] = (*X[a])[I[c] - 1 + h][i] * (*Yc[a])[J[c] - 1 + h][i];
                     sets[c].push_back(v);
                 }
-        Mat F;
-        double df1 = 0.0, df2 = 0.0;
-        GroupedReference(P, count, sets, engine, F, df1, df2);
-        Vec ref_max(P, 0.0);
-        for (long c = 0; c < count; ++c)
-            for (long q = 0; q < P; ++q) ref_max[q] = std::max(ref_max[q], F[c][q + 1]);
-        Vec first_obs, first_max;
-        for (PermuKernel::Path path : PermuKernel::Paths())
-            for (int threads : {1, 3, 8})
-                for (long held : {0L, 50L}) {
-                    ASSERT_TRUE(PermuKernel::UsePath(path));
-                    omp_set_num_threads(threads);
-                    Hend3_Permu h(P);
-                    engine(h);
-                    Vec obs(count, -1.0), mx(P, 0.0);
-                    h.F_TestMarkerPairs(kinds, count, I.data(), J.data(), obs.data(), mx.data(), held);
-                    const std::string at = std::to_string(list.size()) + " kinds, " + PermuKernel::PathName(path) +
-                        ", " + std::to_string(threads) + " threads, held " + std::to_string(held);
-                    for (long c = 0; c < count; ++c) EXPECT_NEAR(obs[c], F[c][0], 1e-9 * (1.0 + F[c][0])) << c << at;
-                    for (long q = 0; q < P; ++q)
-                        EXPECT_NEAR(mx[q], ref_max[q], 1e-9 * (1.0 + ref_max[q])) << q << at;
-                    if (first_obs.empty()) {
-                        first_obs = obs;
-                        first_max = mx;
-                    }
-                    EXPECT_EQ(obs, first_obs) << at;
-                    EXPECT_EQ(mx, first_max) << at;
-                }
+        auto sweep = [&](Hend3_Permu& h, double* obs, double* mx, long held) {
+            h.F_TestMarkerPairs(kinds, count, I.data(), J.data(), obs, mx, held);
+        };
+        CheckSweep(P, count, sets, engine, sweep, {1, 3, 8}, 50, std::to_string(list.size()) + " kinds");
     }
-    PermuKernel::UsePath(was);
-    omp_set_num_threads(before);
     Hend3_Permu h(P);
     engine(h);
     Vec obs(count), mx(P, 0.0);

@@ -1316,10 +1316,6 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
     std::vector<std::uint64_t> bits(static_cast<size_t>(nbits * nm * words), 0);
     auto bx = [&](long a) { return merged ? nc : kx[a]; };
     auto by = [&](long a) { return merged ? nc + 1 : ky[a]; };
-    auto change = [&](long x, long m, long i) {
-        const Mat& M = *codes[x];
-        return M[m][i] - (m > s0 ? M[m - 1][i] : 0.0);
-    };
     const long ld = nm + 1;  // a row's products of a kind, one place before q = s0
     // entries[(a * np + p - s0) * ld + (q - p)]: offsets within row p of list a.
     std::vector<long> entries(static_cast<size_t>(KE * np * ld), 0);
@@ -1515,18 +1511,29 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
                 const long a = ap / nb, p = pa + ap % nb;
                 const std::uint64_t* bp = bits.data() + (bx(a) * nm + p - s0) * words;
                 long x = row_at[ap];
+                // The codes each weight reads (every kind's, or list a's own):
+                // X at the row's marker and the one before, Y at the column's.
+                const double *xp[SWEEP_KINDS], *xb[SWEEP_KINDS], *yq[SWEEP_KINDS], *yb[SWEEP_KINDS];
+                for (long b = 0; b < WK; ++b) {
+                    const Mat& X = *codes[kx[merged ? b : a]];
+                    xp[b] = X[p].data();
+                    xb[b] = p > s0 ? X[p - 1].data() : nullptr;
+                }
                 for (long q = p; q <= q1; ++q) {
                     const std::uint64_t* bq = bits.data() + (by(a) * nm + q - s0) * words;
+                    for (long b = 0; b < WK; ++b) {
+                        const Mat& Yc = *codes[ky[merged ? b : a]];
+                        yq[b] = Yc[q].data();
+                        yb[b] = q > s0 ? Yc[q - 1].data() : nullptr;
+                    }
                     for (long w = 0; w < words; ++w)
                         for (std::uint64_t v = bp[w] & bq[w]; v; v &= v - 1) {
                             const long i = w * 64 + __builtin_ctzll(v);
                             line[x] = static_cast<std::int32_t>(i);
-                            if (merged) {
-                                for (long b = 0; b < K; ++b)
-                                    weight[x * K + b] = change(kx[b], p, i) * change(ky[b], q, i);
-                            } else {
-                                weight[x] = change(kx[a], p, i) * change(ky[a], q, i);
-                            }
+                            // The codes' changes, those before s0 taken as 0.
+                            for (long b = 0; b < WK; ++b)
+                                weight[x * WK + b] =
+                                    (xp[b][i] - (xb[b] ? xb[b][i] : 0.0)) * (yq[b][i] - (yb[b] ? yb[b][i] : 0.0));
                             ++x;
                         }
                 }

@@ -106,7 +106,9 @@ public:
     // marker columns of X by those of Y, and pair c tests {X_a[I[c] - 1] *
     // Y_a[J[c] - 1] for every kind a, then X_a[I[c]] * Y_a[J[c]] for every
     // kind} (an F2's AA, AD, DA and DD, say). Every kind's transpose (Y, X)
-    // must be among the kinds.
+    // must be among the kinds. Up to four kinds are summed together over
+    // their lines in common (where one of their codes changes in both
+    // intervals), each line's residuals read once for all of them.
     struct MarkerKind {
         const Mat* X;
         const Mat* Y;

@@ -1404,10 +1404,16 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
                         out[u] = o;
                         return u++;
                     };
+                    // An F2's eight columns a set: each Gram matrix whole, in
+                    // lanes, without a list of its entries.
+                    bool lanes = false;
+#if VARNEX_RATIO_LANES
+                    lanes = wide && t == 8;
+#endif
                     ex.clear();
                     ey.clear();
                     // The Gram entries (i <= j) of each set: cell[(c - c0) * t * t + i * t + j].
-                    cell.assign(static_cast<size_t>(t * t * (c1 - c0)), -1);
+                    cell.assign(lanes ? 0 : static_cast<size_t>(t * t * (c1 - c0)), -1);
                     for (long c = c0; c < c1; ++c) {
                         const bool on = c > c0 && I[c] == I[c - 1] + 1 && J[c] == J[c - 1] + 1;
                         long* s = set.data() + (c - c0) * t;
@@ -1416,6 +1422,7 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
                             s[a] = on ? s[a - t + K] : product(a, I[c] - 1, J[c] - 1);
                             s[K + a] = product(a, I[c], J[c]);
                         }
+                        if (lanes) continue;
                         if (on)  // the left-hand block repeats the last set's right-hand one
                             for (long i = 0; i < K; ++i)
                                 for (long j = i; j < K; ++j) e[i * t + j] = e[(K + i) * t + K + j - t * t];
@@ -1428,16 +1435,11 @@ void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long c
                             }
                     }
                     if (k > 0) _background.Project(in.data(), u, out.data(), betas.data());
-                    // An F2's eight columns a set: each Gram matrix whole, in lanes.
-                    bool lanes = false;
-#if VARNEX_RATIO_LANES
-                    lanes = wide && t == 8;
-#endif
                     gram.resize(ex.size());
                     if (!lanes)
                         PermuKernel::PairDots(ex.data(), ey.data(), static_cast<long>(ex.size()), n, gram.data());
                     for (long c = c0; c < c1; ++c) {
-                        const long* e = cell.data() + (c - c0) * t * t;
+                        const long* e = lanes ? nullptr : cell.data() + (c - c0) * t * t;
                         const long* s = set.data() + (c - c0) * t;
                         double* o = info.data() + c * per;
 #if VARNEX_RATIO_LANES

@@ -64,29 +64,28 @@ TEST(BackcrossPairs, PurePairFoundWithTheAAOfADHPopulation) {
     }
 }
 
+namespace {
+
+// The default run of a population with single-locus QTL only: the QTL are
+// reported and no pair.
+void ExpectNoPair(const char* base, const char* out) {
+    SCOPED_TRACE(base);
+    const std::string b = testutil::data_path(base);
+    testutil::VarnexRun run = testutil::run_varnex({"--map", b + ".map", "--txt", b + ".txt", "--threads", "2"}, out);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.report.find("_1D_effect"), std::string::npos);
+    EXPECT_EQ(run.report.find("_2D_effect"), std::string::npos) << run.report;
+}
+
+}  // namespace
+
 // Backcrosses with single-locus QTL only.
 TEST(BackcrossPairs, NoPairWithoutOne) {
-    for (const char* base : {"engine/bc_qtl", "report/bc_small"}) {
-        SCOPED_TRACE(base);
-        const std::string b = testutil::data_path(base);
-        testutil::VarnexRun run = testutil::run_varnex({"--map", b + ".map", "--txt", b + ".txt", "--threads", "2"},
-                                                       "bcpair_null.pre");
-        ASSERT_EQ(run.status, 0) << run.console;
-        EXPECT_NE(run.report.find("_1D_effect"), std::string::npos);
-        EXPECT_EQ(run.report.find("_2D_effect"), std::string::npos) << run.report;
-    }
+    for (const char* base : {"engine/bc_qtl", "report/bc_small"}) ExpectNoPair(base, "bcpair_null.pre");
 }
 
 // A DH population and an F2 with a single-locus QTL each: their pairs are
 // swept marker by marker (AA only, and AA, AD, DA, DD) and none is kept.
 TEST(PairSelection, NoPairWithoutOneInDHAndF2) {
-    for (const char* base : {"selection/dh_one_qtl", "dominance/f2_one_qtl"}) {
-        SCOPED_TRACE(base);
-        const std::string b = testutil::data_path(base);
-        testutil::VarnexRun run = testutil::run_varnex({"--map", b + ".map", "--txt", b + ".txt", "--threads", "2"},
-                                                       "pair_null.pre");
-        ASSERT_EQ(run.status, 0) << run.console;
-        EXPECT_NE(run.report.find("_1D_effect"), std::string::npos);
-        EXPECT_EQ(run.report.find("_2D_effect"), std::string::npos) << run.report;
-    }
+    for (const char* base : {"selection/dh_one_qtl", "dominance/f2_one_qtl"}) ExpectNoPair(base, "pair_null.pre");
 }

@@ -65,6 +65,8 @@ public:
 
 protected:
     mk_slct_I();
+    // The permutations of the pair tests: the selector's.
+    virtual long pair_permu_times() const;
     bool code_products() const override { return true; }
 
     // The thread line of the pair tests (and the process thread count when

@@ -160,9 +160,9 @@ double mk_slct_MT::permu_p_crt(std::vector<double>& min_p, double level) {
     return 0.5 * (min_p[k - 1] + min_p[k]);
 }
 
-double mk_slct_MT::p_threshold(const std::vector<double>& p, const std::vector<std::vector<double>>& min_p,
-                               long t) const {
-    if (_permu_times < 1) {
+double mk_slct_MT::p_threshold(const std::vector<double>& p, const std::vector<std::vector<double>>& min_p, long t,
+                               long permutations) const {
+    if ((permutations < 0 ? _permu_times : permutations) < 1) {
         std::vector<double> copy = p;
         std::vector<double> q;
         double fdr = 0.0;

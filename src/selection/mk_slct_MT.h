@@ -62,7 +62,9 @@ protected:
     // The critical p of trait t: without permutations the false-discovery
     // threshold of its p-values p, else the quantile of its per-permutation
     // minima min_p[t].
-    double p_threshold(const std::vector<double>& p, const std::vector<std::vector<double>>& min_p, long t) const;
+    // With permutations given (0 or more) those, else the selector's.
+    double p_threshold(const std::vector<double>& p, const std::vector<std::vector<double>>& min_p, long t,
+                       long permutations = -1) const;
     // The first (last) interval of its chromosome, from the map geometry.
     bool window_starts(long k) const override;
     bool window_ends(long k) const override;

@@ -6,6 +6,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
+#include "common/MatFuncSort.h"
 #include "data/data.h"
 #include "stats/Hend3_ST.h"
 
@@ -21,6 +22,119 @@ void mk_slct_MT_I::design_products(const Mat& A, const Mat& B, Mat& out, std::si
         for (std::size_t b = 0; b < B.size(); ++b) MatFunc::com_pdct(A[a], B[b], out[from + a * B.size() + b]);
 }
 
+namespace {
+
+// Eight running sums: the loop is not bound by one sum's latency and
+// fills the vector lanes.
+double dot(const double* a, const double* b, std::size_t n) {
+    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (std::size_t k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
+    for (; i < n; ++i) s[0] += a[i] * b[i];
+    return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+}
+
+}  // namespace
+
+long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V) {
+    using Vec = std::vector<double>;
+    if (A.empty() || B.empty()) throw "Empty matrix! MCIM_MT_I::constr_epi_mat";
+    const std::size_t n = A[0].size();
+    const std::size_t nz = 1 + A.size() + B.size();
+    // Buffers of the thread: the 2D scan calls this at every grid point.
+    thread_local Vec Q, T, v, coef, p, Qs, gam;
+    thread_local std::vector<long> ka, kb;
+    // The mean and both loci's columns, orthonormalised (Q, one column per
+    // n values), each with its coefficients over those columns (T).
+    Q.clear();
+    T.clear();
+    long nq = 0;
+    for (std::size_t c = 0; c < nz; ++c) {
+        const Vec* src = c == 0 ? nullptr : c <= A.size() ? &A[c - 1] : &B[c - 1 - A.size()];
+        if (src && src->size() != n) throw "Two vector mismatch! MatFunc::comp_product";
+        v.assign(n, 1.0);
+        if (src) v.assign(src->begin(), src->end());
+        coef.assign(nz, 0.0);
+        coef[c] = 1.0;
+        const double s0 = dot(v.data(), v.data(), n);
+        for (long m = 0; m < nq; ++m) {
+            const double d = dot(&Q[m * n], v.data(), n);
+            for (std::size_t i = 0; i < n; ++i) v[i] -= d * Q[m * n + i];
+            for (std::size_t k = 0; k < nz; ++k) coef[k] -= d * T[m * nz + k];
+        }
+        const double s = dot(v.data(), v.data(), n);
+        if (!(s > 1e-10 * s0) || s <= 0.0) continue;  // tied founders: no new direction
+        const double inv = 1.0 / std::sqrt(s);
+        for (double& x : v) x *= inv;
+        for (double& x : coef) x *= inv;
+        Q.insert(Q.end(), v.begin(), v.end());
+        T.insert(T.end(), coef.begin(), coef.end());
+        ++nq;
+    }
+    // Each product column off those: kept when enough of it is new, that is
+    // neither the two loci's founder effects nor the products kept before it.
+    X.clear();
+    Qs.clear();
+    gam.clear();
+    ka.clear();
+    kb.clear();
+    long ns = 0;
+    for (std::size_t a = 0; a < A.size(); ++a)
+        for (std::size_t b = 0; b < B.size(); ++b) {
+            p.resize(n);
+            double mean = 0.0;
+            for (std::size_t i = 0; i < n; ++i) mean += (p[i] = A[a][i] * B[b][i]);
+            mean /= static_cast<double>(n);
+            double s0 = 0.0;
+            for (std::size_t i = 0; i < n; ++i) s0 += (p[i] - mean) * (p[i] - mean);
+            if (!(s0 > 0.0)) continue;
+            coef.assign(nz, 0.0);
+            for (long m = 0; m < nq; ++m) {
+                const double d = dot(&Q[m * n], p.data(), n);
+                for (std::size_t i = 0; i < n; ++i) p[i] -= d * Q[m * n + i];
+                for (std::size_t k = 0; k < nz; ++k) coef[k] += d * T[m * nz + k];
+            }
+            v.assign(p.begin(), p.end());
+            for (long m = 0; m < ns; ++m) {
+                const double d = dot(&Qs[m * n], v.data(), n);
+                for (std::size_t i = 0; i < n; ++i) v[i] -= d * Qs[m * n + i];
+            }
+            const double s = dot(v.data(), v.data(), n);
+            if (!(s > PAIR_NEW_SHARE * s0)) continue;
+            const double inv = 1.0 / std::sqrt(s);
+            for (double& x : v) x *= inv;
+            Qs.insert(Qs.end(), v.begin(), v.end());
+            ++ns;
+            X.push_back(p);
+            gam.insert(gam.end(), coef.begin(), coef.end());
+            ka.push_back(static_cast<long>(a));
+            kb.push_back(static_cast<long>(b));
+        }
+    if (V) {
+        // Cell (k, l): the kept column's value for founder k at the first
+        // locus and l at the second, the founder contrasts being the rows of
+        // the Hadamard matrix.
+        if (static_cast<long>(A.size()) != F - 1 || static_cast<long>(B.size()) != F - 1)
+            throw "A pair needs the founder contrasts of both loci! mk_slct_MT_I::estimable_pair";
+        const std::vector<std::vector<long>> H = MatFunc::generateHadamard(F);
+        const std::size_t G = static_cast<std::size_t>(F - 1);
+        V->assign(static_cast<std::size_t>(F * F), Vec(static_cast<std::size_t>(ns), 0.0));
+        for (long k = 0; k < F; ++k)
+            for (long l = 0; l < F; ++l) {
+                Vec& row = (*V)[static_cast<std::size_t>(k * F + l)];
+                for (long s = 0; s < ns; ++s) {
+                    const double* g = &gam[static_cast<std::size_t>(s) * nz];
+                    double fit = g[0];
+                    for (std::size_t c = 0; c < G; ++c)
+                        fit += g[1 + c] * static_cast<double>(H[c + 1][k]) + g[1 + G + c] * static_cast<double>(H[c + 1][l]);
+                    row[s] = static_cast<double>(H[ka[s] + 1][k] * H[kb[s] + 1][l]) - fit;
+                }
+            }
+    }
+    return ns;
+}
+
 void mk_slct_MT_I::MkPairCoeffMat(long t, long m1, long m2, Mat& X) const {
     const Mat& A = marker_design(t, m1);
     const Mat& B = marker_design(t, m2);
@@ -29,21 +143,19 @@ void mk_slct_MT_I::MkPairCoeffMat(long t, long m1, long m2, Mat& X) const {
 }
 
 void mk_slct_MT_I::ItvlPairCoeffMat(long t, long k1, long k2, Mat& X) const {
+    // The left markers stand for the pair (the right ones are the left ones
+    // of the next pair); only what their founder effects leave open.
     const Mat& L1 = marker_design(t, k1 - 1);
     const Mat& L2 = marker_design(t, k2 - 1);
-    const Mat& R1 = marker_design(t, k1);
-    const Mat& R2 = marker_design(t, k2);
-    // Each block sized by its own designs: flanking markers may differ in
-    // width.
-    const std::size_t left = L1.size() * L2.size();
-    design_products(L1, L2, X);
-    design_products(R1, R2, X, left);
-    X.resize(left + R1.size() * R2.size());
+    estimable_pair(L1, L2, _data->cross_category(), X, nullptr);
+    if (X.empty()) X.assign(1, std::vector<double>(L1.empty() ? 0 : L1[0].size(), 0.0));  // tests nothing
 }
+
+long mk_slct_MT_I::pair_permu_times() const { return 0; }
 
 void mk_slct_MT_I::plot_itvl_pair() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    const long P = _permu_times;
+    const long P = pair_permu_times();
     const bool permu = P >= 1;
     const long C = _itvl_num;
     _F_2D.assign(T, Mat());
@@ -75,7 +187,7 @@ void mk_slct_MT_I::calcu_F_crt_2D() {
     for (long t = 0; t < _trait_num; ++t) {
         // No valid pair test: nothing passes.
         if (!has_threshold_2D(t)) continue;
-        _P_crt_2D[t] = p_threshold(_P_2D[t], _min_p_2D, t);
+        _P_crt_2D[t] = p_threshold(_P_2D[t], _min_p_2D, t, pair_permu_times());
         // The plot block prints the threshold on its scale, -log10 p.
         _F_crt_2D[t] = 0.0 - std::log10(std::max(_P_crt_2D[t], 1e-300));
     }

@@ -29,9 +29,8 @@ public:
     void calcu_F_crt_2D() override;
     void flt_itvl_pair() override;
     void candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) override;
-    // The founder-pair columns of the interval pair (k1, k2): the products of
-    // the left markers' designs (|L1| x |L2|), then of the right markers'
-    // (|R1| x |R2|), the first design's column outer.
+    // The founder-pair columns of the interval pair (k1, k2): the estimable
+    // part of the products of its left markers' designs (estimable_pair).
     void ItvlPairCoeffMat(long t, long k1, long k2, Mat& X) const override;
     // The products of the designs of markers m1 and m2 (0-based).
     virtual void MkPairCoeffMat(long t, long m1, long m2, Mat& X) const;
@@ -48,9 +47,25 @@ public:
     // out gets |A| x |B| columns: column a |B| + b = A[a] .* B[b]. Reuses
     // the storage of out's columns.
     static void design_products(const Mat& A, const Mat& B, Mat& out, std::size_t from = 0);
+    // The part of the founder products A[a] .* B[b] of two loci (founder
+    // contrast designs A, B) that the loci's own founder effects do not
+    // carry: every product off the mean and both loci's columns, kept when
+    // more than PAIR_NEW_SHARE of its spread is new to the columns kept
+    // before it (two linked loci carry few founder combinations: most
+    // products restate a main effect or one another). X gets the kept
+    // columns; with V, V[k F + l][s] is kept column s's value for founder k
+    // at the first locus and l at the second (the F x F cells). Returns the
+    // number kept, the degrees of freedom of the pair.
+    static long estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V);
+    static constexpr double PAIR_NEW_SHARE = 0.05;
 
 protected:
     mk_slct_MT_I();
+    // The marker pairs are tested without permutations, their threshold the
+    // false-discovery one: they only choose the candidates, which the 2D
+    // scan then tests against permutations (every interval pair under a
+    // thousand orders cost most of a run).
+    long pair_permu_times() const override;
 
     std::vector<Mat> _P_pair;  // [t][a][b]: p of the pair of interval indices a < b
 };

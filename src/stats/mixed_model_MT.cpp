@@ -167,6 +167,28 @@ void mixed_model_MT::tie_QTL(long q, const matrix& V) {
     _QTL_map[q] = V;
 }
 
+void mixed_model_MT::tie_pair(long e, const matrix& V) {
+    if (e < 0) throw "Illegal pair number! mixed_model_MT::tie_pair";
+    if (static_cast<long>(V.size()) != _cross * _cross || V.empty() || V[0].empty())
+        throw "A pair map needs one row per founder pair! mixed_model_MT::tie_pair";
+    if (static_cast<long>(_pair_map.size()) <= e) _pair_map.resize(static_cast<std::size_t>(e + 1));
+    _pair_map[e] = V;
+}
+
+long mixed_model_MT::pair_cols(long e) const {
+    if (e < static_cast<long>(_pair_map.size()) && !_pair_map[e].empty())
+        return static_cast<long>(_pair_map[e][0].size());
+    return (_cross - 1) * (_cross - 1);
+}
+
+void mixed_model_MT::pair_map_of(long e, const std::vector<std::vector<long>>& H2, matrix& V) const {
+    if (e < static_cast<long>(_pair_map.size()) && !_pair_map[e].empty()) {
+        V = _pair_map[e];
+        return;
+    }
+    pair_map(H2, V);
+}
+
 long mixed_model_MT::QTL_cols(long q) const {
     if (q < static_cast<long>(_QTL_map.size()) && !_QTL_map[q].empty()) return static_cast<long>(_QTL_map[q][0].size());
     return _cross - 1;
@@ -234,11 +256,12 @@ void mixed_model_MT::pair_map(const std::vector<std::vector<long>>& H2, matrix& 
 
 void mixed_model_MT::founder_effects_from_b(long nQTL, long nEpi, bool pairs_fixed) {
     const long p = _X_c;
-    const long G = _cross - 1;
     long qcols = 0;
     for (long q = 0; q < nQTL; ++q) qcols += QTL_cols(q);
     const long nPair = pairs_fixed ? nEpi : 0;
-    const long Q = p - qcols - G * G * nPair;
+    long pcols = 0;
+    for (long e = 0; e < nPair; ++e) pcols += pair_cols(e);
+    const long Q = p - qcols - pcols;
     if (nQTL < 0 || nEpi < 0 || Q < 1 || static_cast<long>(_b.size()) < p || static_cast<long>(_b_se.size()) < p)
         throw "The fixed effects don't match the QTL groups! mixed_model_MT::founder_effects_from_b";
     if ((!pairs_fixed || _env_num > 1) && (_r < nEpi || static_cast<long>(_e_se.size()) < _r))
@@ -266,8 +289,11 @@ void mixed_model_MT::founder_effects_from_b(long nQTL, long nEpi, bool pairs_fix
     }
     if (nEpi > 0) {
         const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(_cross * _cross);
-        pair_map(H2, V);
-        for (long e = 0; e < nPair; ++e, col += G * G) push_group_combined(V, col);
+        for (long e = 0; e < nPair; ++e) {
+            pair_map_of(e, H2, V);
+            push_group_combined(V, col);
+            col += pair_cols(e);
+        }
     }
     // Random pairs and, with environments, the interaction groups: from
     // their contrasts into founder effects and pair cells, in place.

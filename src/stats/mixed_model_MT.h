@@ -49,6 +49,11 @@ public:
     // instead of F - 1 contrasts: V is F x k, founder a's effect is
     // sum_j V[a][j] theta_j of the k sampled effects. Set before a sampler.
     void tie_QTL(long q, const matrix& V);
+    // Pair e (0-based, in push order) enters with the columns of its map
+    // instead of (F - 1)^2 contrasts: V is F^2 x k, cell k F + l is sum_j
+    // V[kF + l][j] theta_j of its k effects (with environments: per
+    // environment). Set before a sampler or founder_effects_from_b.
+    void tie_pair(long e, const matrix& V);
     // After jknf_test of a model with nQTL QTL groups and nEpi pairs: the
     // founder effects of every group and the founder-pair cells of every
     // pair from the estimates and their standard errors, so that
@@ -124,8 +129,14 @@ protected:
     // Maps of the tied QTL (empty matrix: the F - 1 contrasts).
     std::vector<matrix> _QTL_map;
 
+    // Maps of the pairs given one (empty matrix: the (F - 1)^2 contrasts).
+    std::vector<matrix> _pair_map;
     // Columns of QTL q in the fixed layout (its map's, else F - 1).
     long QTL_cols(long q) const;
+    // Columns of pair e (its map's, else (F - 1)^2).
+    long pair_cols(long e) const;
+    // The cell map of pair e: its own, else pair_map's.
+    void pair_map_of(long e, const std::vector<std::vector<long>>& H2, matrix& V) const;
     // The founder map of QTL q: its tie map, or the Hadamard columns 1 .. F-1.
     void QTL_map(long q, const std::vector<std::vector<long>>& H, matrix& V) const;
     // Appends one group of effects V theta, theta the fixed columns from

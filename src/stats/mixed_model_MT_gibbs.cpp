@@ -43,13 +43,16 @@ void test_rule(double x, double& s, double& p, double df) {
 
 void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEpi, bool pairs_fixed) {
     if (N < 1) throw "Invalid Gibbs sample size! mixed_model_MT::MCMC_MP";
-    const long F = _cross, G = F - 1;
+    const long F = _cross;
     if (F < 2 || (F & (F - 1)) != 0) throw "The founder count must be a power of two! mixed_model_MT::MCMC_MP";
     if (nQTL < 0 || nEpi < 0) throw "Illegal numbers of QTL groups! mixed_model_MT::MCMC_MP";
     const long p = _X_c;
     long qcols = 0;
     for (long q = 0; q < nQTL; ++q) qcols += QTL_cols(q);
-    const long Q = p - qcols - (pairs_fixed ? G * G * nEpi : 0);
+    long pcols = 0;
+    if (pairs_fixed)
+        for (long e = 0; e < nEpi; ++e) pcols += pair_cols(e);
+    const long Q = p - qcols - pcols;
     if (Q < 1) throw "The fixed columns don't match the QTL groups! mixed_model_MT::MCMC_MP";
     const long nPair = pairs_fixed ? nEpi : 0;
 
@@ -61,7 +64,10 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
         run.blocks.emplace_back(col, QTL_cols(q));
         col += QTL_cols(q);
     }
-    for (long e = 0; e < nPair; ++e, col += G * G) run.blocks.emplace_back(col, G * G);
+    for (long e = 0; e < nPair; ++e) {
+        run.blocks.emplace_back(col, pair_cols(e));
+        col += pair_cols(e);
+    }
 
     const long bg = expanded_factors(nQTL, nEpi, pairs_fixed);
     for (long f = bg < 0 ? _r : bg; f < _r; ++f) keep_covariance(random_column(f, 0), _Uu_c[f]);
@@ -101,10 +107,11 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
         col += QTL_cols(q);
     }
     matrix V2;
-    pair_map(H2, V2);
-    for (long e = 0; e < nPair; ++e, ++block, col += G * G) {
+    for (long e = 0; e < nPair; ++e, ++block) {
+        pair_map_of(e, H2, V2);
         block_ses(block, V2);
         push_group_se(V2, &mbar[col], se, n_kept);
+        col += pair_cols(e);
     }
 
     // Random effects per level.
@@ -155,13 +162,15 @@ void mixed_model_MT::expand_random_groups(long nQTL, long nEpi, bool pairs_fixed
     matrix V1(static_cast<std::size_t>(F), vector(static_cast<std::size_t>(G), 0.0)), V2;
     for (long a = 0; a < F; ++a)
         for (long l = 1; l <= G; ++l) V1[a][l - 1] = static_cast<double>(H1[a][l]);
-    pair_map(MatFunc::generateHadamard(F * F), V2);
+    const std::vector<std::vector<long>> H2 = MatFunc::generateHadamard(F * F);
     vector out, out_se, out_p;
-    auto expand = [&](long f, long blocks, bool pair) {
-        const long w = pair ? G * G : G;
+    // pair: the pair's number, or -1 for a QTL.
+    auto expand = [&](long f, long blocks, long pair) {
+        if (pair >= 0) pair_map_of(pair, H2, V2);
+        const long w = pair >= 0 ? pair_cols(pair) : G;
         if (static_cast<long>(_e[f].size()) != blocks * w || static_cast<long>(_e_se[f].size()) != blocks * w)
             throw "The random effects don't match the founder contrasts! mixed_model_MT::MCMC_MP";
-        const matrix& V = pair ? V2 : V1;
+        const matrix& V = pair >= 0 ? V2 : V1;
         out.clear();
         out_se.clear();
         out_p.clear();
@@ -185,9 +194,9 @@ void mixed_model_MT::expand_random_groups(long nQTL, long nEpi, bool pairs_fixed
     };
     long f = bg;
     if (E > 1)
-        for (long q = 0; q < nQTL; ++q, ++f) expand(f, E, false);
+        for (long q = 0; q < nQTL; ++q, ++f) expand(f, E, -1);
     if (!pairs_fixed)
-        for (long e = 0; e < nEpi; ++e, ++f) expand(f, 1, true);
+        for (long e = 0; e < nEpi; ++e, ++f) expand(f, 1, e);
     if (E > 1)
-        for (long e = 0; e < nEpi; ++e, ++f) expand(f, E, true);
+        for (long e = 0; e < nEpi; ++e, ++f) expand(f, E, e);
 }

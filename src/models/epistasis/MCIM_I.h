@@ -83,8 +83,11 @@ public:
         long i = 0, j = 0;
     };
     // The work items of trait t: every A x B pair of each block whose
-    // intervals share no marker, block by block.
+    // intervals share no marker and that pair_item_allowed admits, block by
+    // block.
     void scan_items_2D(long t, std::vector<PairItem>& items) const;
+    // Whether the intervals i < j may form a pair of the scan: here always.
+    virtual bool pair_item_allowed(long i, long j) const;
     // Grid axes of trait t (first and second candidate intervals, their test
     // points) and its grid, all cells 0.
     void init_F_2D(long t);

@@ -1,6 +1,7 @@
 #include "models/multiparent/MCIM_MT_I.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -28,13 +29,12 @@ MCIM_MT_I::~MCIM_MT_I() = default;
 void MCIM_MT_I::constr_epi_mat(long, const Mat& A, const Mat& B, Mat& out) const {
     if (A.empty() || B.empty()) throw "Empty matrix! MCIM_MT_I::constr_epi_mat";
     if (&out == &A || &out == &B) {
-        // The products read A and B while out is written.
+        // The columns read A and B while out is written.
         const Mat a(A), b(B);
         constr_epi_mat(0, a, b, out);
         return;
     }
-    mk_slct_MT_I::design_products(A, B, out);
-    out.resize(A.size() * B.size());
+    mk_slct_MT_I::estimable_pair(A, B, _founders, out, nullptr);
 }
 
 void MCIM_MT_I::cross_pdct(std::vector<LVec> A, std::vector<LVec> B, std::vector<LVec>& out) const {
@@ -72,19 +72,43 @@ void MCIM_MT_I::scan_pair_item(long t, long i, long j, std::vector<LVec>& orders
     for (std::size_t c = 0; c < pts_j.size(); ++c) MCIM_MT::xA(B[c], t, j, pts_j[c]);
     scan_pair_grid(
         t, i, j, orders, test, item, write_cells, pts_i, pts_j, [&](std::size_t r) { MCIM_MT::xA(A, t, i, pts_i[r]); },
-        [&](std::size_t c, Mat& M) { constr_epi_mat(t, A, B[c], M); });
+        [&](std::size_t c, Mat& M) {
+            constr_epi_mat(t, A, B[c], M);
+            // Nothing estimable beyond the loci's founder effects: a column of
+            // zeros, which tests nothing (F 0).
+            if (M.empty()) M.assign(1, Vec(A[0].size(), 0.0));
+        });
 }
 
 // ---------------------------------------------------------------- selection
 
 MCIM::LVec MCIM_MT_I::select_pairs(long t, const std::vector<Mat>& X) {
-    const long m = static_cast<long>(X.size());
     std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
     if (t < static_cast<long>(_X_QTL.size()))
         for (const Mat& Q : _X_QTL[t]) h->PushBackX(Q);
-    const double level = mk_slct::sidak_level(g_SL_QTL, m);
-    const std::vector<long> kept = h->ModelSlct(X, level, level, 2, false);
+    const std::vector<long> kept = h->ModelSlct(X, pair_level(), pair_level(), 2, false);
     return LVec(kept.begin(), kept.end());
+}
+
+double MCIM_MT_I::pair_level() const {
+    // A pair is the best of every pair of test points of the genome: its
+    // test is judged at the experiment-wise level over them all, whatever
+    // number of peaks the scan left.
+    const double K = std::max(2.0, std::ceil(_data->ttl_dst() / g_wk_spd));
+    return 1.0 - std::pow(1.0 - g_SL_QTL, 2.0 / (K * (K - 1.0)));
+}
+
+bool MCIM_MT_I::loci_apart(long i, double pi, long j, double pj) const {
+    if (_data->LG(i) != _data->LG(j)) return true;
+    return std::fabs(_data->M0_M_dst(i) + pi - _data->M0_M_dst(j) - pj) >= g_test_wnd;
+}
+
+bool MCIM_MT_I::pair_item_allowed(long i, long j) const {
+    if (_data->LG(i) != _data->LG(j)) return true;
+    if (i > j) std::swap(i, j);
+    // The nearest points of the two intervals.
+    const double Li = _data->M_dst(_data->LG(i), _data->SN_to_mk(i) + 1);
+    return loci_apart(i, Li, j, 0.0);
 }
 
 void MCIM_MT_I::slct_epi() {
@@ -93,14 +117,23 @@ void MCIM_MT_I::slct_epi() {
     Mat A, B;
     for (long t = 0; t < _trait_num; ++t) {
         if (t >= static_cast<long>(_epi_itvl.size()) || _epi_itvl[t].size() < 2) continue;
-        const long m = static_cast<long>(_epi_itvl[t][0].size());
+        long m = static_cast<long>(_epi_itvl[t][0].size());
         _X_epi[t].assign(static_cast<std::size_t>(m), Mat());
         for (long e = 0; e < m; ++e) {
             MCIM_MT::xA(A, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
             MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
             constr_epi_mat(t, A, B, _X_epi[t][e]);
         }
-        if (m < 2) continue;  // a single pair stays without a test
+        // The moves onto QTL may bring both loci of a peak together (even
+        // onto one QTL): such a pair, or one with nothing estimable beyond
+        // its loci's founder effects, is no pair.
+        for (long e = m - 1; e >= 0; --e)
+            if (_X_epi[t][e].empty() ||
+                !loci_apart(_epi_itvl[t][0][e], _epi_pos[t][0][e], _epi_itvl[t][1][e], _epi_pos[t][1][e]))
+                erase_pair(t, e);
+        m = static_cast<long>(_epi_itvl[t][0].size());
+        if (m == 0) continue;
+        // Every pair is tested, a single one too.
         const LVec sel = select_pairs(t, _X_epi[t]);
         for (long e = m - 1; e >= 0; --e)
             if (std::find(sel.begin(), sel.end(), e) == sel.end()) erase_pair(t, e);
@@ -121,12 +154,18 @@ void MCIM_MT_I::MIM() {
         std::vector<std::pair<long, long>> ab;
         for (long a = 0; a + 1 < nQ; ++a)
             for (long b = a + 1; b < nQ; ++b) {
+                if (!loci_apart(_QTL_itvl[t][a], _QTL_pos[t][a], _QTL_itvl[t][b], _QTL_pos[t][b])) continue;
                 MCIM_MT::xA(A, t, _QTL_itvl[t][a], _QTL_pos[t][a]);
                 MCIM_MT::xA(B, t, _QTL_itvl[t][b], _QTL_pos[t][b]);
                 X.emplace_back();
                 constr_epi_mat(t, A, B, X.back());
+                if (X.back().empty()) {
+                    X.pop_back();
+                    continue;
+                }
                 ab.emplace_back(a, b);
             }
+        if (X.empty()) continue;
         const LVec sel = select_pairs(t, X);
         for (std::size_t e = 0; e < X.size(); ++e) {
             if (std::find(sel.begin(), sel.end(), static_cast<long>(e)) == sel.end()) continue;
@@ -164,41 +203,64 @@ void MCIM_MT_I::full_mdl(long precision) {
     size_founder_tables(false, true);
     size_pair_tables();
     each_trait_model([&](long t) {
-        ready_pair_trait(t);
-        const long nQ = _QTL_num[t];
-        const long nE = _epi_num[t];
-        _test_nums[t] = std::max(1L, pair_test_num(F, nQ, nE));
-        _test_num = _test_nums[t];
-        const bool random = nE > 0 && pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size()));
-        if (random) warn_pairs_random();
+        for (;;) {
+            ready_pair_trait(t);
+            const long nQ = _QTL_num[t];
+            const long nE = _epi_num[t];
+            _test_nums[t] = std::max(1L, pair_test_num(F, nQ, nE));
+            _test_num = _test_nums[t];
+            const bool random = nE > 0 && pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size()));
+            if (random) warn_pairs_random();
 
-        _epi_rows[t].clear();
-        _epi_shown[t].clear();
+            _QTL_rows[t].clear();
+            _QTL_shown[t].clear();
+            _epi_rows[t].clear();
+            _epi_shown[t].clear();
 
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-        push_QTL_groups(t, mt);
-        push_founder_pairs(t, mt, random, false);
-        fit_founder_model(t, mt, nQ, nE, random);
-        // The fixed pairs follow the QTL groups.
-        founder_QTL_rows(t, mt, random ? 0 : nE, precision, w, cw);
+            std::unique_ptr<mixed_model> mm(init_MLM(t));
+            mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+            push_QTL_groups(t, mt);
+            push_founder_pairs(t, mt, random, false);
+            fit_founder_model(t, mt, nQ, nE, random);
+            // The fixed pairs follow the QTL groups.
+            founder_QTL_rows(t, mt, random ? 0 : nE, precision, w, cw);
 
-        founder_pair_rows(t, *mm, random, 0, precision, w, cw);
+            founder_pair_rows(t, *mm, random, 0, precision, w, cw);
 
-        Vec vc;
-        mm->var_cmp(vc);
-        CalcuRC(t, vc);
+            // A pair without a significant cell is not shown: it leaves the
+            // model, which is fitted again, so that no variance share
+            // belongs to an effect the report does not show.
+            if (drop_unshown_pairs(t)) continue;
+            Vec vc;
+            mm->var_cmp(vc);
+            CalcuRC(t, vc);
+            break;
+        }
     });
+}
+
+bool MCIM_MT_I::drop_unshown_pairs(long t) {
+    bool dropped = false;
+    for (long e = static_cast<long>(_epi_shown[t].size()) - 1; e >= 0; --e)
+        if (_epi_shown[t][e] != 1) {
+            erase_pair(t, e);
+            dropped = true;
+        }
+    return dropped;
 }
 
 void MCIM_MT_I::push_founder_pairs(long t, mixed_model_MT& mt, bool random, bool with_env) {
     const long nP = _epi_num[t];
     std::vector<Mat> C(static_cast<std::size_t>(nP));
-    Mat A, B, CE;
+    Mat A, B, CE, V;
     for (long p = 0; p < nP; ++p) {
         MCIM_MT::xA(A, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
         MCIM_MT::xA(B, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
-        MCIM_MT_I::constr_epi_mat(t, A, B, C[p]);
+        // Only the part of the pair that its loci's founder effects leave
+        // open, its cells mapped back from it.
+        if (mk_slct_MT_I::estimable_pair(A, B, _founders, C[p], &V) == 0)
+            throw "A pair with nothing estimable reached the final model! MCIM_MT_I::push_founder_pairs";
+        mt.tie_pair(p, V);
         if (random) {
             mt.push_back_U(C[p]);
         } else {
@@ -259,9 +321,11 @@ void MCIM_MT_I::push_AA_pairs(long t, mixed_model_MT& mt, bool with_env) {
         AddCoeff_fixed_effect(X2, g2, i2, p2);
         cross_pdct(g1, g2, gAA);
         _AA_grp.push_back(gAA);
-        // The plain products: the environment engine's form adds its blocks
-        // itself.
-        MCIM_MT_I::constr_epi_mat(t, X1, X2, XAA);
+        // The plain products of the founder columns, one per founder-pair
+        // code (the groups above number them): the environment engine's form
+        // adds its blocks itself.
+        mk_slct_MT_I::design_products(X1, X2, XAA);
+        XAA.resize(X1.size() * X2.size());
         push_back_X(scratch, XAA);
         mt.push_back_U(XAA);
         if (with_env) {
@@ -316,7 +380,7 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
         VG += vq[q];
     }
     for (long e = 0; e < nE; ++e) {
-        for (double aa : _AA_eff[t][e]) ve[e] += aa * aa / F / F;
+        ve[e] = pair_fitted_var(t, e);
         VG += ve[e];
     }
     _VP[t] = VG;
@@ -338,6 +402,54 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     _h2_A[t] = hA;
     _h2_I[t] = hI;
     _h2_I2[t] = hA + hI;
+}
+
+double MCIM_MT_I::pair_fitted_var(long t, long e) const {
+    // The cells are the pair's map times its column effects: the effects back
+    // from the cells (least squares, exact when the map has full rank), then
+    // the spread of the pair's fitted values over the individuals. Cells the
+    // population does not hold add nothing.
+    const Vec& cells = _AA_eff[t][e];
+    Mat A, B, X, V;
+    MCIM_MT::xA(A, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
+    MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
+    const long r = mk_slct_MT_I::estimable_pair(A, B, _founders, X, &V);
+    if (r == 0 || cells.size() != V.size()) return 0.0;
+    const std::size_t k = static_cast<std::size_t>(r);
+    Mat N(k, Vec(k + 1, 0.0));  // normal equations, right side last
+    for (std::size_t c = 0; c < V.size(); ++c)
+        for (std::size_t a = 0; a < k; ++a) {
+            for (std::size_t b = 0; b < k; ++b) N[a][b] += V[c][a] * V[c][b];
+            N[a][k] += V[c][a] * cells[c];
+        }
+    Vec beta(k, 0.0);
+    for (std::size_t a = 0; a < k; ++a) {
+        std::size_t piv = a;
+        for (std::size_t b = a + 1; b < k; ++b)
+            if (std::fabs(N[b][a]) > std::fabs(N[piv][a])) piv = b;
+        std::swap(N[a], N[piv]);
+        if (std::fabs(N[a][a]) < 1e-12) continue;  // a direction the map does not carry
+        for (std::size_t b = a + 1; b < k; ++b) {
+            const double f = N[b][a] / N[a][a];
+            for (std::size_t c = a; c <= k; ++c) N[b][c] -= f * N[a][c];
+        }
+    }
+    for (std::size_t a = k; a-- > 0;) {
+        if (std::fabs(N[a][a]) < 1e-12) continue;
+        double x = N[a][k];
+        for (std::size_t b = a + 1; b < k; ++b) x -= N[a][b] * beta[b];
+        beta[a] = x / N[a][a];
+    }
+    const std::size_t n = X[0].size();
+    double sum = 0.0, sum2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double f = 0.0;
+        for (std::size_t a = 0; a < k; ++a) f += X[a][i] * beta[a];
+        sum += f;
+        sum2 += f * f;
+    }
+    const double m = sum / static_cast<double>(n);
+    return std::max(0.0, sum2 / static_cast<double>(n) - m * m);
 }
 
 // ------------------------------------------------------------------- report

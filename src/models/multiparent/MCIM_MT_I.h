@@ -36,8 +36,9 @@ public:
     void CalcuRC(long t, Vec& var_comp) override;
     void OutputRC(long precision, long width) override;
 
-    // out gets |A| x |B| columns, column a |B| + b = A[a] .* B[b]. Throws on
-    // an empty A or B before touching out; out may be A or B. t is unused.
+    // out gets the estimable part of the founder products of two loci
+    // (mk_slct_MT_I::estimable_pair). Throws on an empty A or B before touching out; out
+    // may be A or B. t is unused.
     virtual void constr_epi_mat(long t, const Mat& A, const Mat& B, Mat& out) const;
     using MCIM_I::constr_epi_mat;
     // Pairs groups of founders of two loci into groups of founder-pair codes
@@ -85,6 +86,18 @@ protected:
     // with env their by-environment cells after the pair's cells; a row is
     // kept when a group p (of either) is below g_SL_QTL.
     void group_pair_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw, bool with_env = false);
+    // The entry and stay level of a pair: g_SL_QTL over every pair of test
+    // points of the genome (Sidak).
+    double pair_level() const;
+    // Whether two loci (interval, position) lie at least the test window
+    // apart: two loci closer than that are one QTL, not a pair.
+    bool loci_apart(long i, double pi, long j, double pj) const;
+    // Only intervals whose nearest points lie the test window apart.
+    bool pair_item_allowed(long i, long j) const override;
+    // The variance of pair e's fitted values over trait t's individuals.
+    double pair_fitted_var(long t, long e) const;
+    // Removes trait t's pairs whose rows were not shown; whether any was.
+    bool drop_unshown_pairs(long t);
     // Keeps the candidates of trait t (designs X, test against its QTL)
     // that a stepwise selection keeps; returns their indices.
     virtual LVec select_pairs(long t, const std::vector<Mat>& X);

@@ -147,7 +147,12 @@ namespace {
 template <typename Tail>
 double step_search(Tail T, double p, const char* tooFar) {
     const double t100 = T(100.0);
-    if (std::fabs(t100 - p) < 1e-8) return 100.0;
+    // 100 itself when its tail is the target. Below a target of 1e-8 an
+    // absolute tolerance of 1e-8 would take any far tail for it (a pair
+    // scan's 2e-9 gave F 100 for 36 and lost every pair under 100), so
+    // there the tolerance is relative.
+    const double tol = p < 1e-8 ? 1e-8 * p : 1e-8;
+    if (std::fabs(t100 - p) < tol) return 100.0;
     double x, prev;
     if (t100 > p) {
         x = 200.0;

@@ -87,8 +87,8 @@ void MCIM_S::init_designs() {
 }
 
 BackgroundModel::Tables MCIM_S::background(bool with_cof) const {
-    return {_Y,      _X_mean,  _X_cof,  _X_block, _X_env, with_cof ? _cof_num : 0,
-            _rep_num, _env_num, _Y_grp.empty() ? nullptr : &_Y_grp};
+    return {_Y,       _X_mean,  _X_cof, _X_block, _X_env, with_cof ? _cof_num : 0,
+            _rep_num, _env_num, _Y_grp.empty() ? nullptr : &_Y_grp, true};
 }
 
 Hend3_ST* MCIM_S::init_Hend3(long t, long permutations) {
@@ -103,7 +103,9 @@ Hend3_ST* MCIM_S::init_Hend3(long t) {
 }
 
 mixed_model* MCIM_S::init_MLM(long t, LVec missing) {
-    return BackgroundModel::mixed(background(true), t, missing, true);
+    BackgroundModel::Tables b = background(true);
+    b.centred = false;  // the model's mean is the trait's own
+    return BackgroundModel::mixed(b, t, missing, true);
 }
 
 void MCIM_S::Mapping() { MapQTL(); }

@@ -11,8 +11,10 @@
 #define VARNEX_SNP_MCIM_S_H
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -350,6 +352,20 @@ public:
     std::vector<Mat> _p_2D;
     std::vector<Vec> _p_2D_list;
     std::vector<LMat> _scan_pair;             // [t][0 rows, 1 columns][SNP]
+    // A full pair scan whose grid would not fit in _grid_limit_2D bytes runs
+    // in bands of rows: its pairs (every i < j) are not listed, _F_2D and
+    // _p_2D stay empty, and of the grid it keeps the cells that no cell of
+    // their window exceeds (row-major), plus, for the report's plot, its F
+    // rows in a temporary file.
+    struct GridPeak {
+        long r, c;
+        double F, p;
+    };
+    std::vector<char> _banded_2D;                      // [t]
+    std::vector<std::vector<GridPeak>> _grid_peaks_2D;  // [t]
+    std::vector<std::shared_ptr<std::FILE>> _F_2D_rows;  // [t]
+    std::size_t _grid_limit_2D = std::size_t(64) << 20;
+    long _band_pairs_2D = 262144;  // pairs tested a block of rows at a time
     Vec _df1_2D, _df2_2D, _crt_p_2D, _crt_F_2D;
     std::vector<LMat> _candi_tri;             // [t][0 first, 1 second, 2 third SNPs][triplet]
     std::vector<std::vector<Mat>> _F_3D, _p_3D;  // [t][first][second][third axis position]

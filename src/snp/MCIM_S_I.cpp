@@ -12,6 +12,8 @@
 #include "snp/MCIM_S_I.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -69,7 +71,8 @@ void refill(Hend3_ST& h, const BackgroundModel::Tables& b, const BackgroundModel
 // The test of one pair, shared by the parallel scan and the single test.
 struct MCIM_S_I_PairTester {
     static PairTest run(const MCIM_S_I& e, long t, long i, long j, const Vec& xA_i, const Vec& xD_i,
-                        const Vec& xA_j, const Vec& xD_j, const LVec& miss_i, const LVec& miss_j, PairWork& w) {
+                        const Vec& xA_j, const Vec& xD_j, const LVec& miss_i, const LVec& miss_j, PairWork& w,
+                        bool want_p = true) {
         PairTest r;
         const long n = e._obs_num[t];
         const LVec& qmiss = e._miss_QTL[t];
@@ -88,7 +91,7 @@ struct MCIM_S_I_PairTester {
                 w.full->PrepareF_Test();
             }
             model = w.full.get();
-            r.p = model->F_Test(w.X, r.F, true);
+            r.p = model->F_Test(w.X, r.F, want_p);
         } else {
             BackgroundModel::subset(b, t, w.M, w.sub);
             std::size_t cols = 0;
@@ -104,7 +107,7 @@ struct MCIM_S_I_PairTester {
             w.Xr.resize(w.X.size());
             for (std::size_t c = 0; c < w.X.size(); ++c) BackgroundModel::keep_rows(w.X[c], w.M, w.Xr[c]);
             model = w.reduced.get();
-            r.p = model->F_Test(w.Xr, r.F, true);
+            r.p = model->F_Test(w.Xr, r.F, want_p);
         }
         model->DF(r.df1, r.df2);
         return r;
@@ -188,11 +191,26 @@ void MCIM_S_I::MapEpi() {
 
 void MCIM_S_I::candi_itvl_pair(std::vector<LMat>& pairs) {
     if (pairs.size() < static_cast<std::size_t>(_trait_num)) pairs.resize(static_cast<std::size_t>(_trait_num));
+    if (&pairs == &_candi_pair) _banded_2D.assign(static_cast<std::size_t>(_trait_num), 0);
+    // A full grid beyond the bound is scanned in bands of rows, its pairs
+    // never listed: the lists alone would grow with the square of the SNPs.
+    bool band = false;
+    if (g_2D_scan && _snp_num >= 2 && &pairs == &_candi_pair) {
+        const double side = static_cast<double>(_snp_num - 1);
+        const double tables = _permu_num >= 1 ? 1.0 : 2.0;
+        band = side * side * tables * sizeof(double) > static_cast<double>(_grid_limit_2D);
+    }
     for (long t = 0; t < _trait_num; ++t) {
         LMat& P = pairs[t];
         P.resize(2);
         LVec& A = P[0];
         LVec& B = P[1];
+        if (g_2D_scan && band) {
+            A.clear();
+            B.clear();
+            _banded_2D[static_cast<std::size_t>(t)] = 1;
+            continue;
+        }
         if (g_2D_scan) {
             if (_snp_num >= 2) {
                 const std::size_t n = static_cast<std::size_t>(_snp_num);
@@ -258,13 +276,14 @@ void MCIM_S_I::cell_of(long t, long i, long j, long& r, long& c) const {
     c = static_cast<long>(std::lower_bound(B.begin(), B.end(), j) - B.begin());
 }
 
-namespace {
-
-bool has_pairs(const std::vector<MCIM_S::LMat>& cand, long t) {
-    return t < static_cast<long>(cand.size()) && cand[t].size() == 2 && !cand[t][0].empty();
+bool MCIM_S_I::banded_2D(long t) const {
+    return t >= 0 && t < static_cast<long>(_banded_2D.size()) && _banded_2D[static_cast<std::size_t>(t)];
 }
 
-}  // namespace
+bool MCIM_S_I::has_pair_candidates(long t) const {
+    if (banded_2D(t)) return _snp_num >= 2;
+    return t < static_cast<long>(_candi_pair.size()) && _candi_pair[t].size() == 2 && !_candi_pair[t][0].empty();
+}
 
 void MCIM_S_I::scan_2D() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
@@ -281,8 +300,14 @@ void MCIM_S_I::scan_2D() {
 #else
     const int threads = 1;
 #endif
+    if (_grid_peaks_2D.size() < T) _grid_peaks_2D.resize(T);
+    if (_F_2D_rows.size() < T) _F_2D_rows.resize(T);
     for (long t = 0; t < _trait_num; ++t) {
-        if (!has_pairs(_candi_pair, t)) continue;
+        if (!has_pair_candidates(t)) continue;
+        if (banded_2D(t)) {
+            scan_2D_banded(t, threads);
+            continue;
+        }
         init_F_2D(t);
         // Columns and missing rows of every SNP that takes part, once.
         TraitCols cols;
@@ -368,7 +393,7 @@ void MCIM_S_I::scan_itvl_pair_S(long t, long snp_i, long snp_j) {
 }
 
 bool MCIM_S_I::tested_2D(long t) const {
-    return has_pairs(_candi_pair, t) && t < static_cast<long>(_df1_2D.size()) && _df1_2D[t] > 0 &&
+    return has_pair_candidates(t) && t < static_cast<long>(_df1_2D.size()) && _df1_2D[t] > 0 &&
            _df2_2D[t] > 0;
 }
 
@@ -377,7 +402,7 @@ void MCIM_S_I::calcu_crt_val_2D() {
     _crt_p_2D.assign(T, 0.0);
     _crt_F_2D.assign(T, 0.0);
     for (long t = 0; t < _trait_num; ++t) {
-        if (!has_pairs(_candi_pair, t)) continue;
+        if (!has_pair_candidates(t)) continue;
         const long long n = _snp_num;
         const long long Q = (n * n) >> 1;
         _crt_p_2D[t] = 0.001 / static_cast<double>(Q);
@@ -396,13 +421,25 @@ void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pair
     for (long t = 0; t < _trait_num; ++t) {
         cells[t].resize(2);
         pairs[t].resize(2);
-        if (!has_pairs(_candi_pair, t) || t >= static_cast<long>(_scan_pair.size()) || _scan_pair[t].size() < 2 ||
+        if (!has_pair_candidates(t) || t >= static_cast<long>(_scan_pair.size()) || _scan_pair[t].size() < 2 ||
             _scan_pair[t][0].empty())
             continue;
         // Without a valid test there is no critical value to pass.
         if (above && !tested_2D(t)) continue;
         const LVec& A = _scan_pair[t][0];
         const LVec& B = _scan_pair[t][1];
+        const double Fc = _crt_F_2D[t], Pc = _crt_p_2D[t];
+        if (banded_2D(t)) {
+            // The scan kept the cells no cell of their window exceeds.
+            for (const GridPeak& g : _grid_peaks_2D[t]) {
+                if (above && (permu ? (g.F < Fc || g.F < 1.0) : g.p > Pc)) continue;
+                cells[t][0].push_back(g.r);
+                cells[t][1].push_back(g.c);
+                pairs[t][0].push_back(A[g.r]);
+                pairs[t][1].push_back(B[g.c]);
+            }
+            continue;
+        }
         const Mat& F = _F_2D[t];
         const Mat* P = permu ? nullptr : &_p_2D[t];
         // Windows of at most 5 places each way, never across a run's end.
@@ -411,7 +448,6 @@ void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pair
         // Without permutations the cells compare their p-values.
         grid.clear();
         append_grid(permu ? F : *P, !permu, grid);
-        const double Fc = _crt_F_2D[t], Pc = _crt_p_2D[t];
         ScanFunc::grid_peaks(
             grid, lo, hi,
             [&](const long* at, double, bool) {
@@ -428,4 +464,164 @@ void MCIM_S_I::flt_scan_rst_2D(std::vector<LMat>& cells, std::vector<LMat>& pair
             pairs[t][1].push_back(B[found[1][k]]);
         }
     }
+}
+
+// The banded scan. Rows (first SNPs) are tested a block at a time, the pairs
+// of a block shared out over the threads; each finished row joins the band
+// with every cell's maximum over its window of columns, and a row's peaks are
+// sought once the rows of its window are all in the band. The cells compared
+// are those of the whole grid (F 0 and p 1 where nothing is tested), so the
+// peaks are the grid's, in the grid's order.
+void MCIM_S_I::scan_2D_banded(long t, int threads) {
+    const long S = _snp_num;
+    LMat& axes = _scan_pair[t];
+    axes.assign(2, LVec());
+    for (long s = 0; s + 1 < S; ++s) axes[0].push_back(s);
+    for (long s = 1; s < S; ++s) axes[1].push_back(s);
+    _F_2D[t].clear();
+    if (_permu_num < 1) _p_2D[t].clear();
+    std::vector<GridPeak>& peaks = _grid_peaks_2D[t];
+    peaks.clear();
+    const LVec& A = axes[0];
+    const LVec& B = axes[1];
+    const long R = S - 1, C = S - 1;
+    const bool permu = _permu_num >= 1;
+
+    TraitCols cols;
+    cols.xA.assign(static_cast<std::size_t>(S), Vec());
+    cols.xD.assign(static_cast<std::size_t>(S), Vec());
+    cols.miss.assign(static_cast<std::size_t>(S), LVec());
+    for (long s = 0; s < S; ++s) {
+        xA(cols.xA[s], t, s);
+        xD(cols.xD[s], t, s);
+        cols.miss[s] = _data->miss_mk_indi_one(t, s);
+    }
+    // The p-values of every pair in list order, which no report prints, are
+    // not kept: they grow with the square of the SNPs.
+    if (permu) _p_2D_permu[t].clear();
+    std::FILE* spill = nullptr;
+    _F_2D_rows[t].reset();
+    if (g_ShowF_val) {
+        spill = std::tmpfile();
+        if (!spill) throw std::string("Can not open a temporary file for the table of the 2D scan!");
+        _F_2D_rows[t].reset(spill, std::fclose);
+    }
+
+    LVec rlo, rhi, clo, chi;
+    ScanFunc::peak_windows(edges(A, g_2D_scan), 5, rlo, rhi);
+    ScanFunc::peak_windows(edges(B, true), 5, clo, chi);
+    // The band: rows base .. base + size - 1, their cells' values as the
+    // peaks compare them (F, or -p without permutations), each cell's
+    // maximum over its window of columns (a value that is not a number is
+    // never above another, as in the plain filter) and the F values.
+    std::deque<Vec> G, H, Fk;
+    long base = 0, next = 0;
+    const long block = std::max(1L, _band_pairs_2D / std::max(1L, C));
+    std::vector<PairWork> work(static_cast<std::size_t>(threads));
+    std::vector<PairTest> res;
+    LVec start;
+    double df1 = 0.0, df2 = 0.0;
+    for (long r0 = 0; r0 < R; r0 += block) {
+        const long r1 = std::min(R, r0 + block);
+        start.assign(static_cast<std::size_t>(r1 - r0 + 1), 0);
+        for (long r = r0; r < r1; ++r) start[r - r0 + 1] = start[r - r0] + (C - r);
+        const long Q = start.back();
+        res.assign(static_cast<std::size_t>(Q), PairTest());
+        OmpGuard guard;
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (long q = 0; q < Q; ++q) {
+#ifdef _OPENMP
+            PairWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
+#else
+            PairWork& w = work[0];
+#endif
+            guard.run(q, [&] {
+                const long r =
+                    r0 + static_cast<long>(std::upper_bound(start.begin(), start.end(), q) - start.begin()) - 1;
+                const long c = r + (q - start[r - r0]);
+                const long i = A[r], j = B[c];
+                // With permutations the peaks compare F alone.
+                res[q] = MCIM_S_I_PairTester::run(*this, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j], cols.xD[j],
+                                                  cols.miss[i], cols.miss[j], w, !permu);
+            });
+        }
+        guard.rethrow();
+        for (long r = r0; r < r1; ++r) {
+            Vec F(static_cast<std::size_t>(C), 0.0), g(static_cast<std::size_t>(C), permu ? 0.0 : -1.0);
+            for (long c = r; c < C; ++c) {
+                const PairTest& x = res[static_cast<std::size_t>(start[r - r0] + c - r)];
+                F[c] = x.F;
+                g[c] = permu ? x.F : -x.p;
+                if (x.df1 > 0) {
+                    df1 = x.df1;
+                    df2 = x.df2;
+                }
+            }
+            if (spill && std::fwrite(F.data(), sizeof(double), F.size(), spill) != F.size())
+                throw std::string("Can not write the table of the 2D scan to a temporary file!");
+            Vec h(static_cast<std::size_t>(C));
+            for (long c = 0; c < C; ++c) {
+                double m = -std::numeric_limits<double>::infinity();
+                for (long y = clo[c]; y <= chi[c]; ++y)
+                    if (g[y] > m) m = g[y];
+                h[c] = m;
+            }
+            G.push_back(std::move(g));
+            H.push_back(std::move(h));
+            Fk.push_back(std::move(F));
+        }
+        // Rows whose window is in the band.
+        for (; next < R && rhi[next] < r1; ++next) {
+            const Vec& g = G[static_cast<std::size_t>(next - base)];
+            const Vec& F = Fk[static_cast<std::size_t>(next - base)];
+            for (long c = 0; c < C; ++c) {
+                if (B[c] == A[next]) continue;
+                bool peak = true;
+                for (long x = rlo[next]; x <= rhi[next] && peak; ++x)
+                    if (H[static_cast<std::size_t>(x - base)][c] > g[c]) peak = false;
+                if (peak) peaks.push_back({next, c, F[c], permu ? 0.0 : -g[c]});
+            }
+        }
+        // Rows that no later window reaches.
+        const long keep_from = next < R ? rlo[next] : R;
+        for (; base < keep_from; ++base) {
+            G.pop_front();
+            H.pop_front();
+            Fk.pop_front();
+        }
+    }
+    _df1_2D[t] = df1;
+    _df2_2D[t] = df2;
+    if (spill) std::rewind(spill);
+}
+
+void MCIM_S_I::test_cell_2D(long t, long r, long c, double& F, double& p) const {
+    F = 0.0;
+    p = 1.0;
+    const long i = _scan_pair[t][0][r], j = _scan_pair[t][1][c];
+    if (j <= i) return;
+    Vec xa_i, xd_i, xa_j, xd_j;
+    xA(xa_i, t, i);
+    xD(xd_i, t, i);
+    xA(xa_j, t, j);
+    xD(xd_j, t, j);
+    const LVec mi = _data->miss_mk_indi_one(t, i);
+    const LVec mj = _data->miss_mk_indi_one(t, j);
+    PairWork w;
+    const PairTest x = MCIM_S_I_PairTester::run(*this, t, i, j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
+    F = x.F;
+    p = x.p;
+}
+
+double MCIM_S_I::cell_F_2D(long t, long r, long c) const {
+    if (!banded_2D(t)) return _F_2D[t][r][c];
+    const std::vector<GridPeak>& g = _grid_peaks_2D[t];
+    const auto it = std::lower_bound(g.begin(), g.end(), std::make_pair(r, c),
+                                     [](const GridPeak& a, const std::pair<long, long>& b) {
+                                         return a.r != b.first ? a.r < b.first : a.c < b.second;
+                                     });
+    if (it != g.end() && it->r == r && it->c == c) return it->F;
+    double F = 0.0, p = 1.0;
+    test_cell_2D(t, r, c, F, p);
+    return F;
 }

@@ -58,6 +58,14 @@ public:
     void candi_itvl_pair(std::vector<LMat>& pairs);
     void scan_2D();
     void init_F_2D(long t);
+    // Whether trait t's full scan runs in bands of rows (its grid is not
+    // held; see _banded_2D).
+    bool banded_2D(long t) const;
+    // Whether trait t has pairs to test.
+    bool has_pair_candidates(long t) const;
+    // F of grid cell (r, c) of trait t, read from the grid, from the kept
+    // peaks or tested again.
+    double cell_F_2D(long t, long r, long c) const;
     // Tests one pair on its own (sequentially) and writes its grid cell.
     void scan_itvl_pair_S(long t, long snp_i, long snp_j);
     void calcu_crt_val_2D();
@@ -190,6 +198,11 @@ protected:
     void pair_rows(std::ostream& os, long t, long precision, const RowCells& cells);
     // Whether trait t's scan made a valid test (degrees of freedom above 0).
     bool tested_2D(long t) const;
+    // The banded scan of every pair of trait t (threads SNP pairs at once).
+    void scan_2D_banded(long t, int threads);
+    // The F and p of grid cell (r, c) of a banded trait tested on its own (F
+    // 0 and p 1 off the tested cells), bit for bit those of the scan.
+    void test_cell_2D(long t, long r, long c, double& F, double& p) const;
     // Grid cell of pair (i, j) of trait t.
     void cell_of(long t, long i, long j, long& r, long& c) const;
     // The p-value of grid cell (r, c) of trait t as the support walk reads

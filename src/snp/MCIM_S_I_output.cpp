@@ -2,6 +2,7 @@
 // tables, the variance components with the pair totals, the 2D peak list
 // and the pair plot blocks.
 #include <algorithm>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
@@ -138,7 +139,7 @@ void MCIM_S_I::Output2DPeaks(long) {
             output_QTL_loc(_all_peak_pair[t][0][k], os, nw);
             output_QTL_loc(_all_peak_pair[t][1][k], os, nw);
             const long r = _all_peak_2D[t][0][k], c = _all_peak_2D[t][1][k];
-            os << std::setprecision(2) << std::setw(10) << _F_2D[t][r][c] << "\n";
+            os << std::setprecision(2) << std::setw(10) << cell_F_2D(t, r, c) << "\n";
         }
         os << "\n";
         _epi_text.push_back(os.str());
@@ -160,9 +161,23 @@ void MCIM_S_I::output_2D_F_val(long t, std::ostream& os) const {
     os << ";\n_distance_y ";
     for (std::size_t k = 0; k < A.size(); ++k) os << 0 << " ";
     os << ";\n";
-    for (const Vec& row : _F_2D[t]) {
-        for (double F : row) os << F << " ";
-        os << ";\n";
+    if (banded_2D(t)) {
+        // The rows the banded scan wrote, read back one at a time.
+        std::FILE* f = t < static_cast<long>(_F_2D_rows.size()) ? _F_2D_rows[t].get() : nullptr;
+        if (!f) throw std::string("The table of the 2D scan was not kept!");
+        std::rewind(f);
+        Vec row(B.size());
+        for (std::size_t r = 0; r < A.size(); ++r) {
+            if (std::fread(row.data(), sizeof(double), row.size(), f) != row.size())
+                throw std::string("Can not read the table of the 2D scan back from its temporary file!");
+            for (double F : row) os << F << " ";
+            os << ";\n";
+        }
+    } else {
+        for (const Vec& row : _F_2D[t]) {
+            for (double F : row) os << F << " ";
+            os << ";\n";
+        }
     }
     os << "\n";
 }

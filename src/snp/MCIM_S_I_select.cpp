@@ -9,10 +9,16 @@
 #include "snp/MCIM_S_I.h"
 
 double MCIM_S_I::pair_cell_p(long t, long r, long c) const {
-    if (_permu_num < 1) return _p_2D[t][r][c];
+    if (_permu_num < 1) {
+        if (!banded_2D(t)) return _p_2D[t][r][c];
+        // A grid not held: the cell tested again.
+        double F = 0.0, p = 1.0;
+        test_cell_2D(t, r, c, F, p);
+        return p;
+    }
     // Without a test of full rank there is no distribution to read F in.
     if (!tested_2D(t)) return 1.0;
-    return StatFunc::F_prob(_df1_2D[t], _df2_2D[t], _F_2D[t][r][c]);
+    return StatFunc::F_prob(_df1_2D[t], _df2_2D[t], cell_F_2D(t, r, c));
 }
 
 void MCIM_S_I::pair_CI_walk(long t, long r, long c, long& left_i, long& right_i, long& left_j,

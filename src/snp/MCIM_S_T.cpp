@@ -23,6 +23,8 @@
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
 #include "common/StatFunc.h"
@@ -248,6 +250,33 @@ bool MCIM_S_T::has_triplets(long t) const {
            !_candi_tri[t][0].empty();
 }
 
+double MCIM_S_T::memory_3D(long n, long permutations) {
+    const double N = static_cast<double>(n);
+    const double K = N * (N - 1.0) * (N - 2.0) / 6.0;
+    // Per triplet: its three SNPs in the lists, its p-value (by list and,
+    // without permutations, in the grid), its result; the F grid holds n^3
+    // cells.
+    const double per_triplet = 3.0 * sizeof(long) + 2.0 * sizeof(double) + 4.0 * sizeof(double);
+    const double grid = N * N * N * sizeof(double) * (permutations >= 1 ? 1.0 : 2.0);
+    return K * per_triplet + grid;
+}
+
+void MCIM_S_T::check_3D_memory(long n) const {
+    const double need = memory_3D(n, _permu_num);
+    double have = 0.0;
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page > 0) have = static_cast<double>(pages) * static_cast<double>(page);
+#endif
+    if (have <= 0.0) have = 16.0 * 1024.0 * 1024.0 * 1024.0;
+    if (need <= have) return;
+    std::ostringstream os;
+    os << std::fixed << std::setprecision(1) << "The 3D scan of " << n << " SNPs (\"T 3D\") would need about "
+       << need / (1024.0 * 1024.0 * 1024.0) << " GB, more than the " << have / (1024.0 * 1024.0 * 1024.0)
+       << " GB of this machine: scan triplets from the mapped pairs (\"T\" alone) or fewer SNPs!";
+    throw os.str();
+}
+
 void MCIM_S_T::candi_itvl_triplet(std::vector<LMat>& out) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     out.assign(T, LMat(3));
@@ -258,6 +287,7 @@ void MCIM_S_T::candi_itvl_triplet(std::vector<LMat>& out) {
         if (g_3D_scan) {
             const long n = _snp_num;
             if (n < 3) continue;
+            check_3D_memory(n);
             const std::size_t K = static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) *
                                   static_cast<std::size_t>(n - 2) / 6;
             A.reserve(K);

@@ -55,6 +55,10 @@ public:
     // ---- triplet stage: candidates, 3D scan, peaks, support intervals -------
     void MapTri();
     void candi_itvl_triplet(std::vector<LMat>& out);
+    // Bytes a full 3D scan of n SNPs holds (its lists, results and grids),
+    // and the refusal of one that this machine's memory can not hold.
+    static double memory_3D(long n, long permutations);
+    void check_3D_memory(long n) const;
     // Per trait one parallel loop over its candidates; the tables do not
     // depend on the number of threads.
     void scan_3D();

@@ -14,20 +14,49 @@ namespace BackgroundModel {
 
 namespace {
 
+// v less its mean, into out (storage reused).
+void centre(const Vec& v, Vec& out) {
+    out.resize(v.size());
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    const double mean = v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) out[i] = v[i] - mean;
+}
+
+// The observations h is given, centred when the tables say so.
+void push_observations(Hend3_ST& h, const Tables& b, const Vec& y, const Mat* Y) {
+    if (!b.centred) {
+        if (Y)
+            h.PushBackY(*Y);
+        else
+            h.PushBackY(y);
+        return;
+    }
+    thread_local Vec c;
+    thread_local Mat C;
+    if (Y) {
+        C.resize(Y->size());
+        for (std::size_t r = 0; r < Y->size(); ++r) centre((*Y)[r], C[r]);
+        h.PushBackY(C);
+    } else {
+        centre(y, c);
+        h.PushBackY(c);
+    }
+}
+
 // A new F-test engine of the observations: a joint one of a trait group's
 // rows Y when given, else one of y; Init done.
-std::unique_ptr<Hend3_ST> engine(const Vec& y, const Mat* Y, long perm) {
+std::unique_ptr<Hend3_ST> engine(const Tables& b, const Vec& y, const Mat* Y, long perm) {
     std::unique_ptr<Hend3_ST> h;
     if (Y) {
         if (perm >= 1)
             h.reset(new Hend3_Permu_MV(perm));
         else
             h.reset(new Hend3_ST_MV());
-        h->PushBackY(*Y);
     } else {
         h.reset(perm >= 1 ? new Hend3_Permu(perm) : new Hend3_ST());
-        h->PushBackY(y);
     }
+    push_observations(*h, b, y, Y);
     h->Init();
     return h;
 }
@@ -35,7 +64,7 @@ std::unique_ptr<Hend3_ST> engine(const Vec& y, const Mat* Y, long perm) {
 }  // namespace
 
 Hend3_ST* F_test(const Tables& b, long t, long perm) {
-    std::unique_ptr<Hend3_ST> h = b.Y ? engine(Vec(), &(*b.Y)[t], perm) : engine(b.y[t], nullptr, perm);
+    std::unique_ptr<Hend3_ST> h = b.Y ? engine(b, Vec(), &(*b.Y)[t], perm) : engine(b, b.y[t], nullptr, perm);
     h->PushBackX(b.mean[t]);
     if (b.cof_num > 0) h->PushBackX(b.cof[t]);
     if (g_Block && b.rep_num >= 2) h->PushBackX(b.block[t]);
@@ -116,17 +145,14 @@ void push_groups(Hend3_ST& h, const Tables& b, const Subset& s) {
 }  // namespace
 
 Hend3_ST* F_test(const Tables& b, const Subset& s, long perm) {
-    std::unique_ptr<Hend3_ST> h = engine(s.y, b.Y ? &s.Y : nullptr, perm);
+    std::unique_ptr<Hend3_ST> h = engine(b, s.y, b.Y ? &s.Y : nullptr, perm);
     push_groups(*h, b, s);
     return h.release();
 }
 
 void refill(Hend3_ST& h, const Tables& b, const Subset& s) {
     h.ClearX();
-    if (b.Y)
-        h.PushBackY(s.Y);
-    else
-        h.PushBackY(s.y);
+    push_observations(h, b, s.y, b.Y ? &s.Y : nullptr);
     h.Init();
     push_groups(h, b, s);
 }

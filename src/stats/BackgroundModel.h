@@ -31,6 +31,12 @@ struct Tables {
     // trait ([t][trait][observation]). When given, the F-test engines test
     // every trait of a group jointly and y is not read.
     const std::vector<Mat>* Y = nullptr;
+    // The F-test engines take the observations less their mean (each trait
+    // of a group its own), so that no sum they form depends on where the
+    // trait's mean lies; every background holds the mean, so the tests are
+    // those of the observations themselves. The mixed models read them as
+    // they are.
+    bool centred = false;
 };
 
 // A new F-test engine of trait t (of trait group t with b.Y) holding its

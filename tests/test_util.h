@@ -126,11 +126,13 @@ struct VarnexRun {
 
 // One run of any of the programs (apps/<program>) as a process: env is put
 // before the command (for example "OMP_NUM_THREADS=4"), input is given on
-// its standard input.
+// its standard input. A tool is named "../tools/<tool>".
 inline VarnexRun run_program(const std::string& program, const std::vector<std::string>& args,
                              const std::string& env = "", const std::string& input = "") {
-    const std::string console = scratch_path(program + "_console.txt");
-    const std::string in = scratch_file(program + "_input.txt", input);
+    // A tool is named by its path from apps/ ("../tools/popinfo").
+    const std::string tag = program.substr(program.find_last_of('/') + 1);
+    const std::string console = scratch_path(tag + "_console.txt");
+    const std::string in = scratch_file(tag + "_input.txt", input);
     std::string cmd = env + " " + shell_quote(std::string(VARNEX_BIN_DIR) + "/apps/" + program);
     for (const auto& a : args) cmd += " " + shell_quote(a);
     cmd += " > " + shell_quote(console) + " 2>&1 < " + shell_quote(in);

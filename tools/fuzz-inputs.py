@@ -13,13 +13,22 @@ of its own with a time limit and checks:
   - with status 0, every output it names exists, is not empty (a copy of a
     report without its plot blocks may be) and, for a mapping report, is
     complete;
-  - no temporary output file is left behind.
+  - no temporary output file is left behind;
+  - every input file is byte-identical afterwards (no run may damage one,
+    also when a mutated name makes an output of it).
+
+Every program gets its share of the seconds: each run goes to the program
+that has used the least time so far, so the slow evaluators are reached as
+often as their time allows and the quick tools are not favoured. The seeds
+cover every design of examples/ and tests/data/ (grouped, founder-coded and
+SNP files included) and the host-pathogen files that the simulator writes at
+the start.
 
     tools/fuzz-inputs.py --bin build/apps --seconds 120
     tools/fuzz-inputs.py --bin build-asan/apps --runs 2000 --sanitized
 
-Runs are numbered; run i of seed s is always the same run, so a failure is
-repeated with --seed s --first i --runs 1. Failing runs are copied to --keep.
+Runs are numbered; run i of seed s and program p is always the same run, so a
+failure is repeated with --seed s --first i --runs 1 --program p. Failing runs are copied to --keep.
 With --ctest the run is the CTest check: the time budget comes from the
 environment variable VARNEX_FUZZ_SECONDS, and without it the check is skipped
 (status 77), so that the ordinary test run stays short.
@@ -62,6 +71,14 @@ BARE_MESSAGES = ("std::bad_alloc", "std::length_error", "basic_string", "vector:
                  "stoi", "stod", "stol")
 
 
+# The programs, as plan() names them (several plans run one executable).
+PROGRAMS = ("varnex", "snp", "heterosis", "linkagemap", "simu", "simu_hp", "simu_slct", "simu_multicross",
+            "simu_mv", "hpimap", "simutest", "simutest_slct", "simutest_mt", "simutest_mv", "simutest_hpi",
+            "datatransform", "strip_pre", "popinfo", "shuffledmarkers")
+# Executables in the tools folder beside the programs' one.
+TOOLS = ("popinfo", "shuffledmarkers")
+
+
 def corpus():
     """File sets of the repository, by program."""
     sets = {"varnex": [], "snp": [], "heterosis": [], "linkagemap": [], "simu": [], "strip_pre": []}
@@ -89,9 +106,73 @@ def corpus():
                     sets["linkagemap"].append((path,))
                 elif ext == ".par":
                     sets["simu"].append((path,))
+                    sets.setdefault("par_" + par_kind(read(path)), []).append((path,))
                 elif ext == ".golden" or ext == ".pre":
                     sets["strip_pre"].append((path,))
     return sets
+
+
+def par_kind(text):
+    """Which simulator a parameter file serves."""
+    if "_Host_Map_File" in text:
+        return "hp"
+    if "_VNS_Number" in text:
+        return "mv"
+    if re.search(r"_Founder|_Multiway|_Cross_Path|Founder_Number", text, flags=re.I) or \
+            re.search(r"_Progeny_Number(\s+\d+){3,}", text):
+        return "mt"
+    if "_Select_Style" in text:
+        return "slct"
+    return "two"
+
+
+def hp_seeds(opts, sets):
+    """Host and pathogen map and data files for hpimap, written by the
+    simulator from the sample parameter file (small populations)."""
+    sets["hpimap"] = []
+    par = os.path.join(ROOT, "examples", "hp_sim.par")
+    if not os.path.exists(par):
+        return
+    for k, (host, pathogen, hpc) in enumerate(((30, 15, 120), (20, 10, 60))):
+        folder = os.path.join(opts.scratch, "hp_seed_%d" % k)
+        os.makedirs(folder)
+        text = read(par)
+        sizes = iter((host, pathogen))
+        text = re.sub(r"(_Progeny_Number\s+)\d+", lambda m: m.group(1) + str(next(sizes, 20)), text)
+        text = re.sub(r"(_HPC_Number\s+)\d+", lambda m: m.group(1) + str(hpc), text)
+        write(os.path.join(folder, "in.par"), text)
+        subprocess.run([os.path.join(opts.bin, "simu")], cwd=folder, input=b"in.par\n1\n",
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        names = [os.path.join(folder, n) for n in ("h.map", "p.map", "h.txt", "p.txt")]
+        if all(os.path.isfile(n) for n in names):
+            sets["hpimap"].append(tuple(names))
+
+
+def small_par(text, rng):
+    """A parameter file with smaller populations: the runs stay short (the
+    mutation may undo it)."""
+    first = [True]
+
+    def progeny(m):
+        # Only the first count of a path: the later ones multiply.
+        if not first[0]:
+            return m.group(0)
+        first[0] = False
+        return m.group(1) + str(rng.choice((20, 40, 60)))
+    text = re.sub(r"(_Progeny_Number\s+)\d+", progeny, text)
+    return re.sub(r"(_HPC_Number\s+)\d+", lambda m: m.group(1) + str(rng.choice((40, 80))), text)
+
+
+def named_outputs(text, keys):
+    """The quoted file names after the keys; empty when a mutation changed one
+    (then only the other checks apply)."""
+    names = []
+    for key in keys:
+        m = re.search(key + r'\s+"([^"\n]*)"', text)
+        if not m or not m.group(1) or "/" in m.group(1):
+            return []
+        names.append((m.group(1), "any"))
+    return names
 
 
 def mutate(text, rng):
@@ -158,16 +239,20 @@ def read(path):
         return f.read()
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="latin-1", errors="replace", newline="") as f:
         f.write(text)
 
 
-def plan(sets, rng):
-    """One run: (program, arguments, standard input, files to write, outputs to check)."""
-    program = rng.choice(("varnex", "varnex", "varnex", "snp", "heterosis", "heterosis", "linkagemap", "simu",
-                          "datatransform", "strip_pre"))
+def plan(sets, rng, program):
+    """One run of program (one of PROGRAMS): (executable, arguments, standard
+    input, files to write, outputs to check)."""
     files, outputs = {}, []
     mutate_one = lambda text: mutate(text, rng)
     if program in ("varnex", "heterosis"):
@@ -212,11 +297,76 @@ def plan(sets, rng):
                                                               files["in.par"])]
         if len(outputs) != 3 or any(not n or "/" in n for n, _ in outputs):
             outputs = []  # a mutated name: only the other checks
-        if "_Select_Style" in text and rng.random() < 0.5:
-            # The selection simulator reads one fixed parameter file.
-            files["Simudata/selection/QTLSimBCxFy_sl_par.1.txt"] = files.pop("in.par")
-            return "simu_slct", [], "", files, outputs
         return "simu", [], "in.par\n0\n", files, outputs
+    if program == "simu_slct":
+        (par,) = rng.choice(sets.get("par_slct") or sets["simu"])
+        text = mutate_one(small_par(read(par), rng))
+        # The selection simulator reads one fixed parameter file.
+        files["Simudata/selection/QTLSimBCxFy_sl_par.1.txt"] = text
+        return "simu_slct", [], "", files, named_outputs(text, ("_Map_File", "_Data_File", "_QTL_Effect_File"))
+    if program in ("simu_hp", "simu_multicross", "simu_mv", "simutest", "simutest_slct", "simutest_mt",
+                   "simutest_mv", "simutest_hpi"):
+        kind = {"simu_hp": "hp", "simutest_hpi": "hp", "simu_multicross": "mt", "simutest_mt": "mt",
+                "simu_mv": "mv", "simutest_mv": "mv", "simutest_slct": "slct", "simutest": "two"}[program]
+        (par,) = rng.choice(sets.get("par_" + kind) or sets["simu"])
+        text = mutate_one(small_par(read(par), rng))
+        files["in.par"] = text
+        reps = rng.choice(("1", "1", "2", "0", "-1", "abc", "1.5"))
+        if program == "simu_hp":
+            keys = ("_Host_Map_File", "_Pathogen_Map_File", "_Host_Data_File", "_Pathogen_Data_File",
+                    "_QTL_Effect_File")
+            return "simu", [], "in.par\n1\n", files, named_outputs(text, keys)
+        if program == "simu_multicross":
+            keys = ("_Map_File", "_Data_File", "_QTL_Effect_File")
+            return "simu_multicross", [], "in.par\n", files, named_outputs(text, keys)
+        if program in ("simu_mv", "simutest_mv"):
+            gen = re.search(r'_Gen_File\s+"([^"\n]*)"', text)
+            # The bred table named as the genotype table is read back; now and
+            # then another file is given.
+            table = gen.group(1) if gen and gen.group(1) and rng.random() < 0.8 else "in.par"
+            if program == "simu_mv":
+                return "simu_mv", ["in.par", table], "", files, named_outputs(text, ("_Pheno_File", "_Gen_File"))
+            return "simutest_mv", ["in.par", table, "out.res", reps], "", files, \
+                [("out.res", "any")] if reps in ("1", "2") else []
+        if program == "simutest_hpi":
+            return "simutest_hpi", ["in.par", "out.res", rng.choice(("0", "1", "2")), reps], "", files, \
+                [("out.res", "any")] if reps in ("1", "2") else []
+        if program == "simutest_slct":
+            files["Simudata/selection/QTLSimBCxFy_sl_par.1.txt"] = text
+        return program, ["in.par", "out.res", reps], "", files, [("out.res", "any")] if reps in ("1", "2") else []
+    if program == "hpimap":
+        if not sets.get("hpimap"):
+            return "hpimap", [], "", files, []
+        names = ("h.map", "p.map", "h.txt", "p.txt")
+        for name, path in zip(names, rng.choice(sets["hpimap"])):
+            files[name] = read(path)
+        target = rng.choice(names)
+        files[target] = mutate_one(files[target])
+        # Now and then the report is one of the inputs, spelled otherwise.
+        report = rng.choice(("out.pre",) * 6 + ("p.txt", "./h.map", "h.txt"))
+        return "hpimap", [], "\n".join(names + (report,)) + "\n", files, \
+            [("out.pre", "report")] if report == "out.pre" else []
+    if program == "popinfo":
+        if rng.random() < 0.35:
+            ge, ph = rng.choice(sets["snp"])
+            files["in.geno"], files["in.pheno"] = read(ge), read(ph)
+            target = rng.choice(("in.geno", "in.pheno"))
+            files[target] = mutate_one(files[target])
+            args = ["--snp", "in.geno", "in.pheno"] + rng.choice(([], ["1", "1"], ["1", "2", "0"], ["0", "99999"]))
+        else:
+            mp, tx = rng.choice(sets["varnex"])
+            files["in.map"], files["in.txt"] = read(mp), read(tx)
+            target = rng.choice(("in.map", "in.txt"))
+            files[target] = mutate_one(files[target])
+            args = ["in.map", "in.txt"] + rng.choice(([], ["0", "0", "1.5"], ["0", "1", "0.5", "0"], ["9", "9", "9"]))
+        return "popinfo", args, "", files, []
+    if program == "shuffledmarkers":
+        pick = lambda *values: rng.choice(values)
+        args = [pick("BC1", "F2", "RIL", "DH"), pick("1", "20", "100", "0", "-5", "2147483648", "abc"),
+                pick("1", "3", "2147483648", "0"), pick("1", "5", "10", "100000000"), pick("10", "0.5", "0", "nan",
+                                                                                            "1e308"),
+                pick("1", "7"), pick("2", "9"), "out.lk"]
+        return "shuffledmarkers", args, "", files, [("out.lk", "any")]
     if program == "datatransform":
         if rng.random() < 0.6:
             files["g.gnk"], files["c.txt"], files["t.txt"] = GNK, CROSSES, TRAITS
@@ -236,13 +386,13 @@ def plan(sets, rng):
     return "strip_pre", ["in.res"], "", files, [("in.pre", "exists")]
 
 
-def one_run(opts, sets, index):
+def one_run(opts, sets, index, name):
     rng = random.Random(opts.seed * 1_000_003 + index)
-    program, args, stdin, files, outputs = plan(sets, rng)
+    program, args, stdin, files, outputs = plan(sets, rng, name)
     work = tempfile.mkdtemp(prefix="fuzz_%d_" % index, dir=opts.scratch)
     for name, text in files.items():
         write(os.path.join(work, name), text)
-    exe = os.path.join(opts.bin, program)
+    exe = os.path.join(opts.tools if program in TOOLS else opts.bin, program)
     # The address-space limit through the shell (the sanitizers reserve more
     # than any such limit); exec keeps the program the process that is timed.
     limit = "" if opts.sanitized else "ulimit -v %d; " % int(opts.memory * (1 << 20))
@@ -283,14 +433,20 @@ def one_run(opts, sets, index):
         for folder, _, names in os.walk(work):
             if any(n.startswith(".varnex_tmp_") for n in names):
                 fault = "a temporary file left behind"
+    if fault is None:
+        for name, text in files.items():
+            path = os.path.join(work, name)
+            if not os.path.isfile(path) or read_bytes(path) != text.encode("latin-1", errors="replace"):
+                fault = "the input file %s damaged" % name
+                break
     if fault and opts.keep:
         kept = os.path.join(opts.keep, "run_%d_%d" % (opts.seed, index))
         shutil.rmtree(kept, ignore_errors=True)
         shutil.copytree(work, kept, symlinks=True)
-        write(os.path.join(kept, "RUN.txt"), "program: %s\nargs: %s\nstdin: %r\nfault: %s\nstatus: %s\n\n%s" %
-              (program, " ".join(args), stdin, fault, status, console[-4000:]))
+        write(os.path.join(kept, "RUN.txt"), "plan: %s\nprogram: %s\nargs: %s\nstdin: %r\nfault: %s\nstatus: %s\n\n%s" %
+              (name, program, " ".join(args), stdin, fault, status, console[-4000:]))
     shutil.rmtree(work, ignore_errors=True)
-    return program, status, fault, seconds
+    return name, status, fault, seconds
 
 
 def main():
@@ -300,6 +456,7 @@ def main():
     ap.add_argument("--runs", type=int, help="number of runs (default: as many as the seconds allow)")
     ap.add_argument("--first", type=int, default=0, help="number of the first run")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--program", choices=PROGRAMS, help="run only this plan (to repeat a failing run)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--threads", type=int, default=1, help="OMP_NUM_THREADS of each run")
     ap.add_argument("--timeout", type=float, default=None, help="seconds a run may take (60, sanitized 180)")
@@ -320,8 +477,10 @@ def main():
         opts.timeout = 180 if opts.sanitized else 60
     if opts.seconds is None and opts.runs is None:
         opts.runs = 100
-    missing = [p for p in ("varnex", "heterosis", "linkagemap", "simu", "simu_slct", "datatransform", "strip_pre")
-               if not os.access(os.path.join(opts.bin, p), os.X_OK)]
+    opts.tools = os.path.join(os.path.dirname(opts.bin), "tools")
+    executables = {"snp": "varnex", "simu_hp": "simu"}
+    missing = [p for p in (executables.get(n, n) for n in PROGRAMS)
+               if not os.access(os.path.join(opts.tools if p in TOOLS else opts.bin, p), os.X_OK)]
     if missing:
         print("fuzz: programs missing in %s: %s" % (opts.bin, " ".join(missing)))
         return 2
@@ -330,6 +489,7 @@ def main():
     os.makedirs(opts.keep, exist_ok=True)
     opts.scratch = tempfile.mkdtemp(prefix="varnex_fuzz_")
     sets = corpus()
+    hp_seeds(opts, sets)
     start = time.monotonic()
     # An interrupt (or a kill) ends the campaign early: no new runs, the
     # summary of those done.
@@ -338,6 +498,18 @@ def main():
         signal.signal(sig, lambda *_: stopped.append(True))
     stats, faults = {}, []
     slowest = (0.0, None)
+    # Seconds used by each program, the runs under way counted at their
+    # program's mean so far (deterministic order for equal times: PROGRAMS').
+    used = {p: 0.0 for p in ((opts.program,) if opts.program else PROGRAMS)}
+    started = {p: 0 for p in used}
+    running = {}
+
+    def next_program():
+        def load(p):
+            s = stats.get(p)
+            mean = used[p] / s["runs"] if s and s["runs"] else 1.0
+            return used[p] + mean * running.get(p, 0)
+        return min(used, key=lambda p: (load(p), started[p]))
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=opts.jobs) as pool:
             pending, index = set(), opts.first
@@ -349,13 +521,18 @@ def main():
                 return opts.seconds is None or time.monotonic() - start < opts.seconds
             while True:
                 while len(pending) < opts.jobs and more():
-                    pending.add(pool.submit(one_run, opts, sets, index))
+                    name = next_program()
+                    started[name] += 1
+                    running[name] = running.get(name, 0) + 1
+                    pending.add(pool.submit(one_run, opts, sets, index, name))
                     index += 1
                 if not pending:
                     break
                 done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
                 for f in done:
                     program, status, fault, seconds = f.result()
+                    running[program] -= 1
+                    used[program] += seconds
                     s = stats.setdefault(program, {"runs": 0, 0: 0, 1: 0, 255: 0, "faults": 0})
                     s["runs"] += 1
                     if status in (0, 1, 255):
@@ -376,10 +553,14 @@ def main():
     print("fuzz: %d runs in %.0f s (seed %d, %d jobs%s), slowest run %.1f s (%s)" %
           (total, time.monotonic() - start, opts.seed, opts.jobs, ", sanitized" if opts.sanitized else "",
            slowest[0], slowest[1]))
-    for program in sorted(stats):
-        s = stats[program]
-        print("  %-13s runs %6d  exit 0: %6d  exit 1: %5d  exit 255: %6d  faults: %d" %
-              (program, s["runs"], s[0], s[1], s[255], s["faults"]))
+    for program in used:
+        s = stats.get(program, {"runs": 0, 0: 0, 1: 0, 255: 0, "faults": 0})
+        print("  %-16s runs %6d  exit 0: %6d  exit 1: %5d  exit 255: %6d  faults: %d  %6.0f s" %
+              (program, s["runs"], s[0], s[1], s[255], s["faults"], used[program]))
+    unreached = [p for p in used if p not in stats]
+    if unreached and not stopped:
+        print("fuzz: programs never reached: %s" % " ".join(unreached))
+        return 1
     if faults:
         print("fuzz: %d failing runs, kept in %s" % (len(faults), opts.keep))
         return 1

@@ -135,10 +135,11 @@ void print_population(const data& d) {
 
 // The wrapped population, then per group its traits, kept and dropped
 // observations and environment shares.
-void print_groups(data_MV& mv) {
+// The trait groups, after the wrapped population that print shows.
+void print_groups(data_MV& mv, void (*print)(const data&)) {
     std::cout << "class: " << class_name(mv) << "  groups: " << mv.trait_num() << "\n";
     std::cout << "wrapped population:\n";
-    print_population(*mv._single);
+    print(*mv._single);
     for (long g = 0; g < mv.trait_num(); ++g) {
         std::cout << "group " << g << " \"" << mv.trait_name(g) << "\": traits";
         for (long t : mv._trait_group[g]) std::cout << " " << t + 1;
@@ -242,8 +243,16 @@ int snp_main(int argc, char** argv) {
         return 1;
     }
     g_QTLMapping = 1;
-    std::unique_ptr<data> d(data_creator::malloc_data(0, "", argv[2], argv[3]));
-    print_snp_population(*d);
+    std::unique_ptr<data> owner(data_creator::malloc_data(0, "", argv[2], argv[3]));
+    // Grouped traits: the groups answer per group and leave the per-trait
+    // fields empty, so the SNPs are read in the population they wrap.
+    const data* d = owner.get();
+    if (data_MV* mv = dynamic_cast<data_MV*>(owner.get())) {
+        print_groups(*mv, print_snp_population);
+        d = mv->_single;
+    } else {
+        print_snp_population(*d);
+    }
     if (argc == 4) return 0;
     const long chr = std::atol(argv[4]) - 1;
     const long mk = std::atol(argv[5]) - 1;
@@ -303,7 +312,7 @@ int main(int argc, char** argv) {
     try {
         std::unique_ptr<data> d(data_creator::malloc_data(form, argv[1], "", argv[2]));
         if (data_MV* mv = dynamic_cast<data_MV*>(d.get())) {
-            print_groups(*mv);
+            print_groups(*mv, print_population);
         } else {
             print_population(*d);
         }

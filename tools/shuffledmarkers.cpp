@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -50,7 +51,10 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Largest population written: genotypes in all (one byte each while bred).
+constexpr double MAX_GENOTYPES = 2e8;
+
+int run(int argc, char** argv) {
     if (argc != 9) return usage();
     const std::string design = argv[1];
     if (design != "BC1" && design != "F2" && design != "RIL") return usage();
@@ -68,6 +72,12 @@ int main(int argc, char** argv) {
         return usage();
     }
     if (n < 1 || chromosomes < 1 || markers < 1 || !(spacing > 0.0)) return usage();
+    // The counts are checked as a product before anything is reserved.
+    if (static_cast<double>(n) * static_cast<double>(chromosomes) * static_cast<double>(markers) > MAX_GENOTYPES) {
+        std::cerr << "The population of " << n << " individuals and " << chromosomes << " x " << markers
+                  << " markers is too large: at most " << static_cast<long>(MAX_GENOTYPES) << " genotypes!\n";
+        return 255;
+    }
     const double r = 0.5 * (1.0 - std::exp(-2.0 * spacing / 100.0));
 
     // codes[c * markers + k][i]: the code of individual i at marker k of chromosome c.
@@ -117,4 +127,13 @@ int main(int argc, char** argv) {
         return 255;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Out of memory: the population asks for more memory than this machine has!\n";
+    }
+    return 255;
 }

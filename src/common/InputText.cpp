@@ -122,6 +122,11 @@ LoadedOnce::LoadedOnce(InputFile& file) : _path(file._path), _outer(t_loaded) {
     t_loaded = this;
 }
 
+LoadedOnce::LoadedOnce(std::string path, std::string text) : _path(std::move(path)), _outer(t_loaded) {
+    _text.copy = std::move(text);
+    t_loaded = this;
+}
+
 LoadedOnce::~LoadedOnce() { t_loaded = _outer; }
 
 bool InputFile::load() {
@@ -136,6 +141,9 @@ bool InputFile::load() {
         _buf.view(_text.view());
         return true;
     }
+    // A folder opens as a file that holds nothing: it cannot be read.
+    struct stat st;
+    if (::stat(_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     if (_text.map(_path)) {
         _buf.view(_text.view());
         return true;

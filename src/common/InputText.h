@@ -162,6 +162,9 @@ class LoadedOnce {
 public:
     // Takes the loaded text of file, which is left empty.
     explicit LoadedOnce(InputFile& file);
+    // A text that path is to hold once the run has succeeded, read as that
+    // file (it must be as load() leaves a text: LF line ends, no overlong line).
+    LoadedOnce(std::string path, std::string text);
     ~LoadedOnce();
     LoadedOnce(const LoadedOnce&) = delete;
     LoadedOnce& operator=(const LoadedOnce&) = delete;

@@ -217,8 +217,12 @@ void data_MT::one_side(std::vector<double>& p, long indi, long chr, long mk, dou
         side(wk.L, wk.u, wk.bufL, indi, chr, mk, right);
         std::copy(wk.L, wk.L + wk.n, p.begin());
     });
-    // The locus on a marker of its own takes that marker's class.
+    // The locus on a marker of its own takes that marker's class. The index
+    // keeps every class below G: a class beyond it is a fault of the tables.
     const long c0 = mk0 >= 0 ? geno_class(chr, indi, mk0) : -1;
+    if (c0 >= G) {
+        throw right ? "processing error in void data_MT::calcu_pR !" : "processing error in void data_MT::calcu_pL !";
+    }
     if (c0 >= 0) {
         for (long a = 0; a < G; ++a) {
             if (a != c0) p[a] = 0.0;

@@ -243,6 +243,10 @@ void DataTransform::ConstrDstMat() {
 }
 
 void DataTransform::SaveFile(const std::string& map, const std::string& data) {
+    // A map without a marker or data without a line is refused by the
+    // mapping command: never written.
+    if (_dst.empty() || _mk_name.empty()) throw "No marker found in the genotype file \"" + _geno_path + "\"!";
+    if (_strain.empty()) throw "No strain found in the genotype file \"" + _geno_path + "\"!";
     // Both files are put in place only when both were written whole.
     SafeOutFile map_file(map, "Can not open the file " + map + " for write!");
     std::ostream& mo = map_file.stream();

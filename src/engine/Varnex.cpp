@@ -5,6 +5,7 @@
 #include <ctime>
 #include <sstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -35,6 +36,18 @@ double standard_deviation(const std::vector<double>& y) {
     double ss = 0.0;
     for (double v : y) ss += (v - mean) * (v - mean);
     return std::sqrt(ss / static_cast<double>(y.size() - 1));
+}
+
+// True when two observations of one environment differ (env: the
+// environment of each value, as the data gives them).
+bool varies_within(const std::vector<double>& y, const std::vector<std::string>& env) {
+    if (env.size() != y.size()) return true;  // not comparable: leave it to the analysis
+    std::map<std::string, double> first;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const auto [at, fresh] = first.emplace(env[i], y[i]);
+        if (!fresh && at->second != y[i]) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -78,6 +91,13 @@ void check_traits(data& d, const std::string& path) {
                 throw text.str();
             }
         }
+        // A trait whose every environment holds one value has nothing left
+        // to map once the environments' means are fitted: the scans would
+        // run long on round-off and find nothing.
+        if (!d.multiple_traits_analysis() && d.env_num() > 1 && !varies_within(rows[0], d.env_data(t))) {
+            throw trait + " has no variance within environments in the data file \"" + path +
+                "\": every environment holds one value, there is nothing to map!";
+        }
         for (std::size_t e = 0; d.env_num() > 1 && e < envs.size(); ++e) {
             bool share = false;
             try {
@@ -109,7 +129,20 @@ void write_time_used(SafeOutFile& report, std::time_t start) {
     std::cout << "\n" << line << "\n";
 }
 
+void check_genotypes(const data& d, const std::string& path) {
+    for (const auto& chromosome : d._geno) {
+        for (const auto& line : chromosome) {
+            for (char c : line) {
+                if (c != '.') return;
+            }
+        }
+    }
+    if (!d._geno.empty())
+        throw "Every marker genotype in the data file \"" + path + "\" is missing: there is nothing to map!";
+}
+
 void check_before_analysis(data& d) {
+    check_genotypes(d, g_QTLMapping == 0 ? txtPath : mapPath);
     check_traits(d, txtPath);
     if (g_QTLMapping == 0) check_scan_step(d);
 }

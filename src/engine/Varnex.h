@@ -46,6 +46,9 @@ void check_traits(data& d, const std::string& path);
 // Refuses a scan step that gives too many test points in a marker interval
 // of the population's map.
 void check_scan_step(const data& d);
+// Refuses a population whose marker genotypes are all missing (nothing to
+// map), naming the file that holds them.
+void check_genotypes(const data& d, const std::string& path);
 
 // Refuses, before any analysis, what would otherwise end the run late: the
 // traits of check_traits and, for the interval engines, check_scan_step.

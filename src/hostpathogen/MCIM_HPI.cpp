@@ -50,6 +50,9 @@ void run_MCIM_HPI(const std::vector<std::string>& a) {
     if (g_Threads != 0) omp_set_num_threads(static_cast<int>(g_Threads));
 #endif
     const std::string& report = a[5];
+    // Refused before anything is read: the report must never replace one of
+    // the four inputs, however its name reaches them (links, "./").
+    SafeOutFile::check_outputs({report}, {a[1], a[2], a[3], a[4]});
     std::unique_ptr<data> popu(data_creator::malloc_data(a[1], a[2], a[3], a[4]));
     Varnex::check_traits(*popu, a[3]);
     Varnex::check_scan_step(*popu);

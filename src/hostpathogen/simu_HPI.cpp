@@ -126,10 +126,12 @@ void simu_HPI::read_PHI_info(std::istream& in) {
     if (n < 0) throw "Invalid value of \"_HPQI_number\"!";
     _HPQI_num = n;
     _HPQI_name.clear();
-    _HPQI_QTL_H.assign(static_cast<std::size_t>(n), std::string());
-    _HPQI_QTL_P.assign(static_cast<std::size_t>(n), std::string());
-    _HPQI_eff.assign(static_cast<std::size_t>(n), 0.0);
-    _HPQIE_var.assign(static_cast<std::size_t>(n), 0.0);
+    // Sized by the blocks that follow: a count beyond them ends in "absent".
+    const std::size_t held = static_cast<std::size_t>(std::min(n, simu_shared::blocks_ahead(in, "_HPQI")));
+    _HPQI_QTL_H.assign(held, std::string());
+    _HPQI_QTL_P.assign(held, std::string());
+    _HPQI_eff.assign(held, 0.0);
+    _HPQIE_var.assign(held, 0.0);
     std::vector<std::string> w;
     for (long c = 0; c < _HPQI_num;) {
         if (!simu_shared::next_line(in, w)) throw S(_HPQI_num - c) + " HPQI information absent!";

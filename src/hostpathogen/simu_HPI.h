@@ -76,14 +76,12 @@ public:
     static double HPQI_code(const cross_simu& s, long i, long q);
 
     // ---- output ----
+    // The five files, every one created before any is put in place: all or none.
     void output() const;
-    void output_map() const;
-    void output_data() const;
-    // The host's and the pathogen's file of one kind, each under its head,
-    // put in place together.
-    void write_members(const char* contents, void (cross_simu::*write)(std::ostream&, long) const,
-                       const std::string& host_file, const std::string& pathogen_file) const;
-    void output_QTL_eff() const;
+    // The text of a population's file of one kind under its head.
+    std::string member_text(const char* contents, const cross_simu& member,
+                            void (cross_simu::*write)(std::ostream&, long) const, const char* which) const;
+    std::string QTL_eff_text() const;
     void output_HPQI_eff(std::ostream& os, long precision) const;
 };
 

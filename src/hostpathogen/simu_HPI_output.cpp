@@ -1,6 +1,7 @@
 // The five result files of a host-pathogen simulation: a map and a data file
 // of each population, in the system's own formats, and the true effects.
 #include <iomanip>
+#include <memory>
 #include <sstream>
 
 #include "common/SafeOutFile.h"
@@ -15,17 +16,6 @@ std::string head(const std::string& contents) {
         contents + "\n\n";
 }
 
-// Writes two texts to their files, both put in place only when both were
-// written whole.
-void write_two(const std::string& path1, const std::string& text1, const std::string& path2,
-               const std::string& text2) {
-    SafeOutFile out1(path1);
-    SafeOutFile out2(path2);
-    out1.stream() << text1;
-    out2.stream() << text2;
-    SafeOutFile::commit_all({&out1, &out2});
-}
-
 }  // namespace
 
 void simu_HPI::output() const {
@@ -33,30 +23,31 @@ void simu_HPI::output() const {
     SafeOutFile::check_outputs(
         {_host_map_file, _pathogen_map_file, _host_data_file, _pathogen_data_file, _QTL_eff_file},
         {_par_file, _host._given_map, _pathogen._given_map});
-    output_map();
-    output_data();
-    output_QTL_eff();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {_host_map_file, member_text("linkage map file of", _host, &cross_simu::output_map, "host")},
+        {_pathogen_map_file, member_text("linkage map file of", _pathogen, &cross_simu::output_map, "pathogen")},
+        {_host_data_file, member_text("data file of", _host, &cross_simu::output_data, "host")},
+        {_pathogen_data_file, member_text("data file of", _pathogen, &cross_simu::output_data, "pathogen")},
+        {_QTL_eff_file, QTL_eff_text()}};
+    std::vector<std::unique_ptr<SafeOutFile>> out;
+    for (const auto& f : files) out.push_back(std::make_unique<SafeOutFile>(f.first));
+    std::vector<SafeOutFile*> all;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        out[k]->stream() << files[k].second;
+        all.push_back(out[k].get());
+    }
+    SafeOutFile::commit_all(all);
 }
 
-void simu_HPI::output_map() const {
-    write_members("linkage map file of", &cross_simu::output_map, _host_map_file, _pathogen_map_file);
+std::string simu_HPI::member_text(const char* contents, const cross_simu& member,
+                                  void (cross_simu::*write)(std::ostream&, long) const, const char* which) const {
+    std::ostringstream text;
+    text << head(std::string(contents) + " " + which);
+    (member.*write)(text, 4);
+    return text.str();
 }
 
-void simu_HPI::output_data() const {
-    write_members("data file of", &cross_simu::output_data, _host_data_file, _pathogen_data_file);
-}
-
-void simu_HPI::write_members(const char* contents, void (cross_simu::*write)(std::ostream&, long) const,
-                             const std::string& host_file, const std::string& pathogen_file) const {
-    std::ostringstream host, pathogen;
-    host << head(std::string(contents) + " host");
-    (_host.*write)(host, 4);
-    pathogen << head(std::string(contents) + " pathogen");
-    (_pathogen.*write)(pathogen, 4);
-    write_two(host_file, host.str(), pathogen_file, pathogen.str());
-}
-
-void simu_HPI::output_QTL_eff() const {
+std::string simu_HPI::QTL_eff_text() const {
     std::ostringstream eff;
     eff << head("QTL effect parameters");
     _host.output_exp_des_eff(eff, 4);
@@ -66,9 +57,7 @@ void simu_HPI::output_QTL_eff() const {
     _pathogen.output_QTL_eff(eff, 4);
     eff << "\n# Host-pathogen QTL interaction\n";
     output_HPQI_eff(eff, 4);
-    SafeOutFile out(_QTL_eff_file);
-    out.stream() << eff.str();
-    out.commit();
+    return eff.str();
 }
 
 void simu_HPI::output_HPQI_eff(std::ostream& os, long precision) const {

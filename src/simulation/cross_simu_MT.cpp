@@ -1,6 +1,6 @@
 #include "simulation/cross_simu_MT.h"
 
-#include <fstream>
+#include "common/InputText.h"
 
 cross_simu_MT::cross_simu_MT() = default;
 
@@ -26,8 +26,9 @@ void cross_simu_MT::gnrt_data(bool draw_from_seed) {
 }
 
 void cross_simu_MT::read_para_file(const std::string& file, bool first) {
-    std::ifstream in(file);
-    if (!in) throw "Can not open the parameter setting file \"" + file + "\"!";
+    // Read with the line limit of every input: an endless input stops early.
+    InputText::InputFile in(file, "parameter setting file");
+    if (!in.load()) throw "Can not open the parameter setting file \"" + file + "\"!";
     _par_file = file;
     read_file_name(in);
     read_exp_des_info(in, first);

@@ -1,5 +1,9 @@
 #include "simulation/cross_simu_MV.h"
 
+#include <memory>
+#include <sstream>
+
+#include "common/InputText.h"
 #include "common/SafeOutFile.h"
 
 cross_simu_MV::cross_simu_MV() {
@@ -25,13 +29,16 @@ void cross_simu_MV::implement(const std::string& par_file, const std::string& ge
     std::vector<std::string> outputs = {_pheno_file, _map_file};
     if (_env_num >= 2) outputs.push_back(env_effect_path());
     SafeOutFile::check_outputs(outputs, inputs);
+    _env_effect_text.clear();
     init_cross();
     gnrt_popu();
-    {
-        // Whole and in place before the genotype table is read.
-        SafeOutFile bred(_map_file);
-        output_data(bred.stream(), 4);
-        bred.commit();
+    // The bred table named as the genotype table is read from memory: no
+    // file is replaced before the run has succeeded.
+    std::unique_ptr<InputText::LoadedOnce> bred;
+    if (SafeOutFile::same_target(geno_file, _map_file)) {
+        std::ostringstream text;
+        output_data(text, 4);
+        bred = std::make_unique<InputText::LoadedOnce>(geno_file, text.str());
     }
     read_geno_file_VNK(geno_file);
     gnrt_data();

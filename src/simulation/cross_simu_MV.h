@@ -66,9 +66,10 @@ public:
     using cross_simu::gnrt_data;
     using cross_simu::implement;
 
-    // One run: reads the parameter file, breeds and writes the bred table to
-    // the "_GEN_FILE" path, reads the genotype table, simulates both traits
-    // and writes the phenotype and genotype files. The flags are not used.
+    // One run: reads the parameter file, breeds, reads the genotype table
+    // (the bred table itself when it is the "_GEN_FILE" path), simulates both
+    // traits and writes the phenotype and genotype files, all or none. The
+    // flags are not used.
     void implement(const std::string& par_file, const std::string& geno_file, bool, bool) override;
     void output() const override;
     // The bred population as a genotype table ("SNP_ID CHR POS" layout).
@@ -103,7 +104,9 @@ private:
     // Refuses QTL placed outside the genotype table and QTL whose SNP has no
     // code; run once the table is read.
     void check_QTL() const;
-    void write_env_effect() const;
+    // The environment effects, kept until output() writes every file as one set.
+    std::string env_effect_text() const;
+    std::string _env_effect_text;
     // "EnvEffect.txt" in the phenotype file's folder.
     std::string env_effect_path() const;
 };

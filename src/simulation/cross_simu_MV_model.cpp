@@ -124,7 +124,7 @@ void cross_simu_MV::CalcuVg(std::vector<double>& Vg) {
             std::cout << "\n" << Vg[t] << "\n";
         }
     }
-    if (GE) write_env_effect();
+    if (GE) _env_effect_text = env_effect_text();
 }
 
 void cross_simu_MV::gnrt_g_data() {

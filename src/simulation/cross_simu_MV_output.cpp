@@ -3,6 +3,7 @@
 // environments, the table of realised interaction effects "EnvEffect.txt"
 // beside the phenotype file.
 #include <iomanip>
+#include <memory>
 #include <sstream>
 
 #include "common/SafeOutFile.h"
@@ -53,11 +54,19 @@ void cross_simu_MV::output() const {
         ge << row;
     }
 
+    // Every file can be created before any is put in place.
     SafeOutFile ph_out(_pheno_file);
     SafeOutFile ge_out(_map_file);
+    std::unique_ptr<SafeOutFile> env_out;
+    if (!_env_effect_text.empty()) env_out = std::make_unique<SafeOutFile>(env_effect_path());
     ph_out.stream() << ph.str();
     ge_out.stream() << ge.str();
-    SafeOutFile::commit_all({&ph_out, &ge_out});
+    std::vector<SafeOutFile*> all = {&ph_out, &ge_out};
+    if (env_out) {
+        env_out->stream() << _env_effect_text;
+        all.push_back(env_out.get());
+    }
+    SafeOutFile::commit_all(all);
 }
 
 void cross_simu_MV::output_data(std::ostream& out, long) const {
@@ -83,7 +92,7 @@ void cross_simu_MV::output_data(std::ostream& out, long) const {
     }
 }
 
-void cross_simu_MV::write_env_effect() const {
+std::string cross_simu_MV::env_effect_text() const {
     std::ostringstream out;
     auto cell = [&out](const auto& v) { out << std::right << std::setw(10) << v; };
     for (std::size_t t = 0; t < _trait_QTL_num.size(); ++t) {
@@ -110,9 +119,7 @@ void cross_simu_MV::write_env_effect() const {
             out << "\n";
         }
     }
-    SafeOutFile file(env_effect_path());
-    file.stream() << out.str();
-    file.commit();
+    return out.str();
 }
 
 std::string cross_simu_MV::env_effect_path() const {

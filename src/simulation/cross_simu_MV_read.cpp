@@ -188,8 +188,10 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) {
     _trait_QTL_DE_var.assign(T, {});
     _trait_QTL_AE.assign(T, {});
     _trait_QTL_DE.assign(T, {});
+    // Sized by the blocks the file holds: counts beyond them end in "Only ...".
+    const long vns_held = simu_shared::blocks_ahead(in, "_VNS");
     for (long t = 0; t < T; ++t) {
-        const std::size_t n = static_cast<std::size_t>(nq[t]);
+        const std::size_t n = static_cast<std::size_t>(std::min(nq[t], vns_held));
         _trait_QTL_chr[t].assign(n, 0);
         _trait_QTL_pos[t].assign(n, 0.0);
         _trait_QTL_A[t].assign(n, 0.0);
@@ -283,8 +285,9 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) {
         v->assign(T, {});
     }
     for (auto* v : {&_trait_epi_AAE, &_trait_epi_ADE, &_trait_epi_DAE, &_trait_epi_DDE}) v->assign(T, {});
+    const long epi_held = simu_shared::blocks_ahead(in, "_EPISTASIS");
     for (long t = 0; t < T; ++t) {
-        const std::size_t n = static_cast<std::size_t>(ne[t]);
+        const std::size_t n = static_cast<std::size_t>(std::min(ne[t], epi_held));
         _trait_epi_QTL_i[t].assign(n, "");
         _trait_epi_QTL_j[t].assign(n, "");
         for (auto* v : {&_trait_epi_AA, &_trait_epi_AD, &_trait_epi_DA, &_trait_epi_DD, &_trait_epi_AAE_var,

@@ -20,6 +20,17 @@ bool all_codes(const std::vector<long>& codes, long code) {
 }  // namespace
 
 void cross_simu::output() const {
+    // Data that the mapping command would refuse are never written.
+    if (_popu.empty()) {
+        throw "The cross information of the parameter setting file \"" + _par_file +
+            "\" breeds no individual: an intercross \"I\" needs at least two lines!";
+    }
+    for (long c : _gen_code) {
+        if (c == 3 || c == 4) {
+            throw "The cross information of the parameter setting file \"" + _par_file +
+                "\" holds a backcross \"B3\" or \"B4\": no mapping reads such a population!";
+        }
+    }
     simu_output::write_files(
         _map_file, _data_file, _QTL_eff_file, {_par_file, _given_map}, [this](std::ostream& o) { output_map(o, 3); },
         [this](std::ostream& o) { output_data(o, 4); },

@@ -1,11 +1,13 @@
 #include "simulation/simu_shared.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
 #include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
+#include "common/InputText.h"
 #include "common/StatFunc.h"
 #include "common/StrFunc.h"
 #include "data/data.h"
@@ -257,6 +259,12 @@ bool simu_map_keys::read(std::istream& in, const std::string& key) {
         const std::vector<long> n =
             per_chromosome(in, "_interval_distance", " value(s) absent after \"_interval_distance\"!",
                            "Too many interval distances specified after \"_interval_distance\"!", _extra_ignored);
+        for (long x : n) {
+            if (x > MAX_INTERVAL_CM) {
+                throw "Invalid value " + S(x) + " of \"_interval_distance\"" + InputText::where(in, "parameter file") +
+                    ": a marker interval is at most 200 cM long!";
+            }
+        }
         _mean.assign(n.begin(), n.end());
         _dst = true;
     } else if (key == "_DISTANCE_VARIANCE") {
@@ -273,6 +281,15 @@ bool simu_map_keys::read(std::istream& in, const std::string& key) {
         }
         std::vector<double> variance(n.begin(), n.end());
         gnrt_itvl_dst(_m.mk_per_chr, _mean, variance, _m.itvl_dst);
+        for (std::size_t c = 0; c < _m.itvl_dst.size(); ++c) {
+            for (double d : _m.itvl_dst[c]) {
+                if (d > MAX_INTERVAL_CM) {
+                    throw "An interval of chromosome " + S(static_cast<long>(c) + 1) + " is drawn " + S(std::lround(d)) +
+                        " cM long" + InputText::where(in, "parameter file") +
+                        ": lower \"_distance_variance\", a marker interval is at most 200 cM long!";
+                }
+            }
+        }
         _var = true;
     } else {
         return false;
@@ -343,6 +360,16 @@ bool section_count(std::istream& in, const char* key, bool& has_value, long& n) 
     has_value = !v.empty();
     n = has_value ? whole(v[0]) : 0;
     return true;
+}
+
+long blocks_ahead(std::istream& in, const std::string& key) {
+    const std::streampos at = in.tellg();
+    long n = 0;
+    std::vector<std::string> w;
+    while (next_line(in, w)) n += w[0] == key;
+    in.clear();
+    in.seekg(at);
+    return n;
 }
 
 bool known(const std::vector<std::string>& names, const std::string& id) {

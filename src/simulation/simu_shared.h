@@ -18,6 +18,9 @@ namespace simu_shared {
 // would not fit a machine's memory (a population holds at most 100000).
 constexpr long MAX_LEVELS = 1000;
 constexpr long MAX_MARKERS = 1000000;
+// Longest marker interval, in cM, that the map file reader accepts: a map
+// with a longer one could not be mapped.
+constexpr double MAX_INTERVAL_CM = 200.0;
 
 // One allele per locus; a chromosome holds exactly two haplotypes; a genome
 // one chromosome per linkage group.
@@ -111,6 +114,10 @@ bool next_line(std::istream& in, std::vector<std::string>& w);
 // Searches for a section's count keyword: false when the stream ends first;
 // else has_value tells whether its line holds a value and n is the first.
 bool section_count(std::istream& in, const char* key, bool& has_value, long& n);
+// The number of lines from the stream's place on whose first word is key
+// (upper case); the stream is left where it was. A section sizes its tables
+// by the blocks the file holds, never by the count it declares alone.
+long blocks_ahead(std::istream& in, const std::string& key);
 bool known(const std::vector<std::string>& names, const std::string& id);
 
 // "_QTL_NUMBER" and its count (at least 1).

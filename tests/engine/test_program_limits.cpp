@@ -45,6 +45,8 @@ TEST(ProgramLimits, EndlessInputsStopAtTheLineLimit) {
     const std::vector<Case> cases = {
         {"varnex", {"--map", "/dev/zero", "--txt", txt, "--out", out}, "", "map file \"/dev/zero\""},
         {"simu", {}, "/dev/zero\n0\n", "parameter setting file \"/dev/zero\""},
+        {"simu_multicross", {}, "/dev/zero\n", "parameter setting file \"/dev/zero\""},
+        {"simutest_mt", {"/dev/zero", out + ".res", "1"}, "", "parameter setting file \"/dev/zero\""},
         {"strip_pre", {"/dev/zero"}, "", "report file \"/dev/zero\""},
         {"linkagemap", {"/dev/zero", out + ".map", out + ".txt"}, "", "data file \"/dev/zero\""},
         {"heterosis", {"T", testutil::data_path("report/bc_small.map"), "/dev/zero", out}, "",

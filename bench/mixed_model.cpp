@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "common/StatFunc.h"
+#include "stats/GroupCovModel.h"
 #include "stats/mixed_model.h"
 #include "stats/mixed_model_MV.h"
 
@@ -158,6 +159,38 @@ void BM_GroupCovariance(benchmark::State& state) {
     state.counters["peak_MB"] = peak_MB() - before;
 }
 BENCHMARK(BM_GroupCovariance)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same model as the correlations of a trait group fit it, line by line:
+// two traits of lines in 2 environments x 2 replications (blocks,
+// environments, lines and lines by environments random).
+void BM_GroupCovModel(benchmark::State& state) {
+    const long lines = state.range(0), envs = 2, reps = 2, n = lines * envs * reps;
+    long seed = -20261215;
+    GroupCovModel::Factor rep, env, line;
+    rep.levels = reps;
+    env.levels = envs;
+    line.levels = lines;
+    mat Y(2, vec(n, 0.0));
+    vec g(lines);
+    for (double& v : g) v = StatFunc::gasdev(seed);
+    for (long e = 0, r0 = 0; e < envs; ++e)
+        for (long r = 0; r < reps; ++r)
+            for (long i = 0; i < lines; ++i, ++r0) {
+                rep.level.push_back(r);
+                env.level.push_back(e);
+                line.level.push_back(i);
+                Y[0][r0] = 10.0 + e + 0.3 * r + g[i] + StatFunc::gasdev(seed);
+                Y[1][r0] = 5.0 + 0.5 * g[i] + StatFunc::gasdev(seed);
+            }
+    const double before = peak_MB();
+    for (auto _ : state) {
+        GroupCovModel m;
+        m.fit(Y, mat(1, vec(n, 1.0)), {rep, env}, line, &env);
+        benchmark::DoNotOptimize(m.components());
+    }
+    state.counters["peak_MB"] = peak_MB() - before;
+}
+BENCHMARK(BM_GroupCovModel)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -35,8 +35,8 @@ from a generator of its own; --groups "1+2" writes the trait groups on the
 "_TraitNumber" line for joint analysis. The environment lists of a QTL or a
 pair may be given per trait, split by "/": --qtl 2:35.0:1.5,0.5,-0.5/0.8,0.8,0.8
 (a list without "/" serves the first trait, and later traits take half of it
-for a QTL and nothing for a pair; the note lists the first trait's
-effects). --residual-corr R correlates the
+for a QTL and nothing for a pair; the note lists every trait's effects,
+split by "/" in trait order). --residual-corr R correlates the
 residuals of every two traits by R. With two or more traits the note ends
 with the planted (unlinked loci) and realised genetic and residual
 correlations of every two traits. Runs without these write the same files as
@@ -249,17 +249,26 @@ def main():
             f.write("%s%s%s\t%s;\n" % (env + "\t" if E > 1 else "", rep + "\t" if R > 1 else "", ind, y))
         f.write("*TraitEnd*\n")
 
+    def env_cells(per_trait):
+        """The general effect (the mean over the environments) and every
+        environment's deviation from it, each cell the traits' values split
+        by "/"."""
+        general = [sum(v) / E for v in per_trait]
+        cells = ["/".join("%g" % g for g in general)]
+        for j in range(E):
+            cells.append("/".join("%g" % (v[j] - g) for v, g in zip(per_trait, general)))
+        return cells
+
     with open(a.out + ".qtl", "w") as f:
         f.write("# True QTL of %s.txt (%s, %d individuals, %d environments, %d replications, seed %d)\n"
                 % (os.path.basename(a.out), a.population, len(inds), E, R, a.seed))
         f.write("# chromosome\tposition_cM\tleft_marker\tright_marker\tA\tAE1..AE%d%s\n"
                 % (E, "\tD\tDE1..DE%d" % E if a.population == "F2" else ""))
-        for c, pos, A, D in qtls:
+        for q, (c, pos, _, _) in enumerate(qtls):
             left, right = simpop.flanking_markers(names, positions, c, pos)
-            ga, gd = sum(A) / E, sum(D) / E
-            cells = ["%g" % ga] + ["%g" % (v - ga) for v in A]
+            cells = env_cells([A for A, _ in qtl_traits[q]])
             if a.population == "F2":
-                cells += ["%g" % gd] + ["%g" % (v - gd) for v in D]
+                cells += env_cells([D for _, D in qtl_traits[q]])
             f.write("%d\t%.1f\t%s\t%s\t%s\n" % (c + 1, pos, left, right, "\t".join(cells)))
         if epis:
             f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq%s)\n"
@@ -267,13 +276,12 @@ def main():
             f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\tchromosome_2\tposition_2_cM\t"
                     "left_marker_2\tright_marker_2\tAA\tAAE1..AAE%d%s\n" % (E, "\tDD\tDDE1..DDE%d" % E
                                                                        if a.population == "F2" else ""))
-            for c1, p1, c2, p2, AA, DD in epis:
+            for k, (c1, p1, c2, p2, _, _) in enumerate(epis):
                 l1, r1 = simpop.flanking_markers(names, positions, c1, p1)
                 l2, r2 = simpop.flanking_markers(names, positions, c2, p2)
-                gaa, gdd = sum(AA) / E, sum(DD) / E
-                cells = ["%g" % gaa] + ["%g" % (v - gaa) for v in AA]
+                cells = env_cells([AA for AA, _ in epi_traits[k]])
                 if a.population == "F2":
-                    cells += ["%g" % gdd] + ["%g" % (v - gdd) for v in DD]
+                    cells += env_cells([DD for _, DD in epi_traits[k]])
                 f.write("%d\t%.1f\t%s\t%s\t%d\t%.1f\t%s\t%s\t%s\n"
                         % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join(cells)))
         if triplets:

@@ -54,7 +54,8 @@ and --epistasis C1:POS1:C2:POS2:0.5/0.3 a pair effect per trait (a pair
 without "/" acts on the first trait only). --residual-corr R correlates the
 residuals of every two traits by R (each later trait's residual is the
 first's times R plus its own draw times the rest of a Cholesky factor).
-With two or more traits the .qtl note ends with the planted (unlinked loci)
+With two or more traits the .qtl note gives every effect of every trait,
+split by "/" in trait order, and ends with the planted (unlinked loci)
 and realised genetic and residual correlations of every two traits.
 Runs without "/" and --residual-corr write the same files as before.
 
@@ -121,12 +122,13 @@ def parse_triplet(text):
             (int(parts[4]) - 1, float(parts[5]))], float(parts[6])
 
 
-def per_trait(given, j, field, value):
-    """The note's text of a field of the j-th given QTL: as given when it
-    holds one value per trait, else the value."""
+def per_trait(given, j, field, values):
+    """The note's text of a field of the j-th given QTL or pair: as given
+    when it holds one value per trait, else every trait's value, split by
+    "/" (one trait: its value alone)."""
     if given and field < len(given[j].split(":")) and "/" in given[j].split(":")[field]:
         return given[j].split(":")[field]
-    return "%g" % value
+    return "/".join("%g" % v for v in values)
 
 
 def locus_codes(population, count):
@@ -363,18 +365,21 @@ def main():
                 % ("\tdominance_effect" if intercross else ""))
         for j, (c, pos, eff, dom) in enumerate(qtls):
             left, right = simpop.flanking_markers(names, positions, c, pos)
-            f.write("%d\t%.1f\t%s\t%s\t%s" % (c + 1, pos, left, right, per_trait(a.qtl, j, 2, eff)))
-            f.write("\t%s\n" % per_trait(a.qtl, j, 3, dom) if intercross else "\n")
+            cells = [per_trait(a.qtl, j, 2, [v for v, _ in qtl_traits[j]])]
+            if intercross:
+                cells.append(per_trait(a.qtl, j, 3, [v for _, v in qtl_traits[j]]))
+            f.write("%d\t%.1f\t%s\t%s\t%s\n" % (c + 1, pos, left, right, "\t".join(cells)))
         if epis:
             f.write("# epistatic pairs (x_A 1, 0, -1 and x_D -0.5, 0.5, -0.5 for QQ, Qq, qq%s)\n"
                     % ("; backcross x_A 1, -1 for QQ, Qq" if a.population == "BC1" else ""))
             f.write("# chromosome_1\tposition_1_cM\tleft_marker_1\tright_marker_1\t"
                     "chromosome_2\tposition_2_cM\tleft_marker_2\tright_marker_2\tAA\tAD\tDA\tDD\n")
-            for c1, p1, c2, p2, eff in epis:
+            for e, (c1, p1, c2, p2, eff) in enumerate(epis):
                 l1, r1 = simpop.flanking_markers(names, positions, c1, p1)
                 l2, r2 = simpop.flanking_markers(names, positions, c2, p2)
+                cells = [per_trait(a.epistasis, e, 4 + m, [per[m] for per in epi_traits[e]]) for m in range(4)]
                 f.write("%d\t%.1f\t%s\t%s\t%d\t%.1f\t%s\t%s\t%s\n"
-                        % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join("%g" % v for v in eff)))
+                        % (c1 + 1, p1, l1, r1, c2 + 1, p2, l2, r2, "\t".join(cells)))
 
         if triplets:
             f.write("# three-locus interactions (x_A 1, 0, -1 for QQ, Qq, qq%s)\n"

@@ -281,6 +281,8 @@ public:
     bool OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const;
     void OutputOneRC(double p, double h2, std::ostream& out, long width) const;
     void Output_1D_scan(long t, std::ostream& out, long precision) const;
+    // The same profile with the F values of the given curve.
+    void Output_1D_scan(long t, const Vec& F_curve, std::ostream& out, long precision) const;
     void output_1D_F_val(long t, std::ostream& out, long precision) const;
     // The same block with the curve given (one F value per test point of t).
     void output_1D_F_val(long t, const Vec& F_curve, std::ostream& out, long precision) const;

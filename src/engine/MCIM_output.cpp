@@ -238,6 +238,10 @@ void MCIM::OutputCofEff(long precision, long width) {
 // ---- scan profiles and plotting data ------------------------------------------
 
 void MCIM::Output_1D_scan(long t, std::ostream& report, long precision) const {
+    Output_1D_scan(t, _F_1D[t], report, precision);
+}
+
+void MCIM::Output_1D_scan(long t, const Vec& F_curve, std::ostream& report, long precision) const {
     const int w = static_cast<int>(2 * _data->MaxMkLength() + 5);
     std::ostringstream cell, F;
     cell << std::fixed << std::setprecision(static_cast<int>(precision));
@@ -261,7 +265,7 @@ void MCIM::Output_1D_scan(long t, std::ostream& report, long precision) const {
         cell.str("");
         cell << _data->M0_M_dst(c, m) + _pos_1D[t][k];
         F.str("");
-        F << _F_1D[t][k];
+        F << F_curve[k];
         report << std::setw(10) << QTL_name(itvl);
         put(left + "-" + right, w);
         put(cell.str(), 12);

@@ -18,7 +18,7 @@ void MCIM_S_MV_I::full_mdl(long precision) {
     _epi_num.assign(T, 0);
     _epi_out_num.assign(T, 0);
     const bool env = env_model();
-    for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV, &_h2_IE_MV}) v->assign(T, Vec());
+    for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV, &_h2_IE_MV, &_h2_AE_AAE_MV}) v->assign(T, Vec());
     for (Tab3* v : {&_AA_eff, &_AA_se, &_AA_p, &_AA_rc}) v->assign(T, {});
     for (Tab4* v : {&_AAE_eff, &_AAE_se, &_AAE_p, &_AAE_rc}) v->assign(env ? T : 0, {});
     _epi_flag.assign(T, {});
@@ -31,7 +31,7 @@ void MCIM_S_MV_I::full_mdl(long precision) {
         _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
         const std::size_t K = group_traits(t).size();
         const std::size_t P = static_cast<std::size_t>(_epi_num[t]);
-        for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV, &_h2_IE_MV}) (*v)[t].assign(K, 0.0);
+        for (std::vector<Vec>* v : {&_h2_I_MV, &_h2_A_AA_MV, &_h2_IE_MV, &_h2_AE_AAE_MV}) (*v)[t].assign(K, 0.0);
         for (Tab3* v : {&_AA_eff, &_AA_se, &_AA_rc}) (*v)[t].assign(K, Vec(P, 0.0));
         if (env) size_env_tables(t, K, P, {&_AAE_eff, &_AAE_se, &_AAE_p, &_AAE_rc});
         _AA_p[t].assign(K, Vec(P, 1.0));
@@ -93,7 +93,12 @@ void MCIM_S_MV_I::CalcuRC_2D(long t, long j) {
     part_shares(_AA_rc[t][j], _VP_MV[t][j], h2);
     _h2_I_MV[t][j] += h2;
     _h2_A_AA_MV[t][j] = _h2_A_MV[t][j] + h2;
-    if (env_model()) env_shares(_AAE_rc[t][j], _VP_MV[t][j], _h2_IE_MV[t][j]);
+    if (env_model()) {
+        double aae = 0.0;
+        env_shares(_AAE_rc[t][j], _VP_MV[t][j], aae);
+        _h2_IE_MV[t][j] += aae;
+        _h2_AE_AAE_MV[t][j] = _h2_AE_MV[t][j] + aae;
+    }
 }
 
 // ---------------------------------------------------------------- report
@@ -176,17 +181,24 @@ void MCIM_S_MV_I::OutputVarcomp(long precision, long width) {
     OutputVarComp(precision, width);
     const int w = static_cast<int>(width);
     for (long t = 0; t < _trait_num; ++t) {
-        const bool qtl = _QTL_out_num[t] > 0, pair = _epi_out_num[t] > 0;
+        const bool qtl = _QTL_out_num[t] > 0, pair = _epi_out_num[t] > 0, env = env_model();
         for (long j = 0; j < _grp_trait_num[t]; ++j) {
             std::ostringstream os;
             os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
             if (qtl) os << std::setw(w) << "h^2(A)";
             if (pair) os << std::setw(w) << "h^2(I)" << std::setw(w) << "h^2(A+AA)";
+            if (qtl && env) os << std::setw(w) << "h^2(AE)";
+            if (pair && env) os << std::setw(w) << "h^2(IE)" << std::setw(w) << "h^2(AE+AAE)";
             os << "\n";
             if (qtl) RptFunc::ratio_cell(os, _h2_A_MV[t][j], width);
             if (pair) {
                 RptFunc::ratio_cell(os, _h2_I_MV[t][j], width);
                 RptFunc::ratio_cell(os, _h2_A_AA_MV[t][j], width);
+            }
+            if (qtl && env) RptFunc::ratio_cell(os, _h2_AE_MV[t][j], width);
+            if (pair && env) {
+                RptFunc::ratio_cell(os, _h2_IE_MV[t][j], width);
+                RptFunc::ratio_cell(os, _h2_AE_AAE_MV[t][j], width);
             }
             os << "\n";
             _var_comp_str[t][j] += os.str();

@@ -51,6 +51,8 @@ public:
 
     // ---- per group and trait ------------------------------------------------
     std::vector<Vec> _h2_I_MV, _h2_A_AA_MV, _h2_IE_MV;
+    // h^2(AE) plus the pairs' mean AAE shares (two or more environments).
+    std::vector<Vec> _h2_AE_AAE_MV;
     std::vector<Str2> _epi_str;
     Str2 _manhattan_2D_str;
     // ---- per group ----------------------------------------------------------

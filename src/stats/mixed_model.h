@@ -190,6 +190,16 @@ public:
     const vector& alpha() const { return _alpha; }
     const vector& b_t() const { return _b_t; }
 
+    // Scale of the floor of a trait's variance components: its first
+    // non-zero |y_i| (1 when all are 0).
+    static double floor_scale(const vector& y);
+    // The floor of one variance component: a value below 1e-8 scale becomes
+    // 1e-5 scale times the first deviate of the generator restarted from the
+    // model's seed. Returns whether v was floored.
+    static bool floor_component(double& v, double scale);
+    // The exponent k of the working scale 2^k of a trait's observations.
+    static int scale_exponent(const vector& y);
+
 protected:
     long _seed;
     // Observations are held as y / 2^_y_exp.
@@ -300,15 +310,8 @@ protected:
     // |y_i| (1 when all are 0), so a zero first observation cannot floor
     // the residual to 0.
     double floor_scale() const;
-    static double floor_scale(const vector& y);
-    // The floor of one variance component: a value below 1e-8 scale becomes
-    // 1e-5 scale times the first deviate of the generator restarted from the
-    // model's seed. Returns whether v was floored.
-    static bool floor_component(double& v, double scale);
     // The last step of every MINQUE estimate.
     virtual void floor_var_comp();
-    // The exponent k of the working scale 2^k of a trait's observations.
-    static int scale_exponent(const vector& y);
     // The MINQUE coefficient matrix H (not inverted) under the current Q.
     void H_matrix();
     // The test rule of the fixed effects with variances v (diagonal of the

@@ -4,6 +4,8 @@
 // unchanged grid and never past a chromosome's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -101,4 +103,73 @@ TEST_F(GroupPlot, ListedPeaksCutToTheCriticalValue) {
         for (std::size_t r = 0; r < c.want.size(); ++r) EXPECT_EQ(out[6 + r], row(c.want[r])) << r;
         EXPECT_EQ(out.back(), "");
     }
+}
+
+// A grouped report with the 1D profile (--output-1D): every trait's profile
+// levels to the critical F the peaks of QTL that only other traits of its set
+// show and keeps those of its own QTL; the report is in fixed notation and
+// left-aligned (the profile's F values with the report's decimals, the
+// configuration cells as in the single-trait reports).
+TEST(GroupReport, ProfileOfATraitLevelsOtherTraitsPeaks) {
+    const std::string base = std::string(VARNEX_SOURCE_DIR) + "/examples/dh_traits_example";
+    const testutil::VarnexRun r = testutil::run_varnex(
+        {"--map", base + ".map", "--txt", base + ".txt", "--only-1D", "1", "--output-1D", "1", "--threads", "2"},
+        "group_profile.pre");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<std::string> lines = testutil::lines_of(r.report);
+    struct Trait {
+        std::vector<std::pair<std::string, double>> QTL;  // name and position of every row
+        double crit = 0.0;
+        std::vector<std::vector<std::string>> rows;  // QTL name, markers, position, F
+    };
+    std::vector<Trait> traits;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("_trait ", 0) == 0) traits.emplace_back();
+        if (traits.empty()) continue;
+        Trait& t = traits.back();
+        if (lines[i].rfind("_critical_value ", 0) == 0) {
+            t.crit = std::stod(lines[i].substr(16));
+            for (std::size_t k = i + 1; k < lines.size() && !lines[k].empty(); ++k)
+                t.rows.push_back(testutil::words(lines[k]));
+        }
+        if (lines[i] == "_1D_effect")
+            for (std::size_t k = i + 2; k < lines.size() && !lines[k].empty(); ++k) {
+                const std::vector<std::string> w = testutil::words(lines[k]);
+                t.QTL.emplace_back(w[0], std::stod(w[2]));
+            }
+    }
+    ASSERT_EQ(traits.size(), 2u);
+    ASSERT_EQ(traits[0].rows.size(), traits[1].rows.size());
+    ASSERT_FALSE(traits[0].rows.empty());
+    const double crit = traits[0].crit;
+    ASSERT_EQ(traits[1].crit, crit);
+    // Every value: as the other trait's, or levelled to the critical F in one
+    // of them where the other's lies above it; four decimals.
+    for (std::size_t k = 0; k < traits[0].rows.size(); ++k) {
+        const std::string& F0 = traits[0].rows[k][3];
+        ASSERT_EQ(F0.size() - F0.find('.'), 5u) << F0;
+        const double a = std::stod(F0), b = std::stod(traits[1].rows[k][3]);
+        if (a != b) EXPECT_TRUE((a == crit && b > crit) || (b == crit && a > crit)) << k << ": " << a << " " << b;
+    }
+    // At the test point of a QTL: above the critical F for the traits that
+    // show it, levelled for those that do not.
+    auto F_at = [](const Trait& t, const std::string& q, double pos) {
+        for (const std::vector<std::string>& w : t.rows)
+            if (w[0] == q && std::fabs(std::stod(w[2]) - pos) < 0.05) return std::stod(w[3]);
+        return -1.0;
+    };
+    long hidden = 0;
+    for (int a = 0; a < 2; ++a)
+        for (const auto& q : traits[a].QTL) {
+            EXPECT_GT(F_at(traits[a], q.first, q.second), crit) << q.first;
+            const Trait& other = traits[1 - a];
+            const bool shown = std::any_of(other.QTL.begin(), other.QTL.end(),
+                                           [&](const auto& o) { return o.first == q.first; });
+            if (!shown) {
+                EXPECT_EQ(F_at(other, q.first, q.second), crit) << q.first;
+                ++hidden;
+            }
+        }
+    EXPECT_GE(hidden, 1);
+    EXPECT_NE(r.report.find("Testing Window                                    10.00     \n"), std::string::npos);
 }

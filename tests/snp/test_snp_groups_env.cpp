@@ -189,7 +189,23 @@ TEST_F(SnpGroupsEnv, EveryTraitsModelPutsAndReadsEachEffectInItsPlace) {
         EXPECT_EQ(ie._epi_flag[0][j][0], 1);
         const double aae = (900.0 + 961.0 + 1024.0) / 3.0;
         EXPECT_NEAR(ie._h2_IE_MV[0][j], aae / ie._VP_MV[0][j], 1e-12);
+        // h^2(AE+AAE): the QTL's mean AE parts and the pair's mean AAE part.
+        const double ae = (100.0 + 121.0 + 144.0 + 400.0 + 441.0 + 484.0) / 3.0;
+        EXPECT_NEAR(ie._h2_AE_AAE_MV[0][j], (ae + aae) / ie._VP_MV[0][j], 1e-12);
     }
+    // The five-line variance block adds the environment entries after the
+    // totals of the rows: h^2(AE), h^2(IE) and h^2(AE+AAE).
+    ie.OutputVarcomp(4, 15);
+    const std::vector<std::string> block = testutil::lines_of(ie._var_comp_str[0][1]);
+    ASSERT_GE(block.size(), 2u);
+    EXPECT_EQ(testutil::words(block[block.size() - 2]),
+              (Words{"h^2(A)", "h^2(I)", "h^2(A+AA)", "h^2(AE)", "h^2(IE)", "h^2(AE+AAE)"}));
+    const Words values = testutil::words(block.back());
+    ASSERT_EQ(values.size(), 6u);
+    const double want[] = {ie._h2_A_MV[0][1], ie._h2_I_MV[0][1], ie._h2_A_AA_MV[0][1], ie._h2_AE_MV[0][1],
+                           ie._h2_IE_MV[0][1], ie._h2_AE_AAE_MV[0][1]};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(std::stod(values[k]), want[k], 5e-5) << k;
+    EXPECT_NEAR(std::stod(values[5]), std::stod(values[3]) + std::stod(values[4]), 1.5e-4);
     // Trait 3 (Wet and Cold only): its AE of S1 under Wet and Cold, Dry
     // untested (effect 0, p 1); its environments likewise.
     EXPECT_EQ(ie._AE_eff[1][0][0], (Vec{10, 0, 11}));

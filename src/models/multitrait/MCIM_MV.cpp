@@ -329,6 +329,10 @@ void MCIM_MV::hidden_QTL(long t, long j, LVec& hidden, LVec& itvl) const {
 }
 
 void MCIM_MV::output_1D_F_val(long t, const LVec& hidden, std::ostream& os, long precision) const {
+    MCIM::output_1D_F_val(t, levelled_1D(t, hidden), os, precision);
+}
+
+MCIM_MV::Vec MCIM_MV::levelled_1D(long t, const LVec& hidden) const {
     const Vec& F0 = _F_1D[t];
     const LVec& iv = _itvl_1D[t];
     const double crit = _crt_F_1D[t];
@@ -346,7 +350,7 @@ void MCIM_MV::output_1D_F_val(long t, const LVec& hidden, std::ostream& os, long
         while (hi < n - 1 && F0[hi + 1] > crit && !(edges.right(hi) && _data->right_LG_edge(iv[hi] + 1))) ++hi;
         std::fill(F.begin() + lo, F.begin() + hi + 1, crit);
     }
-    MCIM::output_1D_F_val(t, F, os, precision);
+    return F;
 }
 
 void MCIM_MV::keep_additive_trait(long t, long j) {
@@ -364,18 +368,21 @@ void MCIM_MV::output_1D_Fvalue(long t, long j, bool show_selector, bool show_plo
     hidden_QTL(t, j, hidden, itvl);
     if (show_selector) _mk_slct->output(t, itvl, os, 2);
     if (show_plot) output_1D_F_val(t, hidden, os, 2);
-    if (g_ShowAll_1D) Output_1D_scan(t, os, 2);
+    // The profile of a trait levels the peaks of QTL that only other traits
+    // of its set show, as its plot blocks do.
+    if (g_ShowAll_1D) Output_1D_scan(t, levelled_1D(t, hidden), os, 2);
 }
 
-void MCIM_MV::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
+void MCIM_MV::output(std::ostream& os, long precision, long, bool show_selector, bool show_plot) {
     TraitParts parts;
     parts.plots = [&](long t, long j, std::ostream& out) {
         output_1D_Fvalue(t, j, show_selector, show_plot, out, 2);
     };
-    output_traits(os, parts);
+    output_traits(os, precision, parts);
 }
 
-void MCIM_MV::output_traits(std::ostream& os, const TraitParts& parts) const {
+void MCIM_MV::output_traits(std::ostream& os, long precision, const TraitParts& parts) const {
+    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
     os << "// Result file of Varnex\n\n" << std::endl;
     long before = 0;
     for (long t = 0; t < _trait_num; ++t) {

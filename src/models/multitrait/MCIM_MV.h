@@ -52,6 +52,9 @@ public:
     // The "_plot_QTL" block of set t with the peaks of the QTL listed in
     // hidden (indices into the set's QTL list) cut down to the critical F.
     void output_1D_F_val(long t, const LVec& hidden, std::ostream& os, long precision) const;
+    // Set t's 1D F curve with the peaks of the hidden QTL (indices into the
+    // set's QTL list) levelled to the critical value.
+    Vec levelled_1D(long t, const LVec& hidden) const;
     using MCIM::output_1D_F_val;
     // ---- correlations between the traits of a set --------------------------
     // Fits the variance-covariance model of set t (blocks, environments,
@@ -211,7 +214,9 @@ protected:
         const char* label = "_trait ";
     };
     // The report: every set's correlations, then one section per trait.
-    void output_traits(std::ostream& os, const TraitParts& parts) const;
+    // Sets the report's format (fixed notation, left-aligned, the given
+    // precision) and prints every trait's section.
+    void output_traits(std::ostream& os, long precision, const TraitParts& parts) const;
     // Trait j's hidden QTL: those of set t significant for another trait of
     // the set but not for trait j (indices into the set's QTL list), and
     // their interval numbers.

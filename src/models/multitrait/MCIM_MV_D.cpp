@@ -224,7 +224,7 @@ void MCIM_MV_D::OutputHeterosis(long precision, long width) {
     }
 }
 
-void MCIM_MV_D::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
+void MCIM_MV_D::output(std::ostream& os, long precision, long, bool show_selector, bool show_plot) {
     TraitParts parts;
     parts.blank_after_trait = true;
     parts.plots = [&](long t, long j, std::ostream& out) {
@@ -232,7 +232,7 @@ void MCIM_MV_D::output(std::ostream& os, long, long, bool show_selector, bool sh
     };
     parts.after_var_comp = [this](long t, long j, std::ostream& out) { out << _heterosis_text[t][j] << std::endl; };
     parts.after_rc = [this](long t, long j, std::ostream& out) { out << _QTL_heterosis_text[t][j] << std::endl; };
-    output_traits(os, parts);
+    output_traits(os, precision, parts);
 }
 
 // ---------------------------------------------------------------------------

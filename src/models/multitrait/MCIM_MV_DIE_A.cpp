@@ -46,7 +46,7 @@ void MCIM_MV_DIE_A::InitRandEff() { MCIM_MV_DE::InitRandEff(); }
 
 void MCIM_MV_DIE_A::AdjRandEff() { MCIM_MV_DE::AdjRandEff(); }
 
-void MCIM_MV_DIE_A::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
-    output_with_heterosis(os, show_selector, show_plot, "_trait ", _heterosis_text, _QTL_heterosis_text,
+void MCIM_MV_DIE_A::output(std::ostream& os, long precision, long, bool show_selector, bool show_plot) {
+    output_with_heterosis(os, precision, show_selector, show_plot, "_trait ", _heterosis_text, _QTL_heterosis_text,
                           _epi_heterosis_text);
 }

@@ -37,7 +37,7 @@ void MCIM_MV_DI_A::OutputVarComp(long, long) {}
 
 void MCIM_MV_DI_A::SupGenPre() { MCIM_MV_D::SupGenPre(); }
 
-void MCIM_MV_DI_A::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
-    output_with_heterosis(os, show_selector, show_plot, "_trait\t", _heterosis_text, _QTL_heterosis_text,
+void MCIM_MV_DI_A::output(std::ostream& os, long precision, long, bool show_selector, bool show_plot) {
+    output_with_heterosis(os, precision, show_selector, show_plot, "_trait\t", _heterosis_text, _QTL_heterosis_text,
                           _epi_heterosis_text);
 }

@@ -173,8 +173,8 @@ void MCIM_MV_I::output_2D_F_val(long t, const LVec& hidden, std::ostream& os) co
     write_2D_F_val(t, F, os);
 }
 
-void MCIM_MV_I::output(std::ostream& os, long, long, bool show_selector, bool show_plot) {
-    output_traits(os, pair_trait_parts(show_selector, show_plot));
+void MCIM_MV_I::output(std::ostream& os, long precision, long, bool show_selector, bool show_plot) {
+    output_traits(os, precision, pair_trait_parts(show_selector, show_plot));
 }
 
 MCIM_MV::TraitParts MCIM_MV_I::pair_trait_parts(bool show_selector, bool show_plot) {
@@ -194,7 +194,7 @@ MCIM_MV::TraitParts MCIM_MV_I::pair_trait_parts(bool show_selector, bool show_pl
             MCIM_MV::output_1D_F_val(t, hidden_q, out, 2);
             if (g_2D_scan) output_2D_F_val(t, hidden_p, out);
         }
-        if (g_ShowAll_1D) Output_1D_scan(t, out, 2);
+        if (g_ShowAll_1D) Output_1D_scan(t, levelled_1D(t, hidden_q), out, 2);
     };
     parts.var_comp_shown = [this](long t, long j) {
         return !MCIM_MV::_QTL_rows[t][j].empty() || !MCIM_MV::_epi_rows[t][j].empty();
@@ -309,7 +309,7 @@ void MCIM_MV_I::dominance_trait_texts(long t, long j, long precision, const EffK
     _VarComp_text[t][j] = _var_comp_txt[t];
 }
 
-void MCIM_MV_I::output_with_heterosis(std::ostream& os, bool show_selector, bool show_plot, const char* label,
+void MCIM_MV_I::output_with_heterosis(std::ostream& os, long precision, bool show_selector, bool show_plot, const char* label,
                                       const std::vector<std::vector<std::string>>& HR,
                                       const std::vector<std::vector<std::string>>& QTL_HR,
                                       const std::vector<std::vector<std::string>>& epi_HR) {
@@ -325,7 +325,7 @@ void MCIM_MV_I::output_with_heterosis(std::ostream& os, bool show_selector, bool
         if (EpiNum(t) > 0 && t < static_cast<long>(epi_HR.size()) && j < static_cast<long>(epi_HR[t].size()))
             out << epi_HR[t][j] << std::endl;
     };
-    output_traits(os, parts);
+    output_traits(os, precision, parts);
 }
 
 void MCIM_MV_I::pair_heterosis(long t, long j, Vec& Hr) const {

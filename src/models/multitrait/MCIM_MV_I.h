@@ -80,7 +80,7 @@ protected:
     // The report with the heterosis texts [t][j] of the dominance engines:
     // the trait totals after the variance block, the QTL heterosis after the
     // 1D heritabilities, the pair heterosis (when kept) after the 2D ones.
-    void output_with_heterosis(std::ostream& os, bool show_selector, bool show_plot, const char* label,
+    void output_with_heterosis(std::ostream& os, long precision, bool show_selector, bool show_plot, const char* label,
                                const std::vector<std::vector<std::string>>& HR,
                                const std::vector<std::vector<std::string>>& QTL_HR,
                                const std::vector<std::vector<std::string>>& epi_HR);

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "common/MatFunc.h"
 #include "data/data.h"
-#include "stats/mixed_model_MV.h"
+#include "stats/GroupCovModel.h"
 
 namespace TraitCorr {
 
@@ -56,34 +57,30 @@ Coeffs fit(data& d, long t, const Mat& Y_in, long rep_num, long env_num, long co
     if (Y.empty() || Y[0].empty())
         throw "No observation of trait group \"" + d.trait_name(t) + "\" with covariate values!";
 
-    mixed_model_MV mm;
-    mm.import_data(Y);
+    // Blocks enter whenever there are replications: the lines' component
+    // must not absorb them. The designs go in as the level of every record.
+    auto factor = [](const std::vector<std::string>& labels) {
+        GroupCovModel::Factor f;
+        std::map<std::string, long> seen;
+        f.level.reserve(labels.size());
+        for (const std::string& s : labels) f.level.push_back(seen.emplace(s, static_cast<long>(seen.size())).first->second);
+        f.levels = static_cast<long>(seen.size());
+        return f;
+    };
+    std::vector<GroupCovModel::Factor> small;
+    if (rep_num >= 2) small.push_back(factor(reps));
+    GroupCovModel::Factor env;
+    if (env_num > 1) {
+        env = factor(envs);
+        small.push_back(env);
+    }
+    const GroupCovModel::Factor lines = factor(indis);
     Mat X;
     MatFunc::coeff_mat(mean_labels, X);
-    mm.push_back_X(X);
-    if (!cof.empty()) mm.push_back_X(cof);
-    // Blocks enter whenever there are replications: the lines' component
-    // must not absorb them.
-    if (rep_num >= 2) {
-        MatFunc::coeff_mat(reps, X);
-        mm.push_back_U(X);
-    }
-    Mat env;
-    if (env_num > 1) {
-        MatFunc::coeff_mat(envs, env);
-        mm.push_back_U(env);
-    }
-    mm.set_method(1, 1, 1);
-    Mat lines;
-    MatFunc::coeff_mat(indis, lines);
-    mm.push_back_U(lines);
-    if (with_GE) {
-        MatFunc::inter_coeff(lines, env, X);
-        mm.push_back_U(X);
-    }
-    mm.var_est();
-    Mat comps;
-    mm.var_cmp(comps);
+    X.insert(X.end(), cof.begin(), cof.end());
+    GroupCovModel mm;
+    mm.fit(Y, X, small, lines, with_GE ? &env : nullptr);
+    const Mat& comps = mm.components();
 
     const long n = static_cast<long>(comps.size());
     const long iG = with_GE ? n - 3 : n - 2, iGE = n - 2, iE = n - 1;
@@ -95,7 +92,7 @@ Coeffs fit(data& d, long t, const Mat& Y_in, long rep_num, long env_num, long co
     MatFunc::vec_plus_vec(E, Vec(P), P);
     // Lines observed once each cannot be told from the residual: neither the
     // genetic nor the residual coefficients are defined, their sum is.
-    const bool confounded = !with_GE && !Y.empty() && lines.size() == Y[0].size();
+    const bool confounded = !with_GE && lines.levels == static_cast<long>(Y[0].size());
     const std::size_t K = static_cast<std::size_t>(k);
     std::vector<bool> uG(K), uGE(K), uE(K), uP(K);
     for (long a = 0; a < k; ++a) {

@@ -321,7 +321,7 @@ bool data_creator::read_trait_type(const std::string& path) {
 }
 
 data* data_creator::malloc_data(long form, const std::string& map, const std::string& geno, const std::string& path,
-                                bool rows_repeat) {
+                                bool rows_repeat, bool line_means) {
     long organism = 0, founders = 0;
     std::string word;
     bool grouped = false;
@@ -352,6 +352,7 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
         throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
     }
     object->_rows_repeat = rows_repeat;
+    object->_rows_averaged = rows_repeat && line_means;
     object->init(map, geno, path);
     if (!grouped) return object.release();
     // The joint analysis of trait groups reads two-parent coefficients.

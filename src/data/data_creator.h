@@ -12,9 +12,10 @@
 class data_creator {
 public:
     // rows_repeat: the data file lists host-pathogen combinations, where one
-    // line has a row per combination.
+    // line has a row per combination; with line_means they are averaged to
+    // one row per line (and environment).
     static data* malloc_data(long form, const std::string& map, const std::string& geno, const std::string& data,
-                             bool rows_repeat = false);
+                             bool rows_repeat = false, bool line_means = false);
     static data* malloc_data(long form, const std::string& map, const std::string& geno,
                              const std::vector<std::string>& data);
     static data* malloc_data(const std::string& map1, const std::string& map2, const std::string& data1,

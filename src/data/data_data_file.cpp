@@ -476,11 +476,10 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
             const std::vector<std::string> v = rest_of_line(in);
             if (v.empty()) throw "No information found after \"_Replications\" in data file!";
             _has_rep = upper(v[0]) == "YES";
-            if (g_QTLMapping == 1) {
-                if (_has_rep) g_Block = true;
-            } else if (v.size() > 1 && upper(v[1]) == "B") {
-                g_Block = true;
-            }
+            // The SNP algorithm tests lines: their replications are always
+            // averaged (a line's records share its genetic value, so records
+            // counted as independent would test a line effect as a QTL).
+            if (g_QTLMapping != 1 && v.size() > 1 && upper(v[1]) == "B") g_Block = true;
             seen.rep = true;
         } else if (key == "_COFACTORS") {
             const std::vector<std::string> v = rest_of_line(in);
@@ -800,7 +799,10 @@ void data::finish_trait_data(bool match_lines, bool prepare) {
     _cof_text_origin = _cof_text;
 
     if (prepare) {
-        if (!g_Block && _has_rep) AverageRepData();
+        // Lines are averaged over their replications unless the interval
+        // algorithm keeps them as blocks, and over their repeated rows when
+        // those are to be mapped as line means.
+        if ((_has_rep && (!g_Block || g_QTLMapping == 1)) || _rows_averaged) AverageRepData();
         do_outlier();
     } else {
         // Every test and fit sums squares of the values: where that sum

@@ -120,8 +120,9 @@ void data::read_phen_file_VNK(const std::string& path) {
                 const std::vector<std::string> v = rest_of_line(s);
                 if (v.empty()) throw "No information found after \"_Replications\" in phenotype file!";
                 _has_rep = upper(v[0]) == "YES";
-                if (_has_rep && g_QTLMapping == 1) g_Block = true;
-                if (v.size() > 1 && upper(v[1]) == "B") g_Block = true;
+                // Replications are averaged to line means (per environment),
+                // "B" included: the SNP tests and their permutations count
+                // lines, and records of one line are not independent.
                 seen.rep = true;
                 return true;
             }

@@ -43,6 +43,12 @@ void data::AverageRepData() {
         L = _indi_data;
         std::sort(L.begin(), L.end());
         L.erase(std::unique(L.begin(), L.end()), L.end());
+    } else if (_geno_name.empty()) {
+        // The SNP phenotype file is read before the genotypes: its lines in
+        // order of first appearance.
+        std::unordered_map<std::string, long> seen;
+        for (const std::string& name : _indi_data)
+            if (seen.emplace(name, static_cast<long>(L.size())).second) L.push_back(name);
     } else {
         L = _geno_name;
     }

@@ -10,6 +10,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "engine/MCIM.h"
+#include "engine/ReportHead.h"
 #include "engine/RptFunc.h"
 #include "selection/mk_slct.h"
 
@@ -41,7 +42,7 @@ void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values,
 void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values, const FrameParts& parts) {
     const std::vector<std::string>* after_var_comp = parts.after_var_comp;
     const std::vector<std::string>* after_rc = parts.after_rc;
-    report << "// Result file of Varnex\n\n" << std::endl;
+    RptFunc::report_head(report, _data->rep_num());
     for (long t = 0; t < _trait_num; ++t) {
         report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
         if (plot_blocks) _mk_slct->output(t, report, 2);

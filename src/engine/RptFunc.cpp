@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/GlobVarb.h"
+#include "engine/ReportHead.h"
 
 namespace RptFunc {
 
@@ -186,6 +187,18 @@ bool founder_cells(std::ostream& os, const std::vector<double>& eff, const std::
     }
     os << std::fixed << std::setprecision(static_cast<int>(precision));
     return any;
+}
+
+void report_head(std::ostream& os, long rep_num) {
+    os << "// Result file of Varnex\n";
+    if (rep_num >= 2) {
+        // The readers average replications unless the interval algorithm
+        // keeps them as blocks.
+        os << (g_Block && g_QTLMapping != 1
+                   ? "// Replications kept as blocks: tests, effects and heritabilities on single records\n"
+                   : "// Replicated lines averaged: tests, effects and heritabilities on line means\n");
+    }
+    os << "\n" << std::endl;
 }
 
 void var_comp_title(std::ostream& os, double miu, double VP, double Ve_VP) {

@@ -64,11 +64,14 @@ std::unique_ptr<data> SimuTest_HPI::HPI_population(const simu_HPI& sim, Part par
             popu.reset(data_creator::malloc_data(sim._host_map_file, sim._pathogen_map_file, sim._host_data_file,
                                                  sim._pathogen_data_file));
             break;
+        // One population alone is mapped as a user would map it: on its line
+        // (isolate) means over the combinations, one value per line, so that
+        // the other side's effects are not tested as records of one line.
         case Part::host:
-            popu.reset(data_creator::malloc_data(0, sim._host_map_file, "", sim._host_data_file, true));
+            popu.reset(data_creator::malloc_data(0, sim._host_map_file, "", sim._host_data_file, true, true));
             break;
         case Part::pathogen:
-            popu.reset(data_creator::malloc_data(0, sim._pathogen_map_file, "", sim._pathogen_data_file, true));
+            popu.reset(data_creator::malloc_data(0, sim._pathogen_map_file, "", sim._pathogen_data_file, true, true));
             break;
     }
     // A trait without variance (every effect zero) has nothing to map.

@@ -8,6 +8,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "engine/ReportHead.h"
 #include "engine/RptFunc.h"
 #include "snp/MCIM_S_I.h"
 
@@ -208,7 +209,7 @@ void MCIM_S_I::output(std::ostream& report, long, long, bool show_plot, bool sho
 }
 
 void MCIM_S_I::write_pair_report(std::ostream& report, bool show_plot, bool show_F, const ReportMore& more) {
-    report << "// Result file of Varnex\n\n" << std::endl;
+    RptFunc::report_head(report, _data->rep_num());
     for (long t = 0; t < _trait_num; ++t) {
         report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
         if (show_plot) {

@@ -12,6 +12,7 @@
 #include "common/StrFunc.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
+#include "engine/ReportHead.h"
 #include "engine/RptFunc.h"
 #include "models/multitrait/TraitCorr.h"
 #include "snp/MCIM_S_env.h"
@@ -394,7 +395,7 @@ void MCIM_S_MV::output_indi_RC(std::ostream& os, long t, long j, long, long widt
 void MCIM_S_MV::output(std::ostream& report, long, long, bool, bool) { write_report(report, true, nullptr); }
 
 void MCIM_S_MV::write_report(std::ostream& report, bool p_values, const std::vector<Str2>* pairs) const {
-    report << "// Result file of Varnex\n\n" << std::endl;
+    RptFunc::report_head(report, _data->rep_num());
     long number = 0;
     for (long t = 0; t < _trait_num; ++t) {
         const std::vector<std::string> names = group_traits(t);

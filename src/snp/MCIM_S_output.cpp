@@ -8,6 +8,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "engine/ReportHead.h"
 #include "engine/RptFunc.h"
 #include "snp/MCIM_S.h"
 
@@ -210,7 +211,7 @@ void MCIM_S::output_manhattan(long precision, long) {
 // ---------------------------------------------------------------- the report
 
 void MCIM_S::output(std::ostream& report, long, long, bool show_plot, bool show_F) {
-    report << "// Result file of Varnex\n\n" << std::endl;
+    RptFunc::report_head(report, _data->rep_num());
     for (long t = 0; t < _trait_num; ++t) {
         report << "_trait " << t + 1 << " " << _data->trait_name(t) << std::endl << std::endl;
         if (show_plot) output_1D_mk_F_val(t, report, 4);

@@ -2,12 +2,15 @@
 // host's observations, and the check of the two trait blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 
 #include <omp.h>
 
+#include "common/GlobVarb.h"
+#include "data/data_creator.h"
 #include "doubles/population_files.h"
 #include "hostpathogen/data_HPI.h"
 #include "hp_fixture.h"
@@ -168,6 +171,45 @@ LineMoves check_line_orders(const std::vector<std::string>& line_of, const std::
 // 1 and 3. By hand, the orders that keep lines whole are the 2 x 2 x 2
 // below (which line gives its values, then each block's arrangement); a
 // uniform shuffle draws each about 1/8 of the time.
+// One population of the pair mapped alone (the evaluators' options 1 and 2)
+// is read as a user would map it: one value per line, the mean of its
+// combinations, so that its tests count lines; the pair keeps every row.
+TEST(DataHPI, AloneEachLineIsItsMeanOverItsCombinations) {
+    Pair f;
+    g_QTLMapping = 0;
+    std::unique_ptr<data> host(data_creator::malloc_data(0, f.hmap, "", f.hdat, true, true));
+    std::unique_ptr<data> isolates(data_creator::malloc_data(0, f.pmap, "", f.pdat, true, true));
+    std::unique_ptr<data> rows(data_creator::malloc_data(0, f.hmap, "", f.hdat, true));
+    EXPECT_EQ(rows->_obs_num, Pair::OBS);
+    const struct {
+        const data& d;
+        long lines;
+        long (*of)(long);
+        const char* prefix;
+    } sides[] = {{*host, Pair::H_LINES, Pair::host_line, "L"}, {*isolates, Pair::P_LINES, Pair::isolate, "I"}};
+    for (const auto& side : sides) {
+        ASSERT_EQ(side.d._obs_num, side.lines) << side.prefix;
+        std::vector<double> y;
+        side.d.obs(0, y);
+        const std::vector<std::string> names = side.d.indi_data(0);
+        ASSERT_EQ(y.size(), static_cast<std::size_t>(side.lines));
+        for (long l = 1; l <= side.lines; ++l) {
+            // The mean of the values as the fixture writes them.
+            double sum = 0;
+            long n = 0;
+            for (long o = 0; o < Pair::OBS; ++o)
+                if (side.of(o) == l) {
+                    sum += 10 + (o * 37) % 11 + 0.1 * (o % 10);
+                    ++n;
+                }
+            const std::string name = side.prefix + std::to_string(l);
+            const auto at = std::find(names.begin(), names.end(), name) - names.begin();
+            ASSERT_LT(at, side.lines) << name;
+            EXPECT_NEAR(y[static_cast<std::size_t>(at)], sum / n, 1e-4) << name;
+        }
+    }
+}
+
 TEST(DataHPI, PermutationOrdersOfTwoLinesByHand) {
     const std::set<std::vector<long>> allowed = {{0, 1, 2, 3}, {2, 1, 0, 3}, {0, 3, 2, 1}, {2, 3, 0, 1},
                                                  {1, 0, 3, 2}, {3, 0, 1, 2}, {1, 2, 3, 0}, {3, 2, 1, 0}};

@@ -204,18 +204,27 @@ TEST_F(PopdataTest, SnpBackcrossAndHomozygousCodes) {
     }
 }
 
-TEST_F(PopdataTest, SnpReplicationsMakeBlocksWithoutAveraging) {
-    Snp s;
-    s.set = {{"_Replications", "yes"}, {"_Observations", "8"}};
-    std::string rows = "rep ind y;\n";
-    for (int i = 1; i <= 4; ++i) rows += "R1 G" + std::to_string(i) + " 1;\nR2 G" + std::to_string(i) + " 3;\n";
-    std::string phen = s.phen();
-    phen = phen.substr(0, phen.find("*TraitBegin*")) + "*TraitBegin*\n" + rows + "*TraitEnd*\n";
-    const auto d = read_snp(phen, s.geno_ind());
-    EXPECT_TRUE(g_Block);
-    EXPECT_EQ(d->_obs_num, 8);
-    EXPECT_EQ(d->_obs[0][1], "3");
-    EXPECT_EQ(d->_rep_num, 2);
+// The SNP road tests lines: replications are averaged to line means, "B"
+// included; the records as read stay in the origin table.
+TEST_F(PopdataTest, SnpReplicationsAreAveragedToLineMeans) {
+    for (const char* word : {"yes", "yes B"}) {
+        GlobVarb::reset_defaults();
+        g_QTLMapping = 1;
+        Snp s;
+        s.set = {{"_Replications", word}, {"_Observations", "8"}};
+        std::string rows = "rep ind y;\n";
+        for (int i = 1; i <= 4; ++i)
+            rows += "R1 G" + std::to_string(i) + " " + std::to_string(i) + ";\nR2 G" + std::to_string(i) + " 3;\n";
+        std::string phen = s.phen();
+        phen = phen.substr(0, phen.find("*TraitBegin*")) + "*TraitBegin*\n" + rows + "*TraitEnd*\n";
+        const auto d = read_snp(phen, s.geno_ind());
+        EXPECT_FALSE(g_Block) << word;
+        EXPECT_EQ(d->_obs_num, 4) << word;
+        EXPECT_EQ(d->_obs[0], (std::vector<std::string>{"2", "2.5", "3", "3.5"})) << word;
+        EXPECT_EQ(d->_obs_num_origin, 8) << word;
+        EXPECT_EQ(d->_obs_origin[0][1], "3") << word;
+        EXPECT_EQ(d->_rep_num, 2) << word;
+    }
 }
 
 TEST_F(PopdataTest, SnpHeaderErrors) {

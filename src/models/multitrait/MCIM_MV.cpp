@@ -18,6 +18,7 @@
 #include "data/InterCode.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
+#include "engine/ReportHead.h"
 #include "engine/RptFunc.h"
 #include "engine/ScanFunc.h"
 #include "selection/mk_slct.h"
@@ -383,7 +384,7 @@ void MCIM_MV::output(std::ostream& os, long precision, long, bool show_selector,
 
 void MCIM_MV::output_traits(std::ostream& os, long precision, const TraitParts& parts) const {
     os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
-    os << "// Result file of Varnex\n\n" << std::endl;
+    RptFunc::report_head(os, _data->rep_num());
     long before = 0;
     for (long t = 0; t < _trait_num; ++t) {
         if (!_Corr_text[t].empty()) os << _Corr_text[t] << std::endl;

@@ -11,6 +11,7 @@
 #include "common/ErrorText.h"
 #include "common/OmpThreads.h"
 #include "hostpathogen/SimuTest_HPI.h"
+#include "simulation/SimuTest.h"
 
 namespace {
 
@@ -32,11 +33,8 @@ int main(int argc, char** argv) {
             if (argc != 5)
                 throw "Usage: simutest_hpi <parameter file> <result file> <option 0|1|2> <replicates>";
             const long option = whole(argv[3], -1);
-            const long times = whole(argv[4], 0);
             if (option < 0 || option > 2) throw "Invalid option! RunSimuTest_HPI";
-            if (times < 1)
-                throw std::string("Invalid number of replicates \"") + argv[4] + "\": give a whole number from 1!";
-            RunSimuTest_HPI(argv[1], argv[2], option, times);
+            RunSimuTest_HPI(argv[1], argv[2], option, SimuTest::replicate_count(argv[4]));
         },
         std::cout, "Out of memory: the evaluation asks for more memory than this machine has!");
 }

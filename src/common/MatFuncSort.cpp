@@ -77,9 +77,9 @@ struct Ahead {
 };
 
 // The run started last, until a shuffle takes it or another replaces it.
-// Main thread only, as the shuffles.
+// One per thread, as the generator: the thread that shuffles takes its own.
 std::unique_ptr<Ahead>& pending_ahead() {
-    static std::unique_ptr<Ahead> slot;
+    static thread_local std::unique_ptr<Ahead> slot;
     return slot;
 }
 

@@ -200,7 +200,9 @@ double F_val(double df1, double df2, double p) {
 // ---------------------------------------------------------------------------
 
 RandomCore::MinStdShuffle<long>& generator() {
-    static RandomCore::MinStdShuffle<long> g;
+    // One per thread: Monte-Carlo replicates map side by side, each on a
+    // thread of its own, and every stream they draw restarts from a seed.
+    static thread_local RandomCore::MinStdShuffle<long> g;
     return g;
 }
 

@@ -1,6 +1,8 @@
 #include "hostpathogen/SimuTest_HPI.h"
 
+#include <ctime>
 #include <iostream>
+#include <vector>
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
@@ -12,6 +14,7 @@
 #include "hostpathogen/SimuTest_HPI_H.h"
 #include "hostpathogen/SimuTest_HPI_P.h"
 #include "hostpathogen/simu_HPI.h"
+#include "simulation/simu_shared.h"
 
 namespace {
 
@@ -85,31 +88,48 @@ void SimuTest_HPI::run_replicates(SimuTest& test, const std::string& par, const 
     // Opened before the first replicate: a result file that cannot be written
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result, "Can not open the result file \"" + result + "\"!");
-    for (long r = 0; r < test._times; ++r) {
-        test._replicate = r;
-        std::unique_ptr<simu_HPI> sim(new simu_HPI());
-        sim->implement(par, false, r == 0);
-        if (r == 0) {
-            SimuTest::check_result_file(result,
-                                        {sim->_par_file, sim->_host_map_file, sim->_pathogen_map_file,
-                                         sim->_host_data_file, sim->_pathogen_data_file, sim->_QTL_eff_file,
-                                         sim->_host._given_map, sim->_pathogen._given_map},
-                                        sim->_par_file);
-            truth(*sim);
-        }
-        say(r, "th data generation complete!");
-        if (part != Part::pathogen) test._env_num = sim->_host._env_num >= 2 ? sim->_host._env_num : 0;
-        std::unique_ptr<data> popu = HPI_population(*sim, part);
-        Varnex::check_scan_step(*popu);
-        std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());
-        engine->implement(g_PermuTimes);
-        say(r, "th computation complete!");
-        test.read_interval_engine(r, engine.get(), false, false);
-        say(r, "th result reading complete!");
-        engine.reset();
-        popu.reset();
-        sim.reset();
-    }
+    const std::time_t start = std::time(nullptr);
+    struct Slot {
+        std::unique_ptr<data> popu;
+        std::unique_ptr<MCIM> engine;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(SimuTest::batch_width(test._times)));
+    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    SimuTest::batched(
+        test._times,
+        [&](long r) {
+            test._replicate = r;
+            std::unique_ptr<simu_HPI> sim(new simu_HPI());
+            {
+                // Replicate r draws from stream r of the file's seed.
+                const simu_shared::stream_scope stream(r);
+                sim->implement(par, false, true);
+            }
+            if (r == 0) {
+                SimuTest::check_result_file(result,
+                                            {sim->_par_file, sim->_host_map_file, sim->_pathogen_map_file,
+                                             sim->_host_data_file, sim->_pathogen_data_file, sim->_QTL_eff_file,
+                                             sim->_host._given_map, sim->_pathogen._given_map},
+                                            sim->_par_file);
+                truth(*sim);
+            }
+            say(r, "th data generation complete!");
+            if (part != Part::pathogen) test._env_num = sim->_host._env_num >= 2 ? sim->_host._env_num : 0;
+            Slot& s = slot(r);
+            s.popu = HPI_population(*sim, part);
+            Varnex::check_scan_step(*s.popu);
+            s.engine = Varnex::interval_engine(s.popu.get());
+        },
+        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) {
+            Slot& s = slot(r);
+            test._replicate = r;
+            say(r, "th computation complete!");
+            test.read_interval_engine(r, s.engine.get(), false, false);
+            say(r, "th result reading complete!");
+            s = Slot();
+            SimuTest::progress(r, test._times, start);
+        });
     test.CalcuQTLSummStat();
     test.CalcuEpiSummStat();
     test.output(out.stream());

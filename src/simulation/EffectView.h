@@ -7,8 +7,50 @@
 #ifndef VARNEX_SIMULATION_EFFECTVIEW_H
 #define VARNEX_SIMULATION_EFFECTVIEW_H
 
+#include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The estimates of the matched detections that enter a summary cell: only
+// printed ones. A blanked estimate ("---", its P-value not below the effect
+// level) is no estimate of the effect; it is counted apart, and the cell
+// states how many entered when fewer did than were matched. Cells are known
+// by the address of their mean, which the summary tables keep in place.
+struct EstimateTally {
+    std::map<const double*, std::pair<long, long>> counts;  // printed, matched
+
+    void clear() { counts.clear(); }
+    // One matched detection's estimate (NaN: blanked) of true value truth.
+    void add(double& mean, double& sd, double est, double truth) {
+        std::pair<long, long>& n = counts[&mean];
+        ++n.second;
+        if (std::isnan(est)) return;
+        ++n.first;
+        mean += est;
+        sd += (est - truth) * (est - truth);
+    }
+    // Mean and root mean square deviation over the printed estimates; not a
+    // number when every matched estimate was blanked.
+    void finish(double& mean, double& sd) const {
+        const auto it = counts.find(&mean);
+        if (it == counts.end()) return;
+        const long n = it->second.first;
+        if (n == 0) {
+            mean = sd = std::nan("");
+            return;
+        }
+        mean /= static_cast<double>(n);
+        sd = std::sqrt(sd / static_cast<double>(n));
+    }
+    // "[n]" after a cell of whose matched estimates only n were printed.
+    std::string note(const double* mean) const {
+        const auto it = mean ? counts.find(mean) : counts.end();
+        if (it == counts.end() || it->second.first == it->second.second) return std::string();
+        return "[" + std::to_string(it->second.first) + "]";
+    }
+};
 
 template <class P>
 struct EffectView {

@@ -2,6 +2,12 @@
 // Monte-Carlo evaluator.
 #include "simulation/SimuTest.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +17,7 @@
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
@@ -18,6 +25,7 @@
 #include "engine/MCIM_creator.h"
 #include "engine/Varnex.h"
 #include "simulation/cross_simu.h"
+#include "simulation/simu_shared.h"
 #include "snp/MCIM_S.h"
 
 SimuTest::SimuTest() : SimuTest(100) {}
@@ -247,6 +255,90 @@ void SimuTest::Run(const std::string& par_file, const std::string& result_file) 
     run_replicates(par_file, result_file, [] { return new cross_simu(); }, false);
 }
 
+long SimuTest::batch_width(long times) {
+    long threads = 1;
+#ifdef _OPENMP
+    threads = omp_get_max_threads();
+#endif
+    // Four replicates a thread: a thread that finishes a short replicate
+    // takes the next instead of waiting for the batch's longest.
+    return std::max(1L, std::min(times, threads > 1 ? 4 * threads : 1));
+}
+
+int SimuTest::batch_threads(long replicates) {
+    long threads = 1;
+#ifdef _OPENMP
+    threads = omp_get_max_threads();
+#endif
+    return static_cast<int>(std::max(1L, std::min(replicates, threads)));
+}
+
+void SimuTest::batched(long times, const std::function<void(long)>& prepare, const std::function<void(long)>& map,
+                       const std::function<void(long)>& finish) {
+    const int threads = batch_threads(times);
+    if (threads <= 1) {
+        // One thread: one replicate after another, the engine's own loops
+        // on the threads.
+        for (long r = 0; r < times; ++r) {
+            prepare(r);
+            map(r);
+            finish(r);
+        }
+        return;
+    }
+    // The main thread prepares replicate after replicate (at most `window`
+    // ahead of the last one finished) and hands each to the threads to be
+    // mapped, finishing the mapped ones in replicate order as they come;
+    // every step runs through the guard, so the error that ends the run is
+    // the one a sequential loop would have met first.
+    const long window = batch_width(times);
+    std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[static_cast<std::size_t>(times)]);
+    for (long r = 0; r < times; ++r) state[r].store(0);  // 0 mapping, 1 mapped, 2 not mapped
+    OmpGuard guard;
+    long prepared = 0, next = 0;
+    // Finishes the next replicate when its mapping is over; false when it is
+    // not yet.
+    auto step = [&]() {
+        if (next >= prepared) return false;
+        const int s = state[next].load(std::memory_order_acquire);
+        if (s == 0) return false;
+        const long r = next++;
+        if (s == 1) guard.run(r, [&] { finish(r); });
+        return true;
+    };
+#pragma omp parallel num_threads(threads)
+#pragma omp master
+    {
+        for (long r = 0; r < times && !guard.failed(); ++r) {
+            while (r - next >= window) {
+                if (!step()) {
+#pragma omp taskyield
+                }
+            }
+            guard.run(r, [&] { prepare(r); });
+            if (guard.failed()) break;
+            prepared = r + 1;
+#pragma omp task firstprivate(r)
+            {
+                int s = 2;
+                guard.run(r, [&] {
+                    map(r);
+                    s = 1;
+                });
+                state[r].store(s, std::memory_order_release);
+            }
+            while (step()) {
+            }
+        }
+        while (next < prepared) {
+            if (!step()) {
+#pragma omp taskyield
+            }
+        }
+    }
+    guard.rethrow();
+}
+
 void SimuTest::run_replicates(const std::string& par_file, const std::string& result_file,
                               const std::function<cross_simu*()>& make, bool selected) {
     check_result_file(result_file, {par_file});
@@ -254,34 +346,62 @@ void SimuTest::run_replicates(const std::string& par_file, const std::string& re
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result_file, open_error(result_file));
     const std::time_t start = std::time(nullptr);
-    for (long r = 0; r < _times; ++r) {
-        std::unique_ptr<cross_simu> simu(make());
-        simu->implement(par_file, false, r == 0);
-        if (r == 0) {
-            check_result_file(result_file, *simu);
-            GetParInfo(simu.get());
-        }
-        _replicate = r;
-        say(r, "th data generation complete!");
-        _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
-        std::unique_ptr<data> popu = population(simu->_map_file, "", {simu->_data_file});
-        if (selected || g_QTLMapping == 0) {
-            std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());
-            engine->implement(g_PermuTimes);
+    const bool interval = selected || g_QTLMapping == 0;
+    struct Slot {
+        std::unique_ptr<data> popu;
+        std::unique_ptr<MCIM> engine;
+        std::unique_ptr<MCIM_S> snp;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(batch_width(_times)));
+    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    batched(
+        _times,
+        [&](long r) {
+            std::unique_ptr<cross_simu> simu(make());
+            {
+                // Replicate r draws from stream r of the file's seed.
+                const simu_shared::stream_scope stream(r);
+                simu->implement(par_file, false, true);
+            }
+            if (r == 0) {
+                check_result_file(result_file, *simu);
+                GetParInfo(simu.get());
+            }
+            _replicate = r;
+            say(r, "th data generation complete!");
+            // Selection can keep nobody (an intercross after the first
+            // generation): there is nothing to map.
+            if (simu->_popu.empty())
+                throw "The population simulated from the parameter-setting file \"" + par_file +
+                    "\" has no individual!";
+            _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
+            Slot& s = slot(r);
+            s.popu = population(simu->_map_file, "", {simu->_data_file});
+            if (interval) {
+                s.engine = Varnex::interval_engine(s.popu.get());
+            } else {
+                s.snp = SNP_engine(s.popu.get());
+                _SNP_map = marker_positions(*simu);
+            }
+        },
+        [&](long r) {
+            Slot& s = slot(r);
+            if (s.engine) s.engine->implement(g_PermuTimes);
+            if (s.snp) s.snp->implement(g_PermuTimes);
+        },
+        [&](long r) {
+            Slot& s = slot(r);
+            _replicate = r;
             say(r, "th computation complete!");
-            read_interval_engine(r, engine.get(), !selected, !selected);
-        } else {
-            std::unique_ptr<MCIM_S> engine = SNP_engine(popu.get());
-            engine->implement(g_PermuTimes);
-            say(r, "th computation complete!");
-            _SNP_map = marker_positions(*simu);
-            read_SNP_engine(r, engine.get());
-        }
-        say(r, "th result reading complete!");
-        popu.reset();
-        simu.reset();
-        progress(r, _times, start);
-    }
+            if (interval) {
+                read_interval_engine(r, s.engine.get(), !selected, !selected);
+            } else {
+                read_SNP_engine(r, s.snp.get());
+            }
+            say(r, "th result reading complete!");
+            s = Slot();
+            progress(r, _times, start);
+        });
     CalcuQTLSummStat();
     CalcuEpiSummStat();
     if (!selected) CalcuTriSummStat();
@@ -293,36 +413,46 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
     check_result_file(result_file, par_files);
     SafeOutFile out(result_file, open_error(result_file));
     const std::time_t start = std::time(nullptr);
-    for (long r = 0; r < _times; ++r) {
-        _replicate = r;
-        say(r, "th data generating start!");
-        std::vector<std::unique_ptr<cross_simu>> simus;
-        std::vector<std::string> data_files;
-        // After the first replicate every population starts from the point of
-        // the random sequence where the replicate began.
-        const long seed = g_seed;
-        for (std::size_t p = 0; p < par_files.size(); ++p) {
-            if (r > 0) g_seed = seed;
-            simus.emplace_back(new cross_simu());
-            simus.back()->implement(par_files[p], false, r == 0);
-            if (r == 0) check_result_file(result_file, *simus.back());
-            data_files.push_back(simus.back()->_data_file);
-        }
-        if (r == 0) GetParInfo(simus[0].get());
-        say(r, "th data generating complete!");
-        _env_num = simus[0]->_env_num > 1 ? simus[0]->_env_num : 0;
-        std::unique_ptr<data> popu = population(simus[0]->_map_file, "", data_files);
-        std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());
-        engine->implement(g_PermuTimes);
-        say(r, "th computation complete!");
-        read_interval_engine(r, engine.get(), false, false);
-        say(r, "th result reading complete!");
-        engine.reset();
-        popu.reset();
-        simus.clear();
-        say(r, "th object cleaning complele!");
-        progress(r, _times, start);
-    }
+    struct Slot {
+        std::unique_ptr<data> popu;
+        std::unique_ptr<MCIM> engine;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(batch_width(_times)));
+    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    batched(
+        _times,
+        [&](long r) {
+            _replicate = r;
+            say(r, "th data generating start!");
+            std::vector<std::unique_ptr<cross_simu>> simus;
+            std::vector<std::string> data_files;
+            // Every population of every replicate draws from a stream of its own.
+            const long P = static_cast<long>(par_files.size());
+            for (long p = 0; p < P; ++p) {
+                simus.emplace_back(new cross_simu());
+                const simu_shared::stream_scope stream(r * P + p);
+                simus.back()->implement(par_files[p], false, true);
+                if (r == 0) check_result_file(result_file, *simus.back());
+                data_files.push_back(simus.back()->_data_file);
+            }
+            if (r == 0) GetParInfo(simus[0].get());
+            say(r, "th data generating complete!");
+            _env_num = simus[0]->_env_num > 1 ? simus[0]->_env_num : 0;
+            Slot& s = slot(r);
+            s.popu = population(simus[0]->_map_file, "", data_files);
+            s.engine = Varnex::interval_engine(s.popu.get());
+        },
+        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) {
+            Slot& s = slot(r);
+            _replicate = r;
+            say(r, "th computation complete!");
+            read_interval_engine(r, s.engine.get(), false, false);
+            say(r, "th result reading complete!");
+            s = Slot();
+            say(r, "th object cleaning complele!");
+            progress(r, _times, start);
+        });
     CalcuQTLSummStat();
     CalcuEpiSummStat();
     output(out.stream());
@@ -332,12 +462,14 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
 // ---- console driver -------------------------------------------------------
 
 long SimuTest::replicate_count(const char* text) {
-    // A count that is no number gives 0 replicates (the report is still
-    // written); one beyond a 32-bit integer is refused rather than wrapped.
+    // A whole decimal number from 1 that fits 32 bits: a count that is no
+    // number, a fraction or one below 1 would give a report of no replicate
+    // (rates 0/0) in place of the file's last one.
     errno = 0;
-    const long n = std::strtol(text, nullptr, 10);
-    if (errno == ERANGE || n > INT_MAX || n < INT_MIN)
-        throw std::string("The number of replicates \"") + text + "\" is too large!";
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || n < 1 || n > INT_MAX)
+        throw std::string("Invalid number of replicates \"") + text + "\": give a whole number from 1!";
     return n;
 }
 

@@ -10,8 +10,10 @@
 // multi-parent) reuse the tables and replace the virtual steps, so every
 // member is public.
 //
-// Replicates run one after another and continue the global seed g_seed; the
-// engines' own parallel loops take the threads.
+// Replicate r of population p draws from stream r (r times the populations
+// plus p for several) of the parameter file's seed, so every replicate is
+// the same whatever the thread count; replicates are mapped side by side on
+// the threads (see batched).
 #ifndef VARNEX_SIMULATION_SIMUTEST_H
 #define VARNEX_SIMULATION_SIMUTEST_H
 
@@ -233,6 +235,8 @@ public:
     // The number a result cell holds; a cell without a number ("---") reads
     // 0.0.
     static double cell_value(const std::string& cell);
+    // The number an estimate cell holds; a blanked one ("---") is NaN.
+    static double estimate_cell(const std::string& cell);
     // A P-value cell below the effect level g_SL_effect; "---" reads 0 like
     // any cell without a number, unless dash_is_no_p, where it is no P-value.
     static bool significant_cell(const std::string& cell, bool dash_is_no_p);
@@ -296,7 +300,12 @@ public:
     // One true-value cell (width 10, `precision` decimals) and one
     // "mean(sd)" cell (width 20, 2 decimals each); the two-trait evaluator
     // writes the same cells.
-    static void est_cells(std::ostream& os, int precision, double true_value, double mean, double sd);
+    static void est_cells(std::ostream& os, int precision, double true_value, double mean, double sd,
+                          const std::string& note = std::string());
+    // The line under the title that says how estimates are summed up.
+    static void estimate_rule(std::ostream& os);
+    // The printed estimates behind every summary cell.
+    EstimateTally _tally;
     // Console line of a replicate's step: "The ", r + 1 and the ending
     // ("th computation complete!").
     static void say(long r, const char* ending);
@@ -319,6 +328,18 @@ public:
                                   const std::string& par_file);
     // The replicate count of a console driver's last argument.
     static long replicate_count(const char* text);
+
+    // Replicates side by side: prepare(r) runs on this thread in replicate
+    // order (simulation, reading, engine construction: the simulators and
+    // readers share process-wide state), map(r) on the threads (at most
+    // batch_width replicates, four a thread, prepared and not finished), and
+    // finish(r) again in replicate order on this thread, so the tables fill
+    // as a sequential loop fills them. With one thread: one replicate after
+    // another.
+    static long batch_width(long times);
+    static int batch_threads(long replicates);
+    static void batched(long times, const std::function<void(long)>& prepare, const std::function<void(long)>& map,
+                        const std::function<void(long)>& finish);
 };
 
 // Console driver: simutest <parameter file>... <result file> <replicates>.

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
@@ -13,6 +14,7 @@
 #include "engine/MCIM.h"
 #include "engine/Varnex.h"
 #include "simulation/cross_simu_MT.h"
+#include "simulation/simu_shared.h"
 
 SimuTest_MT::SimuTest_MT() : SimuTest_MT(100) {}
 
@@ -76,9 +78,38 @@ long at(const SimuTest::LVec* v, long i) {
 
 }  // namespace
 
+// The engine codes the founder effects of a QTL to sum to 0 over the
+// founders (and an AA table to margins of 0): the true values are centred
+// the same way, so that an estimate is compared with what it estimates.
+double SimuTest_MT::centred(const std::function<double(long)>& raw, long k) const {
+    const long n = _founder_num;
+    if (n <= 0) return raw(k);
+    double sum = 0.0;
+    for (long f = 0; f < n; ++f) sum += raw(f);
+    return raw(k) - sum / static_cast<double>(n);
+}
+
+double SimuTest_MT::double_centred(const std::function<double(long)>& raw, long c) const {
+    const long n = _founder_num;
+    if (n <= 0) return raw(c);
+    const long a = c / n, b = c % n;
+    double row = 0.0, col = 0.0, all = 0.0;
+    for (long x = 0; x < n; ++x) {
+        row += raw(a * n + x);
+        col += raw(x * n + b);
+        for (long y = 0; y < n; ++y) all += raw(x * n + y);
+    }
+    const double N = static_cast<double>(n);
+    return raw(c) - row / N - col / N + all / (N * N);
+}
+
 double SimuTest_MT::true_A(std::size_t t, long k) const {
-    const long c = at(entry(_par_MT_founder_cat, static_cast<long>(t)), k);
-    return at(entry(_par_MT_A, static_cast<long>(t)), c);
+    return centred(
+        [this, t](long f) {
+            const long c = at(entry(_par_MT_founder_cat, static_cast<long>(t)), f);
+            return at(entry(_par_MT_A, static_cast<long>(t)), c);
+        },
+        k);
 }
 
 namespace {
@@ -101,9 +132,12 @@ double SimuTest_MT::true_D(std::size_t t, long p) const {
 
 double SimuTest_MT::true_AE(std::size_t t, long k, long e) const {
     const long i = static_cast<long>(t);
-    const long c = at(entry(_par_MT_founder_cat, i), k);
-    const Mat* m = entry(_par_MT_AE, i);
-    return at(m, c, e);
+    return centred(
+        [this, i, e](long f) {
+            const long c = at(entry(_par_MT_founder_cat, i), f);
+            return at(entry(_par_MT_AE, i), c, e);
+        },
+        k);
 }
 
 double SimuTest_MT::true_DE(std::size_t t, long p, long e) const {
@@ -122,11 +156,19 @@ long AA_class(const SimuTest_MT::LCube& cats, std::size_t u, long c, long n) {
 }  // namespace
 
 double SimuTest_MT::true_AA(std::size_t u, long c) const {
-    return at(entry(_par_MT_AA, static_cast<long>(u)), AA_class(_par_MT_AA_cat, u, c, _founder_num));
+    return double_centred(
+        [this, u](long x) {
+            return at(entry(_par_MT_AA, static_cast<long>(u)), AA_class(_par_MT_AA_cat, u, x, _founder_num));
+        },
+        c);
 }
 
 double SimuTest_MT::true_AAE(std::size_t u, long c, long e) const {
-    return at(entry(_par_MT_AAE, static_cast<long>(u)), AA_class(_par_MT_AA_cat, u, c, _founder_num), e);
+    return double_centred(
+        [this, u, e](long x) {
+            return at(entry(_par_MT_AAE, static_cast<long>(u)), AA_class(_par_MT_AA_cat, u, x, _founder_num), e);
+        },
+        c);
 }
 
 // ---- true effects of the simulation -----------------------------------------
@@ -220,43 +262,57 @@ void SimuTest_MT::Run(const std::string& par_file, const std::string& result_fil
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result_file, open_error(result_file));
     const std::time_t start = std::time(nullptr);
-    for (long r = 0; r < _times; ++r) {
-        std::unique_ptr<cross_simu_MT> simu(new cross_simu_MT());
-        simu->implement(par_file, false, r == 0);
-        if (r == 0) {
-            SimuTest::check_result_file(result_file, {simu->_map_file, simu->_data_file, simu->_QTL_eff_file, simu->_given_map}, simu->_par_file);
-            // Two founders make a two-parent population whose engine reports
-            // "A" and "D", not founder effects.
-            if (simu->_founder_num < 4)
-                throw "The parameter-setting file \"" + par_file + "\" simulates " +
-                    std::to_string(simu->_founder_num) +
-                    " founders: the multi-parent evaluation needs four or eight (simutest evaluates two-parent "
-                    "crosses)!";
-            _founder_num = simu->_founder_num;
-            GetQTLParInfo(simu.get());
-            GetEpiParInfo(simu.get());
-        }
-        _replicate = r;
-        say(r, "th data generation complete!");
-        _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
-        const std::time_t mapping = std::time(nullptr);
-        std::unique_ptr<data> popu = population(simu->_map_file, "", {simu->_data_file});
-        // The interval engines, whatever the algorithm setting.
-        std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());
-        engine->implement(g_PermuTimes);
-        say(r, "th computation complete!");
-        std::cout << "using time " << Varnex::time_used(static_cast<long>(std::difftime(std::time(nullptr), mapping)))
-                  << std::endl;
-        if (_rst_QTL_chs.empty()) QTLInitQTLRstInfo(engine.get());
-        if (_rst_epi_chs.empty()) QTLInitEpiRstInfo(engine.get());
-        if (!_rst_QTL_chs.empty()) QTLGetQTLResInfo(r, engine.get());
-        if (!_rst_epi_chs.empty()) QTLGetEpiResInfo(r, engine.get());
-        say(r, "th result reading complete!");
-        engine.reset();
-        popu.reset();
-        simu.reset();
-        progress(r, _times, start);
-    }
+    struct Slot {
+        std::unique_ptr<data> popu;
+        std::unique_ptr<MCIM> engine;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(batch_width(_times)));
+    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    batched(
+        _times,
+        [&](long r) {
+            std::unique_ptr<cross_simu_MT> simu(new cross_simu_MT());
+            {
+                // Replicate r draws from stream r of the file's seed.
+                const simu_shared::stream_scope stream(r);
+                simu->implement(par_file, false, true);
+            }
+            if (r == 0) {
+                SimuTest::check_result_file(
+                    result_file, {simu->_map_file, simu->_data_file, simu->_QTL_eff_file, simu->_given_map},
+                    simu->_par_file);
+                // Two founders make a two-parent population whose engine reports
+                // "A" and "D", not founder effects.
+                if (simu->_founder_num < 4)
+                    throw "The parameter-setting file \"" + par_file + "\" simulates " +
+                        std::to_string(simu->_founder_num) +
+                        " founders: the multi-parent evaluation needs four or eight (simutest evaluates two-parent "
+                        "crosses)!";
+                _founder_num = simu->_founder_num;
+                GetQTLParInfo(simu.get());
+                GetEpiParInfo(simu.get());
+            }
+            _replicate = r;
+            say(r, "th data generation complete!");
+            _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
+            Slot& s = slot(r);
+            s.popu = population(simu->_map_file, "", {simu->_data_file});
+            // The interval engines, whatever the algorithm setting.
+            s.engine = Varnex::interval_engine(s.popu.get());
+        },
+        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) {
+            Slot& s = slot(r);
+            _replicate = r;
+            say(r, "th computation complete!");
+            if (_rst_QTL_chs.empty()) QTLInitQTLRstInfo(s.engine.get());
+            if (_rst_epi_chs.empty()) QTLInitEpiRstInfo(s.engine.get());
+            if (!_rst_QTL_chs.empty()) QTLGetQTLResInfo(r, s.engine.get());
+            if (!_rst_epi_chs.empty()) QTLGetEpiResInfo(r, s.engine.get());
+            say(r, "th result reading complete!");
+            s = Slot();
+            progress(r, _times, start);
+        });
     CalcuQTLSummStat();
     CalcuEpiSummStat();
     output(out.stream());

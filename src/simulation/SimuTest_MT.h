@@ -15,6 +15,7 @@
 #ifndef VARNEX_SIMULATION_SIMUTEST_MT_H
 #define VARNEX_SIMULATION_SIMUTEST_MT_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -98,7 +99,8 @@ public:
     static std::string label_AA(long c, long n, long e = -1);
 
     // True values by the founders' allele classes (0 where the simulation
-    // set none).
+    // set none); founder effects (A, AE) centred over the founders and AA
+    // tables to margins of 0, as the engine codes its estimates.
     double true_A(std::size_t t, long k) const;
     double true_D(std::size_t t, long p) const;
     double true_AE(std::size_t t, long k, long e) const;
@@ -107,6 +109,11 @@ public:
     double true_AAE(std::size_t u, long c, long e) const;
 
 private:
+    // raw(k) less the mean of raw over the founders; raw(c) of a founder
+    // combination c = a n + b less its row and column means plus the mean.
+    double centred(const std::function<double(long)>& raw, long k) const;
+    double double_centred(const std::function<double(long)>& raw, long c) const;
+
     // One founder-level effect kind seen through its members.
     struct Group;
     std::vector<Group> QTL_groups();

@@ -255,7 +255,7 @@ void SimuTest_MT::read_rows(long loci, long r, const std::vector<std::vector<std
                 Vec est(static_cast<std::size_t>(g.count)), p(static_cast<std::size_t>(g.count));
                 for (long k = 0; k < g.count; ++k) {
                     const long cell = g.start() + 3 * (g.count * e + k);
-                    est[k] = cell_value(c[cell]);
+                    est[k] = estimate_cell(c[cell]);
                     p[k] = cell_value(c[cell + 2]);
                 }
                 if (g.per_env) {
@@ -346,18 +346,14 @@ void SimuTest_MT::summarise(long loci) {
                 if (!g.present()) continue;
                 if (!g.per_env) {
                     const Vec& est = (*g.est)[r][d];
-                    for (long k = 0; k < g.count && k < static_cast<long>(est.size()); ++k) {
-                        (*g.mean)[u][k] += est[k];
-                        (*g.sd)[u][k] += CommFunc::Sqr(est[k] - g.truth(u, k, -1));
-                    }
+                    for (long k = 0; k < g.count && k < static_cast<long>(est.size()); ++k)
+                        _tally.add((*g.mean)[u][k], (*g.sd)[u][k], est[k], g.truth(u, k, -1));
                     continue;
                 }
                 for (std::size_t e = 0; e < E; ++e) {
                     const Vec& est = (*g.est_e)[r][e][d];
-                    for (long k = 0; k < g.count && k < static_cast<long>(est.size()); ++k) {
-                        (*g.mean_e)[u][k][e] += est[k];
-                        (*g.sd_e)[u][k][e] += CommFunc::Sqr(est[k] - g.truth(u, k, static_cast<long>(e)));
-                    }
+                    for (long k = 0; k < g.count && k < static_cast<long>(est.size()); ++k)
+                        _tally.add((*g.mean_e)[u][k][e], (*g.sd_e)[u][k][e], est[k], g.truth(u, k, static_cast<long>(e)));
                 }
             }
         }
@@ -375,10 +371,10 @@ void SimuTest_MT::summarise(long loci) {
             if (!g.present()) continue;
             for (long k = 0; k < g.count; ++k) {
                 if (!g.per_env) {
-                    finish((*g.mean)[u][k], (*g.sd)[u][k]);
+                    _tally.finish((*g.mean)[u][k], (*g.sd)[u][k]);
                     continue;
                 }
-                for (std::size_t e = 0; e < E; ++e) finish((*g.mean_e)[u][k][e], (*g.sd_e)[u][k][e]);
+                for (std::size_t e = 0; e < E; ++e) _tally.finish((*g.mean_e)[u][k][e], (*g.sd_e)[u][k][e]);
             }
         }
         power[u] = hits / static_cast<double>(_times);
@@ -432,14 +428,20 @@ void SimuTest_MT::output(std::ostream& os) {
                 if (!g.present() || g.per_env != per_env) continue;
                 for (long e = 0; e < (per_env ? E : 1); ++e) {
                     for (long k = 0; k < g.count; ++k) {
+                        const std::size_t kk = static_cast<std::size_t>(k);
                         if (per_env) {
                             const Mat* mean = u < g.mean_e->size() ? &(*g.mean_e)[u] : nullptr;
                             const Mat* sd = u < g.sd_e->size() ? &(*g.sd_e)[u] : nullptr;
-                            O_ParEstSD(os, g.truth(u, k, e), value_at(mean, k, e), value_at(sd, k, e));
+                            const std::size_t v = static_cast<std::size_t>(e);
+                            const double* at =
+                                mean && kk < mean->size() && v < (*mean)[kk].size() ? &(*mean)[kk][v] : nullptr;
+                            est_cells(os, 6, g.truth(u, k, e), value_at(mean, kk, v), value_at(sd, kk, v),
+                                      _tally.note(at));
                         } else {
                             const Vec* mean = u < g.mean->size() ? &(*g.mean)[u] : nullptr;
                             const Vec* sd = u < g.sd->size() ? &(*g.sd)[u] : nullptr;
-                            O_ParEstSD(os, g.truth(u, k, -1), value_at(mean, k), value_at(sd, k));
+                            const double* at = mean && kk < mean->size() ? &(*mean)[kk] : nullptr;
+                            est_cells(os, 6, g.truth(u, k, -1), value_at(mean, kk), value_at(sd, kk), _tally.note(at));
                         }
                     }
                 }

@@ -256,38 +256,49 @@ void SimuTest_MV::Run(const std::string& par_file, const std::string& geno_file,
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result_file, SimuTest::open_error(result_file));
     const std::time_t start = std::time(nullptr);
-    for (long r = 0; r < _times; ++r) {
-        // Every replicate draws residuals of its own; one run repeats them.
-        std::unique_ptr<cross_simu_MV> mv(new cross_simu_MV());
-        mv->_run_number = r;
-        std::unique_ptr<cross_simu> simu(std::move(mv));
-        simu->implement(par_file, geno_file, false, r == 0);
-        _trait_num = 1;
-        _env_num = simu->_env_num == 1 ? 0 : simu->_env_num;
-        _rep_num = simu->_rep_num == 1 ? 0 : simu->_rep_num;
-        if (r == 0) {
-            refuse_result_file(result_file, simu->_map_file, "genotype file of the simulation");
-            refuse_result_file(result_file, simu->_pheno_file, "phenotype file of the simulation");
-            Init();
-            GetQTLParInfo(simu.get());
-            GetEpiParInfo(simu.get());
-        }
-        say(r, "th data generation complete!");
-        std::unique_ptr<data> popu = SimuTest::population("", simu->_map_file, {simu->_pheno_file});
-        std::unique_ptr<MCIM_S> engine = SimuTest::SNP_engine(popu.get());
-        engine->implement(g_PermuTimes);
-        say(r, "th computation complete!");
-        if (_rst_QTL_chs.empty()) InitQTLRstInfo(engine.get());
-        if (_rst_epi_chs.empty()) InitEpiRstInfo(engine.get());
-        if (_phen_corr_mean.empty()) size_corr();
-        if (!_rst_QTL_chs.empty()) GetQTLResInfo(r, engine.get());
-        if (!_rst_epi_chs.empty()) GetEpiResInfo(r, engine.get());
-        say(r, "th result reading complete!");
-        engine.reset();
-        popu.reset();
-        simu.reset();
-        SimuTest::progress(r, _times, start);
-    }
+    struct Slot {
+        std::unique_ptr<data> popu;
+        std::unique_ptr<MCIM_S> engine;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(SimuTest::batch_width(_times)));
+    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    SimuTest::batched(
+        _times,
+        [&](long r) {
+            // Every replicate draws residuals of its own; one run repeats them.
+            std::unique_ptr<cross_simu_MV> mv(new cross_simu_MV());
+            mv->_run_number = r;
+            std::unique_ptr<cross_simu> simu(std::move(mv));
+            simu->implement(par_file, geno_file, false, r == 0);
+            _trait_num = 1;
+            _env_num = simu->_env_num == 1 ? 0 : simu->_env_num;
+            _rep_num = simu->_rep_num == 1 ? 0 : simu->_rep_num;
+            if (r == 0) {
+                refuse_result_file(result_file, simu->_map_file, "genotype file of the simulation");
+                refuse_result_file(result_file, simu->_pheno_file, "phenotype file of the simulation");
+                Init();
+                GetQTLParInfo(simu.get());
+                GetEpiParInfo(simu.get());
+            }
+            say(r, "th data generation complete!");
+            Slot& s = slot(r);
+            s.popu = SimuTest::population("", simu->_map_file, {simu->_pheno_file});
+            s.engine = SimuTest::SNP_engine(s.popu.get());
+        },
+        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) {
+            Slot& s = slot(r);
+            MCIM_S* engine = s.engine.get();
+            say(r, "th computation complete!");
+            if (_rst_QTL_chs.empty()) InitQTLRstInfo(engine);
+            if (_rst_epi_chs.empty()) InitEpiRstInfo(engine);
+            if (_phen_corr_mean.empty()) size_corr();
+            if (!_rst_QTL_chs.empty()) GetQTLResInfo(r, engine);
+            if (!_rst_epi_chs.empty()) GetEpiResInfo(r, engine);
+            say(r, "th result reading complete!");
+            s = Slot();
+            SimuTest::progress(r, _times, start);
+        });
     CalcuQTLSummStat();
     CalcuEpiSummStat();
     CalcuCorrSummStat();
@@ -299,13 +310,6 @@ void SimuTest_MV::Run(const std::string& par_file, const std::string& geno_file,
 
 void RunSimuTest_MV(int argc, char** argv) {
     if (argc != 5) throw "More command-line parameters required!";
-    // A count that is no number gives 0 replicates (the report is still
-    // written); one beyond a 32-bit integer is refused rather than wrapped.
-    const char* text = argv[argc - 1];
-    errno = 0;
-    const long n = std::strtol(text, nullptr, 10);
-    if (errno == ERANGE || n > INT_MAX || n < INT_MIN)
-        throw std::string("The number of replicates \"") + text + "\" is too large!";
-    std::unique_ptr<SimuTest_MV> test(new SimuTest_MV(n));
+    std::unique_ptr<SimuTest_MV> test(new SimuTest_MV(SimuTest::replicate_count(argv[argc - 1])));
     test->Run(argv[1], argv[2], argv[3]);
 }

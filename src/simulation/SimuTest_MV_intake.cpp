@@ -180,11 +180,11 @@ void SimuTest_MV::get_rst(long loci, long r, MCIM_S* engine) {
                 for (const Group& x : g) {
                     if (!present(x)) continue;
                     if (!x.per_env) {
-                        (*x.est)[t][r].push_back(SimuTest::cell_value(w[*x.col]));
+                        (*x.est)[t][r].push_back(SimuTest::estimate_cell(w[*x.col]));
                         continue;
                     }
                     Vec v;
-                    for (long e = 0; e < E; ++e) v.push_back(SimuTest::cell_value(w[*x.col + 3 * e]));
+                    for (long e = 0; e < E; ++e) v.push_back(SimuTest::estimate_cell(w[*x.col + 3 * e]));
                     (*x.est_e)[t][r].push_back(v);
                 }
             }

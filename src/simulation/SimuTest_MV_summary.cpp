@@ -78,34 +78,26 @@ void SimuTest_MV::summarise(long loci) {
                 for (Group& x : g) {
                     if (!present(x)) continue;
                     if (!x.per_env) {
-                        const double est = (*x.est)[t][r][j];
                         const Vec* par = t < static_cast<long>(x.par->size()) ? &(*x.par)[t] : nullptr;
-                        (*x.mean)[t][u] += est;
-                        (*x.sd)[t][u] += CommFunc::Sqr(est - SimuTest::value_at(par, u));
+                        _tally.add((*x.mean)[t][u], (*x.sd)[t][u], (*x.est)[t][r][j], SimuTest::value_at(par, u));
                         continue;
                     }
                     const Vec& est = (*x.est_e)[t][r][j];
                     const Mat* par = t < static_cast<long>(x.par_e->size()) ? &(*x.par_e)[t] : nullptr;
-                    for (std::size_t e = 0; e < E && e < est.size(); ++e) {
-                        (*x.mean_e)[t][u][e] += est[e];
-                        (*x.sd_e)[t][u][e] += CommFunc::Sqr(est[e] - SimuTest::value_at(par, u, e));
-                    }
+                    for (std::size_t e = 0; e < E && e < est.size(); ++e)
+                        _tally.add((*x.mean_e)[t][u][e], (*x.sd_e)[t][u][e], est[e], SimuTest::value_at(par, u, e));
                 }
             }
         }
         for (std::size_t u = 0; u < n; ++u) {
             const double m = power[t][u];
             if (CommFunc::FloatEqual(m, 0.0)) continue;
-            auto finish = [m](double& mean, double& sd) {
-                mean /= m;
-                sd = std::sqrt(sd / m);
-            };
             for (Group& x : g) {
                 if (!present(x)) continue;
                 if (!x.per_env) {
-                    finish((*x.mean)[t][u], (*x.sd)[t][u]);
+                    _tally.finish((*x.mean)[t][u], (*x.sd)[t][u]);
                 } else {
-                    for (std::size_t e = 0; e < E; ++e) finish((*x.mean_e)[t][u][e], (*x.sd_e)[t][u][e]);
+                    for (std::size_t e = 0; e < E; ++e) _tally.finish((*x.mean_e)[t][u][e], (*x.sd_e)[t][u][e]);
                 }
             }
             power[t][u] = m / static_cast<double>(_times);
@@ -162,8 +154,8 @@ void rate(std::ostream& os, long part, long whole) {
 
 }  // namespace
 
-void SimuTest_MV::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const {
-    SimuTest::est_cells(os, 2, true_value, mean, sd);
+void SimuTest_MV::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd, const double* at) const {
+    SimuTest::est_cells(os, 2, true_value, mean, sd, _tally.note(at));
 }
 
 void SimuTest_MV::O_CorrParEst(std::ostream& os, const std::string& name, const std::string& corner,
@@ -207,6 +199,8 @@ void SimuTest_MV::output(std::ostream& os) {
                 end_line(os);
                 os << "Summry statistic of Monte Carlo simulation of QTL mapping with " << _times << " times ";
                 end_line(os);
+                end_line(os);
+                SimuTest::estimate_rule(os);
                 os << "\nTotal detected QTL number: " << detected;
                 end_line(os);
                 os << "False discovery QTL number: " << std::setprecision(6) << false_num;
@@ -259,15 +253,18 @@ void SimuTest_MV::output(std::ostream& os) {
                 for (const Group& x : g) {
                     if (&x != &g[0] && !present(x)) continue;
                     if (!x.per_env) {
-                        O_ParEstSD(os, SimuTest::value_at(value(*x.par, t), u), SimuTest::value_at(value(*x.mean, t), u),
-                                   SimuTest::value_at(value(*x.sd, t), u));
+                        const Vec* mean = value(*x.mean, t);
+                        O_ParEstSD(os, SimuTest::value_at(value(*x.par, t), u), SimuTest::value_at(mean, u),
+                                   SimuTest::value_at(value(*x.sd, t), u),
+                                   mean && u < mean->size() ? &(*mean)[u] : nullptr);
                         continue;
                     }
                     for (long e = 0; e < _env_num; ++e) {
                         const std::size_t v = static_cast<std::size_t>(e);
-                        O_ParEstSD(os, SimuTest::value_at(value(*x.par_e, t), u, v),
-                                   SimuTest::value_at(value(*x.mean_e, t), u, v),
-                                   SimuTest::value_at(value(*x.sd_e, t), u, v));
+                        const Mat* mean = value(*x.mean_e, t);
+                        O_ParEstSD(os, SimuTest::value_at(value(*x.par_e, t), u, v), SimuTest::value_at(mean, u, v),
+                                   SimuTest::value_at(value(*x.sd_e, t), u, v),
+                                   mean && u < mean->size() && v < (*mean)[u].size() ? &(*mean)[u][v] : nullptr);
                     }
                 }
                 os << std::setprecision(1) << std::setw(CELL) << 100.0 * SimuTest::value_at(value(power, t), u);

@@ -3,6 +3,7 @@
 // become per-replicate detections.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "common/GlobVarb.h"
 #include "common/StrFunc.h"
@@ -139,6 +140,10 @@ void SimuTest::record(Kind& k, long r, const Detection& d) {
 
 double SimuTest::cell_value(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
 
+double SimuTest::estimate_cell(const std::string& cell) {
+    return cell == "---" ? std::numeric_limits<double>::quiet_NaN() : cell_value(cell);
+}
+
 bool SimuTest::significant_cell(const std::string& cell, bool dash_is_no_p) {
     if (dash_is_no_p && cell == "---") return false;
     return cell_value(cell) < g_SL_effect;
@@ -232,7 +237,7 @@ void SimuTest::QTLGetResInfo(long loci, long r, const std::vector<std::vector<st
             const long col = *k.effects[e].col;
             const long groups = k.effects[e].per_env ? _env_num : 1;
             for (long g = 0; g < groups; ++g) {
-                d.est[e].push_back(cell_value(c[col + 3 * g]));
+                d.est[e].push_back(estimate_cell(c[col + 3 * g]));
                 d.p[e].push_back(cell_value(c[col + 3 * g + 2]));
             }
         }
@@ -325,9 +330,14 @@ SimuTest::Detection SimuTest::SNP_record(const MCIM_S& s, long t, long loci, lon
     for (std::size_t e = 0; e < labels.size(); ++e) {
         if (labels[e].empty()) continue;
         const SNPTables tab = SNP_tables(s, labels[e]);
+        // The report blanks an estimate whose P-value is not below the
+        // effect level; it enters no summary.
+        auto printed = [](double est, double p) {
+            return g_SL_effect > p ? est : std::numeric_limits<double>::quiet_NaN();
+        };
         if (!per_env[e]) {
-            d.est[e].push_back(value(*tab.est, item));
             d.p[e].push_back(value(*tab.p, item));
+            d.est[e].push_back(printed(value(*tab.est, item), d.p[e].back()));
             continue;
         }
         for (const std::vector<Mat>* v : {tab.est_e, tab.p_e}) {
@@ -337,6 +347,7 @@ SimuTest::Detection SimuTest::SNP_record(const MCIM_S& s, long t, long loci, lon
         }
         d.est[e].assign((*tab.est_e)[t][item].begin(), (*tab.est_e)[t][item].begin() + env_num);
         d.p[e].assign((*tab.p_e)[t][item].begin(), (*tab.p_e)[t][item].begin() + env_num);
+        for (std::size_t v = 0; v < d.est[e].size(); ++v) d.est[e][v] = printed(d.est[e][v], d.p[e][v]);
     }
     return d;
 }

@@ -2,6 +2,7 @@
 // triplets) the detection and false-discovery counts and one row per true
 // item with its true values, the mean(root mean square deviation) of the
 // matched estimates and the power in percent.
+#include <cmath>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -44,11 +45,22 @@ const BlockText BLOCKS[3] = {
 
 }  // namespace
 
-void SimuTest::est_cells(std::ostream& os, int precision, double true_value, double mean, double sd) {
+void SimuTest::est_cells(std::ostream& os, int precision, double true_value, double mean, double sd,
+                         const std::string& note) {
     os << std::setprecision(precision) << std::setw(CELL) << true_value;
     std::ostringstream est;
-    est << std::fixed << std::left << std::setprecision(2) << mean << "(" << sd << ")";
-    os << std::setw(EST_CELL) << est.str();
+    if (std::isnan(mean)) {
+        est << "---";
+    } else {
+        est << std::fixed << std::left << std::setprecision(2) << mean << "(" << sd << ")";
+    }
+    os << std::setw(EST_CELL) << est.str() + note;
+}
+
+void SimuTest::estimate_rule(std::ostream& os) {
+    os << "Est.(SD): mean (root mean square deviation from the true value) of the printed estimates of the "
+          "matched detections; a blanked estimate (\"---\") is left out, and [n] after a cell gives the number "
+          "that entered when fewer than the matched ones (\"---\": none)\n\n";
 }
 
 void SimuTest::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const {
@@ -59,6 +71,7 @@ void SimuTest::title(std::ostream& os) const {
     os.setf(std::ios::fixed, std::ios::floatfield);
     os.setf(std::ios::left, std::ios::adjustfield);
     os << "Summry statistic of Monte Carlo simulation of QTL mapping with " << _times << " times " << "\n\n";
+    estimate_rule(os);
 }
 
 void SimuTest::count_lines(std::ostream& os, long loci, long detected, long false_num) const {
@@ -122,12 +135,16 @@ void SimuTest::output(std::ostream& os) {
                     const Effect& f = k.effects[e];
                     if (!present(k, e) || f.per_env != (pass == 1)) continue;
                     if (!f.per_env) {
-                        O_ParEstSD(os, value_at(f.par, i), value_at(f.mean, i), value_at(f.sd, i));
+                        const double* at = i < f.mean->size() ? &(*f.mean)[i] : nullptr;
+                        est_cells(os, 6, value_at(f.par, i), value_at(f.mean, i), value_at(f.sd, i), _tally.note(at));
                         continue;
                     }
                     for (long g = 0; g < _env_num; ++g) {
                         const std::size_t v = static_cast<std::size_t>(g);
-                        O_ParEstSD(os, value_at(f.par_e, i, v), value_at(f.mean_e, i, v), value_at(f.sd_e, i, v));
+                        const double* at =
+                            i < f.mean_e->size() && v < (*f.mean_e)[i].size() ? &(*f.mean_e)[i][v] : nullptr;
+                        est_cells(os, 6, value_at(f.par_e, i, v), value_at(f.mean_e, i, v), value_at(f.sd_e, i, v),
+                                  _tally.note(at));
                     }
                 }
             }

@@ -158,16 +158,12 @@ void SimuTest::CalcuSummStat(long loci) {
                 if (!present(k, e)) continue;
                 const Effect& f = k.effects[e];
                 if (!f.per_env) {
-                    const double est = (*f.est)[r][i];
-                    (*f.mean)[u] += est;
-                    (*f.sd)[u] += CommFunc::Sqr(est - value_at(f.par, u));
+                    _tally.add((*f.mean)[u], (*f.sd)[u], (*f.est)[r][i], value_at(f.par, u));
                     continue;
                 }
                 const Vec& est = (*f.est_e)[r][i];
-                for (std::size_t v = 0; v < E && v < est.size(); ++v) {
-                    (*f.mean_e)[u][v] += est[v];
-                    (*f.sd_e)[u][v] += CommFunc::Sqr(est[v] - value_at(f.par_e, u, v));
-                }
+                for (std::size_t v = 0; v < E && v < est.size(); ++v)
+                    _tally.add((*f.mean_e)[u][v], (*f.sd_e)[u][v], est[v], value_at(f.par_e, u, v));
             }
         }
     }
@@ -184,9 +180,9 @@ void SimuTest::CalcuSummStat(long loci) {
             if (!present(k, e)) continue;
             const Effect& f = k.effects[e];
             if (!f.per_env) {
-                finish((*f.mean)[u], (*f.sd)[u]);
+                _tally.finish((*f.mean)[u], (*f.sd)[u]);
             } else {
-                for (std::size_t v = 0; v < E; ++v) finish((*f.mean_e)[u][v], (*f.sd_e)[u][v]);
+                for (std::size_t v = 0; v < E; ++v) _tally.finish((*f.mean_e)[u][v], (*f.sd_e)[u][v]);
             }
         }
         (*k.power)[u] = hits / static_cast<double>(_times);

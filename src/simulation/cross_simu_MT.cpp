@@ -20,8 +20,8 @@ void cross_simu_MT::gnrt_data(bool draw_from_seed) {
     gnrt_fix_eff();
     gnrt_rand_var();
     CalcuCoeff();
-    gnrt_exp_rand_eff(CalcuVg());
     gnrt_QTL_rand_eff(draw_from_seed);
+    gnrt_exp_rand_eff(CalcuVg());
     CalcuCtrbu(_Vp);
 }
 

@@ -113,6 +113,7 @@ public:
     std::vector<long> _rep_indx;
     std::vector<long> _indi_indx;
     std::vector<double> _pheno;
+    std::vector<double> _gen_val;  // per observation, its genetic value (x-environment parts included)
 
     // Realised effects.
     matrix _A_value;             // per QTL, one per class (shared out over the class's lines)
@@ -133,6 +134,9 @@ public:
     matrix _het_coef;  // per QTL, one per class pair
     std::vector<double> _QTL_A_RC, _QTL_AE_RC, _QTL_D_RC, _QTL_DE_RC;
     std::vector<double> _epi_AA_RC, _epi_AAE_RC;
+    // Per QTL its A, AE, D and DE part, then per pair its AA and AAE part:
+    // the sum and the sum of squares over the observations.
+    std::vector<double> _part_sum, _part_sum2;
 
     // Inputs that the result files must not overwrite.
     std::string _par_file;
@@ -190,14 +194,16 @@ public:
     void gnrt_fix_eff();
     void gnrt_rand_var();
     // Homozygote and heterozygote coefficients of every class from the cross
-    // path, the genetic variance they give, and each effect's share of Vp.
+    // path (the genotype frequencies the design expects).
     void CalcuCoeff();
+    // The x-environment effects and every observation's genetic value.
+    void gnrt_QTL_rand_eff(bool draw_from_seed);
+    // The variance of the genetic values carried, and each part's share of Vp.
     double CalcuVg() const;
     void CalcuCtrbu(double Vp);
-    // Residual, environment and replication effects (Vp from Vg), then the
-    // x-environment effects and every observation's genetic value.
+    // Residual, environment and replication effects (Vp from Vg), plus the
+    // genetic values.
     void gnrt_exp_rand_eff(double Vg);
-    void gnrt_QTL_rand_eff(bool draw_from_seed);
 
     // The map, data and true-parameter files.
     void output() const;
@@ -209,6 +215,10 @@ public:
     std::string popu_label() const;
     // 9 or more generations, all selfing or all sib mating.
     bool inbred_lines() const;
+
+    // The founder (0-based) of every line digit 0 .. 9: the first founder of
+    // that line, -1 for a line no founder has.
+    static std::vector<long> founders_of_lines(const std::vector<long>& parent_line);
 
     // Clears the process-wide alternation of informativeness code 2, so that
     // a test starts where a fresh process would.

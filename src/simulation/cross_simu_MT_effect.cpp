@@ -43,8 +43,7 @@ long QTL_index(const std::vector<std::string>& names, const std::string& id) {
 
 }  // namespace
 
-// The founder of every line digit 0 .. 9 (-1 for a line no founder has).
-static std::vector<long> founders_of_lines(const std::vector<long>& parent_line) {
+std::vector<long> cross_simu_MT::founders_of_lines(const std::vector<long>& parent_line) {
     std::vector<long> f(10, -1);
     for (std::size_t k = parent_line.size(); k-- > 0;) {
         const long d = parent_line[k];
@@ -200,35 +199,6 @@ void cross_simu_MT::CalcuCoeff() {
             for (std::size_t j = i + 1; j < n; ++j) _het_coef[q].push_back(B(i, j) + B(j, i));
         }
     }
-    if (!_has_D_eff) return;
-
-    for (std::size_t q = 0; q < Q; ++q) {
-        const std::size_t n = static_cast<std::size_t>(_allele_num[q]);
-        const std::vector<double>& A = _A_value[q];
-        const std::vector<double>& D = _D_value[q];
-        for (std::size_t i = 0; i < n; ++i) {
-            double x = static_cast<double>(_founder_num / 4);
-            for (std::size_t k = 0; k < n; ++k) {
-                if (k != i && std::fabs(A[i]) > EPS) x += D[static_cast<std::size_t>(_D_cat[q][i][k])] / A[i];
-            }
-            _hom_coef[q][i] *= 2.0 * x;
-        }
-        // Heterozygotes: the dominance effect of pair p is D[p + 1], as the
-        // genetic variance reads it, and c is the pair's own coefficient
-        // before this rescaling.
-        const std::size_t P = _het_coef[q].size();
-        for (std::size_t p = 0; p < P; ++p) {
-            double y = 1.0;
-            const double Dp = D[p + 1];
-            if (std::fabs(Dp) > EPS) {
-                for (std::size_t k = 0; k < P; ++k) {
-                    if (k != p) y += D[k + 1] / Dp;
-                }
-            }
-            const double c = _het_coef[q][p];
-            _het_coef[q][p] *= 1.0 - y * c;
-        }
-    }
 }
 
 namespace {
@@ -242,81 +212,42 @@ double var_of(const std::vector<double>& v, std::size_t k, bool separate) {
 
 }  // namespace
 
-// The four sums of QTL q (A, AE, D, DE) and the two of pair e (AA, AAE).
-static void QTL_terms(const cross_simu_MT& s, std::size_t q, double out[4]) {
-    out[0] = out[1] = out[2] = out[3] = 0.0;
-    const std::size_t n = static_cast<std::size_t>(s._allele_num[q]);
-    for (std::size_t k = 0; k < n && k < s._hom_coef[q].size(); ++k) {
-        const double h = s._hom_coef[q][k], A = s._A_value[q][k];
-        out[0] += h * A * A;
-        out[1] += h * var_of(s._QTL_AE_var[q], k, s._AE_separate);
-    }
-    for (std::size_t p = 0; p < s._het_coef[q].size(); ++p) {
-        const double t = s._het_coef[q][p], D = s._D_value[q][p + 1];
-        out[2] += t * D * D;
-        out[3] += t * var_of(s._QTL_DE_var[q], p, s._DE_separate);
-    }
-}
-
-static void epi_terms(const cross_simu_MT& s, std::size_t e, double out[2]) {
-    out[0] = out[1] = 0.0;
-    const std::size_t qi = static_cast<std::size_t>(QTL_index(s._QTL_name, s._epi_QTL_i[e]));
-    const std::size_t qj = static_cast<std::size_t>(QTL_index(s._QTL_name, s._epi_QTL_j[e]));
-    // A founder of every class stands for it: the AA class depends on the
-    // classes alone.
-    auto representative = [&s](std::size_t q, std::size_t u) {
-        for (std::size_t f = 0; f < s._founder_cat[q].size(); ++f) {
-            if (static_cast<std::size_t>(s._founder_cat[q][f]) == u) return f;
-        }
-        return std::size_t(0);
-    };
-    for (std::size_t u = 0; u < s._hom_coef[qi].size(); ++u) {
-        for (std::size_t v = 0; v < s._hom_coef[qj].size(); ++v) {
-            const std::size_t k =
-                static_cast<std::size_t>(s._epi_AA_cat[e][representative(qi, u)][representative(qj, v)]);
-            const double w = s._hom_coef[qi][u] * s._hom_coef[qj][v];
-            const double AA = s._epi_AA_value[e][k];
-            out[0] += w * AA * AA;
-            out[1] += w * var_of(s._epi_AAE_var[e], k, s._AE_separate);
-        }
-    }
-}
-
+// The genetic variance is the variance of the genetic values the population
+// carries (over its observations), so that the residual variance set from it
+// gives the heritability the file asks for whatever the classes, their
+// centring or the dominance.
 double cross_simu_MT::CalcuVg() const {
-    double Vg = 0.0;
-    double t[4];
-    for (std::size_t q = 0; q < static_cast<std::size_t>(_QTL_num); ++q) {
-        QTL_terms(*this, q, t);
-        Vg += t[0] + t[1] + t[2] + t[3];
+    const double n = static_cast<double>(_gen_val.size());
+    double sum = 0.0, sum2 = 0.0;
+    for (double g : _gen_val) {
+        sum += g;
+        sum2 += g * g;
     }
-    for (std::size_t e = 0; e < static_cast<std::size_t>(_epi_num); ++e) {
-        epi_terms(*this, e, t);
-        Vg += t[0] + t[1];
-    }
-    return Vg;
+    return simu_shared::sample_variance(sum, sum2, n);
 }
 
 void cross_simu_MT::CalcuCtrbu(double Vp) {
     // A model without any variance contributes nothing (rather than 0/0).
     auto share = [Vp](double x) { return Vp == 0.0 ? 0.0 : x / Vp; };
+    const double n = static_cast<double>(_gen_val.size());
+    auto part = [&](std::size_t k) {
+        return k < _part_sum.size() ? share(simu_shared::sample_variance(_part_sum[k], _part_sum2[k], n)) : 0.0;
+    };
     const std::size_t Q = static_cast<std::size_t>(_QTL_num);
     for (auto* v : {&_QTL_A_RC, &_QTL_AE_RC, &_QTL_D_RC, &_QTL_DE_RC}) v->assign(Q, 0.0);
-    double t[4];
     for (std::size_t q = 0; q < Q; ++q) {
-        QTL_terms(*this, q, t);
-        _QTL_A_RC[q] = share(t[0]);
-        _QTL_AE_RC[q] = share(t[1]);
-        _QTL_D_RC[q] = share(t[2]);
-        _QTL_DE_RC[q] = share(t[3]);
+        _QTL_A_RC[q] = part(4 * q);
+        _QTL_AE_RC[q] = part(4 * q + 1);
+        _QTL_D_RC[q] = part(4 * q + 2);
+        _QTL_DE_RC[q] = part(4 * q + 3);
     }
     if (_epi_num <= 0) return;
     const std::size_t E = static_cast<std::size_t>(_epi_num);
     _epi_AA_RC.assign(E, 0.0);
     _epi_AAE_RC.assign(E, 0.0);
     for (std::size_t e = 0; e < E; ++e) {
-        epi_terms(*this, e, t);
-        _epi_AA_RC[e] = share(t[0]);
-        _epi_AAE_RC[e] = share(t[1]);
+        _epi_AA_RC[e] = part(4 * Q + 2 * e);
+        _epi_AAE_RC[e] = part(4 * Q + 2 * e + 1);
     }
 }
 
@@ -324,6 +255,7 @@ void cross_simu_MT::gnrt_exp_rand_eff(double Vg) {
     _Vp = simu_shared::gnrt_exp_rand_eff(Vg, {_VEn_ratio, _VRp_ratio, _VEr_ratio, _trait_mean, _obs_num, _env_num,
                                               _rep_num, _env_indx, _rep_indx, _outlier_pos, _outlier_val, _pheno,
                                               _env_eff, _rep_eff});
+    for (std::size_t o = 0; o < _pheno.size() && o < _gen_val.size(); ++o) _pheno[o] += _gen_val[o];
 }
 
 void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
@@ -400,24 +332,19 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
         }
     }
 
-    // Genetic values. Per QTL: where it sits, the class of every line digit
-    // and, per environment, the sum of the dominance effects that the
-    // centring takes off.
+    // Genetic values, exactly as the true-parameter file states the effects:
+    // per QTL the two halves of the classes' A values and the dominance of
+    // a heterozygote. Per QTL: where it sits and the class of every line
+    // digit. Each part's sum and sum of squares give its share of Vp.
     const std::vector<long> founder_of = founders_of_lines(_parent_line);
-    const double w0 = 2.0 / static_cast<double>(_founder_num * _founder_num);
-    const std::size_t envs = static_cast<std::size_t>(E < 2 ? 1 : E);
     std::vector<std::size_t> chr(Q), locus(Q);
     std::vector<std::array<long, 10>> cls(Q);
-    std::vector<double> dsum(Q * envs, 0.0);
     for (std::size_t q = 0; q < Q; ++q) {
         chr[q] = static_cast<std::size_t>(_QTL_chr[q] - 1);
         locus[q] = static_cast<std::size_t>(_QTL_locus[q]);
         for (long d = 0; d < 10; ++d) {
             const long f = founder_of[static_cast<std::size_t>(d)];
             cls[q][static_cast<std::size_t>(d)] = f < 0 ? 0 : _founder_cat[q][f];
-        }
-        for (std::size_t e = 0; e < envs; ++e) {
-            for (std::size_t p = 1; p < _D_value[q].size(); ++p) dsum[q * envs + e] += _QTL_DE[q][p][e] + _D_value[q][p];
         }
     }
     const std::size_t EP = static_cast<std::size_t>(_epi_num > 0 ? _epi_num : 0);
@@ -430,10 +357,19 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
         const long f = founder_of[static_cast<std::size_t>(leading_digit(code))];
         return static_cast<std::size_t>(f < 0 ? 0 : f);
     };
-    for (long o = 0; o < static_cast<long>(_indi_indx.size()) && o < static_cast<long>(_pheno.size()); ++o) {
+    const std::size_t parts = 4 * Q + 2 * EP;
+    _part_sum.assign(parts, 0.0);
+    _part_sum2.assign(parts, 0.0);
+    auto add_part = [this](std::size_t k, double x) {
+        _part_sum[k] += x;
+        _part_sum2[k] += x * x;
+    };
+    const std::size_t N = std::min(_indi_indx.size(), _pheno.size());
+    _gen_val.assign(N, 0.0);
+    for (std::size_t o = 0; o < N; ++o) {
         const genome& G = _popu_geno[static_cast<std::size_t>(_indi_indx[o])];
         const std::size_t e = E < 2 ? 0 : static_cast<std::size_t>(_env_indx[o]);
-        double& y = _pheno[o];
+        double y = 0.0;
         for (std::size_t q = 0; q < Q; ++q) {
             const long g1 = leading_digit(G[chr[q]][0][locus[q]]);
             const long g2 = leading_digit(G[chr[q]][1][locus[q]]);
@@ -442,12 +378,15 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
             const double het = g1 != g2 ? 1.0 : 0.0;
             const std::size_t m = static_cast<std::size_t>(_D_cat[q][u][v]);
             const std::vector<double>& A = _A_value[q];
-            y += 0.5 * A[u] + 0.5 * A[v] + het * _D_value[q][m] + 0.5 * _QTL_AE[q][u][e] + 0.5 * _QTL_AE[q][v][e] +
-                 het * _QTL_DE[q][m][e];
-            if (_D_value[q].size() > 1) {
-                const double w = w0 * static_cast<double>(_cat_line_num[q][u] * _cat_line_num[q][v]);
-                y -= dsum[q * envs + e] * w;
-            }
+            const double a = 0.5 * A[u] + 0.5 * A[v];
+            const double ae = 0.5 * _QTL_AE[q][u][e] + 0.5 * _QTL_AE[q][v][e];
+            const double d = het * _D_value[q][m];
+            const double de = het * _QTL_DE[q][m][e];
+            add_part(4 * q, a);
+            add_part(4 * q + 1, ae);
+            add_part(4 * q + 2, d);
+            add_part(4 * q + 3, de);
+            y += a + ae + d + de;
         }
         for (std::size_t x = 0; x < EP; ++x) {
             const chromosome& ci = G[chr[pi[x]]];
@@ -460,8 +399,12 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
             const matrix& AAE = _epi_AAE[x];
             const std::size_t k11 = static_cast<std::size_t>(C[i1][j1]), k21 = static_cast<std::size_t>(C[i2][j1]);
             const std::size_t k12 = static_cast<std::size_t>(C[i1][j2]), k22 = static_cast<std::size_t>(C[i2][j2]);
-            y += 0.25 * (AA[k11] + AA[k21] + AA[k12] + AA[k22] + AAE[k11][e] + AAE[k21][e] + AAE[k12][e] +
-                         AAE[k22][e]);
+            const double aa = 0.25 * (AA[k11] + AA[k21] + AA[k12] + AA[k22]);
+            const double aae = 0.25 * (AAE[k11][e] + AAE[k21][e] + AAE[k12][e] + AAE[k22][e]);
+            add_part(4 * Q + 2 * x, aa);
+            add_part(4 * Q + 2 * x + 1, aae);
+            y += aa + aae;
         }
+        _gen_val[o] = y;
     }
 }

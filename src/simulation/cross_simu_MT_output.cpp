@@ -108,6 +108,15 @@ void cross_simu_MT::output_data(std::ostream& out, long precision) const {
     for (std::size_t c = 0; c < is_QTL.size(); ++c) is_QTL[c].assign(_locus_r[c].size() + 1, false);
     for (long q = 0; q < _QTL_num; ++q) is_QTL[_QTL_chr[q] - 1][_QTL_locus[q]] = true;
     const bool both = !one_allele && !rix;
+    // A cell names a founder (the marker-code line says Pk = k): the lowest
+    // line that carries the allele, turned into the first founder of that
+    // line, so reordered or shared lines keep their founders.
+    const std::vector<long> founder_of = founders_of_lines(_parent_line);
+    auto founder_cell = [&founder_of](long code) {
+        const long line = lowest_line(code);
+        const long f = line >= 0 && line < 10 ? founder_of[static_cast<std::size_t>(line)] : -1;
+        return std::to_string(f >= 0 ? f + 1 : line);
+    };
     std::string row;
     auto write_row = [&](const std::string& name, const genome& gen) {
         row.assign(name);
@@ -117,10 +126,10 @@ void cross_simu_MT::output_data(std::ostream& out, long precision) const {
             const haplotype& h1 = gen[c][1];
             for (std::size_t l = 0; l < h0.size(); ++l) {
                 if (is_QTL[c][l]) continue;
-                row += std::to_string(lowest_line(h0[l]));
+                row += founder_cell(h0[l]);
                 if (both) {
                     row += '-';
-                    row += std::to_string(lowest_line(h1[l]));
+                    row += founder_cell(h1[l]);
                 }
                 row += '\t';
             }

@@ -49,6 +49,7 @@ void cross_simu_MV::gnrt_data() {
     malloc_obs();
     CalcuVg(_Vg_trait);
     gnrt_g_data();
+    realised_Vg(_Vg_trait);
     CalcuCtrbu(_Ve_trait);
     gnrt_e_data();
 }

@@ -86,6 +86,11 @@ public:
 
     void Calcu_Freq(std::vector<std::vector<std::vector<double>>>& freq) const;
     void CalcuVg(std::vector<double>& Vg);
+    // The variance of the genetic values carried (over the observations,
+    // before the residuals): the sum of the terms above leaves out how they
+    // covary (a QTL's dominance with its pair's DD term, an unbalanced SNP's
+    // A with its D).
+    void realised_Vg(std::vector<double>& Vg) const;
     void gnrt_g_data();
     void CalcuCtrbu(std::vector<double>& Ve);
     void gnrt_e_data();

@@ -8,6 +8,7 @@
 
 #include "common/CommFunc.h"
 #include "simulation/cross_simu_MV.h"
+#include "simulation/simu_shared.h"
 #include "simulation/simu_text.h"
 
 using simu_text::S;
@@ -166,6 +167,20 @@ void cross_simu_MV::gnrt_g_data() {
                 }
             }
         }
+    }
+}
+
+void cross_simu_MV::realised_Vg(std::vector<double>& Vg) const {
+    Vg.assign(T, 0.0);
+    const double n = static_cast<double>(_obs_val.size());
+    for (long t = 0; t < T; ++t) {
+        double sum = 0.0, sum2 = 0.0;
+        for (const std::vector<double>& row : _obs_val) {
+            const double g = row[t] - _trait_means[t];
+            sum += g;
+            sum2 += g * g;
+        }
+        Vg[t] = simu_shared::sample_variance(sum, sum2, n);
     }
 }
 

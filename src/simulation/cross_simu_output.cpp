@@ -79,14 +79,10 @@ std::string cross_simu::popu_label() const {
 }
 
 void cross_simu::output_data(std::ostream& out, long precision) const {
-    const std::vector<long>& g = _gen_code;
-    if (_organism == 0) {
-        out << "_Organism\tsilkworm\n";
-    } else if (g.size() < 9 || all_codes(g, 0)) {
-        out << "_Organism\tplant\n";
-    } else if (all_codes(g, 10)) {
-        out << "_Organism\tanimal\n";
-    }
+    // Every generation of this simulator is bred by selfing, S steps
+    // included: its lines are selfed lines (the readers take "animal" for
+    // sib-mated ones).
+    out << (_organism == 0 ? "_Organism\tsilkworm\n" : "_Organism\tplant\n");
     out << "_MultiwayCross\t2\n";
     const std::string label = popu_label();
     const bool rix = label == "RIX";

@@ -84,7 +84,10 @@ void cross_simu_slct::gnrt_data(bool GE_by_seed) {
         gnrt_gen_indx();
         // The residuals of a population sum to zero: a single observation
         // would get none.
-        if (_obs_num == 1) throw which + " has a single observation, whose trait value can not be simulated!";
+        if (_obs_num == 1) {
+            throw which + " of the parameter-setting file \"" + _par_file +
+                "\" has a single observation, whose trait value can not be simulated!";
+        }
         malloc_obs();
         gnrt_exp_rand_eff(Vg);
         gnrt_QTL_rand_eff(GE_by_seed);
@@ -128,7 +131,10 @@ void cross_simu_slct::select_obs(long g) {
     if (k >= n) return;
     // No cut point lies below the first value: a ratio that keeps nobody of a
     // generation would leave nothing to breed from.
-    if (k < 1) throw "The select ratio of the " + S(g + 1) + "th generation keeps no individual!";
+    if (k < 1) {
+        throw "The select ratio of the " + S(g + 1) + "th generation in the parameter-setting file \"" + _par_file +
+            "\" keeps no individual!";
+    }
     std::vector<double> s = v;
     std::sort(s.begin(), s.end());
     const double lo = (s[k - 1] + s[k]) / 2.0;
@@ -138,6 +144,11 @@ void cross_simu_slct::select_obs(long g) {
         const double x = v[static_cast<std::size_t>(i)];
         const bool keep = _slct_style == 0 ? x < lo : (_slct_style == 1 ? x < lo || x > hi : x > hi);
         if (keep) _popu_parent.push_back(_popu[static_cast<std::size_t>(i)]);
+    }
+    // Tied values at the cut point can leave nobody on the kept side.
+    if (_popu_parent.empty()) {
+        throw "The selection of the " + S(g + 1) + "th generation in the parameter-setting file \"" + _par_file +
+            "\" keeps no individual!";
     }
 }
 

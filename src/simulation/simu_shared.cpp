@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -82,6 +83,28 @@ void read_file_name(std::istream& in, std::string& map_file, std::string& data_f
     throw "Can not find the key word \"_QTL_effect_file\"!";
 }
 
+long& stream_index() {
+    thread_local long stream = 0;
+    return stream;
+}
+
+double sample_variance(double sum, double sum2, double n) {
+    if (n < 2.0) return 0.0;
+    const double v = (sum2 - sum * sum / n) / (n - 1.0);
+    return v > 0.0 ? v : 0.0;
+}
+
+long stream_seed(long seed, long stream) {
+    if (stream == 0) return seed;
+    // SplitMix64 finaliser of the pair: neighbouring streams and seeds land
+    // far apart in the generator's cycle.
+    std::uint64_t z = static_cast<std::uint64_t>(seed) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(stream);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<long>(z % 2147483646ULL) + 1;
+}
+
 void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
     bool seed = false, env = false, rep = false, ven = false, vrp = false, ver = false, mean = false;
     auto sum_check = [&d] {
@@ -100,7 +123,7 @@ void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
                 const long s = whole(v[0]);
                 // The generator's modulus and beyond would keep it at 0 for ever.
                 if (s < 1 || s >= 2147483647) throw "Invalid value of \"_seed\"!";
-                g_seed = -s;
+                g_seed = -stream_seed(s, stream_index());
             }
         } else if (key == "_ENVIRONMENT_IS_SEX") {
             std::string word;
@@ -561,7 +584,9 @@ long gnrt_gen_indx(long indi, long env_num, long rep_num, bool env_is_sex, std::
 }
 
 double gnrt_exp_rand_eff(double Vg, const exp_effects& x) {
-    const double Vp = Vg / (1.0 - x.VEn_Vp - x.VRp_Vp - x.VEr_Vp);
+    // A model without genetic variance (a null simulation) takes V(P) = 1:
+    // the three ratios are then the variances themselves.
+    const double Vp = Vg > 0.0 ? Vg / (1.0 - x.VEn_Vp - x.VRp_Vp - x.VEr_Vp) : 1.0;
     // An empty population (a selection simulator's path past an intercross)
     // has no residual to draw.
     if (x.obs_num > 0) StatFunc::gasdev_seq(g_seed, x.pheno, x.obs_num, x.VEr_Vp * Vp);

@@ -51,7 +51,28 @@ struct design {
     double& VEr_Vp;
     double& trait_mean;
 };
-// Seed (taken on the first run only), environments, replications, outliers,
+// The random stream of the simulation run on this thread: 0 for a lone run
+// (the file's seed as written); an evaluator gives every replicate and
+// population a stream of its own, so that none repeats another and each is
+// the same whatever ran before it.
+long& stream_index();
+// While alive, the simulations of this thread draw from the given stream.
+struct stream_scope {
+    long kept;
+    explicit stream_scope(long stream) : kept(stream_index()) { stream_index() = stream; }
+    ~stream_scope() { stream_index() = kept; }
+    stream_scope(const stream_scope&) = delete;
+    stream_scope& operator=(const stream_scope&) = delete;
+};
+// Sample variance (divisor n - 1) from the sum and the sum of squares of n
+// values; 0 below two values (and for a rounding below 0).
+double sample_variance(double sum, double sum2, double n);
+
+// The seed (1 .. 2^31 - 2) of a stream of a file's seed: the seed itself for
+// stream 0, else a mix of the two.
+long stream_seed(long seed, long stream);
+
+// Seed (taken on the first run only, turned into the thread's stream), environments, replications, outliers,
 // variance shares and trait mean; returns once all are read.
 void read_exp_des_info(std::istream& in, bool first_run, const design& d);
 
@@ -189,7 +210,8 @@ struct exp_effects {
     std::vector<double>& env_eff;
     std::vector<double>& rep_eff;
 };
-// Vp = Vg / (1 - the three shares); pheno becomes the residuals (variance
+// Vp = Vg / (1 - the three shares), or 1 when Vg is 0 (a null simulation:
+// the shares are then the variances themselves); pheno becomes the residuals (variance
 // VEr_Vp * Vp) plus the trait mean and, with several environments or
 // replications, their effects; then the outliers are added. All deviates
 // from g_seed, each set rescaled to mean 0 and the exact variance. Returns Vp.

@@ -2,6 +2,7 @@
 // genotype-class coefficients and the genetic variance they give, the
 // phenotypes, the three result files and the console. Expected values are
 // worked by hand from the cross path (see each case).
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -98,40 +99,139 @@ TEST_F(MultiParentModel, ClassCoefficientsOfTheCrossPath) {
     EXPECT_THROW_MSG(bad.CalcuCoeff(), "Invalid cross information! cross_simu_MT::CalcuCoeff");
 }
 
-TEST_F(MultiParentModel, GeneticVarianceAndDominanceRescaling) {
-    // Four founders, path F, classes 12, 3, 4 with A = 1, 0, -1 and no
-    // dominance: Vg = h0 + h2 = 0.25 + 0.125, each share Vg / Vp.
-    cross_simu_MT s;
-    one_QTL(s, 4, {0}, {12, 3, 4});
-    s._A_value[0] = {1.0, 0.0, -1.0};
-    s.CalcuCoeff();
-    EXPECT_DOUBLE_EQ(s.CalcuVg(), 0.375);
-    s.CalcuCtrbu(1.5);
-    EXPECT_DOUBLE_EQ(s._QTL_A_RC[0], 0.25);
-    EXPECT_DOUBLE_EQ(s._QTL_D_RC[0], 0.0);
-    // A model without variance shares nothing out (not 0/0).
-    s.CalcuCtrbu(0.0);
-    EXPECT_EQ(s._QTL_A_RC[0], 0.0);
-
-    // Dominance present: h_i *= 2 (1 + sum_k D(i,k) / A_i), then
-    // t_p *= 1 - y_p t_p with y_p = 1 + sum_(k != p) D_(k+1) / D_(p+1).
-    // A = 1, 2, -1; D(12,3) = 0.5, D(12,4) = 0.25, D(3,4) = -0.5:
-    // h = 0.25*2*1.75, 0.125*2*1, 0.125*2*1.25; t0: y = 0.5, 0.5*(1 - 0.25);
-    // t1: y = 1, 0.5*(1 - 0.5); t2 = 0.
+TEST_F(MultiParentModel, GeneticVarianceIsThatOfTheValuesCarried) {
+    // Dominance leaves the genotype-frequency coefficients as they are.
     cross_simu_MT d;
     one_QTL(d, 4, {0}, {12, 3, 4});
     d._A_value[0] = {1.0, 2.0, -1.0};
     d._D_value[0] = {0.0, 0.5, 0.25, -0.5};
     d._has_D_eff = true;
     d.CalcuCoeff();
-    EXPECT_DOUBLE_EQ(d._hom_coef[0][0], 0.875);
-    EXPECT_DOUBLE_EQ(d._hom_coef[0][1], 0.25);
-    EXPECT_DOUBLE_EQ(d._hom_coef[0][2], 0.3125);
-    EXPECT_DOUBLE_EQ(d._het_coef[0][0], 0.375);
-    EXPECT_DOUBLE_EQ(d._het_coef[0][1], 0.25);
-    EXPECT_DOUBLE_EQ(d._het_coef[0][2], 0.0);
-    const double Vg = 0.875 * 1 + 0.25 * 4 + 0.3125 * 1 + 0.375 * 0.25 + 0.25 * 0.0625;
-    EXPECT_DOUBLE_EQ(d.CalcuVg(), Vg);
+    EXPECT_EQ(d._hom_coef[0], (std::vector<double>{0.25, 0.125, 0.125}));
+    EXPECT_EQ(d._het_coef[0], (std::vector<double>{0.5, 0.5, 0.0}));
+
+    // Genotypes 1/1, 1/3, 3/3 and 3/4 of classes 12, 3, 4 (lines 1 .. 4):
+    // values 1, 1.5 + 0.5, 2 and 0.5 - 0.5; their sample variance is Vg, and
+    // the A and D parts' variances over Vp are their shares.
+    d._env_num = 1;
+    d._chr_num = 1;
+    d._QTL_chr = {1};
+    d._QTL_locus = {0};
+    d._QTL_AE_var.assign(1, {0.0});
+    d._popu_geno = {{{{1}, {1}}}, {{{1}, {3}}}, {{{3}, {3}}}, {{{3}, {4}}}};
+    d._obs_num = simu_shared::gnrt_gen_indx(4, 1, 1, false, d._env_indx, d._rep_indx, d._indi_indx);
+    d.malloc_obs();
+    d.gnrt_QTL_rand_eff(false);
+    EXPECT_EQ(d._gen_val, (std::vector<double>{1.0, 2.0, 2.0, 0.0}));
+    EXPECT_DOUBLE_EQ(d.CalcuVg(), sample_var({1.0, 2.0, 2.0, 0.0}));
+    d.CalcuCtrbu(2.0);
+    EXPECT_DOUBLE_EQ(d._QTL_A_RC[0], sample_var({1.0, 1.5, 2.0, 0.5}) / 2.0);
+    EXPECT_DOUBLE_EQ(d._QTL_D_RC[0], sample_var({0.0, 0.5, 0.0, -0.5}) / 2.0);
+    // A model without any variance shares nothing out (not 0/0).
+    d.CalcuCtrbu(0.0);
+    EXPECT_EQ(d._QTL_A_RC[0], 0.0);
+}
+
+namespace {
+
+// The genetic value of individual i worked out apart from the simulator's
+// own sums: per QTL the founders of the two alleles (through the founders'
+// lines), their classes, half of each class's A value and, for founders of
+// different lines, the dominance of the class pair, as the true-effect file
+// states them; per pair the AA values of the four allele combinations.
+double genetic_value(const cross_simu_MT& s, long i) {
+    const auto& G = s._popu_geno[i];
+    auto founder = [&s](long code) {
+        while (code >= 10) code /= 10;
+        for (std::size_t f = 0; f < s._parent_line.size(); ++f) {
+            if (s._parent_line[f] == code) return static_cast<long>(f);
+        }
+        return -1L;
+    };
+    double g = 0.0;
+    std::vector<std::array<long, 2>> at(s._QTL_num);
+    for (long q = 0; q < s._QTL_num; ++q) {
+        const long c = s._QTL_chr[q] - 1, l = s._QTL_locus[q];
+        const long f1 = founder(G[c][0][l]), f2 = founder(G[c][1][l]);
+        at[q] = {f1, f2};
+        const long u = s._founder_cat[q][f1], v = s._founder_cat[q][f2];
+        g += 0.5 * s._A_value[q][u] + 0.5 * s._A_value[q][v];
+        if (s._parent_line[f1] != s._parent_line[f2]) g += s._D_value[q][s._D_cat[q][u][v]];
+    }
+    for (long e = 0; e < s._epi_num; ++e) {
+        long qi = 0, qj = 0;
+        for (long q = 0; q < s._QTL_num; ++q) {
+            if (s._QTL_name[q] == s._epi_QTL_i[e]) qi = q;
+            if (s._QTL_name[q] == s._epi_QTL_j[e]) qj = q;
+        }
+        for (long a : at[qi]) {
+            for (long b : at[qj]) g += 0.25 * s._epi_AA_value[e][s._epi_AA_cat[e][a][b]];
+        }
+    }
+    return g;
+}
+
+struct HeritCase {
+    const char* name;
+    long founders;
+    std::string path, progeny, classes, A, D;
+    bool pair;
+};
+
+}  // namespace
+
+TEST_F(MultiParentModel, RealisedHeritabilityIsTheSetOne) {
+    // h^2 0.5 asked (V(Er)/Vp 0.5): over N lines the realised h^2, the
+    // variance of the genetic values worked out above over that of the
+    // phenotypes, has a sampling SD of about 2 sqrt(h^2 (1 - h^2) / N)
+    // (the covariance of genetic values and residuals).
+    const long N = 6000;
+    std::string eight_gen = "F", eight_prog = std::to_string(N);
+    for (int g = 1; g < 8; ++g) {
+        eight_gen += " F";
+        eight_prog += " 1";
+    }
+    const std::vector<HeritCase> cases = {
+        {"4 founders, dominance, one selfing", 4, "F", std::to_string(N), "1 2 3 4", "1 0.5 -0.5 -1",
+         "0.8 0.4 0.3 0.6 0.2 0.5", false},
+        {"4 founders, dominance, 8 selfings", 4, eight_gen, eight_prog, "1 2 3 4", "1 0.5 -0.5 -1",
+         "0.8 0.4 0.3 0.6 0.2 0.5", false},
+        {"4 founders, uncentred classes", 4, "F", std::to_string(N), "1 2 3 4", "1 1 1 -1", "", false},
+        {"4 founders, uncentred shared classes and a pair", 4, "F F", std::to_string(N) + " 1", "12 3 4", "1 1 -1",
+         "0.5 0.3 0.4", true},
+        {"8 founders, dominance", 8, "F", std::to_string(N), "1 2 3 4 5 6 7 8", "1 1 1 1 1 -1 0.5 2",
+         "0.5 0.4 0.3 0.2 0.1 0.6 0.7 0.5 0.4 0.3 0.2 0.1 0.6 0.7 0.5 0.4 0.3 0.2 0.1 0.6 0.7 0.5 0.4 0.3 0.2 0.1 "
+         "0.6 0.7",
+         false},
+    };
+    for (const HeritCase& c : cases) {
+        std::string qtl = "_QTL_Number 2\n_QTL q1\n_In_Chromosome 1\n_Marker_Interval 2\n_Distance 4\n"
+                          "_A_Effect_Category " + c.classes + "\n_A_Effect " + c.A + "\n";
+        if (!c.D.empty()) qtl += "_D_Effect " + c.D + "\n";
+        qtl += "_QTL_End\n_QTL q2\n_In_Chromosome 2\n_Marker_Interval 3\n_Distance 2\n_A_Effect_Category " +
+               std::string(c.founders == 8 ? "1234 5678" : "12 34") + "\n_A_Effect 0.6 0\n_QTL_End\n";
+        const std::string epi = c.pair ? "_Epistasis_Number 1\n_Epistasis e1\n_QTL_i Q1\n_QTL_j Q2\n"
+                                         "_AA_Effect 0.8 0 0 0 0 -0.8\n_Epistasis_End\n"
+                                       : std::string(mttest::no_epi());
+        std::string text = mttest::par_text(mttest::map_2x6(), qtl, epi);
+        text = replace(text, mttest::cross(),
+                       "_Multiway_Cross " + std::to_string(c.founders) + "\n_Cross_Information " + c.path +
+                           "\n_Progeny_Number " + c.progeny + "\n");
+        cross_simu_MT s;
+        ASSERT_EQ(testutil::thrown_message([&] {
+                      read_par(s, text);
+                      s.gnrt_data(false);
+                  }),
+                  "")
+            << c.name;
+        ASSERT_EQ(s._obs_num, N) << c.name;
+        std::vector<double> g;
+        for (long o = 0; o < s._obs_num; ++o) g.push_back(genetic_value(s, s._indi_indx[o]));
+        const double h2 = sample_var(g) / sample_var(s._pheno);
+        const double se = 2.0 * std::sqrt(0.25 / static_cast<double>(N));
+        EXPECT_NEAR(h2, 0.5, 3.0 * se) << c.name;
+        RecordProperty(c.name, std::to_string(h2));
+    }
 }
 
 namespace {
@@ -243,7 +343,7 @@ TEST_F(MultiParentModel, PhenotypesOfTheObservations) {
     EXPECT_THROW_MSG(out.gnrt_exp_rand_eff(4.0), "The outlier position \"0\" is invalid!");
 
     // Four single-line classes, A 0, six dominance effects: a homozygote
-    // gets -0.125 * sum D, the heterozygote of founders 1 and 3 adds D(1,3).
+    // carries nothing, the heterozygote of founders 1 and 3 carries D(1,3).
     cross_simu_MT g;
     one_QTL(g, 4, {0}, {1, 2, 3, 4});
     g._env_num = 1;
@@ -255,10 +355,7 @@ TEST_F(MultiParentModel, PhenotypesOfTheObservations) {
     g._obs_num = simu_shared::gnrt_gen_indx(3, 1, 1, false, g._env_indx, g._rep_indx, g._indi_indx);
     g.malloc_obs();
     g.gnrt_QTL_rand_eff(false);
-    const double correction = 0.125 * (0.6 - 0.2 + 0.4 + 1.0 + 0.3 - 0.5);
-    EXPECT_DOUBLE_EQ(g._pheno[0], -correction);
-    EXPECT_DOUBLE_EQ(g._pheno[1], -0.2 - correction);
-    EXPECT_DOUBLE_EQ(g._pheno[2], -correction);
+    EXPECT_EQ(g._gen_val, (std::vector<double>{0.0, -0.2, 0.0}));
 }
 
 TEST_F(MultiParentModel, GeneticVarianceMatchesThePhenotypesOfManyLines) {
@@ -300,6 +397,54 @@ std::string run_cross(const std::string& cross, const std::string& dir) {
 }
 
 }  // namespace
+
+TEST_F(MultiParentModel, ReorderedParentLinesKeepTheirFounders) {
+    // Founder P1 is line 4, P2 line 1, ...: a marker cell names the founder
+    // (P1=1 on the marker-code line), so P1's row reads 1 throughout, and an
+    // offspring's cell is the founder it inherited from.
+    const std::string dir = simutest::scratch_dir("mt_lines");
+    std::string text = mttest::par_text(mttest::map_2x6(), mttest::qtl(), mttest::no_epi());
+    text = replace(text, mttest::files(simutest::scratch_dir("mtdir")), mttest::files(dir));
+    text = replace(text, "_Marker_Informative 1\n", "_Parent_Lines 4 1 2 3\n_Marker_Informative 1\n");
+    text = replace(text, mttest::cross(),
+                   "_Multiway_Cross 4\n_Cross_Information S S S S S S S S S\n_Progeny_Number 40 1 1 1 1 1 1 1 1\n");
+    cross_simu_MT s;
+    ASSERT_EQ(testutil::thrown_message([&] { s.implement(testutil::scratch_file("lines.par", text), false, true); }),
+              "");
+    const std::vector<std::string> rows = testutil::lines_of(result(dir, "txt"));
+    const long first = testutil::find_line(rows, "Indi#");
+    ASSERT_GE(first, 0);
+    for (long f = 1; f <= 4; ++f) {
+        const std::vector<std::string> w = testutil::words(rows[first + f]);
+        ASSERT_EQ(w[0], "P" + std::to_string(f));
+        for (std::size_t m = 1; m + 1 < w.size(); ++m) EXPECT_EQ(w[m], std::to_string(f)) << f << " " << m;
+    }
+    // Inbred lines, one allele a cell: marker k of line i is the founder
+    // whose line's digit leads the allele code.
+    for (std::size_t i = 0; i < s._popu_geno.size(); ++i) {
+        const std::vector<std::string> w = testutil::words(rows[first + 5 + static_cast<long>(i)]);
+        std::size_t cell = 1;
+        for (std::size_t c = 0; c < s._popu_geno[i].size(); ++c) {
+            for (std::size_t l = 0; l < s._popu_geno[i][c][0].size(); ++l) {
+                bool QTL = false;
+                for (long q = 0; q < s._QTL_num; ++q)
+                    QTL = QTL || (s._QTL_chr[q] == static_cast<long>(c) + 1 && s._QTL_locus[q] == static_cast<long>(l));
+                if (QTL) continue;
+                long code = s._popu_geno[i][c][0][l];
+                while (code >= 10) code /= 10;
+                const long founder = code == 4 ? 1 : code + 1;
+                ASSERT_LT(cell, w.size());
+                EXPECT_EQ(w[cell++], std::to_string(founder)) << i;
+            }
+        }
+    }
+    // The data factory reads the founders back in the same order.
+    std::unique_ptr<data> d;
+    ASSERT_EQ(testutil::thrown_message([&] { d = testdoubles::load_population(dir + "m.map", dir + "m.txt"); }), "");
+    auto* mt = dynamic_cast<data_MT*>(d.get());
+    ASSERT_NE(mt, nullptr);
+    EXPECT_EQ(mt->_founder_name, (std::vector<std::string>{"P1", "P2", "P3", "P4"}));
+}
 
 TEST_F(MultiParentModel, ResultFilesAndTheirReadBack) {
     // Two selfings: two-allele cells joined by "-".

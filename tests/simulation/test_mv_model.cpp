@@ -126,6 +126,62 @@ TEST(MvModel, TwoEnvironmentsRealiseTheInteractionVarianceAsPlusMinus) {
     testing::internal::GetCapturedStdout();
 }
 
+TEST(MvModel, RealisedHeritabilityIsTheSetOneWithDominanceInPairs) {
+    // Trait 2 asks h^2 0.6 (V(Er)/Vp 0.4) of two QTL with dominance and a
+    // pair with all four terms, on 6000 F2 individuals. Its genetic values
+    // are worked out here from the codes and the effects; the realised h^2
+    // (their variance over that of the trait) has a sampling SD of about
+    // 2 sqrt(h^2 (1 - h^2) / N).
+    const long N = 6000;
+    std::vector<std::string> codes(3);
+    unsigned long long x = 12345;
+    for (std::string& c : codes) {
+        for (long i = 0; i < N; ++i) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double u = static_cast<double>(x >> 11) / 9007199254740992.0;
+            c += u < 0.25 ? 'A' : u < 0.75 ? 'H' : 'B';
+        }
+    }
+    std::string par = mvtest::head(simutest::scratch_dir("mv_h2"));
+    par = simutest::replace(par, "_V(Er)/Vp 0.5 0.5", "_V(Er)/Vp 0.5 0.4");
+    par += "_VNS_Number 1 2\n"
+           "_VNS Q1\n_In_Chromosome 1\n_SNP_Sequence 1\n_A_Effect 1.5\n_VNS_End\n"
+           "_VNS P\n_In_Chromosome 1\n_SNP_Sequence 2\n_A_Effect 1\n_D_Effect 0.8\n_VNS_End\n"
+           "_VNS R\n_In_Chromosome 2\n_SNP_Sequence 1\n_A_Effect -0.6\n_D_Effect 0.7\n_VNS_End\n"
+           "_Epistasis_Number 0 1\n"
+           "_Epistasis E1\n_VNS_i P\n_VNS_j R\n_AA_Effect 0.4\n_AD_Effect 0.3\n_DA_Effect -0.3\n_DD_Effect 0.9\n"
+           "_Epistasis_End\n";
+    cross_simu_MV s;
+    mvtest::read_both(s, par, mvtest::table({"1", "1", "2"}, codes));
+    testing::internal::CaptureStdout();
+    s.gnrt_data();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(s._obs_val.size(), static_cast<std::size_t>(N));
+    auto xz = [](char c, double& xx, double& zz) {
+        xx = c == 'A' ? 1.0 : c == 'B' ? -1.0 : 0.0;
+        zz = c == 'H' ? 1.0 : 0.0;
+    };
+    std::vector<double> g, y;
+    for (long i = 0; i < N; ++i) {
+        double xp, zp, xr, zr;
+        xz(codes[1][i], xp, zp);
+        xz(codes[2][i], xr, zr);
+        g.push_back(1.0 * xp + 0.8 * zp - 0.6 * xr + 0.7 * zr + 0.4 * xp * xr + 0.3 * xp * zr - 0.3 * zp * xr +
+                    0.9 * zp * zr);
+        y.push_back(s._obs_val[i][1]);
+    }
+    auto var = [](const std::vector<double>& v) {
+        double m = 0.0, q = 0.0;
+        for (double a : v) m += a;
+        m /= static_cast<double>(v.size());
+        for (double a : v) q += (a - m) * (a - m);
+        return q / static_cast<double>(v.size() - 1);
+    };
+    const double h2 = var(g) / var(y);
+    EXPECT_NEAR(h2, 0.6, 3.0 * 2.0 * std::sqrt(0.24 / static_cast<double>(N)));
+    RecordProperty("h2", std::to_string(h2));
+}
+
 TEST(MvModel, PhenotypicAndResidualVariances) {
     cross_simu_MV s;
     s._VEr_ratios = {0.5, 0.25};

@@ -7,6 +7,8 @@
 #include "doubles/population_files.h"
 #include "simu_fixture.h"
 #include "simulation/Simu_HPI.h"
+#include "crosses/data_RI.h"
+#include "crosses/data_RI_sib.h"
 
 using testutil::DefaultSettings;
 
@@ -133,6 +135,46 @@ TEST_F(SimuRun, ConsoleToolReportsAFailureWithStatus255) {
     EXPECT_EQ(run_simu(dir, dir + "absent.par\n0\n"), 255);
     EXPECT_EQ(testutil::lines_of(testutil::read_file(dir + "console.txt")).back(),
               "Can not open the parameter setting file \"" + dir + "absent.par\"!");
+}
+
+TEST_F(SimuRun, SelfedLinesOfSCodesReadBackAsSelfed) {
+    // Ten S steps breed by selfing: the data factory must take the lines for
+    // selfed RI lines (expansion 2r / (1 + 2r)), not sib-mated ones.
+    const std::string dir = simutest::scratch_dir("run_s10");
+    const std::string text = simutest::files(dir) + simutest::design() +
+                             "_Cross_Information S S S S S S S S S S\n_Progeny_Number 150 1 1 1 1 1 1 1 1 1\n" +
+                             simutest::map_2x6() + simutest::qtl_two();
+    cross_simu s;
+    s.implement(testutil::scratch_file("s10.par", text), false, true);
+    const std::vector<std::string> txt = testutil::lines_of(testutil::read_file(dir + "s.txt"));
+    EXPECT_GE(testutil::find_line(txt, "_Organism\tplant"), 0);
+    EXPECT_GE(testutil::find_line(txt, "_Population\tRI"), 0);
+    auto d = testdoubles::load_population(dir + "s.map", dir + "s.txt");
+    EXPECT_NE(dynamic_cast<data_RI*>(d.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<data_RI_sib*>(d.get()), nullptr);
+    // And the lines are selfed ones: neighbouring markers 10 cM apart
+    // (Haldane r 0.0906) differ in 2r / (1 + 2r) = 0.153 of the lines; sib
+    // mating would give 4r / (1 + 6r) = 0.235.
+    long differ = 0, pairs = 0;
+    for (const auto& g : s._popu) {
+        for (std::size_t c = 0; c < g.size(); ++c) {
+            long last = -1;
+            for (std::size_t l = 0; l < g[c][0].size(); ++l) {
+                bool QTL = false;
+                for (long q = 0; q < s._QTL_num; ++q) QTL = QTL || (s._QTL_chr[q] == static_cast<long>(c) + 1 &&
+                                                                   s._QTL_locus[q] == static_cast<long>(l));
+                if (QTL) continue;
+                if (last >= 0) {
+                    differ += g[c][0][l] != last;
+                    ++pairs;
+                }
+                last = g[c][0][l];
+            }
+        }
+    }
+    const double r = 0.5 * (1.0 - std::exp(-0.2)), expect = 2 * r / (1 + 2 * r);
+    const double se = std::sqrt(expect * (1 - expect) / static_cast<double>(pairs));
+    EXPECT_NEAR(static_cast<double>(differ) / static_cast<double>(pairs), expect, 4 * se) << pairs;
 }
 
 }  // namespace

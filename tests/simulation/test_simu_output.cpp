@@ -121,11 +121,12 @@ TEST_F(SimuOutput, PopulationLabels) {
         {{0, 1}, 10, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tFB1\n"},
         {{3}, 10, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\t\n"},
         {F9, 1, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tRI\n"},
-        {S9, 1, 2, 0, "_Organism\tanimal\n_MultiwayCross\t2\n_Population\tRI\n"},
+        // S steps self as F steps do: selfed lines, not sib-mated ones.
+        {S9, 1, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tRI\n"},
         {F9, 1, 0, 0, "_Organism\tsilkworm\n_MultiwayCross\t2\n_Population\tFFFFFFFFF\n"},
         {{-1, 5}, 10, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tIF2DH\n"},
-        {F10I, 1, 2, 0, "_MultiwayCross\t2\n_Population\tIF2RI\n"},
-        {F10I, 50, 2, 0, "_MultiwayCross\t2\n_Population\tRIX\n_PaternalEffects yes\n_MaternalEffects yes\n"},
+        {F10I, 1, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tIF2RI\n"},
+        {F10I, 50, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tRIX\n_PaternalEffects yes\n_MaternalEffects yes\n"},
         {{0}, 10, 2, 1, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tF2\tT\t3D\n"},
     };
     for (const auto& c : cases) {
@@ -168,9 +169,10 @@ TEST_F(SimuOutput, RecombinantInbredIntercross) {
     std::ostringstream out;
     s.output_data(out, 2);
     const std::vector<std::string> lines = testutil::lines_of(out.str());
-    EXPECT_EQ(lines[1], "_Population\tRIX");
-    EXPECT_EQ(lines[2], "_Genotypes\t4");
-    EXPECT_EQ(lines[3], "_Observations\t5");
+    EXPECT_EQ(lines[0], "_Organism\tplant");
+    EXPECT_EQ(lines[2], "_Population\tRIX");
+    EXPECT_EQ(lines[3], "_Genotypes\t4");
+    EXPECT_EQ(lines[4], "_Observations\t5");
     const long head = testutil::find_line(lines, "#ind");
     ASSERT_GE(head, 0);
     EXPECT_EQ(lines[head], "#ind\tMK1\tMK2\tMK3\t;");

@@ -2,6 +2,7 @@
 // interval engines' text rows and the SNP engines' records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ TEST(SimuTestIntake, IntervalRowsOfTheFirstTraitWithTheirCellRules) {
     MCIM engine;
     engine._QTL_rows = {
         {HEAD_1D,
-         // A blanked, D significant: recorded with A 0.0 and P 0.0.
+         // A blanked, D significant: recorded with A not a number (no
+         // estimate) and P 0.0.
          row_1D("3-12 MK3-MK4 45.5 40-52", "--- --- --- 0.3 0.1 0.01 0.5 0.1 0.001 0.6 0.1 0.001 --- --- --- --- --- ---"),
          // Every P-value 0.2: skipped, even beside significant AE cells (one environment reads none).
          row_1D("1-2 MK2-MK3 12.0 10-14", "0.9 0.1 0.2 0.1 0.1 0.2 0.5 0.1 0.001 0.5 0.1 0.001 --- --- --- --- --- ---"),
@@ -49,9 +51,13 @@ TEST(SimuTestIntake, IntervalRowsOfTheFirstTraitWithTheirCellRules) {
     EXPECT_EQ(t._rst_QTL_pos[1], (SimuTest::Vec{45.5, 3.0}));
     EXPECT_EQ(t._rst_QTL_SI[0][1], (SimuTest::Vec{40, 0}));
     EXPECT_EQ(t._rst_QTL_SI[1][1], (SimuTest::Vec{52, 8}));
-    EXPECT_EQ(t._rst_A[1], (SimuTest::Vec{0.0, 1.25}));
+    ASSERT_EQ(t._rst_A[1].size(), 2u);
+    EXPECT_TRUE(std::isnan(t._rst_A[1][0]));
+    EXPECT_EQ(t._rst_A[1][1], 1.25);
     EXPECT_EQ(t._rst_A_p[1], (SimuTest::Vec{0.0, 1e-9}));
-    EXPECT_EQ(t._rst_D[1], (SimuTest::Vec{0.3, 0.0}));
+    ASSERT_EQ(t._rst_D[1].size(), 2u);
+    EXPECT_EQ(t._rst_D[1][0], 0.3);
+    EXPECT_TRUE(std::isnan(t._rst_D[1][1]));
     // With one environment the AE entries are empty lists.
     ASSERT_EQ(t._rst_AE[1].size(), 2u);
     EXPECT_TRUE(t._rst_AE[1][0].empty());
@@ -182,9 +188,9 @@ TEST(SimuTestIntake, SNPRecordsGiveChromosomeAndMapPositionOfTheirSNP) {
     // records them; a record list shorter than its count is refused.
     SNPEngine d;
     d.engine._eff_D = {{0.3, 0.0}};
-    d.engine._p_D = {{0.2, 0.9}};
+    d.engine._p_D = {{0.02, 0.9}};
     d.engine._eff_AE = {{{0.1, 0.2}, {0.0, 0.0}}};
-    d.engine._p_AE = {{{0.5, 0.5}, {0.01, 0.9}}};
+    d.engine._p_AE = {{{0.04, 0.5}, {0.01, 0.9}}};
     d.engine._eff_DE = {{{0.0, 0.0}, {0.0, 0.0}}};
     d.engine._p_DE = {{{0.9, 0.9}, {0.9, 0.9}}};
     SimuTest e(1);
@@ -197,8 +203,14 @@ TEST(SimuTestIntake, SNPRecordsGiveChromosomeAndMapPositionOfTheirSNP) {
     // The second QTL enters through its AE P-value in environment 1.
     EXPECT_EQ(e._rst_QTL_chs[0], (SimuTest::LVec{2, 1}));
     EXPECT_EQ(e._rst_QTL_pos[0], (SimuTest::Vec{0.0, 12.0}));
-    EXPECT_EQ(e._rst_D[0], (SimuTest::Vec{0.3, 0.0}));
-    EXPECT_EQ(e._rst_AE[0][0], (SimuTest::Vec{0.1, 0.2}));
+    // A record whose P-value is not below the effect level is printed as
+    // "---": no estimate.
+    ASSERT_EQ(e._rst_D[0].size(), 2u);
+    EXPECT_EQ(e._rst_D[0][0], 0.3);
+    EXPECT_TRUE(std::isnan(e._rst_D[0][1]));
+    ASSERT_EQ(e._rst_AE[0][0].size(), 2u);
+    EXPECT_EQ(e._rst_AE[0][0][0], 0.1);
+    EXPECT_TRUE(std::isnan(e._rst_AE[0][0][1]));
 
     // The SNP reader's placeholder map (one chromosome, 10 cM steps) gives
     // way to the simulated map when the evaluator has it.

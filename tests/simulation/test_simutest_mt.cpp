@@ -178,22 +178,29 @@ TEST_F(SimuTestMT, TrueValuesGoThroughTheFoundersAlleleClasses) {
     mc._par_MT_D = {{0.0, 10.0, 20.0, 30.0}};
     mc._par_MT_AE = {{{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}}};
     mc._par_MT_DE = {{{0, 0}, {1, 2}, {3, 4}, {5, 6}}};
-    const std::vector<double> A = {1, 1, 3, -1};
+    // Founders' A 1, 1, 3, -1 centred over the founders (mean 1), as the
+    // engine codes its estimates; dominance as it is.
+    const std::vector<double> A = {0, 0, 2, -2};
     const std::vector<double> D = {0, 10, 20, 10, 20, 30};  // indices 0, 1, 2, 1, 2, 3
     for (long k = 0; k < 4; ++k) EXPECT_EQ(mc.true_A(0, k), A[k]);
     for (long p = 0; p < 6; ++p) EXPECT_EQ(mc.true_D(0, p), D[p]) << p;
-    EXPECT_EQ(mc.true_AE(0, 1, 1), 0.2);
-    EXPECT_EQ(mc.true_AE(0, 3, 0), 0.5);
+    EXPECT_DOUBLE_EQ(mc.true_AE(0, 1, 1), 0.2 - 0.35);  // 0.2, 0.2, 0.4, 0.6
+    EXPECT_DOUBLE_EQ(mc.true_AE(0, 3, 0), 0.5 - 0.25);  // 0.1, 0.1, 0.3, 0.5
     EXPECT_EQ(mc.true_DE(0, 5, 1), 6.0);
     EXPECT_EQ(mc.true_DE(0, 0, 1), 0.0);
     // AA class of founder a at QTL i with b at QTL j.
     mc._par_MT_AA_cat = {{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {0, 1, 2, 3}}};
     mc._par_MT_AA = {{0.6, 0, 0, -0.6, 0, 0.4, -0.4, 0, -0.6, 0, 0, 0.6}};
     mc._par_MT_AAE = {std::vector<std::vector<double>>(12, {0.5, -0.5})};
-    EXPECT_EQ(mc.true_AA(0, 0), 0.6);
-    EXPECT_EQ(mc.true_AA(0, 4 * 3 + 3), -0.6);
-    EXPECT_EQ(mc.true_AA(0, 4 * 1 + 2), -0.4);
-    EXPECT_EQ(mc.true_AAE(0, 5, 1), -0.5);
+    // The 4 x 4 table of founder combinations (rows: founder at QTL i) is
+    // 0.6 0 0 -0.6 / 0 0.4 -0.4 0 / -0.6 0 0 0.6 / 0.6 0 0 -0.6; its rows,
+    // columns and whole have mean 0 except the columns 1 and 4 (0.15 and
+    // -0.15), which the double centring takes off.
+    EXPECT_DOUBLE_EQ(mc.true_AA(0, 0), 0.6 - 0.15);
+    EXPECT_DOUBLE_EQ(mc.true_AA(0, 4 * 3 + 3), -0.6 + 0.15);
+    EXPECT_DOUBLE_EQ(mc.true_AA(0, 4 * 1 + 2), -0.4 + 0.1);
+    // A constant AAE table is no effect of any combination.
+    EXPECT_DOUBLE_EQ(mc.true_AAE(0, 5, 1), 0.0);
     // Beyond the tables: 0.
     EXPECT_EQ(mc.true_A(3, 0), 0.0);
     EXPECT_EQ(mc.true_AA(2, 0), 0.0);
@@ -317,9 +324,10 @@ TEST_F(SimuTestMT, SummariesAndReportAgainstHandWorkedValues) {
     EXPECT_EQ(mc._QTL_power[0], 2.0);  // two matches in one replicate
     EXPECT_DOUBLE_EQ(mc._QTL_pos_mean[0], 35.5);
     EXPECT_DOUBLE_EQ(mc._QTL_pos_sd[0], std::sqrt((1.0 + 4.0) / 2.0));
+    // True A of founders 1 and 2: 1 less the founders' mean 0.5.
     EXPECT_DOUBLE_EQ(mc._MT_QTL_A_mean[0][0], 1.0);
-    EXPECT_DOUBLE_EQ(mc._MT_QTL_A_sd[0][0], 0.5);
-    EXPECT_DOUBLE_EQ(mc._MT_QTL_A_sd[0][1], 1.0);  // (1 + 1) / 2 under the root
+    EXPECT_DOUBLE_EQ(mc._MT_QTL_A_sd[0][0], std::sqrt(0.5));          // (1 + 0) / 2 under the root
+    EXPECT_DOUBLE_EQ(mc._MT_QTL_A_sd[0][1], std::sqrt(2.5 / 2.0));    // (2.25 + 0.25) / 2
     ASSERT_EQ(mc._MT_QTL_AE_mean[0].size(), 4u);
     EXPECT_EQ(mc._MT_QTL_AE_mean[0][0].size(), 2u);
 
@@ -337,7 +345,7 @@ TEST_F(SimuTestMT, SummariesAndReportAgainstHandWorkedValues) {
     // Row 1: true position, mean(sd) of the two matches, the D of founder
     // pair (1,3) through dominance index 1, power 200%.
     EXPECT_NE(r.find("1         1         35.000000 35.50(1.58)         "), std::string::npos) << r;
-    EXPECT_NE(r.find("1.000000  1.00(0.50)          1.000000  1.00(1.00)          "), std::string::npos);
+    EXPECT_NE(r.find("0.500000  1.00(0.71)          0.500000  1.00(1.12)          "), std::string::npos) << r;
     EXPECT_NE(r.find("0.200000  "), std::string::npos);
     EXPECT_NE(r.find("200.0     \n"), std::string::npos);
     // No pair table: the report ends after the QTL tables.
@@ -421,24 +429,26 @@ TEST_F(SimuTestMT, PlantedFounderEffectsAndPairAreFoundAndRunsRepeatByteForByte)
     const std::string par = testutil::scratch_file("mtmc_run.par", mt_par(dir));
     const testutil::VarnexRun run = testutil::run_program("simutest_mt", {par, dir + "r1.txt", "2"});
     ASSERT_EQ(run.status, 0) << run.console;
-    for (const char* line : {"The 1th data generation complete!\n", "The 2th computation complete!\nusing time ",
+    for (const char* line : {"The 1th data generation complete!\n", "The 2th computation complete!\n",
                              "The 2th result reading complete!\n", "Replicate 2 of 2 done, time used "})
         EXPECT_NE(run.console.find(line), std::string::npos) << line;
     const std::string r = testutil::read_file(dir + "r1.txt");
-    // Q1's founders 1 and 2 share class 12, whose effect 2 is shared out: a
-    // true A of 1 each; founder 4 a true -1.
+    // Q1's founders 1 and 2 share class 12, whose effect 2 is shared out: A
+    // of 1 each, founder 3 1 and founder 4 -1; centred over the founders
+    // (mean 0.5) as the engine codes them: 0.5, 0.5, 0.5, -1.5.
     const std::string q1 = "1         1         25.000000 ";
     const std::size_t at = r.find(q1);
     ASSERT_NE(at, std::string::npos) << r;
     const std::string row = r.substr(at, r.find('\n', at) - at);
-    EXPECT_NE(row.find("1.000000  "), std::string::npos);
-    EXPECT_NE(row.find("-1.000000 "), std::string::npos);
+    EXPECT_NE(row.find("0.500000  "), std::string::npos) << row;
+    EXPECT_NE(row.find("-1.500000 "), std::string::npos) << row;
     EXPECT_NE(row.substr(row.size() - 10), "0.0       ") << row;
     const std::size_t at2 = r.find("2         2         43.000000 ");
     ASSERT_NE(at2, std::string::npos) << r;
     EXPECT_EQ(r.substr(r.find('\n', at2) - 10, 10), "100.0     ") << r;
     // The pair, found in both replicates; AA11 is class (12, 1), whose
-    // effect 2 is shared out over the two founder combinations in it.
+    // effect 2 is shared out over the two founder combinations in it (the
+    // founder table's row 1 and column 1 have mean 0: centring keeps 1).
     const std::size_t p = r.find("\n1         1         25.000000 ", r.find("Epi "));
     ASSERT_NE(p, std::string::npos) << r;
     const std::string pair = r.substr(p + 1, r.find('\n', p + 1) - p - 1);
@@ -446,7 +456,12 @@ TEST_F(SimuTestMT, PlantedFounderEffectsAndPairAreFoundAndRunsRepeatByteForByte)
     EXPECT_EQ(pair.substr(90, 10), "1.000000  ") << pair;
     EXPECT_NE(r.find("False discovery epistasis number: 0\n"), std::string::npos) << r;
 
-    const testutil::VarnexRun again = testutil::run_program("simutest_mt", {par, dir + "r2.txt", "2"});
-    ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(testutil::read_file(dir + "r2.txt"), r);
+    // Again, and on 1 and 8 threads (the replicates mapped side by side):
+    // the same bytes.
+    for (const char* threads : {"1", "8"}) {
+        const testutil::VarnexRun again =
+            testutil::run_program("simutest_mt", {par, dir + "r2.txt", "2"}, std::string("OMP_NUM_THREADS=") + threads);
+        ASSERT_EQ(again.status, 0);
+        EXPECT_EQ(testutil::read_file(dir + "r2.txt"), r) << threads;
+    }
 }

@@ -148,12 +148,15 @@ TEST(SimuTestMVIntake, RecordsOfAOneTraitEngineWhenNoLinesAreKept) {
     EXPECT_EQ(t._rst_QTL_chs[0][1], (LVec{2}));
     EXPECT_EQ(t._rst_QTL_pos[0][1], (Vec{1}));
     EXPECT_EQ(t._rst_A[0][1], (Vec{0.8}));
-    EXPECT_EQ(t._rst_D[0][1], (Vec{0.3}));
+    // D and DD printed as "---" (P 0.9): no estimate.
+    ASSERT_EQ(t._rst_D[0][1].size(), 1u);
+    EXPECT_TRUE(std::isnan(t._rst_D[0][1][0]));
     EXPECT_EQ(t._rst_epi_chs[0][0][1], (LVec{1}));
     EXPECT_EQ(t._rst_epi_pos[0][0][1], (Vec{2}));
     EXPECT_EQ(t._rst_epi_chs[0][1][1], (LVec{2}));
     EXPECT_EQ(t._rst_epi_pos[0][1][1], (Vec{2}));
-    EXPECT_EQ(t._rst_DD[0][1], (Vec{0.2}));
+    ASSERT_EQ(t._rst_DD[0][1].size(), 1u);
+    EXPECT_TRUE(std::isnan(t._rst_DD[0][1][0]));
 
     // An engine that found nothing locates nothing: the next one is tried.
     MCIM_S none;
@@ -321,7 +324,10 @@ TEST(SimuTestMVReport, LayoutCountsAndCells) {
     t.output(os);
     const std::string est = "Est.(SD)";
     const std::string expected =
-        "\nSimuTrait 1\n\nSummry statistic of Monte Carlo simulation of QTL mapping with 10 times \n"
+        "\nSimuTrait 1\n\nSummry statistic of Monte Carlo simulation of QTL mapping with 10 times \n\n"
+        "Est.(SD): mean (root mean square deviation from the true value) of the printed estimates of the matched "
+        "detections; a blanked estimate (\"---\") is left out, and [n] after a cell gives the number that entered "
+        "when fewer than the matched ones (\"---\": none)\n\n"
         "\nTotal detected QTL number: 4\nFalse discovery QTL number: 1\n"
         "Averaged False discovery QTL number per simulation replication: 0.100000\n"
         "False discovery rate of QTL: 0.250000\n" +

@@ -5,15 +5,23 @@
 #include <omp.h>
 
 #include <cmath>
+#include <functional>
+#include <iomanip>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/GlobVarb.h"
+#include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
 #include "simu_fixture.h"
 #include "simulation/SimuTest.h"
+#include "simulation/SimuTest_MT.h"
+#include "simulation/SimuTest_MV.h"
+#include "simulation/SimuTest_slct.h"
+#include "simulation/cross_simu.h"
 
 using testutil::DefaultSettings;
 
@@ -58,14 +66,25 @@ TEST_F(SimuTestRun, DriverArgumentsAndTheResultFile) {
     const std::string par = testutil::scratch_file("mc_args.par", par_text(dir, "F", "_A_Effect 1.0\n"));
     EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "mc.txt"}), "More command-line parameters required!");
 
-    // No replicate (a count that is no number reads 0): nothing is simulated
-    // and the report is still written.
-    run_driver({"simutest", par, dir + "mc.txt", "none"});
-    const std::string report = testutil::read_file(dir + "mc.txt");
-    const std::string title = "Summry statistic of Monte Carlo simulation of QTL mapping with 0 times \n\n\nTotal";
-    EXPECT_EQ(report.substr(0, title.size()), title);
-    EXPECT_NE(report.find("Averaged False discovery QTL number per simulation replication: nan\n"), std::string::npos);
-    EXPECT_NE(report.find("QTL       In.Chs.   Pos.      Est.(SD)"), std::string::npos);
+    // A replicate count must be a whole number from 1: anything else stops
+    // the run before a result file is written.
+    for (const char* bad : {"none", "0", "-3", "2x", "1.5", ""}) {
+        EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "mc.txt", bad}),
+                         std::string("Invalid number of replicates \"") + bad + "\": give a whole number from 1!");
+    }
+    // The other evaluators read their count the same way.
+    const std::string result = dir + "mc.txt";
+    for (const auto& run : std::vector<std::function<void(int, char**)>>{RunSimuTest_MT, RunSimuTest_slct}) {
+        std::vector<std::string> w = {"x", par, result, "-3"};
+        std::vector<char*> argv = args_of(w);
+        EXPECT_THROW_MSG(run(static_cast<int>(argv.size()), argv.data()),
+                         "Invalid number of replicates \"-3\": give a whole number from 1!");
+    }
+    std::vector<std::string> mv = {"x", par, par, result, "2x"};
+    std::vector<char*> mv_argv = args_of(mv);
+    EXPECT_THROW_MSG(RunSimuTest_MV(static_cast<int>(mv_argv.size()), mv_argv.data()),
+                     "Invalid number of replicates \"2x\": give a whole number from 1!");
+    EXPECT_FALSE(std::filesystem::exists(dir + "mc.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir + "s.txt"));
 
     // A result file that is the parameter file, or one that cannot be
@@ -77,26 +96,18 @@ TEST_F(SimuTestRun, DriverArgumentsAndTheResultFile) {
     EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "absent/mc.txt", "2"}),
                      "Can not open the result file \"" + dir + "absent/mc.txt\"!");
     EXPECT_FALSE(std::filesystem::exists(dir + "s.txt"));
-    // Every effect zero: no variance, refused as the mapping command refuses
-    // it, and no result file.
-    const std::string zero = testutil::scratch_file("mc_zero.par", par_text(dir, "D", "_A_Effect 0\n"));
-    testing::internal::CaptureStdout();
-    EXPECT_THROW_MSG(run_driver({"simutest", zero, dir + "zero.txt", "2"}),
-                     "The trait \"SimTrait\" has the same value at every observation in the data file \"" + dir +
-                         "s.txt\": there is no variance to map!");
-    testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(std::filesystem::exists(dir + "zero.txt"));
     EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "s.map", "1"}),
                      "The result file \"" + dir + "s.map\" is the file \"" + dir +
                          "s.map\" of the parameter-setting file \"" + par + "\"!");
 }
 
 TEST_F(SimuTestRun, PlantedQTLFoundInEveryDesignAndANullPopulationStaysClean) {
-    // Single QTL only: the pair scan adds minutes and nothing this test looks at.
-    g_MapEpi = false;
-    g_2D_scan = false;
     for (const simutest::PlantedCase& c : simutest::planted_cases()) {
         SCOPED_TRACE(std::string(c.cross) + (c.planted ? " planted" : " null"));
+        // The planted populations map single QTL only (the pair scan adds
+        // time and nothing they look at); the null one maps pairs too, whose
+        // count it checks.
+        g_MapEpi = g_2D_scan = !c.planted;
         const std::string dir = simutest::scratch_dir(std::string("mc_") + c.cross);
         std::string text = par_text(dir, c.cross, c.effects);
         // Null: the residual takes (almost) the whole variance, since the
@@ -168,25 +179,91 @@ TEST_F(SimuTestRun, DetectionsAreTheMappingCommandsOnTheSameFilesAndRunsRepeatBy
     }
 }
 
-TEST_F(SimuTestRun, PopulationsOfOneReplicateStartAtOneSeed) {
+TEST_F(SimuTestRun, ResultFilesAreTheSameForOneTwoAndEightThreads) {
+    // Replicates mapped side by side (pairs too) give the bytes of the
+    // one-thread run, with one population and with two.
+    const std::string dir = simutest::scratch_dir("mc_threads");
+    const std::string par = testutil::scratch_file("mc_threads.par", par_with(dir, "F", simutest::qtl_two()));
+    const std::string par2 =
+        testutil::scratch_file("mc_threads2.par", par_text(simutest::scratch_dir("mc_threads2"), "D", "_A_Effect 1\n"));
+    std::string one, one_joint;
+    const int kept = omp_get_max_threads();
+    for (int threads : {1, 2, 8}) {
+        omp_set_num_threads(threads);
+        testing::internal::CaptureStdout();
+        run_driver({"simutest", par, dir + "mc.txt", "5"});
+        run_driver({"simutest", par, par2, dir + "joint.txt", "3"});
+        testing::internal::GetCapturedStdout();
+        if (threads == 1) {
+            one = testutil::read_file(dir + "mc.txt");
+            one_joint = testutil::read_file(dir + "joint.txt");
+            EXPECT_NE(one.find("with 5 times"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(testutil::read_file(dir + "mc.txt"), one) << threads;
+        EXPECT_EQ(testutil::read_file(dir + "joint.txt"), one_joint) << threads;
+    }
+    omp_set_num_threads(kept);
+}
+
+TEST_F(SimuTestRun, EveryPopulationOfEveryReplicateDrawsItsOwnStream) {
+    // Two files of the same design and seed: replicate 0 of the first is what
+    // the simulator gives alone; every other population is a stream of its
+    // own, in every replicate.
     const std::string a = simutest::scratch_dir("mc_pop_a"), b = simutest::scratch_dir("mc_pop_b");
+    const std::string lone = simutest::scratch_dir("mc_pop_lone");
     const std::string effects = "_A_Effect 1.0\n";
     const std::string par_a = testutil::scratch_file("pop_a.par", par_text(a, "D", effects, "11"));
-    const std::string par_b = testutil::scratch_file("pop_b.par", par_text(b, "D", effects, "22"));
+    const std::string par_b = testutil::scratch_file("pop_b.par", par_text(b, "D", effects, "11"));
+    cross_simu alone;
+    alone.implement(testutil::scratch_file("pop_lone.par", par_text(lone, "D", effects, "11")), false, true);
     const std::string result = a + "mc.txt";
     testing::internal::CaptureStdout();
     run_driver({"simutest", par_a, par_b, result, "1"});
     testing::internal::GetCapturedStdout();
-    // Replicate 0: each file's own seed, so the populations differ.
+    EXPECT_EQ(testutil::read_file(a + "s.txt"), testutil::read_file(lone + "s.txt"));
     EXPECT_NE(testutil::read_file(a + "s.txt"), testutil::read_file(b + "s.txt"));
     testing::internal::CaptureStdout();
     run_driver({"simutest", par_a, par_b, result, "2"});
     const std::string console = testing::internal::GetCapturedStdout();
-    // Replicate 1: both from the seed the replicate began with.
-    EXPECT_EQ(testutil::read_file(a + "s.txt"), testutil::read_file(b + "s.txt"));
+    EXPECT_NE(testutil::read_file(a + "s.txt"), testutil::read_file(b + "s.txt"));
+    EXPECT_NE(testutil::read_file(a + "s.txt"), testutil::read_file(lone + "s.txt"));
     EXPECT_NE(console.find("The 2th object cleaning complele!\n"), std::string::npos);
     const std::string report = testutil::read_file(result);
     EXPECT_NE(report.find("with 2 times"), std::string::npos);
+}
+
+TEST_F(SimuTestRun, NullSimulationReportsItsFalsePositiveRate) {
+    // Every effect zero: the phenotypic variance is taken as 1, so the
+    // residual variance is V(Er)/Vp itself, and the evaluation counts what
+    // the mapping finds in pure noise. At the experiment-wise level 0.05
+    // the false QTL average about 0.05 a replicate.
+    g_MapEpi = g_2D_scan = false;
+    const std::string dir = simutest::scratch_dir("mc_null");
+    const std::string par = testutil::scratch_file("mc_null.par", par_text(dir, "D", "_A_Effect 0\n"));
+    const long R = 12;
+    SimuTest t(R);
+    testing::internal::CaptureStdout();
+    t.Run(par, dir + "mc.txt");
+    testing::internal::GetCapturedStdout();
+    const std::string report = testutil::read_file(dir + "mc.txt");
+    EXPECT_EQ(t._par_QTL_num, 0);
+    EXPECT_EQ(t._QTL_false, t._QTL_detected);
+    // Poisson(12 x 0.05 = 0.6): more than 4 false QTL has probability 0.0004.
+    EXPECT_LE(t._QTL_false, 4) << report;
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(6) << "Averaged False discovery QTL number per simulation replication: "
+         << static_cast<double>(t._QTL_false) / R << "\n";
+    EXPECT_NE(report.find(line.str()), std::string::npos) << report;
+    // The residuals have the variance asked for.
+    auto d = testdoubles::load_population(dir + "s.map", dir + "s.txt");
+    std::vector<double> y;
+    d->obs(0, y);
+    double m = 0.0, v = 0.0;
+    for (double x : y) m += x;
+    m /= static_cast<double>(y.size());
+    for (double x : y) v += (x - m) * (x - m);
+    EXPECT_NEAR(v / static_cast<double>(y.size() - 1), 0.4, 1e-4);  // values written with 4 decimals
 }
 
 TEST_F(SimuTestRun, SNPAlgorithmMatchesByDistanceWithoutSupportIntervals) {

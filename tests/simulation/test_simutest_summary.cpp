@@ -185,6 +185,11 @@ TEST(SimuTestSummary, TrueEffectsLeaveOutZeroItemsButTheirPairsKeepLocations) {
     EXPECT_EQ(t._par_tri_chs, (SimuTest::LMat{{}, {}, {}}));
 }
 
+const std::string RULE =
+    "Est.(SD): mean (root mean square deviation from the true value) of the printed estimates of the matched "
+    "detections; a blanked estimate (\"---\") is left out, and [n] after a cell gives the number that entered "
+    "when fewer than the matched ones (\"---\": none)\n\n";
+
 TEST(SimuTestReport, GoldenReport) {
     g_QTLMapping = 0;
     SimuTest t(2);
@@ -195,13 +200,17 @@ TEST(SimuTestReport, GoldenReport) {
     t._par_QTL_pos = {100.0, 30.0};
     t._par_A = {1.0, -0.5};
     t._par_D = {0.0, 0.0};
-    t._rst_QTL_chs[0] = {1};
-    t._rst_QTL_pos[0] = {98};
-    t._rst_QTL_SI = {{{95}, {}}, {{104}, {}}};
-    t._rst_A[0] = {0.9};
-    t._rst_A_p[0] = {0.01};
-    t._rst_AE[0] = {{}};
-    t._rst_AE_p[0] = {{}};
+    // Replicate 2 finds both QTL with their A blanked ("---"): no estimate,
+    // so QTL 1's mean is that of one printed estimate of two matches, QTL
+    // 2's of none.
+    const double blank = std::nan("");
+    t._rst_QTL_chs = {{1}, {1, 2}};
+    t._rst_QTL_pos = {{98}, {100, 30}};
+    t._rst_QTL_SI = {{{95}, {95, 25}}, {{104}, {104, 35}}};
+    t._rst_A = {{0.9}, {blank, blank}};
+    t._rst_A_p = {{0.01}, {0.01, 0.01}};
+    t._rst_AE = {{{}}, {{}, {}}};
+    t._rst_AE_p = {{{}}, {{}, {}}};
     // A pair table without a detection or a true pair.
     t._col_AA = 8;
     t._rst_epi_chs.resize(2);
@@ -216,18 +225,18 @@ TEST(SimuTestReport, GoldenReport) {
     t.output(os);
     const std::string E = "Est.(SD)";
     const std::string expected =
-        "Summry statistic of Monte Carlo simulation of QTL mapping with 2 times \n\n"
-        "\nTotal detected QTL number: 1\n"
+        "Summry statistic of Monte Carlo simulation of QTL mapping with 2 times \n\n" + RULE +
+        "\nTotal detected QTL number: 3\n"
         "False discovery QTL number: 0\n"
         "Averaged False discovery QTL number per simulation replication: 0.000000\n"
         "False discovery rate of QTL: 0.000000\n" +
         pad("QTL", 10) + pad("In.Chs.", 10) + pad("Pos.", 10) + pad(E, 20) + pad("SI", 10) + pad("A", 10) +
         pad(E, 20) + pad("Power", 10) + "\n" +
         // 100 cM fills its cell and runs into the estimate.
-        pad("1", 10) + pad("1", 10) + "100.000000" + pad("98.00(2.00)", 20) + pad("9.000000", 10) +
-        pad("1.000000", 10) + pad("0.90(0.10)", 20) + pad("50.0", 10) + "\n" + pad("2", 10) + pad("2", 10) +
-        pad("30.000000", 10) + pad("0.00(0.00)", 20) + pad("0.000000", 10) + pad("-0.500000", 10) +
-        pad("0.00(0.00)", 20) + pad("0.0", 10) + "\n" +
+        pad("1", 10) + pad("1", 10) + "100.000000" + pad("99.00(1.41)", 20) + pad("9.000000", 10) +
+        pad("1.000000", 10) + pad("0.90(0.10)[1]", 20) + pad("100.0", 10) + "\n" + pad("2", 10) + pad("2", 10) +
+        pad("30.000000", 10) + pad("30.00(0.00)", 20) + pad("10.000000", 10) + pad("-0.500000", 10) +
+        pad("---[0]", 20) + pad("50.0", 10) + "\n" +
         "\nTotal detected epistasis number: 0\n"
         "False discovery epistasis number: 0\n"
         "False discovery epistasis number per simulation replication: 0.000000\n"

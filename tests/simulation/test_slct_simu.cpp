@@ -161,11 +161,11 @@ TEST_F(SlctSimu, SelectionKeepsTheTailsOfTheRatio) {
     // generation has nothing to choose.
     cross_simu_slct few = generation({3, 1, 2, 5});
     few._slct_ratio = {1.0, 0.2};
-    EXPECT_THROW_MSG(few.select_obs(1), "The select ratio of the 2th generation keeps no individual!");
+    EXPECT_THROW_MSG(few.select_obs(1), "The select ratio of the 2th generation in the parameter-setting file \"\" keeps no individual!");
     cross_simu_slct halves = generation({3, 1, 2, 5, 4, 9, 8, 7, 6, 0});
     halves._slct_ratio = {0.1};
     halves._slct_style = 1;
-    EXPECT_THROW_MSG(halves.select_obs(0), "The select ratio of the 1th generation keeps no individual!");
+    EXPECT_THROW_MSG(halves.select_obs(0), "The select ratio of the 1th generation in the parameter-setting file \"\" keeps no individual!");
     cross_simu_slct none = generation({});
     none._slct_ratio = {0.1};
     EXPECT_EQ(testutil::thrown_message([&] { none.select_obs(0); }), "");
@@ -330,7 +330,8 @@ TEST_F(SlctSimu, BaseEntryRunsTheSelectionReaderAndBreeding) {
     std::unique_ptr<cross_simu> one(new cross_simu_slct());
     const std::string par4 = testutil::scratch_file("slct_one.par", slct_par(dir, "F F", "10 1", "0.1 1"));
     EXPECT_THROW_MSG(one->implement(par4, false, true),
-                     "The 2th generation has a single observation, whose trait value can not be simulated!");
+                     "The 2th generation of the parameter-setting file \"" + par4 +
+                         "\" has a single observation, whose trait value can not be simulated!");
 }
 
 TEST_F(SlctSimu, ConsoleToolReadsTheFixedFile) {

@@ -38,11 +38,10 @@ TEST_F(SlctSimuTest, DriverSelectsWithOneFileAndNotWithSeveral) {
     const std::string par = testutil::scratch_file("slct_mc.par", slct_par(dir, "D", "_A_Effect 1.0\n"));
     EXPECT_THROW_MSG(run_driver({"simutest_slct", par, dir + "mc.txt"}), "More command-line parameters required!");
 
-    // No replicate: the report holds the title, empty totals and the QTL heading.
-    run_driver({"simutest_slct", par, dir + "mc.txt", "-3"});
-    const std::vector<std::string> empty = testutil::lines_of(testutil::read_file(dir + "mc.txt"));
-    EXPECT_EQ(empty[0], "Summry statistic of Monte Carlo simulation of QTL mapping with -3 times ");
-    EXPECT_EQ(empty.back().substr(0, 10), "QTL       ");
+    // No replicate is no evaluation: refused before anything is written.
+    EXPECT_THROW_MSG(run_driver({"simutest_slct", par, dir + "mc.txt", "0"}),
+                     "Invalid number of replicates \"0\": give a whole number from 1!");
+    EXPECT_FALSE(std::filesystem::exists(dir + "mc.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir + "s.txt"));
 
     // One file: selected (both tails of 240 at ratio 0.5: 120 written); a

@@ -507,6 +507,32 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
         _F_2D_rows[t].reset(spill, std::fclose);
     }
 
+    // Without the list of all peaks only those above the critical value are
+    // kept, and it is known before the scan: its degrees of freedom are those
+    // of the last pair in list order with a test, tested first here.
+    bool filter = !g_ShowAllPeaks;
+    double floor_F = 0.0;
+    const double floor_p = 0.001 / static_cast<double>((static_cast<long long>(S) * S) >> 1);
+    if (filter && permu) {
+        PairWork w;
+        double d1 = 0.0, d2 = 0.0;
+        long tries = 0;
+        for (long i = S - 2; i >= 0 && d1 <= 0 && tries < 1000; --i)
+            for (long j = S - 1; j > i && d1 <= 0 && tries < 1000; --j, ++tries) {
+                const PairTest x = MCIM_S_I_PairTester::run(*this, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j],
+                                                            cols.xD[j], cols.miss[i], cols.miss[j], w, false);
+                if (x.df1 > 0) {
+                    d1 = x.df1;
+                    d2 = x.df2;
+                }
+            }
+        // No pair with a test near the end: every peak is kept.
+        if (d1 > 0 && d2 > 0)
+            floor_F = StatFunc::F_val(d1, d2, floor_p);
+        else
+            filter = false;
+    }
+
     LVec rlo, rhi, clo, chi;
     ScanFunc::peak_windows(edges(A, g_2D_scan), 5, rlo, rhi);
     ScanFunc::peak_windows(edges(B, true), 5, clo, chi);
@@ -579,7 +605,9 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
                 bool peak = true;
                 for (long x = rlo[next]; x <= rhi[next] && peak; ++x)
                     if (H[static_cast<std::size_t>(x - base)][c] > g[c]) peak = false;
-                if (peak) peaks.push_back({next, c, F[c], permu ? 0.0 : -g[c]});
+                if (!peak) continue;
+                if (filter && (permu ? (F[c] < floor_F || F[c] < 1.0) : -g[c] > floor_p)) continue;
+                peaks.push_back({next, c, F[c], permu ? 0.0 : -g[c]});
             }
         }
         // Rows that no later window reaches.

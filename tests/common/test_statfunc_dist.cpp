@@ -71,13 +71,28 @@ TEST(StatFuncDist, CriticalValues) {
     // ends on the same point of the step grid (not merely near the quantile).
     EXPECT_DOUBLE_EQ(StatFunc::F_val(2, 50, 0.01), 5.056610860629007);
     EXPECT_DOUBLE_EQ(StatFunc::t_val(1, 0.025), 12.70620473078452);
+    // Targets below 1e-8, such as a SNP pair scan's 0.001 / (n^2 / 2): the
+    // quantile, not 100 because the tail at 100 lies within 1e-8 of them.
+    for (double p : {2e-9, 2e-11, 1e-16}) {
+        const double d2 = 477.0, want = d2 / 2 * (std::pow(p, -2 / d2) - 1);
+        EXPECT_NEAR(StatFunc::F_val(2, d2, p), want, 1e-6 * want) << p;
+    }
+    // F(1, 477) is the square of t(477), whose two-sided 2e-9 quantile is
+    // 6.1159935 (the t density integrated numerically).
+    EXPECT_NEAR(StatFunc::F_val(1, 477, 2e-9), 37.405377, 1e-4);
     // Target above 100: walks 200, 300, ... then halves (exact 4052.180695476844).
     EXPECT_DOUBLE_EQ(StatFunc::F_val(1, 1, 0.01), 4052.1806954813655);
     // Round trip below 100.
     EXPECT_NEAR(StatFunc::F_val(3, 20, StatFunc::F_prob(3, 20, 3.5)), 3.5, 2e-8);
-    // Within 1e-8 of T(100) the answer is exactly 100.
-    EXPECT_EQ(StatFunc::F_val(4, 30, StatFunc::F_prob(4, 30, 100.0) + 5e-9), 100.0);
-    EXPECT_EQ(StatFunc::chi_val(2, 1e-30), 100.0);
+    // Within 1e-8 of T(100) the answer is exactly 100; below a target of 1e-8
+    // within 1e-8 of it relatively. A far tail is no longer taken for 100:
+    // T(100) of F(4, 30) is about 1e-17, and chi2_2 at 1e-10 is -2 ln 1e-10
+    // (its tail is 1 less a number near 1 there: good to about 1e-6).
+    EXPECT_EQ(StatFunc::F_val(1, 1, StatFunc::F_prob(1, 1, 100.0) + 5e-9), 100.0);
+    const double far = StatFunc::F_prob(4, 30, 100.0);
+    EXPECT_EQ(StatFunc::F_val(4, 30, far * (1 + 5e-9)), 100.0);
+    EXPECT_LT(StatFunc::F_val(4, 30, far + 5e-9), 30.0);
+    EXPECT_NEAR(StatFunc::chi_val(2, 1e-10), -2 * std::log(1e-10), 1e-4);
 }
 
 TEST(StatFuncDist, Refusals) {

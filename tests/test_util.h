@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -170,6 +171,68 @@ protected:
     void SetUp() override { GlobVarb::reset_defaults(); }
     void TearDown() override { GlobVarb::reset_defaults(); }
 };
+
+// Small dense linear algebra for reference values computed apart from the
+// program's own routines.
+using Vector = std::vector<double>;
+using Matrix = std::vector<Vector>;
+
+// Inverse of a small square matrix by Gauss-Jordan with row pivoting.
+inline Matrix gauss_jordan_inverse(Matrix A) {
+    const long m = static_cast<long>(A.size());
+    Matrix I(m, Vector(m, 0.0));
+    for (long k = 0; k < m; ++k) I[k][k] = 1.0;
+    for (long c = 0; c < m; ++c) {
+        long piv = c;
+        for (long r = c + 1; r < m; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+        std::swap(A[c], A[piv]);
+        std::swap(I[c], I[piv]);
+        const double d = A[c][c];
+        for (long j = 0; j < m; ++j) {
+            A[c][j] /= d;
+            I[c][j] /= d;
+        }
+        for (long r = 0; r < m; ++r) {
+            if (r == c) continue;
+            const double f = A[r][c];
+            for (long j = 0; j < m; ++j) {
+                A[r][j] -= f * A[c][j];
+                I[r][j] -= f * I[c][j];
+            }
+        }
+    }
+    return I;
+}
+
+// Ordinary least squares of y on the columns X: estimates and SEs with
+// sigma^2 = RSS / (n - p).
+struct LeastSquares {
+    Vector b, se;
+};
+inline LeastSquares least_squares(const Matrix& X, const Vector& y) {
+    const long p = static_cast<long>(X.size()), n = static_cast<long>(y.size());
+    Matrix A(p, Vector(p, 0.0));
+    Vector Xy(p, 0.0);
+    for (long a = 0; a < p; ++a) {
+        for (long c = 0; c < p; ++c)
+            for (long j = 0; j < n; ++j) A[a][c] += X[a][j] * X[c][j];
+        for (long j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
+    }
+    const Matrix Ai = gauss_jordan_inverse(A);
+    LeastSquares ls{Vector(p, 0.0), Vector(p, 0.0)};
+    for (long a = 0; a < p; ++a)
+        for (long c = 0; c < p; ++c) ls.b[a] += Ai[a][c] * Xy[c];
+    double rss = 0.0;
+    for (long j = 0; j < n; ++j) {
+        double f = 0.0;
+        for (long a = 0; a < p; ++a) f += X[a][j] * ls.b[a];
+        rss += (y[j] - f) * (y[j] - f);
+    }
+    const double s2 = rss / static_cast<double>(n - p);
+    for (long a = 0; a < p; ++a) ls.se[a] = std::sqrt(s2 * Ai[a][a]);
+    return ls;
+}
 
 }  // namespace testutil
 

@@ -47,9 +47,10 @@ void MCIM_S_D::full_mdl(long) {
             mm->push_back_U(A);
             mm->push_back_U(D);
         }
-        SnpFit::fit(*mm, _env_num);
+        const EffLayout layout(kinds, q, 0, 0, 0, false, EffLayout::Effects::random);
+        SnpFit::fit(*mm, _env_num, layout);
         _miu[t] = mm->Miu();
-        read_effects(t, *mm, EffLayout(kinds, q, 0, 0, 0, false, EffLayout::Effects::random));
+        read_effects(t, *mm, layout);
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

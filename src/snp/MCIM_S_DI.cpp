@@ -63,9 +63,10 @@ void MCIM_S_DI::full_mdl(long) {
                 mm->push_back_U(F);
             }
         }
-        SnpFit::fit(*mm, _env_num);
+        const EffLayout layout(model_kinds(true), nQ, nP, 0, 0, false, EffLayout::Effects::random);
+        SnpFit::fit(*mm, _env_num, layout);
         _miu[t] = mm->Miu();
-        read_effects(t, *mm, EffLayout(model_kinds(true), nQ, nP, 0, 0, false, EffLayout::Effects::random));
+        read_effects(t, *mm, layout);
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -52,13 +52,14 @@ void MCIM_S_IE::full_mdl(long) {
         const std::clock_t T1 = std::clock();
         std::cout << "Before MCM! Time elapsed " << minutes(T0, T1) << "min." << std::endl;
         const std::clock_t T2 = std::clock();
-        SnpFit::fit(*mm, _env_num);
+        const EffLayout layout(model_kinds(false), n, m, 0, 0, true, EffLayout::Effects::random);
+        SnpFit::fit(*mm, _env_num, layout);
         const std::clock_t T3 = std::clock();
         std::cout << " MCM! Time elapsed " << minutes(T2, T3) << "min." << std::endl;
         const std::clock_t T4 = std::clock();
 
         _miu[t] = mm->Miu();
-        read_effects(t, *mm, EffLayout(model_kinds(false), n, m, 0, 0, true, EffLayout::Effects::random));
+        read_effects(t, *mm, layout);
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

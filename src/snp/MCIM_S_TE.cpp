@@ -63,9 +63,10 @@ void MCIM_S_TE::full_mdl(long) {
             }
             push_env_family(*mm, t, cols, false);
         }
-        SnpFit::fit(*mm, _env_num);
+        const EffLayout layout(tri_kinds(), n, m, k, 0, true, EffLayout::Effects::random);
+        SnpFit::fit(*mm, _env_num, layout);
         _miu[t] = mm->Miu();
-        read_effects(t, *mm, EffLayout(tri_kinds(), n, m, k, 0, true, EffLayout::Effects::random));
+        read_effects(t, *mm, layout);
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -81,9 +81,10 @@ void MCIM_S_T::full_mdl(long) {
             }
             mm->push_back_U(U);
         }
-        SnpFit::fit(*mm, _env_num);
+        const EffLayout layout(tri_kinds(), nq, ne, nt, 0, false, EffLayout::Effects::random);
+        SnpFit::fit(*mm, _env_num, layout);
         _miu[t] = mm->Miu();
-        read_effects(t, *mm, EffLayout(tri_kinds(), nq, ne, nt, 0, false, EffLayout::Effects::random));
+        read_effects(t, *mm, layout);
         Vec components;
         mm->var_cmp(components);
         CalcuRC(t, components);

@@ -10,6 +10,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "engine/EffLayout.h"
 #include "snp/MCIM_S.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
@@ -64,6 +65,17 @@ inline void fit(mixed_model& mm, long env_num) {
     }
     mm.set_method(mm.var_est_mtd(), mm.fix_est_mtd(), 0);
     mm.jknf_test(false, true, true, env_num);
+}
+
+// The same for a final model laid out as given: in a random layout each
+// kind's group holds the items' general effects, whose SEs are then marginal
+// over the mean and the other general effects (a dominance code is
+// correlated with the mean), as those of fixed effects are.
+inline void fit(mixed_model& mm, long env_num, const EffLayout& layout) {
+    if (layout.random())
+        for (EffKind k : layout.kinds())
+            if (layout.items(k) > 0) mm.general_factor(mm.r() - layout.group_pos(k));
+    fit(mm, env_num);
 }
 
 // The stepwise selection among candidate groups of columns against trait

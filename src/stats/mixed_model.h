@@ -110,6 +110,11 @@ public:
     // before it, their conditional covariance given every other effect (the
     // block form of a random level's mean conditional variance).
     void keep_covariance(long first, long width);
+    // Random factor f holds general effects (QTL main effects fitted as a
+    // random group, not their interactions): a Gibbs fit gives them, as it
+    // gives the fixed effects, SEs marginal over the fixed effects and the
+    // other general ones and conditional on every other random effect.
+    void general_factor(long f);
     // Joint index of column l of random factor f.
     long random_column(long f, long l) const;
     // SE and p of sum_j h[j] theta_(first + j), whose full-data value is
@@ -255,6 +260,7 @@ protected:
     long _fit_p = 0;
     matrix _jk_b, _jk_e;
     std::vector<std::pair<long, long>> _cov_spans;
+    lvector _general;
     std::vector<vector> _cov_span_cov;
     long _cov_draws = 0;
     void forget_combinations();
@@ -263,24 +269,28 @@ protected:
     // of every column (fixed, then random), the squared standard error of
     // every column and the first column of every random factor (one entry
     // more: the end).
-    // A fixed effect's standard error is the standard deviation of its kept
-    // draws (the posterior SD): the mean conditional SD holds the other
-    // effects fixed and so understates it for correlated columns (a 0/1 code
-    // with the mean, linked QTL). A random level keeps the mean conditional
-    // SD: its posterior SD also carries the spread that only the prior splits
-    // between confounded factors (a QTL's main effect and its interactions
-    // with every environment), which would hide effects the data do show.
+    // A general effect (a fixed effect, or a level of a general factor) gets
+    // the variance of its column in sigma_e^2 B^-1, B the mixed-model
+    // equations of the general columns alone (the prior of a general factor
+    // on its diagonal): given the other random effects, the general block's
+    // posterior is normal with that covariance. So correlated codes (a 0/1
+    // or dominance code with the mean, linked QTL) keep the least-squares
+    // size of error, while the spread of the random interactions with the
+    // environments, which the prior alone splits from a general effect, is
+    // not added to it: the report is about the experiment's own
+    // environments. Any other random level keeps its mean conditional
+    // variance.
     struct GibbsRun {
         long m = 0;
         vector mean_sum;
         vector se2;
         lvector factor_start;
         // Set before the chain: blocks of fixed columns (first, width) whose
-        // linear combinations are reported; block_cov[b] gets the width x
-        // width covariance (row-major, divisor N) of their kept draws.
+        // linear combinations are reported; block_cov[b] gets their width x
+        // width covariance (row-major) from the general block.
         std::vector<std::pair<long, long>> blocks;
         std::vector<vector> block_cov;
-        // Posterior SD of sum_j h[j] theta_(first + j) over block b.
+        // SD of sum_j h[j] theta_(first + j) over block b.
         double combination_se(std::size_t b, const double* h) const;
     };
     // Builds W'W and W'y, adds C (p x p, when given) to the fixed block, takes
@@ -292,6 +302,9 @@ protected:
     // After a chain of N kept draws on W'W: the covariance of every span
     // asked for by keep_covariance.
     void keep_span_covariances(const matrix& WtW, long N);
+    // The squared SEs of the general columns and the blocks' covariances,
+    // from W'W (constraint included) at the components in _var_comp.
+    void general_covariance(const matrix& WtW, GibbsRun& run) const;
     // Posterior mean, SE, t and p of one effect from the sum of its N kept
     // conditional means and its squared SE (t with N degrees of freedom; an
     // estimate of 0 gets SE 0, t 0 and p 1).

@@ -263,19 +263,13 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     run.m = m;
     run.mean_sum.assign(m, 0.0);
     vector& mean_sum = run.mean_sum;
-    // Fixed columns: running mean and sum of squared deviations of the kept
-    // draws (Welford's update: no chain is stored and no large sums cancel).
-    // Random columns: the sum of the kept conditional variances.
+    // The sums of the kept conditional variances (the general columns' are
+    // replaced after the chain).
     run.se2.assign(m, 0.0);
     vector& se2_sum = run.se2;
-    vector draw_mean(p, 0.0), delta(p, 0.0);
-    const std::size_t nblocks_cov = run.blocks.size();
-    run.block_cov.assign(nblocks_cov, vector());
-    for (std::size_t b = 0; b < nblocks_cov; ++b) {
-        const long first = run.blocks[b].first, w = run.blocks[b].second;
-        if (first < 0 || w < 0 || first + w > p) throw "A block of fixed columns lies outside the model! mixed_model::gibbs_chain";
-        run.block_cov[b].assign(static_cast<std::size_t>(w * w), 0.0);
-    }
+    for (const auto& b : run.blocks)
+        if (b.first < 0 || b.second < 0 || b.first + b.second > p)
+            throw "A block of fixed columns lies outside the model! mixed_model::gibbs_chain";
     matrix var_draws;
     if (sampleVariances) var_draws.assign(_r + 1, vector(N, 0.0));
     vector fit(sampleVariances ? _n : 0, 0.0);
@@ -397,25 +391,7 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
                 th[k] = mean + cond_sd[k] * *z++;
                 if (keep) {
                     mean_sum[k] += mean;
-                    if (k >= p) se2_sum[k] += cond_var[k];
-                }
-            }
-            if (keep) {
-                const double cnt = static_cast<double>(kept + 1);
-                const double shrink = static_cast<double>(kept) / cnt;
-                for (long k = 0; k < p; ++k) {
-                    delta[k] = th[k] - draw_mean[k];
-                    draw_mean[k] += delta[k] / cnt;
-                    se2_sum[k] += shrink * delta[k] * delta[k];
-                }
-                for (std::size_t bl = 0; bl < nblocks_cov; ++bl) {
-                    const long first = run.blocks[bl].first, w = run.blocks[bl].second;
-                    const double* d = delta.data() + first;
-                    double* S = run.block_cov[bl].data();
-                    for (long i = 0; i < w; ++i) {
-                        const double di = shrink * d[i];
-                        for (long j = 0; j < w; ++j) S[i * w + j] += di * d[j];
-                    }
+                    se2_sum[k] += cond_var[k];
                 }
             }
             if constexpr (W == 0) {
@@ -468,9 +444,6 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
 
     const double n_kept = static_cast<double>(N);
     for (long k = 0; k < m; ++k) se2_sum[k] /= n_kept;
-    keep_span_covariances(WtW, N);
-    for (vector& S : run.block_cov)
-        for (double& v : S) v /= n_kept;
 
     _var_se.resize(_r + 1, 0.0);
     _var_p.resize(_r + 1, 0.0);
@@ -491,6 +464,54 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
                 _var_p[i] = 1.0;
             }
         }
+    }
+    keep_span_covariances(WtW, N);
+    general_covariance(WtW, run);
+}
+
+void mixed_model::general_factor(long f) {
+    if (f < 0 || f >= _r) throw "No such random factor! mixed_model::general_factor";
+    if (std::find(_general.begin(), _general.end(), f) == _general.end()) _general.push_back(f);
+}
+
+void mixed_model::general_covariance(const matrix& WtW, GibbsRun& run) const {
+    const long p = _X_c;
+    const vector& sigma = _var_comp;
+    // The general columns: the fixed ones, then those of the general
+    // factors (in factor order), each with its prior.
+    lvector cols;
+    vector prior;
+    for (long k = 0; k < p; ++k) {
+        cols.push_back(k);
+        prior.push_back(0.0);
+    }
+    for (long f = 0; f < _r; ++f) {
+        if (std::find(_general.begin(), _general.end(), f) == _general.end()) continue;
+        for (long l = 0; l < _Uu_c[f]; ++l) {
+            cols.push_back(run.factor_start[f] + l);
+            prior.push_back(sigma[_r] / sigma[f]);
+        }
+    }
+    const std::size_t g = cols.size();
+    if (g == 0) return;
+    matrix B(g, vector(g, 0.0));
+    for (std::size_t i = 0; i < g; ++i) {
+        for (std::size_t j = 0; j < g; ++j) B[i][j] = WtW[cols[i]][cols[j]];
+        B[i][i] += prior[i];
+    }
+    // A column with no information (0 on every observation) has no row in
+    // the generalised inverse: its effect stays 0 with SE 0.
+    MatFunc::SVDInversion(B, 1e-8);
+    const double s2 = sigma[_r];
+    for (std::size_t i = 0; i < g; ++i) run.se2[cols[i]] = B[i][i] > 0.0 ? s2 * B[i][i] : 0.0;
+    // The fixed columns are the first p of the block, in place.
+    run.block_cov.assign(run.blocks.size(), vector());
+    for (std::size_t b = 0; b < run.blocks.size(); ++b) {
+        const long first = run.blocks[b].first, w = run.blocks[b].second;
+        vector& S = run.block_cov[b];
+        S.assign(static_cast<std::size_t>(w * w), 0.0);
+        for (long i = 0; i < w; ++i)
+            for (long j = 0; j < w; ++j) S[static_cast<std::size_t>(i * w + j)] = s2 * B[first + i][first + j];
     }
 }
 

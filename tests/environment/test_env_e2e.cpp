@@ -69,15 +69,6 @@ void expect_within(const Effect& e, double truth, double k_se, const char* what)
     EXPECT_NEAR(e.est, truth, k_se * e.se) << what;
 }
 
-// A main effect beside random interactions with every environment: its
-// standard error carries their spread between the few environments, so it
-// need not reach the effect level; shown, it lies within 3 SE of the truth.
-void expect_main_effect(const Effect& e, double truth) {
-    if (e.shown) {
-        EXPECT_NEAR(e.est, truth, 3.0 * e.se);
-    }
-}
-
 Words labels(std::initializer_list<const char*> l) { return Words(l.begin(), l.end()); }
 
 class EnvRun : public testutil::DefaultSettings {};
@@ -110,7 +101,7 @@ TEST_F(EnvRun, DoubledHaploidsInThreeEnvironments) {
     const std::size_t dash = row[3].find('-');
     EXPECT_LE(std::stod(row[3].substr(0, dash)), 35.0);
     EXPECT_GE(std::stod(row[3].substr(dash + 1)), 35.0);
-    expect_main_effect(effect_at(row, 4), 0.5);
+    expect_within(effect_at(row, 4), 0.5, 3.0, "A");
     expect_within(effect_at(row, 7), 1.0, 3.0, "AE1");
     const Effect ae2 = effect_at(row, 10);
     if (ae2.shown) {
@@ -142,7 +133,7 @@ TEST_F(EnvRun, F2InTwoEnvironments) {
     EXPECT_EQ(row[1], "C1M5-C1M6");
     EXPECT_NEAR(std::stod(row[2]), 42.0, 3.0);
     expect_within(effect_at(row, 4), 1.0, 3.0, "A");
-    expect_main_effect(effect_at(row, 7), 0.5);
+    expect_within(effect_at(row, 7), 0.5, 3.0, "D");
     expect_within(effect_at(row, 16), 1.0, 3.0, "DE1");
     expect_within(effect_at(row, 19), -1.0, 3.0, "DE2");
 
@@ -172,7 +163,7 @@ TEST_F(EnvRun, ReplicationsAsBlocks) {
     effect_table(lines, "3-3", head, row);
     ASSERT_EQ(row.size(), 13u);
     EXPECT_EQ(row[1], "C3M3-C3M4");
-    expect_main_effect(effect_at(row, 4), 0.7);
+    expect_within(effect_at(row, 4), 0.7, 3.0, "A");
     expect_within(effect_at(row, 7), 0.5, 3.0, "AE1");
     expect_within(effect_at(row, 10), -0.5, 3.0, "AE2");
 

@@ -362,21 +362,16 @@ TEST(DomEpiEnvDefaultRun, FindsThePairAndItsHeterosis) {
     EXPECT_EQ(row[4].substr(0, 2), "3-");
     EXPECT_LE(std::abs(std::stod(row[2]) - 35.0), 10.0);
     EXPECT_LE(std::abs(std::stod(row[6]) - 52.0), 10.0);
-    // AA's standard error carries the spread of AAE between the two
-    // environments, so AA need not reach the effect level.
+    ASSERT_NE(row[8], "---");
     ASSERT_NE(row[17], "---");  // DD
-    const double dd = std::stod(row[17]);
+    const double aa = std::stod(row[8]), dd = std::stod(row[17]);
 
     const long h = testutil::find_line(lines, "_epistasis_heterosis");
     ASSERT_GT(h, at) << first;
     EXPECT_EQ(testutil::words(lines[h + 1]), (Words{"QTL_i", "QTL_j", "Hr(qq)", "Hr(qqe1)", "Hr(qqe2)"}));
     const Words het = testutil::words(lines[h + 2]);
     ASSERT_EQ(het.size(), 5u);
-    if (row[8] != "---") {
-        EXPECT_NEAR(std::stod(het[2]), 0.25 * dd - std::stod(row[8]), 2e-4);
-    } else {
-        EXPECT_NEAR(std::stod(het[2]), 0.25 * 1.0 - 1.2, 0.3);  // the planted DD and AA
-    }
+    EXPECT_NEAR(std::stod(het[2]), 0.25 * dd - aa, 2e-4);
     EXPECT_GT(testutil::find_line(lines, "_heterosis"), 0);
 
     const std::string txt = testdoubles::with_genotype_scale(base + ".txt", 200, "0.1", "die_env_indi.txt");

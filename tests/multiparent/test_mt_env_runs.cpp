@@ -133,12 +133,7 @@ TEST_F(FounderEnvRuns, PlantedFounderByEnvironmentEffectsAndANullPopulation) {
     ASSERT_NE(h, std::string::npos) << rep;
     const std::vector<std::string> cells = testutil::words(rep.substr(h).substr(0, rep.find("\n\n", h) - h));
     ASSERT_EQ(cells.size(), 7u);
-    // The general effects' standard errors carry the spread of the founder-
-    // by-environment effects between the two environments, so their share
-    // need not reach the effect level.
-    if (cells[5] != "---") {
-        EXPECT_GT(std::stod(cells[5]), 0.1);
-    }
+    EXPECT_GT(std::stod(cells[5]), 0.1);
     EXPECT_GT(std::stod(cells[6]), 0.1);
 
     // The same lines without a QTL: no effect table.

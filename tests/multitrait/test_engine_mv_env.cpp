@@ -419,11 +419,7 @@ TEST_F(GroupEnv, PlantedQTLInEveryDesign) {
             }
             ASSERT_NE(q1, nullptr);
             ASSERT_EQ(q1->AE.size(), 2u);
-            // Trait 2's general effect beside strong interactions in two
-            // environments may be shown as not significant ("---").
-            if (j == 0 || !std::isnan(q1->A)) {
-                EXPECT_LE(std::fabs(q1->A - c.A1[j]), 3 * q1->A_SE);
-            }
+            EXPECT_LE(std::fabs(q1->A - c.A1[j]), 3 * q1->A_SE);
             if (j == 1) {
                 EXPECT_LE(std::fabs(q1->AE[0] - c.AE2), 3 * q1->AE_SE[0]);
                 EXPECT_LE(std::fabs(q1->AE[1] + c.AE2), 3 * q1->AE_SE[1]);
@@ -437,9 +433,7 @@ TEST_F(GroupEnv, PlantedQTLInEveryDesign) {
                     const Vec& h = ts[j].h2[q1 - ts[j].rows.data()];
                     ASSERT_EQ(h.size(), 4u);
                     const double VP = ts[j].VP;
-                    if (!std::isnan(q1->A)) {
-                        EXPECT_NEAR(h[0], q1->A * q1->A / VP, 2e-4);
-                    }
+                    EXPECT_NEAR(h[0], q1->A * q1->A / VP, 2e-4);
                     EXPECT_NEAR(h[2], q1->AE[0] * q1->AE[0] / 2 / VP, 2e-4);
                     EXPECT_NEAR(h[3], q1->AE[1] * q1->AE[1] / 2 / VP, 2e-4);
                     EXPECT_NEAR(h[1], h[2] + h[3], 2e-4);
@@ -580,9 +574,7 @@ TEST_F(GroupEnv, PlantedPairsInEveryDesign) {
             for (const PairRow& p : ts[j])
                 if (p.c1 == 1 && p.c2 == 3 && std::fabs(p.p1 - 35) <= 10 && std::fabs(p.p2 - 52) <= 10) found = &p;
             ASSERT_NE(found, nullptr);
-            if (j == 0 || !std::isnan(found->AA)) {
-                EXPECT_LE(std::fabs(found->AA - c.AA[j]), 3 * found->SE);
-            }
+            EXPECT_LE(std::fabs(found->AA - c.AA[j]), 3 * found->SE);
             ASSERT_EQ(found->AAE.size(), 2u);
             if (j == 1) {
                 EXPECT_LE(std::fabs(found->AAE[0] - c.AAE2), 3 * found->AAE_SE[0]);

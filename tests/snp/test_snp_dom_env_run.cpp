@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -35,12 +37,6 @@ struct Report {
                 return static_cast<long>(i);
         }
         return -1;
-    }
-    // Whether the cell is shown (not "---").
-    bool shown(long row, const std::string& label) const {
-        for (std::size_t c = 0; c < head.size(); ++c)
-            if (head[c] == label) return rows[row][c] != "---";
-        return false;
     }
     double cell(long row, const std::string& label) const {
         for (std::size_t c = 0; c < head.size(); ++c)
@@ -74,14 +70,59 @@ Words line_after(const Report& r, const std::string& key, long k) {
     return at >= 0 ? testutil::words(r.lines[at + k]) : Words();
 }
 
+// Least squares of the trait on the mean and the codes of one SNP (A: P1 1,
+// P2 -1, F1 0; D: F1 1), from the data files themselves; the individuals
+// not typed there are left out, as the engine leaves them out.
+testutil::LeastSquares snp_least_squares(const std::string& stem, const std::string& snp) {
+    const std::string s = testutil::data_path("snp/" + stem);
+    std::ifstream geno(s + ".geno"), pheno(s + ".pheno");
+    std::string line;
+    std::getline(geno, line);
+    const Words names = testutil::words(line);
+    std::size_t col = 0;
+    while (col < names.size() && names[col] != snp) ++col;
+    EXPECT_LT(col, names.size()) << snp;
+    std::map<std::string, std::string> code;
+    while (std::getline(geno, line)) {
+        const Words w = testutil::words(line);
+        if (w.size() > col) code[w[0]] = w[col];
+    }
+    while (std::getline(pheno, line) && line.rfind("ind", 0) != 0) {
+    }
+    testutil::Matrix X(3);
+    testutil::Vector y;
+    while (std::getline(pheno, line)) {
+        const Words w = testutil::words(line);
+        if (w.size() < 2 || w[1][0] == '.' || code.count(w[0]) == 0) continue;
+        const std::string& g = code[w[0]];
+        if (g != "A" && g != "B" && g != "H") continue;
+        X[0].push_back(1.0);
+        X[1].push_back(g == "A" ? 1.0 : (g == "B" ? -1.0 : 0.0));
+        X[2].push_back(g == "H" ? 1.0 : 0.0);
+        y.push_back(std::stod(w[1]));
+    }
+    return testutil::least_squares(X, y);
+}
+
+// A and D are random effects here, shrunk a little towards 0. The dominance
+// code is correlated with the mean: its SE is marginal over the mean and A,
+// as least squares on the SNP has it (within 10%), not the smaller one given
+// the mean.
 TEST(SnpDomEnvRun, F2FindsAdditiveAndDominanceEffects) {
     const Report r = run("f2_dom", "2");
     EXPECT_EQ(r.head, (Words{"QTL", "SNPID", "A", "SE", "P-Value", "D", "SE", "P-Value"}));
     const long i = r.row_near(2, 25);
     ASSERT_GE(i, 0);
-    // A and D are random effects here: shrunk a little towards 0.
     EXPECT_NEAR(r.cell(i, "A"), 1.0, 0.3);
     EXPECT_NEAR(r.cell(i, "D"), 1.5, 0.45);
+    const testutil::LeastSquares ls = snp_least_squares("f2_dom", r.rows[i][1]);
+    EXPECT_NEAR(std::fabs(r.cell(i, "A")), std::fabs(ls.b[1]), ls.se[1]);
+    EXPECT_NEAR(r.cell(i, "D"), ls.b[2], ls.se[2]);
+    EXPECT_NEAR(r.cell(i, "SE"), ls.se[1], 0.1 * ls.se[1]);
+    double d_se = NAN;
+    for (std::size_t c = 0; c + 1 < r.head.size(); ++c)
+        if (r.head[c] == "D") d_se = std::stod(r.rows[i][c + 1]);
+    EXPECT_NEAR(d_se, ls.se[2], 0.1 * ls.se[2]);
     EXPECT_EQ(line_after(r, "_1D_heritability", 1), (Words{"QTL", "h^2(a)", "h^2(d)"}));
     EXPECT_EQ(line_after(r, "_variance_components", 1), (Words{"h^2(A+D)", "V(e)/V(P)"}));
     EXPECT_EQ(line_after(r, "_variance_components", 3), (Words{"h^2(A)", "h^2(D)"}));
@@ -93,12 +134,7 @@ TEST(SnpDomEnvRun, DhInTwoEnvironmentsFindsOppositeInteractions) {
     EXPECT_EQ(r.head, (Words{"QTL", "SNPID", "A", "SE", "P-Value", "AE1", "SE", "P-Value", "AE2", "SE", "P-Value"}));
     const long i = r.row_near(2, 25);
     ASSERT_GE(i, 0);
-    // The main effect's standard error carries the spread of the random
-    // interactions between the two environments, so it need not reach the
-    // effect level; shown, it is near 0.5.
-    if (r.shown(i, "A")) {
-        EXPECT_NEAR(r.cell(i, "A"), 0.5, 0.15);
-    }
+    EXPECT_NEAR(r.cell(i, "A"), 0.5, 0.15);
     EXPECT_NEAR(r.cell(i, "AE1"), 1.0, 0.3);
     EXPECT_NEAR(r.cell(i, "AE2"), -1.0, 0.3);
     EXPECT_EQ(line_after(r, "_1D_heritability", 1), (Words{"QTL", "h^2(a)", "h^2(ae)", "h^2(ae1)", "h^2(ae2)"}));

@@ -29,11 +29,6 @@ struct PairReport {
     std::vector<std::string> lines;
     Words head;   // the "_2D_effect" heading
     Words row;    // the row of the planted pair (within two SNPs)
-    bool shown(const std::string& label) const {
-        for (std::size_t c = 0; c < head.size() && c < row.size(); ++c)
-            if (head[c] == label) return row[c] != "---";
-        return false;
-    }
     double cell(const std::string& label) const {
         for (std::size_t c = 0; c < head.size() && c < row.size(); ++c)
             if (head[c] == label) return std::stod(row[c]);
@@ -127,13 +122,9 @@ TEST(SnpPairDomEnvRun, F2PairInTwoEnvironmentsAnyThreads) {
     const PairReport r = run("f2_pair_env2", "1");
     EXPECT_EQ(r.head, head_of({"AA", "AD", "DA", "DD"}, {"AAE", "ADE", "DAE", "DDE"}, 2));
     ASSERT_EQ(r.row.size(), r.head.size()) << r.text;
-    // Fixed main effects: DD 1.0, DDE +0.5 / -0.5. DD's standard error
-    // carries the spread of DDE between the two environments, so it need not
-    // reach the effect level; shown, it is near 1.0.
+    // Fixed main effects: DD 1.0, DDE +0.5 / -0.5.
     EXPECT_NEAR(r.cell("AA"), 1.0, 0.35);
-    if (r.shown("DD")) {
-        EXPECT_NEAR(r.cell("DD"), 1.0, 0.35);
-    }
+    EXPECT_NEAR(r.cell("DD"), 1.0, 0.35);
     EXPECT_NEAR(r.cell("DDE1"), 0.5, 0.35);
     EXPECT_NEAR(r.cell("DDE2"), -0.5, 0.35);
     EXPECT_EQ(line_after(r, "_variance_components", 1),

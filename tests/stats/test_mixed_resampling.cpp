@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,7 +228,7 @@ Summary gibbs_by_hand(long N) {
     const double WtW[2][2] = {{double(n), sx}, {sx, sxx}};
     const double Wty[2] = {sy, sxy};
     double theta[2] = {icept, slope};
-    double msum[2] = {0, 0}, dsum[2] = {0, 0}, dsq[2] = {0, 0};
+    double msum[2] = {0, 0};
     long seed = -5251949;
     for (long it = 0; it < 11 * N; ++it) {
         for (int k = 0; k < 2; ++k) {
@@ -235,27 +236,23 @@ Summary gibbs_by_hand(long N) {
             const double mean = (Wty[k] - WtW[k][l] * theta[l]) / WtW[k][k];
             const double var = s2 / WtW[k][k];
             theta[k] = mean + std::sqrt(var) * StatFunc::gasdev(seed);
-            if (it >= N && it % 10 == 0) {
-                msum[k] += mean;
-                dsum[k] += theta[k];
-                dsq[k] += theta[k] * theta[k];
-            }
+            if (it >= N && it % 10 == 0) msum[k] += mean;
         }
     }
+    // The least-squares SEs: sigma_e^2 times the diagonal of (W'W)^-1.
+    const double det = n * sxx - sx * sx;
     Summary s;
-    for (int k = 0; k < 2; ++k) {
-        s.b[k] = msum[k] / N;
-        const double m = dsum[k] / N;
-        s.se[k] = std::sqrt(std::max(0.0, dsq[k] / N - m * m));
-    }
+    s.se[0] = std::sqrt(s2 * sxx / det);
+    s.se[1] = std::sqrt(s2 * n / det);
+    for (int k = 0; k < 2; ++k) s.b[k] = msum[k] / N;
     return s;
 }
 
 }  // namespace
 
 // N = 1 keeps only sweep 10, N = 15 sweeps 20, 30, ..., 160; the effects take
-// N degrees of freedom and the standard error is the SD of the kept draws
-// (one draw has none: SE 0 and the t of a zero SE).
+// N degrees of freedom and, with fixed columns alone, the least-squares
+// standard errors.
 TEST(MixedGibbs, KeptSweepsAgainstHandSampler) {
     for (long N : {1L, 15L}) {
         SCOPED_TRACE(N);
@@ -271,9 +268,8 @@ TEST(MixedGibbs, KeptSweepsAgainstHandSampler) {
             double est, se, p;
             m.b(est, se, p, 1 - k);
             EXPECT_NEAR(est, ref.b[k], 1e-9);
-            EXPECT_NEAR(se, ref.se[k], 1e-9);
-            const double t = N == 1 ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
-            EXPECT_NEAR(p, StatFunc::t_prob(N, t, true), 1e-12);
+            EXPECT_NEAR(se, ref.se[k], 1e-12);
+            EXPECT_NEAR(p, StatFunc::t_prob(N, std::fabs(est / se), true), 1e-12);
         }
     }
 }
@@ -281,8 +277,9 @@ TEST(MixedGibbs, KeptSweepsAgainstHandSampler) {
 // Balanced one-way data: with the components held at their ANOVA values the
 // posterior means agree with the mixed-model-equation solution (mean and
 // k s_a / (s_e + k s_a) (mean_i - mean)) within Monte-Carlo error. The fixed
-// mean's standard error is its posterior SD sqrt(s_e [C^-1]_00) = 0.97493
-// (tests/data/mixed/gibbs_posterior_sd.py), the random effects' the
+// mean's standard error is given the group effects, sqrt(s_e / 12) = 0.14386,
+// not its posterior SD 0.97493, which carries the spread of the three groups
+// (tests/data/mixed/gibbs_posterior_sd.py); the random effects' is the
 // conditional SD sqrt(s_e / (4 + s_e / s_a)).
 TEST(MixedGibbs, AgreesWithMixedModelEquations) {
     const vec y = mixfix::balanced_y();
@@ -311,7 +308,7 @@ TEST(MixedGibbs, AgreesWithMixedModelEquations) {
     }
     double mu, mu_se, mu_p;
     m.b(mu, mu_se, mu_p, 0);
-    EXPECT_NEAR(mu_se, 0.9749287723, 0.05);
+    EXPECT_NEAR(mu_se, 0.1438556375, 1e-9);
     vec v, vp;
     m.var_cmp(v, vp);
     EXPECT_NEAR(v[0], sa, 1e-9);
@@ -319,13 +316,14 @@ TEST(MixedGibbs, AgreesWithMixedModelEquations) {
     EXPECT_EQ(vp, vec({0.0, 0.0}));
 }
 
-// The standard error of an effect is its posterior SD, which with fixed
-// columns only is the least-squares SE: for a column correlated with others
-// (a backcross 0/1 code or an F2 dominance code with the mean, linked codes)
-// it is well above the conditional SD sqrt(sigma_e^2 / (W'W)_kk), which holds
-// the other effects fixed. Reference values: tests/data/mixed/gibbs_posterior_sd.py
-// (posterior SD and, for contrast, conditional SD); 5% covers the
-// Monte-Carlo error of 4000 kept draws.
+// The standard error of a fixed effect is marginal over the other fixed
+// effects, which with fixed columns only is the least-squares SE (the
+// posterior SD): for a column correlated with others (a backcross 0/1 code
+// or an F2 dominance code with the mean, linked codes) it is well above the
+// conditional SD sqrt(sigma_e^2 / (W'W)_kk), which holds the other effects
+// fixed. Reference values: tests/data/mixed/gibbs_posterior_sd.py (posterior
+// SD and, for contrast, conditional SD); 5% of an SE covers the Monte-Carlo
+// error of the estimates from 4000 kept draws.
 TEST(MixedGibbs, StandardErrorsOfCorrelatedColumnsAreLeastSquares) {
     const long n = 60;
     vec noise(n), bc(n), add(n), dom(n), linked(n);
@@ -380,10 +378,174 @@ TEST(MixedGibbs, StandardErrorsOfCorrelatedColumnsAreLeastSquares) {
             double est, se, pv;
             m.b(est, se, pv, p - 1 - k);
             EXPECT_NEAR(est, c.est[k], 0.05 * c.se[k]);
-            EXPECT_NEAR(se, c.se[k], 0.05 * c.se[k]);
+            EXPECT_NEAR(se, c.se[k], 1e-8 * c.se[k]);
             EXPECT_NEAR(pv, StatFunc::t_prob(4000, std::fabs(est / se), true), 1e-12);
         }
     }
+}
+
+namespace {
+
+// A DH of `lines` lines (genotype code +-1 at the QTL, half and half by
+// chance) in two environments x two replications: y = 10 + env + A x +
+// AE_e x + e, environment effects 0 and 1, AE +s and -s, residual SD 1. The
+// draws come from a generator of the test's own (Box-Muller on mt19937_64).
+struct DhTwoEnv {
+    vec y, x, e2;  // trait, genotype code, second environment's indicator
+};
+DhTwoEnv dh_two_environments(long lines, double A, double s, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto normal = [&]() { return std::sqrt(-2.0 * std::log(1.0 - u(rng))) * std::cos(2.0 * M_PI * u(rng)); };
+    DhTwoEnv d;
+    for (long i = 0; i < lines; ++i) {
+        const double g = u(rng) < 0.5 ? -1.0 : 1.0;
+        for (int env = 0; env < 2; ++env)
+            for (int rep = 0; rep < 2; ++rep) {
+                d.x.push_back(g);
+                d.e2.push_back(env);
+                d.y.push_back(10.0 + env + (A + (env == 0 ? s : -s)) * g + normal());
+            }
+    }
+    return d;
+}
+
+// The mixed model of the environment engines: mean and A fixed, the
+// environments and the QTL's interactions with them random.
+void env_model(mixed_model& m, const DhTwoEnv& d) {
+    const std::size_t n = d.y.size();
+    mat env(2, vec(n, 0.0)), ae(2, vec(n, 0.0));
+    for (std::size_t j = 0; j < n; ++j) {
+        const int e = d.e2[j] > 0.5 ? 1 : 0;
+        env[e][j] = 1.0;
+        ae[e][j] = d.x[j];
+    }
+    m.import_data(d.y);
+    m.push_back_X(vec(n, 1.0));
+    m.push_back_X(d.x);
+    m.push_back_U(env);
+    m.push_back_U(ae);
+}
+
+// Least squares of the same data with the interactions fixed and summing to
+// 0 (columns: mean, second environment, A, the AE contrast).
+testutil::LeastSquares env_least_squares(const DhTwoEnv& d) {
+    const std::size_t n = d.y.size();
+    mat X(4, vec(n, 1.0));
+    for (std::size_t j = 0; j < n; ++j) {
+        X[1][j] = d.e2[j];
+        X[2][j] = d.x[j];
+        X[3][j] = d.x[j] * (d.e2[j] > 0.5 ? -1.0 : 1.0);
+    }
+    return testutil::least_squares(X, d.y);
+}
+
+}  // namespace
+
+// A general effect beside its random interactions with two environments:
+// DH, 300 lines x 2 environments x 2 replications, A 0.3 with AE +0.3 and
+// -0.3. A is reported with the least-squares SE of the model with AE fixed
+// (within 20%; it carries no share of the interactions' spread) and so is
+// plainly significant (about 10 SE from 0); its AE predictions have the
+// planted signs. Then 100 null populations (A 0, AE +-0.3): A is significant
+// at 5% in at most 6 of them, and its SEs match the spread of its estimates
+// over the replicates (within 20%). A and its interactions are confounded
+// but for the prior, so the chain moves slowly along them: 5000 kept draws
+// (the engines keep 20000) hold the estimate within half an SE of least
+// squares.
+TEST(MixedGibbs, GeneralEffectBesideEnvironmentInteractions) {
+    std::mt19937_64 rng(20261215);
+    {
+        const DhTwoEnv d = dh_two_environments(300, 0.3, 0.3, rng);
+        mixed_model m;
+        env_model(m, d);
+        testing::internal::CaptureStdout();
+        m.MCMC(false, 5000);
+        testing::internal::GetCapturedStdout();
+        const testutil::LeastSquares ls = env_least_squares(d);
+        double a, a_se, a_p;
+        m.b(a, a_se, a_p, 0);
+        EXPECT_NEAR(a, ls.b[2], 0.5 * ls.se[2]);
+        EXPECT_NEAR(a_se, ls.se[2], 0.2 * ls.se[2]);
+        EXPECT_LT(a_p, 1e-10);
+        EXPECT_NEAR(a, 0.3, 3 * a_se);
+        vec ae, ae_se, ae_p;
+        m.e(ae, ae_se, ae_p, 1);
+        ASSERT_EQ(ae.size(), 2u);
+        EXPECT_GT(ae[0], 0.0);
+        EXPECT_LT(ae[1], 0.0);
+    }
+    const int reps = 100;
+    int significant = 0;
+    double sum = 0.0, sum2 = 0.0, se_sum = 0.0;
+    for (int r = 0; r < reps; ++r) {
+        const DhTwoEnv d = dh_two_environments(300, 0.0, 0.3, rng);
+        mixed_model m;
+        env_model(m, d);
+        testing::internal::CaptureStdout();
+        m.MCMC(false, 5000);
+        testing::internal::GetCapturedStdout();
+        double a, a_se, a_p;
+        m.b(a, a_se, a_p, 0);
+        if (a_p < 0.05) ++significant;
+        sum += a;
+        sum2 += a * a;
+        se_sum += a_se;
+    }
+    EXPECT_LE(significant, 6);
+    const double mean = sum / reps, spread = std::sqrt((sum2 - reps * mean * mean) / (reps - 1));
+    EXPECT_NEAR(se_sum / reps, spread, 0.2 * spread);
+}
+
+// A general effect fitted as a random group (the single-trait SNP engines
+// fit each effect kind of the QTLs as one random factor): an F2 of 300 with
+// A 1 and D 1.5. The dominance code (1 for the heterozygote) is correlated
+// with the mean, so its SE given the mean falls short; marked general, A and
+// D get SEs marginal over the mean and each other, as least squares (within
+// 10%: the groups' priors shrink a little).
+TEST(MixedGibbs, GeneralRandomFactorsHaveTheLeastSquaresErrors) {
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto normal = [&]() { return std::sqrt(-2.0 * std::log(1.0 - u(rng))) * std::cos(2.0 * M_PI * u(rng)); };
+    const long n = 300;
+    vec y(n), a(n), d(n);
+    for (long i = 0; i < n; ++i) {
+        const double q = u(rng);
+        a[i] = q < 0.25 ? -1.0 : (q < 0.75 ? 0.0 : 1.0);
+        d[i] = a[i] == 0.0 ? 1.0 : 0.0;
+        y[i] = 20.0 + a[i] + 1.5 * d[i] + normal();
+    }
+    const testutil::LeastSquares ls = testutil::least_squares({vec(n, 1.0), a, d}, y);
+    for (bool general : {false, true}) {
+        SCOPED_TRACE(general);
+        mixed_model m;
+        m.import_data(y);
+        m.push_back_X(vec(n, 1.0));
+        m.push_back_U({a});
+        m.push_back_U({d});
+        if (general) {
+            m.general_factor(0);
+            m.general_factor(1);
+        }
+        testing::internal::CaptureStdout();
+        m.MCMC(false, 500);
+        testing::internal::GetCapturedStdout();
+        vec ea, sa, pa, ed, sd, pd;
+        m.e(ea, sa, pa, 2);
+        m.e(ed, sd, pd, 1);
+        EXPECT_NEAR(ed[0], ls.b[2], 0.2 * ls.se[2]);
+        if (general) {
+            EXPECT_NEAR(sa[0], ls.se[1], 0.1 * ls.se[1]);
+            EXPECT_NEAR(sd[0], ls.se[2], 0.1 * ls.se[2]);
+        } else {
+            // Given the mean: about sqrt(sigma^2 / (n / 2)), 1 / sqrt(2) of
+            // the least-squares SE.
+            EXPECT_LT(sd[0], 0.8 * ls.se[2]);
+        }
+    }
+    mixed_model m;
+    m.import_data(y);
+    m.push_back_X(vec(n, 1.0));
+    EXPECT_THROW_MSG(m.general_factor(0), "No such random factor! mixed_model::general_factor");
 }
 
 // Two identical models give identical results, variance draws included.
@@ -446,12 +608,18 @@ namespace {
 
 // The sampler of a model of fixed columns alone, written out plainly: every
 // site's conditional mean from the sums over the other sites in column
-// order, one gasdev per site where the chain takes it, the kept draws'
-// running mean and squared deviations (Welford). Starts from the GLS
-// estimates b0 at the residual variance ve, as the sampler does.
+// order, one gasdev per site where the chain takes it. Starts from the GLS
+// estimates b0 at the residual variance ve, as the sampler does. The SEs
+// are the least-squares ones, sqrt(ve [(X'X)^-1]_kk), by Gauss-Jordan.
 struct PlainChain {
     vec est, se;
 };
+vec least_squares_se(const mat& A, double ve) {
+    const mat Ai = testutil::gauss_jordan_inverse(A);
+    vec se(A.size());
+    for (std::size_t k = 0; k < A.size(); ++k) se[k] = std::sqrt(ve * Ai[k][k]);
+    return se;
+}
 PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double ve, long N, long& seed) {
     const long m = static_cast<long>(X.size()), n = static_cast<long>(y.size());
     mat A(m, vec(m, 0.0));
@@ -461,8 +629,7 @@ PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double v
             for (long j = 0; j < n; ++j) A[a][b] += X[a][j] * X[b][j];
         for (long j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
     }
-    vec theta = b0, mean_sum(m, 0.0), run_mean(m, 0.0), ss(m, 0.0);
-    long kept = 0;
+    vec theta = b0, mean_sum(m, 0.0);
     for (long it = 0; it < 11 * N; ++it) {
         const bool keep = it >= N && it % 10 == 0;
         for (long k = 0; k < m; ++k) {
@@ -473,27 +640,15 @@ PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double v
             theta[k] = mean + std::sqrt(ve / A[k][k]) * StatFunc::gasdev(seed);
             if (keep) mean_sum[k] += mean;
         }
-        if (keep) {
-            const double cnt = static_cast<double>(kept + 1), shrink = static_cast<double>(kept) / cnt;
-            for (long k = 0; k < m; ++k) {
-                const double d = theta[k] - run_mean[k];
-                run_mean[k] += d / cnt;
-                ss[k] += shrink * d * d;
-            }
-            ++kept;
-        }
     }
-    PlainChain out{vec(m), vec(m)};
-    for (long k = 0; k < m; ++k) {
-        out.est[k] = mean_sum[k] / static_cast<double>(N);
-        out.se[k] = std::sqrt(ss[k] / static_cast<double>(N));
-    }
+    PlainChain out{vec(m), least_squares_se(A, ve)};
+    for (long k = 0; k < m; ++k) out.est[k] = mean_sum[k] / static_cast<double>(N);
     return out;
 }
 
 }  // namespace
 
-// The sampler gives the plain chain's estimates and SEs bit for bit, and
+// The sampler gives the plain chain's estimates bit for bit and its SEs, and
 // leaves the seed and generator where the plain chain's gasdev calls leave
 // them, on 1, 2 and 3 threads (deviates drawn inline, drawn ahead on a
 // second thread, drawn and transformed on two more): for 1, 5, 13 and 71
@@ -551,7 +706,8 @@ TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
                     double est, se, p;
                     m.b(est, se, p, c.m - 1 - k);
                     ASSERT_EQ(est, want[run].est[k]) << c.m << " columns, " << threads << " threads, run " << run;
-                    ASSERT_EQ(se, want[run].se[k]) << c.m << " columns, " << threads << " threads, run " << run;
+                    ASSERT_NEAR(se, want[run].se[k], 1e-9 * want[run].se[k])
+                        << c.m << " columns, " << threads << " threads, run " << run;
                 }
             }
             long seed = m.seed(), plain = plain_seed;

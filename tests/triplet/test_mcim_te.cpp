@@ -292,11 +292,7 @@ TEST(TripletEnvRun, FindsTheTripletAndItsInteraction) {
     // Each locus lies within 10 cM of the planted one (positions from the
     // interval's left marker, here read through the support interval).
     tritest::expect_triplet_loci_near(w, lines[t3 + 2], planted, 10.0);
-    // AAA's standard error carries the spread of AAAE between the two
-    // environments, so it need not reach the effect level.
-    if (w[12] != "---") {
-        EXPECT_LT(std::fabs(std::stod(w[12]) - 0.8), 3 * std::stod(w[13])) << lines[t3 + 2];
-    }
+    EXPECT_LT(std::fabs(std::stod(w[12]) - 0.8), 3 * std::stod(w[13])) << lines[t3 + 2];
     ASSERT_NE(w[15], "---");
     ASSERT_NE(w[18], "---");
     EXPECT_LT(std::fabs(std::stod(w[15]) - 0.4), 3 * std::stod(w[16])) << lines[t3 + 2];

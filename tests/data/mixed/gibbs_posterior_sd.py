@@ -6,7 +6,9 @@ sigma_e^2 C^-1, so the SD of effect k is sqrt(sigma_e^2 [C^-1]_kk). For a
 model of fixed columns only this is the least-squares standard error with
 sigma_e^2 = RSS / (n - p). The mean of the conditional variances that the
 sampler once reported, sigma_e^2 / C_kk, is printed alongside: it falls
-short wherever a column is correlated with another."""
+short wherever a column is correlated with another. Beside random factors
+the sampler reports a fixed effect given the random effects, from the fixed
+block alone: sqrt(sigma_e^2 [(X'X)^-1]_kk)."""
 import math
 
 
@@ -75,4 +77,7 @@ for k in range(1, 4): C[k][k] += se2 / sa
 Ci = inv(C)
 print('one-way: posterior SD of the mean and the group effects',
       ' '.join('%.10g' % math.sqrt(se2 * Ci[k][k]) for k in range(4)))
+# The SE the sampler reports for the mean: given the group effects, from the
+# fixed block alone (sigma_e^2 / n), without the spread of the three groups.
+print('one-way: SE of the mean given the group effects', '%.10g' % math.sqrt(se2 / C[0][0]))
 

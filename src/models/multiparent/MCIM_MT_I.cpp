@@ -163,6 +163,7 @@ void MCIM_MT_I::full_mdl(long precision) {
     const long F = _founders;
     size_founder_tables(false, true);
     size_pair_tables();
+    _pairs_random.assign(static_cast<std::size_t>(_trait_num), 0);
     each_trait_model([&](long t) {
         ready_pair_trait(t);
         const long nQ = _QTL_num[t];
@@ -171,6 +172,7 @@ void MCIM_MT_I::full_mdl(long precision) {
         _test_num = _test_nums[t];
         const bool random = nE > 0 && pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size()));
         if (random) warn_pairs_random();
+        _pairs_random[t] = random ? 1 : 0;
 
         _epi_rows[t].clear();
         _epi_shown[t].clear();
@@ -236,6 +238,9 @@ void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, lo
             mm.FixedEffect(_AA_eff[t][e], se, _AA_eff_P[t][e], nE - 1 - e);
         const Vec& p = _AA_eff_P[t][e];
         _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+        grow(_AA_eff_3, t + 1);
+        _AA_eff_3[t].resize(static_cast<std::size_t>(nE));
+        _AA_eff_3[t][e] = se;
         bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
         if (more) shown = more(e, row) || shown;
         if (shown) _epi_rows[t].push_back(row.str());
@@ -251,12 +256,7 @@ void MCIM_MT_I::push_AA_pairs(long t, mixed_model_MT& mt, bool with_env) {
     Mat X1, X2, XAA, XE, scratch;
     std::vector<LVec> g1, g2, gAA;
     for (long e = 0; e < nP; ++e) {
-        const long i1 = _epi_itvl[t][0][e], i2 = _epi_itvl[t][1][e];
-        const double p1 = _epi_pos[t][0][e], p2 = _epi_pos[t][1][e];
-        xA_founders(X1, t, i1, p1);
-        AddCoeff_fixed_effect(X1, g1, i1, p1);
-        xA_founders(X2, t, i2, p2);
-        AddCoeff_fixed_effect(X2, g2, i2, p2);
+        pair_loci_columns(t, e, X1, g1, X2, g2);
         cross_pdct(g1, g2, gAA);
         _AA_grp.push_back(gAA);
         // The plain products: the environment engine's form adds its blocks
@@ -308,7 +308,8 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     for (auto* v : {&_h2_QTL_A, &_h2_epi, &_a_h2, &_aa_h2}) grow(*v, t + 1);
     const long nQ = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
     const long nE = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
-    // V_q: the founder effects' mean square; V_e: the cells' mean square.
+    // V_q: the founder effects' mean square; V_e: the variance of the pair's
+    // contribution.
     Vec vq(static_cast<std::size_t>(nQ), 0.0), ve(static_cast<std::size_t>(nE), 0.0);
     double VG = 0.0;
     for (long q = 0; q < nQ; ++q) {
@@ -316,7 +317,7 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
         VG += vq[q];
     }
     for (long e = 0; e < nE; ++e) {
-        for (double aa : _AA_eff[t][e]) ve[e] += aa * aa / F / F;
+        ve[e] = pair_variance(t, e);
         VG += ve[e];
     }
     _VP[t] = VG;
@@ -338,6 +339,16 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     _h2_A[t] = hA;
     _h2_I[t] = hI;
     _h2_I2[t] = hA + hI;
+}
+
+double MCIM_MT_I::pair_variance(long t, long e) const {
+    Mat cells;
+    pair_cell_design(t, e, cells);
+    const bool random = t < static_cast<long>(_pairs_random.size()) && _pairs_random[t] != 0;
+    // Fixed cells carry their sampling noise: each square less its variance.
+    const bool has_se = !random && t < static_cast<long>(_AA_eff_3.size()) && e < static_cast<long>(_AA_eff_3[t].size()) &&
+                        _AA_eff_3[t][e].size() == _AA_eff[t][e].size();
+    return HeritFunc::class_variance(cells, _AA_eff[t][e], has_se ? &_AA_eff_3[t][e] : nullptr);
 }
 
 // ------------------------------------------------------------------- report

@@ -1,6 +1,9 @@
 #include "engine/HeritFunc.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -84,6 +87,18 @@ bool phen_var_comp(const data& d, long t, long rep_num, long env_num, double& VG
     mm->set_method(5, 1, 1);
     Mat G;
     MatFunc::coeff_mat(d.indi_data_origin(t), G);
+    // With one record per line the line variance cannot be told from the
+    // residual: the records' variance is the residual alone and V(G) is not
+    // estimable (NaN).
+    if (G.size() >= y.size()) {
+        mm->var_est();
+        std::vector<double> c;
+        mm->var_cmp(c);
+        Ve = c.back();
+        VGE = 0.0;
+        VG = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
     mm->push_back_U(G);
     const bool ge = rep_num > 1 && env_num > 1;
     if (ge) {
@@ -100,6 +115,63 @@ bool phen_var_comp(const data& d, long t, long rep_num, long env_num, double& VG
     VGE = ge ? c[m - 2] : 0.0;
     VG = ge ? c[m - 3] : c[m - 2];
     return ge;
+}
+
+double fitted_variance(const std::vector<std::vector<double>>& X, const std::vector<double>& b) {
+    if (X.size() != b.size()) throw "The effects do not match their design columns! HeritFunc::fitted_variance";
+    if (X.empty() || X[0].empty()) return 0.0;
+    const std::size_t n = X[0].size();
+    std::vector<double> g(n, 0.0);
+    for (std::size_t c = 0; c < X.size(); ++c) {
+        if (X[c].size() != n) throw "Design columns of unequal length! HeritFunc::fitted_variance";
+        if (b[c] == 0.0) continue;
+        for (std::size_t i = 0; i < n; ++i) g[i] += b[c] * X[c][i];
+    }
+    double mean = 0.0;
+    for (double v : g) mean += v;
+    mean /= static_cast<double>(n);
+    double ss = 0.0;
+    for (double v : g) ss += (v - mean) * (v - mean);
+    return ss / static_cast<double>(n);
+}
+
+void fitted_variance_by_env(const std::vector<std::vector<double>>& X, const std::vector<double>& be,
+                            const std::vector<std::vector<double>>& env, std::vector<double>& out) {
+    const std::size_t m = X.size(), E = env.size();
+    out.assign(E, 0.0);
+    if (m == 0 || E == 0) return;
+    if (be.size() != m * E) throw "The by-environment effects do not match their design columns! HeritFunc::fitted_variance_by_env";
+    const std::size_t n = X[0].size();
+    for (std::size_t e = 0; e < E; ++e) {
+        if (env[e].size() != n) throw "An environment column of another length! HeritFunc::fitted_variance_by_env";
+        double s = 0.0, s2 = 0.0, w = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double in = env[e][i];
+            if (in == 0.0) continue;
+            double g = 0.0;
+            for (std::size_t c = 0; c < m; ++c) g += X[c][i] * be[e * m + c];
+            s += in * g;
+            s2 += in * g * g;
+            w += in;
+        }
+        if (w > 0.0) out[e] = (s2 - s * s / w) / static_cast<double>(n);
+    }
+}
+
+double class_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                      const std::vector<double>* se) {
+    if (P.size() != v.size() || (se && se->size() != v.size()))
+        throw "The values do not match their genotype classes! HeritFunc::class_variance";
+    double m1 = 0.0, m2 = 0.0;
+    for (std::size_t c = 0; c < P.size(); ++c) {
+        if (P[c].empty()) continue;
+        double f = 0.0;
+        for (double p : P[c]) f += p;
+        f /= static_cast<double>(P[c].size());
+        m1 += f * v[c];
+        m2 += f * (v[c] * v[c] - (se ? (*se)[c] * (*se)[c] : 0.0));
+    }
+    return std::max(0.0, m2 - m1 * m1);
 }
 
 bool check_VP(const std::string& trait, double VP) {

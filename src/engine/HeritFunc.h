@@ -14,7 +14,9 @@ namespace HeritFunc {
 // Phenotypic variance components of trait t before any QTL is fitted:
 // replicates and environments as random groups, then genotype and, with
 // both replicates and environments, genotype by environment. Returns whether
-// the genotype by environment component was fitted; VGE is 0 when not.
+// the genotype by environment component was fitted; VGE is 0 when not. With
+// one record per genotype the genotype is not fitted: VG is NaN and Ve the
+// records' whole variance.
 bool phen_var_comp(const data& d, long t, long rep_num, long env_num, double& VG, double& VGE, double& Ve);
 
 // Frequencies {QQ, Qq, qq} after the generation steps of every path, starting
@@ -30,6 +32,27 @@ double add_coeff(const std::vector<double>& freq, double x);
 // Variance coefficient of a dominance code with scale x:
 // 0.25 x (1 - (2 p1 - 1)^2 x).
 double domi_coeff(const std::vector<double>& freq, double x);
+
+// Variance over the records (divisor n) of the contribution sum_c X[c] b[c]
+// of one effect: its effects times the design columns they were fitted on.
+double fitted_variance(const std::vector<std::vector<double>>& X, const std::vector<double>& b);
+
+// The same for by-environment effects be (environment outer, e * m + c for
+// the m columns of X): out[e] = the sum over the records of environment e
+// (indicator column env[e]) of the squared deviations of their contribution
+// from its mean there, over all n records; the entries add up to the
+// within-environment variance of the interaction contribution.
+void fitted_variance_by_env(const std::vector<std::vector<double>>& X, const std::vector<double>& be,
+                            const std::vector<std::vector<double>>& env, std::vector<double>& out);
+
+// Variance of an effect over the population's genotype classes: P holds,
+// per class c, each record's probability of the class (the classes exclusive,
+// their probabilities summing to 1), v the class values; the class
+// frequencies are the mean probabilities f_c. With se (the sampling SEs of
+// fixed values) each squared value is taken less its sampling variance, so
+// the noise of estimated values adds nothing on average; never below 0.
+double class_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                      const std::vector<double>* se = nullptr);
 
 // A variance contribution as a share of the phenotypic variance; NaN when that
 // variance is not positive, so no heritability is shown for it.

@@ -2,6 +2,7 @@
 // recording mixed model: the columns they push, the positions they read back,
 // the effects, rows, heritabilities and heterosis they derive, and the report
 // sections placed in the frame.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -188,7 +189,10 @@ TEST_F(FullModels, HeterosisEngineFitsDominanceOnly) {
     EXPECT_NEAR(e._d_h2[0][1], 0.25 * 1.4 * 1.4 / e._VP[0], 1e-12);
     EXPECT_NEAR(e._h2_D[0], e._d_h2[0][1], 1e-15);
     EXPECT_EQ(e._h2_A[0], 0.0);
-    EXPECT_NEAR(e._VG_VP[0] + e._Ve_VP[0] + e._VGE_VP[0], 1.0, 1e-12);
+    // One record per individual: the individuals' variance is not told from
+    // the residual, so neither share is estimated.
+    EXPECT_TRUE(std::isnan(e._VG_VP[0]));
+    EXPECT_TRUE(std::isnan(e._Ve_VP[0]));
 
     std::ostringstream h2;
     h2.setf(std::ios::fixed);

@@ -211,3 +211,31 @@ TEST(HeritFunc, CoefficientsAtAScaleAndBadSteps) {
     EXPECT_TRUE(std::isnan(HeritFunc::share(0.5, 0.0)));
     EXPECT_TRUE(std::isnan(HeritFunc::share(0.5, -1.0)));
 }
+
+TEST(HeritFunc, VariancesOfFittedContributions) {
+    // Two columns over four records; effects (1, -2): contributions 1 - 0,
+    // 0 - 2, 1 - 2, 0 - 0 = (1, -2, -1, 0), mean -0.5, squares 2.25 + 2.25
+    // + 0.25 + 0.25 over 4.
+    const std::vector<std::vector<double>> X{{1, 0, 1, 0}, {0, 1, 1, 0}};
+    EXPECT_DOUBLE_EQ(HeritFunc::fitted_variance(X, {1, -2}), 1.25);
+    EXPECT_DOUBLE_EQ(HeritFunc::fitted_variance(X, {0, 0}), 0.0);
+    EXPECT_THROW(HeritFunc::fitted_variance(X, {1}), const char*);
+    // Records 0, 1 in environment 1, 2, 3 in environment 2; effects (1, -2)
+    // in the first, (3, 3) in the second: (1, -2) around -0.5 gives 4.5,
+    // (6, 0) around 3 gives 18, each over the 4 records.
+    const std::vector<std::vector<double>> env{{1, 1, 0, 0}, {0, 0, 1, 1}};
+    std::vector<double> out;
+    HeritFunc::fitted_variance_by_env(X, {1, -2, 3, 3}, env, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_DOUBLE_EQ(out[0], 4.5 / 4);
+    EXPECT_DOUBLE_EQ(out[1], 18.0 / 4);
+    // Classes of frequencies 0.25, 0.25, 0.5 (mean probabilities over two
+    // records) and values 2, 0, -1: mean 0, variance 0.25 x 4 + 0.5 x 1.
+    const std::vector<std::vector<double>> P{{0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}};
+    EXPECT_DOUBLE_EQ(HeritFunc::class_variance(P, {2, 0, -1}), 1.5);
+    // Less the sampling variances 0.25 x 1 + 0.5 x 0.25; never below 0.
+    const std::vector<double> se{1, 0, 0.5};
+    EXPECT_DOUBLE_EQ(HeritFunc::class_variance(P, {2, 0, -1}, &se), 1.5 - 0.375);
+    const std::vector<double> wide{10, 10, 10};
+    EXPECT_DOUBLE_EQ(HeritFunc::class_variance(P, {2, 0, -1}, &wide), 0.0);
+}

@@ -91,17 +91,26 @@ TEST_F(MultiParent, FounderCoefficientsOfTheCross) {
     eb._QTL_itvl = {{1}};
     EXPECT_THROW_MSG(eb.CalcuCoeff(0), "Invalid cross information! cross_simu_MT::CalcuCoeff");
 
-    // Fixed heritabilities weighted by those coefficients: (2, -2, 1, -1)
-    // with 0.125 each and V(P) 2 give 0.125 * 10 / 2.
-    FounderCross pop({{0, 10, 10}}, 4, {-2});
-    OpenEngine f(&pop);
+    // Heritabilities of founder effects: the variance over the records of
+    // the QTL's contribution. Between markers the double's contrasts are x_c
+    // = 0.1 (c + 1) + 0.01 i + const, so effects (2, -2, 1, -1) contribute
+    // (H a)' x / 4 = (6 x_1 + 2 x_3) / 4 = 0.02 i + const: over i = 0 .. 9 a
+    // variance of 0.0004 x 99 / 12 = 0.0033, over V(P) 2.
+    FounderPopu ten({{0, 10, 10}}, 4, 10);
+    OpenEngine f(&ten);
     f._QTL_itvl = {{1}};
-    f._A_lbl = {{}};
+    f._QTL_pos = {{2.5}};
     f._A_eff = {{{2, -2, 1, -1}}};
     f._VP = {2.0};
     f.CalcuFixRC(0);
-    EXPECT_DOUBLE_EQ(f._h2_QTL_A[0][0], 0.625);
-    EXPECT_DOUBLE_EQ(f._h2_A[0], 0.625);
+    EXPECT_NEAR(f._h2_QTL_A[0][0], 0.0033 / 2, 1e-12);
+    EXPECT_NEAR(f._h2_A[0], 0.0033 / 2, 1e-12);
+    // Equal effects move every record alike: no variance.
+    f._A_eff = {{{1, 1, 1, 1}}};
+    f._h2_QTL_A = {{0.0}};
+    f._h2_A = {0.0};
+    f.CalcuFixRC(0);
+    EXPECT_NEAR(f._h2_QTL_A[0][0], 0.0, 1e-15);
 }
 
 TEST_F(MultiParent, HeritabilityAndReportCells) {

@@ -276,29 +276,6 @@ TEST_F(FounderDominance, GroupEffectsReadBackIntoTablesLabelsAndCells) {
     EXPECT_EQ(cells[15], "---");
 }
 
-TEST_F(FounderDominance, HeritabilitiesWeighTheGroupsByTheirLabels) {
-    // IF2RI (step -2): founders 0, 1 labelled as one group (serial 1) and
-    // 2, 3 as another (serial 3) give the coefficients 0.25, 0.25 and the
-    // pair 1.0. With group effects (1, -1) and the pair 0.5 the founder
-    // coefficients become 0.25 x 2 x (1 + 0.5 / 1) = 0.75 and
-    // 0.25 x 2 x (1 - 0.5) = 0.25; the single pair coefficient has no other
-    // to scale it and stays 1. V(P) 2: h^2(a) = (0.75 + 0.25) / 2,
-    // h^2(d) = 0.25 / 2.
-    FounderCross pop({{0, 10, 10}}, 4, {-2});
-    OpenD e(4);
-    e.use(&pop);
-    e._QTL_itvl = {{1}};
-    e._A_lbl = {{1, 1, 3, 3}};
-    e._A_eff = {{{1, -1}}};
-    e._D_eff = {{{0.5}}};
-    e.VP() = {2.0};
-    e.CalcuFixRC(0);
-    EXPECT_EQ(e._A_coef[0], (Vec{0.75, 0.25}));
-    EXPECT_EQ(e._D_coef[0], (Vec{1.0}));
-    EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.5);
-    EXPECT_DOUBLE_EQ(e._h2_QTL_D[0][0], 0.125);
-}
-
 // The first QTL row of a founder dominance report: position and the
 // estimates of the F founder and F(F-1)/2 pair cells.
 struct DomRow {
@@ -338,10 +315,15 @@ TEST_F(FounderDominanceRuns, PlantedFounderAndPairEffectsComeBackInIF2RIAndRIX) 
         const char* stem;
         double position;
         Vec a, d;
+        // The planted shares, from each line's founders at the QTL in the
+        // .qtl note (variance over the lines of (a_i + a_j) / 2 and of d_ij,
+        // over the trait's variance; computed apart from the program), and
+        // the trait's variance.
+        double h2a, h2d, var_y;
     };
     const Case cases[] = {
-        {"if2_dom", 32.0, {1.5, 0.5, -0.5, -1.5}, {1, 0, -1, -1, 0, 1}},
-        {"rix_dom", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}},
+        {"if2_dom", 32.0, {1.5, 0.5, -0.5, -1.5}, {1, 0, -1, -1, 0, 1}, 0.2835, 0.2324, 2.2340},
+        {"rix_dom", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, 0.3162, 0.2436, 1.5780},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -362,8 +344,15 @@ TEST_F(FounderDominanceRuns, PlantedFounderAndPairEffectsComeBackInIF2RIAndRIX) 
                 EXPECT_LT(row.d[k], -0.4) << k;
             }
         }
-        EXPECT_GT(row.h2a, 0.05);
-        EXPECT_GT(row.h2d, 0.05);
+        EXPECT_NEAR(row.h2a, c.h2a, 0.1);
+        EXPECT_NEAR(row.h2d, c.h2d, 0.1);
+        // One record per line: the lines' variance is not told from the
+        // residual, V(P) is the trait's.
+        EXPECT_NE(r.report.find("Total Heritability: --- )"), std::string::npos) << r.report;
+        const std::size_t vp = r.report.find("phenotypic variance: ");
+        ASSERT_NE(vp, std::string::npos);
+        const double VP = std::stod(r.report.substr(vp + 21));
+        EXPECT_NEAR(VP, c.var_y, 0.02 * c.var_y);
         if (c.d[0] == 1) {
             // The scan's threads change nothing but the time line.
             const testutil::VarnexRun r8 = testutil::run_varnex(

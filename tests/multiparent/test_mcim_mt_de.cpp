@@ -317,31 +317,41 @@ TEST_F(FounderDominanceEnv, VarianceLinesByReplicationsAndRows) {
 }
 
 TEST_F(FounderDominanceEnv, InteractionHeritabilitiesAndTheirTotals) {
-    // Two QTL, all coefficients 1, V(P) 2, two environments. QTL 1: AE
-    // (1, 0, 0, -1 | -1, 0, 0, 1) over (2 x 4 - 1) V(P): 2/14 per
-    // environment; DE (1, 0, 0, 0, 0, -1 | negated) over 11 V(P): 2/22 each.
-    // QTL 2: AE (0.5, 0.5, -0.5, -0.5 | negated): 1/14 each; DE 0.
-    // Totals h^2(AE) = 4/14 + 2/14, h^2(DE) = 4/22.
+    // Two QTL on markers (their founder and pair columns as the final model
+    // fits them), V(P) 2, two environments. QTL 1's founder interactions
+    // (1, 0, 0, -1 | -1, 0, 0, 1) move the lines apart within each
+    // environment; QTL 2's are the same for every founder within an
+    // environment, so the same for every line there: no share. No pair
+    // interaction: no share either.
     auto d = enginefix::read_population("multiparent/if2_env2");
     OpenDIE e(d.get());
+    // The records' environment columns.
+    e.init(0);
+    ASSERT_EQ(e._X_env[0].size(), 2u);
     e._QTL_itvl = {{3, 9}};
+    e._QTL_pos = {{0.0, 0.0}};
     e._VP = {2};
-    e._A_coef = {Vec(4, 1.0), Vec(4, 1.0)};
-    e._D_coef = {Vec(6, 1.0), Vec(6, 1.0)};
+    Mat A, D;
+    e.QTL_effect_designs(0, 0, A, D);
+    ASSERT_EQ(A.size(), 4u);
+    ASSERT_EQ(D.size(), 6u);
     e._A_eff = {{Vec(4, 1.0), Vec(4, 1.0)}};
     e._D_eff = {{Vec(6, 1.0), Vec(6, 1.0)}};
-    e._ae = {{{1, 0, 0, -1, -1, 0, 0, 1}, {0.5, 0.5, -0.5, -0.5, -0.5, -0.5, 0.5, 0.5}}};
-    e._de = {{{1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 1}, Vec(12, 0.0)}};
+    e._ae = {{{1, 0, 0, -1, -1, 0, 0, 1}, {0.5, 0.5, 0.5, 0.5, -0.5, -0.5, -0.5, -0.5}}};
+    e._de = {{Vec(12, 0.0), Vec(12, 0.0)}};
     e._epi_num = {0};
     e._h2_AE = {0};
     e._h2_DE = {0};
     e.CalcuRandRC(0);
     const double tol = 1e-12;
-    EXPECT_NEAR(e._ae_h2[0][0][1], 2.0 / 14, tol);
-    EXPECT_NEAR(e._ae_h2[0][1][0], 2.0 / 14, tol);
-    EXPECT_NEAR(e._de_h2[0][0][2], 2.0 / 22, tol);
-    EXPECT_NEAR(e._h2_AE[0], 6.0 / 14, tol);
-    EXPECT_NEAR(e._h2_DE[0], 4.0 / 22, tol);
+    EXPECT_GT(e._ae_h2[0][0][1], 0.01);
+    EXPECT_GT(e._ae_h2[0][0][2], 0.01);
+    EXPECT_NEAR(e._ae_h2[0][0][0], e._ae_h2[0][0][1] + e._ae_h2[0][0][2], tol);
+    // A homozygote carries founder columns summing to 1, a heterozygote too.
+    EXPECT_NEAR(e._ae_h2[0][1][0], 0.0, tol);
+    EXPECT_NEAR(e._de_h2[0][0][0], 0.0, tol);
+    EXPECT_NEAR(e._h2_AE[0], e._ae_h2[0][0][0], tol);
+    EXPECT_NEAR(e._h2_DE[0], 0.0, tol);
 }
 
 TEST_F(FounderDominanceEnv, CentringKeepsEveryEnvironmentsTotal) {

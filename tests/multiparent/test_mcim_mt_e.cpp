@@ -366,22 +366,26 @@ TEST_F(FounderEnv, HeritabilitiesWeightedBySampleRatios) {
     EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.35);
     EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.15);
 
-    // A pair of cells 1 (16 / 16 = 1) and environment-1 cells 0.5 (0.25 x
-    // 16 x 0.25 / 16 = 0.0625): V(P) = 4.25 + 1.0625 + 0.6875 = 6.
+    // A pair (both loci at the QTL) whose cells are all 1, and whose
+    // environment-1 cells are all 0.5: every record gains the same (the
+    // founder probabilities sum to 1), so neither adds variance, however
+    // large the cells' mean square: V(P) = 4.25 + 0.6875.
+    e._epi_itvl[0] = {{1}, {1}};
+    e._epi_pos[0] = {{2.5}, {2.5}};
     e._AA_eff = {{Vec(16, 1.0)}};
     Vec aae(32, 0.0);
     std::fill(aae.begin(), aae.begin() + 16, 0.5);
     e._aae = {{aae}};
     vc = {0.6875};
     e.CalcuRC(0, vc);
-    EXPECT_DOUBLE_EQ(e._VP[0], 6.0);
-    EXPECT_DOUBLE_EQ(e._h2_epi[0][0], 1.0 / 6);
-    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][1], 0.0625 / 6);
-    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][2], 0.0);
-    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][0], 0.0625 / 6);
-    EXPECT_DOUBLE_EQ(e._h2_I[0], 1.0 / 6);
-    EXPECT_DOUBLE_EQ(e._h2_I2[0], 3.5 / 6);
-    EXPECT_DOUBLE_EQ(e._h2_I2E[0], 1.8125 / 6);
+    const double VP = 4.9375;
+    EXPECT_DOUBLE_EQ(e._VP[0], VP);
+    EXPECT_NEAR(e._h2_epi[0][0], 0.0, 1e-15);
+    EXPECT_NEAR(e._aae_h2[0][0][1], 0.0, 1e-15);
+    EXPECT_NEAR(e._aae_h2[0][0][0], 0.0, 1e-15);
+    EXPECT_NEAR(e._h2_I[0], 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(e._h2_I2[0], 2.5 / VP);
+    EXPECT_DOUBLE_EQ(e._h2_I2E[0], 1.75 / VP);
 
     // No QTL and no pair: V(P) is V(e).
     e._A_eff = {{}};
@@ -393,47 +397,29 @@ TEST_F(FounderEnv, HeritabilitiesWeightedBySampleRatios) {
     EXPECT_DOUBLE_EQ(e._h2_A[0] + e._h2_AE[0] + e._h2_I[0] + e._h2_IE[0], 0.0);
 }
 
-TEST_F(FounderEnv, CoefficientWeightedInteractionHeritabilities) {
-    // Four founders, two environments, V(P) 2; one QTL in interval 1 at 2.5
-    // cM with founder coefficients 0.1 ... 0.4.
+TEST_F(FounderEnv, InteractionHeritabilitiesAreTheirContributionsWithinEnvironments) {
+    // Four founders, two environments (records i even in the first, odd in
+    // the second), V(P) 2; one QTL in interval 1 at 2.5 cM, where the
+    // double's contrasts are x_c = 0.1 (c + 1) + 0.01 i + const.
     FounderPopu pop({{0, 5, 5}}, 4, 8);
     OpenIE e(&pop, 2);
     e.setup(8, {1, 2}, {}, 0);
     e._VP = {2.0};
-    e._A_coef = {{0.1, 0.2, 0.3, 0.4}, {}};
     e._A_eff = {{{1, 1, 1, 1}, {}}};
+    // Environment 1: all founders 1, the same for every record. Environment
+    // 2: founders 1 and 4, p_1 + p_4 = (2 + 2 x_3) / 4 = 0.005 i + const
+    // over i = 1, 3, 5, 7: squares 0.000025 x (9 + 1 + 1 + 9) over the 8
+    // records. The second QTL has no effects: a row of zeros.
     e._ae = {{{1, 1, 1, 1, 1, 0, 0, 1}, {}}};
-    // D = 2 x 4 - 1 = 7: environment 1 (0.1 + 0.2 + 0.3 + 0.4) / 14,
-    // environment 2 (0.1 + 0.4) / 14. The second QTL has no founder effects:
-    // a row of zeros.
-    // Pair 0's second locus lies on QTL 0 (1 cM away), pair 1's 12 cM away
-    // (outside the 10 cM window). Cell k's founder at the second locus is k
-    // mod 4; environment-1 cells 1, environment-2 cells 0. D = 2 x 16 - 1.
-    e._epi_num = {2};
-    e._epi_itvl[0] = {{2, 2}, {1, 1}};
-    e._epi_pos[0] = {{1.0, 1.0}, {3.5, 14.5}};
-    e._AA_eff = {{Vec(16, 1.0), Vec(16, 1.0)}};
-    Vec aae(32, 0.0);
-    std::fill(aae.begin(), aae.begin() + 16, 1.0);
-    e._aae = {{aae, aae}};
-    e._AA_grp.assign(2, std::vector<LVec>(16));
-    for (long p = 0; p < 2; ++p)
-        for (long k = 0; k < 16; ++k) e._AA_grp[p][k] = {k};
+    e._epi_num = {0};
     e.CalcuRandRC(0);
+    const double v2 = 0.0005 / 8 / 2;
     ASSERT_EQ(e._ae_h2[0].size(), 2u);
-    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][1], 1.0 / 14);
-    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][2], 0.5 / 14);
-    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][0], 1.5 / 14);
+    EXPECT_NEAR(e._ae_h2[0][0][1], 0.0, 1e-15);
+    EXPECT_NEAR(e._ae_h2[0][0][2], v2, 1e-15);
+    EXPECT_NEAR(e._ae_h2[0][0][0], v2, 1e-15);
     EXPECT_EQ(e._ae_h2[0][1], Vec(3, 0.0));
-    EXPECT_DOUBLE_EQ(e._h2_AE[0], 1.5 / 14);
-    // Matched: the squared coefficient of the second-locus founder,
-    // 4 x (0.01 + 0.04 + 0.09 + 0.16) = 1.2; unmatched: 16 / (2 x 4)^2.
-    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][1], 1.2 / 62);
-    EXPECT_DOUBLE_EQ(e._aae_h2[0][0][0], 1.2 / 62);
-    EXPECT_DOUBLE_EQ(e._aae_h2[0][1][1], 0.25 / 62);
-    EXPECT_DOUBLE_EQ(e._aae_h2[0][1][2], 0.0);
-    EXPECT_DOUBLE_EQ(e._h2_IE[0], 1.45 / 62);
-    EXPECT_DOUBLE_EQ(e._h2_I2E[0], 1.5 / 14 + 1.45 / 62);
+    EXPECT_NEAR(e._h2_AE[0], v2, 1e-15);
 }
 
 TEST_F(FounderEnv, HeadLinesAndHeritabilityCells) {

@@ -48,7 +48,9 @@ public:
     void MCMC_MP_random(bool, long, long nQ, long nE) override { fit("random", nQ, nE); }
     void FixedEffect(vector& eff, vector& se, vector& p, long q) const override {
         _log.fixed_asked.push_back(q);
-        answer(_cross, 1.0, eff, se, p);
+        // Fixed pairs come last (positions below nE): their F x F cells.
+        const bool pair = _log.sampler == "fixed" && q < _log.nE;
+        answer(pair ? _cross * _cross : _cross, pair ? 0.5 : 1.0, eff, se, p);
     }
     void e(vector& eff, vector& se, vector& p, long pos) const override {
         _log.random_asked.push_back(pos);
@@ -248,22 +250,25 @@ TEST_F(FounderPairs, HeritabilitiesAndEveryTraitsOwnTestCount) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.test_nums(0), 20);
     EXPECT_EQ(e.test_nums(1), 44);
-    // Founder effects 1 (V_q = 4 / 4 = 1), cells 0.5 (V_e = 16 x 0.25 / 16
-    // = 0.25), V(e) = 1: trait 1 has V(P) = 3 + 0.5 + 1.
-    EXPECT_DOUBLE_EQ(e._VP[1], 4.5);
-    EXPECT_DOUBLE_EQ(e._h2_QTL_A[1][0], 1.0 / 4.5);
-    EXPECT_DOUBLE_EQ(e._h2_epi[1][1], 0.25 / 4.5);
-    EXPECT_DOUBLE_EQ(e._h2_I[1], 0.5 / 4.5);
-    EXPECT_DOUBLE_EQ(e._h2_I2[1], 3.5 / 4.5);
-    EXPECT_DOUBLE_EQ(e._Ve_VP[1], 1.0 / 4.5);
+    // Founder effects 1 (V_q = 4 / 4 = 1), cells 0.5: every record gains the
+    // same 0.5 from a pair (the founder probabilities sum to 1), so the
+    // pairs add no variance; V(e) = 1: trait 1 has V(P) = 3 + 1.
+    EXPECT_DOUBLE_EQ(e._VP[1], 4.0);
+    EXPECT_DOUBLE_EQ(e._h2_QTL_A[1][0], 1.0 / 4.0);
+    EXPECT_NEAR(e._h2_epi[1][1], 0.0, 1e-15);
+    EXPECT_NEAR(e._h2_I[1], 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(e._h2_I2[1], 3.0 / 4.0);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[1], 1.0 / 4.0);
     EXPECT_NE(e._epi_RC_txt[1].find("_2D_heritability"), std::string::npos);
 
     // The cells at p = 0.05 / 30 pass trait 0's 20 tests, not trait 1's 44.
     const double p = g_SL_effect / 30;
     for (Vec& v : e._AA_eff_P[0]) v.assign(16, p);
     for (Vec& v : e._AA_eff_P[1]) v.assign(16, p);
+    // A pair share of 0.25 / 2.25 in both traits.
+    e._h2_epi[0][0] = 0.25 / 2.25;
+    for (double& h : e._h2_epi[1]) h = 0.25 / 2.25;
     e.OutputRC(4, 15);
-    // V(P) of trait 0 is 1 + 0.25 + 1: h^2(aa) = 0.25 / 2.25.
     EXPECT_NE(e._epi_RC_txt[0].find("1-1       1-5       0.1111"), std::string::npos) << e._epi_RC_txt[0];
     EXPECT_NE(e._epi_RC_txt[1].find("1-1       1-3       ---"), std::string::npos) << e._epi_RC_txt[1];
 }

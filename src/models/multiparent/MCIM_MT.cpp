@@ -19,6 +19,7 @@
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
 #include "selection/mk_slct_MT.h"
+#include "selection/mk_slct_MT_I.h"
 #include "stats/mixed_model_MT.h"
 
 MCIM_MT::MCIM_MT(data* d, mk_slct* partner) : MCIM(d, partner) { init_founders(); }
@@ -111,13 +112,13 @@ void MCIM_MT::push_back_X(Mat& dst, const Mat& blk) {
     _X_blk.push_back(static_cast<long>(blk.size()));
 }
 
-bool MCIM_MT::founder_ties(const Mat& X, Mat& V, Mat& reduced) const {
+void MCIM_MT::founder_probabilities(const Mat& X, Mat& p) const {
     const long F = _founders;
-    if (static_cast<long>(X.size()) != F - 1 || X.empty()) return false;
+    if (static_cast<long>(X.size()) != F - 1 || X.empty())
+        throw "A founder design needs F - 1 contrast columns! MCIM_MT::founder_probabilities";
     const std::size_t n = X[0].size();
     const std::vector<std::vector<long>> H = MatFunc::generateHadamard(F);
-    // Founder probabilities back from the contrasts: p = (1 + H'x) / F.
-    Mat p(static_cast<std::size_t>(F), Vec(n, 1.0));
+    p.assign(static_cast<std::size_t>(F), Vec(n, 1.0));
     for (long k = 0; k < F; ++k)
         for (long j = 1; j < F; ++j) {
             const double h = static_cast<double>(H[j][k]);
@@ -125,6 +126,49 @@ bool MCIM_MT::founder_ties(const Mat& X, Mat& V, Mat& reduced) const {
         }
     for (Vec& col : p)
         for (double& v : col) v /= static_cast<double>(F);
+}
+
+void MCIM_MT::QTL_effect_designs(long t, long q, Mat& A, Mat& D) const {
+    Mat X;
+    xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]);
+    founder_probabilities(X, A);
+    D.clear();
+}
+
+void MCIM_MT::pair_cell_design(long t, long p, Mat& cells) const {
+    Mat X, P1, P2;
+    xA(X, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
+    founder_probabilities(X, P1);
+    xA(X, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
+    founder_probabilities(X, P2);
+    mk_slct_MT_I::design_products(P1, P2, cells);
+    cells.resize(P1.size() * P2.size());
+}
+
+void MCIM_MT::pair_loci_columns(long t, long p, Mat& X1, std::vector<LVec>& g1, Mat& X2,
+                                std::vector<LVec>& g2) const {
+    const long i1 = _epi_itvl[t][0][p], i2 = _epi_itvl[t][1][p];
+    const double p1 = _epi_pos[t][0][p], p2 = _epi_pos[t][1][p];
+    xA_founders(X1, t, i1, p1);
+    AddCoeff_fixed_effect(X1, g1, i1, p1);
+    xA_founders(X2, t, i2, p2);
+    AddCoeff_fixed_effect(X2, g2, i2, p2);
+}
+
+void MCIM_MT::pair_group_design(long t, long p, Mat& X) const {
+    Mat X1, X2;
+    std::vector<LVec> g1, g2;
+    pair_loci_columns(t, p, X1, g1, X2, g2);
+    mk_slct_MT_I::design_products(X1, X2, X);
+    X.resize(X1.size() * X2.size());
+}
+
+bool MCIM_MT::founder_ties(const Mat& X, Mat& V, Mat& reduced) const {
+    const long F = _founders;
+    if (static_cast<long>(X.size()) != F - 1 || X.empty()) return false;
+    const std::size_t n = X[0].size();
+    Mat p;
+    founder_probabilities(X, p);
     std::vector<LVec> groups;
     LVec of(static_cast<std::size_t>(F), -1);
     for (long k = 0; k < F; ++k) {
@@ -499,35 +543,6 @@ void MCIM_MT::CalcuCoeff(long t) {
                 if (W[i][c] != -1.0) _D_coef[q].push_back(W[i][c] + W[c][i]);
         }
     }
-    if (_D_eff.empty() || t >= static_cast<long>(_D_eff.size())) return;
-    for (long q = 0; q < n && q < static_cast<long>(_A_eff[t].size()); ++q) {
-        const Vec& a = _A_eff[t][q];
-        const Vec& d = q < static_cast<long>(_D_eff[t].size()) ? _D_eff[t][q] : Vec();
-        const long na = static_cast<long>(a.size());
-        const long np = na * (na - 1) / 2;
-        auto pair_no = [&](long i, long j) {
-            if (i > j) std::swap(i, j);
-            return i * na - i * (i + 1) / 2 + (j - i - 1);
-        };
-        for (long i = 0; i < na && i < static_cast<long>(_A_coef[q].size()); ++i) {
-            double s = static_cast<double>(F / 4);
-            if (CommFunc::FloatNotEqual(a[i], 0.0))
-                for (long j = 0; j < na; ++j)
-                    if (j != i && pair_no(i, j) < static_cast<long>(d.size())) s += d[pair_no(i, j)] / a[i];
-            _A_coef[q][i] *= 2.0 * s;
-        }
-        // The dominance scale: the QTL's coefficient beyond its pairs, 0
-        // where the coefficients hold only the pairs.
-        const double c = np < static_cast<long>(_D_coef[q].size()) ? _D_coef[q][np] : 0.0;
-        if (na < 2) continue;
-        for (long k = 0; k < np && k < static_cast<long>(d.size()) && k < static_cast<long>(_D_coef[q].size()); ++k) {
-            double s = 1.0;
-            if (CommFunc::FloatNotEqual(d[k], 0.0))
-                for (long m = 0; m < np && m < static_cast<long>(d.size()); ++m)
-                    if (m != k) s += d[m] / d[k];
-            _D_coef[q][k] *= 1.0 - s * c;
-        }
-    }
 }
 
 bool MCIM_MT::OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os, long q, long prec, long width,
@@ -678,8 +693,7 @@ long MCIM_MT::pair_QTL_match(long t, long p) const {
 }
 
 void MCIM_MT::CalcuFixRC(long t) {
-    CalcuCoeff(t);
-    const long n = static_cast<long>(_A_coef.size());
+    const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
     grow(_h2_QTL_A, t + 1);
     grow(_h2_A, t + 1);
     _h2_QTL_A[t].resize(static_cast<std::size_t>(n), 0.0);
@@ -690,19 +704,15 @@ void MCIM_MT::CalcuFixRC(long t) {
         _h2_QTL_D[t].resize(static_cast<std::size_t>(n), 0.0);
     }
     const double VP = _VP[t];
+    Mat A, D;
     for (long q = 0; q < n; ++q) {
-        if (t < static_cast<long>(_A_eff.size()) && q < static_cast<long>(_A_eff[t].size())) {
-            const Vec& a = _A_eff[t][q];
-            if (_A_coef[q].size() < a.size()) throw "Too few founder coefficients! MCIM_MT::CalcuFixRC";
-            for (std::size_t k = 0; k < a.size(); ++k) _h2_QTL_A[t][q] += _A_coef[q][k] * a[k] * a[k] / VP;
-        }
+        const bool has_a = t < static_cast<long>(_A_eff.size()) && q < static_cast<long>(_A_eff[t].size());
+        const bool has_d = dom && q < static_cast<long>(_D_eff[t].size());
+        if (has_a || has_d) QTL_effect_designs(t, q, A, D);
+        if (has_a) _h2_QTL_A[t][q] += HeritFunc::share(HeritFunc::fitted_variance(A, _A_eff[t][q]), VP);
         _h2_A[t] += _h2_QTL_A[t][q];
         if (dom) {
-            if (q < static_cast<long>(_D_eff[t].size())) {
-                const Vec& d = _D_eff[t][q];
-                if (_D_coef[q].size() < d.size()) throw "Too few founder-pair coefficients! MCIM_MT::CalcuFixRC";
-                for (std::size_t k = 0; k < d.size(); ++k) _h2_QTL_D[t][q] += _D_coef[q][k] * d[k] * d[k] / VP;
-            }
+            if (has_d) _h2_QTL_D[t][q] += HeritFunc::share(HeritFunc::fitted_variance(D, _D_eff[t][q]), VP);
             _h2_D[t] += _h2_QTL_D[t][q];
         }
     }
@@ -713,18 +723,10 @@ void MCIM_MT::CalcuFixRC(long t) {
     grow(_h2_I, t + 1);
     _h2_A_AA[t] = _h2_A[t];
     _h2_epi[t].resize(static_cast<std::size_t>(ne), 0.0);
-    const double F = static_cast<double>(_founders);
+    Mat X;
     for (long e = 0; e < ne; ++e) {
-        const long match = pair_QTL_match(t, e);
-        const Vec& aa = _AA_eff[t][e];
-        for (std::size_t m = 0; m < aa.size(); ++m) {
-            double wm = 1.0 / (2.0 * F);
-            if (match >= 0 && e < static_cast<long>(_AA_grp.size()) && m < _AA_grp[e].size() && !_AA_grp[e][m].empty()) {
-                const long f = _AA_grp[e][m][0] % _founders;
-                if (f < static_cast<long>(_A_coef[match].size())) wm = _A_coef[match][f];
-            }
-            _h2_epi[t][e] += wm * wm * aa[m] * aa[m] / VP;
-        }
+        pair_group_design(t, e, X);
+        _h2_epi[t][e] += HeritFunc::share(HeritFunc::fitted_variance(X, _AA_eff[t][e]), VP);
         _h2_I[t] += _h2_epi[t][e];
         _h2_A_AA[t] += _h2_epi[t][e];
     }

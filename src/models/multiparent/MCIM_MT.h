@@ -69,9 +69,27 @@ public:
     bool OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os, long q, long prec, long width,
                       long kind) const;
     using MCIM::OutputFixEff;
-    // Heritabilities of trait t's fixed founder (dominance, epistasis)
-    // effects weighted by the founder coefficients; adds to the entries.
+    // Heritabilities of trait t's founder (dominance, epistasis) effects:
+    // the variance over the records of each effect's contribution (its
+    // effects times the columns they were fitted on, so the population's own
+    // founder and founder-pair frequencies) over V(P); adds to the entries.
     void CalcuFixRC(long t);
+    // Founder probabilities (F columns) back from a design of F - 1 founder
+    // contrasts: p = (1 + H'x) / F.
+    void founder_probabilities(const Mat& X, Mat& p) const;
+    // The columns on which trait t's QTL q's founder effects (_A_eff) and
+    // founder-pair effects (_D_eff) are fitted: here the founder
+    // probabilities and no pair columns.
+    virtual void QTL_effect_designs(long t, long q, Mat& A, Mat& D) const;
+    // The columns of pair p's founder-by-founder cells (cell k F + l: founder
+    // k at the first locus, l at the second): the products of the two loci's
+    // founder probabilities.
+    void pair_cell_design(long t, long p, Mat& cells) const;
+    // Both loci of pair p as the dominance engines fit them: the founder
+    // columns pooled into their groups.
+    void pair_loci_columns(long t, long p, Mat& X1, std::vector<LVec>& g1, Mat& X2, std::vector<LVec>& g2) const;
+    // The products of those columns: the columns of the pair's groups.
+    void pair_group_design(long t, long p, Mat& X) const;
     // The QTL of trait t that pair p's second locus is matched to: the first
     // one in the same interval within the test window; -1 for none.
     long pair_QTL_match(long t, long p) const;

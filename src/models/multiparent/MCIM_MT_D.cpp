@@ -206,6 +206,20 @@ void MCIM_MT_D::DomiCoeff_fixed_effect(Mat& A, Mat& D, LVec& pairs, std::vector<
     }
 }
 
+void MCIM_MT_D::QTL_groups(long t, long q, Mat& A, Mat& D, std::vector<LVec>& Ga, std::vector<LVec>& Gd) const {
+    const long k = _QTL_itvl[t][q];
+    const double pos = _QTL_pos[t][q];
+    LVec pairs;
+    xA_founders(A, t, k, pos);
+    xD(D, pairs, t, k, pos);
+    DomiCoeff_fixed_effect(A, D, pairs, Ga, Gd, k, pos);
+}
+
+void MCIM_MT_D::QTL_effect_designs(long t, long q, Mat& A, Mat& D) const {
+    std::vector<LVec> Ga, Gd;
+    QTL_groups(t, q, A, D, Ga, Gd);
+}
+
 void MCIM_MT_D::constr_QTL_mat(long t, long k, double pos, Mat& X) const {
     // Buffers of the scan's thread, reused from point to point; X keeps its
     // columns' storage too.
@@ -251,14 +265,9 @@ void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt, bool with_env) {
         MatFunc::inter_coeff(X, _X_env[t], XE);
         mt.push_back_U(XE);
     };
-    LVec pairs;
     std::vector<LVec> Ga, Gd;
     for (long q = 0; q < n; ++q) {
-        const long k = _QTL_itvl[t][q];
-        const double pos = _QTL_pos[t][q];
-        xA_founders(A, t, k, pos);
-        xD(Ds[q], pairs, t, k, pos);
-        DomiCoeff_fixed_effect(A, Ds[q], pairs, Ga, Gd, k, pos);
+        QTL_groups(t, q, A, Ds[q], Ga, Gd);
         _A_grp.push_back(Ga);
         push_back_X(scratch, A);
         push(A);
@@ -434,9 +443,12 @@ void MCIM_MT_D::dominance_var_comp(long precision, long width, bool with_pairs) 
         } else {
             os << std::setw(w) << "V(e)/V(P)";
         }
-        os << "\n" << std::setw(w) << _VG_VP[t];
-        if (env && _rep_num >= 2) os << std::setw(w) << _VGE_VP[t];
-        os << std::setw(w) << _Ve_VP[t] << "\n";
+        // "---" where the lines cannot be told from the residual.
+        os << "\n";
+        RptFunc::ratio_cell(os, _VG_VP[t], w);
+        if (env && _rep_num >= 2) RptFunc::ratio_cell(os, _VGE_VP[t], w);
+        RptFunc::ratio_cell(os, _Ve_VP[t], w);
+        os << "\n";
         const bool qtl = _QTL_rows[t].size() >= 2;
         const bool pairs = with_pairs && t < static_cast<long>(_epi_rows.size()) && _epi_rows[t].size() >= 2;
         if (with_pairs || qtl) {
@@ -456,7 +468,7 @@ void MCIM_MT_D::dominance_var_comp(long precision, long width, bool with_pairs) 
                 if (c.on) os << std::setw(w) << c.label;
             os << "\n";
             for (const Cell& c : cells)
-                if (c.on) os << std::setw(w) << c.value;
+                if (c.on) RptFunc::ratio_cell(os, c.value, w);
             os << "\n";
         }
         _var_comp_txt[t] = os.str();

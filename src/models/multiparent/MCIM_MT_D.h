@@ -40,6 +40,11 @@ public:
     // per column of D, in its order.
     void DomiCoeff_fixed_effect(Mat& A, Mat& D, LVec& pairs, std::vector<LVec>& Ga, std::vector<LVec>& Gd, long k,
                                 double pos) const;
+    // QTL q of trait t as the final model fits it: its founder columns A and
+    // pair columns D pooled into the groups Ga and Gd.
+    void QTL_groups(long t, long q, Mat& A, Mat& D, std::vector<LVec>& Ga, std::vector<LVec>& Gd) const;
+    // The group columns of QTL_groups: the columns of _A_eff and _D_eff.
+    void QTL_effect_designs(long t, long q, Mat& A, Mat& D) const override;
     // Founder columns, then pair columns (each pooled off a marker).
     void constr_QTL_mat(long t, long k, double pos, Mat& X) const override;
     void full_mdl(long precision) override;

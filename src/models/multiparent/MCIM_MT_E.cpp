@@ -155,21 +155,20 @@ void MCIM_MT_E::CalcuRandRC(long t) {
     const long E = _env_num;
     const double VP = _VP[t];
     const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
-    // One group's row: each environment's coefficient-weighted sum of
-    // squares over (E m - 1) V(P), the total first.
-    auto env_row = [&](const Vec& g, long m, const std::function<double(long)>& weight, Vec& row) {
+    if (t >= static_cast<long>(_X_env.size()) || static_cast<long>(_X_env[t].size()) != E)
+        throw "The records have no environment columns! MCIM_MT_E::CalcuRandRC";
+    const Mat& env = _X_env[t];
+    // One group's row: each environment's share, the total first.
+    Vec v;
+    auto env_row = [&](const Mat& X, const Vec& g, Vec& row) {
         row.assign(static_cast<std::size_t>(E + 1), 0.0);
-        if (m <= 0) return;
-        if (static_cast<long>(g.size()) < E * m) throw "Too few interaction effects! MCIM_MT_E::CalcuRandRC";
-        const double D = static_cast<double>(E * m - 1);
+        if (X.empty() || g.empty()) return;
+        HeritFunc::fitted_variance_by_env(X, g, env, v);
         for (long e = 0; e < E; ++e) {
-            double s = 0.0;
-            for (long k = 0; k < m; ++k) s += weight(k) * g[e * m + k] * g[e * m + k];
-            row[e + 1] = s / (D * VP);
+            row[e + 1] = HeritFunc::share(v[e], VP);
             row[0] += row[e + 1];
         }
     };
-    auto effects = [](const std::vector<Mat>& tab, long t, long q) -> const Vec& { return item_of(tab, t, q); };
     grow(_ae_h2, t + 1);
     grow(_h2_AE, t + 1);
     _ae_h2[t].assign(static_cast<std::size_t>(n), Vec());
@@ -180,17 +179,13 @@ void MCIM_MT_E::CalcuRandRC(long t) {
         _de_h2[t].assign(static_cast<std::size_t>(n), Vec());
     }
     double hAE = 0.0, hDE = 0.0;
+    Mat A, D;
     for (long q = 0; q < n; ++q) {
-        const Vec& c = q < static_cast<long>(_A_coef.size()) ? _A_coef[q] : Vec();
-        const long m = static_cast<long>(effects(_A_eff, t, q).size());
-        if (static_cast<long>(c.size()) < m) throw "Too few founder coefficients! MCIM_MT_E::CalcuRandRC";
-        env_row(effects(_ae, t, q), m, [&](long k) { return c[k]; }, _ae_h2[t][q]);
+        QTL_effect_designs(t, q, A, D);
+        env_row(A, item_of(_ae, t, q), _ae_h2[t][q]);
         hAE += _ae_h2[t][q][0];
         if (dom) {
-            const Vec& cd = q < static_cast<long>(_D_coef.size()) ? _D_coef[q] : Vec();
-            const long md = static_cast<long>(effects(_D_eff, t, q).size());
-            if (static_cast<long>(cd.size()) < md) throw "Too few founder-pair coefficients! MCIM_MT_E::CalcuRandRC";
-            env_row(effects(_de, t, q), md, [&](long k) { return cd[k]; }, _de_h2[t][q]);
+            env_row(D, item_of(_de, t, q), _de_h2[t][q]);
             hDE += _de_h2[t][q][0];
         }
     }
@@ -204,24 +199,10 @@ void MCIM_MT_E::CalcuRandRC(long t) {
     _h2_I2E[t] = _h2_AE[t];
     _h2_IE[t] = 0.0;
     _aae_h2[t].assign(static_cast<std::size_t>(np), Vec());
-    const double F = static_cast<double>(_founders);
+    Mat X;
     for (long p = 0; p < np; ++p) {
-        const long match = pair_QTL_match(t, p);
-        const long m = static_cast<long>(effects(_AA_eff, t, p).size());
-        auto weight = [&](long k) {
-            double c = 1.0 / (2.0 * F);
-            if (match >= 0) {
-                if (p >= static_cast<long>(_AA_grp.size()) || k >= static_cast<long>(_AA_grp[p].size()) ||
-                    _AA_grp[p][k].empty())
-                    throw "No founder pair of an epistatic effect! MCIM_MT_E::CalcuRandRC";
-                const long f = _AA_grp[p][k][0] % _founders;
-                if (match >= static_cast<long>(_A_coef.size()) || f >= static_cast<long>(_A_coef[match].size()))
-                    throw "Too few founder coefficients! MCIM_MT_E::CalcuRandRC";
-                c = _A_coef[match][f];
-            }
-            return c * c;
-        };
-        env_row(effects(_aae, t, p), m, weight, _aae_h2[t][p]);
+        pair_group_design(t, p, X);
+        env_row(X, item_of(_aae, t, p), _aae_h2[t][p]);
         _h2_IE[t] += _aae_h2[t][p][0];
         _h2_I2E[t] += _aae_h2[t][p][0];
     }

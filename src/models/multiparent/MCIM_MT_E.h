@@ -32,13 +32,10 @@ public:
     void CalcuRC(long t, Vec& var_comp) override;
     void OutputRC(long precision, long width) override;
 
-    // Heritabilities of the random interaction groups of trait t weighted by
-    // the founder (dominance) coefficients, each environment's share over
-    // (E m - 1) V(P), m the group's effects per environment: every QTL's
-    // A x E (and D x E) row, every pair's AA x E row with the weights of the
-    // mapped QTL that its second locus falls on (within the test window),
-    // else (1 / 2F)^2. Expects V(P) and the coefficients of trait t to be
-    // current (CalcuFixRC just before).
+    // The by-environment heritabilities of trait t's QTL (ae, de) and pairs
+    // (aae): per environment, the variance within it of the interaction
+    // effects' contribution (effects times the columns they were fitted on)
+    // over all records, over V(P); entry 0 their sum. Expects V(P) current.
     void CalcuRandRC(long t);
 
     // The test count of the founder and interaction effects of nQTL QTL.

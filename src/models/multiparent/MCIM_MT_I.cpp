@@ -202,6 +202,7 @@ void MCIM_MT_I::full_mdl(long precision) {
     const long F = _founders;
     size_founder_tables(false, true);
     size_pair_tables();
+    _pairs_random.assign(static_cast<std::size_t>(_trait_num), 0);
     each_trait_model([&](long t) {
         for (;;) {
             ready_pair_trait(t);
@@ -211,6 +212,7 @@ void MCIM_MT_I::full_mdl(long precision) {
             _test_num = _test_nums[t];
             const bool random = nE > 0 && pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size()));
             if (random) warn_pairs_random();
+            _pairs_random[t] = random ? 1 : 0;
 
             _QTL_rows[t].clear();
             _QTL_shown[t].clear();
@@ -298,6 +300,9 @@ void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, lo
             mm.FixedEffect(_AA_eff[t][e], se, _AA_eff_P[t][e], nE - 1 - e);
         const Vec& p = _AA_eff_P[t][e];
         _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+        grow(_AA_eff_3, t + 1);
+        _AA_eff_3[t].resize(static_cast<std::size_t>(nE));
+        _AA_eff_3[t][e] = se;
         bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
         if (more) shown = more(e, row) || shown;
         if (shown) _epi_rows[t].push_back(row.str());
@@ -313,12 +318,7 @@ void MCIM_MT_I::push_AA_pairs(long t, mixed_model_MT& mt, bool with_env) {
     Mat X1, X2, XAA, XE, scratch;
     std::vector<LVec> g1, g2, gAA;
     for (long e = 0; e < nP; ++e) {
-        const long i1 = _epi_itvl[t][0][e], i2 = _epi_itvl[t][1][e];
-        const double p1 = _epi_pos[t][0][e], p2 = _epi_pos[t][1][e];
-        xA_founders(X1, t, i1, p1);
-        AddCoeff_fixed_effect(X1, g1, i1, p1);
-        xA_founders(X2, t, i2, p2);
-        AddCoeff_fixed_effect(X2, g2, i2, p2);
+        pair_loci_columns(t, e, X1, g1, X2, g2);
         cross_pdct(g1, g2, gAA);
         _AA_grp.push_back(gAA);
         // The plain products of the founder columns, one per founder-pair
@@ -372,7 +372,8 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     for (auto* v : {&_h2_QTL_A, &_h2_epi, &_a_h2, &_aa_h2}) grow(*v, t + 1);
     const long nQ = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
     const long nE = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
-    // V_q: the founder effects' mean square; V_e: the cells' mean square.
+    // V_q: the founder effects' mean square; V_e: the variance of the pair's
+    // contribution.
     Vec vq(static_cast<std::size_t>(nQ), 0.0), ve(static_cast<std::size_t>(nE), 0.0);
     double VG = 0.0;
     for (long q = 0; q < nQ; ++q) {
@@ -380,7 +381,7 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
         VG += vq[q];
     }
     for (long e = 0; e < nE; ++e) {
-        ve[e] = pair_fitted_var(t, e);
+        ve[e] = pair_variance(t, e);
         VG += ve[e];
     }
     _VP[t] = VG;
@@ -404,52 +405,14 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     _h2_I2[t] = hA + hI;
 }
 
-double MCIM_MT_I::pair_fitted_var(long t, long e) const {
-    // The cells are the pair's map times its column effects: the effects back
-    // from the cells (least squares, exact when the map has full rank), then
-    // the spread of the pair's fitted values over the individuals. Cells the
-    // population does not hold add nothing.
-    const Vec& cells = _AA_eff[t][e];
-    Mat A, B, X, V;
-    MCIM_MT::xA(A, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
-    MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
-    const long r = mk_slct_MT_I::estimable_pair(A, B, _founders, X, &V);
-    if (r == 0 || cells.size() != V.size()) return 0.0;
-    const std::size_t k = static_cast<std::size_t>(r);
-    Mat N(k, Vec(k + 1, 0.0));  // normal equations, right side last
-    for (std::size_t c = 0; c < V.size(); ++c)
-        for (std::size_t a = 0; a < k; ++a) {
-            for (std::size_t b = 0; b < k; ++b) N[a][b] += V[c][a] * V[c][b];
-            N[a][k] += V[c][a] * cells[c];
-        }
-    Vec beta(k, 0.0);
-    for (std::size_t a = 0; a < k; ++a) {
-        std::size_t piv = a;
-        for (std::size_t b = a + 1; b < k; ++b)
-            if (std::fabs(N[b][a]) > std::fabs(N[piv][a])) piv = b;
-        std::swap(N[a], N[piv]);
-        if (std::fabs(N[a][a]) < 1e-12) continue;  // a direction the map does not carry
-        for (std::size_t b = a + 1; b < k; ++b) {
-            const double f = N[b][a] / N[a][a];
-            for (std::size_t c = a; c <= k; ++c) N[b][c] -= f * N[a][c];
-        }
-    }
-    for (std::size_t a = k; a-- > 0;) {
-        if (std::fabs(N[a][a]) < 1e-12) continue;
-        double x = N[a][k];
-        for (std::size_t b = a + 1; b < k; ++b) x -= N[a][b] * beta[b];
-        beta[a] = x / N[a][a];
-    }
-    const std::size_t n = X[0].size();
-    double sum = 0.0, sum2 = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double f = 0.0;
-        for (std::size_t a = 0; a < k; ++a) f += X[a][i] * beta[a];
-        sum += f;
-        sum2 += f * f;
-    }
-    const double m = sum / static_cast<double>(n);
-    return std::max(0.0, sum2 / static_cast<double>(n) - m * m);
+double MCIM_MT_I::pair_variance(long t, long e) const {
+    Mat cells;
+    pair_cell_design(t, e, cells);
+    const bool random = t < static_cast<long>(_pairs_random.size()) && _pairs_random[t] != 0;
+    // Fixed cells carry their sampling noise: each square less its variance.
+    const bool has_se = !random && t < static_cast<long>(_AA_eff_3.size()) && e < static_cast<long>(_AA_eff_3[t].size()) &&
+                        _AA_eff_3[t][e].size() == _AA_eff[t][e].size();
+    return HeritFunc::class_variance(cells, _AA_eff[t][e], has_se ? &_AA_eff_3[t][e] : nullptr);
 }
 
 // ------------------------------------------------------------------- report

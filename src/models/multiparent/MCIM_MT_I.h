@@ -60,8 +60,15 @@ public:
     static void warn_pairs_random();
 
 protected:
+    // The variance of trait t's pair e over the population's founder pairs at
+    // its two loci (each line's probability of founder k at the first locus
+    // times that of l at the second); fixed cells are taken less their
+    // sampling variance (read with the cells into _AA_eff_3).
+    double pair_variance(long t, long e) const;
+
     // For derived engines: the most-derived class builds the virtual bases.
     MCIM_MT_I();
+    LVec _pairs_random;  // per trait: 1 when its pairs were fitted as random
 
     // One work item of the 2D scan: locus j's founder designs made once per
     // item, locus i's once per row, their products tested at every point.
@@ -94,8 +101,6 @@ protected:
     bool loci_apart(long i, double pi, long j, double pj) const;
     // Only intervals whose nearest points lie the test window apart.
     bool pair_item_allowed(long i, long j) const override;
-    // The variance of pair e's fitted values over trait t's individuals.
-    double pair_fitted_var(long t, long e) const;
     // Removes trait t's pairs whose rows were not shown; whether any was.
     bool drop_unshown_pairs(long t);
     // Keeps the candidates of trait t (designs X, test against its QTL)

@@ -37,6 +37,7 @@ void MCIM_MT_IE::full_mdl(long precision) {
     const long F = _founders;
     size_founder_tables(true, true);
     size_pair_tables();
+    _pairs_random.assign(static_cast<std::size_t>(_trait_num), 0);
     Vec se;
     each_trait_model([&](long t) {
         ready_pair_trait(t);
@@ -47,6 +48,7 @@ void MCIM_MT_IE::full_mdl(long precision) {
         check_env_columns(t);
         const bool random = nP > 0 && env_pairs_random(F, nQ, nP, _cof_num, static_cast<long>(_Y[t].size()));
         if (random) warn_pairs_random();
+        _pairs_random[t] = random ? 1 : 0;
         _epi_rows[t].clear();
         _epi_shown[t].clear();
 
@@ -90,7 +92,21 @@ void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
     Mat vae, vaae;
     double VG = 0.0;
     table_variances(t, _A_eff, _ae, F, va, vae, VG);
-    table_variances(t, _AA_eff, _aae, F * F, vaa, vaae, VG);
+    // A pair's contribution and its by-environment contributions (random
+    // cells: no noise to take off).
+    const long nP = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
+    vaa.assign(static_cast<std::size_t>(nP), 0.0);
+    vaae.assign(static_cast<std::size_t>(nP), Vec(static_cast<std::size_t>(_env_num), 0.0));
+    Mat cells;
+    for (long p = 0; p < nP; ++p) {
+        vaa[p] = pair_variance(t, p);
+        VG += vaa[p];
+        const Vec& g = item_of(_aae, t, p);
+        if (g.empty()) continue;
+        pair_cell_design(t, p, cells);
+        HeritFunc::fitted_variance_by_env(cells, g, _X_env[t], vaae[p]);
+        for (double x : vaae[p]) VG += x;
+    }
     _VP[t] = VG;
     add_residual_VP(t, vc);
     table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);

@@ -112,6 +112,19 @@ struct MCIM_S_I_PairTester {
         model->DF(r.df1, r.df2);
         return r;
     }
+
+    // One pair tested on its own, its columns built here.
+    static PairTest alone(const MCIM_S_I& e, long t, long i, long j) {
+        Vec xa_i, xd_i, xa_j, xd_j;
+        e.xA(xa_i, t, i);
+        e.xD(xd_i, t, i);
+        e.xA(xa_j, t, j);
+        e.xD(xd_j, t, j);
+        const LVec mi = e._data->miss_mk_indi_one(t, i);
+        const LVec mj = e._data->miss_mk_indi_one(t, j);
+        PairWork w;
+        return run(e, t, i, j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
+    }
 };
 
 MCIM_S_I::MCIM_S_I(data* d) : MCIM_S(d) {}
@@ -370,15 +383,8 @@ void MCIM_S_I::scan_2D() {
 }
 
 void MCIM_S_I::scan_itvl_pair_S(long t, long snp_i, long snp_j) {
-    Vec xa_i, xd_i, xa_j, xd_j;
-    xA(xa_i, t, snp_i);
-    xD(xd_i, t, snp_i);
-    xA(xa_j, t, snp_j);
-    xD(xd_j, t, snp_j);
-    const LVec mi = _data->miss_mk_indi_one(t, snp_i);
-    const LVec mj = _data->miss_mk_indi_one(t, snp_j);
-    PairWork w;
-    const PairTest r = MCIM_S_I_PairTester::run(*this, t, snp_i, snp_j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
+    if (banded_2D(t)) throw std::string("The pair grid is not held: the scan ran in bands! MCIM_S_I::scan_itvl_pair_S");
+    const PairTest r = MCIM_S_I_PairTester::alone(*this, t, snp_i, snp_j);
     long row = 0, col = 0;
     cell_of(t, snp_i, snp_j, row, col);
     _F_2D[t][row][col] = r.F;
@@ -628,15 +634,7 @@ void MCIM_S_I::test_cell_2D(long t, long r, long c, double& F, double& p) const 
     p = 1.0;
     const long i = _scan_pair[t][0][r], j = _scan_pair[t][1][c];
     if (j <= i) return;
-    Vec xa_i, xd_i, xa_j, xd_j;
-    xA(xa_i, t, i);
-    xD(xd_i, t, i);
-    xA(xa_j, t, j);
-    xD(xd_j, t, j);
-    const LVec mi = _data->miss_mk_indi_one(t, i);
-    const LVec mj = _data->miss_mk_indi_one(t, j);
-    PairWork w;
-    const PairTest x = MCIM_S_I_PairTester::run(*this, t, i, j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
+    const PairTest x = MCIM_S_I_PairTester::alone(*this, t, i, j);
     F = x.F;
     p = x.p;
 }

@@ -89,12 +89,7 @@ void SimuTest_HPI::run_replicates(SimuTest& test, const std::string& par, const 
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result, "Can not open the result file \"" + result + "\"!");
     const std::time_t start = std::time(nullptr);
-    struct Slot {
-        std::unique_ptr<data> popu;
-        std::unique_ptr<MCIM> engine;
-    };
-    std::vector<Slot> slots(static_cast<std::size_t>(SimuTest::batch_width(test._times)));
-    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    SimuTest::InFlight slot(test._times);
     SimuTest::batched(
         test._times,
         [&](long r) {
@@ -115,19 +110,19 @@ void SimuTest_HPI::run_replicates(SimuTest& test, const std::string& par, const 
             }
             say(r, "th data generation complete!");
             if (part != Part::pathogen) test._env_num = sim->_host._env_num >= 2 ? sim->_host._env_num : 0;
-            Slot& s = slot(r);
+            SimuTest::Replicate& s = slot(r);
             s.popu = HPI_population(*sim, part);
             Varnex::check_scan_step(*s.popu);
             s.engine = Varnex::interval_engine(s.popu.get());
         },
-        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) { slot(r).map(); },
         [&](long r) {
-            Slot& s = slot(r);
+            SimuTest::Replicate& s = slot(r);
             test._replicate = r;
             say(r, "th computation complete!");
             test.read_interval_engine(r, s.engine.get(), false, false);
             say(r, "th result reading complete!");
-            s = Slot();
+            s.release();
             SimuTest::progress(r, test._times, start);
         });
     test.CalcuQTLSummStat();

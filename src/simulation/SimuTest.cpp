@@ -265,6 +265,20 @@ long SimuTest::batch_width(long times) {
     return std::max(1L, std::min(times, threads > 1 ? 4 * threads : 1));
 }
 
+SimuTest::Replicate::Replicate() = default;
+SimuTest::Replicate::~Replicate() = default;
+
+void SimuTest::Replicate::map() const {
+    if (engine) engine->implement(g_PermuTimes);
+    if (snp) snp->implement(g_PermuTimes);
+}
+
+void SimuTest::Replicate::release() {
+    engine.reset();
+    snp.reset();
+    popu.reset();
+}
+
 int SimuTest::batch_threads(long replicates) {
     long threads = 1;
 #ifdef _OPENMP
@@ -289,7 +303,8 @@ void SimuTest::batched(long times, const std::function<void(long)>& prepare, con
     // The main thread prepares replicate after replicate (at most `window`
     // ahead of the last one finished) and hands each to the threads to be
     // mapped, finishing the mapped ones in replicate order as they come;
-    // every step runs through the guard, so the error that ends the run is
+    // when the window is full it waits for (and helps with) the mapping.
+    // Every step runs through the guard, so the error that ends the run is
     // the one a sequential loop would have met first.
     const long window = batch_width(times);
     std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[static_cast<std::size_t>(times)]);
@@ -310,9 +325,11 @@ void SimuTest::batched(long times, const std::function<void(long)>& prepare, con
 #pragma omp master
     {
         for (long r = 0; r < times && !guard.failed(); ++r) {
-            while (r - next >= window) {
-                if (!step()) {
-#pragma omp taskyield
+            if (r - next >= window) {
+                // The window is full: this thread maps too until every
+                // replicate in flight is mapped (no thread spins).
+#pragma omp taskwait
+                while (step()) {
                 }
             }
             guard.run(r, [&] { prepare(r); });
@@ -330,10 +347,8 @@ void SimuTest::batched(long times, const std::function<void(long)>& prepare, con
             while (step()) {
             }
         }
-        while (next < prepared) {
-            if (!step()) {
-#pragma omp taskyield
-            }
+#pragma omp taskwait
+        while (step()) {
         }
     }
     guard.rethrow();
@@ -347,13 +362,7 @@ void SimuTest::run_replicates(const std::string& par_file, const std::string& re
     SafeOutFile out(result_file, open_error(result_file));
     const std::time_t start = std::time(nullptr);
     const bool interval = selected || g_QTLMapping == 0;
-    struct Slot {
-        std::unique_ptr<data> popu;
-        std::unique_ptr<MCIM> engine;
-        std::unique_ptr<MCIM_S> snp;
-    };
-    std::vector<Slot> slots(static_cast<std::size_t>(batch_width(_times)));
-    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    InFlight slot(_times);
     batched(
         _times,
         [&](long r) {
@@ -375,7 +384,7 @@ void SimuTest::run_replicates(const std::string& par_file, const std::string& re
                 throw "The population simulated from the parameter-setting file \"" + par_file +
                     "\" has no individual!";
             _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
-            Slot& s = slot(r);
+            Replicate& s = slot(r);
             s.popu = population(simu->_map_file, "", {simu->_data_file});
             if (interval) {
                 s.engine = Varnex::interval_engine(s.popu.get());
@@ -384,13 +393,9 @@ void SimuTest::run_replicates(const std::string& par_file, const std::string& re
                 _SNP_map = marker_positions(*simu);
             }
         },
+        [&](long r) { slot(r).map(); },
         [&](long r) {
-            Slot& s = slot(r);
-            if (s.engine) s.engine->implement(g_PermuTimes);
-            if (s.snp) s.snp->implement(g_PermuTimes);
-        },
-        [&](long r) {
-            Slot& s = slot(r);
+            Replicate& s = slot(r);
             _replicate = r;
             say(r, "th computation complete!");
             if (interval) {
@@ -399,7 +404,7 @@ void SimuTest::run_replicates(const std::string& par_file, const std::string& re
                 read_SNP_engine(r, s.snp.get());
             }
             say(r, "th result reading complete!");
-            s = Slot();
+            s.release();
             progress(r, _times, start);
         });
     CalcuQTLSummStat();
@@ -413,12 +418,7 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
     check_result_file(result_file, par_files);
     SafeOutFile out(result_file, open_error(result_file));
     const std::time_t start = std::time(nullptr);
-    struct Slot {
-        std::unique_ptr<data> popu;
-        std::unique_ptr<MCIM> engine;
-    };
-    std::vector<Slot> slots(static_cast<std::size_t>(batch_width(_times)));
-    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    InFlight slot(_times);
     batched(
         _times,
         [&](long r) {
@@ -438,18 +438,18 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
             if (r == 0) GetParInfo(simus[0].get());
             say(r, "th data generating complete!");
             _env_num = simus[0]->_env_num > 1 ? simus[0]->_env_num : 0;
-            Slot& s = slot(r);
+            Replicate& s = slot(r);
             s.popu = population(simus[0]->_map_file, "", data_files);
             s.engine = Varnex::interval_engine(s.popu.get());
         },
-        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) { slot(r).map(); },
         [&](long r) {
-            Slot& s = slot(r);
+            Replicate& s = slot(r);
             _replicate = r;
             say(r, "th computation complete!");
             read_interval_engine(r, s.engine.get(), false, false);
             say(r, "th result reading complete!");
-            s = Slot();
+            s.release();
             say(r, "th object cleaning complele!");
             progress(r, _times, start);
         });

@@ -338,6 +338,26 @@ public:
     // another.
     static long batch_width(long times);
     static int batch_threads(long replicates);
+    // One replicate between its preparation and its intake: its population
+    // and the engine (interval or SNP) that maps it.
+    struct Replicate {
+        std::unique_ptr<data> popu;
+        std::unique_ptr<MCIM> engine;
+        std::unique_ptr<MCIM_S> snp;
+        Replicate();
+        ~Replicate();
+        void map() const;  // the engine's run
+        void release();    // engine and population freed
+    };
+    // The replicates in flight, batch_width of them, by replicate number.
+    class InFlight {
+    public:
+        explicit InFlight(long times) : _slots(static_cast<std::size_t>(batch_width(times))) {}
+        Replicate& operator()(long r) { return _slots[static_cast<std::size_t>(r) % _slots.size()]; }
+
+    private:
+        std::vector<Replicate> _slots;
+    };
     static void batched(long times, const std::function<void(long)>& prepare, const std::function<void(long)>& map,
                         const std::function<void(long)>& finish);
 };

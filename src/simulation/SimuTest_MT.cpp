@@ -262,12 +262,7 @@ void SimuTest_MT::Run(const std::string& par_file, const std::string& result_fil
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result_file, open_error(result_file));
     const std::time_t start = std::time(nullptr);
-    struct Slot {
-        std::unique_ptr<data> popu;
-        std::unique_ptr<MCIM> engine;
-    };
-    std::vector<Slot> slots(static_cast<std::size_t>(batch_width(_times)));
-    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    InFlight slot(_times);
     batched(
         _times,
         [&](long r) {
@@ -295,14 +290,14 @@ void SimuTest_MT::Run(const std::string& par_file, const std::string& result_fil
             _replicate = r;
             say(r, "th data generation complete!");
             _env_num = simu->_env_num > 1 ? simu->_env_num : 0;
-            Slot& s = slot(r);
+            Replicate& s = slot(r);
             s.popu = population(simu->_map_file, "", {simu->_data_file});
             // The interval engines, whatever the algorithm setting.
             s.engine = Varnex::interval_engine(s.popu.get());
         },
-        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) { slot(r).map(); },
         [&](long r) {
-            Slot& s = slot(r);
+            Replicate& s = slot(r);
             _replicate = r;
             say(r, "th computation complete!");
             if (_rst_QTL_chs.empty()) QTLInitQTLRstInfo(s.engine.get());
@@ -310,7 +305,7 @@ void SimuTest_MT::Run(const std::string& par_file, const std::string& result_fil
             if (!_rst_QTL_chs.empty()) QTLGetQTLResInfo(r, s.engine.get());
             if (!_rst_epi_chs.empty()) QTLGetEpiResInfo(r, s.engine.get());
             say(r, "th result reading complete!");
-            s = Slot();
+            s.release();
             progress(r, _times, start);
         });
     CalcuQTLSummStat();

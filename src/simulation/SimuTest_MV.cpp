@@ -256,12 +256,7 @@ void SimuTest_MV::Run(const std::string& par_file, const std::string& geno_file,
     // ends the run at once instead of losing every replicate's work.
     SafeOutFile out(result_file, SimuTest::open_error(result_file));
     const std::time_t start = std::time(nullptr);
-    struct Slot {
-        std::unique_ptr<data> popu;
-        std::unique_ptr<MCIM_S> engine;
-    };
-    std::vector<Slot> slots(static_cast<std::size_t>(SimuTest::batch_width(_times)));
-    auto slot = [&slots](long r) -> Slot& { return slots[static_cast<std::size_t>(r) % slots.size()]; };
+    SimuTest::InFlight slot(_times);
     SimuTest::batched(
         _times,
         [&](long r) {
@@ -281,14 +276,14 @@ void SimuTest_MV::Run(const std::string& par_file, const std::string& geno_file,
                 GetEpiParInfo(simu.get());
             }
             say(r, "th data generation complete!");
-            Slot& s = slot(r);
+            SimuTest::Replicate& s = slot(r);
             s.popu = SimuTest::population("", simu->_map_file, {simu->_pheno_file});
-            s.engine = SimuTest::SNP_engine(s.popu.get());
+            s.snp = SimuTest::SNP_engine(s.popu.get());
         },
-        [&](long r) { slot(r).engine->implement(g_PermuTimes); },
+        [&](long r) { slot(r).map(); },
         [&](long r) {
-            Slot& s = slot(r);
-            MCIM_S* engine = s.engine.get();
+            SimuTest::Replicate& s = slot(r);
+            MCIM_S* engine = s.snp.get();
             say(r, "th computation complete!");
             if (_rst_QTL_chs.empty()) InitQTLRstInfo(engine);
             if (_rst_epi_chs.empty()) InitEpiRstInfo(engine);
@@ -296,7 +291,7 @@ void SimuTest_MV::Run(const std::string& par_file, const std::string& geno_file,
             if (!_rst_QTL_chs.empty()) GetQTLResInfo(r, engine);
             if (!_rst_epi_chs.empty()) GetEpiResInfo(r, engine);
             say(r, "th result reading complete!");
-            s = Slot();
+            s.release();
             SimuTest::progress(r, _times, start);
         });
     CalcuQTLSummStat();

@@ -21,6 +21,26 @@
 
 namespace {
 
+// StatFunc::chidev drawn from the given generator (the same steps: twice a
+// gamma deviate of shape k / 2 by Cheng's ratio of uniforms).
+double chidev_of(RandomCore::MinStdShuffle<long>& gen, long& seed, double k) {
+    if (!(k > 2.0)) throw "Invalid degree of freedom! StatFunc::chidev";
+    const double alpha = k / 2.0;
+    const double b = alpha - 1.0;
+    const double c = alpha - 1.0 / (6.0 * alpha);
+    for (;;) {
+        const double u1 = gen.ran1(seed);
+        const double u2 = gen.ran1(seed);
+        const double V = u1 * c / (b * u2);
+        if (2.0 * (u2 - 1.0) / b + V + 1.0 / V < 2.0) return 2.0 * (b * V);
+        if (2.0 * std::log(u2) / b - std::log(V) + V < 1.0) return 2.0 * (b * V);
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // Waits, politely once it lasts, for another thread of run_ahead. A thread
 // ahead of the chain (patient) sleeps once the wait is long: it has blocks in
 // hand, and its spinning would only take a core from others.
@@ -335,9 +355,11 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
             return;
         }
         for (long it = first; it < last; ++it) {
-            for (long k = 0; k < m; ++k) *z++ = StatFunc::gasdev(_seed);
-            *z++ = StatFunc::chidev(_seed, static_cast<double>(_n + 2));
-            for (long i = 0; i < _r; ++i) *z++ = StatFunc::chidev(_seed, static_cast<double>(_Uu_c[i] + 2));
+            // From the caller's generator: the blocks may be drawn on another
+            // thread, whose own generator is another one.
+            for (long k = 0; k < m; ++k) *z++ = gen.gasdev(_seed);
+            *z++ = chidev_of(gen, _seed, static_cast<double>(_n + 2));
+            for (long i = 0; i < _r; ++i) *z++ = chidev_of(gen, _seed, static_cast<double>(_Uu_c[i] + 2));
         }
     };
     const auto transform = [&](long b) {

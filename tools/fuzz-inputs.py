@@ -168,10 +168,11 @@ def named_outputs(text, keys):
     (then only the other checks apply)."""
     names = []
     for key in keys:
-        m = re.search(key + r'\s+"([^"\n]*)"', text)
-        if not m or not m.group(1) or "/" in m.group(1):
+        # Only a plain name alone on the key's line, the key given once.
+        found = re.findall(r"^" + key + r'[ \t]+"([\w.]+)"[ \t]*$', text, flags=re.M)
+        if len(found) != 1 or len(re.findall(key, text)) != 1:
             return []
-        names.append((m.group(1), "any"))
+        names.append((found[0], "any"))
     return names
 
 
@@ -293,10 +294,8 @@ def plan(sets, rng, program):
         # Smaller populations keep the runs short; the mutation may undo it.
         text = re.sub(r"(_Progeny_Number\s+)\d+", lambda m: m.group(1) + str(rng.choice((20, 60, 120))), text)
         files["in.par"] = mutate_one(text)
-        outputs = [(name, "any") for name in re.findall(r'_(?:Map|Data|QTL_Effect)_File\s+"([^"\n]*)"',
-                                                              files["in.par"])]
-        if len(outputs) != 3 or any(not n or "/" in n for n, _ in outputs):
-            outputs = []  # a mutated name: only the other checks
+        # A mutated name: only the other checks.
+        outputs = named_outputs(files["in.par"], ("_Map_File", "_Data_File", "_QTL_Effect_File"))
         return "simu", [], "in.par\n0\n", files, outputs
     if program == "simu_slct":
         (par,) = rng.choice(sets.get("par_slct") or sets["simu"])

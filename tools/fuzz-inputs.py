@@ -168,10 +168,11 @@ def named_outputs(text, keys):
     (then only the other checks apply)."""
     names = []
     for key in keys:
-        m = re.search(key + r'\s+"([^"\n]*)"', text)
-        if not m or not m.group(1) or "/" in m.group(1):
+        # Only a plain name alone on the key's line, the key given once.
+        found = re.findall(r"^" + key + r'[ \t]+"([\w.]+)"[ \t]*$', text, flags=re.M)
+        if len(found) != 1 or len(re.findall(key, text)) != 1:
             return []
-        names.append((m.group(1), "any"))
+        names.append((found[0], "any"))
     return names
 
 
@@ -293,10 +294,8 @@ def plan(sets, rng, program):
         # Smaller populations keep the runs short; the mutation may undo it.
         text = re.sub(r"(_Progeny_Number\s+)\d+", lambda m: m.group(1) + str(rng.choice((20, 60, 120))), text)
         files["in.par"] = mutate_one(text)
-        outputs = [(name, "any") for name in re.findall(r'_(?:Map|Data|QTL_Effect)_File\s+"([^"\n]*)"',
-                                                              files["in.par"])]
-        if len(outputs) != 3 or any(not n or "/" in n for n, _ in outputs):
-            outputs = []  # a mutated name: only the other checks
+        # A mutated name: only the other checks.
+        outputs = named_outputs(files["in.par"], ("_Map_File", "_Data_File", "_QTL_Effect_File"))
         return "simu", [], "in.par\n0\n", files, outputs
     if program == "simu_slct":
         (par,) = rng.choice(sets.get("par_slct") or sets["simu"])
@@ -311,7 +310,7 @@ def plan(sets, rng, program):
         (par,) = rng.choice(sets.get("par_" + kind) or sets["simu"])
         text = mutate_one(small_par(read(par), rng))
         files["in.par"] = text
-        reps = rng.choice(("1", "1", "2", "0", "-1", "abc", "1.5"))
+        reps = rng.choice(("1", "1", "1", "2", "0", "-1", "abc", "1.5"))
         if program == "simu_hp":
             keys = ("_Host_Map_File", "_Pathogen_Map_File", "_Host_Data_File", "_Pathogen_Data_File",
                     "_QTL_Effect_File")
@@ -386,12 +385,12 @@ def plan(sets, rng, program):
     return "strip_pre", ["in.res"], "", files, [("in.pre", "exists")]
 
 
-def one_run(opts, sets, index, name):
+def one_run(opts, sets, index, plan_name):
     rng = random.Random(opts.seed * 1_000_003 + index)
-    program, args, stdin, files, outputs = plan(sets, rng, name)
+    program, args, stdin, files, outputs = plan(sets, rng, plan_name)
     work = tempfile.mkdtemp(prefix="fuzz_%d_" % index, dir=opts.scratch)
-    for name, text in files.items():
-        write(os.path.join(work, name), text)
+    for given, text in files.items():
+        write(os.path.join(work, given), text)
     exe = os.path.join(opts.tools if program in TOOLS else opts.bin, program)
     # The address-space limit through the shell (the sanitizers reserve more
     # than any such limit); exec keeps the program the process that is timed.
@@ -400,15 +399,18 @@ def one_run(opts, sets, index, name):
     env = dict(os.environ, OMP_NUM_THREADS=str(opts.threads))
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+    # An evaluator simulates and maps each replicate: a mutated map of a
+    # thousand markers is slow work, not a hang.
+    timeout = opts.timeout * (3 if program.startswith("simutest") else 1)
     start = time.monotonic()
     fault = None
     try:
         p = subprocess.run(command, cwd=work, input=stdin.encode(), stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, timeout=opts.timeout, env=env)
+                           stderr=subprocess.STDOUT, timeout=timeout, env=env)
         status, console = p.returncode, p.stdout.decode("latin-1")
     except subprocess.TimeoutExpired as e:
         status, console = None, (e.stdout or b"").decode("latin-1")
-        fault = "time-out after %d s" % opts.timeout
+        fault = "time-out after %d s" % timeout
     seconds = time.monotonic() - start
     if fault is None:
         if status < 0:
@@ -434,19 +436,19 @@ def one_run(opts, sets, index, name):
             if any(n.startswith(".varnex_tmp_") for n in names):
                 fault = "a temporary file left behind"
     if fault is None:
-        for name, text in files.items():
-            path = os.path.join(work, name)
+        for given, text in files.items():
+            path = os.path.join(work, given)
             if not os.path.isfile(path) or read_bytes(path) != text.encode("latin-1", errors="replace"):
-                fault = "the input file %s damaged" % name
+                fault = "the input file %s damaged" % given
                 break
     if fault and opts.keep:
         kept = os.path.join(opts.keep, "run_%d_%d" % (opts.seed, index))
         shutil.rmtree(kept, ignore_errors=True)
         shutil.copytree(work, kept, symlinks=True)
         write(os.path.join(kept, "RUN.txt"), "plan: %s\nprogram: %s\nargs: %s\nstdin: %r\nfault: %s\nstatus: %s\n\n%s" %
-              (name, program, " ".join(args), stdin, fault, status, console[-4000:]))
+              (plan_name, program, " ".join(args), stdin, fault, status, console[-4000:]))
     shutil.rmtree(work, ignore_errors=True)
-    return name, status, fault, seconds
+    return plan_name, status, fault, seconds
 
 
 def main():
@@ -459,7 +461,8 @@ def main():
     ap.add_argument("--program", choices=PROGRAMS, help="run only this plan (to repeat a failing run)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--threads", type=int, default=1, help="OMP_NUM_THREADS of each run")
-    ap.add_argument("--timeout", type=float, default=None, help="seconds a run may take (60, sanitized 180)")
+    ap.add_argument("--timeout", type=float, default=None,
+                    help="seconds a run may take (60, sanitized 180; three times that for the evaluators)")
     ap.add_argument("--memory", type=float, default=4.0, help="address-space limit of a run in GiB (not sanitized)")
     ap.add_argument("--sanitized", action="store_true", help="the programs are built with the sanitizers")
     ap.add_argument("--keep", default=None, help="folder for the failing runs")
@@ -518,6 +521,9 @@ def main():
                     return False
                 if opts.runs is not None and index >= opts.first + opts.runs:
                     return False
+                # Every program runs at least once, however slow the others.
+                if min(started.values()) == 0:
+                    return True
                 return opts.seconds is None or time.monotonic() - start < opts.seconds
             while True:
                 while len(pending) < opts.jobs and more():

@@ -51,8 +51,9 @@ int usage() {
 
 }  // namespace
 
-// Largest population written: genotypes in all (one byte each while bred).
-constexpr double MAX_GENOTYPES = 2e8;
+// Largest population written: genotypes in all (one byte each while bred,
+// one column each in the file; a few seconds of breeding).
+constexpr double MAX_GENOTYPES = 2e7;
 
 int run(int argc, char** argv) {
     if (argc != 9) return usage();

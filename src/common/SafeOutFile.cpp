@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <filesystem>
@@ -135,9 +136,17 @@ void remove_temps_on_signal(int sig, siginfo_t* info, void*) {
     if (!fault) ::raise(sig);
 }
 
+// A run ended by exit() (a numerical routine that gives up) skips the
+// destructors that would remove its temporaries.
+void remove_temps_at_exit() {
+    for (TempSlot& slot : g_temp_slots)
+        if (slot.state.load(std::memory_order_acquire) == HELD) ::unlink(slot.path);
+}
+
 void install_signal_cleanup() {
     static std::once_flag once;
     std::call_once(once, [] {
+        std::atexit(remove_temps_at_exit);
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
         sa.sa_sigaction = remove_temps_on_signal;

@@ -289,9 +289,12 @@ public:
     void OutF_ValForR(std::ostream& out, long precision) const;
     void output_resid_value(std::ostream& out, long t, const Vec& fitted) const;
     // The residual block of every trait: after the fitted values, then after
-    // the values conditioned on each QTL and on each pair ([t][QTL or pair]).
+    // the values conditioned on each QTL, on each pair and on each triplet
+    // ([t][QTL, pair or triplet]; a triplet table shorter than the trait's
+    // triplets shows those it holds).
     void output_resid_tables(std::ostream& out, long precision, const std::vector<Vec>& fitted,
-                             const std::vector<Mat>& fitted_QTL, const std::vector<Mat>& fitted_epi) const;
+                             const std::vector<Mat>& fitted_QTL, const std::vector<Mat>& fitted_epi,
+                             const std::vector<Mat>& fitted_tri) const;
 
     // ---- links and counts -------------------------------------------------
     data* _data = nullptr;
@@ -484,10 +487,10 @@ public:
     std::vector<Mat> _ig_env_6, _ig_env_7, _ig_env_8;
     // Copies of the predicted values and contributions for the residuals.
     std::vector<Vec> _resid;
-    std::vector<Mat> _resid_QTL, _resid_epi;
+    std::vector<Mat> _resid_QTL, _resid_epi, _resid_tri;
     // The same with the environment-specific effects (environment engines).
     std::vector<Vec> _resid_E;
-    std::vector<Mat> _resid_QTL_E, _resid_epi_E;
+    std::vector<Mat> _resid_QTL_E, _resid_epi_E, _resid_tri_E;
 
     // ---- others -----------------------------------------------------------
     Vec _coeff;  // genotype frequencies [0] QQ, [1] Qq, [2] qq

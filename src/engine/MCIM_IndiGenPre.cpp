@@ -38,6 +38,7 @@ bool MCIM::GeneralIndiGenVal() {
         _resid = _ig_val_1;
         _resid_QTL = _ig_env_1;
         _resid_epi = _ig_env_2;
+        _resid_tri = _ig_env_3;
     }
     const bool ordered = CommFunc::FloatNotEqual(g_IndiGenScale, 1.0);
     if (ordered) SortIndiGenVal(_ig_val_1, _ig_gen_1, _ig_val_0);

@@ -335,11 +335,12 @@ void MCIM::OutF_ValForR(std::ostream& report, long precision) const {
 // ---- residuals ---------------------------------------------------------------
 
 void MCIM::output_resid(std::ostream& report, long precision) const {
-    output_resid_tables(report, precision, _resid, _resid_QTL, _resid_epi);
+    output_resid_tables(report, precision, _resid, _resid_QTL, _resid_epi, _resid_tri);
 }
 
 void MCIM::output_resid_tables(std::ostream& report, long precision, const std::vector<Vec>& fitted,
-                               const std::vector<Mat>& fitted_QTL, const std::vector<Mat>& fitted_epi) const {
+                               const std::vector<Mat>& fitted_QTL, const std::vector<Mat>& fitted_epi,
+                               const std::vector<Mat>& fitted_tri) const {
     report.precision(static_cast<std::streamsize>(precision));
     report << "_residuals_in_computation" << std::endl << std::endl;
     for (long t = 0; t < _trait_num; ++t) {
@@ -356,6 +357,12 @@ void MCIM::output_resid_tables(std::ostream& report, long precision, const std::
         for (long k = 1; k <= e; ++k) {
             report << "_conditioned_on_Epistasis_" << k << "_trait_" << t + 1 << std::endl;
             output_resid_value(report, t, fitted_epi.at(t).at(k - 1));
+            report << std::endl << std::endl;
+        }
+        const long held = t < static_cast<long>(fitted_tri.size()) ? static_cast<long>(fitted_tri[t].size()) : 0;
+        for (long k = 1; k <= std::min(TriNum(t), held); ++k) {
+            report << "_conditioned_on_Triplet_interaction_" << k << "_trait_" << t + 1 << std::endl;
+            output_resid_value(report, t, fitted_tri[t][k - 1]);
             report << std::endl << std::endl;
         }
     }

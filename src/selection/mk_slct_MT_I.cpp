@@ -206,6 +206,45 @@ void mk_slct_MT_I::candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& 
     }
 }
 
+void mk_slct_MT_I::init_parameter() {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _fixed.assign(T, true);
+    _saved.assign(T, false);
+    _backup.assign(T, PairState());
+}
+
+void mk_slct_MT_I::backup_parameter(bool restore) {
+    // The live tables of a trait, grown to hold it where a stage has not run.
+    const auto entry = [](auto& v, std::size_t t) -> auto& {
+        if (v.size() <= t) v.resize(t + 1);
+        return v[t];
+    };
+    for (std::size_t t = 0; t < _backup.size(); ++t) {
+        PairState& s = _backup[t];
+        if (restore) {
+            if (!_saved[t]) continue;
+            entry(_P_pair, t) = s.P_pair;
+            entry(_P_2D, t) = s.P_list;
+            entry(_df1_2D, t) = s.df1;
+            entry(_df2_2D, t) = s.df2;
+            entry(_P_crt_2D, t) = s.P_crt;
+            entry(_F_crt_2D, t) = s.F_crt;
+            entry(_slct_itvl_pair, t) = s.pairs;
+            entry(_itvl_pair_X, t) = s.X;
+        } else if (!_fixed[t] && !_saved[t]) {
+            s.P_pair = entry(_P_pair, t);
+            s.P_list = entry(_P_2D, t);
+            s.df1 = entry(_df1_2D, t);
+            s.df2 = entry(_df2_2D, t);
+            s.P_crt = entry(_P_crt_2D, t);
+            s.F_crt = entry(_F_crt_2D, t);
+            s.pairs = entry(_slct_itvl_pair, t);
+            s.X = entry(_itvl_pair_X, t);
+            _saved[t] = true;
+        }
+    }
+}
+
 void mk_slct_MT_I::output(long t, std::ostream& os, long prec) const {
     (void)prec;  // the plot blocks always carry two decimals
     mk_slct_MT::output(t, os, 2);

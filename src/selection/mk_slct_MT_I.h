@@ -59,6 +59,17 @@ public:
     static long estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V);
     static constexpr double PAIR_NEW_SHARE = 0.05;
 
+    // A trait's pair state (p table, p list, degrees of freedom, thresholds,
+    // selected pairs and their designs) kept aside and put back. After
+    // init_parameter every trait is fixed and nothing is saved;
+    // backup_parameter(false) saves each trait that is neither fixed nor
+    // saved yet, backup_parameter(true) puts back every saved trait (a trait
+    // never saved keeps its live state); fix_parameter sets or clears a
+    // trait's fixed flag. No analysis calls them yet.
+    void init_parameter();
+    void backup_parameter(bool restore);
+    void fix_parameter(long t, bool fixed) { _fixed.at(static_cast<std::size_t>(t)) = fixed; }
+
 protected:
     mk_slct_MT_I();
     // The marker pairs are tested without permutations, their threshold the
@@ -68,6 +79,18 @@ protected:
     long pair_permu_times() const override;
 
     std::vector<Mat> _P_pair;  // [t][a][b]: p of the pair of interval indices a < b
+
+private:
+    struct PairState {
+        Mat P_pair;
+        std::vector<double> P_list;
+        double df1 = 0.0, df2 = 0.0, P_crt = 0.0, F_crt = 0.0;
+        std::vector<std::vector<long>> pairs;
+        std::vector<std::vector<std::vector<double>>> X;
+    };
+    std::vector<bool> _fixed;  // set: backup_parameter(false) leaves the trait alone
+    std::vector<bool> _saved;
+    std::vector<PairState> _backup;
 };
 
 #endif

@@ -72,6 +72,9 @@ public:
     // flags are not used.
     void implement(const std::string& par_file, const std::string& geno_file, bool, bool) override;
     void output() const override;
+    // The table of realised environment effects ("EnvEffect.txt"), made when
+    // the genetic variances are; kept until output() writes every file as one set.
+    std::string _env_effect_text;
     // The bred population as a genotype table ("SNP_ID CHR POS" layout).
     void output_data(std::ostream& out, long precision) const override;
 
@@ -109,9 +112,7 @@ private:
     // Refuses QTL placed outside the genotype table and QTL whose SNP has no
     // code; run once the table is read.
     void check_QTL() const;
-    // The environment effects, kept until output() writes every file as one set.
     std::string env_effect_text() const;
-    std::string _env_effect_text;
     // "EnvEffect.txt" in the phenotype file's folder.
     std::string env_effect_path() const;
 };

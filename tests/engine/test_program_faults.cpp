@@ -165,7 +165,7 @@ TEST(ProgramFaults, ToolsAnswerInsteadOfCrashing) {
     }
     run_cases("tools", {{"a population of 2^31 chromosomes", "../tools/shuffledmarkers",
                          {"BC1", "100", "2147483648", "8", "10", "1", "2", "o.lk"}, "", [](const std::string&) {},
-                         "is too large: at most 200000000 genotypes!", {"o.lk"}}});
+                         "is too large: at most 20000000 genotypes!", {"o.lk"}}});
 }
 
 // Counts far above the blocks a parameter file holds reserve nothing: the

@@ -415,6 +415,42 @@ TEST_F(FounderPairs, PairSelectorPeaksAndRectangles) {
     EXPECT_EQ(X[7], (Vec{5, 0}));   // R1[0] R2[1]
 }
 
+// The pair state kept aside: saved only for a trait that is not fixed, put
+// back whole after the tables changed; a second save keeps the first copy.
+TEST_F(FounderPairs, PairStateIsSavedAndPutBack) {
+    const std::vector<double> chr(8, 5.0);
+    std::vector<std::vector<double>> dst{chr, chr};
+    dst[0][0] = dst[1][0] = 0;
+    FounderPopu pop(dst, 4, 2);
+    OpenPairSelector s(&pop);
+    const LVec itvl = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+    s.set(itvl, 16, {{{2, 9}, 1e-6}}, 1e-3);
+    s.flt_itvl_pair();
+    const Mat first = s.pair_p(0);
+    const std::vector<LVec> first_pairs = s.selected_pairs(0);
+    ASSERT_EQ(first_pairs, (std::vector<LVec>{{3}, {11}}));
+
+    s.init_parameter();
+    s.backup_parameter(false);  // fixed: nothing saved
+    s.set(itvl, 16, {{{4, 12}, 1e-5}}, 2e-3);
+    s.flt_itvl_pair();
+    s.backup_parameter(true);  // nothing saved: the live state stays
+    EXPECT_EQ(s.selected_pairs(0), (std::vector<LVec>{{5}, {14}}));
+    EXPECT_EQ(s.critical_p_2D(0), 2e-3);
+
+    s.fix_parameter(0, false);
+    s.backup_parameter(false);
+    const Mat second = s.pair_p(0);
+    s.set(itvl, 16, {{{2, 9}, 1e-6}}, 1e-3);
+    s.flt_itvl_pair();
+    s.backup_parameter(false);  // already saved: the copy stays the second state
+    s.backup_parameter(true);
+    EXPECT_EQ(s.pair_p(0), second);
+    EXPECT_EQ(s.selected_pairs(0), (std::vector<LVec>{{5}, {14}}));
+    EXPECT_EQ(s.critical_p_2D(0), 2e-3);
+    EXPECT_NE(second, first);
+}
+
 // An engine of the population with the selection run on `threads` threads
 // with P permutations.
 std::unique_ptr<MCIM> pair_engine(data* d, long threads, long P) {

@@ -109,7 +109,8 @@ TEST(MvModel, TwoEnvironmentsRealiseTheInteractionVarianceAsPlusMinus) {
     EXPECT_DOUBLE_EQ(s._obs_val[4][1], 20 - 1);
     EXPECT_DOUBLE_EQ(s._obs_val[5][1], 20 + 1);
     EXPECT_DOUBLE_EQ(s._obs_val[2][1], 20);
-    const std::vector<std::string> env = testutil::lines_of(testutil::read_file(out_dir() + "EnvEffect.txt"));
+    // The table is written with the other files; its text is kept until then.
+    const std::vector<std::string> env = testutil::lines_of(s._env_effect_text);
     // Trait 1 has no QTL: its two headings only.
     const std::string vns = "VNS\t         A       AE1       AE2";
     const std::string epi = "Epistasis\t      AAE1      AAE2      ADE1      ADE2      DAE1      DAE2      DDE1      DDE2";

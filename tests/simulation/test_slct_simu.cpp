@@ -242,10 +242,12 @@ int run_in(const std::string& dir, const std::string& program, const std::string
     return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
 }
 
-// The two-parent simulator breeds through the same step: its data files for
-// paths of several generations (B3 and B4 backcrosses, doubled haploids, an
-// intercross) are the bytes written before the step was shared. Each runs in
-// a process of its own, as the trait values are repeatable only so.
+// The two-parent simulator breeds through the same step: its data file for a
+// path of several generations (doubled haploids, an intercross) is the bytes
+// written before the step was shared. Paths with B3 or B4 backcrosses are
+// bred (see the backcross test above) but their data file is refused, as the
+// mapping command could not read it. Each runs in a process of its own, as
+// the trait values are repeatable only so.
 TEST_F(SlctSimu, TwoParentPathsKeepTheirFiles) {
     const std::string dir = simutest::scratch_dir("slct_paths");
     for (int id = 1; id <= 4; ++id) {
@@ -253,6 +255,13 @@ TEST_F(SlctSimu, TwoParentPathsKeepTheirFiles) {
         SCOPED_TRACE(name);
         const std::string gold = testutil::data_path("simulation/breed_paths/" + name);
         std::filesystem::copy_file(gold + ".par", dir + name + ".par");
+        if (id <= 3) {
+            EXPECT_EQ(run_in(dir, "simu", name + ".par\n0\n"), 255);
+            EXPECT_NE(testutil::read_file(dir + "console.txt").find("holds a backcross \"B3\" or \"B4\""),
+                      std::string::npos);
+            EXPECT_FALSE(std::filesystem::exists(dir + name + ".txt"));
+            continue;
+        }
         ASSERT_EQ(run_in(dir, "simu", name + ".par\n0\n"), 0) << testutil::read_file(dir + "console.txt");
         EXPECT_EQ(testutil::read_file(dir + name + ".txt"), testutil::read_file(gold + ".txt"));
     }
@@ -317,14 +326,15 @@ TEST_F(SlctSimu, BaseEntryRunsTheSelectionReaderAndBreeding) {
     ASSERT_EQ(testutil::thrown_message([&] { both->implement(par2, false, true); }), "");
     EXPECT_EQ(both->_popu_size, 120);
 
-    // An intercross after the first generation leaves an empty population,
-    // written as a data file without individuals.
+    // An intercross after the first generation leaves an empty population:
+    // no data file without individuals is written.
     std::unique_ptr<cross_simu> empty(new cross_simu_slct());
     const std::string par3 = testutil::scratch_file("slct_empty.par", slct_par(dir, "F I F", "50 2 2", "1 1 1"));
-    ASSERT_EQ(testutil::thrown_message([&] { empty->implement(par3, false, true); }), "");
-    const std::vector<std::string> none = testutil::lines_of(testutil::read_file(dir + "s.txt"));
-    EXPECT_EQ(none[testutil::find_line(none, "_Genotypes")], "_Genotypes\t0");
-    EXPECT_EQ(none[testutil::find_line(none, "_Observations")], "_Observations\t0");
+    const std::string kept = testutil::read_file(dir + "s.txt");
+    EXPECT_EQ(testutil::thrown_message([&] { empty->implement(par3, false, true); }),
+              "The cross information of the parameter setting file \"" + par3 +
+                  "\" breeds no individual: an intercross \"I\" needs at least two lines!");
+    EXPECT_EQ(testutil::read_file(dir + "s.txt"), kept);
 
     // One individual kept and selfed once: a single observation is refused.
     std::unique_ptr<cross_simu> one(new cross_simu_slct());

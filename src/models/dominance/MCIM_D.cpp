@@ -157,6 +157,10 @@ void MCIM_D::CalcuF1GenVal(const std::vector<LVec>& codes, const EffTables& f, c
     CalcuParentGenVal(codes, f, pairIdx, _sg_gen_5, out);
 }
 
+long MCIM_D::DetermQTLGenSH(long code, double v_old, double& v_new, bool up) {
+    return PredFunc::DetermQTLGenSH(code, v_old, v_new, up);
+}
+
 void MCIM_D::SupHybridPre(const std::vector<LVec>& start, const EffTables& f, const std::vector<LMat>& pairIdx,
                           Vec& val, std::vector<LVec>& gen, bool larger) const {
     val.assign(static_cast<std::size_t>(_trait_num), 0.0);

@@ -57,6 +57,8 @@ public:
     // locus turns heterozygous when that raises (larger) or lowers the value.
     void SupHybridPre(const std::vector<LVec>& start, const EffTables& eff, const std::vector<LMat>& pairIdx,
                       Vec& val, std::vector<LVec>& gen, bool larger) const;
+    // The rule of the hybrid search at one locus (PredFunc::DetermQTLGenSH).
+    static long DetermQTLGenSH(long code, double v_old, double& v_new, bool up);
     // F1 value and the two superior hybrids grown out of the superior lines,
     // with the given tables.
     void HybridPre(const EffTables& eff, Vec& F1, const std::vector<LVec>& GSL_plus, Vec& SH_plus,

@@ -236,10 +236,11 @@ void MCIM_E::IndiGenPre() {
         _resid_E = _ig_val_4;
         _resid_QTL_E = _ig_env_6;
         _resid_epi_E = _ig_env_7;
+        _resid_tri_E = _ig_env_8;
     }
     OutputIndiGenVal(g_precision, 15);
 }
 
 void MCIM_E::output_resid(std::ostream& report, long precision) const {
-    output_resid_tables(report, precision, _resid_E, _resid_QTL_E, _resid_epi_E);
+    output_resid_tables(report, precision, _resid_E, _resid_QTL_E, _resid_epi_E, _resid_tri_E);
 }

@@ -125,6 +125,11 @@ public:
     LMat _D_lbl;
     LMat _geno_idx;
     std::vector<Mat> _AA_eff, _AA_eff_P, _AA_eff_3, _AA_eff_4;
+    // A further per-pair table of the epistasis family, sized with the others
+    // by the epistasis engines, and a table of cell groups; no estimate is
+    // written to either and nothing reads them.
+    std::vector<Mat> _AA_eff_5;
+    std::vector<std::vector<std::vector<std::vector<long>>>> _AA_grp_tab;
     LMat _AA_lbl;
     std::vector<std::vector<std::string>> _eff_lbl_1, _eff_lbl_2;
     Mat _A_coef, _D_coef;  // [QTL][pooled allele or pair]

@@ -343,7 +343,7 @@ void MCIM_MT_I::group_pair_rows(long t, const mixed_model_MT& mt, long precision
     _epi_rows[t].clear();
     _epi_shown[t].clear();
     if (nP > 0) O_EpiHeadLine(t, w, cw);
-    for (auto* v : {&_AA_eff, &_AA_eff_P, &_AA_eff_3, &_AA_eff_4}) {
+    for (auto* v : {&_AA_eff, &_AA_eff_P, &_AA_eff_3, &_AA_eff_4, &_AA_eff_5}) {
         grow(*v, t + 1);
         (*v)[t].assign(static_cast<std::size_t>(nP), Vec());
     }

@@ -149,7 +149,9 @@ TEST(GroupReport, ProfileOfATraitLevelsOtherTraitsPeaks) {
         const std::string& F0 = traits[0].rows[k][3];
         ASSERT_EQ(F0.size() - F0.find('.'), 5u) << F0;
         const double a = std::stod(F0), b = std::stod(traits[1].rows[k][3]);
-        if (a != b) EXPECT_TRUE((a == crit && b > crit) || (b == crit && a > crit)) << k << ": " << a << " " << b;
+        if (a != b) {
+            EXPECT_TRUE((a == crit && b > crit) || (b == crit && a > crit)) << k << ": " << a << " " << b;
+        }
     }
     // At the test point of a QTL: above the critical F for the traits that
     // show it, levelled for those that do not.

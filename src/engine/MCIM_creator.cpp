@@ -11,6 +11,12 @@
 //          the high-order AD, DA and DD effects too (_B)
 //   MV     a group of traits mapped jointly (multi-trait)
 //   MT     populations of more than two founder lines (multi-parent)
+// and, outside the engines and selectors:
+//   MP     more than two founder lines in the data and the mixed model
+//          (data_MP, MCMC_MP)
+//   HPI    a host-pathogen experiment (data_HPI, MCIM_HPI, simu_HPI,
+//          SimuTest_HPI*)
+//   ST     the fixed-model F tests (Hend3_ST; Hend3_ST_MV for trait groups)
 // so MCIM_DIE_B maps dominance pairs with all four kinds in several
 // environments. The scan thresholds, peak windows, support walks, effect
 // layout and prediction helpers that do not depend on intervals or SNPs are
@@ -22,7 +28,8 @@
 //     src/snp/<Class>.{h,cpp} for a SNP engine (deriving from MCIM_S),
 //     src/selection/<Class>.{h,cpp} for a selector. A class split over files
 //     names each part after its phase: <Class>_scan, _select, _model,
-//     _output, _SupGenPre, _IndiGenPre or _ops (as MCIM_S_scan.cpp,
+//     _output, _SupGenPre, _IndiGenPre, _predict (genotype predictions of
+//     the SNP engines of trait groups) or _ops (as MCIM_S_scan.cpp,
 //     MCIM_T_model.cpp).
 //  2. The decision-table row: the branch of choose_MCIM (choose_MCIM_S for the
 //     SNP engines) that names the class for its design and settings.

@@ -23,6 +23,7 @@
 #ifndef VARNEX_STATS_HEND3_PERMU_H
 #define VARNEX_STATS_HEND3_PERMU_H
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -213,6 +214,18 @@ private:
               std::exception_ptr& error);
     static long ScanParts(const ScanPart* parts, long nparts, long group, double* max_F, long& failed,
                           std::exception_ptr& error);
+    // The pieces of ScanParts: a pass's sets with their inverses and ranks,
+    // a thread's lists, the test of a pass on a thread's orders, the making
+    // and the projection of a run of sets.
+    struct ScanSlot;
+    struct ScanThread;
+    static void TestPass(const ScanSlot& sl, const ScanPart& part, long k0, long count, long r0, long r1, long q,
+                         long Q, size_t bytes, double* b_store, double* max_F, ScanThread& tl);
+    template <class Fail>
+    static bool MakeRun(ScanSlot& sl, const ScanPart& part, long k0, long c0, long c1, long group, long pass,
+                        const Fail& fail, std::atomic<bool>& bad);
+    static void ProjectRun(ScanSlot& sl, const Hend3_Permu& E, bool given, long c0, long c1, long n,
+                           ScanThread& tl);
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
     // The t columns projected off the background (into this thread's
     // storage), so that the observed F is the ordinary partial F whatever

@@ -1,11 +1,14 @@
 // The maps of the tree stay current: the README's Layout names every folder
-// of src/ that holds code, and the folder map at the top of
+// of src/ that holds code and every engine class of src/models/ and src/snp/,
+// and the folder map at the top of
 // tests/CMakeLists.txt names every folder of tests/. A folder added without
 // its line fails here, named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,36 @@ TEST(LayoutMaps, ReadmeNamesEverySourceFolder) {
     EXPECT_GE(folders.size(), 10u);
     for (const std::string& f : folders)
         EXPECT_NE(layout.find("`" + f + "/`"), std::string::npos) << "README.md Layout does not name `" << f << "/`";
+}
+
+// The engine classes defined in the headers below src/<folder> (any depth):
+// every "class MCIM_... :" or "class MCIM_... {" at the start of a line.
+std::vector<std::string> engine_classes(const std::string& folder) {
+    static const std::regex def(R"(^class (MCIM_\w+)\s*[:{])");
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(ROOT / "src" / folder)) {
+        if (!e.is_regular_file() || e.path().extension() != ".h") continue;
+        std::istringstream in(testutil::read_file(e.path().string()));
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, def)) out.push_back(m[1]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(LayoutMaps, ReadmeNamesEveryEngineClass) {
+    const std::string layout = readme_layout();
+    ASSERT_FALSE(layout.empty()) << "README.md has no \"## Layout\" section";
+    long count = 0;
+    for (const char* folder : {"models", "snp"}) {
+        for (const std::string& c : engine_classes(folder)) {
+            ++count;
+            EXPECT_NE(layout.find("`" + c + "`"), std::string::npos)
+                << "README.md Layout does not name `" << c << "` (src/" << folder << "/)";
+        }
+    }
+    EXPECT_GE(count, 40);
 }
 
 TEST(LayoutMaps, TestsMapNamesEveryTestFolder) {

@@ -16,6 +16,7 @@
 
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
+#include "doubles/founder_models.h"
 #include "doubles/founder_popu.h"
 #include "engine/MCIM_creator.h"
 #include "engine/RptFunc.h"
@@ -30,24 +31,7 @@ using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 using Groups = mixed_model::groups;
 
-// Results set by hand in place of a fit.
-class HandMT : public mixed_model_MT {
-public:
-    void set_b(const Vec& b, const Vec& se, const Vec& p) {
-        _b = b;
-        _b_se = se;
-        _b_p = p;
-        _X_c = static_cast<long>(b.size());
-    }
-    void set_e(const Mat& e, const Mat& se, const Mat& p) {
-        _e = e;
-        _e_se = se;
-        _e_p = p;
-    }
-    const Groups& homo_A() const { return _homo_A; }
-    const Groups& homo_D() const { return _homo_D; }
-    double y_units(double v) const { return to_y_units(v); }
-};
+using testdoubles::HandMT;
 
 class FounderGroups : public testutil::DefaultSettings {};
 

@@ -17,6 +17,7 @@
 
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
+#include "doubles/founder_models.h"
 #include "engine/MCIM_creator.h"
 #include "models/multiparent/MCIM_MT_DE.h"
 #include "models/multiparent/MCIM_MT_DIE_A.h"
@@ -46,46 +47,7 @@ Words labels(const std::string& head) {
     return out;
 }
 
-// Answers a fit with effects that name their random factor: level l of a
-// group factor f is 10 f + l + 1; a by-environment factor (every second
-// factor after the environments) gives 10 f + k + 1 to set k in environment 1
-// and its negative in environment 2, so the interactions need no centring.
-// Every SE is 0.5 and every p 1e-6; covariate k is 0.25 + k (SE 0.125, p
-// 0.001 k + 0.001). Records the random factors' widths.
-class NamingMT : public mixed_model_MT {
-public:
-    explicit NamingMT(LVec& widths) : _widths(widths) {}
-    void MCMC(bool, long) override {
-        _widths.assign(_Uu_c.begin(), _Uu_c.begin() + _r);
-        const double u = std::ldexp(1.0, -_y_exp);
-        _b.assign(static_cast<std::size_t>(_X_c), 0.0);
-        _b_se = _b;
-        _b_p = _b;
-        _b[0] = 20.0 * u;
-        for (long k = 1; k < _X_c; ++k) {
-            _b[k] = (0.25 + static_cast<double>(k - 1)) * u;
-            _b_se[k] = 0.125 * u;
-            _b_p[k] = 0.001 * static_cast<double>(k);
-        }
-        _e.assign(static_cast<std::size_t>(_r), vector());
-        _e_se = _e;
-        _e_p = _e;
-        for (long f = 0; f < _r; ++f) {
-            const long c = _Uu_c[f];
-            const bool by_env = f >= 1 && (f - 1) % 2 == 1;
-            for (long l = 0; l < c; ++l) {
-                double v = 10.0 * static_cast<double>(f) + static_cast<double>(l) + 1.0;
-                if (by_env) v = (l < c / 2 ? 1.0 : -1.0) * (10.0 * static_cast<double>(f) + (l % (c / 2)) + 1.0);
-                _e[f].push_back(v * u);
-                _e_se[f].push_back(0.5 * u);
-                _e_p[f].push_back(1e-6);
-            }
-        }
-    }
-
-private:
-    LVec& _widths;
-};
+using testdoubles::NamingMT;
 
 // An engine on a population read from a file whose final model is NamingMT.
 template <class Engine, class Selector>

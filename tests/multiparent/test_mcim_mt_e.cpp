@@ -14,6 +14,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
+#include "doubles/founder_models.h"
 #include "doubles/founder_popu.h"
 #include "models/multiparent/MCIM_MT_E.h"
 #include "models/multiparent/MCIM_MT_IE.h"
@@ -26,60 +27,7 @@ using Mat = std::vector<std::vector<double>>;
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 
-// Records what a full model pushes and reads, and answers with planned
-// effects: founder effects 1, pair cells 0.5, interaction effects 0.25, all
-// at p 1e-6; random factor f's level l predicted as 10 f + l; residual
-// variance 1.
-class RecordingEnvMT : public mixed_model_MT {
-public:
-    struct Log {
-        std::string sampler;
-        long nQ = -1, nE = -1, fixed_cols = 0;
-        LVec factor_cols, fixed_asked, random_asked, cof_asked;
-    };
-    explicit RecordingEnvMT(Log& log) : _log(log) {}
-    void MCMC_MP(bool, long, long nQ, long nE) override { fit("fixed", nQ, nE); }
-    void MCMC_MP_random(bool, long, long nQ, long nE) override { fit("random", nQ, nE); }
-    void FixedEffect(vector& eff, vector& se, vector& p, long q) const override {
-        _log.fixed_asked.push_back(q);
-        // With fixed pairs the last nE groups are the pairs.
-        const bool pair = _log.sampler == "fixed" && q < _log.nE;
-        answer(pair ? _cross * _cross : _cross, pair ? 0.5 : 1.0, eff, se, p);
-    }
-    void e(vector& eff, vector& se, vector& p, long pos) const override {
-        _log.random_asked.push_back(pos);
-        // Contrast columns of a factor turned into founder effects (cells).
-        const long G = _cross - 1;
-        const long c = _Uu_c[_r - pos];
-        const long n = c % (G * G) == 0 ? c / (G * G) * _cross * _cross : c % G == 0 ? c / G * _cross : c;
-        answer(n, c % (G * G) == 0 && c / (G * G) == 1 ? 0.5 : 0.25, eff, se, p);
-    }
-    void b(double& est, double& se, double& p, long k) const override {
-        _log.cof_asked.push_back(k);
-        est = se = 0.1;
-        p = 0.5;
-    }
-
-private:
-    void fit(const char* kind, long nQ, long nE) {
-        _log.sampler = kind;
-        _log.nQ = nQ;
-        _log.nE = nE;
-        _log.fixed_cols = _X_c;
-        _log.factor_cols.assign(_Uu_c.begin(), _Uu_c.begin() + _r);
-        _b.assign(1, 20.0);
-        _e.assign(static_cast<std::size_t>(_r), vector());
-        for (long f = 0; f < _r; ++f)
-            for (long l = 0; l < _Uu_c[f]; ++l) _e[f].push_back(10.0 * f + l);
-        _var_comp = {1.0};
-    }
-    static void answer(long n, double v, vector& eff, vector& se, vector& p) {
-        eff.assign(static_cast<std::size_t>(n), v);
-        se.assign(eff.size(), 0.1);
-        p.assign(eff.size(), 1e-6);
-    }
-    Log& _log;
-};
+using testdoubles::RecordingEnvMT;
 
 // An engine's pieces without a mapping run: one trait of n observations in E
 // environments (observation i in environment i mod E), QTL at the intervals

@@ -19,6 +19,7 @@
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/fake_map.h"
+#include "doubles/founder_models.h"
 #include "doubles/founder_popu.h"
 #include "engine/MCIM_creator.h"
 #include "models/multiparent/MCIM_MT_I.h"
@@ -33,52 +34,7 @@ using Mat = std::vector<std::vector<double>>;
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 
-// A multi-parent model that records what the final model pushes and asks
-// for, and answers with planned effects: every founder effect 1 and p 1e-6,
-// every cell 0.5 and p 1e-6, the residual variance 1.
-class RecordingMT : public mixed_model_MT {
-public:
-    struct Log {
-        std::string sampler;
-        long nQ = -1, nE = -1, fixed_cols = 0, random_factors = 0;
-        LVec fixed_asked, random_asked, cof_asked;
-    };
-    explicit RecordingMT(Log& log) : _log(log) {}
-    void MCMC_MP(bool, long, long nQ, long nE) override { fit("fixed", nQ, nE); }
-    void MCMC_MP_random(bool, long, long nQ, long nE) override { fit("random", nQ, nE); }
-    void FixedEffect(vector& eff, vector& se, vector& p, long q) const override {
-        _log.fixed_asked.push_back(q);
-        // Fixed pairs come last (positions below nE): their F x F cells.
-        const bool pair = _log.sampler == "fixed" && q < _log.nE;
-        answer(pair ? _cross * _cross : _cross, pair ? 0.5 : 1.0, eff, se, p);
-    }
-    void e(vector& eff, vector& se, vector& p, long pos) const override {
-        _log.random_asked.push_back(pos);
-        answer(_cross * _cross, 0.5, eff, se, p);
-    }
-    void b(double& est, double& se, double& p, long k) const override {
-        _log.cof_asked.push_back(k);
-        est = se = 0.1;
-        p = 0.5;
-    }
-
-private:
-    void fit(const char* kind, long nQ, long nE) {
-        _log.sampler = kind;
-        _log.nQ = nQ;
-        _log.nE = nE;
-        _log.fixed_cols = _X_c;
-        _log.random_factors = _r;
-        _b.assign(1, 20.0);
-        _var_comp = {1.0};
-    }
-    static void answer(long n, double v, vector& eff, vector& se, vector& p) {
-        eff.assign(static_cast<std::size_t>(n), v);
-        se.assign(eff.size(), 0.1);
-        p.assign(eff.size(), 1e-6);
-    }
-    Log& _log;
-};
+using testdoubles::RecordingMT;
 
 // The engine's pieces without a mapping run: trait t of n observations on
 // FounderPopu, its full model fitted with RecordingMT.

@@ -9,6 +9,7 @@
 
 #include "common/MatFuncSort.h"
 #include "common/StatFunc.h"
+#include "doubles/founder_models.h"
 #include "stats/mixed_model_MT.h"
 #include "test_util.h"
 
@@ -17,18 +18,7 @@ namespace {
 using Mat = std::vector<std::vector<double>>;
 using Vec = std::vector<double>;
 
-// Opens the pieces that turn sampled contrasts into founder effects.
-class OpenMT : public mixed_model_MT {
-public:
-    using mixed_model_MT::pair_cells;
-    using mixed_model_MT::QTL_map;
-    const Mat& grp_b() const { return _grp_b; }
-    const Mat& grp_se() const { return _grp_se; }
-    const Mat& grp_t() const { return _grp_t; }
-    const Mat& grp_p() const { return _grp_p; }
-    const Mat& e_raw() const { return _e; }
-    long b_size() const { return static_cast<long>(_b.size()); }
-};
+using testdoubles::OpenMT;
 
 // n lines, each of one founder (line i of founder i mod F), y = mu + a_f +
 // noise; the F - 1 contrast columns of the founder indicators.

@@ -1,0 +1,403 @@
+// The scans of the permutation tests: sets made or handed over in parts,
+// each order's largest F kept.
+#include "stats/Hend3_Permu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
+#include "common/MatFunc.h"
+#include "common/StatFunc.h"
+#include "stats/OrderForms.h"
+#include "stats/Hend3_Permu_forms.h"
+#include "stats/PermuKernel.h"
+#include "stats/RatioLanes.h"
+
+using PermuForms::OrderQuadForms;
+
+long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
+                           const std::function<void(long, double)>& observed, double* max_F, bool record,
+                           std::exception_ptr& error) {
+    return Scan(total, group, 0, &make, nullptr, observed, max_F, record, error);
+}
+
+long Hend3_Permu::ScanColumnSets(long total, long group, long width,
+                                 const std::function<long(long, const double**)>& cols,
+                                 const std::function<void(long, double)>& observed, double* max_F, bool record,
+                                 std::exception_ptr& error) {
+    return Scan(total, group, std::max(width, 1L), nullptr, &cols, observed, max_F, record, error);
+}
+
+long Hend3_Permu::Scan(long total, long group, long width, const std::function<void(long, Mat&)>* make,
+                       const std::function<long(long, const double**)>* given,
+                       const std::function<void(long, double)>& observed, double* max_F, bool record,
+                       std::exception_ptr& error) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+    error = nullptr;
+    if (total <= 0) return total;
+    ScanPart part{this, total, make, given, width, &observed, record};
+    long failed = 0;
+    return ScanParts(&part, 1, group, max_F, failed, error);
+}
+
+long Hend3_Permu::ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
+                                  std::exception_ptr& error) {
+    error = nullptr;
+    failed = static_cast<long>(parts.size());
+    if (parts.empty()) return 0;
+    const Hend3_Permu& lead = *parts[0].engine;
+    for (const ScanPart& pt : parts) {
+        pt.engine->RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+        if (pt.engine->_n != lead._n || pt.engine->_permu_num != lead._permu_num || pt.total < 0 ||
+            (!pt.make && !pt.given) || !pt.observed)
+            throw "The scans of one team differ in their observations or orders! Hend3_Permu::ScanSetsOfParts";
+    }
+    return ScanParts(parts.data(), static_cast<long>(parts.size()), group, max_F, failed, error);
+}
+
+// A pass's sets with their inverses and ranks, in two slots: the threads
+// make the sets of one pass while they test the other. The calling
+// thread keeps them for its next scans.
+struct Hend3_Permu::ScanSlot {
+    // The sets made (projected in place), or the projections of the
+    // distinct columns of the sets given, in order.
+    std::vector<Mat> sets;
+    std::vector<std::vector<const double*>> raw;  // the columns given
+    // The columns tested (projected), per set.
+    std::vector<std::vector<const double*>> col;
+    std::vector<Vec> inv;
+    Vec df;
+    // Per set, for each column, the column of the set before it that
+    // holds the same values (made by the same thread), else -1: such a
+    // column is projected and summed once, as by F_TestSets.
+    std::vector<std::vector<long>> same;
+    // Room for group sets in every list.
+    void Hold(long group) {
+        if (static_cast<long>(sets.size()) < group) sets.resize(static_cast<size_t>(group));
+        if (static_cast<long>(inv.size()) < group) inv.resize(static_cast<size_t>(group));
+        if (static_cast<long>(same.size()) < group) same.resize(static_cast<size_t>(group));
+        if (static_cast<long>(col.size()) < group) col.resize(static_cast<size_t>(group));
+        if (static_cast<long>(raw.size()) < group) raw.resize(static_cast<size_t>(group));
+        df.resize(static_cast<size_t>(std::max<long>(group, static_cast<long>(df.size()))));
+    }
+};
+
+// A thread's lists of a scan, kept for its next scans.
+struct Hend3_Permu::ScanThread {
+    std::vector<long> first, at;
+    std::vector<const double*> cols, own;
+    std::vector<double*> dst;
+    Vec ssm;
+};
+
+namespace {
+
+constexpr long RUN = 4;  // sets a thread makes and projects together
+
+}  // namespace
+
+// The test of a made pass (count sets from set k0 of part) on this thread's
+// orders r0 .. r1 - 1 (thread q of Q), its cross products in b_store.
+void Hend3_Permu::TestPass(const ScanSlot& sl, const ScanPart& part, long k0, long count, long r0, long r1, long q,
+                           long Q, size_t bytes, double* b_store, double* max_F, ScanThread& tl) {
+    const Hend3_Permu& E = *part.engine;
+    const double df_reduced = E._df_reduced, ssy = E._SSY, ssm_reduced = E._SSM_reduced;
+    std::vector<long>& first = tl.first;
+    std::vector<long>& at = tl.at;
+    std::vector<const double*>& cols = tl.cols;
+    Vec& ssm = tl.ssm;
+    // The distinct columns of the pass, and the distinct
+    // column of every set's columns.
+    first.resize(static_cast<size_t>(count + 1));
+    at.clear();
+    cols.clear();
+    for (long k = 0; k < count; ++k) {
+        first[k] = static_cast<long>(at.size());
+        const long t = static_cast<long>(sl.col[k].size());
+        for (long j = 0; j < t; ++j) {
+            long e = sl.same[k][j];
+            if (e < 0 && k % RUN == 0 && k > 0) {
+                // The first set of a run against the last of
+                // the one before, made by another thread:
+                // compared here, projected.
+                const long tp = first[k] - first[k - 1];
+                for (long i = 0; i < tp && e < 0; ++i)
+                    if (std::memcmp(sl.col[k][j], cols[at[first[k - 1] + i]], bytes) == 0) e = i;
+            }
+            if (e >= 0) {
+                at.push_back(at[first[k - 1] + e]);
+            } else {
+                at.push_back(static_cast<long>(cols.size()));
+                cols.push_back(sl.col[k][j]);
+            }
+        }
+    }
+    first[count] = static_cast<long>(at.size());
+    const long m = static_cast<long>(cols.size());
+    const double* y = E._Y.data();
+    double* b = b_store;
+    if (r1 > r0) PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, cols.data(), m, b, q, Q);
+    ssm.resize(static_cast<size_t>(std::max(r1 - r0, 1L)));
+    for (long k = 0; k < count && r1 > r0; ++k) {
+        const long t = first[k + 1] - first[k];
+        const double df_full = sl.df[k];
+        const double df1 = std::fabs(df_full - df_reduced), df2 = E.ErrorDF(df_full);
+        const bool guard = DFGuard(df1, df2);
+        if (!guard) {
+            OrderQuadForms(b + r0 * m, m, at.data() + first[k], t, r1 - r0, sl.inv[k].data(), ssm.data());
+            // The F of these orders, in place of their sums of squares.
+            FRatios(ssm.data(), r1 - r0, ssy, ssm_reduced, df1, df2, ssm.data());
+        }
+        for (long r = r0; r < r1; ++r) {
+            const double f = guard ? 0.0 : ssm[r - r0];
+            if (r == 0)
+                (*part.observed)(k0 + k, f);
+            else
+                max_F[r - 1] = std::max(max_F[r - 1], f);
+        }
+    }
+}
+
+// Makes (or takes) the sets c0 .. c1 - 1 of a pass (set k0 of part first);
+// false, with bad set and the failure handed to fail, when one failed.
+template <class Fail>
+bool Hend3_Permu::MakeRun(ScanSlot& sl, const ScanPart& part, long k0, long c0, long c1, long group, long pass,
+                          const Fail& fail, std::atomic<bool>& bad) {
+    const Hend3_Permu& E = *part.engine;
+    const std::function<void(long, Mat&)>* make = part.make;
+    const std::function<long(long, const double**)>* given = part.given;
+    const long width = part.width;
+    bool ok = true;
+    for (long c = c0; c < c1; ++c) {
+        std::vector<const double*>& raw = sl.raw[c];
+        if (given) {
+            try {
+                raw.resize(static_cast<size_t>(width));
+                const long t = (*given)(k0 + c, raw.data());
+                if (t < 0 || t > width) throw "Illegal test sets! Hend3_Permu::ScanColumnSets";
+                raw.resize(static_cast<size_t>(t));
+            } catch (...) {
+                fail(pass, c, std::current_exception());
+                bad = true;
+                ok = false;
+            }
+            continue;
+        }
+        try {
+            (*make)(k0 + c, sl.sets[c]);
+        } catch (...) {
+            fail(pass, c, std::current_exception());
+            bad = true;
+            ok = false;
+            continue;
+        }
+        try {
+            E.CheckColumns(sl.sets[c], "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+        } catch (...) {
+            fail(pass, group + c, std::current_exception());
+            bad = true;
+            ok = false;
+        }
+        raw.resize(sl.sets[c].size());
+        for (size_t j = 0; j < raw.size(); ++j) raw[j] = sl.sets[c][j].data();
+    }
+    return ok;
+}
+
+// The columns of sets c0 .. c1 - 1 projected off the background (made sets
+// in place, given ones into the slot), a column equal to one of the set
+// before once.
+void Hend3_Permu::ProjectRun(ScanSlot& sl, const Hend3_Permu& E, bool given, long c0, long c1, long n,
+                             ScanThread& tl) {
+    const size_t bytes = static_cast<size_t>(n) * sizeof(double);
+    std::vector<const double*>& own = tl.own;
+    std::vector<double*>& dst = tl.dst;
+    own.clear();
+    dst.clear();
+    const bool project = E._background.Size() > 0;
+    for (long c = c0; c < c1; ++c) {
+        const std::vector<const double*>& raw = sl.raw[c];
+        std::vector<long>& same = sl.same[c];
+        std::vector<const double*>& col = sl.col[c];
+        same.assign(raw.size(), -1);
+        col.resize(raw.size());
+        size_t kept = 0;  // distinct columns of a given set stored
+        for (size_t j = 0; j < raw.size(); ++j) {
+            const double* x = raw[j];
+            const std::vector<const double*>& prev = sl.raw[c > c0 ? c - 1 : c];
+            for (size_t e = 0; c > c0 && e < prev.size() && same[j] < 0; ++e)
+                if (x == prev[e] || std::memcmp(x, prev[e], bytes) == 0) same[j] = static_cast<long>(e);
+            if (same[j] >= 0) {
+                col[j] = sl.col[c - 1][static_cast<size_t>(same[j])];
+                continue;
+            }
+            double* out = nullptr;
+            if (!given) {
+                out = sl.sets[c][j].data();
+            } else if (project) {
+                // Storage kept for later scans, as that of sets made.
+                Mat& store = sl.sets[c];
+                if (store.size() < ++kept) store.resize(kept);
+                std::vector<double>& v = store[kept - 1];
+                if (v.size() < static_cast<size_t>(n)) v.resize(static_cast<size_t>(n));
+                out = v.data();
+            }
+            col[j] = out ? out : x;
+            if (project) {
+                own.push_back(x);
+                dst.push_back(out);
+            }
+        }
+    }
+    if (!own.empty()) E._background.Project(own.data(), static_cast<long>(own.size()), dst.data());
+}
+
+long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, double* max_F, long& failed,
+                            std::exception_ptr& error) {
+    if (group < 1) group = 1;
+    const Hend3_Permu& lead = *parts[0].engine;
+    const long n = lead._n, R = lead._permu_num + 1;
+    // The passes of the parts one after another: pass p is local pass
+    // p - pass0[i] of part i = part_of[p].
+    std::vector<long> pass0(static_cast<size_t>(nparts + 1), 0), part_of;
+    for (long i = 0; i < nparts; ++i) {
+        const long np = (parts[i].total + group - 1) / group;
+        pass0[i + 1] = pass0[i] + np;
+        part_of.insert(part_of.end(), static_cast<size_t>(np), i);
+    }
+    const long passes = pass0[nparts];
+    long total = 0;
+    for (long i = 0; i < nparts; ++i) total += parts[i].total;
+    if (passes == 0) return 0;
+    const long blocks = (lead._permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+    using Slot = ScanSlot;
+    struct Buffers {
+        Slot slot[2];
+        std::vector<double, PermuKernel::NoInit<double>> b;  // R x (columns of a pass)
+    };
+    thread_local Buffers kept;
+    Buffers& buf = kept;  // the calling thread's, named so in the team
+    for (Slot& sl : buf.slot) sl.Hold(group);
+    // The failure a pass by pass scan meets first: the lowest pass, within
+    // it a failed design before a failed test, each the lowest set's.
+    std::mutex mutex;
+    long bad_pass = passes, bad_key = 0;
+    auto fail = [&](long pass, long key, std::exception_ptr e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pass < bad_pass || (pass == bad_pass && key < bad_key)) {
+            bad_pass = pass;
+            bad_key = key;
+            error = e;
+        }
+    };
+    // Whether the making of a pass, or the test of a pass on some thread,
+    // failed: each written before the barrier after which it is read.
+    std::unique_ptr<std::atomic<bool>[]> made_bad(new std::atomic<bool>[passes + 1]);
+    std::unique_ptr<std::atomic<bool>[]> test_bad(new std::atomic<bool>[passes + 1]);
+    for (long p = 0; p <= passes; ++p) made_bad[p] = test_bad[p] = false;
+    // The rank of the last set of every part, kept when it is made (its
+    // slot is reused by later passes).
+    Vec last_df(static_cast<size_t>(nparts), 0.0);
+    long cap = static_cast<long>(buf.b.size());
+    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, lead._permu_num, std::min(group, total)));
+    const size_t bytes = static_cast<size_t>(n) * sizeof(double);
+#pragma omp parallel if (team)
+    {
+#ifdef _OPENMP
+        const long q = omp_get_thread_num(), Q = omp_get_num_threads();
+#else
+        const long q = 0, Q = 1;
+#endif
+        // This thread's blocks of orders: rows r0 .. r1 - 1 of every pass.
+        const long b0 = blocks * q / Q, b1 = blocks * (q + 1) / Q;
+        const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
+        thread_local ScanThread tl;
+        for (long pass = 0; pass <= passes; ++pass) {
+            if (pass > 0) {
+                // Test the previous pass on this thread's orders.
+                const long p = pass - 1;
+                const ScanPart& part = parts[part_of[p]];
+                const long k0 = (p - pass0[part_of[p]]) * group, count = std::min(group, part.total - k0);
+                Slot& sl = buf.slot[p % 2];
+                try {
+                    TestPass(sl, part, k0, count, r0, r1, q, Q, bytes, buf.b.data(), max_F, tl);
+                } catch (...) {
+                    fail(p, 3 * group, std::current_exception());
+                    test_bad[p] = true;
+                }
+            }
+            if (pass == passes) break;
+            const long cap_seen = cap;  // cap changes only after the barrier below
+            {
+                // Make, check, project and invert the sets of this pass.
+                const long pi = part_of[pass];
+                const ScanPart& part = parts[pi];
+                const Hend3_Permu& E = *part.engine;
+                const bool given = part.given != nullptr;
+                const long k0 = (pass - pass0[pi]) * group, count = std::min(group, part.total - k0);
+                Slot& sl = buf.slot[pass % 2];
+                const long runs = (count + RUN - 1) / RUN;
+#pragma omp for schedule(dynamic, 1)
+                for (long u = 0; u < runs; ++u) {
+                    const long c0 = u * RUN, c1 = std::min(count, c0 + RUN);
+                    const bool ok = MakeRun(sl, part, k0, c0, c1, group, pass, fail, made_bad[pass]);
+                    if (!ok) continue;
+                    try {
+                        ProjectRun(sl, E, given, c0, c1, n, tl);
+                    } catch (...) {
+                        fail(pass, 2 * group + c0, std::current_exception());
+                        made_bad[pass] = true;
+                        continue;
+                    }
+                    for (long c = c0; c < c1; ++c) {
+                        try {
+                            const long t = static_cast<long>(sl.col[c].size());
+                            sl.inv[c].resize(static_cast<size_t>(t * t));
+                            sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(), SVD_TOL);
+                            if (k0 + c == part.total - 1) last_df[pi] = sl.df[c];
+                        } catch (...) {
+                            fail(pass, 2 * group + c, std::current_exception());
+                            made_bad[pass] = true;
+                        }
+                    }
+                }
+                // (the barrier of the loop: the pass is made, the previous one tested)
+                if (made_bad[pass] || (pass > 0 && test_bad[pass - 1])) break;
+                // Room for the cross products of the pass, R rows of all its
+                // columns: the same decision on every thread.
+                long m = 0;  // at most this many distinct columns
+                for (long c = 0; c < count; ++c)
+                    for (long e : sl.same[c]) m += e < 0;
+                if (R * m > cap_seen) {
+#pragma omp single
+                    {
+                        buf.b.resize(static_cast<size_t>(R * m));
+                        cap = R * m;
+                    }
+                }
+            }
+        }
+    }
+    if (error) {
+        failed = part_of[bad_pass];
+        const long k0 = (bad_pass - pass0[failed]) * group;
+        return bad_key < group ? k0 + bad_key : k0;
+    }
+    failed = nparts;
+    for (long i = 0; i < nparts; ++i) {
+        if (!parts[i].record || parts[i].total <= 0) continue;
+        Hend3_Permu& E = *parts[i].engine;
+        std::lock_guard<std::mutex> lock(E._result_mutex);
+        E._df_test = std::fabs(last_df[i] - E._df_reduced);
+        E._df_err = E.ErrorDF(last_df[i]);
+    }
+    return total;
+}

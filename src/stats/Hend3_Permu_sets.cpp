@@ -1,0 +1,380 @@
+// The permutation tests of many sets of columns at once: distinct columns
+// projected and summed once, the sets' Gram matrices, their F of every order.
+#include "stats/Hend3_Permu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "common/GlobVarb.h"
+#include "common/OmpGuard.h"
+#include "common/MatFunc.h"
+#include "common/StatFunc.h"
+#include "stats/OrderForms.h"
+#include "stats/Hend3_Permu_forms.h"
+#include "stats/PermuKernel.h"
+#include "stats/RatioLanes.h"
+
+namespace {
+
+#if VARNEX_RATIO_LANES
+// F of eight orders of a two-column test from their cross products a0 and a1
+// and the inverse B: the steps of QuadFormOf<2> and of Hend3_ST::FRatio in
+// each lane (separate multiplies and adds, the same guards), bit for bit.
+__attribute__((target("avx512f"), always_inline)) inline __m512d PairLanesF(__m512d a0, __m512d a1, __m512d B0,
+                                                                             __m512d B1, __m512d B2, __m512d B3,
+                                                                             const RatioLanes::Test& test) {
+    const __m512d zero = _mm512_setzero_pd();
+    __m512d s0 = _mm512_add_pd(zero, _mm512_mul_pd(B0, a0));
+    __m512d s1 = _mm512_add_pd(zero, _mm512_mul_pd(B1, a0));
+    s0 = _mm512_add_pd(s0, _mm512_mul_pd(B2, a1));
+    s1 = _mm512_add_pd(s1, _mm512_mul_pd(B3, a1));
+    __m512d ssm = _mm512_add_pd(zero, _mm512_mul_pd(s0, a0));
+    ssm = _mm512_add_pd(ssm, _mm512_mul_pd(s1, a1));
+    return RatioLanes::F(ssm, test);
+}
+
+// F of the orders of a two-column test (ssm_r = b_r' B b_r, b_r[j] =
+// b[r * stride + at_j]), eight orders a step in the lanes of a register:
+// each lane takes the steps of QuadFormOf<2> and of Hend3_ST::FRatio for its
+// order (separate multiplies and adds, the same guards), bit for bit. The
+// orders from the returned one on, past the last whole eight, are left to
+// the caller. big: the bound above which a mean square is unusable.
+// With blocked, b holds the cross products as the kernel sums them (see
+// PermuKernel::CrossProductsPermutedBlocksPart, stride columns): the eight
+// orders of a column are read as one run instead of gathered.
+__attribute__((target("avx512f"))) long PairRatiosAvx512(const double* b, long stride, long at0, long at1,
+                                                         const double* B, long R, double ssy, double ssm_reduced,
+                                                         double df1, double df2, double big, bool blocked,
+                                                         double* F) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d B0 = _mm512_set1_pd(B[0]), B1 = _mm512_set1_pd(B[1]), B2 = _mm512_set1_pd(B[2]),
+                  B3 = _mm512_set1_pd(B[3]);
+    const RatioLanes::Test test = RatioLanes::Of(ssy, ssm_reduced, df1, df2,
+                                                 static_cast<double>(CommFunc::FLOAT_TOL), big);
+    const __m512i lanes = _mm512_setr_epi64(0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride,
+                                            7 * stride);
+    const __m512i step = _mm512_set1_epi64(8 * stride);
+    __m512i i0 = _mm512_add_epi64(lanes, _mm512_set1_epi64(at0));
+    __m512i i1 = _mm512_add_epi64(lanes, _mm512_set1_epi64(at1));
+    long r = 0;
+    for (; r + 8 <= R; r += 8) {
+        __m512d a0, a1;
+        if (blocked) {
+            a0 = _mm512_loadu_pd(b + r * stride + at0 * 8);
+            a1 = _mm512_loadu_pd(b + r * stride + at1 * 8);
+        } else {
+            a0 = _mm512_mask_i64gather_pd(zero, 0xFF, i0, b, 8);
+            a1 = _mm512_mask_i64gather_pd(zero, 0xFF, i1, b, 8);
+            i0 = _mm512_add_epi64(i0, step);
+            i1 = _mm512_add_epi64(i1, step);
+        }
+        _mm512_storeu_pd(F + r, PairLanesF(a0, a1, B0, B1, B2, B3, test));
+    }
+    return r;
+}
+#endif
+
+// The lists of a call that tests many sets.
+struct SetLists {
+    std::vector<long> first, off;    // where each set starts among the columns and the inverses
+    std::vector<long> at;            // distinct column of each column
+    std::vector<const double*> uniq; // the distinct columns
+    std::vector<double*> uown;       // their own storage, with own
+    std::vector<const double*> pc;   // projected column of each column
+    // Entries of the sets' Gram matrices: the two columns of each
+    // distinct entry, its value, and the entry of each set's cell.
+    std::vector<const double*> ex, ey;
+    std::vector<double> gram;
+    std::vector<long> cell;
+};
+
+// Where each set starts (first, off) and the distinct column of each of the
+// m columns (at, uniq, uown). A column equal bit for bit to one of the
+// previous set's (the product that neighbouring pairs share) is projected
+// and summed once: the sums of its copy are the same bits. repeats(k):
+// whether set k's first column is the last column of set k - 1.
+template <class Repeats>
+void MapColumns(SetLists& lists, long count, const long* width, long m, const double* const* cols_in,
+                double* const* own, long n, const Repeats& repeats) {
+    std::vector<long>& first = lists.first;
+    std::vector<long>& off = lists.off;
+    first.resize(static_cast<size_t>(count));
+    off.resize(static_cast<size_t>(count));
+    for (long k = 0, c = 0, o = 0; k < count; ++k) {
+        const long t = width[k];
+        first[k] = c;
+        off[k] = o;
+        c += t;
+        o += t * t;
+    }
+    std::vector<long>& at = lists.at;
+    std::vector<const double*>& uniq = lists.uniq;
+    std::vector<double*>& uown = lists.uown;
+    at.resize(static_cast<size_t>(m));
+    uniq.clear();
+    uown.clear();
+    const size_t bytes = static_cast<size_t>(n) * sizeof(double);
+    for (long k = 0, c0 = 0, p0 = 0; k < count; ++k) {
+        const long t = width[k];
+        for (long j = 0; j < t; ++j) {
+            // Compared with the distinct column each earlier one maps to
+            // (the same values): a chained column holds none of its own.
+            long u = j == 0 && repeats(k) ? at[c0 - 1] : -1;
+            for (long q = p0; q < c0 && u < 0; ++q)
+                if (std::memcmp(cols_in[c0 + j], uniq[at[q]], bytes) == 0) u = at[q];
+            if (u < 0) {
+                u = static_cast<long>(uniq.size());
+                uniq.push_back(cols_in[c0 + j]);
+                if (own) uown.push_back(own[c0 + j]);
+            }
+            at[c0 + j] = u;
+        }
+        p0 = c0;
+        c0 += t;
+    }
+}
+
+// The distinct entries of the small sets' Gram matrices (ex, ey: their two
+// projected columns) and the entry of each set's cell (a entries in all); a
+// column shared with the previous set brings its own entry along.
+void GramCells(SetLists& lists, long count, const long* width, long a) {
+    const std::vector<long>& first = lists.first;
+    const std::vector<long>& off = lists.off;
+    const std::vector<long>& at = lists.at;
+    const std::vector<const double*>& pc = lists.pc;
+    std::vector<long>& cell = lists.cell;
+    std::vector<const double*>& ex = lists.ex;
+    std::vector<const double*>& ey = lists.ey;
+    ex.clear();
+    ey.clear();
+    cell.resize(static_cast<size_t>(a));
+    for (long k = 0; k < count; ++k) {
+        const long t = width[k], c = first[k];
+        const long tp = k > 0 ? width[k - 1] : 0, cp = k > 0 ? first[k - 1] : 0;
+        long* e = cell.data() + off[k];
+        for (long i = 0; i < t; ++i)
+            for (long j = i; j < t; ++j) {
+                const long u = at[c + i], v = at[c + j];
+                long q = -1;
+                for (long i2 = 0; i2 < tp && q < 0; ++i2)
+                    for (long j2 = i2; j2 < tp && q < 0; ++j2) {
+                        const long u2 = at[cp + i2], v2 = at[cp + j2];
+                        if ((u2 == u && v2 == v) || (u2 == v && v2 == u)) q = cell[off[k - 1] + i2 * tp + j2];
+                    }
+                if (q < 0) {
+                    q = static_cast<long>(ex.size());
+                    ex.push_back(pc[c + i]);
+                    ey.push_back(pc[c + j]);
+                }
+                e[i * t + j] = e[j * t + i] = q;
+            }
+    }
+}
+
+}  // namespace
+
+using PermuForms::OrderQuadForms;
+using PermuForms::QuadForm;
+using PermuForms::SMALL_FORM;
+
+void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    TestSets(count, sets, F, record, p, nullptr);
+}
+
+void Hend3_Permu::F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
+    TestSets(count, sets, F, record, p, OwnColumns(count, sets));
+}
+
+void Hend3_Permu::F_TestSetsChained(long count, std::vector<Mat>& sets, const std::vector<char>& chained, Mat& F,
+                                    bool record, Mat* p) {
+    if (static_cast<long>(chained.size()) < count) throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    TestSets(count, sets, F, record, p, OwnColumns(count, sets), chained.data());
+}
+
+void Hend3_Permu::TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p,
+                           double* const* own, const char* chained) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    if (count <= 0) return;
+    if (static_cast<long>(sets.size()) < count || static_cast<long>(F.size()) < count ||
+        (p && static_cast<long>(p->size()) < count))
+        throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    Scratch& s = ThreadScratch();
+    thread_local std::vector<long> width;
+    width.resize(static_cast<size_t>(count));
+    long m = 0;
+    for (long k = 0; k < count; ++k) {
+        width[k] = static_cast<long>(sets[k].size());
+        m += width[k];
+    }
+    s.cols.resize(static_cast<size_t>(m));
+    for (long k = 0, c = 0; k < count; ++k)
+        for (long j = 0; j < width[k]; ++j, ++c) {
+            // A chained column is not read: it need not hold n values.
+            const bool repeat = chained && k > 0 && chained[k] && j == 0 && width[k - 1] > 0;
+            if (!repeat && static_cast<long>(sets[k][j].size()) < _n)
+                throw "The test column is shorter than the observations! Hend3_Permu::F_TestSets";
+            s.cols[c] = sets[k][j].data();
+        }
+    TestColumnSets(count, width.data(), s.cols.data(), own, chained, F, record, p);
+}
+
+void Hend3_Permu::F_TestSetsChained(long count, const long* width, double* const* cols, const char* chained, Mat& F,
+                                    bool record, Mat* p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    TestColumnSets(count, width, cols, cols, chained, F, record, p);
+}
+
+void Hend3_Permu::TestColumnSets(long count, const long* width, const double* const* cols_in, double* const* own,
+                                 const char* chained, Mat& F, bool record, Mat* p) {
+    if (count <= 0) return;
+    if (static_cast<long>(F.size()) < count || (p && static_cast<long>(p->size()) < count))
+        throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    const Out what = p ? OUT_BOTH : OUT_F;
+    Scratch& s = ThreadScratch();
+    long m = 0, a = 0;
+    bool small = true;  // every set of 1 .. SMALL_FORM columns
+    // Whether set k's first column is the last column of set k - 1.
+    auto repeats = [&](long k) { return chained && k > 0 && chained[k] && width[k] > 0 && width[k - 1] > 0; };
+    for (long k = 0; k < count; ++k) {
+        const long t = width[k];
+        m += t;
+        a += t * t;
+        small = small && t >= 1 && t <= SMALL_FORM;
+    }
+    s.A.resize(static_cast<size_t>(a));
+    s.df.resize(static_cast<size_t>(count));
+    // The call's own lists, named by reference: a team's threads read the
+    // calling thread's lists, not their own.
+    thread_local SetLists lists;
+    MapColumns(lists, count, width, m, cols_in, own, _n, repeats);
+    std::vector<long>& first = lists.first;
+    std::vector<long>& off = lists.off;
+    std::vector<long>& at = lists.at;
+    std::vector<const double*>& uniq = lists.uniq;
+    std::vector<double*>& uown = lists.uown;
+    std::vector<const double*>& pc = lists.pc;
+    const long mu = static_cast<long>(uniq.size());
+    const long R = _permu_num + 1;
+    // Called outside a parallel region with a large group, the call shares
+    // its steps among a team of its own: the columns, the sets and the blocks
+    // of orders are independent, so the results are the same bits.
+    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(_n, _permu_num, mu));
+    const double* const* cols = uniq.data();
+    if (_background.Size() > 0) {
+        double* const* out = uown.data();
+        if (!own) {
+            s.proj.resize(static_cast<size_t>(mu * _n));
+            s.own.resize(static_cast<size_t>(mu));
+            for (long c = 0; c < mu; ++c) s.own[c] = s.proj.data() + c * _n;
+            out = s.own.data();
+        }
+        constexpr long W = 4;  // columns a pass over the background
+        ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
+            const long c0 = q * W;
+            _background.Project(cols + c0, std::min(W, mu - c0), out + c0);
+        });
+        s.pcols.assign(out, out + mu);
+        cols = s.pcols.data();
+    }
+    pc.resize(static_cast<size_t>(m));
+    for (long c = 0; c < m; ++c) pc[c] = cols[at[c]];
+    // Pairs take their F ratios in lanes of eight orders (below); with every
+    // set a pair and the residuals kept, the cross products stay as the
+    // kernel sums them, eight orders of a column side by side.
+    bool lanes = false, blocked = false;
+#if VARNEX_RATIO_LANES
+    lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
+    blocked = lanes && _permuted;
+    for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
+#endif
+    (void)lanes;
+    s.b.resize(static_cast<size_t>(blocked ? _permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
+    const long parts = team ? PermuKernel::TeamSize() : 1;
+    ForEachItem(team, parts, 1, [&](long q) {
+        const double* y = _Y.data();
+        if (blocked)
+            PermuKernel::CrossProductsPermutedBlocksPart(*_permuted, cols, mu, s.b.data(), q, parts);
+        else if (_permuted)
+            PermuKernel::CrossProductsPermutedPart(*_permuted, cols, mu, s.b.data(), q, parts);
+        else
+            PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols, mu, s.b.data(), q, parts);
+    });
+    // Small sets: the entries of their Gram matrices are summed side by
+    // side, each distinct entry once (a column shared with the previous set
+    // brings its own entry along), instead of a few sums at a time per set.
+    std::vector<long>& cell = lists.cell;
+    std::vector<double>& gram = lists.gram;
+    if (small) {
+        std::vector<const double*>& ex = lists.ex;
+        std::vector<const double*>& ey = lists.ey;
+        GramCells(lists, count, width, a);
+        const long E = static_cast<long>(ex.size());
+        gram.resize(static_cast<size_t>(E));
+        constexpr long RUN = 64;  // entries a step of a team
+        ForEachItem(team, (E + RUN - 1) / RUN, 1, [&](long q) {
+            const long e0 = q * RUN;
+            PermuKernel::PairDots(ex.data() + e0, ey.data() + e0, std::min(RUN, E - e0), _n, gram.data() + e0);
+        });
+    }
+    // Each set: its inverse and rank (the sets are independent of one
+    // another and of the cross products), then its sums of squares and F of
+    // every order. The degrees of freedom are recorded by the last set only:
+    // the last recorded in a sequential run, whatever the threads.
+    ForEachItem(team, count, 4, [&](long k) {
+        const long t = width[k];
+        const long c = first[k];
+        if (small) {
+            double* A = s.A.data() + off[k];
+            for (long e = 0; e < t * t; ++e) A[e] = gram[cell[off[k] + e]];
+            s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
+        } else {
+            s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
+        }
+        const double df_full = s.df[k];
+        const bool rec = record && k == count - 1;
+        if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {
+            FillResults(nullptr, df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
+            return;
+        }
+        if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
+#if VARNEX_RATIO_LANES
+        if (t == 2 && lanes) {
+            // Pairs: the forms and F ratios of eight orders at once.
+            const double df1 = std::fabs(df_full - _df_reduced), df2 = ErrorDF(df_full);
+            if (rec) {
+                std::lock_guard<std::mutex> lock(_result_mutex);
+                _df_test = df1;
+                _df_err = df2;
+            }
+            const double* b = s.b.data();
+            const double* B = s.A.data() + off[k];
+            const long a0 = at[c], a1 = at[c + 1];
+            F[k].resize(static_cast<size_t>(R));
+            double* f = F[k].data();
+            long r = PairRatiosAvx512(b, mu, a0, a1, B, R, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE, blocked, f);
+            for (; r < R; ++r) {
+                const long l = r % PermuKernel::ROWS, r0 = r - l;  // block of the order, its lane
+                const double a[2] = {blocked ? b[r0 * mu + a0 * PermuKernel::ROWS + l] : b[r * mu + a0],
+                                     blocked ? b[r0 * mu + a1 * PermuKernel::ROWS + l] : b[r * mu + a1]};
+                const double ssm = QuadForm(a, B, 2);
+                double sse = std::fabs(_SSY - ssm);
+                double ss = std::fabs(ssm - _SSM_reduced);
+                FRatio(ss, df1, sse, df2, f[r]);
+            }
+            return;
+        }
+#endif
+        Scratch& w = ThreadScratch();  // this thread's sums of squares
+        w.ssm.resize(static_cast<size_t>(R));
+        // The set's cross products, side by side in s.b or not.
+        OrderQuadForms(s.b.data(), mu, at.data() + c, t, R, s.A.data() + off[k], w.ssm.data());
+        FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
+    });
+}

@@ -191,6 +191,11 @@ public:
     // Gibbs sampling, or the jackknife with random-effect tests when the
     // sample size is 0: the fit of the models with environment interactions.
     void fit_env_model(mixed_model& mm) const;
+    // With crossed background factors in the data (host lines, isolates):
+    // the jackknife that deletes their levels whole, whatever the Gibbs
+    // sample size (a sampler of this model cannot see the levels' spread),
+    // and true; false otherwise, the model left unfitted.
+    bool fit_crossed(long t, mixed_model& mm, bool env) const;
     // The random interaction cells of the kinds given for item i (a QTL, pair
     // or triplet) of trait t, read from the fitted model into the kinds'
     // environment tables; answers whether any environment is significant.

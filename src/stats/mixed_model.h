@@ -96,6 +96,16 @@ public:
     virtual void fixed_eff_est(bool test);
     void random_eff_pre();
     void jknf_test(bool testVariances, bool testFixed, bool testRandom, long groupSize);
+    // Records that share crossed background effects (host lines and
+    // isolates): level_of[f][q] is the 0-based level of factor f for record q.
+    // After the record jackknife (groupSize as above), every factor's levels
+    // are deleted whole, one at a time. An effect's variance is
+    // V_1 + ... + V_F - (F - 1) V_r: each level jackknife V_f holds the
+    // spread of its own factor plus the residual part V_r that the record
+    // jackknife measures alone, so the residual part is counted once; never
+    // below the largest V_f. p from t = |estimate / SE| on Satterthwaite's
+    // degrees of freedom of the level jackknives.
+    void jknf_test_crossed(bool testRandom, long groupSize, const lmatrix& level_of);
     virtual void MCMC(bool sampleVariances, long N);
     virtual void MCMC_MP(bool, long, long, long) {}
     virtual void MCMC_MP_random(bool, long, long, long) {}

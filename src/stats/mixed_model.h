@@ -274,6 +274,17 @@ protected:
     std::vector<vector> _cov_span_cov;
     long _cov_draws = 0;
     void forget_combinations();
+    // The observations and designs as they stand, kept while a jackknife
+    // refits on reduced copies in the members' own storage.
+    struct DataCopy {
+        vector Y;
+        matrix X, U, Uv;
+        lmatrix Up;
+        lvector Ur;
+        long n = 0;
+    };
+    DataCopy copy_data() const;
+    void restore_data(const DataCopy& c);
 
     // The Gibbs chain of the samplers: the sums of the kept conditional means
     // of every column (fixed, then random), the squared standard error of

@@ -839,9 +839,11 @@ void data::read_genotypes_line(std::istream& in, const std::string& file) {
         if (!InputText::parse_number(v[1], scale) || !(scale >= 0.0 && scale <= 1.0)) {
             throw "Invalid display scale of individual genotype estimation in " + file + "!";
         }
-        g_IndiGenPre = true;
-        g_IndiGenScale = scale;
-    } else {
+        // Written only when they change: engines of earlier replicates may
+        // be reading them while an evaluator reads its next data file.
+        if (!g_IndiGenPre) g_IndiGenPre = true;
+        if (g_IndiGenScale != scale) g_IndiGenScale = scale;
+    } else if (g_IndiGenPre) {
         g_IndiGenPre = false;
     }
 }

@@ -50,15 +50,19 @@ void read_map_function(data& d, std::istream& in) {
     const std::vector<std::string> v = rest_of_line(in);
     if (v.empty()) throw "No map function found after \"_MapFunction\" in map file";
     d._map_func = upper(v[0]);
+    long code = 0;
     if (d._map_func == "H") {
-        g_map_function = 0;
+        code = 0;
     } else if (d._map_func == "HW") {
-        g_map_function = 1;
+        code = 1;
     } else if (d._map_func == "K") {
-        g_map_function = 2;
+        code = 2;
     } else {
         throw "Invalid map function after \"_MapFunction\" in map file!";
     }
+    // An evaluator reads its next replicate while engines of earlier ones
+    // read this setting: it is written only when it changes.
+    if (g_map_function != code) g_map_function = code;
 }
 
 void read_marker_numbers(data& d, std::istream& in) {
@@ -233,7 +237,7 @@ void data::init_map() {
     _dst_unit = "cM";
     _dst_factor = 1.0;
     _map_func = "H";
-    g_map_function = 0;
+    if (g_map_function != 0) g_map_function = 0;
     _M_dst.assign(1, std::vector<double>(static_cast<std::size_t>(_ttl_mk_num), 10.0));
     if (_ttl_mk_num > 0) _M_dst[0][0] = 0.0;
     _LG_label.assign(1, "Chr1");

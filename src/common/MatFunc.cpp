@@ -1,5 +1,6 @@
 #include "common/MatFunc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -378,7 +379,11 @@ void rows_reflect(MV M, const double* r, const double* c, long j0, long j1, long
     }
 }
 
-bool nonzero(double x) { return CommFunc::FloatNotEqual(x, 0.0); }
+// The reduction skips a step only for an exactly zero column or row, and the
+// accumulations test the same exact zero: a step applied to entries near
+// 2^-52 (what a rank-deficient matrix leaves in its last columns) must also
+// be accumulated, or U and V no longer belong to the same decomposition.
+bool nonzero(double x) { return x != 0.0; }
 
 // Householder step of the bidiagonal reduction on the entries x(lo..hi-1) of
 // a column or row: scale is the sum of their magnitudes; when it is not zero
@@ -553,8 +558,9 @@ void svd_diagonalise(AV a, double* w, VV v, long m, long n, double eps, double* 
                 g = c * g;
                 z = pythag(f, h);
                 rv1[j] = z;
-                c = f / z;
-                s = h / z;
+                // f = h = 0 only when the chase has nothing left to move.
+                c = z != 0.0 ? f / z : 1.0;
+                s = z != 0.0 ? h / z : 0.0;
                 f = x * c + g * s;
                 g = g * c - x * s;
                 h = y * s;
@@ -616,16 +622,21 @@ double invert_rows(RowOf row, long n, double eps, double* work) {
 
     // A[i][j] = sum over kept k of (v[i][k]*u[j][k]) / w[k], k ascending: the
     // j-loop runs along row k of U', and every A[i][j] still receives its
-    // terms in ascending k.
+    // terms in ascending k. A value is kept when it exceeds eps, and on a
+    // matrix whose largest value exceeds 1 eps times that value: the
+    // rounding left in a zero direction grows with the matrix's scale.
+    double top = 1.0;
+    for (long k = 0; k < n; ++k) top = std::max(top, std::fabs(w[k]));
+    const double cut = eps * top;
     long rank = 0;
     for (long k = 0; k < n; ++k)
-        if (std::fabs(w[k]) > eps) ++rank;
+        if (std::fabs(w[k]) > cut) ++rank;
     for (long i = 0; i < n; ++i) {
         double* Ai = row(i);
         for (long j = 0; j < n; ++j) Ai[j] = 0.0;
         for (long k = 0; k < n; ++k) {
             const double wk = w[k];
-            if (!(std::fabs(wk) > eps)) continue;
+            if (!(std::fabs(wk) > cut)) continue;
             lanes_scaled_quotient(Ai, u + k * n, v[k * n + i], wk, n);
         }
     }
@@ -656,7 +667,9 @@ double invert_with_work(RowOf row, long n, double eps) {
 double pythag(double a, double b) {
     const double absa = std::fabs(a), absb = std::fabs(b);
     if (absa > absb) return absa * std::sqrt(1.0 + CommFunc::Sqr(absb / absa));
-    if (CommFunc::FloatEqual(absb, 0.0)) return 0.0;
+    // Only an exact zero: the QR sweeps divide by this length, and the
+    // entries they chase towards a zero singular value are far below 2^-52.
+    if (absb == 0.0) return 0.0;
     return absb * std::sqrt(1.0 + CommFunc::Sqr(absa / absb));
 }
 

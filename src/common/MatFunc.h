@@ -171,8 +171,8 @@ void output(const std::vector<std::vector<T>>& M, std::ostream& os, long precisi
 
 // ---------------------------------------------------------------- decompositions
 
-// sqrt(a*a + b*b) without destructive overflow or underflow; two magnitudes
-// below 2^-52 give exactly 0.0.
+// sqrt(a*a + b*b) without destructive overflow or underflow; 0.0 only when
+// both are zero.
 double pythag(double a, double b);
 
 // Singular value decomposition A = U diag(w) V' of the raw row-major m x n
@@ -187,8 +187,9 @@ void SVDCMP(double* a, double* w, double* v, long m, long n, double eps);
 void SVDCMP(Matrix& a, Vec& w, Matrix& v, double eps);
 
 // Generalised inverse of a square matrix by SVD, in place. Singular values
-// with |w| > eps are inverted, the rest discarded; returns their count (the
-// rank) as a double. eps must be positive.
+// above eps times the larger of 1 and the largest value are inverted, the
+// rest discarded; returns their count (the rank) as a double. eps (also the
+// decomposition's absolute zero) must be positive.
 double SVDInversion(Matrix& A, double eps);
 // The same on a raw row-major n x n matrix.
 double SVDInversion_(double* A, long n, double eps);

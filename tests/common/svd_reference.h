@@ -1,6 +1,8 @@
 // The Golub-Reinsch decomposition as the library first had it, walking the
 // columns of the row-major arrays one at a time: the reference that the
-// faster loops must match bit for bit. Kept as it was, not maintained.
+// faster loops must match bit for bit. Kept as it was, but for the exact zero
+// tests of the reduction and the relative cut of the inverse, which the
+// library took on later.
 #ifndef VARNEX_TESTS_COMMON_SVD_REFERENCE_H
 #define VARNEX_TESTS_COMMON_SVD_REFERENCE_H
 
@@ -18,7 +20,7 @@ struct RawView {
     double& operator()(long i, long j) const { return p[i * cols + j]; }
 };
 
-inline bool nonzero(double x) { return CommFunc::FloatNotEqual(x, 0.0); }
+inline bool nonzero(double x) { return x != 0.0; }
 
 // Householder step of the bidiagonal reduction on the entries x(lo..hi-1) of
 // a column or row: scale is the sum of their magnitudes; when it is not zero
@@ -229,19 +231,23 @@ inline void svdcmp(double* a, double* w, double* v, long m, long n, double eps) 
     svd_core(RawView{a, n}, w, RawView{v, n}, m, n, eps, rv1.data());
 }
 
-// The pseudo-inverse of the n x n matrix A in place: sum over kept k, in
-// ascending k, of (v[i][k] u[j][k]) / w[k]; returns the rank.
+// The pseudo-inverse of the n x n matrix A in place: sum over kept k (|w[k]|
+// above eps times the larger of 1 and the largest), in ascending k, of (v[i][k] u[j][k]) / w[k];
+// returns the rank.
 inline double inverse(double* A, long n, double eps) {
     std::vector<double> u(A, A + n * n), v(static_cast<size_t>(n * n), 0.0), w(static_cast<size_t>(n), 0.0);
     svdcmp(u.data(), w.data(), v.data(), n, n, eps);
+    double top = 1.0;
+    for (long k = 0; k < n; ++k) top = std::fabs(w[k]) > top ? std::fabs(w[k]) : top;
+    const double cut = eps * top;
     double rank = 0.0;
     for (long k = 0; k < n; ++k)
-        if (std::fabs(w[k]) > eps) ++rank;
+        if (std::fabs(w[k]) > cut) ++rank;
     for (long i = 0; i < n; ++i)
         for (long j = 0; j < n; ++j) {
             double s = 0.0;
             for (long k = 0; k < n; ++k)
-                if (std::fabs(w[k]) > eps) s += (v[i * n + k] * u[j * n + k]) / w[k];
+                if (std::fabs(w[k]) > cut) s += (v[i * n + k] * u[j * n + k]) / w[k];
             A[i * n + j] = s;
         }
     return rank;

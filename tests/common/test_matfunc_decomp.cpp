@@ -84,12 +84,13 @@ Vec flatten(const Matrix& A) {
 TEST(MatFuncDecomp, Pythag) {
     EXPECT_EQ(MatFunc::pythag(3, 4), 5.0);
     EXPECT_EQ(MatFunc::pythag(-4, 3), 5.0);
-    EXPECT_EQ(MatFunc::pythag(1e-17, 1e-17), 0.0);
     EXPECT_EQ(MatFunc::pythag(0, 0), 0.0);
-    EXPECT_DOUBLE_EQ(MatFunc::pythag(3e200, 4e200), 5e200);    // no overflow
-    EXPECT_DOUBLE_EQ(MatFunc::pythag(4e-160, 3e-160), 5e-160);  // no underflow
-    // The zero test is absolute: with |a| <= |b| < 2^-52 the result is 0.
-    EXPECT_EQ(MatFunc::pythag(3e-160, 4e-160), 0.0);
+    EXPECT_DOUBLE_EQ(MatFunc::pythag(3e200, 4e200), 5e200);  // no overflow
+    // Small lengths are lengths, in either order (the QR sweeps divide by them).
+    EXPECT_DOUBLE_EQ(MatFunc::pythag(4e-160, 3e-160), 5e-160);
+    EXPECT_DOUBLE_EQ(MatFunc::pythag(3e-160, 4e-160), 5e-160);
+    EXPECT_DOUBLE_EQ(MatFunc::pythag(1e-17, 1e-17), std::sqrt(2.0) * 1e-17);
+    EXPECT_EQ(MatFunc::pythag(0, -2e-300), 2e-300);
 }
 
 TEST(MatFuncDecomp, InversionWorkedCases) {
@@ -104,6 +105,7 @@ TEST(MatFuncDecomp, InversionWorkedCases) {
         {{{0}}, 1e-8, {{0}}, 0},
         {{{1e-8}}, 1e-8, {{0}}, 0},  // a singular value equal to eps is discarded
         {{{1, 1}, {1, 1}}, 1e-8, {{0.25, 0.25}, {0.25, 0.25}}, 1},
+        {{{2, 0}, {0, 2e-8}}, 1e-8, {{0.5, 0}, {0, 0}}, 1},  // above 1 the cut is eps times the largest
         {{{2, 0}, {0, 1e-9}}, 1e-8, {{0.5, 0}, {0, 0}}, 1},
         {{{2, 0}, {0, 1e-9}}, 1e-10, {{0.5, 0}, {0, 1e9}}, 2},
         // [[4,7],[2,6]] has determinant 10: inverse [[0.6,-0.7],[-0.2,0.4]].
@@ -155,6 +157,17 @@ TEST(MatFuncDecomp, PseudoInverseOfKnownRankDeficientMatrices) {
         Matrix tight = k.A;
         EXPECT_EQ(MatFunc::SVDInversion(tight, 1e-13), c.rank);
         EXPECT_LT(max_abs_diff(tight, k.pinv), 1e-13);
+        // The same matrix in large units: the rounding left in its zero
+        // directions grows with it, so the cut must too.
+        for (double unit : {1e6, 1e12}) {
+            Matrix As = k.A, want = k.pinv;
+            for (auto& r : As)
+                for (double& x : r) x *= unit;
+            for (auto& r : want)
+                for (double& x : r) x /= unit;
+            EXPECT_EQ(MatFunc::SVDInversion(As, c.eps), c.rank) << unit;
+            EXPECT_LT(max_abs_diff(As, want) * unit, c.tol) << unit;
+        }
     }
 }
 
@@ -183,7 +196,7 @@ TEST(MatFuncDecomp, InversionFormsAgreeBitForBit) {
 }
 
 TEST(MatFuncDecomp, InversionIsFormedFromTheDecomposition) {
-    // A+[i][j] = sum over k with |w[k]| > eps of (v[i][k]*u[j][k]) / w[k], k
+    // A+[i][j] = sum over k with |w[k]| > eps max(1, |w|) of (v[i][k]*u[j][k]) / w[k], k
     // ascending, from the public decomposition: the same bits. The order 20
     // case runs after a larger inversion has filled the thread's reused work
     // space, which must not leak into it.
@@ -204,12 +217,15 @@ TEST(MatFuncDecomp, InversionIsFormedFromTheDecomposition) {
         MatFunc::SVDCMP(u.data(), w.data(), v.data(), n, n, eps);
         Vec expected(n * n);
         double rank = 0;
-        for (long k = 0; k < n; ++k) rank += std::fabs(w[k]) > eps;
+        double top = 1.0;
+        for (long k = 0; k < n; ++k) top = std::max(top, std::fabs(w[k]));
+        const double cut = eps * top;
+        for (long k = 0; k < n; ++k) rank += std::fabs(w[k]) > cut;
         for (long i = 0; i < n; ++i)
             for (long j = 0; j < n; ++j) {
                 double sum = 0.0;
                 for (long k = 0; k < n; ++k)
-                    if (std::fabs(w[k]) > eps) sum += (v[i * n + k] * u[j * n + k]) / w[k];
+                    if (std::fabs(w[k]) > cut) sum += (v[i * n + k] * u[j * n + k]) / w[k];
                 expected[i * n + j] = sum;
             }
         Vec got = flatten(A);
@@ -355,6 +371,120 @@ TEST(MatFuncDecomp, SingularValueDecompositionOfRectangularMatrix) {
     MatFunc::SVDCMP(U2, w2, V2, 1e-10);
     EXPECT_EQ(w2, w);
     EXPECT_EQ(V2, V);
+}
+
+namespace {
+
+// Eigenvalues of a symmetric matrix by cyclic Jacobi rotations, ascending:
+// an independent route to the singular values of a positive semidefinite one.
+Vec jacobi_eigenvalues(Matrix A) {
+    const size_t n = A.size();
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0.0;
+        for (size_t p = 0; p < n; ++p)
+            for (size_t q = p + 1; q < n; ++q) off += A[p][q] * A[p][q];
+        if (off == 0.0) break;
+        for (size_t p = 0; p < n; ++p)
+            for (size_t q = p + 1; q < n; ++q) {
+                if (A[p][q] == 0.0) continue;
+                const double theta = (A[q][q] - A[p][p]) / (2.0 * A[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), sn = t * c;
+                for (size_t k = 0; k < n; ++k) {
+                    const double kp = A[k][p], kq = A[k][q];
+                    A[k][p] = c * kp - sn * kq;
+                    A[k][q] = sn * kp + c * kq;
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    const double pk = A[p][k], qk = A[q][k];
+                    A[p][k] = c * pk - sn * qk;
+                    A[q][k] = sn * pk + c * qk;
+                }
+            }
+    }
+    Vec e(n);
+    for (size_t i = 0; i < n; ++i) e[i] = A[i][i];
+    std::sort(e.begin(), e.end());
+    return e;
+}
+
+}  // namespace
+
+TEST(MatFuncDecomp, RankDeficientGramMatricesOfDesigns) {
+    // S W'W S of a design with b blocks (or environments) and l lines, W the
+    // block indicators beside the line indicators, S their weights: the block
+    // columns add up to the line columns, so the rank is b + l - 1 (a line
+    // without records drops one more). The QR sweeps chase values far below
+    // 2^-52 towards the zero singular value. Each shape over many count
+    // patterns and weights from 1e-4 to 10: the singular values are the
+    // Jacobi eigenvalues, U diag(w) V' rebuilds the matrix, V is orthogonal,
+    // and the pseudo-inverse P has the rank and gives M P M = M.
+    struct Shape {
+        long blocks, lines, max_records;
+        bool empty_line;
+    };
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> logw(-4.0, 1.0);
+    int checked = 0;
+    for (const Shape& sh : {Shape{3, 12, 3, false}, Shape{1, 8, 3, false}, Shape{2, 30, 2, false},
+                            Shape{4, 9, 6, true}, Shape{3, 5, 4, false}}) {
+        const long K = sh.blocks + sh.lines;
+        for (int draw = 0; draw < 150; ++draw) {
+            Matrix G(K, Vec(K, 0.0));
+            for (long l = 0; l < sh.lines; ++l) {
+                if (sh.empty_line && l == 0) continue;
+                for (long b = 0; b < sh.blocks; ++b) {
+                    // Every line has a record in block 0, so the design is connected.
+                    const long r = static_cast<long>(rng() % sh.max_records) + (b == 0 ? 1 : 0);
+                    const long c = sh.blocks + l;
+                    G[b][b] += r;
+                    G[c][c] += r;
+                    G[b][c] += r;
+                    G[c][b] += r;
+                }
+            }
+            const double sb = std::sqrt(std::pow(10.0, logw(rng))), sl = std::sqrt(std::pow(10.0, logw(rng)));
+            Matrix M(K, Vec(K));
+            double trace = 0.0;
+            for (long a = 0; a < K; ++a) {
+                for (long c = 0; c < K; ++c) M[a][c] = (a < sh.blocks ? sb : sl) * G[a][c] * (c < sh.blocks ? sb : sl);
+                trace += M[a][a];
+            }
+            const std::string at = std::to_string(sh.blocks) + " x " + std::to_string(sh.lines) + " draw " +
+                                   std::to_string(draw);
+            Matrix U = M, V;
+            Vec w;
+            MatFunc::SVDCMP(U, w, V, 1e-15 * trace);
+            const Vec eig = jacobi_eigenvalues(M);
+            const double top = eig.back();
+            Vec sorted = w;
+            std::sort(sorted.begin(), sorted.end());
+            long rank = 0;
+            bool close = true;
+            for (long k = 0; k < K; ++k) {
+                close = close && std::fabs(sorted[k] - eig[k]) <= 1e-12 * top;
+                rank += sorted[k] > 1e-10 * top;
+            }
+            ASSERT_TRUE(close) << at;
+            ASSERT_EQ(rank, K - 1 - (sh.empty_line ? 1 : 0)) << at;
+            Matrix rebuilt(K, Vec(K, 0.0));
+            for (long i = 0; i < K; ++i)
+                for (long j = 0; j < K; ++j)
+                    for (long k = 0; k < K; ++k) rebuilt[i][j] += U[i][k] * w[k] * V[j][k];
+            ASSERT_LE(max_abs_diff(rebuilt, M), 1e-12 * top) << at;
+            Matrix I(K, Vec(K, 0.0));
+            for (long i = 0; i < K; ++i) I[i][i] = 1.0;
+            ASSERT_LE(max_abs_diff(mul(transpose(V), V), I), 1e-12) << at;
+
+            Matrix P = M;
+            EXPECT_EQ(MatFunc::SVDInversion(P, 1e-8), static_cast<double>(rank)) << at;
+            // Rounding grows with the condition of the kept part.
+            const double cond = top / eig[static_cast<size_t>(K - rank)];
+            ASSERT_LE(max_abs_diff(mul(mul(M, P), M), M), 1e-8 * cond * std::max(1.0, top)) << at;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 750);
 }
 
 TEST(MatFuncDecomp, LuDecompositionWorkedCases) {

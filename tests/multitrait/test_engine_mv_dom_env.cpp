@@ -204,9 +204,10 @@ TEST_F(GroupDomEnv, TraitModelsReadTheirEffectsBack) {
 
 // An F2 in two environments with two replications, one set of two traits
 // and a QTL at 2:42: trait 1 a 1 (ae +-0.4) and d 1, trait 2 a 0.6 and d
-// -0.6 with de +-0.5. Both traits find it within 10 cM; the shown effects
-// are within 3 SE of the planted ones (a general effect beside strong
-// interactions may be shown as not significant). "_heterosis" has the
+// -0.6 with de +-0.5. Both traits find it within 10 cM; every planted
+// effect is shown (a general effect beside strong interactions keeps the
+// size of error that least squares gives it) and every shown effect is
+// within 3 SE of its planted value. "_heterosis" has the
 // columns e1 and e2, each the QTL sums of the "_QTL_heterosis" rows; the
 // F1 is valued overall and in each environment. An F2
 // in two environments without any effect shows no effect table.
@@ -232,17 +233,13 @@ TEST_F(GroupDomEnv, PlantedEffectsInAnF2InTwoEnvironments) {
         EXPECT_EQ(q.chr, 2);
         EXPECT_NEAR(q.pos, 42.0, 10.0);
         ASSERT_EQ(q.est.size(), 6u);
-        long shown = 0;
         for (std::size_t k = 0; k < 6; ++k) {
+            if (planted[j][k] != 0.0) {
+                EXPECT_FALSE(std::isnan(q.est[k])) << k << "\n" << r.report;
+            }
             if (std::isnan(q.est[k])) continue;
-            ++shown;
             EXPECT_LE(std::fabs(q.est[k] - planted[j][k]), 3 * q.se[k]) << k;
         }
-        EXPECT_GE(shown, 3);
-        // The planted interactions are found.
-        const std::size_t inter = j == 0 ? 2 : 4;
-        EXPECT_FALSE(std::isnan(q.est[inter]));
-        EXPECT_FALSE(std::isnan(q.est[inter + 1]));
     }
     const std::vector<std::string> L = lines_of(r.report);
     long from = 0;

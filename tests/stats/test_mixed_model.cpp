@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "common/StatFunc.h"
 #include "mixed_fixtures.h"
@@ -252,6 +254,55 @@ TEST(MixedModelVariance, MorrisonInverse) {
             EXPECT_NEAR(s, a == b ? 1.0 : 0.0, 1e-12);
             EXPECT_EQ(m.Vi()[a][b], m.Vi()[b][a]);
         }
+}
+
+// Random blocks (or environments) beside random lines: the block columns add
+// up to the line columns, so U'U is singular, and with unbalanced records its
+// decomposition chases values far below 2^-52. Vi V = I with V formed
+// densely, over many record patterns and weights.
+TEST(MixedModelVariance, InverseWithRandomBlocksAndLines) {
+    struct Shape {
+        int blocks, lines, max_records;
+    };
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> logw(-3.0, 1.0);
+    for (const Shape& sh : {Shape{3, 12, 3}, Shape{2, 20, 2}, Shape{4, 6, 4}}) {
+        for (int draw = 0; draw < 40; ++draw) {
+            std::vector<int> block, line;
+            for (int l = 0; l < sh.lines; ++l)
+                for (int b = 0; b < sh.blocks; ++b) {
+                    const int r = static_cast<int>(rng() % sh.max_records) + (b == 0 ? 1 : 0);
+                    for (int k = 0; k < r; ++k) {
+                        block.push_back(b);
+                        line.push_back(l);
+                    }
+                }
+            const size_t n = block.size();
+            mixed_model m;
+            vec y(n);
+            for (size_t i = 0; i < n; ++i) y[i] = static_cast<double>(i % 7);
+            m.import_data(y);
+            m.push_back_X(vec(n, 1.0));
+            const mat B = mixfix::incidence(block, sh.blocks), L = mixfix::incidence(line, sh.lines);
+            m.push_back_U(B);
+            m.push_back_U(L);
+            const vec w = {std::pow(10.0, logw(rng)), std::pow(10.0, logw(rng)), 0.2 + 0.1 * (draw % 10)};
+            m.morrision_Vi(w);
+            const mat Vi = m.Vi();
+            double worst = 0.0;
+            for (size_t a = 0; a < n; ++a)
+                for (size_t c = 0; c < n; ++c) {
+                    // (Vi V)[a][c], V = w_e I + w_b B'B + w_l L'L
+                    double s = Vi[a][c] * w[2];
+                    for (size_t k = 0; k < n; ++k) {
+                        const double v = w[0] * (block[k] == block[c]) + w[1] * (line[k] == line[c]);
+                        s += Vi[a][k] * v;
+                    }
+                    worst = std::max(worst, std::fabs(s - (a == c ? 1.0 : 0.0)));
+                }
+            ASSERT_LT(worst, 1e-9) << sh.blocks << " x " << sh.lines << " draw " << draw << " n " << n;
+        }
+    }
 }
 
 // The rank-one updates subtract (c t_a) t_b, left to right, on and above the

@@ -196,6 +196,9 @@ public:
     // sample size (a sampler of this model cannot see the levels' spread),
     // and true; false otherwise, the model left unfitted.
     bool fit_crossed(long t, mixed_model& mm, bool env) const;
+    // Whether the final models take their errors from jackknives of whole
+    // background levels (fit_crossed).
+    bool crossed_backgrounds() const;
     // The random interaction cells of the kinds given for item i (a QTL, pair
     // or triplet) of trait t, read from the fitted model into the kinds'
     // environment tables; answers whether any environment is significant.

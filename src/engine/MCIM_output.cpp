@@ -75,7 +75,11 @@ void MCIM::output_frame(std::ostream& report, bool plot_blocks, bool F_values, c
     if (g_outresid && parts.residual_block) output_resid(report, 4);
 }
 
-void MCIM::Out_Config(std::ostream& report, long precision) const { RptFunc::config_block(report, precision); }
+void MCIM::Out_Config(std::ostream& report, long precision) const {
+    RptFunc::config_block(report, precision, false, crossed_backgrounds());
+}
+
+bool MCIM::crossed_backgrounds() const { return _trait_num > 0 && !_data->background_factors(0).empty(); }
 
 // ---- cells -------------------------------------------------------------------
 

@@ -311,7 +311,7 @@ std::string cof_eff_block(const std::vector<double>& eff, const std::vector<doub
     return os.str();
 }
 
-void config_block(std::ostream& os, long precision, bool triplets) {
+void config_block(std::ostream& os, long precision, bool triplets, bool crossed) {
     os.precision(static_cast<std::streamsize>(precision));
     os << "_Configuration_setting_in_computation" << std::endl;
     os << std::setw(10) << "_General" << "This process performed putative QTLs mapping and their effects estimation";
@@ -324,7 +324,10 @@ void config_block(std::ostream& os, long precision, bool triplets) {
     os << std::setw(50) << "Replication is considered as block" << std::setw(10) << (g_Block ? "yes" : "no")
        << std::endl;
     if (g_PermuTimes != 0) os << std::setw(50) << "Permutation times" << std::setw(10) << g_PermuTimes << std::endl;
-    if (g_GibbsSmplSize != 0)
+    if (crossed)
+        os << std::setw(50) << "Jackknife deleting whole host lines and isolates" << std::setw(10) << "yes"
+           << std::endl;
+    else if (g_GibbsSmplSize != 0)
         os << std::setw(50) << "Gibbs Sampling Size" << std::setw(10) << g_GibbsSmplSize << std::endl;
     os << std::setw(50) << "Superior Genotype Prediction" << std::setw(10) << (g_SupGenPre ? "yes" : "no")
        << std::endl;

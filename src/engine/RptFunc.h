@@ -161,8 +161,9 @@ std::string cof_eff_block(const std::vector<double>& eff, const std::vector<doub
 
 // The block of settings in force that ends the report. Writes to the report
 // stream in its current notation; sets its precision. The triplet engines
-// add their phrases to the general line.
-void config_block(std::ostream& os, long precision, bool triplets = false);
+// add their phrases to the general line. Crossed: the effects' errors came
+// from jackknives of whole host lines and isolates, whatever the Gibbs size.
+void config_block(std::ostream& os, long precision, bool triplets = false, bool crossed = false);
 
 // The format of every table stream of the engines: fixed, left-aligned,
 // `precision` decimals.

@@ -285,6 +285,15 @@ protected:
     };
     DataCopy copy_data() const;
     void restore_data(const DataCopy& c);
+    // Records [from, to) deleted, the spans ascending and apart.
+    typedef std::vector<std::pair<long, long>> Spans;
+    // One jackknife refit: the model fitted again, in the members' storage,
+    // on the kept copy less the records in cut (variances, then the fixed
+    // effects and the random predictions when asked). False, with nothing
+    // fitted, when the records left carry no effect column.
+    bool refit_without(const DataCopy& full, const Spans& cut, bool fixed, bool random);
+    // The random predictions of every factor in one row, factor by factor.
+    vector random_row() const;
 
     // The Gibbs chain of the samplers: the sums of the kept conditional means
     // of every column (fixed, then random), the squared standard error of

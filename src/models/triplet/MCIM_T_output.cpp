@@ -76,4 +76,6 @@ void MCIM_T::output_3D_F_val(long t, std::ostream& os) const {
     os << "\n";
 }
 
-void MCIM_T::Out_Config(std::ostream& os, long precision) const { RptFunc::config_block(os, precision, true); }
+void MCIM_T::Out_Config(std::ostream& os, long precision) const {
+    RptFunc::config_block(os, precision, true, crossed_backgrounds());
+}

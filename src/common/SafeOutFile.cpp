@@ -17,6 +17,14 @@
 #include <streambuf>
 #include <vector>
 
+namespace {
+// False while a SafeOutFile::Unsynced lives on this thread.
+thread_local bool t_sync = true;
+}  // namespace
+
+SafeOutFile::Unsynced::Unsynced() : _kept(t_sync) { t_sync = false; }
+SafeOutFile::Unsynced::~Unsynced() { t_sync = _kept; }
+
 // Stream buffer over a file descriptor: the system's write() reports every
 // failure (a full disk, a device without room), and the descriptor can be
 // synced and closed with its result checked.
@@ -32,7 +40,7 @@ public:
     bool finish() {
         bool ok = flush_all();
         // Devices and pipes cannot be synced; that is no write error.
-        if (ok && ::fsync(_fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+        if (ok && t_sync && ::fsync(_fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
         if (::close(_fd) != 0) ok = false;
         _fd = -1;
         return ok;

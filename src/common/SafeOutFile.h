@@ -66,6 +66,22 @@ public:
     // so that runs writing the same files at once never mix their files.
     static void commit_all(const std::vector<SafeOutFile*>& files);
 
+    // While one lives, files this thread commits are not synced to the disk:
+    // for intermediates that the run itself reads back and overwrites (the
+    // simulated populations of a Monte-Carlo evaluation), where a sync per
+    // file only keeps the replicates waiting. They are still put in place
+    // whole or not at all.
+    class Unsynced {
+    public:
+        Unsynced();
+        ~Unsynced();
+        Unsynced(const Unsynced&) = delete;
+        Unsynced& operator=(const Unsynced&) = delete;
+
+    private:
+        bool _kept;
+    };
+
 private:
     // Writes out, syncs and closes; throws write_error(path()) on failure.
     void finish();

@@ -7,6 +7,8 @@
 #ifndef VARNEX_CROSSES_MULTIWAYMATRIX_H
 #define VARNEX_CROSSES_MULTIWAYMATRIX_H
 
+#include "crosses/FounderMatrix.h"
+
 namespace MultiwayMatrix {
 
 constexpr long MAX_FOUNDERS = 16;
@@ -26,6 +28,25 @@ inline void fway_dh(double* H, long n, double r) {
             H[a * n + b] = a == b ? q * q : (a ^ b) == 1 ? q * r : r / 2.0;
         }
     }
+}
+
+// Doubled haploids of the funnel of F = 2^k founders: the entry depends on
+// how far up the funnel the two founders meet.
+inline void mway_dh(double* H, long n, long F, double r) {
+    int k = 0;
+    while ((1L << k) < F) ++k;
+    const FounderMatrix::Entries e = FounderMatrix::dh_entries(k, r);
+    for (long a = 0; a < F && a < n; ++a) {
+        for (long b = 0; b < F && b < n; ++b) H[a * n + b] = e[FounderMatrix::distance(a, b)];
+    }
+}
+
+// Recombinant inbred lines by sib mating from the funnel of F = 4 or 8
+// founders: every other founder equally likely beside the near one.
+inline void sib_ri(double* H, long n, long F, double r) {
+    const double s = 1.0 + 6.0 * r;
+    if (F == 4) founder_block(H, n, 4, 1.0 / s, 2.0 * r / s);
+    if (F == 8) founder_block(H, n, 8, (1.0 - r) / s, r / s);
 }
 
 // Recombinant inbred lines of eight founders: partners differ in the lowest bit.

@@ -14,5 +14,5 @@ data_EwayRI_sib::~data_EwayRI_sib() = default;
 long data_EwayRI_sib::design_founders() const { return 8; }
 
 void data_EwayRI_sib::design_H(double* H, long n, double r) const {
-    MultiwayMatrix::founder_block(H, n, 8, (1.0 - r) / (1.0 + 6.0 * r), r / (1.0 + 6.0 * r));
+    MultiwayMatrix::sib_ri(H, n, 8, r);
 }

@@ -14,5 +14,5 @@ data_FwayRI_sib::~data_FwayRI_sib() = default;
 long data_FwayRI_sib::design_founders() const { return 4; }
 
 void data_FwayRI_sib::design_H(double* H, long n, double r) const {
-    MultiwayMatrix::founder_block(H, n, 4, 1.0 / (1.0 + 6.0 * r), 2.0 * r / (1.0 + 6.0 * r));
+    MultiwayMatrix::sib_ri(H, n, 4, r);
 }

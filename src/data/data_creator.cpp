@@ -35,6 +35,10 @@
 #include "crosses/data_FwayRIX.h"
 #include "crosses/data_FwayRI_sib.h"
 #include "crosses/data_IF2.h"
+#include "crosses/data_MwayDH.h"
+#include "crosses/data_MwayIF2.h"
+#include "crosses/data_MwayIF2_sib.h"
+#include "crosses/data_MwayRI.h"
 #include "crosses/data_RI.h"
 #include "crosses/data_RIBC.h"
 #include "crosses/data_RIX.h"
@@ -73,10 +77,13 @@ std::string not_supported(const std::string& word) {
     return "No population class for \"" + word + "\" with this organism and number of parental lines!";
 }
 
-// The object of the interval-mapping decision table.
-data* interval_object(long form, const std::string& word, long organism, long founders) {
+// The object of the interval-mapping decision table. A multi-way file whose
+// marker codes name the founders (founder_coded) is read in founder codes;
+// one in A, B and H codes by the founder-row lookup.
+data* interval_object(long form, const std::string& word, long organism, long founders, bool founder_coded) {
     const std::vector<long> ri_path(10, 0);
     if (word == "DH") {
+        if (founders != 0 && founder_coded) return new data_MwayDH(form, 0, {-1});
         switch (founders) {
             case 0: return new data_DH(form, 0, {-1});
             case 1: return new data_FourwayDH(form, 0, {-1});
@@ -92,6 +99,7 @@ data* interval_object(long form, const std::string& word, long organism, long fo
             if (founders == 2) return new data_EwayRI_sib(form, 1, ri_path);
             throw not_supported(word);
         }
+        if (founders != 0 && founder_coded) return new data_MwayRI(form, 1, ri_path);
         switch (founders) {
             case 0: return new data_RI(form, 1, ri_path);
             case 1: return new data_FourwayRI(form, 1, ri_path);
@@ -111,8 +119,11 @@ data* interval_object(long form, const std::string& word, long organism, long fo
         return new data_F2(form, 5, {0});
     }
     if (among(word, {"IF2RI", "PF2RI"})) {
+        // Lines of animals were sib-mated before the intercross.
+        if (organism == 3 && (founders == 1 || founders == 2)) return new data_MwayIF2_sib(form, 6, {-2});
         if (founders == 0) return new data_IF2(form, 6, {-2});
         if (founders == 1) return new data_FwayIF2(form, 6, {-2});
+        if (founders == 2) return new data_MwayIF2(form, 6, {-2});
         throw not_supported(word);
     }
     if (word == "RIX") {
@@ -232,6 +243,22 @@ long cross_in(InputText::InputFile& in) {
     }
 }
 
+// True when the "_MarkerCode" line names a third founder's code (P3=...):
+// the genotypes are founder codes, not the A, B and H of the founder-row
+// lookup, whose files name at most the two parents.
+bool founder_coded_in(InputText::InputFile& in) {
+    if (!scan_to(in, "_MARKERCODE")) return false;
+    std::string rest;
+    std::getline(in, rest);
+    for (const std::string& w : InputText::words(rest)) {
+        const std::string name = upper(w.substr(0, w.find('=')));
+        if (w.find('=') == std::string::npos || name.size() < 2 || name[0] != 'P') continue;
+        const long k = std::atol(name.c_str() + 1);
+        if (k >= 3) return true;
+    }
+    return false;
+}
+
 std::string popu_VNK_in(InputText::InputFile& in) {
     std::string word;
     if (!scan_to(in, "_POPULATION") || !(in >> word)) {
@@ -324,7 +351,7 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
                                 bool rows_repeat, bool line_means) {
     long organism = 0, founders = 0;
     std::string word;
-    bool grouped = false;
+    bool grouped = false, founder_coded = false;
     // The population's reader takes over the text loaded here.
     std::optional<InputText::LoadedOnce> loaded;
     {
@@ -334,6 +361,7 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
         founders = cross_in(rewound(in));
         word = form == 0 ? popu_VNK_in(rewound(in)) : read_popu_type(form, path);
         grouped = trait_type_in(rewound(in));
+        founder_coded = founders != 0 && form == 0 && founder_coded_in(rewound(in));
         loaded.emplace(in);
     }
 
@@ -345,7 +373,7 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
 
     std::unique_ptr<data> object;
     if (g_QTLMapping == 0) {
-        object.reset(interval_object(form, word, organism, founders));
+        object.reset(interval_object(form, word, organism, founders, founder_coded));
     } else if (g_QTLMapping == 1) {
         object.reset(snp_object(form, word));
     } else {

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
@@ -287,6 +290,17 @@ int SimuTest::batch_threads(long replicates) {
     return static_cast<int>(std::max(1L, std::min(replicates, threads)));
 }
 
+namespace {
+
+// A replicate's simulated files are read back at once and overwritten by the
+// next replicate: they are written without a sync to the disk.
+void prepared_unsynced(const std::function<void(long)>& prepare, long r) {
+    const SafeOutFile::Unsynced unsynced;
+    prepare(r);
+}
+
+}  // namespace
+
 void SimuTest::batched(long times, const std::function<void(long)>& prepare, const std::function<void(long)>& map,
                        const std::function<void(long)>& finish) {
     const int threads = batch_threads(times);
@@ -294,63 +308,74 @@ void SimuTest::batched(long times, const std::function<void(long)>& prepare, con
         // One thread: one replicate after another, the engine's own loops
         // on the threads.
         for (long r = 0; r < times; ++r) {
-            prepare(r);
+            prepared_unsynced(prepare, r);
             map(r);
             finish(r);
         }
         return;
     }
-    // The main thread prepares replicate after replicate (at most `window`
-    // ahead of the last one finished) and hands each to the threads to be
-    // mapped, finishing the mapped ones in replicate order as they come;
-    // when the window is full it waits for (and helps with) the mapping.
-    // Every step runs through the guard, so the error that ends the run is
-    // the one a sequential loop would have met first.
+    // Every thread loops: under one lock it finishes the mapped replicates
+    // in replicate order and prepares the next replicate (at most `window`
+    // ahead of the last one finished), then maps it outside the lock. The
+    // serial steps (which share process-wide state) thus never overlap, run
+    // in replicate order as a sequential loop runs them, and any thread does
+    // them as it comes back from mapping: no thread waits for a batch to
+    // drain, and every thread maps. Every step runs through the guard, so
+    // the error that ends the run is the one a sequential loop would have
+    // met first.
     const long window = batch_width(times);
     std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[static_cast<std::size_t>(times)]);
     for (long r = 0; r < times; ++r) state[r].store(0);  // 0 mapping, 1 mapped, 2 not mapped
     OmpGuard guard;
-    long prepared = 0, next = 0;
-    // Finishes the next replicate when its mapping is over; false when it is
-    // not yet.
-    auto step = [&]() {
-        if (next >= prepared) return false;
-        const int s = state[next].load(std::memory_order_acquire);
-        if (s == 0) return false;
-        const long r = next++;
-        if (s == 1) guard.run(r, [&] { finish(r); });
-        return true;
+    std::mutex serial;
+    long prepared = 0, finished = 0;  // under serial
+    // Finishes the replicates mapped, in order (serial held).
+    auto finish_mapped = [&]() {
+        while (finished < prepared) {
+            const int s = state[finished].load(std::memory_order_acquire);
+            if (s == 0) return;
+            const long r = finished++;
+            if (s == 1) guard.run(r, [&] { finish(r); });
+        }
     };
 #pragma omp parallel num_threads(threads)
-#pragma omp master
     {
-        for (long r = 0; r < times && !guard.failed(); ++r) {
-            if (r - next >= window) {
-                // The window is full: this thread maps too until every
-                // replicate in flight is mapped (no thread spins).
-#pragma omp taskwait
-                while (step()) {
+        for (;;) {
+            long r = -1;
+            bool done = false;
+            {
+                const std::lock_guard<std::mutex> lock(serial);
+                finish_mapped();
+                done = prepared >= times || guard.failed();
+                if (!done && prepared - finished < window) {
+                    r = prepared;
+                    guard.run(r, [&] { prepared_unsynced(prepare, r); });
+                    prepared = r + 1;
+                    if (guard.failed()) {
+                        state[r].store(2, std::memory_order_release);
+                        r = -1;
+                        done = true;
+                    }
                 }
             }
-            guard.run(r, [&] { prepare(r); });
-            if (guard.failed()) break;
-            prepared = r + 1;
-#pragma omp task firstprivate(r)
-            {
+            if (r >= 0) {
                 int s = 2;
                 guard.run(r, [&] {
                     map(r);
                     s = 1;
                 });
                 state[r].store(s, std::memory_order_release);
+            } else if (done) {
+                break;
+            } else {
+                // The window is full: the oldest replicate in flight is still
+                // being mapped.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            while (step()) {
-            }
-        }
-#pragma omp taskwait
-        while (step()) {
         }
     }
+    // Every replicate prepared is mapped now.
+    finish_mapped();
     guard.rethrow();
 }
 

@@ -329,12 +329,13 @@ public:
     // The replicate count of a console driver's last argument.
     static long replicate_count(const char* text);
 
-    // Replicates side by side: prepare(r) runs on this thread in replicate
-    // order (simulation, reading, engine construction: the simulators and
-    // readers share process-wide state), map(r) on the threads (at most
-    // batch_width replicates, four a thread, prepared and not finished), and
-    // finish(r) again in replicate order on this thread, so the tables fill
-    // as a sequential loop fills them. With one thread: one replicate after
+    // Replicates side by side: prepare(r) (simulation, reading, engine
+    // construction: the simulators and readers share process-wide state) and
+    // finish(r) run one at a time, each in replicate order, on whichever
+    // thread is free, so the tables fill as a sequential loop fills them;
+    // map(r) runs on every thread (at most batch_width replicates, four a
+    // thread, prepared and not finished). The simulated files are written
+    // without a sync to the disk. With one thread: one replicate after
     // another.
     static long batch_width(long times);
     static int batch_threads(long replicates);

@@ -78,9 +78,13 @@ void cross_simu_MT::output_map(std::ostream& out, long) const {
 
 void cross_simu_MT::output_data(std::ostream& out, long precision) const {
     const std::vector<long>& g = _cross_info;
+    // Lines sib-mated before a final intercross are animal lines too, so the
+    // reader expands the map as sib mating does.
+    const bool sib_then_cross =
+        g.size() > 9 && g.back() == 5 && all_codes(std::vector<long>(g.begin(), g.end() - 1), 10);
     if (g.size() < 9 || all_codes(g, 0)) {
         out << "_Organism\tplant\n";
-    } else if (all_codes(g, 10)) {
+    } else if (all_codes(g, 10) || sib_then_cross) {
         out << "_Organism\tanimal\n";
     }
     out << "_MultiwayCross\t" << _founder_num << "\n";

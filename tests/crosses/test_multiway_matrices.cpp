@@ -13,7 +13,9 @@
 #include "crosses/data_FwayIF2.h"
 #include "crosses/data_FwayRI.h"
 #include "crosses/data_FwayRI_sib.h"
+#include "crosses/data_MwayDH.h"
 #include "crosses/data_MwayIF2.h"
+#include "crosses/data_MwayIF2_sib.h"
 #include "crosses/data_MwayRI.h"
 
 namespace {
@@ -78,6 +80,11 @@ TEST(MultiwayMatrices, DesignEntriesWorkedByHand) {
                      design<data_EwayRI>(8, true),
                      {{{5, 5}, 0.675}, {{4, 5}, 0.075}, {{6, 7}, 0.075}, {{0, 7}, 0.1 / 2.4}, {{1, 2}, 0.1 / 2.4}}});
     cases.push_back({"EwayRI_sib", design<data_EwayRI_sib>(8, true), {{{7, 7}, 0.5625}, {{7, 0}, 0.0625}}});
+    // Eight-founder DH: three meioses; a founder of the same four-founder
+    // half 0.9 x 0.1 / 2, of the other half 0.1 / 4.
+    cases.push_back({"MwayDH 8",
+                     design<data_MwayDH>(8, true),
+                     {{{2, 2}, 0.729}, {{2, 3}, 0.081}, {{2, 0}, 0.045}, {{2, 7}, 0.025}, {{6, 4}, 0.045}}});
     for (const Case& c : cases) {
         const Matrix H = matrix(*c.d, 0.1);
         const long F = c.d->cross_category();
@@ -105,6 +112,7 @@ TEST(MultiwayMatrices, GeneralDesignsMatchTheFixedOnes) {
         expect_near(matrix(*design<data_MwayRI>(8, true), r), matrix(*design<data_EwayRI>(8, true), r), "MwayRI 8");
         expect_near(matrix(*design<data_FwayIF2>(4, false), r), if2_table(r), "FwayIF2");
         expect_near(matrix(*design<data_MwayIF2>(4, false), r), if2_table(r), "MwayIF2 4");
+        expect_near(matrix(*design<data_MwayDH>(4, true), r), matrix(*design<data_FwayDH>(4, true), r), "MwayDH 4");
     }
     // Two founders: no doubling.
     const Matrix two = matrix(*design<data_MwayRI>(2, true), 0.2);
@@ -127,6 +135,29 @@ TEST(MultiwayMatrices, GeneralDesignsMatchTheFixedOnes) {
     ASSERT_EQ(P.size(), 36u);
     for (long a = 0; a < 8; ++a) {
         for (long b = 0; b < 8; ++b) EXPECT_NEAR(P[a][b], E8[a][b], 1e-12);
+    }
+}
+
+TEST(MultiwayMatrices, IntercrossOfSibMatedLines) {
+    // Each line's haplotype moves by the sib-mated lines' matrix: at r = 0.1
+    // (1 + 6r = 1.6) the same founder 0.625 (4) or 0.5625 (8), another 0.125
+    // (4) or 0.0625 (8). Homozygous 0 to 0: 0.625^2; 0 to the pair (0, 1):
+    // 2 x 0.625 x 0.125; the pair (0, 1) to itself: 0.625^2 + 0.125^2.
+    const Matrix H4 = matrix(*design<data_MwayIF2_sib>(4, false), 0.1);
+    ASSERT_EQ(H4.size(), 10u);
+    EXPECT_NEAR(H4[0][0], 0.390625, 1e-12);
+    EXPECT_NEAR(H4[0][4], 0.15625, 1e-12);
+    EXPECT_NEAR(H4[4][4], 0.40625, 1e-12);
+    EXPECT_NEAR(H4[4][9], 2 * 0.125 * 0.125, 1e-12);
+    const Matrix H8 = matrix(*design<data_MwayIF2_sib>(8, false), 0.1);
+    ASSERT_EQ(H8.size(), 36u);
+    EXPECT_NEAR(H8[7][7], 0.5625 * 0.5625, 1e-12);
+    for (const Matrix* H : {&H4, &H8}) {
+        for (const std::vector<double>& row : *H) {
+            double s = 0.0;
+            for (double v : row) s += v;
+            EXPECT_NEAR(s, 1.0, 1e-12);
+        }
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(PopdataTest, FactoryRefusals) {
          "No population class for \"RIL\" with this organism and number of parental lines!"},
         {"F2", "_Organism animal\n", 0,
          "No population class for \"F2\" with this organism and number of parental lines!"},
-        {"IF2RI", "_MultiwayCross 8\n", 0,
+        {"IF2RI", "_MultiwayCross 16\n", 0,
          "No population class for \"IF2RI\" with this organism and number of parental lines!"},
     };
     for (const Case& c : cases) {

@@ -253,6 +253,10 @@ double Hend3_ST::F_Test(const Mat& T, double& F, bool wantP) {
         CalcuSSM(ssm_full, df_full);
         PopBackXtoTest();
     }
+    return FullModelTest(ssm_full, df_full, F, wantP);
+}
+
+double Hend3_ST::FullModelTest(double ssm_full, double df_full, double& F, bool wantP) {
     double sse = std::fabs(_SSY - ssm_full);
     double ss = std::fabs(ssm_full - _SSM_reduced);
     const double df2 = static_cast<double>(_n) - _df_absorbed - df_full;
@@ -348,17 +352,7 @@ double Hend3_ST::F_TestOrthonormal(const Mat& T, double& F, bool wantP) {
         kept[j] = 1;
         ++rank;
     }
-    const double ssm_full = _SSM_reduced + ss;
-    const double df_full = _df_reduced + static_cast<double>(rank);
-    double sse = std::fabs(_SSY - ssm_full);
-    double st = std::fabs(ssm_full - _SSM_reduced);
-    const double df2 = static_cast<double>(_n) - _df_absorbed - df_full;
-    const double df1 = std::fabs(df_full - _df_reduced);
-    const FGuard gd = FRatio(st, df1, sse, df2, F);
-    RecordTest(st, df1, sse, df2);
-    if (!wantP) return 0.0;
-    if (gd == F_GUARD_DF) return 1.0;
-    return StatFunc::F_prob(df1, df2, F);
+    return FullModelTest(_SSM_reduced + ss, _df_reduced + static_cast<double>(rank), F, wantP);
 }
 
 void Hend3_ST::F_Test(const Mat&, Vec&) {}

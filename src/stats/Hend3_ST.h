@@ -156,6 +156,9 @@ protected:
     // above 1e28 in size.
     static bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > UNUSABLE_ABOVE; }
     static constexpr double UNUSABLE_ABOVE = 1e28;
+    // The F test of the full model's sum of squares and rank against the
+    // prepared model: F, the test recorded, p when wantP (else 0).
+    double FullModelTest(double ssm_full, double df_full, double& F, bool wantP);
     // Pointers to the pending test columns, in this thread's working storage.
     const double* const* PendingColumns() const;
 

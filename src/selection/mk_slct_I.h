@@ -72,6 +72,9 @@ protected:
     // The thread line of the pair tests (and the process thread count when
     // one was given).
     static void announce_pair_threads();
+    // The test of one pair's columns X in the pair tests without
+    // permutations: test.F_Test's F and p.
+    virtual double pair_F_test(Hend3_ST& test, const std::vector<std::vector<double>>& X, double& F) const;
     // The tests of every interval-index pair (a, b), a < b, of trait t on
     // test (prepared, background pushed), the items shared among the
     // threads: F2[a][b] the observed F; with P2 also P2[a][b] the observed p

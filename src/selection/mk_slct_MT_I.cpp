@@ -9,6 +9,7 @@
 #include "common/MatFuncSort.h"
 #include "data/data.h"
 #include "stats/Hend3_ST.h"
+#include "stats/LaneDots.h"
 
 mk_slct_MT_I::mk_slct_MT_I(data* d) : mk_slct(d) {}
 
@@ -24,20 +25,24 @@ void mk_slct_MT_I::design_products(const Mat& A, const Mat& B, Mat& out, std::si
 
 namespace {
 
-// Eight running sums: the loop is not bound by one sum's latency and
-// fills the vector lanes.
-double dot(const double* a, const double* b, std::size_t n) {
-    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (std::size_t k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
-    for (; i < n; ++i) s[0] += a[i] * b[i];
-    return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+// Takes v off the orthonormal columns R[0 .. k) in turn (d = R_m'v with the
+// v of the step before, v -= d R_m), calling each(m, d); returns v'v after
+// the last step. Each update and the next dot product share one pass over v.
+template <class Each>
+double project_off(double* v, const double* R, long k, std::size_t n, Each each) {
+    if (k == 0) return LaneDots::Dot(v, v, n);
+    double d = LaneDots::Dot(R, v, n);
+    for (long m = 0; m < k; ++m) {
+        each(m, d);
+        const double* next = m + 1 < k ? R + static_cast<std::size_t>(m + 1) * n : v;
+        d = LaneDots::SubtractDot(v, R + static_cast<std::size_t>(m) * n, d, next, n);
+    }
+    return d;
 }
 
 }  // namespace
 
-long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V) {
+long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis) {
     using Vec = std::vector<double>;
     if (A.empty() || B.empty()) throw "Empty matrix! MCIM_MT_I::constr_epi_mat";
     const std::size_t n = A[0].size();
@@ -57,13 +62,10 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
         if (src) v.assign(src->begin(), src->end());
         coef.assign(nz, 0.0);
         coef[c] = 1.0;
-        const double s0 = dot(v.data(), v.data(), n);
-        for (long m = 0; m < nq; ++m) {
-            const double d = dot(&Q[m * n], v.data(), n);
-            for (std::size_t i = 0; i < n; ++i) v[i] -= d * Q[m * n + i];
+        const double s0 = LaneDots::Dot(v.data(), v.data(), n);
+        const double s = project_off(v.data(), Q.data(), nq, n, [&](long m, double d) {
             for (std::size_t k = 0; k < nz; ++k) coef[k] -= d * T[m * nz + k];
-        }
-        const double s = dot(v.data(), v.data(), n);
+        });
         if (!(s > 1e-10 * s0) || s <= 0.0) continue;  // tied founders: no new direction
         const double inv = 1.0 / std::sqrt(s);
         for (double& x : v) x *= inv;
@@ -74,7 +76,7 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     }
     // Each product column off those: kept when enough of it is new, that is
     // neither the two loci's founder effects nor the products kept before it.
-    X.clear();
+    // X's columns keep their storage from call to call.
     Qs.clear();
     gam.clear();
     ka.clear();
@@ -90,27 +92,29 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
             for (std::size_t i = 0; i < n; ++i) s0 += (p[i] - mean) * (p[i] - mean);
             if (!(s0 > 0.0)) continue;
             coef.assign(nz, 0.0);
-            for (long m = 0; m < nq; ++m) {
-                const double d = dot(&Q[m * n], p.data(), n);
-                for (std::size_t i = 0; i < n; ++i) p[i] -= d * Q[m * n + i];
+            project_off(p.data(), Q.data(), nq, n, [&](long m, double d) {
                 for (std::size_t k = 0; k < nz; ++k) coef[k] += d * T[m * nz + k];
-            }
+            });
             v.assign(p.begin(), p.end());
-            for (long m = 0; m < ns; ++m) {
-                const double d = dot(&Qs[m * n], v.data(), n);
-                for (std::size_t i = 0; i < n; ++i) v[i] -= d * Qs[m * n + i];
-            }
-            const double s = dot(v.data(), v.data(), n);
+            const double s = project_off(v.data(), Qs.data(), ns, n, [](long, double) {});
             if (!(s > PAIR_NEW_SHARE * s0)) continue;
             const double inv = 1.0 / std::sqrt(s);
             for (double& x : v) x *= inv;
             Qs.insert(Qs.end(), v.begin(), v.end());
+            if (static_cast<long>(X.size()) <= ns) X.emplace_back();
+            X[static_cast<std::size_t>(ns)].assign(p.begin(), p.end());
             ++ns;
-            X.push_back(p);
             gam.insert(gam.end(), coef.begin(), coef.end());
             ka.push_back(static_cast<long>(a));
             kb.push_back(static_cast<long>(b));
         }
+    X.resize(static_cast<std::size_t>(ns));
+    if (basis) {
+        basis->resize(static_cast<std::size_t>(ns));
+        for (long s = 0; s < ns; ++s)
+            (*basis)[static_cast<std::size_t>(s)].assign(Qs.begin() + static_cast<std::ptrdiff_t>(s * n),
+                                                         Qs.begin() + static_cast<std::ptrdiff_t>((s + 1) * n));
+    }
     if (V) {
         // Cell (k, l): the kept column's value for founder k at the first
         // locus and l at the second, the founder contrasts being the rows of
@@ -147,11 +151,20 @@ void mk_slct_MT_I::ItvlPairCoeffMat(long t, long k1, long k2, Mat& X) const {
     // of the next pair); only what their founder effects leave open.
     const Mat& L1 = marker_design(t, k1 - 1);
     const Mat& L2 = marker_design(t, k2 - 1);
-    estimable_pair(L1, L2, _data->cross_category(), X, nullptr);
+    // The orthonormal form of the test takes a basis of their space.
+    thread_local Mat products;
+    if (orthonormal_pairs())
+        estimable_pair(L1, L2, _data->cross_category(), products, nullptr, &X);
+    else
+        estimable_pair(L1, L2, _data->cross_category(), X, nullptr);
     if (X.empty()) X.assign(1, std::vector<double>(L1.empty() ? 0 : L1[0].size(), 0.0));  // tests nothing
 }
 
 long mk_slct_MT_I::pair_permu_times() const { return 0; }
+
+double mk_slct_MT_I::pair_F_test(Hend3_ST& test, const Mat& X, double& F) const {
+    return orthonormal_pairs() ? test.F_TestOrthonormal(X, F, true) : test.F_Test(X, F, true);
+}
 
 void mk_slct_MT_I::plot_itvl_pair() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
@@ -170,9 +183,10 @@ void mk_slct_MT_I::plot_itvl_pair() {
         _F_2D[t].assign(static_cast<std::size_t>(C), std::vector<double>(static_cast<std::size_t>(C), 0.0));
         std::unique_ptr<Hend3_ST> E(init_Hend3(t, P));
         for (const Mat& X : _itvl_X[t]) E->PushBackX(X);
-        if (!permu)
+        if (!permu) {
             E->PrepareF_Test();
-        else
+            if (orthonormal_pairs()) E->PrepareOrthonormalTests();
+        } else
             prepare_permu(*E, t, P);
         announce_pair_threads();
         pair_tests(t, *E, _F_2D[t], &_P_pair[t], permu ? _min_p_2D[t] : none, p_item);

@@ -30,7 +30,9 @@ public:
     void flt_itvl_pair() override;
     void candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) override;
     // The founder-pair columns of the interval pair (k1, k2): the estimable
-    // part of the products of its left markers' designs (estimable_pair).
+    // part of the products of its left markers' designs (estimable_pair), as
+    // an orthonormal basis of its space where orthonormal_pairs (a test of
+    // the pair depends only on that space).
     void ItvlPairCoeffMat(long t, long k1, long k2, Mat& X) const override;
     // The products of the designs of markers m1 and m2 (0-based).
     virtual void MkPairCoeffMat(long t, long m1, long m2, Mat& X) const;
@@ -56,7 +58,8 @@ public:
     // columns; with V, V[k F + l][s] is kept column s's value for founder k
     // at the first locus and l at the second (the F x F cells). Returns the
     // number kept, the degrees of freedom of the pair.
-    static long estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V);
+    // With basis, also an orthonormal basis of the kept columns' space.
+    static long estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis = nullptr);
     static constexpr double PAIR_NEW_SHARE = 0.05;
 
     // A trait's pair state (p table, p list, degrees of freedom, thresholds,
@@ -77,6 +80,10 @@ protected:
     // scan then tests against permutations (every interval pair under a
     // thousand orders cost most of a run).
     long pair_permu_times() const override;
+    // Whether ItvlPairCoeffMat's columns are orthonormal: then the pair tests
+    // take the orthonormal form of the F test.
+    virtual bool orthonormal_pairs() const { return true; }
+    double pair_F_test(Hend3_ST& test, const Mat& X, double& F) const override;
 
     std::vector<Mat> _P_pair;  // [t][a][b]: p of the pair of interval indices a < b
 

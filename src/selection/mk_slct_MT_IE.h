@@ -20,6 +20,8 @@ public:
 
 protected:
     mk_slct_MT_IE();
+    // The columns by environment are not orthonormal.
+    bool orthonormal_pairs() const override { return false; }
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
 #include "common/StatFunc.h"
+#include "stats/LaneDots.h"
 #include "stats/PermuKernel.h"
 #include "stats/RatioLanes.h"
 
@@ -252,6 +253,10 @@ double Hend3_ST::F_Test(const Mat& T, double& F, bool wantP) {
         CalcuSSM(ssm_full, df_full);
         PopBackXtoTest();
     }
+    return FullModelTest(ssm_full, df_full, F, wantP);
+}
+
+double Hend3_ST::FullModelTest(double ssm_full, double df_full, double& F, bool wantP) {
     double sse = std::fabs(_SSY - ssm_full);
     double ss = std::fabs(ssm_full - _SSM_reduced);
     const double df2 = static_cast<double>(_n) - _df_absorbed - df_full;
@@ -261,6 +266,93 @@ double Hend3_ST::F_Test(const Mat& T, double& F, bool wantP) {
     if (!wantP) return 0.0;
     if (g == F_GUARD_DF) return 1.0;
     return StatFunc::F_prob(df1, df2, F);
+}
+
+void Hend3_ST::PrepareOrthonormalTests() {
+    const std::size_t n = static_cast<std::size_t>(_n);
+    // Modified Gram-Schmidt: a column with no more than 1e-10 of its length
+    // off the columns before it adds no direction.
+    auto off_basis = [&](double* v) {
+        for (long m = 0; m < _q_bg; ++m) {
+            const double* q = _Q_bg.data() + static_cast<std::size_t>(m) * n;
+            const double d = LaneDots::Dot(q, v, n);
+            for (std::size_t i = 0; i < n; ++i) v[i] -= d * q[i];
+        }
+    };
+    _Q_bg.clear();
+    _q_bg = 0;
+    Vec v;
+    for (long j = 0; j < _x_col_num; ++j) {
+        v.assign(_X_pack.begin() + static_cast<std::ptrdiff_t>(j * _n),
+                 _X_pack.begin() + static_cast<std::ptrdiff_t>((j + 1) * _n));
+        const double s0 = LaneDots::Dot(v.data(), v.data(), n);
+        off_basis(v.data());
+        const double s = LaneDots::Dot(v.data(), v.data(), n);
+        if (!(s > 1e-10 * s0)) continue;
+        const double inv = 1.0 / std::sqrt(s);
+        for (double& x : v) x *= inv;
+        _Q_bg.insert(_Q_bg.end(), v.begin(), v.end());
+        ++_q_bg;
+    }
+    _e_bg.assign(_Y.begin(), _Y.begin() + _n);
+    off_basis(_e_bg.data());
+}
+
+double Hend3_ST::F_TestOrthonormal(const Mat& T, double& F, bool wantP) {
+    CheckColumns(T, "The test column is shorter than the observations! Hend3_ST::F_TestOrthonormal");
+    const std::size_t n = static_cast<std::size_t>(_n);
+    const long t = static_cast<long>(T.size());
+    const long k = _q_bg;
+    // Per column j: C[j] = its cross products with the model basis, g[j] with
+    // the observations off the model; M T (T off the model) has the cross
+    // products S = T'T - C C'. S is factored in column order (Cholesky, L row
+    // by row), a column whose part off the model and the columns before it
+    // is within SVD_TOL of its length adding nothing; each kept column adds
+    // the square of its whitened g to the test's sum of squares.
+    thread_local Vec C, g, len, L, z;
+    thread_local std::vector<char> kept;
+    C.resize(static_cast<std::size_t>(t * k));
+    g.resize(static_cast<std::size_t>(t));
+    len.resize(static_cast<std::size_t>(t));
+    L.assign(static_cast<std::size_t>(t * t), 0.0);
+    z.assign(static_cast<std::size_t>(t), 0.0);
+    kept.assign(static_cast<std::size_t>(t), 0);
+    for (long j = 0; j < t; ++j) {
+        const double* u = T[j].data();
+        len[j] = LaneDots::Dot(u, u, n);
+        g[j] = LaneDots::Dot(u, _e_bg.data(), n);
+        for (long b = 0; b < k; ++b) C[j * k + b] = LaneDots::Dot(u, _Q_bg.data() + static_cast<std::size_t>(b) * n, n);
+    }
+    double ss = 0.0;
+    long rank = 0;
+    for (long j = 0; j < t; ++j) {
+        const double* cj = C.data() + j * k;
+        double* Lj = L.data() + j * t;
+        for (long l = 0; l < j; ++l) {
+            if (!kept[l]) continue;
+            const double* cl = C.data() + l * k;
+            const double* Ll = L.data() + l * t;
+            double s = 0.0;  // S[j][l]: the columns' own cross product is 0
+            for (long b = 0; b < k; ++b) s -= cj[b] * cl[b];
+            for (long m = 0; m < l; ++m) s -= Lj[m] * Ll[m];
+            Lj[l] = s / Ll[l];
+        }
+        double d = len[j];
+        for (long b = 0; b < k; ++b) d -= cj[b] * cj[b];
+        for (long l = 0; l < j; ++l) d -= Lj[l] * Lj[l];
+        if (!(d > SVD_TOL * len[j])) {
+            std::fill(Lj, Lj + j, 0.0);  // read as 0 by the columns after it
+            continue;
+        }
+        Lj[j] = std::sqrt(d);
+        double r = g[j];
+        for (long l = 0; l < j; ++l) r -= Lj[l] * z[l];
+        z[j] = r / Lj[j];
+        ss += z[j] * z[j];
+        kept[j] = 1;
+        ++rank;
+    }
+    return FullModelTest(_SSM_reduced + ss, _df_reduced + static_cast<double>(rank), F, wantP);
 }
 
 void Hend3_ST::F_Test(const Mat&, Vec&) {}

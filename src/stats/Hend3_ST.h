@@ -69,6 +69,17 @@ public:
     // columns and consumes them (a non-empty T leaves them pending). F
     // receives the statistic; returns p when wantP, else 0.0.
     virtual double F_Test(const Mat& T, double& F, bool wantP);
+    // The test of F_Test(T, F, wantP) for orthonormal columns (T'T = I; a
+    // column of zeros tests nothing). The test depends only on the space the
+    // columns span: they are taken off an orthonormal basis of the model and
+    // only their own t x t cross products are factored (t^2 k work for a
+    // model of k columns, where F_Test inverts the (k + t)-square model with
+    // them). The same statistic to rounding. Needs PrepareOrthonormalTests
+    // after PrepareF_Test; concurrent calls as F_Test's.
+    double F_TestOrthonormal(const Mat& T, double& F, bool wantP);
+    // The orthonormal basis of the prepared model columns and the
+    // observations off them, for F_TestOrthonormal.
+    void PrepareOrthonormalTests();
     // Permutation forms (Hend3_Permu); nothing here.
     virtual void F_Test(const Mat& T, Vec& F);
     virtual void F_Test(const Mat& T, Vec& F, bool);
@@ -145,6 +156,9 @@ protected:
     // above 1e28 in size.
     static bool Unusable(double x) { return CommFunc::FloatEqual(x, 0.0) || std::fabs(x) > UNUSABLE_ABOVE; }
     static constexpr double UNUSABLE_ABOVE = 1e28;
+    // The F test of the full model's sum of squares and rank against the
+    // prepared model: F, the test recorded, p when wantP (else 0).
+    double FullModelTest(double ssm_full, double df_full, double& F, bool wantP);
     // Pointers to the pending test columns, in this thread's working storage.
     const double* const* PendingColumns() const;
 
@@ -202,6 +216,10 @@ protected:
     // Model block of X'X (row-major, _x_col_num square) and X'y of the packed columns.
     Vec _XtX;
     Vec _Xty;
+    // Orthonormal basis of the model columns (_q_bg columns of _n values) and
+    // the observations off it (PrepareOrthonormalTests).
+    Vec _Q_bg, _e_bg;
+    long _q_bg = 0;
     mutable std::mutex _result_mutex;
 };
 

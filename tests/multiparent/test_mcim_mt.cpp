@@ -137,15 +137,17 @@ TEST_F(MultiParent, HeritabilityAndReportCells) {
     e._A_grp = {{{0, 1}, {2}, {3}}};
     std::ostringstream g;
     g << std::left;
-    EXPECT_TRUE(e.OutputFixEff({1.5, -0.5, -1.0}, {0.1, 0.2, 0.3}, {0.5, 1e-6, 0.2}, {2, 2, -1, 5}, g, 0, 2, 10, 0));
+    EXPECT_TRUE(
+        e.OutputFixEff({1.5, -0.5, -1.0}, {0.1, 0.2, 0.3}, {0.5, 1e-6, 0.2}, {2, 2, -1, 5}, g, 0, 2, 10, EffKind::a));
     EXPECT_EQ(g.str(), "1.50(2)   0.10      5.000e-01 1.50(2)   0.10      5.000e-01 ---       ---       ---       "
                        "-1.00(5)  0.30      2.000e-01 ");
     e._D_grp = {{{4, 5}, {6}}};
     std::ostringstream d;
     d << std::left;
-    EXPECT_FALSE(e.OutputFixEff({0.7, 0.2}, {0.1, 0.1}, {0.5, 0.6}, {0, 0, 1}, d, 0, 1, 8, 1));
+    EXPECT_FALSE(e.OutputFixEff({0.7, 0.2}, {0.1, 0.1}, {0.5, 0.6}, {0, 0, 1}, d, 0, 1, 8, EffKind::d));
     EXPECT_EQ(d.str().substr(0, 8), "0.7(0)  ");
-    EXPECT_THROW_MSG(e.OutputFixEff({}, {}, {}, {}, d, 0, 1, 8, 3), "");
+    EXPECT_THROW_MSG(e.OutputFixEff({}, {}, {}, {}, d, 0, 1, 8, EffKind::ad),
+                     "A founder model has no effects of this kind! MCIM_MT::founder_tables");
 
     // Head line of four founders: 16 cells.
     e._QTL_rows = {{}};

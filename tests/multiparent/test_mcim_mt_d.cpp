@@ -242,14 +242,14 @@ TEST_F(FounderDominance, GroupEffectsReadBackIntoTablesLabelsAndCells) {
     e._A_eff = e._A_eff_P = e._A_eff_3 = e._D_eff = e._D_eff_P = e._D_eff_3 = std::vector<Mat>(1, Mat(1));
     std::ostringstream row;
     row << std::left;
-    EXPECT_TRUE(e.group_cells(mm, 0, 0, 0, row, 2, 10));
+    EXPECT_TRUE(e.group_cells(mm, EffKind::a, 0, 0, row, 2, 10));
     EXPECT_EQ(e._A_eff[0][0], (Vec{1.5, -0.25, -0.6}));
     EXPECT_EQ(e._A_eff_P[0][0], (Vec{1e-5, 0.3, 2e-4}));
     EXPECT_EQ(e._A_lbl[0], (LVec{1, 2, 3, 3}));
     EXPECT_EQ(row.str(), "1.50(1)   0.10      1.000e-05 -0.25(2)  0.10      3.000e-01 -0.60(3)  0.10      2.000e-04 "
                          "-0.60(3)  0.10      2.000e-04 ");
     row.str("");
-    EXPECT_TRUE(e.group_cells(mm, 1, 0, 0, row, 2, 10));
+    EXPECT_TRUE(e.group_cells(mm, EffKind::d, 0, 0, row, 2, 10));
     EXPECT_EQ(e._D_lbl[0], (LVec{1, 2, 2, 3, 3, -1}));
     std::istringstream in(row.str());
     const std::vector<std::string> cells{std::istream_iterator<std::string>(in), {}};

@@ -348,3 +348,70 @@ TEST(Hend3_ST, OrderRatiosMatchOneOrderRatio) {
     }
     PermuKernel::UsePath(was);
 }
+
+// The orthonormal form tests what F_Test tests: the same F, p and degrees of
+// freedom for orthonormal columns, whatever the background (rank deficient
+// too), including columns that lie partly or wholly in the background's
+// space and a column of zeros.
+TEST(Hend3_ST, OrthonormalFormIsTheFullTest) {
+    const long n = 60;
+    auto col = [n](double f, double ph) {
+        Vec v(n);
+        for (long i = 0; i < n; ++i) v[i] = std::sin(f * i + ph) + 0.3 * ((i * 7 + 3) % 5);
+        return v;
+    };
+    Vec y = col(0.91, 0.2);
+    for (long i = 0; i < n; ++i) y[i] += 0.05 * i;
+    const Vec a = col(0.37, 1.0), b = col(1.3, 0.4), c = col(2.1, 2.2);
+    Vec ab(n);  // a + b: the background is rank deficient
+    for (long i = 0; i < n; ++i) ab[i] = a[i] + b[i];
+    // Orthonormal columns by Gram-Schmidt of the given ones.
+    auto orthonormal = [n](Mat cols) {
+        Mat out;
+        for (Vec v : cols) {
+            for (const Vec& q : out) {
+                double d = 0.0;
+                for (long i = 0; i < n; ++i) d += q[i] * v[i];
+                for (long i = 0; i < n; ++i) v[i] -= d * q[i];
+            }
+            double s = 0.0;
+            for (double x : v) s += x * x;
+            for (double& x : v) x /= std::sqrt(s);
+            out.push_back(v);
+        }
+        return out;
+    };
+    Vec cb(n);  // c plus a background column: partly in the background
+    for (long i = 0; i < n; ++i) cb[i] = c[i] + 2.0 * a[i];
+    struct Case {
+        const char* name;
+        Mat background, test;
+    };
+    const Mat mean = {Vec(n, 1.0)};
+    const Case cases[] = {
+        {"plain", {mean[0], a}, orthonormal({b, c})},
+        {"deficient background", {mean[0], a, b, ab}, orthonormal({c, col(0.2, 0.1)})},
+        {"partly in the background", {mean[0], a}, orthonormal({cb, b})},
+        {"wholly in the background", {mean[0], a, b}, orthonormal({ab, c})},
+        {"a column of zeros", {mean[0]}, {Vec(n, 0.0)}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Hend3_ST h;
+        h.PushBackY(y);
+        h.Init();
+        h.PushBackX(k.background);
+        h.PrepareF_Test();
+        h.PrepareOrthonormalTests();
+        const Result full = RunTest(h, k.test);
+        Result fast{};
+        fast.p = h.F_TestOrthonormal(k.test, fast.F, true);
+        h.DF(fast.df1, fast.df2);
+        EXPECT_EQ(fast.df1, full.df1);
+        EXPECT_EQ(fast.df2, full.df2);
+        // The full test's generalised inverse drops the background's
+        // directions in the test columns with rounding of some 1e-9.
+        EXPECT_NEAR(fast.F, full.F, 1e-7 * (1.0 + full.F));
+        EXPECT_NEAR(fast.p, full.p, 1e-7);
+    }
+}

@@ -215,17 +215,47 @@ void MCIM_MT::each_trait_model(const std::function<void(long)>& trait) {
     if (_cof_num > 0) OutputCofEff(g_precision, 15);
 }
 
-void MCIM_MT::size_founder_tables(bool env, bool pairs) {
+template <class Self>
+MCIM_MT::FounderTables<std::is_const<Self>::value> MCIM_MT::tables_of_kind(Self& s, EffKind k) {
+    switch (k) {
+        case EffKind::a:
+            return {&s._A_eff, &s._A_eff_3, &s._A_eff_P, &s._ae, &s._A_eff_4, &s._ae_p, &s._A_lbl, &s._A_grp,
+                    &s._h2_QTL_A};
+        case EffKind::d:
+            return {&s._D_eff, &s._D_eff_3, &s._D_eff_P, &s._de, &s._D_eff_4, &s._de_p, &s._D_lbl, &s._D_grp,
+                    &s._h2_QTL_D};
+        case EffKind::aa:
+            return {&s._AA_eff, &s._AA_eff_3, &s._AA_eff_P, &s._aae, &s._AA_eff_4, &s._aae_p, &s._AA_lbl, &s._AA_grp,
+                    &s._h2_epi};
+        default:
+            throw "A founder model has no effects of this kind! MCIM_MT::founder_tables";
+    }
+}
+
+long MCIM_MT::group_code(EffKind k) {
+    switch (k) {
+        case EffKind::a:
+            return 0;
+        case EffKind::d:
+            return 1;
+        case EffKind::aa:
+            return 2;
+        default:
+            throw "A founder model has no effects of this kind! MCIM_MT::group_code";
+    }
+}
+
+MCIM_MT::FounderTables<false> MCIM_MT::founder_tables(EffKind k) { return tables_of_kind(*this, k); }
+
+MCIM_MT::FounderTables<true> MCIM_MT::founder_tables(EffKind k) const { return tables_of_kind(*this, k); }
+
+void MCIM_MT::size_founder_tables(const EffKinds& kinds, bool env) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
-    if (pairs)
-        size_QTL_tables({EffKind::a, EffKind::aa}, env);
-    else
-        size_QTL_tables({EffKind::a}, env);
-    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3}) v->assign(T, Mat());
-    _h2_QTL_A.assign(T, Vec());
-    if (pairs) {
-        for (auto* v : {&_AA_eff, &_AA_eff_P}) v->assign(T, Mat());
-        _h2_epi.assign(T, Vec());
+    size_QTL_tables(kinds, env);
+    for (EffKind k : kinds) {
+        const FounderTables<false> tab = founder_tables(k);
+        for (auto* v : {tab.eff, tab.p, tab.se, tab.env_se}) v->assign(T, Mat());
+        tab.h2->assign(T, Vec());
     }
     _test_nums.assign(T, 1);
 }
@@ -233,7 +263,7 @@ void MCIM_MT::size_founder_tables(bool env, bool pairs) {
 void MCIM_MT::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
-    size_founder_tables(false, false);
+    size_founder_tables({EffKind::a}, false);
     each_trait_model([&](long t) {
         ready_QTL_trait(t);
         const long n = _QTL_num[t];
@@ -546,9 +576,8 @@ void MCIM_MT::CalcuCoeff(long t) {
 }
 
 bool MCIM_MT::OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os, long q, long prec, long width,
-                           long kind) const {
-    const Groups* table = kind == 0 ? &_A_grp : kind == 1 ? &_D_grp : kind == 2 ? &_AA_grp : nullptr;
-    if (!table) throw "";
+                           EffKind kind) const {
+    const Groups* table = founder_tables(kind).grp;
     if (q < 0 || q >= static_cast<long>(table->size())) throw "No effect groups of the QTL! MCIM_MT::OutputFixEff";
     const long n = static_cast<long>(labels.size());
     // A code outside every group shows nothing.
@@ -556,7 +585,8 @@ bool MCIM_MT::OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os
     const std::vector<LVec>& grp = (*table)[q];
     for (std::size_t g = 0; g < grp.size() && g < est.size(); ++g)
         for (long c : grp[g]) {
-            const long i = kind == 1 ? c - _founders : c;
+            // Founder-pair codes follow the F founder codes.
+            const long i = kind == EffKind::d ? c - _founders : c;
             if (i < 0 || i >= n) throw "An effect code outside the labels! MCIM_MT::OutputFixEff";
             E[i] = est[g];
             S[i] = g < SE.size() ? SE[g] : 0.0;
@@ -580,29 +610,28 @@ bool MCIM_MT::OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os
     return false;
 }
 
-void MCIM_MT::read_groups(const mixed_model_MT& mt, long kind, long t, long q, bool with_env) {
-    std::vector<Mat>* eff = kind == 0 ? &_A_eff : kind == 1 ? &_D_eff : &_AA_eff;
-    std::vector<Mat>* se = kind == 0 ? &_A_eff_3 : kind == 1 ? &_D_eff_3 : &_AA_eff_3;
-    std::vector<Mat>* p = kind == 0 ? &_A_eff_P : kind == 1 ? &_D_eff_P : &_AA_eff_P;
-    LMat& lbl = kind == 0 ? _A_lbl : kind == 1 ? _D_lbl : _AA_lbl;
+void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q, bool with_env) {
+    const FounderTables<false> tab = founder_tables(kind);
+    const long code = group_code(kind);
+    LMat& lbl = *tab.lbl;
     if (static_cast<long>(lbl.size()) <= q) lbl.resize(static_cast<std::size_t>(q + 1));
-    Vec& e = (*eff)[t][q];
-    Vec& s = (*se)[t][q];
-    Vec& pv = (*p)[t][q];
-    mt.GroupEffect(e, s, pv, q, kind);
-    mt.EffGrpSN(lbl[q], q, kind);
+    Vec& e = (*tab.eff)[t][q];
+    Vec& s = (*tab.se)[t][q];
+    Vec& pv = (*tab.p)[t][q];
+    mt.GroupEffect(e, s, pv, q, code);
+    mt.EffGrpSN(lbl[q], q, code);
     if (!with_env) return;
-    Vec& ee = (kind == 0 ? _ae : kind == 1 ? _de : _aae)[t][q];
-    Vec& es = (kind == 0 ? _A_eff_4 : kind == 1 ? _D_eff_4 : _AA_eff_4)[t][q];
-    Vec& ep = (kind == 0 ? _ae_p : kind == 1 ? _de_p : _aae_p)[t][q];
-    mt.RandEffect(ee, es, ep, q, kind);
+    Vec& ee = (*tab.env)[t][q];
+    Vec& es = (*tab.env_se)[t][q];
+    Vec& ep = (*tab.env_p)[t][q];
+    mt.RandEffect(ee, es, ep, q, code);
     const long E = _env_num;
     if (E < 1 || ee.size() != e.size() * static_cast<std::size_t>(E) || es.size() != ee.size() ||
         ep.size() != ee.size())
         throw "The by-environment effects do not fill the environments! MCIM_MT::read_groups";
     centre_env(e, s, pv, ee, es, ep, E, static_cast<double>(_Y[t].size()) - 1.0,
                [&](const Vec& h, double full, double& se, double& p) {
-                   return mt.GroupCombination(q, kind, h, full, se, p);
+                   return mt.GroupCombination(q, code, h, full, se, p);
                });
 }
 
@@ -653,18 +682,16 @@ void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& 
     }
 }
 
-bool MCIM_MT::group_cells(long kind, long t, long q, bool env, std::ostream& row, long precision, long width) const {
-    const LMat& lbl = kind == 0 ? _A_lbl : kind == 1 ? _D_lbl : _AA_lbl;
+bool MCIM_MT::group_cells(EffKind kind, long t, long q, bool env, std::ostream& row, long precision,
+                          long width) const {
+    const FounderTables<true> tab = founder_tables(kind);
+    const LMat& lbl = *tab.lbl;
     if (q >= static_cast<long>(lbl.size())) throw "No labels of the effect groups! MCIM_MT::group_cells";
-    if (!env) {
-        const std::vector<Mat>& eff = kind == 0 ? _A_eff : kind == 1 ? _D_eff : _AA_eff;
-        const std::vector<Mat>& se = kind == 0 ? _A_eff_3 : kind == 1 ? _D_eff_3 : _AA_eff_3;
-        const std::vector<Mat>& p = kind == 0 ? _A_eff_P : kind == 1 ? _D_eff_P : _AA_eff_P;
-        return OutputFixEff(eff[t][q], se[t][q], p[t][q], lbl[q], row, q, precision, width, kind);
-    }
-    const Vec& e = (kind == 0 ? _ae : kind == 1 ? _de : _aae)[t][q];
-    const Vec& s = (kind == 0 ? _A_eff_4 : kind == 1 ? _D_eff_4 : _AA_eff_4)[t][q];
-    const Vec& pv = (kind == 0 ? _ae_p : kind == 1 ? _de_p : _aae_p)[t][q];
+    if (!env)
+        return OutputFixEff((*tab.eff)[t][q], (*tab.se)[t][q], (*tab.p)[t][q], lbl[q], row, q, precision, width, kind);
+    const Vec& e = (*tab.env)[t][q];
+    const Vec& s = (*tab.env_se)[t][q];
+    const Vec& pv = (*tab.env_p)[t][q];
     const long E = _env_num;
     const auto m = static_cast<std::ptrdiff_t>(e.size() / static_cast<std::size_t>(E > 0 ? E : 1));
     bool any = false;
@@ -677,7 +704,7 @@ bool MCIM_MT::group_cells(long kind, long t, long q, bool env, std::ostream& row
     return any;
 }
 
-bool MCIM_MT::group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
+bool MCIM_MT::group_cells(const mixed_model_MT& mt, EffKind kind, long t, long q, std::ostream& row, long precision,
                           long width) {
     read_groups(mt, kind, t, q, false);
     return group_cells(kind, t, q, false, row, precision, width);

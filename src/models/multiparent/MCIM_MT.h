@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 #include "engine/MCIM.h"
@@ -64,10 +65,10 @@ public:
     // Cells of one QTL's founder effects; whether any p is below
     // g_SL_effect / _test_num.
     bool OutputRandEff(const Vec& eff, const Vec& SE, const Vec& P, std::ostream& os, long prec, long width) const;
-    // Cells of group-wise effects spread back to their codes (kind 0 A,
-    // 1 D, 2 AA groups of item q); whether any group's p is below g_SL_QTL.
+    // Cells of group-wise effects spread back to their codes (the groups of
+    // item q of kind a, d or aa); whether any group's p is below g_SL_QTL.
     bool OutputFixEff(Vec est, Vec SE, Vec P, LVec labels, std::ostream& os, long q, long prec, long width,
-                      long kind) const;
+                      EffKind kind) const;
     using MCIM::OutputFixEff;
     // Heritabilities of trait t's founder (dominance, epistasis) effects:
     // the variance over the records of each effect's contribution (its
@@ -114,6 +115,24 @@ public:
     using Combination = std::function<bool(const Vec& h, double full, double& se, double& p)>;
     static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df,
                            const Combination& combined = nullptr);
+    // The tables of one founder effect kind (a, d or aa): [t][item] the
+    // group estimates, SEs and p-values and their by-environment forms
+    // (environment outer); per item the labels and the groups of the codes;
+    // [t][item] the heritabilities.
+    template <bool Const>
+    struct FounderTables {
+        template <class T>
+        using Ptr = std::conditional_t<Const, const T*, T*>;
+        Ptr<std::vector<Mat>> eff, se, p, env, env_se, env_p;
+        Ptr<LMat> lbl;
+        Ptr<Groups> grp;
+        Ptr<std::vector<Vec>> h2;
+    };
+    FounderTables<false> founder_tables(EffKind k);
+    FounderTables<true> founder_tables(EffKind k) const;
+    // The number by which mixed_model_MT names the effect groups of a kind:
+    // 0 a, 1 d, 2 aa.
+    static long group_code(EffKind k);
     long founders() const { return _founders; }
     long test_num(long t) const { return _test_nums[t]; }
 
@@ -144,10 +163,10 @@ protected:
     // trait in turn, then the heritabilities, the variance components and
     // the covariate effects.
     void each_trait_model(const std::function<void(long)>& trait);
-    // The founder (A) tables, with `pairs` the pair (AA) tables too, sized
-    // for every trait, with their heritabilities and test counts (the pair
-    // engines add MCIM_I's pair lists).
-    void size_founder_tables(bool env, bool pairs);
+    // The tables of the founder kinds given (a, d, aa) sized for every trait,
+    // with their heritabilities and test counts (the pair engines add
+    // MCIM_I's pair lists).
+    void size_founder_tables(const EffKinds& kinds, bool env);
     // Pushes trait t's covariates, then one group per QTL (founder ties
     // mapped, see founder_ties), into the model; with_env also every QTL's
     // random interaction group (its F - 1 contrasts times each environment
@@ -175,22 +194,27 @@ protected:
     // Founder count, the blocks table and the prediction switches, as the
     // full constructor sets them.
     void init_founders();
-    // Reads item q's group effects of a kind (0 A, 1 D, 2 AA) into tables
+    // Reads item q's group effects of a kind (a, d or aa) into its tables
     // [t][q] (estimate, SE, p) and its labels; with env also its
     // by-environment groups (the random lists of DivideEff, environment
-    // outer) into _ae, _de or _aae, their SEs into _A_eff_4, _D_eff_4 or
-    // _AA_eff_4 and their p tables, centred (centre_env).
-    void read_groups(const mixed_model_MT& mt, long kind, long t, long q, bool with_env);
+    // outer) into its environment tables, centred (centre_env).
+    void read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q, bool with_env);
     // The cells of item q's groups of a kind as read, spread to the codes
     // (OutputFixEff); with env every environment's cells instead. Whether
     // any group is significant at g_SL_QTL.
-    bool group_cells(long kind, long t, long q, bool env, std::ostream& row, long precision, long width) const;
+    bool group_cells(EffKind kind, long t, long q, bool env, std::ostream& row, long precision, long width) const;
     // read_groups without environments, then the cells.
-    bool group_cells(const mixed_model_MT& mt, long kind, long t, long q, std::ostream& row, long precision,
+    bool group_cells(const mixed_model_MT& mt, EffKind kind, long t, long q, std::ostream& row, long precision,
                      long width);
 
     long _founders = 0;
     const mk_slct_MT* _slct_MT = nullptr;
+
+private:
+    template <class Self>
+    static FounderTables<std::is_const<Self>::value> tables_of_kind(Self& s, EffKind k);
+
+protected:
     LVec _test_nums;  // per trait: QTL x founders, the divisor of the level
 };
 

@@ -238,16 +238,10 @@ void MCIM_MT_D::constr_QTL_mat(long t, long k, double pos, Mat& X) const {
 // ------------------------------------------------------------- full model
 
 void MCIM_MT_D::size_dominance_tables(bool with_env) {
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    size_QTL_tables({EffKind::a, EffKind::d}, with_env);
+    size_founder_tables({EffKind::a, EffKind::d}, with_env);
     grow(_eff_lbl_1, _trait_num);
     grow(_eff_lbl_2, _trait_num);
     if (with_env) grow(_h2_DE, _trait_num);
-    for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_A_eff_4, &_D_eff, &_D_eff_P, &_D_eff_3, &_D_eff_4})
-        v->assign(T, Mat());
-    _h2_QTL_A.assign(T, Vec());
-    _h2_QTL_D.assign(T, Vec());
-    _test_nums.assign(T, 1);
 }
 
 void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt, bool with_env) {
@@ -273,12 +267,12 @@ void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt, bool with_env) {
         push(A);
         _D_grp.push_back(Gd);
     }
-    mt.push_back_HomoEffects(_A_grp, n, 0);
+    mt.push_back_HomoEffects(_A_grp, n, group_code(EffKind::a));
     for (long q = 0; q < n; ++q) {
         push_back_X(scratch, Ds[q]);
         push(Ds[q]);
     }
-    mt.push_back_HomoEffects(_D_grp, n, 1);
+    mt.push_back_HomoEffects(_D_grp, n, group_code(EffKind::d));
 }
 
 void MCIM_MT_D::fit_dominance_model(long t, mixed_model_MT& mt) {
@@ -312,17 +306,17 @@ void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precis
     QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
         main.str("");
         env.str("");
-        read_groups(mt, 0, t, q, with_env);
-        read_groups(mt, 1, t, q, with_env);
-        const bool a = group_cells(0, t, q, false, main, precision, cw);
-        const bool d = group_cells(1, t, q, false, main, precision, cw);
+        read_groups(mt, EffKind::a, t, q, with_env);
+        read_groups(mt, EffKind::d, t, q, with_env);
+        const bool a = group_cells(EffKind::a, t, q, false, main, precision, cw);
+        const bool d = group_cells(EffKind::d, t, q, false, main, precision, cw);
         // The smallest group p stands for the QTL in the base tables.
         _a_p[t][q] = smallest(_A_eff_P[t][q]);
         _d_p[t][q] = smallest(_D_eff_P[t][q]);
         row << main.str();
         if (!with_env) return a || d;
-        const bool ae = group_cells(0, t, q, true, env, precision, cw);
-        const bool de = group_cells(1, t, q, true, env, precision, cw);
+        const bool ae = group_cells(EffKind::a, t, q, true, env, precision, cw);
+        const bool de = group_cells(EffKind::d, t, q, true, env, precision, cw);
         row << env.str();
         loc.str("");
         output_QTL_loc(_QTL_itvl[t][q], _QTL_pos[t][q], _QTL_range[t][0][q], _QTL_range[t][1][q], loc, w, cw, true);

@@ -24,10 +24,9 @@ void MCIM_MT_DI_A::full_mdl(long precision) {
     const long cw = precision + 12;
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     size_dominance_tables();
-    size_QTL_tables({EffKind::aa}, false);
+    size_founder_tables({EffKind::aa}, false);
     size_pair_tables();
-    for (auto* v : {&_AA_eff, &_AA_eff_P, &_AA_eff_3, &_AA_eff_4, &_AA_eff_5}) v->assign(T, Mat());
-    _h2_epi.assign(T, Vec());
+    _AA_eff_5.assign(T, Mat());
     each_trait_model([&](long t) {
         ready_pair_trait(t);
         dominance_trait_model(

@@ -54,7 +54,7 @@ void MCIM_MT_E::check_env_columns(long t) const {
 void MCIM_MT_E::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
-    size_founder_tables(true, false);
+    size_founder_tables({EffKind::a}, true);
     Vec se;
     each_trait_model([&](long t) {
         ready_QTL_trait(t);

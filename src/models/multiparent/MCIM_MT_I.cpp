@@ -200,7 +200,7 @@ void MCIM_MT_I::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
     const long F = _founders;
-    size_founder_tables(false, true);
+    size_founder_tables({EffKind::a, EffKind::aa}, false);
     size_pair_tables();
     _pairs_random.assign(static_cast<std::size_t>(_trait_num), 0);
     each_trait_model([&](long t) {
@@ -333,7 +333,7 @@ void MCIM_MT_I::push_AA_pairs(long t, mixed_model_MT& mt, bool with_env) {
             mt.push_back_U(XE);
         }
     }
-    mt.push_back_HomoEffects(_AA_grp, nP, 2);
+    mt.push_back_HomoEffects(_AA_grp, nP, group_code(EffKind::aa));
 }
 
 void MCIM_MT_I::group_pair_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw, bool with_env) {
@@ -353,11 +353,11 @@ void MCIM_MT_I::group_pair_rows(long t, const mixed_model_MT& mt, long precision
                        true);
         output_QTL_loc(_epi_itvl[t][1][e], _epi_pos[t][1][e], _epi_range[t][2][e], _epi_range[t][3][e], row, w, cw,
                        true);
-        read_groups(mt, 2, t, e, with_env);
-        bool shown = group_cells(2, t, e, false, row, precision, cw);
+        read_groups(mt, EffKind::aa, t, e, with_env);
+        bool shown = group_cells(EffKind::aa, t, e, false, row, precision, cw);
         const Vec& p = _AA_eff_P[t][e];
         _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
-        if (with_env) shown = group_cells(2, t, e, true, row, precision, cw) || shown;
+        if (with_env) shown = group_cells(EffKind::aa, t, e, true, row, precision, cw) || shown;
         if (shown) _epi_rows[t].push_back(row.str());
         _epi_shown[t].push_back(shown ? 1 : 0);
         row.str("");

@@ -35,7 +35,7 @@ void MCIM_MT_IE::full_mdl(long precision) {
     const long w = QTL_name_width();
     const long cw = precision + 12;
     const long F = _founders;
-    size_founder_tables(true, true);
+    size_founder_tables({EffKind::a, EffKind::aa}, true);
     size_pair_tables();
     _pairs_random.assign(static_cast<std::size_t>(_trait_num), 0);
     Vec se;

@@ -1,0 +1,23 @@
+// Dot products and updates of long columns that give the same bits on every
+// instruction set: a dot product keeps eight running sums, sum k taking the
+// products of the entries i = k mod 8 (the tail goes to sum 0), added up in
+// one fixed order; an update is entry by entry. Each path does the scalar
+// form's multiplies and adds (no fused multiply-add), so it is bound by
+// neither one sum's latency nor the width of the scalar form.
+#ifndef VARNEX_STATS_LANEDOTS_H
+#define VARNEX_STATS_LANEDOTS_H
+
+#include <cstddef>
+
+namespace LaneDots {
+
+// sum over i of a[i] b[i].
+double Dot(const double* a, const double* b, std::size_t n);
+// p -= d q, then the dot product of next with the updated p (next may be p
+// itself: the squared length of the updated p). One pass over p where the
+// update and the next dot product would take two.
+double SubtractDot(double* p, const double* q, double d, const double* next, std::size_t n);
+
+}  // namespace LaneDots
+
+#endif

@@ -129,8 +129,6 @@ public:
 
     // ---- report -------------------------------------------------------------
     void output(std::ostream& os);
-    // True value (width 10) and "mean(sd)" (width 20), 2 decimals each.
-    void O_ParEstSD(std::ostream& os, double true_value, double mean, double sd, const double* at = nullptr) const;
     // The printed estimates behind every summary cell.
     EstimateTally _tally;
     void O_CorrParEst(std::ostream& os, const std::string& name, const std::string& corner, const Mat& matrix) const;

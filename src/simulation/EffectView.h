@@ -16,6 +16,16 @@
 
 #include "common/CommFunc.h"
 
+// The shapes of the evaluators' tables: values, [row][column] tables of
+// them, one such table per replicate or trait, and the integer forms.
+struct EvaluatorTables {
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;
+    using Cube = std::vector<Mat>;
+    using LVec = std::vector<long>;
+    using LMat = std::vector<LVec>;
+};
+
 // The estimates of the matched detections that enter a summary cell: only
 // printed ones. A blanked estimate ("---", its P-value not below the effect
 // level) is no estimate of the effect; it is counted apart, and the cell

@@ -31,14 +31,8 @@ class data;
 class MCIM;
 class MCIM_S;
 
-class SimuTest {
+class SimuTest : public EvaluatorTables {
 public:
-    using Vec = std::vector<double>;
-    using Mat = std::vector<Vec>;
-    using LVec = std::vector<long>;
-    using LMat = std::vector<LVec>;
-    using Cube = std::vector<Mat>;
-
     long _times = 100;
     long _env_num = 0;  // 0 with a single environment
     long _replicate = 0;  // the replicate being read, for messages

@@ -23,14 +23,8 @@
 class cross_simu;
 class MCIM_S;
 
-class SimuTest_MV {
+class SimuTest_MV : public EvaluatorTables {
 public:
-    using Vec = std::vector<double>;
-    using Mat = std::vector<Vec>;
-    using Cube = std::vector<Mat>;
-    using LVec = std::vector<long>;
-    using LMat = std::vector<LVec>;
-
     long _trait_num = 0;
     long _times = 0;
     long _env_num = 0;  // 0 with a single environment

@@ -8,10 +8,23 @@
 #define VARNEX_SIMULATION_EFFECTVIEW_H
 
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/CommFunc.h"
+
+// The shapes of the evaluators' tables: values, [row][column] tables of
+// them, one such table per replicate or trait, and the integer forms.
+struct EvaluatorTables {
+    using Vec = std::vector<double>;
+    using Mat = std::vector<Vec>;
+    using Cube = std::vector<Mat>;
+    using LVec = std::vector<long>;
+    using LMat = std::vector<LVec>;
+};
 
 // The estimates of the matched detections that enter a summary cell: only
 // printed ones. A blanked estimate ("---", its P-value not below the effect
@@ -77,6 +90,37 @@ struct EffectView {
 
     std::string head_label() const { return per_env ? label + "1" : label; }
 
+    // The sums of the one-value-per-item form (P a Vec): zero for n true
+    // items in E environments; detection i of replicate r matched to true
+    // item u taken in; item u's sums turned into mean and deviation.
+    void reset(std::size_t n, std::size_t E) const {
+        if (per_env) {
+            mean_e->assign(n, P(E, 0.0));
+            sd_e->assign(n, P(E, 0.0));
+        } else {
+            mean->assign(n, 0.0);
+            sd->assign(n, 0.0);
+        }
+    }
+    void add(EstimateTally& tally, std::size_t r, std::size_t i, std::size_t u, std::size_t E) const {
+        if (!per_env) {
+            tally.add((*mean)[u], (*sd)[u], (*est)[r][i], par && u < par->size() ? (*par)[u] : 0.0);
+            return;
+        }
+        const P& values = (*est_e)[r][i];
+        for (std::size_t e = 0; e < E && e < values.size(); ++e) {
+            const double truth = par_e && u < par_e->size() && e < (*par_e)[u].size() ? (*par_e)[u][e] : 0.0;
+            tally.add((*mean_e)[u][e], (*sd_e)[u][e], values[e], truth);
+        }
+    }
+    void finish(EstimateTally& tally, std::size_t u, std::size_t E) const {
+        if (!per_env) {
+            tally.finish((*mean)[u], (*sd)[u]);
+            return;
+        }
+        for (std::size_t e = 0; e < E; ++e) tally.finish((*mean_e)[u][e], (*sd_e)[u][e]);
+    }
+
     static EffectView plain(const char* label, long& col, Rows& est, Rows* p, const P& par, P& mean, P& sd) {
         EffectView v;
         v.label = label;
@@ -102,5 +146,79 @@ struct EffectView {
         return v;
     }
 };
+
+// Trait t of a view whose tables carry the trait first (P a Mat): the
+// one-trait view of its rows. A true or summary table without the trait
+// is left out (true values read 0).
+template <class M>
+EffectView<typename M::value_type> trait_view(const EffectView<M>& v, std::size_t t) {
+    EffectView<typename M::value_type> w;
+    w.label = v.label;
+    w.per_env = v.per_env;
+    w.col = v.col;
+    auto at = [t](auto* table) { return table && t < table->size() ? &(*table)[t] : nullptr; };
+    w.est = at(v.est);
+    w.p = at(v.p);
+    w.est_e = at(v.est_e);
+    w.p_e = at(v.p_e);
+    w.par = at(v.par);
+    w.par_e = at(v.par_e);
+    w.mean = at(v.mean);
+    w.sd = at(v.sd);
+    w.mean_e = at(v.mean_e);
+    w.sd_e = at(v.sd_e);
+    return w;
+}
+
+// The counters of one kind (QTL, pairs, triplets) that a summary fills:
+// detections and false discoveries are added to, power is set.
+struct KindCounts {
+    long& detected;
+    long& false_num;
+    std::vector<double>& power;
+};
+
+// The summary loop of every evaluator. Replicate r < R holds count(r)
+// detections; match(r, i) is the true item (of n) that detection i hits, or
+// -1 for a false discovery. Every hit adds one to its item's power and hands
+// the detection's values on: its estimates to the effects that take part
+// (on[e]) through their add, anything else (positions) to hit(r, i, u).
+// After the last replicate every item hit at all has its sums finished
+// (finish(u, hits), then the effects') and its power set to hits / times.
+// An effect is any type with reset(n, E), add(tally, r, i, u, E) and
+// finish(tally, u, E): the evaluators' own tables, seen through EffectView
+// or a view of their own.
+template <class Effect, class Count, class Match, class Hit, class Finish>
+void summarise_detections(KindCounts c, std::size_t R, std::size_t n, long times, const std::vector<Effect>& effects,
+                          const std::vector<bool>& on, EstimateTally& tally, std::size_t E, Count count, Match match,
+                          Hit hit, Finish finish) {
+    c.power.assign(n, 0.0);
+    for (std::size_t e = 0; e < effects.size(); ++e)
+        if (on[e]) effects[e].reset(n, E);
+    for (std::size_t r = 0; r < R; ++r) {
+        const std::size_t detections = count(r);
+        c.detected += static_cast<long>(detections);
+        for (std::size_t i = 0; i < detections; ++i) {
+            const long item = match(r, i);
+            if (item < 0) {
+                ++c.false_num;
+                continue;
+            }
+            const std::size_t u = static_cast<std::size_t>(item);
+            c.power[u] += 1.0;
+            hit(r, i, u);
+            for (std::size_t e = 0; e < effects.size(); ++e)
+                if (on[e]) effects[e].add(tally, r, i, u, E);
+        }
+    }
+    for (std::size_t u = 0; u < n; ++u) {
+        const double hits = c.power[u];
+        if (CommFunc::FloatEqual(hits, 0.0)) continue;
+        finish(u, hits);
+        for (std::size_t e = 0; e < effects.size(); ++e)
+            if (on[e]) effects[e].finish(tally, u, E);
+        c.power[u] = hits / static_cast<double>(times);
+    }
+}
 
 #endif

@@ -31,14 +31,8 @@ class data;
 class MCIM;
 class MCIM_S;
 
-class SimuTest {
+class SimuTest : public EvaluatorTables {
 public:
-    using Vec = std::vector<double>;
-    using Mat = std::vector<Vec>;
-    using LVec = std::vector<long>;
-    using LMat = std::vector<LVec>;
-    using Cube = std::vector<Mat>;
-
     long _times = 100;
     long _env_num = 0;  // 0 with a single environment
     long _replicate = 0;  // the replicate being read, for messages
@@ -190,9 +184,14 @@ public:
 
     void CalcuTriSummStat();
 
-    // One true-value cell (width 10, 6 decimals) and one "mean(sd)" cell
-    // (width 20, 2 decimals each); leaves the precision of os at 6.
-    void O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const;
+    // One true-value cell (width 10, `precision` decimals) and one
+    // "mean(sd)" cell (width 20, 2 decimals each; "---" for a mean that is
+    // not a number) of a summary entry (mean and sd point into the summary
+    // tables, null where they have no entry: 0), with the note of tally
+    // (when given) on the entry; leaves the precision of os at `precision`.
+    // Every evaluator writes these cells.
+    static void O_ParEstSD(std::ostream& os, int precision, double true_value, const double* mean, const double* sd,
+                           const EstimateTally* tally);
 
     // ---- shared by the evaluators -----------------------------------------
     // One detection as the intakes hand it on: per member QTL the 1-based
@@ -279,8 +278,41 @@ public:
     // Marks the effects an SNP engine reports and sizes the kind's tables.
     void SNPInitRstInfo(long loci, MCIM_S* engine);
     void SNPGetResInfo(long loci, long r, MCIM_S* engine);
-    // Matching of a detection with the rule of the algorithm in force.
+    // Matching of a detection with the rule of the algorithm in force, and
+    // with support-interval bounds (when the detection has them) or without.
     long matched(const Kind& k, const Detection& d) const;
+    long matched(const Kind& k, const Detection& d, bool bounds) const;
+    // The locations of a kind's matched detections as the summary loop takes
+    // them in: sums of every member's position and (QTL with_SI) of the
+    // support interval's length per true item, made means and root mean
+    // square deviations by finish.
+    struct LocationSums {
+        Kind& k;
+        bool with_SI;
+        Vec& QTL_SI_mean;
+        void reset(std::size_t n) const;  // also sets the kind's true item count
+        Detection detection(std::size_t r, std::size_t i) const;
+        void hit(std::size_t r, std::size_t i, std::size_t u) const;
+        void finish(std::size_t u, double hits) const;
+    };
+    // The summary of kind k over its first R replicates: detections matched
+    // with or without bounds, locations, and the estimates of the effects
+    // that take part (on[e]) of the evaluator's own list (the kind's
+    // EffectViews, or founder-level groups).
+    template <class Effect>
+    void summarise(Kind& k, bool with_SI, std::size_t R, bool bounds, const std::vector<Effect>& effects,
+                   const std::vector<bool>& on) {
+        const LocationSums at{k, with_SI, _QTL_SI_mean};
+        const std::size_t n = k.par_chs.empty() ? 0 : k.par_chs[0]->size();
+        at.reset(n);
+        const std::size_t E = static_cast<std::size_t>(_env_num > 0 ? _env_num : 0);
+        summarise_detections(
+            KindCounts{*k.detected, *k.false_num, *k.power}, R, n, _times, effects, on, _tally, E,
+            [&k](std::size_t r) { return (*k.chs[0])[r].size(); },
+            [&](std::size_t r, std::size_t i) { return matched(k, at.detection(r, i), bounds); },
+            [&at](std::size_t r, std::size_t i, std::size_t u) { at.hit(r, i, u); },
+            [&at](std::size_t u, double hits) { at.finish(u, hits); });
+    }
     // The summary of one kind.
     void CalcuSummStat(long loci);
     // Reads the engine of one replicate; triplets only when asked for.
@@ -291,17 +323,20 @@ public:
     // that the simulation did not set is zero.
     static double value_at(const Vec* v, std::size_t u);
     static double value_at(const Mat* m, std::size_t u, std::size_t e);
+    // Row i of a table, null where it has none.
+    template <class T>
+    static const T* row(const std::vector<T>* table, std::size_t i) {
+        return table && i < table->size() ? &(*table)[i] : nullptr;
+    }
+    // The address of that entry, null where the list has none.
+    static const double* entry_at(const Vec* v, std::size_t u) { return row(v, u); }
+    static const double* entry_at(const Mat* m, std::size_t u, std::size_t e) { return row(row(m, u), e); }
 
     // Report pieces: the title; a kind's (loci 1, 2, 3) detection and
     // false-discovery lines; a heading cell (an "Est.(SD)" cell is wider).
     void title(std::ostream& os) const;
     void count_lines(std::ostream& os, long loci, long detected, long false_num) const;
     static void head_cell(std::ostream& os, const std::string& text, bool estimate = false);
-    // One true-value cell (width 10, `precision` decimals) and one
-    // "mean(sd)" cell (width 20, 2 decimals each); the two-trait evaluator
-    // writes the same cells.
-    static void est_cells(std::ostream& os, int precision, double true_value, double mean, double sd,
-                          const std::string& note = std::string());
     // The line under the title that says how estimates are summed up.
     static void estimate_rule(std::ostream& os);
     // The printed estimates behind every summary cell.

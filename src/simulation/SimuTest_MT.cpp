@@ -59,9 +59,10 @@ std::string SimuTest_MT::label_AA(long c, long n, long e) {
 
 namespace {
 
+// Entry i of a list, null where it has none (a negative i included).
 template <class T>
 const T* entry(const std::vector<T>& v, long i) {
-    return i >= 0 && static_cast<std::size_t>(i) < v.size() ? &v[static_cast<std::size_t>(i)] : nullptr;
+    return i >= 0 ? SimuTest::row(&v, static_cast<std::size_t>(i)) : nullptr;
 }
 
 double at(const SimuTest::Vec* v, long i) {

@@ -32,6 +32,42 @@ struct SimuTest_MT::Group {
 
     long start() const { return col ? *col : 4; }
     bool present() const { return !col || *col > 0; }
+
+    // The summary steps (see summarise_detections): sums for n true items in
+    // E environments; detection i of replicate r matched to true item u taken
+    // in; item u's sums made mean and deviation.
+    void reset(std::size_t n, std::size_t E) const {
+        const std::size_t C = static_cast<std::size_t>(count);
+        if (per_env) {
+            mean_e->assign(n, Mat(C, Vec(E, 0.0)));
+            sd_e->assign(n, Mat(C, Vec(E, 0.0)));
+        } else {
+            mean->assign(n, Vec(C, 0.0));
+            sd->assign(n, Vec(C, 0.0));
+        }
+    }
+    void add(EstimateTally& tally, std::size_t r, std::size_t i, std::size_t u, std::size_t E) const {
+        if (!per_env) {
+            const Vec& values = (*est)[r][i];
+            for (long k = 0; k < count && k < static_cast<long>(values.size()); ++k)
+                tally.add((*mean)[u][k], (*sd)[u][k], values[k], truth(u, k, -1));
+            return;
+        }
+        for (std::size_t e = 0; e < E; ++e) {
+            const Vec& values = (*est_e)[r][e][i];
+            for (long k = 0; k < count && k < static_cast<long>(values.size()); ++k)
+                tally.add((*mean_e)[u][k][e], (*sd_e)[u][k][e], values[k], truth(u, k, static_cast<long>(e)));
+        }
+    }
+    void finish(EstimateTally& tally, std::size_t u, std::size_t E) const {
+        for (long k = 0; k < count; ++k) {
+            if (!per_env) {
+                tally.finish((*mean)[u][k], (*sd)[u][k]);
+                continue;
+            }
+            for (std::size_t e = 0; e < E; ++e) tally.finish((*mean_e)[u][k][e], (*sd_e)[u][k][e]);
+        }
+    }
 };
 
 std::vector<SimuTest_MT::Group> SimuTest_MT::QTL_groups() {
@@ -280,105 +316,15 @@ void SimuTest_MT::QTLGetEpiResInfo(long r, MCIM* engine) { read_epi_rows(r, engi
 void SimuTest_MT::summarise(long loci) {
     if (loci == 1 && _rst_QTL_chs.empty()) return;
     if (loci == 2 && (_col_AA < 0 || _rst_epi_chs.empty() || _rst_epi_chs[0].empty())) return;
+    Kind k = kind(loci);
     const std::vector<Group> groups = loci == 1 ? QTL_groups() : epi_groups();
-    const std::size_t N = loci == 1 ? _par_QTL_chs.size() : _par_epi_chs.size() >= 2 ? _par_epi_chs[0].size() : 0;
-    const std::size_t E = static_cast<std::size_t>(std::max(_env_num, 0L));
-    long& detected = loci == 1 ? _QTL_detected : _epi_detected;
-    long& false_num = loci == 1 ? _QTL_false : _epi_false;
-    Vec& power = loci == 1 ? _QTL_power : _epi_power;
-    false_num = 0;
-    (loci == 1 ? _par_QTL_num : _par_epi_num) = static_cast<long>(N);
-    power.assign(N, 0.0);
-    std::vector<Vec*> pos_mean, pos_sd;
-    if (loci == 1) {
-        pos_mean = {&_QTL_pos_mean};
-        pos_sd = {&_QTL_pos_sd};
-        _QTL_SI_mean.assign(N, 0.0);
-    } else {
-        _epi_pos_mean.resize(2);
-        _epi_pos_sd.resize(2);
-        pos_mean = {&_epi_pos_mean[0], &_epi_pos_mean[1]};
-        pos_sd = {&_epi_pos_sd[0], &_epi_pos_sd[1]};
-    }
-    for (long m = 0; m < loci; ++m) {
-        pos_mean[m]->assign(N, 0.0);
-        pos_sd[m]->assign(N, 0.0);
-    }
-    for (const Group& g : groups) {
-        if (!g.present()) continue;
-        const std::size_t C = static_cast<std::size_t>(g.count);
-        if (g.per_env) {
-            g.mean_e->assign(N, Mat(C, Vec(E, 0.0)));
-            g.sd_e->assign(N, Mat(C, Vec(E, 0.0)));
-        } else {
-            g.mean->assign(N, Vec(C, 0.0));
-            g.sd->assign(N, Vec(C, 0.0));
-        }
-    }
-    const LMat& chs0 = loci == 1 ? _rst_QTL_chs : _rst_epi_chs[0];
-    const std::size_t R = std::min(chs0.size(), static_cast<std::size_t>(std::max(_times, 0L)));
-    for (std::size_t r = 0; r < R; ++r) {
-        const std::size_t count = chs0[r].size();
-        detected += static_cast<long>(count);
-        for (std::size_t d = 0; d < count; ++d) {
-            long hit = -1;
-            if (loci == 1) {
-                hit = DetectedQTL(_rst_QTL_chs[r][d], _rst_QTL_pos[r][d], _rst_QTL_SI[0][r][d], _rst_QTL_SI[1][r][d]);
-            } else {
-                hit = DetectedEpi(_rst_epi_chs[0][r][d], _rst_epi_pos[0][r][d], _rst_epi_SI[0][r][d],
-                                  _rst_epi_SI[1][r][d], _rst_epi_chs[1][r][d], _rst_epi_pos[1][r][d],
-                                  _rst_epi_SI[2][r][d], _rst_epi_SI[3][r][d]);
-            }
-            if (hit < 0) {
-                ++false_num;
-                continue;
-            }
-            const std::size_t u = static_cast<std::size_t>(hit);
-            power[u] += 1.0;
-            for (long m = 0; m < loci; ++m) {
-                const double pos = loci == 1 ? _rst_QTL_pos[r][d] : _rst_epi_pos[m][r][d];
-                const double truth = loci == 1 ? _par_QTL_pos[u] : _par_epi_pos[m][u];
-                (*pos_mean[m])[u] += pos;
-                (*pos_sd[m])[u] += CommFunc::Sqr(pos - truth);
-            }
-            if (loci == 1) _QTL_SI_mean[u] += std::fabs(_rst_QTL_SI[0][r][d] - _rst_QTL_SI[1][r][d]);
-            for (const Group& g : groups) {
-                if (!g.present()) continue;
-                if (!g.per_env) {
-                    const Vec& est = (*g.est)[r][d];
-                    for (long k = 0; k < g.count && k < static_cast<long>(est.size()); ++k)
-                        _tally.add((*g.mean)[u][k], (*g.sd)[u][k], est[k], g.truth(u, k, -1));
-                    continue;
-                }
-                for (std::size_t e = 0; e < E; ++e) {
-                    const Vec& est = (*g.est_e)[r][e][d];
-                    for (long k = 0; k < g.count && k < static_cast<long>(est.size()); ++k)
-                        _tally.add((*g.mean_e)[u][k][e], (*g.sd_e)[u][k][e], est[k], g.truth(u, k, static_cast<long>(e)));
-                }
-            }
-        }
-    }
-    for (std::size_t u = 0; u < N; ++u) {
-        const double hits = power[u];
-        if (CommFunc::FloatEqual(hits, 0.0)) continue;
-        auto finish = [hits](double& mean, double& sd) {
-            mean /= hits;
-            sd = std::sqrt(sd / hits);
-        };
-        for (long m = 0; m < loci; ++m) finish((*pos_mean[m])[u], (*pos_sd[m])[u]);
-        if (loci == 1) _QTL_SI_mean[u] /= hits;
-        for (const Group& g : groups) {
-            if (!g.present()) continue;
-            for (long k = 0; k < g.count; ++k) {
-                if (!g.per_env) {
-                    _tally.finish((*g.mean)[u][k], (*g.sd)[u][k]);
-                    continue;
-                }
-                for (std::size_t e = 0; e < E; ++e) _tally.finish((*g.mean_e)[u][k][e], (*g.sd_e)[u][k][e]);
-            }
-        }
-        power[u] = hits / static_cast<double>(_times);
-    }
+    std::vector<bool> on;
+    for (const Group& g : groups) on.push_back(g.present());
+    *k.false_num = 0;
+    // The engines are interval engines whatever the algorithm setting: every
+    // detection has its support intervals.
+    const std::size_t R = std::min(k.chs[0]->size(), static_cast<std::size_t>(std::max(_times, 0L)));
+    SimuTest::summarise(k, true, R, true, groups, on);
 }
 
 void SimuTest_MT::CalcuQTLSummStat() { summarise(1); }
@@ -421,7 +367,7 @@ void SimuTest_MT::output(std::ostream& os) {
                 const Vec& mean = loci == 1 ? _QTL_pos_mean : _epi_pos_mean[m];
                 const Vec& sd = loci == 1 ? _QTL_pos_sd : _epi_pos_sd[m];
                 os << std::setw(10) << (u < chs.size() ? chs[u] : 0L);
-                O_ParEstSD(os, value_at(&pos, u), value_at(&mean, u), value_at(&sd, u));
+                O_ParEstSD(os, 6, value_at(&pos, u), entry_at(&mean, u), entry_at(&sd, u), nullptr);
             }
             if (loci == 1) os << std::setprecision(6) << std::setw(10) << value_at(&_QTL_SI_mean, u);
             for (const Group& g : groups) {
@@ -430,18 +376,12 @@ void SimuTest_MT::output(std::ostream& os) {
                     for (long k = 0; k < g.count; ++k) {
                         const std::size_t kk = static_cast<std::size_t>(k);
                         if (per_env) {
-                            const Mat* mean = u < g.mean_e->size() ? &(*g.mean_e)[u] : nullptr;
-                            const Mat* sd = u < g.sd_e->size() ? &(*g.sd_e)[u] : nullptr;
                             const std::size_t v = static_cast<std::size_t>(e);
-                            const double* at =
-                                mean && kk < mean->size() && v < (*mean)[kk].size() ? &(*mean)[kk][v] : nullptr;
-                            est_cells(os, 6, g.truth(u, k, e), value_at(mean, kk, v), value_at(sd, kk, v),
-                                      _tally.note(at));
+                            O_ParEstSD(os, 6, g.truth(u, k, e), entry_at(row(g.mean_e, u), kk, v),
+                                       entry_at(row(g.sd_e, u), kk, v), &_tally);
                         } else {
-                            const Vec* mean = u < g.mean->size() ? &(*g.mean)[u] : nullptr;
-                            const Vec* sd = u < g.sd->size() ? &(*g.sd)[u] : nullptr;
-                            const double* at = mean && kk < mean->size() ? &(*mean)[kk] : nullptr;
-                            est_cells(os, 6, g.truth(u, k, -1), value_at(mean, kk), value_at(sd, kk), _tally.note(at));
+                            O_ParEstSD(os, 6, g.truth(u, k, -1), entry_at(row(g.mean, u), kk),
+                                       entry_at(row(g.sd, u), kk), &_tally);
                         }
                     }
                 }

@@ -23,14 +23,8 @@
 class cross_simu;
 class MCIM_S;
 
-class SimuTest_MV {
+class SimuTest_MV : public EvaluatorTables {
 public:
-    using Vec = std::vector<double>;
-    using Mat = std::vector<Vec>;
-    using Cube = std::vector<Mat>;
-    using LVec = std::vector<long>;
-    using LMat = std::vector<LVec>;
-
     long _trait_num = 0;
     long _times = 0;
     long _env_num = 0;  // 0 with a single environment
@@ -129,8 +123,6 @@ public:
 
     // ---- report -------------------------------------------------------------
     void output(std::ostream& os);
-    // True value (width 10) and "mean(sd)" (width 20), 2 decimals each.
-    void O_ParEstSD(std::ostream& os, double true_value, double mean, double sd, const double* at = nullptr) const;
     // The printed estimates behind every summary cell.
     EstimateTally _tally;
     void O_CorrParEst(std::ostream& os, const std::string& name, const std::string& corner, const Mat& matrix) const;

@@ -34,7 +34,9 @@ void SimuTest_MV::summarise(long loci) {
     Mat& power = loci == 1 ? _QTL_power : _epi_power;
     const std::size_t T = static_cast<std::size_t>(_trait_num > 0 ? _trait_num : 0);
     power.resize(T);
+    std::vector<bool> on;
     for (Group& x : g) {
+        on.push_back(present(x));
         if (x.per_env) {
             x.mean_e->resize(T);
             x.sd_e->resize(T);
@@ -49,59 +51,19 @@ void SimuTest_MV::summarise(long loci) {
         const std::size_t n = loci == 1 ? _par_QTL_chs[t].size()
                                         : (_par_epi_chs[t].size() < 2 ? 0 : _par_epi_chs[t][0].size());
         (loci == 1 ? _par_QTL_num : _par_epi_num)[t] = static_cast<long>(n);
-        long& detected = (loci == 1 ? _QTL_detected : _epi_detected)[t];
-        long& false_num = (loci == 1 ? _QTL_false : _epi_false)[t];
-        power[t].assign(n, 0.0);
-        for (Group& x : g) {
-            if (!present(x)) continue;
-            if (x.per_env) {
-                (*x.mean_e)[t].assign(n, Vec(E, 0.0));
-                (*x.sd_e)[t].assign(n, Vec(E, 0.0));
-            } else {
-                (*x.mean)[t].assign(n, 0.0);
-                (*x.sd)[t].assign(n, 0.0);
-            }
-        }
+        std::vector<EffectView<Vec>> trait;
+        for (const Group& x : g) trait.push_back(trait_view(x, static_cast<std::size_t>(t)));
         const LMat& chs0 = loci == 1 ? _rst_QTL_chs[t] : _rst_epi_chs[t][0];
-        for (std::size_t r = 0; r < chs0.size(); ++r) {
-            detected += static_cast<long>(chs0[r].size());
-            for (std::size_t j = 0; j < chs0[r].size(); ++j) {
-                const long k = loci == 1 ? DetectedQTL(t, chs0[r][j], _rst_QTL_pos[t][r][j])
-                                         : DetectedEpi(t, chs0[r][j], _rst_epi_pos[t][0][r][j],
-                                                       _rst_epi_chs[t][1][r][j], _rst_epi_pos[t][1][r][j]);
-                if (k < 0) {
-                    ++false_num;
-                    continue;
-                }
-                const std::size_t u = static_cast<std::size_t>(k);
-                power[t][u] += 1.0;
-                for (Group& x : g) {
-                    if (!present(x)) continue;
-                    if (!x.per_env) {
-                        const Vec* par = t < static_cast<long>(x.par->size()) ? &(*x.par)[t] : nullptr;
-                        _tally.add((*x.mean)[t][u], (*x.sd)[t][u], (*x.est)[t][r][j], SimuTest::value_at(par, u));
-                        continue;
-                    }
-                    const Vec& est = (*x.est_e)[t][r][j];
-                    const Mat* par = t < static_cast<long>(x.par_e->size()) ? &(*x.par_e)[t] : nullptr;
-                    for (std::size_t e = 0; e < E && e < est.size(); ++e)
-                        _tally.add((*x.mean_e)[t][u][e], (*x.sd_e)[t][u][e], est[e], SimuTest::value_at(par, u, e));
-                }
-            }
-        }
-        for (std::size_t u = 0; u < n; ++u) {
-            const double m = power[t][u];
-            if (CommFunc::FloatEqual(m, 0.0)) continue;
-            for (Group& x : g) {
-                if (!present(x)) continue;
-                if (!x.per_env) {
-                    _tally.finish((*x.mean)[t][u], (*x.sd)[t][u]);
-                } else {
-                    for (std::size_t e = 0; e < E; ++e) _tally.finish((*x.mean_e)[t][u][e], (*x.sd_e)[t][u][e]);
-                }
-            }
-            power[t][u] = m / static_cast<double>(_times);
-        }
+        summarise_detections(
+            KindCounts{(loci == 1 ? _QTL_detected : _epi_detected)[t], (loci == 1 ? _QTL_false : _epi_false)[t],
+                       power[t]},
+            chs0.size(), n, _times, trait, on, _tally, E, [&chs0](std::size_t r) { return chs0[r].size(); },
+            [&](std::size_t r, std::size_t j) {
+                return loci == 1 ? DetectedQTL(t, chs0[r][j], _rst_QTL_pos[t][r][j])
+                                 : DetectedEpi(t, chs0[r][j], _rst_epi_pos[t][0][r][j], _rst_epi_chs[t][1][r][j],
+                                               _rst_epi_pos[t][1][r][j]);
+            },
+            [](std::size_t, std::size_t, std::size_t) {}, [](std::size_t, double) {});
     }
 }
 
@@ -139,10 +101,9 @@ void SimuTest_MV::CalcuCorrSummStat() {
 namespace {
 
 constexpr int CELL = 10;
-constexpr int EST_CELL = 20;
 const char* const EST = "Est.(SD)";
 
-void cell(std::ostream& os, const std::string& text, int width = CELL) { os << std::setw(width) << text; }
+void cell(std::ostream& os, const std::string& text) { SimuTest::head_cell(os, text); }
 
 void end_line(std::ostream& os) { os << std::endl; }
 
@@ -153,10 +114,6 @@ void rate(std::ostream& os, long part, long whole) {
 }
 
 }  // namespace
-
-void SimuTest_MV::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd, const double* at) const {
-    SimuTest::est_cells(os, 2, true_value, mean, sd, _tally.note(at));
-}
 
 void SimuTest_MV::O_CorrParEst(std::ostream& os, const std::string& name, const std::string& corner,
                                const Mat& matrix) const {
@@ -232,7 +189,7 @@ void SimuTest_MV::output(std::ostream& os) {
                 const long n = x.per_env ? _env_num : 1;
                 for (long e = 0; e < n; ++e) {
                     cell(os, x.per_env ? x.label + std::to_string(e + 1) : x.label);
-                    cell(os, EST, EST_CELL);
+                    SimuTest::head_cell(os, EST, true);
                 }
             }
             cell(os, "Power");
@@ -252,19 +209,17 @@ void SimuTest_MV::output(std::ostream& os) {
                 }
                 for (const Group& x : g) {
                     if (&x != &g[0] && !present(x)) continue;
-                    if (!x.per_env) {
-                        const Vec* mean = value(*x.mean, t);
-                        O_ParEstSD(os, SimuTest::value_at(value(*x.par, t), u), SimuTest::value_at(mean, u),
-                                   SimuTest::value_at(value(*x.sd, t), u),
-                                   mean && u < mean->size() ? &(*mean)[u] : nullptr);
+                    const EffectView<Vec> y = trait_view(x, static_cast<std::size_t>(t));
+                    if (!y.per_env) {
+                        SimuTest::O_ParEstSD(os, 2, SimuTest::value_at(y.par, u), SimuTest::entry_at(y.mean, u),
+                                             SimuTest::entry_at(y.sd, u), &_tally);
                         continue;
                     }
                     for (long e = 0; e < _env_num; ++e) {
                         const std::size_t v = static_cast<std::size_t>(e);
-                        const Mat* mean = value(*x.mean_e, t);
-                        O_ParEstSD(os, SimuTest::value_at(value(*x.par_e, t), u, v), SimuTest::value_at(mean, u, v),
-                                   SimuTest::value_at(value(*x.sd_e, t), u, v),
-                                   mean && u < mean->size() && v < (*mean)[u].size() ? &(*mean)[u][v] : nullptr);
+                        SimuTest::O_ParEstSD(os, 2, SimuTest::value_at(y.par_e, u, v),
+                                             SimuTest::entry_at(y.mean_e, u, v), SimuTest::entry_at(y.sd_e, u, v),
+                                             &_tally);
                     }
                 }
                 os << std::setprecision(1) << std::setw(CELL) << 100.0 * SimuTest::value_at(value(power, t), u);

@@ -9,14 +9,13 @@
 
 #include "common/GlobVarb.h"
 #include "simulation/SimuTest.h"
+#include "simulation/simu_output.h"
 
 namespace {
 
 constexpr int CELL = 10;
 constexpr int EST_CELL = 20;
 const char* const EST = "Est.(SD)";
-
-void cell(std::ostream& os, const std::string& text, int width = CELL) { os << std::setw(width) << text; }
 
 // A quotient of counts; with a divisor of 0 it is not a number (written
 // without a sign on every platform).
@@ -45,26 +44,23 @@ const BlockText BLOCKS[3] = {
 
 }  // namespace
 
-void SimuTest::est_cells(std::ostream& os, int precision, double true_value, double mean, double sd,
-                         const std::string& note) {
+void SimuTest::O_ParEstSD(std::ostream& os, int precision, double true_value, const double* mean,
+                          const double* sd, const EstimateTally* tally) {
     os << std::setprecision(precision) << std::setw(CELL) << true_value;
     std::ostringstream est;
-    if (std::isnan(mean)) {
+    const double m = mean ? *mean : 0.0;
+    if (std::isnan(m)) {
         est << "---";
     } else {
-        est << std::fixed << std::left << std::setprecision(2) << mean << "(" << sd << ")";
+        est << std::fixed << std::left << std::setprecision(2) << m << "(" << (sd ? *sd : 0.0) << ")";
     }
-    os << std::setw(EST_CELL) << est.str() + note;
+    os << std::setw(EST_CELL) << est.str() + (tally ? tally->note(mean) : std::string());
 }
 
 void SimuTest::estimate_rule(std::ostream& os) {
     os << "Est.(SD): mean (root mean square deviation from the true value) of the printed estimates of the "
           "matched detections; a blanked estimate (\"---\") is left out, and [n] after a cell gives the number "
           "that entered when fewer than the matched ones (\"---\": none)\n\n";
-}
-
-void SimuTest::O_ParEstSD(std::ostream& os, double true_value, double mean, double sd) const {
-    est_cells(os, 6, true_value, mean, sd);
 }
 
 void SimuTest::title(std::ostream& os) const {
@@ -84,7 +80,7 @@ void SimuTest::count_lines(std::ostream& os, long loci, long detected, long fals
 }
 
 void SimuTest::head_cell(std::ostream& os, const std::string& text, bool estimate) {
-    cell(os, text, estimate ? EST_CELL : CELL);
+    os << simu_output::cell(text, estimate ? EST_CELL : CELL);
 }
 
 void SimuTest::output(std::ostream& os) {
@@ -98,14 +94,14 @@ void SimuTest::output(std::ostream& os) {
 
         // Member suffixes of the location headings: none for a QTL.
         const char* member[3] = {"i", "j", "k"};
-        cell(os, b.first_heading);
+        head_cell(os, b.first_heading);
         for (long m = 0; m < loci; ++m) {
             const std::string s = loci == 1 ? "" : member[m];
-            cell(os, "In.Chs." + s);
-            cell(os, "Pos." + s);
-            cell(os, EST, EST_CELL);
+            head_cell(os, "In.Chs." + s);
+            head_cell(os, "Pos." + s);
+            head_cell(os, EST, true);
         }
-        if (loci == 1 && interval) cell(os, "SI");
+        if (loci == 1 && interval) head_cell(os, "SI");
         // Effects in the kind's order: the plain ones, then every
         // x-environment effect with all its environments.
         for (int pass = 0; pass < 2; ++pass) {
@@ -114,12 +110,12 @@ void SimuTest::output(std::ostream& os) {
                 if (!present(k, e) || f.per_env != (pass == 1)) continue;
                 const long groups = f.per_env ? _env_num : 1;
                 for (long g = 0; g < groups; ++g) {
-                    cell(os, f.per_env ? f.label + std::to_string(g + 1) : f.label);
-                    cell(os, EST, EST_CELL);
+                    head_cell(os, f.per_env ? f.label + std::to_string(g + 1) : f.label);
+                    head_cell(os, EST, true);
                 }
             }
         }
-        cell(os, "Power");
+        head_cell(os, "Power");
         os << "\n";
 
         for (long u = 0; u < *k.par_num; ++u) {
@@ -127,7 +123,8 @@ void SimuTest::output(std::ostream& os) {
             os << std::setw(CELL) << u + 1;
             for (long m = 0; m < loci; ++m) {
                 os << std::setw(CELL) << (i < k.par_chs[m]->size() ? (*k.par_chs[m])[i] : 0L);
-                O_ParEstSD(os, value_at(k.par_pos[m], i), value_at(k.pos_mean[m], i), value_at(k.pos_sd[m], i));
+                O_ParEstSD(os, 6, value_at(k.par_pos[m], i), entry_at(k.pos_mean[m], i), entry_at(k.pos_sd[m], i),
+                           nullptr);
             }
             if (loci == 1 && interval) os << std::setprecision(6) << std::setw(CELL) << value_at(&_QTL_SI_mean, i);
             for (int pass = 0; pass < 2; ++pass) {
@@ -135,16 +132,13 @@ void SimuTest::output(std::ostream& os) {
                     const Effect& f = k.effects[e];
                     if (!present(k, e) || f.per_env != (pass == 1)) continue;
                     if (!f.per_env) {
-                        const double* at = i < f.mean->size() ? &(*f.mean)[i] : nullptr;
-                        est_cells(os, 6, value_at(f.par, i), value_at(f.mean, i), value_at(f.sd, i), _tally.note(at));
+                        O_ParEstSD(os, 6, value_at(f.par, i), entry_at(f.mean, i), entry_at(f.sd, i), &_tally);
                         continue;
                     }
                     for (long g = 0; g < _env_num; ++g) {
                         const std::size_t v = static_cast<std::size_t>(g);
-                        const double* at =
-                            i < f.mean_e->size() && v < (*f.mean_e)[i].size() ? &(*f.mean_e)[i][v] : nullptr;
-                        est_cells(os, 6, value_at(f.par_e, i, v), value_at(f.mean_e, i, v), value_at(f.sd_e, i, v),
-                                  _tally.note(at));
+                        O_ParEstSD(os, 6, value_at(f.par_e, i, v), entry_at(f.mean_e, i, v), entry_at(f.sd_e, i, v),
+                                   &_tally);
                     }
                 }
             }

@@ -83,8 +83,11 @@ long SimuTest::DetectedTri(long chs_i, double pos_i, long chs_j, double pos_j, l
 
 long SimuTest::matched(const Kind& k, const Detection& d) const {
     // The interval engines' detections carry support intervals.
-    const bool bounds = g_QTLMapping == 0 && d.left.size() == static_cast<std::size_t>(k.loci) &&
-                        d.right.size() == d.left.size();
+    return matched(k, d, g_QTLMapping == 0);
+}
+
+long SimuTest::matched(const Kind& k, const Detection& d, bool bounds) const {
+    bounds = bounds && d.left.size() == static_cast<std::size_t>(k.loci) && d.right.size() == d.left.size();
     auto l = [&d](long m) { return d.left[m]; };
     auto r = [&d](long m) { return d.right[m]; };
     if (k.loci == 1)
@@ -97,96 +100,64 @@ long SimuTest::matched(const Kind& k, const Detection& d) const {
                   : DetectedTri(d.chs[0], d.pos[0], d.chs[1], d.pos[1], d.chs[2], d.pos[2]);
 }
 
-double SimuTest::value_at(const Vec* v, std::size_t u) { return v && u < v->size() ? (*v)[u] : 0.0; }
+double SimuTest::value_at(const Vec* v, std::size_t u) {
+    const double* x = entry_at(v, u);
+    return x ? *x : 0.0;
+}
 
 double SimuTest::value_at(const Mat* m, std::size_t u, std::size_t e) {
-    return m && u < m->size() && e < (*m)[u].size() ? (*m)[u][e] : 0.0;
+    const double* x = entry_at(m, u, e);
+    return x ? *x : 0.0;
+}
+
+void SimuTest::LocationSums::reset(std::size_t n) const {
+    *k.par_num = static_cast<long>(n);
+    for (long m = 0; m < k.loci; ++m) {
+        k.pos_mean[m]->assign(n, 0.0);
+        k.pos_sd[m]->assign(n, 0.0);
+    }
+    if (k.loci == 1) QTL_SI_mean.assign(n, 0.0);
+}
+
+SimuTest::Detection SimuTest::LocationSums::detection(std::size_t r, std::size_t i) const {
+    Detection d;
+    for (long m = 0; m < k.loci; ++m) {
+        d.chs.push_back((*k.chs[m])[r][i]);
+        d.pos.push_back((*k.pos[m])[r][i]);
+        if (with_SI) {
+            d.left.push_back((*k.SI[2 * m])[r][i]);
+            d.right.push_back((*k.SI[2 * m + 1])[r][i]);
+        }
+    }
+    return d;
+}
+
+void SimuTest::LocationSums::hit(std::size_t r, std::size_t i, std::size_t u) const {
+    for (long m = 0; m < k.loci; ++m) {
+        const double pos = (*k.pos[m])[r][i];
+        (*k.pos_mean[m])[u] += pos;
+        (*k.pos_sd[m])[u] += CommFunc::Sqr(pos - (*k.par_pos[m])[u]);
+    }
+    if (k.loci == 1 && with_SI) QTL_SI_mean[u] += std::fabs((*k.SI[1])[r][i] - (*k.SI[0])[r][i]);
+}
+
+void SimuTest::LocationSums::finish(std::size_t u, double hits) const {
+    for (long m = 0; m < k.loci; ++m) {
+        (*k.pos_mean[m])[u] /= hits;
+        (*k.pos_sd[m])[u] = std::sqrt((*k.pos_sd[m])[u] / hits);
+    }
+    if (k.loci == 1) QTL_SI_mean[u] /= hits;
 }
 
 void SimuTest::CalcuSummStat(long loci) {
     Kind k = kind(loci);
     if (k.chs.size() < static_cast<std::size_t>(loci) || k.chs[0]->empty()) return;
     if (loci > 1 && *k.effects[0].col < 0) return;
-    const bool with_SI = g_QTLMapping == 0 && k.SI.size() == static_cast<std::size_t>(2 * loci);
-    const std::size_t n = k.par_chs.empty() ? 0 : k.par_chs[0]->size();
-    const std::size_t E = _env_num > 0 ? static_cast<std::size_t>(_env_num) : 0;
     *k.false_num = 0;
-    *k.par_num = static_cast<long>(n);
-    k.power->assign(n, 0.0);
-    for (long m = 0; m < loci; ++m) {
-        k.pos_mean[m]->assign(n, 0.0);
-        k.pos_sd[m]->assign(n, 0.0);
-    }
-    if (loci == 1) _QTL_SI_mean.assign(n, 0.0);
-    for (std::size_t e = 0; e < k.effects.size(); ++e) {
-        if (!present(k, e)) continue;
-        const Effect& f = k.effects[e];
-        if (f.per_env) {
-            f.mean_e->assign(n, Vec(E, 0.0));
-            f.sd_e->assign(n, Vec(E, 0.0));
-        } else {
-            f.mean->assign(n, 0.0);
-            f.sd->assign(n, 0.0);
-        }
-    }
-    for (std::size_t r = 0; r < k.chs[0]->size(); ++r) {
-        const std::size_t count = (*k.chs[0])[r].size();
-        *k.detected += static_cast<long>(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            Detection d;
-            for (long m = 0; m < loci; ++m) {
-                d.chs.push_back((*k.chs[m])[r][i]);
-                d.pos.push_back((*k.pos[m])[r][i]);
-                if (with_SI) {
-                    d.left.push_back((*k.SI[2 * m])[r][i]);
-                    d.right.push_back((*k.SI[2 * m + 1])[r][i]);
-                }
-            }
-            const long hit = matched(k, d);
-            if (hit < 0) {
-                ++*k.false_num;
-                continue;
-            }
-            const std::size_t u = static_cast<std::size_t>(hit);
-            (*k.power)[u] += 1.0;
-            for (long m = 0; m < loci; ++m) {
-                (*k.pos_mean[m])[u] += d.pos[m];
-                (*k.pos_sd[m])[u] += CommFunc::Sqr(d.pos[m] - (*k.par_pos[m])[u]);
-            }
-            if (loci == 1 && with_SI) _QTL_SI_mean[u] += std::fabs(d.right[0] - d.left[0]);
-            for (std::size_t e = 0; e < k.effects.size(); ++e) {
-                if (!present(k, e)) continue;
-                const Effect& f = k.effects[e];
-                if (!f.per_env) {
-                    _tally.add((*f.mean)[u], (*f.sd)[u], (*f.est)[r][i], value_at(f.par, u));
-                    continue;
-                }
-                const Vec& est = (*f.est_e)[r][i];
-                for (std::size_t v = 0; v < E && v < est.size(); ++v)
-                    _tally.add((*f.mean_e)[u][v], (*f.sd_e)[u][v], est[v], value_at(f.par_e, u, v));
-            }
-        }
-    }
-    for (std::size_t u = 0; u < n; ++u) {
-        const double hits = (*k.power)[u];
-        if (CommFunc::FloatEqual(hits, 0.0)) continue;
-        auto finish = [hits](double& mean, double& sd) {
-            mean /= hits;
-            sd = std::sqrt(sd / hits);
-        };
-        for (long m = 0; m < loci; ++m) finish((*k.pos_mean[m])[u], (*k.pos_sd[m])[u]);
-        if (loci == 1) _QTL_SI_mean[u] /= hits;
-        for (std::size_t e = 0; e < k.effects.size(); ++e) {
-            if (!present(k, e)) continue;
-            const Effect& f = k.effects[e];
-            if (!f.per_env) {
-                _tally.finish((*f.mean)[u], (*f.sd)[u]);
-            } else {
-                for (std::size_t v = 0; v < E; ++v) _tally.finish((*f.mean_e)[u][v], (*f.sd_e)[u][v]);
-            }
-        }
-        (*k.power)[u] = hits / static_cast<double>(_times);
-    }
+    std::vector<bool> on(k.effects.size());
+    for (std::size_t e = 0; e < on.size(); ++e) on[e] = present(k, e);
+    const bool with_SI = g_QTLMapping == 0 && k.SI.size() == static_cast<std::size_t>(2 * loci);
+    summarise(k, with_SI, k.chs[0]->size(), g_QTLMapping == 0, k.effects, on);
 }
 
 void SimuTest::CalcuQTLSummStat() { CalcuSummStat(1); }

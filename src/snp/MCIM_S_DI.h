@@ -39,6 +39,7 @@ public:
     // AA, AD, DA, DD (AD = xA_i .* xD_j) with g_MapHighOrderEpi, else AA.
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                      Mat& X) const override;
+    void pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) const override;
 };
 
 #endif

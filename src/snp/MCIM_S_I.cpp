@@ -12,6 +12,7 @@
 #include "snp/MCIM_S_I.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "common/StatFunc.h"
 #include "data/data.h"
 #include "engine/ScanFunc.h"
+#include "snp/SnpPairKernel.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
 
@@ -54,9 +56,7 @@ struct PairWork {
     LVec M;
 };
 
-struct PairTest {
-    double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
-};
+using PairTest = SnpPairKernel::Test;
 
 // Refills h with trait t's background on the subset s and the QTL columns q.
 void refill(Hend3_ST& h, const BackgroundModel::Tables& b, const BackgroundModel::Subset& s, const Mat& q) {
@@ -125,6 +125,76 @@ struct MCIM_S_I_PairTester {
         PairWork w;
         return run(e, t, i, j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
     }
+
+    // The blocked kernel of trait t's scan, its SNPs packed; null where the
+    // pairs are tested one by one: a joint test of a trait group, or pair
+    // columns that are not the products the engine names (checked on a few
+    // pairs), or background columns shorter than the observations.
+    static std::unique_ptr<SnpPairKernel> kernel(const MCIM_S_I& e, long t, const TraitCols& cols) {
+        const long S = e._snp_num, n = e._obs_num[t];
+        if (!e._pair_kernel || S < 2 || n <= 0) return nullptr;
+        const BackgroundModel::Tables b = e.background(true);
+        {
+            const std::unique_ptr<Hend3_ST> probe(BackgroundModel::F_test(b, t, 0));
+            if (typeid(*probe) != typeid(Hend3_ST)) return nullptr;
+        }
+        std::vector<const double*> Z;
+        bool short_column = false;
+        auto take = [&](const Mat& g) {
+            for (const Vec& c : g) {
+                short_column = short_column || static_cast<long>(c.size()) < n;
+                Z.push_back(c.data());
+            }
+        };
+        BackgroundModel::groups(b, t, take);
+        for (const Mat& q : e._X_QTL[t]) take(q);
+        if (short_column || static_cast<long>(b.y[t].size()) < n) return nullptr;
+        long c = 0;
+        std::vector<int> fa, fb;
+        e.pair_products(c, fa, fb);
+        for (long s = 0; s < S; ++s)
+            if (static_cast<long>(cols.xA[s].size()) < n || (c > 1 && static_cast<long>(cols.xD[s].size()) < n))
+                return nullptr;
+        auto code = [&](long s, long a, double* x) {
+            thread_local Vec v;
+            v = a == 0 ? cols.xA[s] : cols.xD[s];
+            if (a == 0)
+                e.InterCentre(v);
+            else
+                e.DomCentre(v);
+            std::copy_n(v.data(), n, x);
+        };
+        // The products against the engine's own columns on the lines both
+        // SNPs are known, on pairs spread over the panel.
+        Mat X;
+        std::vector<Vec> ci(static_cast<std::size_t>(c)), cj(static_cast<std::size_t>(c));
+        for (long k = 0; k < 8; ++k) {
+            const long i = (S - 2) * k / 7, j = i + 1 + (S - 2 - i) * (k % 3) / 2;
+            e.twi_columns(t, cols.xA[i], cols.xD[i], cols.xA[j], cols.xD[j], X);
+            if (static_cast<long>(X.size()) != static_cast<long>(fa.size())) return nullptr;
+            for (long a = 0; a < c; ++a) {
+                ci[a].resize(static_cast<std::size_t>(n));
+                cj[a].resize(static_cast<std::size_t>(n));
+                code(i, a, ci[a].data());
+                code(j, a, cj[a].data());
+            }
+            LVec M;
+            merge3(cols.miss[i], cols.miss[j], e._miss_QTL[t], M);
+            for (std::size_t f = 0; f < X.size(); ++f) {
+                if (static_cast<long>(X[f].size()) < n) return nullptr;
+                for (long l = 0, m = 0; l < n; ++l) {
+                    if (m < static_cast<long>(M.size()) && M[m] == l) {
+                        ++m;
+                        continue;
+                    }
+                    if (X[f][l] != ci[fa[f]][l] * cj[fb[f]][l]) return nullptr;
+                }
+            }
+        }
+        std::unique_ptr<SnpPairKernel> k(new SnpPairKernel(n, b.y[t].data(), Z, e._miss_QTL[t]));
+        k->SetSnps(S, c, fa, fb, code, [&](long s) -> const LVec& { return cols.miss[s]; });
+        return k;
+    }
 };
 
 MCIM_S_I::MCIM_S_I(data* d) : MCIM_S(d) {}
@@ -132,6 +202,12 @@ MCIM_S_I::MCIM_S_I(data* d) : MCIM_S(d) {}
 MCIM_S_I::MCIM_S_I() = default;
 
 MCIM_S_I::~MCIM_S_I() = default;
+
+void MCIM_S_I::pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) const {
+    codes = 1;
+    fa.assign(1, 0);
+    fb.assign(1, 0);
+}
 
 void MCIM_S_I::twi_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& X) const {
     if (xA_i.empty() || xA_j.empty()) throw "Empty vector! MatFunc::comp_product";
@@ -548,25 +624,45 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
     // never above another, as in the plain filter) and the F values.
     std::deque<Vec> G, H, Fk;
     long base = 0, next = 0;
-    const long block = std::max(1L, _band_pairs_2D / std::max(1L, C));
+    // The kernel tests a block in one pass over the packed SNPs: eight
+    // times the pairs a block keep its threads busy between the rows'
+    // bookkeeping.
+    const std::unique_ptr<SnpPairKernel> kernel = MCIM_S_I_PairTester::kernel(*this, t, cols);
+    const long block = std::max(1L, (kernel ? 8 : 1) * _band_pairs_2D / std::max(1L, C));
     std::vector<PairWork> work(static_cast<std::size_t>(threads));
     std::vector<PairTest> res;
-    LVec start;
+    LVec start, own;
+    std::vector<char> plain;
+    std::vector<Vec> rows_F, rows_g, rows_h;
+    std::vector<std::vector<GridPeak>> row_peaks;
     double df1 = 0.0, df2 = 0.0;
+    // Pairs by the blocked kernel where it serves; those it leaves (and all
+    // without it) each on their own.
+    _kernel_pairs_2D = 0;
     for (long r0 = 0; r0 < R; r0 += block) {
         const long r1 = std::min(R, r0 + block);
         start.assign(static_cast<std::size_t>(r1 - r0 + 1), 0);
         for (long r = r0; r < r1; ++r) start[r - r0 + 1] = start[r - r0] + (C - r);
         const long Q = start.back();
         res.assign(static_cast<std::size_t>(Q), PairTest());
+        own.clear();
+        if (kernel) {
+            plain.assign(static_cast<std::size_t>(Q), 0);
+            kernel->TestRows(r0, r1, !permu, threads, res.data(), plain.data());
+            for (long q = 0; q < Q; ++q)
+                if (plain[q]) own.push_back(q);
+            _kernel_pairs_2D += Q - static_cast<long>(own.size());
+        }
+        const long N = kernel ? static_cast<long>(own.size()) : Q;
         OmpGuard guard;
 #pragma omp parallel for schedule(static) num_threads(threads)
-        for (long q = 0; q < Q; ++q) {
+        for (long x = 0; x < N; ++x) {
 #ifdef _OPENMP
             PairWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
 #else
             PairWork& w = work[0];
 #endif
+            const long q = kernel ? own[x] : x;
             guard.run(q, [&] {
                 const long r =
                     r0 + static_cast<long>(std::upper_bound(start.begin(), start.end(), q) - start.begin()) - 1;
@@ -578,44 +674,68 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
             });
         }
         guard.rethrow();
+        // The block's rows (F, the values the peaks compare and their
+        // maxima over each cell's window of columns), side by side.
+        const long nb = r1 - r0;
+        rows_F.assign(static_cast<std::size_t>(nb), Vec());
+        rows_g.assign(static_cast<std::size_t>(nb), Vec());
+        rows_h.assign(static_cast<std::size_t>(nb), Vec());
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
         for (long r = r0; r < r1; ++r) {
-            Vec F(static_cast<std::size_t>(C), 0.0), g(static_cast<std::size_t>(C), permu ? 0.0 : -1.0);
+            Vec& F = rows_F[r - r0];
+            Vec& g = rows_g[r - r0];
+            Vec& h = rows_h[r - r0];
+            F.assign(static_cast<std::size_t>(C), 0.0);
+            g.assign(static_cast<std::size_t>(C), permu ? 0.0 : -1.0);
             for (long c = r; c < C; ++c) {
                 const PairTest& x = res[static_cast<std::size_t>(start[r - r0] + c - r)];
                 F[c] = x.F;
                 g[c] = permu ? x.F : -x.p;
-                if (x.df1 > 0) {
-                    df1 = x.df1;
-                    df2 = x.df2;
-                }
             }
-            if (spill && std::fwrite(F.data(), sizeof(double), F.size(), spill) != F.size())
-                throw std::string("Can not write the table of the 2D scan to a temporary file!");
-            Vec h(static_cast<std::size_t>(C));
+            h.resize(static_cast<std::size_t>(C));
             for (long c = 0; c < C; ++c) {
                 double m = -std::numeric_limits<double>::infinity();
                 for (long y = clo[c]; y <= chi[c]; ++y)
                     if (g[y] > m) m = g[y];
                 h[c] = m;
             }
-            G.push_back(std::move(g));
-            H.push_back(std::move(h));
-            Fk.push_back(std::move(F));
         }
-        // Rows whose window is in the band.
-        for (; next < R && rhi[next] < r1; ++next) {
-            const Vec& g = G[static_cast<std::size_t>(next - base)];
-            const Vec& F = Fk[static_cast<std::size_t>(next - base)];
+        // The degrees of freedom of the last pair in order with a test.
+        for (long q = Q - 1; q >= 0; --q)
+            if (res[static_cast<std::size_t>(q)].df1 > 0) {
+                df1 = res[static_cast<std::size_t>(q)].df1;
+                df2 = res[static_cast<std::size_t>(q)].df2;
+                break;
+            }
+        for (long r = 0; r < nb; ++r) {
+            if (spill && std::fwrite(rows_F[r].data(), sizeof(double), rows_F[r].size(), spill) != rows_F[r].size())
+                throw std::string("Can not write the table of the 2D scan to a temporary file!");
+            G.push_back(std::move(rows_g[r]));
+            H.push_back(std::move(rows_h[r]));
+            Fk.push_back(std::move(rows_F[r]));
+        }
+        // Rows whose window is in the band, their peaks side by side, kept
+        // in the grid's order.
+        long ready = next;
+        while (ready < R && rhi[ready] < r1) ++ready;
+        row_peaks.assign(static_cast<std::size_t>(ready - next), std::vector<GridPeak>());
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+        for (long row = next; row < ready; ++row) {
+            const Vec& g = G[static_cast<std::size_t>(row - base)];
+            const Vec& F = Fk[static_cast<std::size_t>(row - base)];
+            std::vector<GridPeak>& out = row_peaks[static_cast<std::size_t>(row - next)];
             for (long c = 0; c < C; ++c) {
-                if (B[c] == A[next]) continue;
+                if (B[c] == A[row]) continue;
                 bool peak = true;
-                for (long x = rlo[next]; x <= rhi[next] && peak; ++x)
+                for (long x = rlo[row]; x <= rhi[row] && peak; ++x)
                     if (H[static_cast<std::size_t>(x - base)][c] > g[c]) peak = false;
                 if (!peak) continue;
                 if (filter && (permu ? (F[c] < floor_F || F[c] < 1.0) : -g[c] > floor_p)) continue;
-                peaks.push_back({next, c, F[c], permu ? 0.0 : -g[c]});
+                out.push_back({row, c, F[c], permu ? 0.0 : -g[c]});
             }
         }
+        for (const std::vector<GridPeak>& v : row_peaks) peaks.insert(peaks.end(), v.begin(), v.end());
+        next = ready;
         // Rows that no later window reaches.
         const long keep_from = next < R ? rlo[next] : R;
         for (; base < keep_from; ++base) {

@@ -52,6 +52,16 @@ public:
     // the one constr_twi_mat fills X with.
     virtual void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                              Mat& X) const;
+    // The pair's columns as products of codes for the blocked pair scan:
+    // codes 0 (the centred additive code) .. codes - 1 (1: the centred
+    // dominance code), column f the product of code fa[f] of the first SNP
+    // and code fb[f] of the second. Here AA. The scan checks the products
+    // against twi_columns and tests pair by pair where they differ.
+    virtual void pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) const;
+    // The banded scan uses the blocked kernel where it serves (off: every
+    // pair on its own), and counts the pairs it tested.
+    bool _pair_kernel = true;
+    long _kernel_pairs_2D = 0;
 
     // ---- pair stage -------------------------------------------------------
     void MapEpi();

@@ -63,12 +63,16 @@ std::unique_ptr<Hend3_ST> engine(const Tables& b, const Vec& y, const Mat* Y, lo
 
 }  // namespace
 
+void groups(const Tables& b, long t, const std::function<void(const Mat&)>& take) {
+    take(b.mean[t]);
+    if (b.cof_num > 0) take(b.cof[t]);
+    if (g_Block && b.rep_num >= 2) take(b.block[t]);
+    if (b.env_num >= 2) take(b.env[t]);
+}
+
 Hend3_ST* F_test(const Tables& b, long t, long perm) {
     std::unique_ptr<Hend3_ST> h = b.Y ? engine(b, Vec(), &(*b.Y)[t], perm) : engine(b, b.y[t], nullptr, perm);
-    h->PushBackX(b.mean[t]);
-    if (b.cof_num > 0) h->PushBackX(b.cof[t]);
-    if (g_Block && b.rep_num >= 2) h->PushBackX(b.block[t]);
-    if (b.env_num >= 2) h->PushBackX(b.env[t]);
+    groups(b, t, [&](const Mat& g) { h->PushBackX(g); });
     return h.release();
 }
 

@@ -6,6 +6,7 @@
 #ifndef VARNEX_STATS_BACKGROUNDMODEL_H
 #define VARNEX_STATS_BACKGROUNDMODEL_H
 
+#include <functional>
 #include <vector>
 
 class Hend3_ST;
@@ -43,6 +44,11 @@ struct Tables {
 // background: a permutation engine with perm permutations when perm >= 1,
 // else a plain one. The caller owns it.
 Hend3_ST* F_test(const Tables& b, long t, long perm);
+
+// The background groups of trait t in use (mean, covariates, blocks,
+// environments), each handed to `take` in the order the F-test engines
+// hold them.
+void groups(const Tables& b, long t, const std::function<void(const Mat&)>& take);
 
 // A new mixed model of trait t: the mean columns fixed, blocks and
 // environments random (covariates are left to the caller), method (5, 1, 1).

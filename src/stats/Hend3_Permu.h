@@ -219,6 +219,8 @@ private:
     // and the projection of a run of sets.
     struct ScanSlot;
     struct ScanThread;
+    // The marker pair sweep of F_TestMarkerPairs, step by step.
+    struct PairSweep;
     static void TestPass(const ScanSlot& sl, const ScanPart& part, long k0, long count, long r0, long r1, long q,
                          long Q, size_t bytes, double* b_store, double* max_F, ScanThread& tl);
     template <class Fail>

@@ -107,6 +107,13 @@ public:
     double SSX(double& SSM, double& SSE) const;
     virtual double SSX(Mat&, Mat&);  // multi-trait form; returns 0 here
     long Get_n() const { return _n; }
+    // The F of sums of squares ss (df1) and sse (df2) with the guards of
+    // every F test of the engine (0 where one holds).
+    static double PartialF(double ss, double df1, double sse, double df2) {
+        double F = 0.0;
+        FRatio(ss, df1, sse, df2, F);
+        return F;
+    }
 
     // ---- residuals, sums of squares, dump ----
     virtual void EstResidue();

@@ -1,0 +1,384 @@
+#include "snp/SnpPairKernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "common/OmpGuard.h"
+#include "common/StatFunc.h"
+#include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VARNEX_PAIR_LANES 1
+#include <immintrin.h>
+#else
+#define VARNEX_PAIR_LANES 0
+#endif
+
+namespace {
+
+constexpr long TR = SnpPairKernel::TILE_ROWS, TC = SnpPairKernel::TILE_COLS;
+
+// One tile: c[r * 16 + s] = sum over the lines l of a[l * 8 + r] *
+// b[l * stride + s], one fused multiply-add a line in ascending order.
+void TilePortable(const double* a, const double* b, long stride, long n, double* c) {
+    double acc[TR][TC] = {};
+    for (long l = 0; l < n; ++l) {
+        const double* al = a + l * TR;
+        const double* bl = b + l * stride;
+        for (long r = 0; r < TR; ++r)
+            for (long s = 0; s < TC; ++s) acc[r][s] = std::fma(al[r], bl[s], acc[r][s]);
+    }
+    for (long r = 0; r < TR; ++r)
+        for (long s = 0; s < TC; ++s) c[r * TC + s] = acc[r][s];
+}
+
+#if VARNEX_PAIR_LANES
+__attribute__((target("avx512f"))) void TileAvx512(const double* a, const double* b, long stride, long n,
+                                                   double* c) {
+    __m512d acc[TR][2];
+    for (long r = 0; r < TR; ++r) acc[r][0] = acc[r][1] = _mm512_setzero_pd();
+    for (long l = 0; l < n; ++l) {
+        const __m512d b0 = _mm512_loadu_pd(b + l * stride), b1 = _mm512_loadu_pd(b + l * stride + 8);
+        const double* al = a + l * TR;
+#pragma GCC unroll 8
+        for (long r = 0; r < TR; ++r) {
+            const __m512d x = _mm512_set1_pd(al[r]);
+            acc[r][0] = _mm512_fmadd_pd(x, b0, acc[r][0]);
+            acc[r][1] = _mm512_fmadd_pd(x, b1, acc[r][1]);
+        }
+    }
+    for (long r = 0; r < TR; ++r) {
+        _mm512_storeu_pd(c + r * TC, acc[r][0]);
+        _mm512_storeu_pd(c + r * TC + 8, acc[r][1]);
+    }
+}
+
+// Four rows by eight columns at a time: sixteen registers hold the sums.
+__attribute__((target("avx2,fma"))) void TileAvx2(const double* a, const double* b, long stride, long n,
+                                                  double* c) {
+    for (long r0 = 0; r0 < TR; r0 += 4)
+        for (long s0 = 0; s0 < TC; s0 += 8) {
+            __m256d acc[4][2];
+            for (long r = 0; r < 4; ++r) acc[r][0] = acc[r][1] = _mm256_setzero_pd();
+            for (long l = 0; l < n; ++l) {
+                const __m256d b0 = _mm256_loadu_pd(b + l * stride + s0), b1 = _mm256_loadu_pd(b + l * stride + s0 + 4);
+                const double* al = a + l * TR + r0;
+#pragma GCC unroll 4
+                for (long r = 0; r < 4; ++r) {
+                    const __m256d x = _mm256_set1_pd(al[r]);
+                    acc[r][0] = _mm256_fmadd_pd(x, b0, acc[r][0]);
+                    acc[r][1] = _mm256_fmadd_pd(x, b1, acc[r][1]);
+                }
+            }
+            for (long r = 0; r < 4; ++r) {
+                _mm256_storeu_pd(c + (r0 + r) * TC + s0, acc[r][0]);
+                _mm256_storeu_pd(c + (r0 + r) * TC + s0 + 4, acc[r][1]);
+            }
+        }
+}
+#endif
+
+using TileFn = void (*)(const double*, const double*, long, long, double*);
+
+TileFn ChosenTile() {
+#if VARNEX_PAIR_LANES
+    switch (PermuKernel::CurrentPath()) {
+        case PermuKernel::Path::AVX512: return TileAvx512;
+        case PermuKernel::Path::AVX2: return TileAvx2;
+        default: break;
+    }
+#endif
+    return TilePortable;
+}
+
+// Cholesky factor of the m x m matrix A (row-major, stride ld, lower
+// triangle read) into L (m x m); false when a pivot falls to `rel` of its
+// diagonal or below: the matrix is then left to the rank of the engine's
+// test.
+bool Cholesky(const double* A, long ld, long m, double rel, double* L) {
+    for (long i = 0; i < m; ++i)
+        for (long j = 0; j <= i; ++j) {
+            double s = A[i * ld + j];
+            for (long x = 0; x < j; ++x) s -= L[i * m + x] * L[j * m + x];
+            if (i == j) {
+                if (!(s > rel * A[i * ld + i]) || !(A[i * ld + i] > 0.0) || !std::isfinite(s)) return false;
+                L[i * m + i] = std::sqrt(s);
+            } else {
+                L[i * m + j] = s / L[j * m + j];
+            }
+        }
+    return true;
+}
+
+// x := L^-1 x (L m x m lower, x m values a column, `cols` columns at stride ld).
+void Forward(const double* L, long m, double* x, long cols, long ld) {
+    for (long c = 0; c < cols; ++c)
+        for (long i = 0; i < m; ++i) {
+            double s = x[i * ld + c];
+            for (long j = 0; j < i; ++j) s -= L[i * m + j] * x[j * ld + c];
+            x[i * ld + c] = s / L[i * m + i];
+        }
+}
+
+// Pivots at or below these shares of their diagonal mark a background (or a
+// pair's columns) as near singular on the pair's lines.
+constexpr double BACKGROUND_PIVOT = 1e-9;
+constexpr double COLUMN_PIVOT = 1e-6;
+
+}  // namespace
+
+// A thread's storage: the packed first SNPs are shared (rows), the tiles'
+// results and a pair's working matrices are its own.
+struct SnpPairKernel::Work {
+    const Vec* rows_cross = nullptr;  // features of the block's first SNPs, in tiles of 8 (see PackRows)
+    const Vec* rows_prods = nullptr;
+    long tiles_cross = 0, tiles_prods = 0;
+    Vec cross, gram;       // a panel's sums: [feature][second code][16], [product][product][16]
+    Vec T, L, W, S, LS, h;  // a pair's background sums, factors and columns
+    LVec M;                // its missing lines
+};
+
+SnpPairKernel::SnpPairKernel(long n, const double* y, const std::vector<const double*>& Z, const LVec& out)
+    : _n(n), _k(static_cast<long>(Z.size())) {
+    const long K = _k + 1;
+    _out.assign(static_cast<std::size_t>(n), 0);
+    for (long l : out)
+        if (l >= 0 && l < n) _out[l] = 1;
+    // The observations less their mean on the lines tested: the mean is in
+    // the background, so the tests do not move, and the sums stay small.
+    double sum = 0.0;
+    _n0 = 0;
+    for (long l = 0; l < n; ++l)
+        if (!_out[l]) {
+            sum += y[l];
+            ++_n0;
+        }
+    const double mean = _n0 > 0 ? sum / static_cast<double>(_n0) : 0.0;
+    _v.assign(static_cast<std::size_t>(n * K), 0.0);
+    for (long l = 0; l < n; ++l) {
+        for (long m = 0; m < _k; ++m) _v[l * K + m] = Z[m][l];
+        _v[l * K + _k] = y[l] - mean;
+    }
+    _B0.assign(static_cast<std::size_t>(K * K), 0.0);
+    for (long l = 0; l < n; ++l) {
+        if (_out[l]) continue;
+        const double* v = _v.data() + l * K;
+        for (long a = 0; a < K; ++a)
+            for (long b = 0; b <= a; ++b) _B0[a * K + b] += v[a] * v[b];
+    }
+}
+
+void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const std::vector<int>& fb,
+                            const std::function<void(long, long, double*)>& code,
+                            const std::function<const LVec&(long)>& missing) {
+    _S = S;
+    _c = c;
+    _fa = fa;
+    _fb = fb;
+    _t = static_cast<long>(fa.size());
+    _qa.clear();
+    _qb.clear();
+    for (int a = 0; a < c; ++a)
+        for (int b = a; b < c; ++b) {
+            _qa.push_back(a);
+            _qb.push_back(b);
+        }
+    _q = static_cast<long>(_qa.size());
+    const long n = _n;
+    _codes.assign(static_cast<std::size_t>(S * c * n), 0.0);
+    _miss.assign(static_cast<std::size_t>(S), LVec());
+    for (long s = 0; s < S; ++s) {
+        for (long l : missing(s))
+            if (l >= 0 && l < n && !_out[l]) _miss[s].push_back(l);
+        for (long a = 0; a < c; ++a) {
+            double* x = _codes.data() + (s * c + a) * n;
+            code(s, a, x);
+            for (long l = 0; l < n; ++l)
+                if (_out[l]) x[l] = 0.0;
+            for (long l : _miss[s]) x[l] = 0.0;
+        }
+    }
+    const long P = (S + TC - 1) / TC;
+    _panel_codes.assign(static_cast<std::size_t>(P * n * c * TC), 0.0);
+    _panel_prods.assign(static_cast<std::size_t>(P * n * _q * TC), 0.0);
+    for (long s = 0; s < S; ++s) {
+        const long p = s / TC, u = s % TC;
+        for (long l = 0; l < n; ++l) {
+            for (long a = 0; a < c; ++a) _panel_codes[((p * n + l) * c + a) * TC + u] = _codes[(s * c + a) * n + l];
+            for (long x = 0; x < _q; ++x)
+                _panel_prods[((p * n + l) * _q + x) * TC + u] =
+                    _codes[(s * c + _qa[x]) * n + l] * _codes[(s * c + _qb[x]) * n + l];
+        }
+    }
+}
+
+double SnpPairKernel::Bytes() const {
+    return 8.0 * static_cast<double>(_codes.size() + _panel_codes.size() + _panel_prods.size());
+}
+
+double SnpPairKernel::MultiplyAdds(long i0, long i1) const {
+    double m = 0.0;
+    for (long i = i0; i < i1; ++i) m += static_cast<double>(_S - 1 - i);
+    return m * static_cast<double>(_n) * static_cast<double>((_k + 1) * _c * _c + _q * _q);
+}
+
+// The features of the block's first SNPs, each n values in tiles of 8 (line-
+// major): the background columns and the observations times each code
+// ((i - i0) * (k + 1) + w) * c + a, and the code products (i - i0) * q + x.
+void SnpPairKernel::PackRows(long i0, long i1, Vec& A, Vec& B) const {
+    const long n = _n, K = _k + 1, m = i1 - i0;
+    const long f1 = m * K * _c, f2 = m * _q;
+    A.assign(static_cast<std::size_t>((f1 + TR - 1) / TR * n * TR), 0.0);
+    B.assign(static_cast<std::size_t>((f2 + TR - 1) / TR * n * TR), 0.0);
+    for (long f = 0; f < f1; ++f) {
+        const long i = i0 + f / (K * _c), wv = f / _c % K, a = f % _c;
+        const double* x = _codes.data() + (i * _c + a) * n;
+        double* to = A.data() + (f / TR) * n * TR + f % TR;
+        for (long l = 0; l < n; ++l) to[l * TR] = _v[l * K + wv] * x[l];
+    }
+    for (long f = 0; f < f2; ++f) {
+        const long i = i0 + f / _q, x = f % _q;
+        const double* a = _codes.data() + (i * _c + _qa[x]) * n;
+        const double* b = _codes.data() + (i * _c + _qb[x]) * n;
+        double* to = B.data() + (f / TR) * n * TR + f % TR;
+        for (long l = 0; l < n; ++l) to[l * TR] = a[l] * b[l];
+    }
+}
+
+void SnpPairKernel::TestRows(long i0, long i1, bool want_p, int threads, Test* out, char* plain) const {
+    i1 = std::min(i1, _S - 1);
+    if (i0 >= i1) return;
+    const long m = i1 - i0, K = _k + 1;
+    LVec start(static_cast<std::size_t>(m + 1), 0);
+    for (long i = i0; i < i1; ++i) start[i - i0 + 1] = start[i - i0] + (_S - 1 - i);
+    Vec rows_cross, rows_prods;
+    Work shared;
+    shared.rows_cross = &rows_cross;
+    shared.rows_prods = &rows_prods;
+    shared.tiles_cross = (m * K * _c + TR - 1) / TR;
+    shared.tiles_prods = (m * _q + TR - 1) / TR;
+    PackRows(i0, i1, rows_cross, rows_prods);
+    const long p0 = (i0 + 1) / TC, p1 = (_S - 1) / TC;
+    OmpGuard guard;
+#pragma omp parallel num_threads(threads)
+    {
+        Work w = shared;
+        w.cross.assign(static_cast<std::size_t>(shared.tiles_cross * TR * _c * TC), 0.0);
+        w.gram.assign(static_cast<std::size_t>(shared.tiles_prods * TR * _q * TC), 0.0);
+#pragma omp for schedule(dynamic)
+        for (long p = p0; p <= p1; ++p)
+            guard.run(p, [&] { PairTests(i0, i1, p, want_p, w, out, plain, start); });
+    }
+    guard.rethrow();
+}
+
+// The pairs of the block's first SNPs with the second SNPs of panel p.
+void SnpPairKernel::PairTests(long i0, long i1, long p, bool want_p, Work& w, Test* out, char* plain,
+                              const LVec& start) const {
+    const long n = _n, K = _k + 1;
+    const TileFn tile = ChosenTile();
+    const long j_last = std::min(_S - 1, p * TC + TC - 1);
+    // Rows whose pairs reach into the panel: i < j_last.
+    const long i_end = std::min(i1, j_last);
+    if (i_end <= i0) return;
+    const long used_cross = ((i_end - i0) * K * _c + TR - 1) / TR, used_prods = ((i_end - i0) * _q + TR - 1) / TR;
+    double res[TR * TC];
+    for (long x = 0; x < used_cross; ++x)
+        for (long b = 0; b < _c; ++b) {
+            tile(w.rows_cross->data() + x * n * TR, _panel_codes.data() + (p * n * _c + b) * TC, _c * TC, n, res);
+            for (long r = 0; r < TR; ++r)
+                std::copy_n(res + r * TC, TC, w.cross.data() + ((x * TR + r) * _c + b) * TC);
+        }
+    for (long x = 0; x < used_prods; ++x)
+        for (long b = 0; b < _q; ++b) {
+            tile(w.rows_prods->data() + x * n * TR, _panel_prods.data() + (p * n * _q + b) * TC, _q * TC, n, res);
+            for (long r = 0; r < TR; ++r)
+                std::copy_n(res + r * TC, TC, w.gram.data() + ((x * TR + r) * _q + b) * TC);
+        }
+    for (long i = i0; i < i_end; ++i)
+        for (long j = std::max(i + 1, p * TC); j <= j_last; ++j) {
+            const long q = start[i - i0] + (j - i - 1);
+            const double* cross = w.cross.data() + (i - i0) * K * _c * _c * TC + (j - p * TC);
+            const double* gram = w.gram.data() + (i - i0) * _q * _q * TC + (j - p * TC);
+            plain[q] = OnePair(i, j, cross, gram, want_p, w, out[q]) ? 0 : 1;
+        }
+}
+
+// Pair (i, j) from its sums: cross[((w * c + a) * c + b) * 16] the sum of
+// background column w (the observations for w = k) times code a of i times
+// code b of j, gram[(x * q + z) * 16] of code product x of i times z of j.
+bool SnpPairKernel::OnePair(long i, long j, const double* cross, const double* gram, bool want_p, Work& w,
+                            Test& r) const {
+    const long k = _k, K = k + 1, t = _t;
+    // The lines missing at either SNP, ascending.
+    const LVec& mi = _miss[i];
+    const LVec& mj = _miss[j];
+    w.M.resize(mi.size() + mj.size());
+    w.M.resize(static_cast<std::size_t>(std::set_union(mi.begin(), mi.end(), mj.begin(), mj.end(), w.M.begin()) -
+                                        w.M.begin()));
+    const long nM = _n0 - static_cast<long>(w.M.size());
+    const long df2 = nM - k - t;
+    if (df2 <= 0) return false;
+    // The background's sums on the pair's lines.
+    w.T.assign(_B0.begin(), _B0.end());
+    double* T = w.T.data();
+    for (long l : w.M) {
+        const double* v = _v.data() + l * K;
+        for (long a = 0; a < K; ++a)
+            for (long b = 0; b <= a; ++b) T[a * K + b] -= v[a] * v[b];
+    }
+    w.L.resize(static_cast<std::size_t>(k * k));
+    if (k > 0 && !Cholesky(T, K, k, BACKGROUND_PIVOT, w.L.data())) return false;
+    // Columns W = L^-1 Z'X and a = L^-1 Z'y side by side (k x (t + 1)).
+    const long cw = t + 1;
+    w.W.resize(static_cast<std::size_t>(k * cw));
+    auto cross_of = [&](long wv, long f) { return cross[((wv * _c + _fa[f]) * _c + _fb[f]) * TC]; };
+    for (long m = 0; m < k; ++m) {
+        for (long f = 0; f < t; ++f) w.W[m * cw + f] = cross_of(m, f);
+        w.W[m * cw + t] = T[k * K + m];
+    }
+    Forward(w.L.data(), k, w.W.data(), cw, cw);
+    const double yy = T[k * K + k];
+    double ssm_reduced = 0.0;
+    for (long m = 0; m < k; ++m) ssm_reduced += w.W[m * cw + t] * w.W[m * cw + t];
+    // The pair's columns off the background: S = X'X - W'W, h = X'y - W'a.
+    w.S.resize(static_cast<std::size_t>(t * t));
+    w.h.resize(static_cast<std::size_t>(t));
+    auto prod_of = [&](int a, int b) {  // the index of code product (a, b)
+        const int lo = std::min(a, b), hi = std::max(a, b);
+        return lo * static_cast<int>(_c) - lo * (lo - 1) / 2 + (hi - lo);
+    };
+    for (long f = 0; f < t; ++f) {
+        for (long g = 0; g <= f; ++g) {
+            double s = gram[(prod_of(_fa[f], _fa[g]) * _q + prod_of(_fb[f], _fb[g])) * TC];
+            for (long m = 0; m < k; ++m) s -= w.W[m * cw + f] * w.W[m * cw + g];
+            w.S[f * t + g] = s;
+        }
+        double h = cross_of(k, f);
+        for (long m = 0; m < k; ++m) h -= w.W[m * cw + f] * w.W[m * cw + t];
+        w.h[f] = h;
+    }
+    // Near collinear columns: the test's rank is the engine's to decide. Each
+    // column off the background is measured against its own sum of squares,
+    // then against the pair's other columns.
+    for (long f = 0; f < t; ++f) {
+        const double xx = gram[(prod_of(_fa[f], _fa[f]) * _q + prod_of(_fb[f], _fb[f])) * TC];
+        if (!(w.S[f * t + f] > COLUMN_PIVOT * xx)) return false;
+    }
+    w.LS.resize(static_cast<std::size_t>(t * t));
+    if (!Cholesky(w.S.data(), t, t, COLUMN_PIVOT, w.LS.data())) return false;
+    Forward(w.LS.data(), t, w.h.data(), 1, 1);
+    double ss = 0.0;
+    for (long f = 0; f < t; ++f) ss += w.h[f] * w.h[f];
+    const double sse = std::fabs(yy - ssm_reduced - ss);
+    r.df1 = static_cast<double>(t);
+    r.df2 = static_cast<double>(df2);
+    r.F = Hend3_ST::PartialF(ss, r.df1, sse, r.df2);
+    r.p = want_p ? StatFunc::F_prob(r.df1, r.df2, r.F) : 0.0;
+    return true;
+}

@@ -1,0 +1,88 @@
+// The blocked kernel of the SNP pair scan: the F test of every pair of a
+// block of SNPs against the trait's background, each pair's columns being
+// products of codes of its two SNPs (AA, or AA, AD, DA and DD), as the
+// engine's own test of one pair gives it up to rounding.
+//
+// A pair's test needs, on the lines where both SNPs are known, the cross
+// products of its columns with the observations, with the background
+// columns and with each other. The codes of every SNP are packed once, set
+// to 0 on its missing lines, so that each cross product is a sum over all
+// lines: the sums of a block of first SNPs against a panel of 16 second
+// SNPs are small matrix products held in registers (tiles of 8 x 16). The
+// background's own sums on the pair's lines are those on every line less
+// the few lines missing at either SNP. Each pair's F then comes from a
+// Cholesky factor of the background and the Schur complement of its
+// columns (one or four).
+//
+// Every sum runs over the lines in ascending order, one fused multiply-add
+// at a time in its own lane, on every path and thread: the results are the
+// same bits for any number of threads, and pairs whose columns are equal on
+// the same lines get equal F (ties stay ties). A pair whose background or
+// columns are near singular on its lines is left to the engine's own test
+// (its rank decides its degrees of freedom).
+#ifndef VARNEX_SNP_SNPPAIRKERNEL_H
+#define VARNEX_SNP_SNPPAIRKERNEL_H
+
+#include <functional>
+#include <vector>
+
+class SnpPairKernel {
+public:
+    using Vec = std::vector<double>;
+    using LVec = std::vector<long>;
+
+    // A pair's test, as the engine's F test gives it (p 0 when not asked).
+    struct Test {
+        double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
+    };
+
+    // n lines: the observations y and the k background columns Z (the mean
+    // among them), at least n values each; the lines in `out` (ascending)
+    // take part in no test.
+    SnpPairKernel(long n, const double* y, const std::vector<const double*>& Z, const LVec& out);
+
+    // The S SNPs, c codes each: column f of pair (i, j) is code fa[f] of
+    // SNP i times code fb[f] of SNP j. code(s, a, x) writes SNP s's code a
+    // into x (n values); missing(s) are its missing lines (ascending).
+    void SetSnps(long S, long c, const std::vector<int>& fa, const std::vector<int>& fb,
+                 const std::function<void(long, long, double*)>& code,
+                 const std::function<const LVec&(long)>& missing);
+
+    // Every pair (i, j), i0 <= i < i1, i < j < S, row after row into out
+    // (row i's pairs from j = i + 1 on). plain[q] is set for a pair left to
+    // the engine's own test (out[q] is then not written). p is computed
+    // when want_p. Shares the columns among `threads` threads.
+    void TestRows(long i0, long i1, bool want_p, int threads, Test* out, char* plain) const;
+
+    // Multiply-adds of the matrix products of TestRows(i0, i1), for benchmarks.
+    double MultiplyAdds(long i0, long i1) const;
+
+    // The SNPs' packed storage in bytes.
+    double Bytes() const;
+
+    static constexpr long TILE_ROWS = 8;   // features of first SNPs a tile
+    static constexpr long TILE_COLS = 16;  // second SNPs a tile (a panel)
+
+private:
+    struct Work;
+    void PackRows(long i0, long i1, Vec& A, Vec& B) const;
+    void PairTests(long i0, long i1, long panel, bool want_p, Work& w, Test* out, char* plain,
+                   const LVec& start) const;
+    bool OnePair(long i, long j, const double* cross, const double* gram, bool want_p, Work& w, Test& r) const;
+
+    long _n = 0, _k = 0, _n0 = 0;  // lines, background columns, lines tested
+    Vec _v;                        // line l's background values and observation: _v[l * (k + 1) + ...]
+    Vec _B0;                       // their cross products over the lines tested, (k + 1) x (k + 1)
+    std::vector<char> _out;        // lines outside every test
+    long _S = 0, _c = 0, _t = 0;   // SNPs, codes a SNP, columns a pair
+    std::vector<int> _fa, _fb;
+    long _q = 0;                   // code products of one SNP (c (c + 1) / 2)
+    std::vector<int> _qa, _qb;     // the codes of each product
+    Vec _codes;                    // SNP s's code a at _codes[(s * c + a) * n + l]
+    // Panels of 16 SNPs, line-major: the codes ((p * n + l) * c + a) * 16 + s
+    // and the code products ((p * n + l) * q + x) * 16 + s.
+    Vec _panel_codes, _panel_prods;
+    std::vector<LVec> _miss;  // each SNP's missing lines among those tested
+};
+
+#endif

@@ -1,0 +1,337 @@
+// The blocked pair kernel against the plain test of one pair (the F-test
+// engine fitted on the pair's lines alone): additive codes, an F2's four
+// products and its AA alone, sizes that fill no tile or panel, missing
+// genotypes and lines left out of every test, blocks of one row and of a
+// panel plus one; the same bits on 1 and 8 threads and on every path; pairs
+// whose columns are singular on their lines left to the plain test. Then the
+// banded scan of the DH and F2 engines with the kernel against the same scan
+// pair by pair.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "snp/MCIM_S_DI.h"
+#include "snp/MCIM_S_I.h"
+#include "snp/SnpPairKernel.h"
+#include "snp_util.h"
+#include "stats/Hend3_ST.h"
+#include "stats/PermuKernel.h"
+#include "test_util.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using LVec = std::vector<long>;
+using PairResult = SnpPairKernel::Test;
+using LMat = std::vector<LVec>;
+
+class SnpPairKernelScan : public testutil::DefaultSettings {};
+
+struct Case {
+    const char* name;
+    long n, S, c;
+    std::vector<int> fa, fb;
+};
+
+// Codes of S SNPs (c each), their missing lines, the background (mean and a
+// cofactor) and the observations of n lines. SNP 5 repeats SNP 4 and SNP 9
+// has code 0 everywhere: their pairs are singular.
+struct Panel {
+    long n, S, c;
+    std::vector<Vec> codes;  // [s * c + a]
+    std::vector<LVec> miss;
+    Vec mean, cof, y;
+    LVec out{3, 20};
+};
+
+Panel make(const Case& k, unsigned seed) {
+    Panel p{k.n, k.S, k.c, {}, {}, {}, {}, {}};
+    snptest::Lcg rng(seed);
+    p.codes.assign(static_cast<std::size_t>(k.S * k.c), Vec(static_cast<std::size_t>(k.n)));
+    p.miss.assign(static_cast<std::size_t>(k.S), LVec());
+    for (long s = 0; s < k.S; ++s) {
+        for (long l = 0; l < k.n; ++l) {
+            const double u = rng.uniform();
+            // An F2's additive code -1/0/1 and its centred dominance code;
+            // one code alone: a DH's -1/1.
+            const double a = k.c == 1 ? (u < 0.5 ? -1.0 : 1.0) : (u < 0.25 ? -1.0 : u < 0.75 ? 0.0 : 1.0);
+            p.codes[s * k.c][l] = a;
+            if (k.c == 2) p.codes[s * k.c + 1][l] = a == 0.0 ? 0.5 : -0.5;
+            if (rng.uniform() < 0.06) p.miss[s].push_back(l);
+        }
+    }
+    for (long a = 0; a < k.c; ++a) {
+        p.codes[5 * k.c + a] = p.codes[4 * k.c + a];
+        p.codes[9 * k.c + a].assign(static_cast<std::size_t>(k.n), 0.0);
+    }
+    p.miss[5] = p.miss[4];
+    p.mean.assign(static_cast<std::size_t>(k.n), 1.0);
+    for (long l = 0; l < k.n; ++l) {
+        p.cof.push_back(rng.uniform() < 0.5 ? -1.0 : 1.0);
+        p.y.push_back(5.0 + 0.8 * p.codes[2 * k.c][l] * p.codes[11 * k.c][l] + 0.5 * p.cof[l] + rng.uniform());
+    }
+    return p;
+}
+
+// Least squares apart from the program's routines: the background's and
+// then the pair's columns made orthonormal on the pair's lines (modified
+// Gram-Schmidt, twice, in long double), the observations' residual off the
+// background and its share on the pair's columns.
+double reference_F(const std::vector<std::vector<long double>>& Z, const std::vector<std::vector<long double>>& X,
+                   const std::vector<long double>& y) {
+    std::vector<std::vector<long double>> Q;
+    auto add = [&](std::vector<long double> v) {
+        long double before = 0;
+        for (long double x : v) before += x * x;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& q : Q) {
+                long double d = 0;
+                for (std::size_t l = 0; l < v.size(); ++l) d += q[l] * v[l];
+                for (std::size_t l = 0; l < v.size(); ++l) v[l] -= d * q[l];
+            }
+        long double norm = 0;
+        for (long double x : v) norm += x * x;
+        if (!(norm > 1e-18L * before)) return false;
+        for (long double& x : v) x /= std::sqrt(norm);
+        Q.push_back(v);
+        return true;
+    };
+    long kz = 0, kx = 0;
+    for (const auto& z : Z) kz += add(z);
+    std::vector<long double> r = y;
+    for (const auto& q : Q) {
+        long double d = 0;
+        for (std::size_t l = 0; l < r.size(); ++l) d += q[l] * r[l];
+        for (std::size_t l = 0; l < r.size(); ++l) r[l] -= d * q[l];
+    }
+    for (const auto& x : X) kx += add(x);
+    long double ss = 0, rr = 0;
+    for (long double v : r) rr += v * v;
+    for (long x = kz; x < kz + kx; ++x) {
+        long double d = 0;
+        for (std::size_t l = 0; l < r.size(); ++l) d += Q[x][l] * r[l];
+        ss += d * d;
+    }
+    const long double df2 = static_cast<long double>(r.size()) - kz - kx;
+    return static_cast<double>((ss / kx) / ((rr - ss) / df2));
+}
+
+// The plain test: the engine fitted on the pair's lines alone (its rank
+// and p), with the F of the independent least squares above.
+PairResult plain_test(const Panel& p, const Case& k, long i, long j, bool& singular, double& exact_F) {
+    std::vector<char> drop(static_cast<std::size_t>(p.n), 0);
+    for (long l : p.out) drop[l] = 1;
+    for (long l : p.miss[i]) drop[l] = 1;
+    for (long l : p.miss[j]) drop[l] = 1;
+    Vec y, m, c;
+    std::vector<Vec> X(k.fa.size());
+    for (long l = 0; l < p.n; ++l) {
+        if (drop[l]) continue;
+        y.push_back(p.y[l]);
+        m.push_back(1.0);
+        c.push_back(p.cof[l]);
+        for (std::size_t f = 0; f < k.fa.size(); ++f)
+            X[f].push_back(p.codes[i * k.c + k.fa[f]][l] * p.codes[j * k.c + k.fb[f]][l]);
+    }
+    Hend3_ST h;
+    h.PushBackY(y);
+    h.Init();
+    const std::vector<Vec> Z{m, c};
+    h.PushBackX(Z);
+    h.PrepareF_Test();
+    PairResult r;
+    r.p = h.F_Test(X, r.F, true);
+    h.DF(r.df1, r.df2);
+    singular = r.df1 != static_cast<double>(k.fa.size());
+    auto wide = [](const Vec& v) { return std::vector<long double>(v.begin(), v.end()); };
+    std::vector<std::vector<long double>> Zl{wide(m), wide(c)}, Xl;
+    for (const Vec& x : X) Xl.push_back(wide(x));
+    exact_F = singular ? 0.0 : reference_F(Zl, Xl, wide(y));
+    return r;
+}
+
+std::vector<PairResult> kernel_rows(const Panel& p, const Case& k, const std::vector<long>& cuts, int threads,
+                              std::vector<char>& plain) {
+    const std::vector<const double*> Z{p.mean.data(), p.cof.data()};
+    SnpPairKernel K(p.n, p.y.data(), Z, p.out);
+    K.SetSnps(
+        p.S, p.c, k.fa, k.fb,
+        [&](long s, long a, double* x) { std::copy(p.codes[s * p.c + a].begin(), p.codes[s * p.c + a].end(), x); },
+        [&](long s) -> const LVec& { return p.miss[s]; });
+    const long pairs = p.S * (p.S - 1) / 2;
+    std::vector<PairResult> out(static_cast<std::size_t>(pairs));
+    plain.assign(static_cast<std::size_t>(pairs), 0);
+    long at = 0;
+    for (std::size_t b = 0; b + 1 < cuts.size(); ++b) {
+        K.TestRows(cuts[b], cuts[b + 1], true, threads, out.data() + at, plain.data() + at);
+        for (long i = cuts[b]; i < cuts[b + 1]; ++i) at += p.S - 1 - i;
+    }
+    EXPECT_EQ(at, pairs);
+    return out;
+}
+
+bool same_bits(const std::vector<PairResult>& a, const std::vector<PairResult>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PairResult)) == 0;
+}
+
+TEST(SnpPairKernel, EveryPairAsThePlainTestOnOddSizesWithMissingGenotypes) {
+    const std::vector<Case> cases = {
+        {"DH AA", 37, 21, 1, {0}, {0}},
+        {"F2 AA AD DA DD", 41, 19, 2, {0, 0, 1, 1}, {0, 1, 0, 1}},
+        {"F2 AA alone", 29, 17, 2, {0}, {0}},
+    };
+    for (const Case& k : cases) {
+        const Panel p = make(k, 11);
+        // A block of one row, one of a panel plus one, and the rest.
+        const std::vector<long> cuts{0, 1, 2, 19 < p.S - 1 ? 19 : p.S - 1, p.S - 1};
+        std::vector<char> plain;
+        const std::vector<PairResult> got = kernel_rows(p, k, cuts, 1, plain);
+        long q = 0, tested = 0, compared = 0;
+        for (long i = 0; i + 1 < p.S; ++i)
+            for (long j = i + 1; j < p.S; ++j, ++q) {
+                bool singular = false;
+                double exact = 0.0;
+                const PairResult want = plain_test(p, k, i, j, singular, exact);
+                const std::string at = std::string(k.name) + " pair " + std::to_string(i) + "," + std::to_string(j);
+                const bool odd = i == 9 || j == 9 || (i == 4 && j == 5);
+                if (singular) {  // its rank is the plain test's to decide
+                    EXPECT_TRUE(plain[q]) << at;
+                }
+                if (plain[q]) {
+                    EXPECT_TRUE(odd) << at << " left to the plain test";
+                    continue;
+                }
+                ++tested;
+                EXPECT_EQ(got[q].df1, want.df1) << at;
+                EXPECT_EQ(got[q].df2, want.df2) << at;
+                // The kernel to rounding against exact least squares; the
+                // engine's test carries its inverse's tolerance (about 1e-8).
+                EXPECT_NEAR(got[q].F, exact, 1e-11 * (1.0 + exact)) << at;
+                EXPECT_NEAR(got[q].F, want.F, 1e-6 * (1.0 + want.F)) << at;
+                EXPECT_NEAR(got[q].p, want.p, 1e-9 + 1e-5 * want.p) << at;
+                compared += want.F > 1.0;
+            }
+        EXPECT_GT(tested, p.S * (p.S - 1) / 2 - 2 * p.S) << k.name;
+        EXPECT_GT(compared, 10) << k.name;
+
+        // The same bits on 8 threads, in other blocks and on every path.
+        std::vector<char> plain8;
+        EXPECT_TRUE(same_bits(kernel_rows(p, k, {0, p.S - 1}, 8, plain8), got)) << k.name;
+        EXPECT_EQ(plain8, plain) << k.name;
+        const PermuKernel::Path was = PermuKernel::CurrentPath();
+        for (PermuKernel::Path path : PermuKernel::Paths()) {
+            ASSERT_TRUE(PermuKernel::UsePath(path));
+            EXPECT_TRUE(same_bits(kernel_rows(p, k, cuts, 3, plain8), got))
+                << k.name << " on " << PermuKernel::PathName(path);
+        }
+        PermuKernel::UsePath(was);
+    }
+}
+
+// The banded scan of an engine with the kernel and pair by pair: the same
+// peaks, critical value and degrees of freedom, the F table to rounding.
+struct Band {
+    long by_kernel = 0;  // pairs the kernel tested
+    LMat peaks;
+    std::vector<double> F;
+    double df1 = 0, df2 = 0, crt = 0;
+};
+
+template <class Engine>
+Band banded(data* d, long permu, int threads, bool kernel) {
+    g_Threads = threads;
+    g_ShowAllPeaks = true;
+    g_ShowF_val = true;
+    Engine e(d);
+    e.init(permu);
+    e._grid_limit_2D = 0;
+    e._band_pairs_2D = 40;
+    e._pair_kernel = kernel;
+    testing::internal::CaptureStdout();
+    e.MapQTL();
+    e.candi_itvl_pair(e._candi_pair);
+    e.scan_2D();
+    e.calcu_crt_val_2D();
+    e.flt_scan_rst_2D(e._all_peak_2D, e._all_peak_pair, false);
+    testing::internal::GetCapturedStdout();
+    Band b;
+    b.peaks = e._all_peak_2D[0];
+    b.by_kernel = e._kernel_pairs_2D;
+    std::ostringstream os;
+    e.output_2D_F_val(0, os);
+    for (const std::string& w : testutil::words(os.str())) {
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        if (end && *end == '\0' && !w.empty()) b.F.push_back(v);
+    }
+    b.df1 = e._df1_2D[0];
+    b.df2 = e._df2_2D[0];
+    b.crt = e._crt_F_2D[0];
+    return b;
+}
+
+snptest::Pop f2_pop(const std::string& population) {
+    snptest::Pop pop;
+    pop.population = population;
+    pop.per_chr = {11, 8};
+    snptest::Lcg rng(5);
+    for (int i = 0; i < 90; ++i) {
+        std::string c;
+        for (long chr = 0; chr < 2; ++chr) {
+            int a = rng.uniform() < 0.5, b = rng.uniform() < 0.5;
+            for (long k = 0; k < pop.per_chr[chr]; ++k) {
+                if (k > 0 && rng.uniform() < 0.2) a = 1 - a;
+                if (k > 0 && rng.uniform() < 0.2) b = 1 - b;
+                c += population == "F2" ? (a + b == 2 ? 'A' : a + b == 1 ? 'H' : 'B') : (a ? 'A' : 'B');
+            }
+        }
+        const double x = snptest::code(c[2]), z = snptest::code(c[15]);
+        const double y = 1.1 * x * z + 0.7 * snptest::code(c[6]) + 1.5 * rng.uniform();
+        for (char& ch : c)
+            if (rng.uniform() < 0.03) ch = '.';
+        pop.codes.push_back(c);
+        pop.values.push_back(std::to_string(y));
+    }
+    return pop;
+}
+
+void expect_same_scan(const Band& a, const Band& b, const std::string& at) {
+    EXPECT_EQ(a.peaks, b.peaks) << at;
+    EXPECT_EQ(a.df1, b.df1) << at;
+    EXPECT_EQ(a.df2, b.df2) << at;
+    EXPECT_EQ(a.crt, b.crt) << at;
+    ASSERT_EQ(a.F.size(), b.F.size()) << at;
+    for (std::size_t x = 0; x < a.F.size(); ++x) EXPECT_NEAR(a.F[x], b.F[x], 1e-3 * (1.0 + b.F[x])) << at;
+}
+
+TEST_F(SnpPairKernelScan, BandedScansOfDhAndF2AsPairByPair) {
+    auto dh = snptest::read(f2_pop("DH"), "kernel_dh");
+    auto f2 = snptest::read(f2_pop("F2"), "kernel_f2");
+    for (long permu : {0L, 5L}) {
+        const std::string at = "permutations " + std::to_string(permu);
+        const Band dh_plain = banded<MCIM_S_I>(dh.get(), permu, 1, false);
+        ASSERT_FALSE(dh_plain.peaks[0].empty());
+        EXPECT_EQ(dh_plain.by_kernel, 0);
+        const Band dh1 = banded<MCIM_S_I>(dh.get(), permu, 1, true), dh8 = banded<MCIM_S_I>(dh.get(), permu, 8, true);
+        EXPECT_GT(dh1.by_kernel, 18 * 17 / 2 * 3 / 4) << at;  // most pairs: the others are singular on their lines
+        expect_same_scan(dh1, dh_plain, "DH " + at);
+        EXPECT_EQ(dh8.F, dh1.F) << at;
+        EXPECT_EQ(dh8.peaks, dh1.peaks) << at;
+        for (bool four : {true, false}) {
+            g_MapHighOrderEpi = four;
+            const std::string kind = "F2 " + std::string(four ? "four kinds " : "AA ") + at;
+            const Band f2_plain = banded<MCIM_S_DI>(f2.get(), permu, 1, false);
+            ASSERT_FALSE(f2_plain.peaks[0].empty());
+            const Band f2k = banded<MCIM_S_DI>(f2.get(), permu, 8, true);
+            EXPECT_GT(f2k.by_kernel, 18 * 17 / 2 * 3 / 4) << kind;
+            expect_same_scan(f2k, f2_plain, kind);
+        }
+    }
+}
+
+}  // namespace

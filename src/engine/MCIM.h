@@ -288,6 +288,9 @@ public:
     void output_tri_loc(long i, long j, long k, std::ostream& os, long width) const;
     bool OutputFixEff(double est, double se, double p, std::ostream& out, long precision, long width) const;
     void OutputOneRC(double p, double h2, std::ostream& out, long width) const;
+    // The 1D scan profile of trait t ("_plot_QTL", one row per test point):
+    // positions with precision decimals; the critical F and the F values
+    // in fixed notation with the decimals the stream holds.
     void Output_1D_scan(long t, std::ostream& out, long precision) const;
     // The same profile with the F values of the given curve.
     void Output_1D_scan(long t, const Vec& F_curve, std::ostream& out, long precision) const;

@@ -250,8 +250,10 @@ void MCIM::Output_1D_scan(long t, const Vec& F_curve, std::ostream& report, long
     const int w = static_cast<int>(2 * _data->MaxMkLength() + 5);
     std::ostringstream cell, F;
     cell << std::fixed << std::setprecision(static_cast<int>(precision));
-    F.flags(report.flags());
-    F.precision(report.precision());
+    // The critical F and the F values in the format of the report's tables
+    // (fixed notation), with the decimals the report stream holds: 6 in a
+    // single-trait report, the report's in a group's, 2 after plot blocks.
+    RptFunc::table_format(F, static_cast<long>(report.precision()));
     // A cell that its text fills gets a blank before it: cells never run together.
     auto put = [&report](const std::string& text, int width) {
         if (static_cast<int>(text.size()) >= width) {
@@ -260,7 +262,8 @@ void MCIM::Output_1D_scan(long t, const Vec& F_curve, std::ostream& report, long
             report << std::setw(width) << text;
         }
     };
-    report << "_plot_QTL" << std::endl << "_critical_value " << _crt_F_1D[t] << std::endl;
+    F << _crt_F_1D[t];
+    report << "_plot_QTL" << std::endl << "_critical_value " << F.str() << std::endl;
     std::string left, right;
     for (std::size_t k = 0; k < _F_1D[t].size(); ++k) {
         const long itvl = _itvl_1D[t][k];

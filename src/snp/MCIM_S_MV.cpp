@@ -117,6 +117,9 @@ void MCIM_S_MV::full_mdl(long) {
         Mat pairs;
         group_pair_columns(t, pairs);
         const long np = static_cast<long>(pairs.size());
+        // The interaction groups follow the background's groups in the
+        // order of the columns, as the layout reads them.
+        const EffLayout layout(group_kinds(), q, EpiNum(t), 0, 0, env);
         // The environment design on the same rows.
         Mat env_kept;
         if (env) MatFunc::DelMatElements(_X_env[t], _miss_QTL[t], env_kept);
@@ -138,22 +141,20 @@ void MCIM_S_MV::full_mdl(long) {
                 mm->jknf_test(false, true, false, _env_num);
             _Miu[t][j] = mm->Miu();
             if (env) {
-                // Random groups are counted back from the residual: the
-                // environments stand before the q + np effect groups.
                 Vec se, p;
-                mm->e(_EnvEff[t][j], se, p, q + np + 1);
+                mm->e(_EnvEff[t][j], se, p, layout.env_group_pos());
                 SnpEnv::spread(SnpEnv::slots(*this, t), _env_num, _EnvEff[t][j]);
             }
             for (long i = 0; i < q; ++i) {
-                // Fixed effects are counted back from the last column pushed.
-                mm->b(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], np + q - 1 - i);
+                mm->b(_A_eff[t][j][i], _A_se[t][j][i], _A_p[t][j][i], layout.fixed_pos(EffKind::a, i));
                 bool sig = _A_p[t][j][i] < g_SL_QTL;
-                if (env && read_env_effects(*mm, np + q - i, t, j, i, _AE_eff, _AE_se, _AE_p) && env_flags())
+                if (env && read_env_effects(*mm, layout.inter_pos(EffKind::a, i), t, j, i, _AE_eff, _AE_se, _AE_p) &&
+                    env_flags())
                     sig = true;
                 if (sig) _QTL_str[t][j].emplace_back();
                 _QTL_flag[t][j].push_back(sig ? 1 : 0);
             }
-            read_pair_effects(t, j, *mm, np);
+            read_pair_effects(t, j, *mm, layout);
             Vec components;
             mm->var_cmp(components);
             CalcuRC(t, j, components);
@@ -213,7 +214,26 @@ void MCIM_S_MV::env_shares(Mat& rc, double VP, double& total) {
 
 void MCIM_S_MV::group_pair_columns(long, Mat& X) const { X.clear(); }
 
-void MCIM_S_MV::read_pair_effects(long, long, mixed_model&, long) {}
+void MCIM_S_MV::read_pair_effects(long, long, mixed_model&, const EffLayout&) {}
+
+MCIM_S_MV::GroupTables MCIM_S_MV::group_tables(EffKind k) {
+    switch (k) {
+        case EffKind::a:
+            return {&_A_eff, &_A_se, &_A_p, &_A_rc, &_AE_eff, &_AE_se, &_AE_p, &_AE_rc};
+        case EffKind::d:
+            return {&_D_eff, &_D_se, &_D_p, &_D_rc, &_DE_eff, &_DE_se, &_DE_p, &_DE_rc};
+        case EffKind::aa:
+            return {&_AA_eff, &_AA_se, &_AA_p, &_AA_rc, &_AAE_eff, &_AAE_se, &_AAE_p, &_AAE_rc};
+        case EffKind::ad:
+            return {&_AD_eff, &_AD_se, &_AD_p, &_AD_rc, &_ADE_eff, &_ADE_se, &_ADE_p, &_ADE_rc};
+        case EffKind::da:
+            return {&_DA_eff, &_DA_se, &_DA_p, &_DA_rc, &_DAE_eff, &_DAE_se, &_DAE_p, &_DAE_rc};
+        case EffKind::dd:
+            return {&_DD_eff, &_DD_se, &_DD_p, &_DD_rc, &_DDE_eff, &_DDE_se, &_DDE_p, &_DDE_rc};
+        default:
+            throw "The grouped SNP engines have no effects of this kind! MCIM_S_MV::group_tables";
+    }
+}
 
 void MCIM_S_MV::end_group(long t) {
     // The full model's flags are the first of each list.

@@ -152,8 +152,20 @@ protected:
     // Group t's pair columns for its traits' models, pushed after the QTL
     // columns (none here).
     virtual void group_pair_columns(long t, Mat& X) const;
-    // Trait j's effects of the `pairs` pair columns from its fitted model.
-    virtual void read_pair_effects(long t, long j, mixed_model& mm, long pairs);
+    // The effect kinds of every trait's model in the order of its columns:
+    // the QTL's additive columns, then what group_pair_columns adds (the
+    // engines with dominance and pairs add their kinds).
+    virtual EffKinds group_kinds() const { return {EffKind::a}; }
+    // The tables of effect kind k (a, d and the four pair kinds): effects,
+    // SEs, p-values and shares [t][j][item], and their environment forms.
+    struct GroupTables {
+        Tab3 *eff, *se, *p, *rc;
+        Tab4 *effE, *seE, *pE, *rcE;
+    };
+    GroupTables group_tables(EffKind k);
+    // Trait j's effects of the columns after the QTL's additive block from
+    // its fitted model laid out as given.
+    virtual void read_pair_effects(long t, long j, mixed_model& mm, const EffLayout& layout);
     // The end of group t's models: its QTL flagged in no trait and the
     // first version of its effect texts.
     virtual void end_group(long t);
@@ -229,7 +241,7 @@ public:
     Tab4 _AAE_eff, _AAE_se, _AAE_p, _AAE_rc;
     Tab4 _DE_eff, _DE_p, _ADE_eff, _ADE_p, _DAE_eff, _DAE_p, _DDE_eff, _DDE_p, _AAAE_eff, _AAAE_p, _DDDE_eff,
         _DDDE_p;
-    Tab4 _ADE_se, _ADE_rc, _DAE_se, _DAE_rc, _DDE_se, _DDE_rc;
+    Tab4 _DE_se, _DE_rc, _ADE_se, _ADE_rc, _DAE_se, _DAE_rc, _DDE_se, _DDE_rc;
     std::vector<Mat> _EnvEff;
     std::vector<Vec> _h2_AE_MV;
     std::vector<LMat> _QTL_flag, _epi_flag;

@@ -70,24 +70,21 @@ void MCIM_S_MV_D::dom_columns(long t, Mat& X) const {
 
 void MCIM_S_MV_D::group_pair_columns(long t, Mat& X) const { dom_columns(t, X); }
 
-void MCIM_S_MV_D::read_pair_effects(long t, long j, mixed_model& mm, long extra) {
-    read_dom_effects(t, j, mm, extra);
+void MCIM_S_MV_D::read_pair_effects(long t, long j, mixed_model& mm, const EffLayout& layout) {
+    read_dom_effects(t, j, mm, layout);
 }
 
-void MCIM_S_MV_D::read_dom_effects(long t, long j, mixed_model& mm, long extra) {
-    // The D block is the first of the columns after the additive block, so
-    // D of QTL i lies extra - 1 - i columns before the last.
+void MCIM_S_MV_D::read_dom_effects(long t, long j, mixed_model& mm, const EffLayout& layout) {
     const long q = _QTL_num[t];
     const bool env = env_model();
     for (long i = 0; i < q; ++i) {
-        mm.b(_D_eff[t][j][i], _D_se[t][j][i], _D_p[t][j][i], extra - 1 - i);
+        mm.b(_D_eff[t][j][i], _D_se[t][j][i], _D_p[t][j][i], layout.fixed_pos(EffKind::d, i));
         // The additive effect (and its environment effects) have set the
         // flag; a significant D counts too.
         bool sig = _D_p[t][j][i] < g_SL_QTL;
-        // DE of QTL i is the random group extra - i before the residual: the
-        // groups of the columns after the additive block follow the AE groups
-        // in the same order.
-        if (env && read_env_effects(mm, extra - i, t, j, i, _DE_eff, _DE_se, _DE_p) && env_flags()) sig = true;
+        if (env && read_env_effects(mm, layout.inter_pos(EffKind::d, i), t, j, i, _DE_eff, _DE_se, _DE_p) &&
+            env_flags())
+            sig = true;
         if (env_flags() && (_A_p[t][j][i] < g_SL_effect || _D_p[t][j][i] < g_SL_effect)) sig = true;
         if (_QTL_flag[t][j][i] == 0 && sig) {
             _QTL_flag[t][j][i] = 1;

@@ -77,10 +77,7 @@ public:
     std::vector<Vec> _h2_D_MV;
     std::vector<Vec> _HMP_sum, _Het_MP, _HBP_sum, _Het_BP;
     Tab3 _HMP_q, _HBP_q;  // [t][j][QTL]
-    // With environments (the DE tables beside the group engine's _DE_eff and
-    // _DE_p): [t][j][QTL][e]; rc [0] the mean over the environments, [e]
-    // environment e.
-    Tab4 _DE_se, _DE_rc;
+    // With environments the DE tables are the group engine's too.
     std::vector<Vec> _h2_DE_MV;
     // Heterosis per environment: HMP(qe) = de/2, HBP(qe) = de/2 - ae of the
     // flagged QTL [t][j][QTL][e]; their sums and the totals [t][j][e].
@@ -96,10 +93,11 @@ protected:
     // follows the additive block in every trait's model.
     void group_pair_columns(long t, Mat& X) const override;
     void dom_columns(long t, Mat& X) const;
-    // D of QTL i at b(extra - 1 - i), extra the columns pushed after the
-    // additive block; a QTL whose D alone is significant is flagged too.
-    void read_pair_effects(long t, long j, mixed_model& mm, long extra) override;
-    void read_dom_effects(long t, long j, mixed_model& mm, long extra);
+    EffKinds group_kinds() const override { return {EffKind::a, EffKind::d}; }
+    // D of every QTL where the layout puts it; a QTL whose D alone is
+    // significant is flagged too.
+    void read_pair_effects(long t, long j, mixed_model& mm, const EffLayout& layout) override;
+    void read_dom_effects(long t, long j, mixed_model& mm, const EffLayout& layout);
     void end_group(long t) override;
     // The totals per environment of trait j: _Het_MPE[e] = _Het_MP +
     // _HMPE_sum[e] (+ pair_sums[e]), _Het_BPE[e] = _Het_BP + _HBPE_sum[e]

@@ -3,6 +3,7 @@
 // writers and heterosis.
 #include "snp/MCIM_S_MV_DI.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
@@ -15,18 +16,28 @@ MCIM_S_MV_DI::MCIM_S_MV_DI(data* d) : MCIM_S(d), MCIM_S_MV(d), MCIM_S_I(d), MCIM
 
 MCIM_S_MV_DI::~MCIM_S_MV_DI() = default;
 
-int MCIM_S_MV_DI::pair_kinds() { return g_MapHighOrderEpi ? 4 : 1; }
+EffKinds MCIM_S_MV_DI::pair_kinds() {
+    if (!g_MapHighOrderEpi) return {EffKind::aa};
+    return {EffKind::aa, EffKind::ad, EffKind::da, EffKind::dd};
+}
 
-MCIM_S_MV_DI::KindRefs MCIM_S_MV_DI::kind(int f) {
-    switch (f) {
-        case 0:
-            return {&_AA_eff, &_AA_se, &_AA_p, &_AA_rc, &_AAE_eff, &_AAE_se, &_AAE_p, &_AAE_rc};
-        case 1:
-            return {&_AD_eff, &_AD_se, &_AD_p, &_AD_rc, &_ADE_eff, &_ADE_se, &_ADE_p, &_ADE_rc};
-        case 2:
-            return {&_DA_eff, &_DA_se, &_DA_p, &_DA_rc, &_DAE_eff, &_DAE_se, &_DAE_p, &_DAE_rc};
+EffKinds MCIM_S_MV_DI::group_kinds() const {
+    // The D block, then the pair kinds' blocks (group_pair_columns).
+    EffKinds kinds = {EffKind::a, EffKind::d};
+    for (EffKind k : pair_kinds()) kinds.push_back(k);
+    return kinds;
+}
+
+double MCIM_S_MV_DI::pair_code_var(EffKind k) const {
+    // The product of two codes: a centred additive code and a dominance one.
+    const double cI = CodeVarI(), cD = CodeVarD();
+    switch (k) {
+        case EffKind::aa:
+            return cI * cI;
+        case EffKind::dd:
+            return cD * cD;
         default:
-            return {&_DD_eff, &_DD_se, &_DD_p, &_DD_rc, &_DDE_eff, &_DDE_se, &_DDE_p, &_DDE_rc};
+            return cI * cD;
     }
 }
 
@@ -45,10 +56,14 @@ void MCIM_S_MV_DI::full_mdl(long precision) {
     size_dom_tables();
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     const bool env = env_model();
-    for (int f = 1; f < 4; ++f) {
-        const KindRefs k = kind(f);
-        for (Tab3* v : {k.eff, k.se, k.p, k.rc}) v->assign(f < pair_kinds() ? T : 0, {});
-        for (Tab4* v : {k.effE, k.seE, k.pE, k.rcE}) v->assign(env && f < pair_kinds() ? T : 0, {});
+    // The AA tables are the pair engine's; the high-order kinds' stay empty
+    // when the models leave them out.
+    const EffKinds kinds = pair_kinds();
+    for (EffKind f : {EffKind::ad, EffKind::da, EffKind::dd}) {
+        const bool used = std::find(kinds.begin(), kinds.end(), f) != kinds.end();
+        const GroupTables k = group_tables(f);
+        for (Tab3* v : {k.eff, k.se, k.p, k.rc}) v->assign(used ? T : 0, {});
+        for (Tab4* v : {k.effE, k.seE, k.pE, k.rcE}) v->assign(env && used ? T : 0, {});
     }
     _Hr_qq.assign(T, {});
     _Hr_sum.assign(T, Vec());
@@ -57,8 +72,8 @@ void MCIM_S_MV_DI::full_mdl(long precision) {
     for (long t = 0; t < _trait_num; ++t) {
         const std::size_t K = group_traits(t).size();
         const std::size_t P = t < static_cast<long>(_epi_SNP.size()) && !_epi_SNP[t].empty() ? _epi_SNP[t][0].size() : 0;
-        for (int f = 1; f < pair_kinds(); ++f) {
-            const KindRefs k = kind(f);
+        for (std::size_t f = 1; f < kinds.size(); ++f) {
+            const GroupTables k = group_tables(kinds[f]);
             for (Tab3* v : {k.eff, k.se, k.rc}) (*v)[t].assign(K, Vec(P, 0.0));
             (*k.p)[t].assign(K, Vec(P, 1.0));
             if (env) size_env_tables(t, K, P, {k.effE, k.seE, k.pE, k.rcE});
@@ -80,7 +95,7 @@ void MCIM_S_MV_DI::group_pair_columns(long t, Mat& X) const {
     dom_columns(t, X);
     if (EpiNum(t) == 0) return;
     std::vector<Mat> fam;
-    pair_families(t, pair_kinds(), fam);
+    pair_families(t, static_cast<int>(pair_kinds().size()), fam);
     Vec kept;
     for (Mat& F : fam)
         for (Vec& c : F) {
@@ -89,21 +104,17 @@ void MCIM_S_MV_DI::group_pair_columns(long t, Mat& X) const {
         }
 }
 
-void MCIM_S_MV_DI::read_pair_effects(long t, long j, mixed_model& mm, long extra) {
+void MCIM_S_MV_DI::read_pair_effects(long t, long j, mixed_model& mm, const EffLayout& layout) {
     const long P = EpiNum(t);
-    const int kinds = P > 0 ? pair_kinds() : 0;
-    read_dom_effects(t, j, mm, extra);
-    // Pair kind f of pair p lies (kinds - f) P - 1 - p columns before the last.
+    read_dom_effects(t, j, mm, layout);
     std::vector<char> any(static_cast<std::size_t>(P), 0);
-    // With environments the kinds' random groups follow the same order:
-    // kind f of pair p is random group (kinds - f) P - p from the residual.
     const bool env = env_model();
-    for (int f = 0; f < kinds; ++f) {
-        const KindRefs k = kind(f);
+    for (EffKind f : pair_kinds()) {
+        const GroupTables k = group_tables(f);
         for (long p = 0; p < P; ++p) {
-            mm.b((*k.eff)[t][j][p], (*k.se)[t][j][p], (*k.p)[t][j][p], (kinds - f) * P - 1 - p);
+            mm.b((*k.eff)[t][j][p], (*k.se)[t][j][p], (*k.p)[t][j][p], layout.fixed_pos(f, p));
             if ((*k.p)[t][j][p] < g_SL_QTL) any[static_cast<std::size_t>(p)] = 1;
-            if (env && read_env_effects(mm, (kinds - f) * P - p, t, j, p, *k.effE, *k.seE, *k.pE) && env_flags())
+            if (env && read_env_effects(mm, layout.inter_pos(f, p), t, j, p, *k.effE, *k.seE, *k.pE) && env_flags())
                 any[static_cast<std::size_t>(p)] = 1;
         }
     }
@@ -122,21 +133,22 @@ void MCIM_S_MV_DI::CalcuRC(long t, long j, Vec& components) {
     ObtainRC_1D(t, j);
     ObtainRC_D(t, j);
     ObtainRC_2D(t, j);
-    // A pair effect's part: effect^2 times the variances of its two codes.
-    const double cI = CodeVarI(), cD = CodeVarD();
-    const double code_var[] = {0.0, cI * cD, cI * cD, cD * cD};
+    // A pair effect's part: effect^2 times the variances of its two codes
+    // (AA's are the pair engine's).
+    const EffKinds kinds = pair_kinds();
     const bool env = env_model();
-    for (int f = 1; f < pair_kinds(); ++f) {
-        const KindRefs k = kind(f);
-        _VP_MV[t][j] += effect_parts((*k.eff)[t][j], (*k.p)[t][j], code_var[f], (*k.rc)[t][j]);
-        if (env) _VP_MV[t][j] += env_parts((*k.effE)[t][j], (*k.pE)[t][j], code_var[f], _env_num, (*k.rcE)[t][j]);
+    for (std::size_t f = 1; f < kinds.size(); ++f) {
+        const GroupTables k = group_tables(kinds[f]);
+        const double v = pair_code_var(kinds[f]);
+        _VP_MV[t][j] += effect_parts((*k.eff)[t][j], (*k.p)[t][j], v, (*k.rc)[t][j]);
+        if (env) _VP_MV[t][j] += env_parts((*k.effE)[t][j], (*k.pE)[t][j], v, _env_num, (*k.rcE)[t][j]);
     }
     add_residual_MV(t, j, components);
     CalcuRC_1D(t, j);
     CalcuRC_D(t, j);
     CalcuRC_2D(t, j);
-    for (int f = 1; f < pair_kinds(); ++f) {
-        const KindRefs k = kind(f);
+    for (std::size_t f = 1; f < kinds.size(); ++f) {
+        const GroupTables k = group_tables(kinds[f]);
         part_shares((*k.rc)[t][j], _VP_MV[t][j], _h2_I_MV[t][j]);
         if (env) env_shares((*k.rcE)[t][j], _VP_MV[t][j], _h2_IE_MV[t][j]);
     }
@@ -148,7 +160,7 @@ void MCIM_S_MV_DI::CalcuHR(long t, long j) {
     Vec& hr = _Hr_qq[t][j];
     hr.assign(static_cast<std::size_t>(P), 0.0);
     // Without the high-order kinds a pair has no dd.
-    const bool dd = pair_kinds() == 4;
+    const bool dd = pair_kinds().size() == 4;
     double sum = 0.0;
     for (long p = 0; p < P; ++p) {
         if (_epi_flag[t][j][p] != 1) continue;
@@ -172,7 +184,7 @@ void MCIM_S_MV_DI::CalcuRandHrE(long t, long j) {
     Vec& sum = _HrE_sum[t][j];
     hr.assign(static_cast<std::size_t>(P), Vec(E, 0.0));
     sum.assign(E, 0.0);
-    const bool dd = pair_kinds() == 4;
+    const bool dd = pair_kinds().size() == 4;
     for (long p = 0; p < P; ++p) {
         if (_epi_flag[t][j][p] != 1) continue;
         for (std::size_t e = 0; e < E; ++e) {
@@ -185,8 +197,9 @@ void MCIM_S_MV_DI::CalcuRandHrE(long t, long j) {
 // ---------------------------------------------------------------- report
 
 void MCIM_S_MV_DI::output_twi_effect(std::ostream& os, long t, long j, long precision, long) {
-    const std::vector<std::string> labels = {"AA", "AD", "DA", "DD"};
-    const std::vector<std::string> kinds(labels.begin(), labels.begin() + pair_kinds());
+    const EffKinds pk = pair_kinds();
+    std::vector<std::string> kinds;
+    for (EffKind k : pk) kinds.push_back(kind_label(k, true));
     const bool env = env_model();
     std::vector<std::string> env_kinds;
     // Every environment of a kind before the next kind: AAE1, AAE2, ADE1 ...
@@ -194,13 +207,13 @@ void MCIM_S_MV_DI::output_twi_effect(std::ostream& os, long t, long j, long prec
         for (const std::string& k : kinds) env_kinds.push_back(k + "E");
     effect_rows(os, t, j, precision, true, _epi_str[t][j], kinds, env_kinds, [&](std::ostream& r, long p, long c) {
         bool shown = false;
-        for (int f = 0; f < pair_kinds(); ++f) {
-            const KindRefs k = kind(f);
+        for (EffKind f : pk) {
+            const GroupTables k = group_tables(f);
             const bool s = OutputFixEff((*k.eff)[t][j][p], (*k.se)[t][j][p], (*k.p)[t][j][p], r, precision, c);
             shown = shown || s;
         }
-        for (int f = 0; env && f < pair_kinds(); ++f) {
-            const KindRefs k = kind(f);
+        for (std::size_t f = 0; env && f < pk.size(); ++f) {
+            const GroupTables k = group_tables(pk[f]);
             const bool s = OutputRandEff((*k.effE)[t][j][p], (*k.seE)[t][j][p], (*k.pE)[t][j][p], r, precision, c);
             shown = shown || s;
         }
@@ -211,13 +224,14 @@ void MCIM_S_MV_DI::output_twi_effect(std::ostream& os, long t, long j, long prec
 void MCIM_S_MV_DI::output_twi_RC(std::ostream& os, long t, long j, long, long width) {
     const long w = name_width();
     const int c = static_cast<int>(width);
-    const char* label[] = {"aa", "ad", "da", "dd"};
+    const EffKinds pk = pair_kinds();
     const bool env = env_model();
     if (_epi_out_num[t] > 0) {
         os << "_2D_heritability\n" << std::setw(static_cast<int>(w)) << "QTL_i" << std::setw(static_cast<int>(w))
            << "QTL_j";
-        for (int f = 0; f < pair_kinds(); ++f) os << std::setw(c) << ("h^2(" + std::string(label[f]) + ")");
-        for (int f = 0; env && f < pair_kinds(); ++f) RptFunc::env_rc_head(os, std::string(label[f]) + "e", _env_num, width);
+        for (EffKind f : pk) os << std::setw(c) << ("h^2(" + kind_label(f, false) + ")");
+        for (std::size_t f = 0; env && f < pk.size(); ++f)
+            RptFunc::env_rc_head(os, kind_label(pk[f], false) + "e", _env_num, width);
         os << "\n";
     }
     // The rows follow the full model's flags, the first of the list.
@@ -225,12 +239,12 @@ void MCIM_S_MV_DI::output_twi_RC(std::ostream& os, long t, long j, long, long wi
         if (_epi_flag[t][j][p] != 1) continue;
         OutputQTLName(os, w, _epi_SNP[t][0][p]);
         OutputQTLName(os, w, _epi_SNP[t][1][p]);
-        for (int f = 0; f < pair_kinds(); ++f) {
-            const KindRefs k = kind(f);
+        for (EffKind f : pk) {
+            const GroupTables k = group_tables(f);
             OutputOneRC((*k.p)[t][j][p], (*k.rc)[t][j][p], os, width);
         }
-        for (int f = 0; env && f < pair_kinds(); ++f) {
-            const KindRefs k = kind(f);
+        for (std::size_t f = 0; env && f < pk.size(); ++f) {
+            const GroupTables k = group_tables(pk[f]);
             OutputEnvRC((*k.pE)[t][j][p], (*k.rcE)[t][j][p], os, width);
         }
         os << "\n";

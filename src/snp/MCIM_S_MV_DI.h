@@ -59,18 +59,16 @@ public:
 protected:
     // The D block, then the pairs' AA (AD, DA, DD) blocks.
     void group_pair_columns(long t, Mat& X) const override;
-    void read_pair_effects(long t, long j, mixed_model& mm, long extra) override;
+    EffKinds group_kinds() const override;
+    void read_pair_effects(long t, long j, mixed_model& mm, const EffLayout& layout) override;
     void end_group(long t) override;
 
 private:
-    // The pair kinds of the models: 4 with g_MapHighOrderEpi, else 1 (AA).
-    static int pair_kinds();
-    // The tables of pair kind f (0 AA, 1 AD, 2 DA, 3 DD).
-    struct KindRefs {
-        Tab3 *eff, *se, *p, *rc;
-        Tab4 *effE, *seE, *pE, *rcE;  // the kind's environment tables
-    };
-    KindRefs kind(int f);
+    // The pair kinds of the models: AA, AD, DA, DD with g_MapHighOrderEpi,
+    // else AA.
+    static EffKinds pair_kinds();
+    // The variance of the product of codes of pair kind k.
+    double pair_code_var(EffKind k) const;
 };
 
 #endif

@@ -48,14 +48,12 @@ void MCIM_S_MV_I::group_pair_columns(long t, Mat& X) const {
         X.clear();
 }
 
-void MCIM_S_MV_I::read_pair_effects(long t, long j, mixed_model& mm, long pairs) {
-    for (long p = 0; p < pairs; ++p) {
-        // Fixed effects are counted back from the last column pushed: the
-        // pairs' group was pushed last.
-        mm.b(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], pairs - 1 - p);
+void MCIM_S_MV_I::read_pair_effects(long t, long j, mixed_model& mm, const EffLayout& layout) {
+    for (long p = 0; p < layout.items(EffKind::aa); ++p) {
+        mm.b(_AA_eff[t][j][p], _AA_se[t][j][p], _AA_p[t][j][p], layout.fixed_pos(EffKind::aa, p));
         bool sig = _AA_p[t][j][p] < g_SL_QTL;
-        // The AAE groups were pushed last of the random groups.
-        if (env_model() && read_env_effects(mm, pairs - p, t, j, p, _AAE_eff, _AAE_se, _AAE_p)) sig = true;
+        if (env_model() && read_env_effects(mm, layout.inter_pos(EffKind::aa, p), t, j, p, _AAE_eff, _AAE_se, _AAE_p))
+            sig = true;
         if (sig) _epi_str[t][j].emplace_back();
         _epi_flag[t][j].push_back(sig ? 1 : 0);
     }

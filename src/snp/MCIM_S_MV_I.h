@@ -60,7 +60,8 @@ public:
 
 protected:
     void group_pair_columns(long t, Mat& X) const override;
-    void read_pair_effects(long t, long j, mixed_model& mm, long pairs) override;
+    EffKinds group_kinds() const override { return {EffKind::a, EffKind::aa}; }
+    void read_pair_effects(long t, long j, mixed_model& mm, const EffLayout& layout) override;
     void end_group(long t) override;
 };
 

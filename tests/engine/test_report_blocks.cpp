@@ -62,25 +62,50 @@ protected:
 }  // namespace
 
 TEST_F(ReportBlocks, ScanProfileTableForm) {
-    Profiles e(&d);
-    std::ostringstream report;  // standard state: values at the right edge
-    e.Output_1D_scan(0, report, 2);
-    // Marker names of 2 characters: a 9-wide name column (no lower bound).
-    EXPECT_EQ(report.str(), "_plot_QTL\n_critical_value 9.87\n" + R("1-1", 10) + R("A1-A2", 9) + R("0.00", 12) +
-                                R("1.5", 9) + "\n" + R("1-1", 10) + R("A1-A2", 9) + R("5.00", 12) + R("13.3", 9) +
-                                "\n" + R("2-1", 10) + R("B1-B2", 9) + R("2.00", 12) + R("0.126", 9) + "\n\n");
+    // The critical F and the F values in fixed notation with the decimals
+    // the report stream holds, whatever its notation: 6 in the standard
+    // state of a single-trait report, 2 after its plot blocks, the report's
+    // decimals in a group's (fixed, left-adjusted) report.
+    struct Case {
+        std::streamsize precision;
+        bool group_format;
+        std::string crit, F[3];
+    };
+    const Case cases[] = {{6, false, "9.870000", {"1.500000", "13.300000", "0.126000"}},
+                          {2, false, "9.87", {"1.50", "13.30", "0.13"}},
+                          {4, true, "9.8700", {"1.5000", "13.3000", "0.1260"}}};
+    for (const Case& c : cases) {
+        Profiles e(&d);
+        std::ostringstream report;  // standard state: values at the right edge
+        report.precision(c.precision);
+        if (c.group_format) report << std::fixed << std::left;
+        e.Output_1D_scan(0, report, 2);
+        // Marker names of 2 characters: a 9-wide name column (no lower
+        // bound); a cell its text fills gets a blank before it.
+        auto cell = [&c](const std::string& text, std::size_t w) {
+            if (text.size() >= w) return " " + text;
+            return c.group_format ? L(text, w) : R(text, w);
+        };
+        auto row = [&](const std::string& q, const std::string& m, const std::string& pos, const std::string& F) {
+            return (c.group_format ? L(q, 10) : R(q, 10)) + cell(m, 9) + cell(pos, 12) + cell(F, 9) + "\n";
+        };
+        EXPECT_EQ(report.str(), "_plot_QTL\n_critical_value " + c.crit + "\n" + row("1-1", "A1-A2", "0.00", c.F[0]) +
+                                    row("1-1", "A1-A2", "5.00", c.F[1]) + row("2-1", "B1-B2", "2.00", c.F[2]) + "\n")
+            << c.precision;
+    }
 }
 
 TEST_F(ReportBlocks, ScanProfileCellsAlwaysApart) {
     Profiles e(&d);
     // F values as wide as their 9-wide cell, and wider: one blank before each.
-    e._F_1D[0] = {0.0580218, 1234567.25, 0.126};
+    e._F_1D[0] = {12.0580218, 1234567.25, 0.126};
     e._pos_1D[0] = {0, 5, 1e9};
     std::ostringstream report;
     e.Output_1D_scan(0, report, 2);
-    EXPECT_EQ(report.str(), "_plot_QTL\n_critical_value 9.87\n" + R("1-1", 10) + R("A1-A2", 9) + R("0.00", 12) +
-                                " 0.0580218\n" + R("1-1", 10) + R("A1-A2", 9) + R("5.00", 12) + " 1.23457e+06\n" +
-                                R("2-1", 10) + R("B1-B2", 9) + " 1000000000.00" + R("0.126", 9) + "\n\n");
+    EXPECT_EQ(report.str(), "_plot_QTL\n_critical_value 9.870000\n" + R("1-1", 10) + R("A1-A2", 9) +
+                                R("0.00", 12) + " 12.058022\n" + R("1-1", 10) + R("A1-A2", 9) + R("5.00", 12) +
+                                " 1234567.250000\n" + R("2-1", 10) + R("B1-B2", 9) + " 1000000000.00" +
+                                R("0.126000", 9) + "\n\n");
 }
 
 TEST_F(ReportBlocks, ScanProfileLineFormSetsThePrecision) {

@@ -126,4 +126,15 @@ TEST(MappingCommand, ScanProfileIsInsertedAfterTheTraitLine) {
     EXPECT_EQ(lines[2].substr(0, 35), R("1-1", 10) + R("C1M1-C1M2", 13) + R("0.00", 12));
     EXPECT_EQ(lines[92].substr(0, 35), R("2-5", 10) + R("C2M5-C2M6", 13) + R("40.80", 12));
     EXPECT_EQ(lines[93], "");
+    // The critical F and every F value in fixed notation with the 6 decimals
+    // of the report stream (no plot block before the profile).
+    auto six_decimals = [](const std::string& v) {
+        const std::size_t dot = v.find('.');
+        return dot != std::string::npos && v.size() - dot == 7 && v.find_first_of("eE") == std::string::npos;
+    };
+    EXPECT_TRUE(six_decimals(lines[1].substr(16))) << lines[1];
+    for (std::size_t i = 2; i < 93; ++i) {
+        const std::string F = lines[i].substr(lines[i].find_last_of(' ') + 1);
+        EXPECT_TRUE(six_decimals(F)) << lines[i];
+    }
 }

@@ -383,7 +383,7 @@ void MCIM_MV::output(std::ostream& os, long precision, long, bool show_selector,
 }
 
 void MCIM_MV::output_traits(std::ostream& os, long precision, const TraitParts& parts) const {
-    os << std::fixed << std::left << std::setprecision(static_cast<int>(precision));
+    RptFunc::table_format(os, precision);
     RptFunc::report_head(os, _data->rep_num());
     long before = 0;
     for (long t = 0; t < _trait_num; ++t) {

@@ -99,9 +99,7 @@ void expect_near(const Vec& got, const Vec& want) {
 
 class FounderEnv : public testutil::DefaultSettings {};
 
-// Disabled: it checks the plain founder products of a pair, which the pair
-// design no longer is (only the part its loci leave open); to be rewritten.
-TEST_F(FounderEnv, DISABLED_DesignsInEveryEnvironment) {
+TEST_F(FounderEnv, DesignsInEveryEnvironment) {
     // Six observations, environment 1 the first three. Interval 1 (left
     // marker 0) at 2.5 cM: founder contrast k of observation i is 0.1 (k + 1)
     // + 0.01 i.
@@ -117,24 +115,37 @@ TEST_F(FounderEnv, DISABLED_DesignsInEveryEnvironment) {
     expect_near(X[2], {0.3, 0.31, 0.32, 0, 0, 0});
     expect_near(X[4], {0, 0, 0, 0.23, 0.24, 0.25});
 
-    // Pairs: column e |A||B| + a |B| + b = A[a] .* B[b] .* E[e].
+    // Pairs: column e |A||B| + a |B| + b = A[a] .* B[b] .* E[e], of the
+    // products' part that the loci leave open. Sixteen observations carry
+    // every founder pair of the two loci once, so that part is the whole
+    // product; environment 1 the first eight.
+    const int H[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+    const int n = 16;
+    Mat A(3, Vec(n)), B(3, Vec(n));
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+            A[c][i] = H[c + 1][i % 4];
+            B[c][i] = H[c + 1][i / 4];
+        }
     OpenIE ie(&pop, 2);
-    ie.setup(4, {1}, {}, 0);
-    ie._X_env[0] = {{1, 1, 0, 0}, {0, 0, 1, 1}};
+    ie.setup(n, {1}, {}, 0);
+    for (int i = 0; i < n; ++i) {
+        ie._X_env[0][0][i] = i < 8 ? 1.0 : 0.0;
+        ie._X_env[0][1][i] = i < 8 ? 0.0 : 1.0;
+    }
     Mat out = {{-1}};
-    ie.constr_epi_mat(0, Mat{{1, 2, 3, 4}}, Mat{{2, 2, 2, 2}}, out);
-    EXPECT_EQ(out, (Mat{{2, 4, 0, 0}, {0, 0, 6, 8}}));
-    const Mat A = {{1, 2, 3, 4}, {0, 1, 0, 1}, {2, 0, 1, 1}};
-    const Mat B = {{1, 1, 2, 2}, {3, 0, 1, 0}, {1, 2, 1, 2}};
     ie.constr_epi_mat(0, A, B, out);
     ASSERT_EQ(out.size(), 18u);
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b)
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < n; ++i) {
                 const double ab = A[a][i] * B[b][i];
-                EXPECT_EQ(out[a * 3 + b][i] + out[9 + a * 3 + b][i], ab) << a << b << i;
-                EXPECT_EQ(out[(i < 2 ? 0 : 9) + a * 3 + b][i], ab);
+                EXPECT_NEAR(out[(i < 8 ? 0 : 9) + a * 3 + b][i], ab, 1e-12) << a << b << i;
+                EXPECT_EQ(out[(i < 8 ? 9 : 0) + a * 3 + b][i], 0.0) << a << b << i;
             }
+    // A locus with itself leaves nothing open: no column in any environment.
+    ie.constr_epi_mat(0, A, A, out);
+    EXPECT_TRUE(out.empty());
     EXPECT_THROW_MSG(ie.constr_epi_mat(0, Mat{}, B, out), "Empty matrix! MCIM_MT_I::constr_epi_mat");
     ie._X_env[0].clear();
     EXPECT_THROW_MSG(ie.constr_epi_mat(0, A, B, out), "Empty matrix! MatFunc::interact_coeff");
@@ -182,13 +193,12 @@ TEST_F(FounderEnv, QTLModelLayout) {
     EXPECT_EQ(words(e._QTL_rows[0][3]).size(), 4u + 36u);
 }
 
-// Disabled: its toy pair designs leave nothing estimable beyond the loci,
-// which the final model now refuses; to be rewritten on real designs.
-TEST_F(FounderEnv, DISABLED_PairModelLayoutFixedAndRandom) {
+TEST_F(FounderEnv, PairModelLayoutFixedAndRandom) {
     // Two QTL and one pair of four founders in two environments: 8 + 10 = 18
-    // degrees of freedom, fixed with 20 observations, random with 19.
-    FounderPopu pop({{0, 5, 5, 5, 5}}, 4, 20);
-    FounderPopu few({{0, 5, 5, 5, 5}}, 4, 19);
+    // degrees of freedom, fixed with 20 observations, random with 19. The
+    // two QTL carry every founder pair: the pair keeps all 3 x 3 products.
+    FounderLinesPopu pop({{0, 5, 5, 5, 5}}, 4, 20);
+    FounderLinesPopu few({{0, 5, 5, 5, 5}}, 4, 19);
     pop._sample_ratio = few._sample_ratio = {{0.5, 0.5}};
     OpenIE fixed(&pop, 2);
     fixed.setup(20, {1, 3}, {{0, 1}}, 0);

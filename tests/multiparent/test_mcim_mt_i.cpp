@@ -191,15 +191,13 @@ TEST_F(FounderPairs, TestCountsDegreesOfFreedomAndHeadLine) {
     EXPECT_EQ(e._epi_rows[0][1], "row");
 }
 
-// Disabled: its toy founder designs predate the estimable pair design (a
-// pair is tested and fitted on what its loci's founder effects leave open);
-// the layout it checks is that of the full founder products.
-TEST_F(FounderPairs, DISABLED_FullModelLayoutFixedAndRandom) {
+TEST_F(FounderPairs, FullModelLayoutFixedAndRandom) {
     // Trait 0: 29 observations, 3 QTL, 2 pairs and 2 covariates: needs 9 +
     // 2 + 18 = 29 >= 28, so the pairs are random; trait 1 with 60
-    // observations fits them fixed.
-    FounderPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 29);
-    FounderPopu wide({{0, 5, 5, 5, 5, 5, 5}}, 4, 60);
+    // observations fits them fixed. The QTL carry every founder pair, so
+    // each pair keeps all 3 x 3 products.
+    FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 29);
+    FounderLinesPopu wide({{0, 5, 5, 5, 5, 5, 5}}, 4, 60);
     testing::internal::CaptureStdout();
     std::vector<RecordingMT::Log> logs;
     // Fit trait by trait to keep each log.
@@ -234,11 +232,8 @@ TEST_F(FounderPairs, DISABLED_FullModelLayoutFixedAndRandom) {
     EXPECT_EQ(logs[1].cof_asked, (LVec{0, 1}));
 }
 
-// Disabled: its toy founder designs predate the estimable pair design (a
-// pair is tested and fitted on what its loci's founder effects leave open);
-// the layout it checks is that of the full founder products.
-TEST_F(FounderPairs, DISABLED_HeritabilitiesAndEveryTraitsOwnTestCount) {
-    FounderPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+TEST_F(FounderPairs, HeritabilitiesAndEveryTraitsOwnTestCount) {
+    FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
     OpenEngine e(&pop);
     // Trait 0: one QTL and one pair, (4 + 1) x 4 = 20 tests; trait 1: three
     // QTL and two pairs, 44 tests.
@@ -274,14 +269,11 @@ TEST_F(FounderPairs, DISABLED_HeritabilitiesAndEveryTraitsOwnTestCount) {
     EXPECT_NE(e._epi_RC_txt[1].find("1-1       1-3       ---"), std::string::npos) << e._epi_RC_txt[1];
 }
 
-// Disabled: its toy founder designs predate the estimable pair design (a
-// pair is tested and fitted on what its loci's founder effects leave open);
-// the layout it checks is that of the full founder products.
-TEST_F(FounderPairs, DISABLED_SelectionAmongCandidatePairs) {
-    // Three QTL and no 2D scan: the pairs (0, 1), (0, 2), (1, 2) are the
-    // candidates of one selection at the Sidak level of three tests.
-    EXPECT_DOUBLE_EQ(mk_slct::sidak_level(0.05, 3), 1 - std::pow(0.95, 1.0 / 3));
-    FounderPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+TEST_F(FounderPairs, SelectionAmongCandidatePairs) {
+    // Three QTL 10 cM apart and no 2D scan: the pairs (0, 1), (0, 2), (1, 2)
+    // are the candidates of one selection, each on its estimable design (all
+    // 3 x 3 products here: the QTL carry every founder pair).
+    FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
     struct Probe : public OpenEngine {
         using OpenEngine::OpenEngine;
         std::vector<std::vector<Mat>> seen;
@@ -297,11 +289,51 @@ TEST_F(FounderPairs, DISABLED_SelectionAmongCandidatePairs) {
     e.MIM();
     ASSERT_EQ(e.seen.size(), 1u);
     ASSERT_EQ(e.seen[0].size(), 3u);
+    // The candidate (0, 2): the products of the QTL's founder contrasts off
+    // the mean and both QTL's contrasts. The 40 lines hold every founder
+    // pair of the two QTL twice and the first eight lines a third time, so
+    // the products are not orthogonal to the loci: the kept columns are
+    // checked against that projection, done here apart.
     Mat A, B, X;
     e.MCIM_MT::xA(A, 0, 1, 2.5);
     e.MCIM_MT::xA(B, 0, 5, 2.5);
     e.constr_epi_mat(0, A, B, X);
+    ASSERT_EQ(X.size(), 9u);
     EXPECT_EQ(e.seen[0][1], X);
+    const std::size_t n = 40;
+    Mat Z(1, Vec(n, 1.0));  // the mean and both loci's columns
+    Z.insert(Z.end(), A.begin(), A.end());
+    Z.insert(Z.end(), B.begin(), B.end());
+    for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t b = 0; b < 3; ++b) {
+            // Least squares of the product on Z by the normal equations,
+            // solved by Gauss-Jordan elimination: its residual is the column.
+            Vec prod(n);
+            for (std::size_t i = 0; i < n; ++i) prod[i] = A[a][i] * B[b][i];
+            const std::size_t m = Z.size();
+            Mat G(m, Vec(m + 1, 0.0));
+            for (std::size_t r = 0; r < m; ++r) {
+                for (std::size_t c = 0; c < m; ++c)
+                    for (std::size_t i = 0; i < n; ++i) G[r][c] += Z[r][i] * Z[c][i];
+                for (std::size_t i = 0; i < n; ++i) G[r][m] += Z[r][i] * prod[i];
+            }
+            for (std::size_t c = 0; c < m; ++c) {
+                std::size_t piv = c;
+                for (std::size_t r = c + 1; r < m; ++r)
+                    if (std::fabs(G[r][c]) > std::fabs(G[piv][c])) piv = r;
+                std::swap(G[c], G[piv]);
+                for (std::size_t r = 0; r < m; ++r)
+                    if (r != c) {
+                        const double f = G[r][c] / G[c][c];
+                        for (std::size_t k = c; k <= m; ++k) G[r][k] -= f * G[c][k];
+                    }
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                double fit = 0.0;
+                for (std::size_t r = 0; r < m; ++r) fit += G[r][m] / G[r][r] * Z[r][i];
+                EXPECT_NEAR(X[a * 3 + b][i], prod[i] - fit, 1e-9) << a << b << i;
+            }
+        }
     // The kept pair (0, 2) takes the QTL's positions and ranges.
     EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{1}, {5}}));
     EXPECT_EQ(e._epi_range[0], (std::vector<Vec>{{1}, {4}, {3}, {6}}));
@@ -311,19 +343,37 @@ TEST_F(FounderPairs, DISABLED_SelectionAmongCandidatePairs) {
     e.MIM();
     EXPECT_TRUE(e.seen.empty());
     EXPECT_TRUE(e._epi_itvl[0][0].empty());
-
-    // A single 2D peak stays untested; of two, the selection decides.
-    e.setup({40}, {{1, 3, 5}}, {{{0, 2}}}, 0);
-    e.slct_epi();
+    // Two QTL within the test window of each other are one QTL: no
+    // candidate pair.
+    e.setup({40}, {{1, 2}}, {{}}, 0);
+    e.MIM();
     EXPECT_TRUE(e.seen.empty());
-    EXPECT_EQ(e._epi_itvl[0][0].size(), 1u);
+
+    // The 2D peaks: a single one is tested too, and stays only when the
+    // selection keeps it.
+    e.setup({40}, {{1, 3, 5}}, {{{0, 2}}}, 0);
+    e.keep = {};
+    e.slct_epi();
+    ASSERT_EQ(e.seen.size(), 1u);
+    ASSERT_EQ(e.seen[0].size(), 1u);
+    EXPECT_EQ(e.seen[0][0], X);
+    EXPECT_TRUE(e._epi_itvl[0][0].empty());
+    e.seen.clear();
+    e.setup({40}, {{1, 3, 5}}, {{{0, 2}}}, 0);
+    e.keep = {0};
+    e.slct_epi();
+    EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{1}, {5}}));
     ASSERT_EQ(e._X_epi[0].size(), 1u);
     EXPECT_EQ(e._X_epi[0][0], X);
-    e.setup({40}, {{1, 3, 5}}, {{{0, 1}, {0, 2}}}, 0);
+    // Of two, the selection decides; a peak whose loci lie within the test
+    // window of each other is no pair and never reaches it.
+    e.seen.clear();
+    e.setup({40}, {{1, 2, 3, 5}}, {{{0, 3}, {0, 1}, {0, 2}}}, 0);
     e.keep = {1};
     e.slct_epi();
     ASSERT_EQ(e.seen.size(), 1u);
-    EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{1}, {5}}));
+    EXPECT_EQ(e.seen[0].size(), 2u);
+    EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{1}, {3}}));
     EXPECT_EQ(e._X_epi[0].size(), 1u);
 }
 
@@ -672,14 +722,13 @@ TEST_F(FounderPairs, FourFounderExampleFindsThePlantedPair) {
     EXPECT_TRUE(found) << rep;
 }
 
-// Disabled: its toy founder designs predate the estimable pair design (a
-// pair is tested and fitted on what its loci's founder effects leave open);
-// the layout it checks is that of the full founder products.
-TEST_F(FounderPairs, DISABLED_JackknifeRoadGivesFounderPairCells) {
+TEST_F(FounderPairs, JackknifeRoadGivesFounderPairCells) {
     // With a Gibbs size of 0 the fixed pairs' cells come from the jackknifed
-    // contrasts: every row and column of a pair's F x F cells sums to 0
-    // (the contrasts are orthogonal to the constant), and the planted signs
-    // of the chosen pair come back.
+    // estimable columns, mapped back to the F x F cells: each cell is the
+    // pair's value beyond its loci's founder effects, taken off over the
+    // lines' founder pairs (not over the cells, so a row of cells need not
+    // sum to 0). Their interaction part (rows and columns centred over the
+    // cells) carries the planted pattern, itself centred.
     auto d = enginefix::read_population("multiparent/ri4_pair");
     g_GibbsSmplSize = 0;
     testing::internal::CaptureStdout();
@@ -691,18 +740,21 @@ TEST_F(FounderPairs, DISABLED_JackknifeRoadGivesFounderPairCells) {
     ASSERT_FALSE(mt->_AA_eff[0].empty());
     const Vec& aa = mt->_AA_eff[0][0];
     ASSERT_EQ(aa.size(), 16u);
-    for (int k = 0; k < 4; ++k) {
-        double row = 0, col = 0;
+    Vec row(4, 0.0), col(4, 0.0);
+    double all = 0;
+    for (int k = 0; k < 4; ++k)
         for (int l = 0; l < 4; ++l) {
-            row += aa[k * 4 + l];
-            col += aa[l * 4 + k];
+            row[k] += aa[k * 4 + l] / 4;
+            col[l] += aa[k * 4 + l] / 4;
+            all += aa[k * 4 + l] / 16;
         }
-        EXPECT_NEAR(row, 0.0, 1e-9) << k;
-        EXPECT_NEAR(col, 0.0, 1e-9) << k;
-    }
     const Vec planted = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1};
     long agree = 0;
-    for (int k = 0; k < 16; ++k) agree += aa[k] * planted[k] > 0 ? 1 : 0;
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) {
+            const double c = aa[k * 4 + l] - row[k] - col[l] + all;
+            agree += c * planted[k * 4 + l] > 0 ? 1 : 0;
+        }
     EXPECT_GE(agree, 14);
     ASSERT_EQ(mt->_AA_eff_P[0][0].size(), 16u);
 }

@@ -46,6 +46,8 @@ public:
         this->_env_X.assign(1, ENV);
     }
     void clear_env() { this->_env_X.clear(); }
+    void set_design(long m, const Mat& A) { this->_pf_mat[0][m] = A; }
+    void set_env(const Mat& E) { this->_env_X.assign(1, E); }
 };
 
 // The founder then dominance columns of marker m.
@@ -107,34 +109,84 @@ TEST_F(FounderSelectors, MarkerAndIntervalColumns) {
     EXPECT_EQ(cases[2].interval.size(), 10u);
 }
 
-// Disabled: its toy founder designs predate the estimable pair design (a
-// pair is tested and fitted on what its loci's founder effects leave open);
-// the layout it checks is that of the full founder products.
-TEST_F(FounderSelectors, DISABLED_PairColumns) {
-    const long F = 4;
-    FounderPopu pop({{0, 5, 5, 5, 5}}, F, 2);
+TEST_F(FounderSelectors, PairColumns) {
+    // Sixteen observations, four founders. Markers 0 and 2 carry every
+    // founder pair once (founders i mod 4 and i / 4), so the part of their
+    // products that the markers leave open is the whole product; marker 3
+    // repeats marker 0's founders, so with it nothing is open. Environment 1
+    // holds the first eight observations.
+    const long F = 4, n = 16;
+    const int H[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+    auto contrasts = [&](auto founder) {
+        Mat A(3, Vec(n));
+        for (long i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) A[c][i] = H[c + 1][founder(i)];
+        return A;
+    };
+    const Mat M0 = contrasts([](long i) { return i % 4; });
+    const Mat M2 = contrasts([](long i) { return i / 4; });
+    const Mat M1 = contrasts([](long i) { return (i % 4) ^ (i / 4); });
+    const Mat M4 = contrasts([](long i) { return (i * 3 + 1) % 4; });
+    Mat E(2, Vec(n, 0.0));
+    for (long i = 0; i < n; ++i) E[i < 8 ? 0 : 1][i] = 1.0;
+    FounderPopu pop({{0, 5, 5, 5, 5}}, F, n);
     Open<mk_slct_MT_I> plain(&pop, F, 2, 5);
     Open<mk_slct_MT_IE> ie(&pop, F, 2, 5);
     Open<mk_slct_MT_DI_A> di(&pop, F, 2, 5);
     Open<mk_slct_MT_DIE_A> die(&pop, F, 2, 5);
-    // The pair of intervals 1 and 3: left-left then right-right products,
-    // 2 x 3 x 3 columns; the environment forms 2 x 3 x 3 x 2, environment
-    // outer; the dominance forms keep the additive pairs.
+    auto set_all = [&](auto& s) {
+        s.set_design(0, M0);
+        s.set_design(1, M1);
+        s.set_design(2, M2);
+        s.set_design(3, M0);
+        s.set_design(4, M4);
+        s.set_env(E);
+    };
+    set_all(plain);
+    set_all(ie);
+    set_all(di);
+    set_all(die);
+    // Column e |L| + c = L[c] E[e].
+    auto by_env = [&](const Mat& L) {
+        Mat X;
+        for (const Vec& e : E)
+            for (const Vec& c : L) {
+                X.emplace_back(n);
+                for (long i = 0; i < n; ++i) X.back()[i] = c[i] * e[i];
+            }
+        return X;
+    };
+    // The pair of intervals 1 and 3 stands on their left markers 0 and 2:
+    // 3 x 3 products, the first marker outer; the environment forms each
+    // times every environment, environment outer; the dominance forms keep
+    // the additive pairs.
     Mat P;
     plain.ItvlPairCoeffMat(0, 1, 3, P);
-    ASSERT_EQ(P.size(), 18u);
-    EXPECT_EQ(P[0], times(founder_col(0, 0), founder_col(2, 0)));
-    EXPECT_EQ(P[9 + 3 * 1 + 2], times(founder_col(1, 1), founder_col(3, 2)));
+    ASSERT_EQ(P.size(), 9u);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            for (long i = 0; i < n; ++i) EXPECT_NEAR(P[a * 3 + b][i], M0[a][i] * M2[b][i], 1e-12) << a << b << i;
     Mat X;
     for (mk_slct_MT_I* s : std::vector<mk_slct_MT_I*>{&ie, &die}) {
         X.assign(50, Vec(1, 0.0));
         s->ItvlPairCoeffMat(0, 1, 3, X);
-        EXPECT_EQ(X, env_outer(P));
+        EXPECT_EQ(X, by_env(P));
     }
     di.ItvlPairCoeffMat(0, 1, 3, X);
     EXPECT_EQ(X, P);
+    // Intervals 1 and 4 (markers 0 and 3, the same founders): one column of
+    // zeros, which tests nothing; in every environment.
+    plain.ItvlPairCoeffMat(0, 1, 4, X);
+    EXPECT_EQ(X, Mat(1, Vec(n, 0.0)));
+    ie.ItvlPairCoeffMat(0, 1, 4, X);
+    EXPECT_EQ(X, Mat(2, Vec(n, 0.0)));
+    // The marker pairs are the plain products, in every form.
     Mat M;
     plain.MkPairCoeffMat(0, 1, 4, M);
+    ASSERT_EQ(M.size(), 9u);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            for (long i = 0; i < n; ++i) EXPECT_EQ(M[a * 3 + b][i], M1[a][i] * M4[b][i]) << a << b << i;
     for (mk_slct_MT_I* s : std::vector<mk_slct_MT_I*>{&ie, &di, &die}) {
         s->MkPairCoeffMat(0, 1, 4, X);
         EXPECT_EQ(X, M);

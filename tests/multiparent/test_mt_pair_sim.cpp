@@ -256,23 +256,43 @@ TEST(FounderPairSimulation, PlantedQTLOnlyGiveTheQTLOfThe1DRunAndNoPair) {
     }
 }
 
-// Disabled: with biallelic markers the marker-pair candidates of this
-// population miss the planted pair (the code before this change missed it
-// too); the candidate stage needs the founder designs between markers.
-TEST(FounderPairSimulation, DISABLED_PlantedPairIsFoundAtItsLoci) {
-    const Genome g;
-    std::mt19937_64 rng(77);
-    const int F = 8;
-    const Popu p = simulate(g, F, false, 400, rng);
-    // A pair of chromosome 1 marker 8 (70 cM) and chromosome 2 marker 3
-    // (20 cM), no main effects: cell (k, l) +1 when k and l fall in the same
-    // half of the founders, else -1.
-    const int pi = 7, pj = 11 + 2;
-    std::vector<double> cell(F * F);
+// The genome of the planted pairs: three chromosomes of 41 markers 2.5 cM
+// apart. Biallelic markers 10 cM apart tell too little of a line's founder
+// for a pair: at the planted loci of such a map even least squares on the
+// products of the founder probabilities gives p 0.04 (49 df, n 400), where
+// the true founders give 1e-15.
+const Genome kPairGenome{3, 41, 2.5};
+// The planted loci: chromosome 1 at 70 cM, chromosome 2 at 20 cM.
+const int kPairI = 28, kPairJ = 41 + 8;
+// The designs of the planted pairs.
+struct PairDesign {
+    int F;
+    bool if2;
+    int n;
+    const char* tag;
+};
+const PairDesign kPairDesigns[] = {{8, false, 400, "ri8_pair"}, {4, false, 300, "ri4_pair"}};
+const PairDesign kIF2RIPair = {4, true, 300, "if2ri4_pair"};
+// The planted cells: (k, l) +1 when k and l fall in the same half of the F
+// founders, else -1.
+static std::vector<double> halves_pair(int F) {
+    std::vector<double> cell(static_cast<std::size_t>(F * F));
     for (int k = 0; k < F; ++k)
         for (int l = 0; l < F; ++l) cell[k * F + l] = ((k < F / 2) == (l < F / 2)) ? 1.0 : -1.0;
-    const std::vector<std::vector<double>> traits = {trait(p, {}, {}, pi, pj, cell, 0.3, rng)};
-    const std::vector<TraitReport> r = run(g, data_file(g, p, traits, rng), "sim_ri8_pair", false);
+    return cell;
+}
+
+// A planted pair of h^2 0.3 and no main effects, cell (k, l) +1 when k and
+// l fall in the same half of the founders, else -1 (an IF2RI individual
+// sums the cells of its two lines): found at its loci, with about its
+// share, and no other pair.
+static void planted_pair_case(const PairDesign& d) {
+    SCOPED_TRACE(d.tag);
+    const Genome& g = kPairGenome;
+    std::mt19937_64 rng(77);
+    const Popu p = simulate(g, d.F, d.if2, d.n, rng);
+    const std::vector<std::vector<double>> traits = {trait(p, {}, {}, kPairI, kPairJ, halves_pair(d.F), 0.3, rng)};
+    const std::vector<TraitReport> r = run(g, data_file(g, p, traits, rng), std::string("sim_") + d.tag, false);
     ASSERT_EQ(r.size(), 1u);
     ASSERT_EQ(r[0].pairs.size(), 1u);
     const auto& pr = r[0].pairs[0];
@@ -283,6 +303,15 @@ TEST(FounderPairSimulation, DISABLED_PlantedPairIsFoundAtItsLoci) {
     EXPECT_GT(r[0].h2_I, 0.15);
     EXPECT_LE(r[0].h2_I, 0.45);
 }
+
+TEST(FounderPairSimulation, PlantedPairIsFoundAtItsLoci) {
+    for (const PairDesign& d : kPairDesigns) planted_pair_case(d);
+}
+
+// Disabled: in IF2RI the planted pair is found in 13 of 20 replicate traits
+// (PlantedPairsFoundOverReplicates), and its h^2(I) prints 0: the pair
+// variance of two founder alleles per individual is still to be mended.
+TEST(FounderPairSimulation, DISABLED_PlantedPairIsFoundAtItsLociInIF2RI) { planted_pair_case(kIF2RIPair); }
 
 // 100 null traits of 8-founder RI lines: at most 6 with any QTL or pair.
 // Some minutes: run by the "null_study" test (VARNEX_NULL_STUDY set).
@@ -303,3 +332,44 @@ TEST(FounderPairSimulationNull, NullTraitsStayClean) {
     std::cout << "null traits with a QTL or pair: " << dirty << " of 100, with a pair: " << pairs << "\n";
     EXPECT_LE(dirty, 6);
 }
+
+// The planted pair of PlantedPairIsFoundAtItsLoci over replicates: per
+// design five populations of four traits each (fresh noise): the share of
+// the 20 traits whose report holds the pair at its loci (both within 10 cM)
+// and the count of other pairs. Some minutes: run by the "null_study" test.
+TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
+    if (!std::getenv("VARNEX_NULL_STUDY")) GTEST_SKIP() << "the study runs under the null_study label";
+    const Genome& g = kPairGenome;
+    for (const PairDesign& d : kPairDesigns) {
+        SCOPED_TRACE(d.tag);
+        int found = 0, other = 0, total = 0;
+        double h2 = 0.0;
+        for (int rep = 0; rep < 5; ++rep) {
+            std::mt19937_64 rng(5000 + rep);
+            const Popu p = simulate(g, d.F, d.if2, d.n, rng);
+            std::vector<std::vector<double>> traits;
+            for (int t = 0; t < 4; ++t) traits.push_back(trait(p, {}, {}, kPairI, kPairJ, halves_pair(d.F), 0.3, rng));
+            const std::vector<TraitReport> r = run(g, data_file(g, p, traits, rng), std::string("pow_") + d.tag, false);
+            ASSERT_EQ(r.size(), traits.size());
+            for (const TraitReport& t : r) {
+                ++total;
+                bool hit = false;
+                for (const auto& pr : t.pairs) {
+                    const bool at = pr.first.first == 1 && std::fabs(pr.first.second - 70.0) <= 10.0 &&
+                                    pr.second.first == 2 && std::fabs(pr.second.second - 20.0) <= 10.0;
+                    hit = hit || at;
+                    other += at ? 0 : 1;
+                }
+                if (hit) {
+                    ++found;
+                    h2 += t.h2_I;
+                }
+            }
+        }
+        std::cout << d.tag << ": planted pair found in " << found << " of " << total << " traits, mean h^2(I) "
+                  << (found ? h2 / found : 0.0) << ", other pairs " << other << "\n";
+        EXPECT_GE(found, 16);
+        EXPECT_LE(other, 2);
+    }
+}
+

@@ -204,41 +204,71 @@ void MCIM_MT_I::full_mdl(long precision) {
     size_pair_tables();
     _pairs_random.assign(static_cast<std::size_t>(_trait_num), 0);
     each_trait_model([&](long t) {
-        for (;;) {
-            ready_pair_trait(t);
-            const long nQ = _QTL_num[t];
-            const long nE = _epi_num[t];
-            _test_nums[t] = std::max(1L, pair_test_num(F, nQ, nE));
-            _test_num = _test_nums[t];
-            const bool random = nE > 0 && pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size()));
-            if (random) warn_pairs_random();
-            _pairs_random[t] = random ? 1 : 0;
-
-            _QTL_rows[t].clear();
-            _QTL_shown[t].clear();
-            _epi_rows[t].clear();
-            _epi_shown[t].clear();
-
-            std::unique_ptr<mixed_model> mm(init_MLM(t));
-            mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-            push_QTL_groups(t, mt);
-            push_founder_pairs(t, mt, random, false);
-            fit_founder_model(t, mt, nQ, nE, random);
-            // The fixed pairs follow the QTL groups.
-            founder_QTL_rows(t, mt, random ? 0 : nE, precision, w, cw);
-
-            founder_pair_rows(t, *mm, random, 0, precision, w, cw);
-
-            // A pair without a significant cell is not shown: it leaves the
-            // model, which is fitted again, so that no variance share
-            // belongs to an effect the report does not show.
-            if (drop_unshown_pairs(t)) continue;
-            Vec vc;
-            mm->var_cmp(vc);
-            CalcuRC(t, vc);
-            break;
-        }
+        std::unique_ptr<mixed_model> mm;
+        fit_shown_pairs(
+            t, [F](long nQ, long nE) { return pair_test_num(F, nQ, nE); },
+            [&](long nQ, long nE) { return pairs_random(F, nQ, nE, _cof_num, static_cast<long>(_Y[t].size())); },
+            [&](long nQ, long nE, bool random) {
+                mm.reset(init_MLM(t));
+                mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+                push_QTL_groups(t, mt);
+                push_founder_pairs(t, mt, random, false);
+                fit_founder_model(t, mt, nQ, nE, random);
+                // The fixed pairs follow the QTL groups.
+                founder_QTL_rows(t, mt, random ? 0 : nE, precision, w, cw);
+                founder_pair_rows(t, *mm, random, 0, precision, w, cw);
+            });
+        Vec vc;
+        mm->var_cmp(vc);
+        CalcuRC(t, vc);
     });
+}
+
+void MCIM_MT_I::fit_shown_pairs(long t, const std::function<long(long, long)>& tests,
+                                const std::function<bool(long, long)>& random_of,
+                                const std::function<void(long, long, bool)>& fit) {
+    do {
+        ready_pair_trait(t);
+        const long nQ = _QTL_num[t];
+        const long nE = _epi_num[t];
+        _test_nums[t] = std::max(1L, tests(nQ, nE));
+        _test_num = _test_nums[t];
+        const bool random = nE > 0 && random_of(nQ, nE);
+        if (random) warn_pairs_random();
+        _pairs_random[t] = random ? 1 : 0;
+        _QTL_rows[t].clear();
+        _QTL_shown[t].clear();
+        _epi_rows[t].clear();
+        _epi_shown[t].clear();
+        fit(nQ, nE, random);
+    } while (drop_unshown_pairs(t));
+}
+
+double MCIM_MT_I::pair_test_p(long t, long e) {
+    // The engine holds its model columns by pointer: all kept until the test.
+    std::vector<Mat> background;
+    for (std::size_t q = 0; q < _QTL_itvl[t].size(); ++q) {
+        background.emplace_back();
+        constr_QTL_mat(t, _QTL_itvl[t][q], _QTL_pos[t][q], background.back());
+    }
+    Mat A, B, tested;
+    for (long p = 0; p < _epi_num[t]; ++p) {
+        MCIM_MT::xA(A, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
+        MCIM_MT::xA(B, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
+        if (p == e) {
+            constr_epi_mat(t, A, B, tested);
+        } else {
+            background.emplace_back();
+            constr_epi_mat(t, A, B, background.back());
+            if (background.back().empty()) background.pop_back();
+        }
+    }
+    if (tested.empty()) return 1.0;
+    std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
+    for (const Mat& X : background) h->PushBackX(X);
+    h->PrepareF_Test();
+    double F = 0.0;
+    return h->F_Test(tested, F, true);
 }
 
 bool MCIM_MT_I::drop_unshown_pairs(long t) {
@@ -305,6 +335,14 @@ void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, lo
         _AA_eff_3[t][e] = se;
         bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
         if (more) shown = more(e, row) || shown;
+        // With many founders each of the F x F cells rests on few lines: a
+        // pair that its joint test carries is shown though no cell alone
+        // reaches the effect level.
+        const bool joint = !shown && pair_test_p(t, e) < pair_level();
+        grow(_pair_joint_shown, t + 1);
+        _pair_joint_shown[t].resize(static_cast<std::size_t>(nE), 0);
+        _pair_joint_shown[t][e] = joint ? 1 : 0;
+        shown = shown || joint;
         if (shown) _epi_rows[t].push_back(row.str());
         _epi_shown[t].push_back(shown ? 1 : 0);
         row.str("");
@@ -456,12 +494,19 @@ void MCIM_MT_I::OutputRC(long precision, long width) {
             if (_epi_shown[t][e] != 1) continue;
             OutputQTLName(os, 10, _epi_itvl[t][0][e]);
             OutputQTLName(os, 10, _epi_itvl[t][1][e]);
-            const Vec& p = _AA_eff_P[t][e];
-            const double pmin = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
-            OutputOneRC(pmin, _h2_epi[t][e], os, width);
+            OutputOneRC(pair_rc_p(t, e), _h2_epi[t][e], os, width);
             os << "\n";
         }
         _epi_RC_txt[t] = os.str();
     }
     _test_num = keep;
+}
+
+double MCIM_MT_I::pair_rc_p(long t, long e) const {
+    // A pair shown on its joint test passes whatever its cells.
+    if (t < static_cast<long>(_pair_joint_shown.size()) && e < static_cast<long>(_pair_joint_shown[t].size()) &&
+        _pair_joint_shown[t][e] == 1)
+        return 0.0;
+    const Vec& p = _AA_eff_P[t][e];
+    return p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
 }

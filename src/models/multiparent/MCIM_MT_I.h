@@ -69,6 +69,11 @@ protected:
     // For derived engines: the most-derived class builds the virtual bases.
     MCIM_MT_I();
     LVec _pairs_random;  // per trait: 1 when its pairs were fitted as random
+    // [t][e]: 1 when pair e is shown on its joint test alone (no cell
+    // reached the effect level): its share is printed all the same.
+    std::vector<LVec> _pair_joint_shown;
+    // The p that the heritability row of trait t's pair e is judged on.
+    double pair_rc_p(long t, long e) const;
 
     // One work item of the 2D scan: locus j's founder designs made once per
     // item, locus i's once per row, their products tested at every point.
@@ -103,6 +108,18 @@ protected:
     bool pair_item_allowed(long i, long j) const override;
     // Removes trait t's pairs whose rows were not shown; whether any was.
     bool drop_unshown_pairs(long t);
+    // Fits trait t's final model until every pair in it is shown: readies
+    // its lists, sets its test count tests(nQ, nE) and whether its pairs
+    // are random (random_of(nQ, nE), with the message), empties its rows,
+    // then fit(nQ, nE, random); a pair whose row is not shown leaves the
+    // model, which is fitted again, so that no variance share belongs to an
+    // effect the report does not show.
+    void fit_shown_pairs(long t, const std::function<long(long, long)>& tests,
+                         const std::function<bool(long, long)>& random_of,
+                         const std::function<void(long, long, bool)>& fit);
+    // The p of trait t's pair e tested against the trait's QTL and its other
+    // pairs, on the engine's own pair design (that of the selection).
+    double pair_test_p(long t, long e);
     // Keeps the candidates of trait t (designs X, test against its QTL)
     // that a stepwise selection keeps; returns their indices.
     virtual LVec select_pairs(long t, const std::vector<Mat>& X);

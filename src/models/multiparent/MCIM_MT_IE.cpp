@@ -21,6 +21,13 @@ void MCIM_MT_IE::constr_epi_mat(long t, const Mat& A, const Mat& B, Mat& out) co
     // Kept per thread: the 2D scan calls this at every grid point.
     thread_local Mat C;
     MCIM_MT_I::constr_epi_mat(t, A, B, C);
+    // Nothing open beyond the loci's founder effects: nothing in any
+    // environment either.
+    if (C.empty()) {
+        if (_X_env[t].empty()) throw "Empty matrix! MatFunc::interact_coeff";
+        out.clear();
+        return;
+    }
     MatFunc::inter_coeff(C, _X_env[t], out);
 }
 
@@ -40,42 +47,37 @@ void MCIM_MT_IE::full_mdl(long precision) {
     _pairs_random.assign(static_cast<std::size_t>(_trait_num), 0);
     Vec se;
     each_trait_model([&](long t) {
-        ready_pair_trait(t);
-        const long nQ = _QTL_num[t];
-        const long nP = _epi_num[t];
-        _test_nums[t] = std::max(1L, env_pair_test_num(F, _env_num, nQ, nP));
-        _test_num = _test_nums[t];
+        std::unique_ptr<mixed_model> mm;
         check_env_columns(t);
-        const bool random = nP > 0 && env_pairs_random(F, nQ, nP, _cof_num, static_cast<long>(_Y[t].size()));
-        if (random) warn_pairs_random();
-        _pairs_random[t] = random ? 1 : 0;
-        _epi_rows[t].clear();
-        _epi_shown[t].clear();
+        fit_shown_pairs(
+            t, [&](long nQ, long nP) { return env_pair_test_num(F, _env_num, nQ, nP); },
+            [&](long nQ, long nP) { return env_pairs_random(F, nQ, nP, _cof_num, static_cast<long>(_Y[t].size())); },
+            [&](long nQ, long nP, bool random) {
+                // Fixed: the mean, covariates, QTL founder groups, fixed pairs;
+                // random: blocks, environments, every QTL's interaction group, the
+                // random pairs, every pair's interaction group.
+                mm.reset(init_MLM(t));
+                mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+                push_QTL_groups(t, mt, true);
+                push_founder_pairs(t, mt, random, true);
+                fit_founder_model(t, mt, nQ, nP, random);
+                // Random factors counted back from the last: the pairs' interaction
+                // groups, the random pairs, the QTL's interaction groups, the
+                // environments.
+                const long pairs_back = random ? 2 * nP : nP;
+                mm->e(nQ + pairs_back + 1, _env_eff[t]);
 
-        // Fixed: the mean, covariates, QTL founder groups, fixed pairs;
-        // random: blocks, environments, every QTL's interaction group, the
-        // random pairs, every pair's interaction group.
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-        push_QTL_groups(t, mt, true);
-        push_founder_pairs(t, mt, random, true);
-        fit_founder_model(t, mt, nQ, nP, random);
-        // Random factors counted back from the last: the pairs' interaction
-        // groups, the random pairs, the QTL's interaction groups, the
-        // environments.
-        const long pairs_back = random ? 2 * nP : nP;
-        mm->e(nQ + pairs_back + 1, _env_eff[t]);
-
-        size_trait_effects(t, {EffKind::a}, nQ, true);
-        founder_QTL_rows(t, mt, random ? 0 : nP, precision, w, cw, [&](long q, std::ostream& row) {
-            mm->e(_ae[t][q], se, _ae_p[t][q], nQ + pairs_back - q);
-            return OutputRandEff(_ae[t][q], se, _ae_p[t][q], row, precision, cw);
-        });
-        size_trait_effects(t, {EffKind::aa}, nP, true);
-        founder_pair_rows(t, *mm, random, nP, precision, w, cw, [&](long p, std::ostream& row) {
-            mm->e(_aae[t][p], se, _aae_p[t][p], nP - p);
-            return OutputRandEff(_aae[t][p], se, _aae_p[t][p], row, precision, cw);
-        });
+                size_trait_effects(t, {EffKind::a}, nQ, true);
+                founder_QTL_rows(t, mt, random ? 0 : nP, precision, w, cw, [&](long q, std::ostream& row) {
+                    mm->e(_ae[t][q], se, _ae_p[t][q], nQ + pairs_back - q);
+                    return OutputRandEff(_ae[t][q], se, _ae_p[t][q], row, precision, cw);
+                });
+                size_trait_effects(t, {EffKind::aa}, nP, true);
+                founder_pair_rows(t, *mm, random, nP, precision, w, cw, [&](long p, std::ostream& row) {
+                    mm->e(_aae[t][p], se, _aae_p[t][p], nP - p);
+                    return OutputRandEff(_aae[t][p], se, _aae_p[t][p], row, precision, cw);
+                });
+            });
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
@@ -147,8 +149,7 @@ void MCIM_MT_IE::OutputRC(long precision, long width) {
             if (_epi_shown[t][p] != 1) continue;
             OutputQTLName(os, 10, _epi_itvl[t][0][p]);
             OutputQTLName(os, 10, _epi_itvl[t][1][p]);
-            const Vec& pa = _AA_eff_P[t][p];
-            OutputOneRC(pa.empty() ? 1.0 : *std::min_element(pa.begin(), pa.end()), _h2_epi[t][p], os, width);
+            OutputOneRC(pair_rc_p(t, p), _h2_epi[t][p], os, width);
             // Each environment's smallest p stands for its cells (F^2 cells,
             // or a dominance engine's groups, per environment).
             const Vec& pe = _aae_p[t][p];

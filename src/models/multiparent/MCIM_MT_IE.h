@@ -23,8 +23,9 @@ public:
     // ratios) plus the residual; every QTL's and pair's heritabilities.
     void CalcuRC(long t, Vec& var_comp) override;
     void OutputRC(long precision, long width) override;
-    // Column e |A||B| + a |B| + b = A[a] .* B[b] times environment e. Throws
-    // on an empty A or B. Called from the scan's threads.
+    // Column e |C| + c = C[c] times environment e, C the pair's estimable
+    // columns (MCIM_MT_I::constr_epi_mat); empty when C is. Throws on an
+    // empty A or B. Called from the scan's threads.
     void constr_epi_mat(long t, const Mat& A, const Mat& B, Mat& out) const override;
     using MCIM_MT_I::constr_epi_mat;
 

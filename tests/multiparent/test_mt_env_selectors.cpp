@@ -159,21 +159,29 @@ TEST_F(FounderSelectors, PairColumns) {
     // The pair of intervals 1 and 3 stands on their left markers 0 and 2:
     // 3 x 3 products, the first marker outer; the environment forms each
     // times every environment, environment outer; the dominance forms keep
-    // the additive pairs.
-    Mat P;
-    plain.ItvlPairCoeffMat(0, 1, 3, P);
-    ASSERT_EQ(P.size(), 9u);
+    // the additive pairs. In this balanced design the products are
+    // orthogonal to the mean, both loci and each other, so the forms tested
+    // as an orthonormal basis give each product over its length (4).
+    Mat Prod(9, Vec(n));
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b)
-            for (long i = 0; i < n; ++i) EXPECT_NEAR(P[a * 3 + b][i], M0[a][i] * M2[b][i], 1e-12) << a << b << i;
+            for (long i = 0; i < n; ++i) Prod[a * 3 + b][i] = M0[a][i] * M2[b][i];
+    auto expect_columns = [&](const Mat& got, const Mat& want, double scale) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t c = 0; c < want.size(); ++c)
+            for (long i = 0; i < n; ++i) EXPECT_NEAR(got[c][i], want[c][i] * scale, 1e-12) << c << " " << i;
+    };
+    Mat P;
+    plain.ItvlPairCoeffMat(0, 1, 3, P);
+    expect_columns(P, Prod, 0.25);
     Mat X;
     for (mk_slct_MT_I* s : std::vector<mk_slct_MT_I*>{&ie, &die}) {
         X.assign(50, Vec(1, 0.0));
         s->ItvlPairCoeffMat(0, 1, 3, X);
-        EXPECT_EQ(X, by_env(P));
+        expect_columns(X, by_env(Prod), 1.0);
     }
     di.ItvlPairCoeffMat(0, 1, 3, X);
-    EXPECT_EQ(X, P);
+    expect_columns(X, Prod, 0.25);
     // Intervals 1 and 4 (markers 0 and 3, the same founders): one column of
     // zeros, which tests nothing; in every environment.
     plain.ItvlPairCoeffMat(0, 1, 4, X);

@@ -186,11 +186,14 @@ std::vector<TraitReport> parse(const std::string& report) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::string& l = lines[k];
         if (l.rfind("_trait ", 0) == 0) out.emplace_back();
-        if (l.rfind("_variance_components", 0) == 0 && !out.empty()) {
-            const std::vector<std::string> head = testutil::words(lines[k + 1]), val = testutil::words(lines[k + 2]);
-            for (std::size_t c = 0; c < head.size() && c < val.size(); ++c)
-                if (head[c] == "h^2(I)") out.back().h2_I = std::atof(val[c].c_str());
-        }
+        // The block may hold several rows of headings, each over its values.
+        if (l.rfind("_variance_components", 0) == 0 && !out.empty())
+            for (std::size_t h = k + 1; h + 1 < lines.size() && !testutil::words(lines[h]).empty() && lines[h][0] != '_';
+                 h += 2) {
+                const std::vector<std::string> head = testutil::words(lines[h]), val = testutil::words(lines[h + 1]);
+                for (std::size_t c = 0; c < head.size() && c < val.size(); ++c)
+                    if (head[c] == "h^2(I)") out.back().h2_I = std::atof(val[c].c_str());
+            }
         if (!l.empty() && l[0] == '_') {
             section = testutil::words(l).empty() ? l : testutil::words(l)[0];
             continue;
@@ -308,10 +311,7 @@ TEST(FounderPairSimulation, PlantedPairIsFoundAtItsLoci) {
     for (const PairDesign& d : kPairDesigns) planted_pair_case(d);
 }
 
-// Disabled: in IF2RI the planted pair is found in 13 of 20 replicate traits
-// (PlantedPairsFoundOverReplicates), and its h^2(I) prints 0: the pair
-// variance of two founder alleles per individual is still to be mended.
-TEST(FounderPairSimulation, DISABLED_PlantedPairIsFoundAtItsLociInIF2RI) { planted_pair_case(kIF2RIPair); }
+TEST(FounderPairSimulation, PlantedPairIsFoundAtItsLociInIF2RI) { planted_pair_case(kIF2RIPair); }
 
 // 100 null traits of 8-founder RI lines: at most 6 with any QTL or pair.
 // Some minutes: run by the "null_study" test (VARNEX_NULL_STUDY set).

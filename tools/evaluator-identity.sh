@@ -62,7 +62,7 @@ for t in "${threads[@]}"; do
   done <<< "$list"
 done
 
-same() { diff -q <(grep -v -e 'Time used' -e 'elapsed' "$1") <(grep -v -e 'Time used' -e 'elapsed' "$2") > /dev/null 2>&1; }
+. "$root/tools/identity-common.sh"
 status=0; compared=0; first=${threads[0]}
 while IFS="|" read -r name prog before after; do
   rc=$(cat "$out/$name.t$first.rc")

@@ -57,7 +57,7 @@ done | xargs -P "$jobs" -d '\n' -n 1 bash -c '
   "$0" --map "$a" --txt "$b" --out "'"$out"'/$name.t$t.pre" $opts --threads "$t" > "'"$out"'/$name.t$t.console" 2>&1
   echo $? > "'"$out"'/$name.t$t.rc"' "$bin"
 
-same() { diff -q <(grep -v -e 'Time used' -e 'elapsed' "$1") <(grep -v -e 'Time used' -e 'elapsed' "$2") > /dev/null 2>&1; }
+. "$root/tools/identity-common.sh"
 runs=0; bad=0; t0=${threads[0]}
 while IFS= read -r run; do
   IFS="|" read -r a b opts <<< "$run"

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,7 @@ TEST(SnpPairPanels, NullPanelOf10000SnpsHasNoPairIn19Of20) {
         p.seed = 500 + rep;
         with_pair += map_panel(p, "null10k").empty() ? 0 : 1;
     }
+    std::cout << "null panels of 10,000 SNPs with a pair: " << with_pair << " of 20\n";
     EXPECT_LE(with_pair, 1);
 }
 

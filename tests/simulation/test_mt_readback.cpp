@@ -83,6 +83,18 @@ std::vector<std::vector<long>> marker_founders(const cross_simu_MT& s, const cro
     return out;
 }
 
+// Simulates the parameter text (results in dir) and reads the data file
+// back into d: the first error met, empty when none.
+std::string bred_and_read(cross_simu_MT& s, const std::string& dir, const std::string& text,
+                          std::unique_ptr<data>& d) {
+    std::string fault =
+        testutil::thrown_message([&] { s.implement(testutil::scratch_file("back.par", text), false, true); });
+    if (fault.empty()) {
+        fault = testutil::thrown_message([&] { d = testdoubles::load_population(dir + "m.map", dir + "m.txt"); });
+    }
+    return fault;
+}
+
 }  // namespace
 
 TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion) {
@@ -110,14 +122,8 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         SCOPED_TRACE(c.name);
         const std::string dir = simutest::scratch_dir("mt_back");
         cross_simu_MT s;
-        ASSERT_EQ(testutil::thrown_message([&] {
-                      s.implement(testutil::scratch_file("back.par", par(dir, c.F, c.path, c.progeny, one_QTL(c.F))),
-                                  false, true);
-                  }),
-                  "");
         std::unique_ptr<data> d;
-        ASSERT_EQ(testutil::thrown_message([&] { d = testdoubles::load_population(dir + "m.map", dir + "m.txt"); }),
-                  "");
+        ASSERT_EQ(bred_and_read(s, dir, par(dir, c.F, c.path, c.progeny, one_QTL(c.F)), d), "");
         auto* mt = dynamic_cast<data_MT_IS*>(d.get());
         ASSERT_NE(mt, nullptr);
         ASSERT_EQ(mt->_cross_category, c.F);
@@ -176,14 +182,8 @@ TEST_F(MultiParentReadBack, StrainCrossesReadWithTheirStrainsExpansion) {
         SCOPED_TRACE(c.name);
         const std::string dir = simutest::scratch_dir("mt_rix");
         cross_simu_MT s;
-        ASSERT_EQ(testutil::thrown_message([&] {
-                      s.implement(testutil::scratch_file("rix.par", par(dir, 4, codes(c.code, 20) + " I",
-                                                                        "60" + ones(19) + " 2", one_QTL(4))),
-                                  false, true);
-                  }),
-                  "");
         std::unique_ptr<data> d;
-        ASSERT_EQ(testutil::thrown_message([&] { d = testdoubles::load_population(dir + "m.map", dir + "m.txt"); }),
+        ASSERT_EQ(bred_and_read(s, dir, par(dir, 4, codes(c.code, 20) + " I", "60" + ones(19) + " 2", one_QTL(4)), d),
                   "");
         auto* rix = dynamic_cast<data_FwayRIX*>(d.get());
         ASSERT_NE(rix, nullptr);

@@ -107,6 +107,15 @@ inline void two_haplotype(double* H, long n, long F, const double* P, const Pair
     }
 }
 
+// Intercross of two lines sib-mated from the funnel of F = 4 or 8 founders:
+// each haplotype moves by the sib-mated lines' founder matrix.
+template <class PairIndex>
+inline void sib_intercross(double* H, long n, long F, double r, const PairIndex& pair) {
+    double block[MAX_FOUNDERS * MAX_FOUNDERS] = {};
+    sib_ri(block, F, F, r);
+    two_haplotype(H, n, F, block, pair);
+}
+
 }  // namespace MultiwayMatrix
 
 #endif

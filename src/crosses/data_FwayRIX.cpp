@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "crosses/MultiwayMatrix.h"
 #include "crosses/RixStrains.h"
 #include "stats/PermuKernel.h"
 
@@ -12,6 +13,14 @@ data_FwayRIX::data_FwayRIX(long form, long popu_type, const std::vector<long>& p
     : data(form, popu_type, path), data_FwayIF2(form, popu_type, path) {}
 
 data_FwayRIX::~data_FwayRIX() = default;
+
+void data_FwayRIX::design_H(double* H, long n, double r) const {
+    if (!_sib_lines) {
+        data_FwayIF2::design_H(H, n, r);
+        return;
+    }
+    MultiwayMatrix::sib_intercross(H, n, _cross_category, r, _pair_index);
+}
 
 void data_FwayRIX::obs(long t, std::vector<double>& y) const { data::obs(t, y); }
 

@@ -10,6 +10,8 @@ public:
     data_IF2(long form, long popu_type, const std::vector<long>& path);
     ~data_IF2() override;
 
+    bool _sib_lines = false;  // the lines were bred by sib mating
+
 protected:
     Mat3 full_matrix(double r) const override;
 };

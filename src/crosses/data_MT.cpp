@@ -21,7 +21,10 @@ std::string S(long v) { return std::to_string(v); }
 
 }  // namespace
 
-const std::vector<std::string> data_MT::_mk_type_MT = {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "Conjunction"};
+// The founders' names P1 .. P16, then the conjunction's.
+const std::vector<std::string> data_MT::_mk_type_MT = {"P1",  "P2",  "P3",  "P4",  "P5",  "P6",
+                                                       "P7",  "P8",  "P9",  "P10", "P11", "P12",
+                                                       "P13", "P14", "P15", "P16", "Conjunction"};
 
 data_MT::data_MT() = default;
 
@@ -46,11 +49,11 @@ void data_MT::make_mk_codon(const std::vector<std::string>& words) {
         const std::string name = StrFunc::first_string(words[k], '=');
         const std::string value = StrFunc::last_string(words[k], '=');
         const char code = value.empty() ? '\0' : value[0];
-        if (name == _mk_type_MT[8]) {
+        if (name == _mk_type_MT.back()) {
             _conjunction = code ? std::string(1, code) : std::string();
             continue;
         }
-        for (long j = 0; j < 8; ++j) {
+        for (long j = 0; j + 1 < static_cast<long>(_mk_type_MT.size()); ++j) {
             if (name != _mk_type_MT[j]) continue;
             if (j >= F) throw "Invalid marker code in " + S(static_cast<long>(k) + 1) + "th one!\n";
             _founder_code[j] = code;
@@ -58,6 +61,15 @@ void data_MT::make_mk_codon(const std::vector<std::string>& words) {
         }
     }
     if (counted < F) throw S(F - counted) + " marker code is absent!\n";
+    // A genotype text is read character by character: two founders with one
+    // code could not be told apart.
+    for (long a = 0; a < F; ++a) {
+        for (long b = a + 1; b < F; ++b) {
+            if (_founder_code[a] != _founder_code[b]) continue;
+            throw "The founders " + _mk_type_MT[a] + " and " + _mk_type_MT[b] + " have the same marker code \"" +
+                std::string(1, _founder_code[a]) + "\"!\n";
+        }
+    }
     for (long f = 0; f < F; ++f) _geno_codes.emplace_back(1, _founder_code[f]);
     if (!_homo) {
         for (long a = 0; a + 1 < F; ++a) {
@@ -231,7 +243,13 @@ void data_MT::read_cross_header(std::istream& in, const std::string& path) {
     _geno_codes.clear();
     _founder_code.clear();
     _conjunction.clear();
-    make_mk_codon(code_words);
+    try {
+        make_mk_codon(code_words);
+    } catch (const std::string& fault) {
+        std::string what = fault;
+        while (!what.empty() && what.back() == '\n') what.pop_back();
+        throw "The \"_MarkerCode\" line of the data file \"" + path + "\": " + what;
+    }
     init_mktype();
 }
 

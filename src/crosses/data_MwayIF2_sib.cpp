@@ -13,8 +13,5 @@ long data_MwayIF2_sib::design_founders() const { return 0; }
 
 // Each of the two lines' haplotypes moves by the sib-mated lines' matrix.
 void data_MwayIF2_sib::design_H(double* H, long n, double r) const {
-    const long F = _cross_category;
-    double block[MAX_FOUNDERS * MAX_FOUNDERS] = {};
-    MultiwayMatrix::sib_ri(block, F, F, r);
-    MultiwayMatrix::two_haplotype(H, n, F, block, _pair_index);
+    MultiwayMatrix::sib_intercross(H, n, _cross_category, r, _pair_index);
 }

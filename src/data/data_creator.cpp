@@ -121,14 +121,26 @@ data* interval_object(long form, const std::string& word, long organism, long fo
     if (among(word, {"IF2RI", "PF2RI"})) {
         // Lines of animals were sib-mated before the intercross.
         if (organism == 3 && (founders == 1 || founders == 2)) return new data_MwayIF2_sib(form, 6, {-2});
-        if (founders == 0) return new data_IF2(form, 6, {-2});
+        if (founders == 0) {
+            auto* if2 = new data_IF2(form, 6, {-2});
+            if2->_sib_lines = organism == 3;
+            return if2;
+        }
         if (founders == 1) return new data_FwayIF2(form, 6, {-2});
         if (founders == 2) return new data_MwayIF2(form, 6, {-2});
         throw not_supported(word);
     }
     if (word == "RIX") {
-        if (founders == 0) return new data_RIX(form, 9, {-5});
-        if (founders == 1) return new data_FwayRIX(form, 9, {-5});
+        if (founders == 0) {
+            auto* rix = new data_RIX(form, 9, {-5});
+            rix->_sib_lines = organism == 3;
+            return rix;
+        }
+        if (founders == 1) {
+            auto* rix = new data_FwayRIX(form, 9, {-5});
+            rix->_sib_lines = organism == 3;
+            return rix;
+        }
         throw not_supported(word);
     }
     if (among(word, {"RIBC1", "RIB1"})) return new data_RIBC(form, 7, {-3});

@@ -104,6 +104,7 @@ public:
     lmatrix _cat_line_num;          // per QTL, the lines in each class
     std::vector<lmatrix> _D_cat;    // per QTL, the dominance index of each class pair
     std::vector<genome> _popu_geno;
+    std::vector<genome> _base_sib;     // a full sib of each base individual when sib mating comes first
     std::vector<genome> _parent_geno;  // the parents of the last generation bred
     std::vector<std::string> _indi_name;
 

@@ -211,28 +211,39 @@ void cross_simu_MT::OutBreed(std::vector<genome>& parents, long mates, std::vect
 
 void cross_simu_MT::gnrt_F1() {
     _popu_geno.clear();
+    _base_sib.clear();
     const long p0 = _progeny_num.empty() ? 0 : _progeny_num[0];
+    // Sib mating starts from two sibs of the funnel's last cross: each base
+    // individual gets a full sib of its own, bred from the same two parents.
+    const bool sibs = !_cross_info.empty() && _cross_info[0] == 10;
     if (_founder_num == 2) {
         for (long k = 0; k < p0; ++k) _popu_geno.push_back(_F1_geno[0]);
+        if (sibs) _base_sib = _popu_geno;
         return;
     }
     if (!_init_by_intercross) {
         if (_founder_num == 4) {
             cross(_F1_geno[0], _F1_geno[1], _popu_geno, p0);
+            if (sibs) cross(_F1_geno[0], _F1_geno[1], _base_sib, p0);
         } else {
             std::vector<genome> A, B;
             cross(_F1_geno[0], _F1_geno[1], A, p0);
             cross(_F1_geno[2], _F1_geno[3], B, p0);
             _popu_geno.reserve(static_cast<std::size_t>(p0));
-            for (long k = 0; k < p0; ++k) add_child(A[k], B[k], _popu_geno);
+            if (sibs) _base_sib.reserve(static_cast<std::size_t>(p0));
+            for (long k = 0; k < p0; ++k) {
+                add_child(A[k], B[k], _popu_geno);
+                if (sibs) add_child(A[k], B[k], _base_sib);
+            }
             std::reverse(_popu_geno.begin(), _popu_geno.end());
+            std::reverse(_base_sib.begin(), _base_sib.end());
         }
         return;
     }
     // Intercross start: every pair of founders, then every pair of families
     // without a founder in common, until each family descends from all.
     const int rounds = _founder_num == 4 ? 2 : 3;
-    std::vector<std::vector<genome>> families, next;
+    std::vector<std::vector<genome>> families, next, sib_families;
     std::vector<unsigned> labels, next_labels;  // the founders of each family, one bit each
     for (long i = 0; i + 1 < _founder_num; ++i) {
         for (long j = i + 1; j < _founder_num; ++j) {
@@ -242,6 +253,7 @@ void cross_simu_MT::gnrt_F1() {
         }
     }
     for (int r = 2; r <= rounds; ++r) {
+        const bool last_round = r == rounds && sibs;
         next.clear();
         next_labels.clear();
         for (std::size_t a = 0; a < families.size(); ++a) {
@@ -250,8 +262,18 @@ void cross_simu_MT::gnrt_F1() {
                 next.emplace_back();
                 std::vector<genome>& fam = next.back();
                 fam.reserve(families[a].size());
-                for (std::size_t k = 0; k < families[a].size(); ++k) add_child(families[a][k], families[b][k], fam);
+                std::vector<genome>* sib = nullptr;
+                if (last_round) {
+                    sib_families.emplace_back();
+                    sib = &sib_families.back();
+                    sib->reserve(families[a].size());
+                }
+                for (std::size_t k = 0; k < families[a].size(); ++k) {
+                    add_child(families[a][k], families[b][k], fam);
+                    if (sib) add_child(families[a][k], families[b][k], *sib);
+                }
                 std::reverse(fam.begin(), fam.end());
+                if (sib) std::reverse(sib->begin(), sib->end());
                 next_labels.push_back(labels[a] | labels[b]);
             }
         }
@@ -264,6 +286,11 @@ void cross_simu_MT::gnrt_F1() {
     _popu_geno.reserve(total);
     for (auto fam = families.rbegin(); fam != families.rend(); ++fam) {
         for (genome& g : *fam) _popu_geno.push_back(std::move(g));
+        std::vector<genome>().swap(*fam);
+    }
+    _base_sib.reserve(sibs ? total : 0);
+    for (auto fam = sib_families.rbegin(); fam != sib_families.rend(); ++fam) {
+        for (genome& g : *fam) _base_sib.push_back(std::move(g));
         std::vector<genome>().swap(*fam);
     }
 }
@@ -282,9 +309,10 @@ void cross_simu_MT::gnrt_popu() {
             OutBreed(_parent_geno, _progeny_num[g], _indi_name);
             return;
         }
-        // In the first sib-mating generation every individual is its own sib.
-        const bool self_sib = code == 10 && g == 0;
-        if (code == 10 && !self_sib && sib_cur.size() != _parent_geno.size()) {
+        // The first sib-mating generation mates each base individual with
+        // its full sib from the funnel's last cross.
+        if (code == 10 && g == 0) sib_cur = std::move(_base_sib);
+        if (code == 10 && sib_cur.size() != _parent_geno.size()) {
             throw "Invalid cross information! cross_simu_MT::gnrt_popu";
         }
         // The parents of a generation before the last are not kept: each is
@@ -301,10 +329,10 @@ void cross_simu_MT::gnrt_popu() {
             } else if (code == 0) {
                 for (long t = 0; t < m; ++t) add_child(parent, parent, _popu_geno);
             } else if (code == 10) {
-                const genome& sib = self_sib ? parent : sib_cur[i];
+                const genome& sib = sib_cur[i];
                 for (long t = 0; t < m; ++t) add_child(parent, sib, sib_next);
                 for (long t = 0; t < m; ++t) add_child(parent, sib, _popu_geno);
-                if (!self_sib) release(sib_cur[i]);
+                release(sib_cur[i]);
             }
             if (!last) release(_parent_geno[i]);
         }

@@ -63,6 +63,12 @@ TEST(CrossDesigns, FullMatricesAtTenPercent) {
     const double y = 1 - R;
     cases.push_back(
         {"IF2", make<data_IF2>(6), {{y * y, 2 * R * y, R * R}, {R * y, y * y + R * R, R * y}, {R * R, 2 * R * y, y * y}}});
+    // Lines of animals, sib-mated before the intercross (IF2RI and RIX).
+    std::unique_ptr<data> if2_sib = make<data_IF2>(6);
+    dynamic_cast<data_IF2&>(*if2_sib)._sib_lines = true;
+    const double z = 1 - S;
+    cases.push_back({"IF2 of sib-mated lines", std::move(if2_sib),
+                     {{z * z, 2 * S * z, S * S}, {S * z, z * z + S * S, S * z}, {S * S, 2 * S * z, z * z}}});
     cases.push_back({"BC1", make<data_BC>(2), {{0.9, 0.1, 0}, {0.1, 0.9, 0}, {0, 0, 0}}});
     cases.push_back({"BC2", make<data_BC>(3), {{0, 0, 0}, {0, 0.9, 0.1}, {0, 0.1, 0.9}}});
     cases.push_back({"BC other type", make<data_BC>(5), {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}});

@@ -16,6 +16,7 @@
 #include "crosses/data_EightwayRI.h"
 #include "crosses/data_FourwayDH.h"
 #include "crosses/data_FourwayRI.h"
+#include "crosses/data_MT.h"
 #include "crosses/data_SixteenwayDH.h"
 #include "crosses/data_SixteenwayRI.h"
 #include "doubles/population_files.h"
@@ -69,6 +70,12 @@ template <class T>
 void read_as(const std::string& text) {
     T d(0, 0, {-1});
     d.init(testutil::scratch_file("mp1.map", kMap), "", testutil::scratch_file("mp1.txt", text));
+}
+
+std::string replace_first(std::string s, const std::string& from, const std::string& to) {
+    const std::size_t at = s.find(from);
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
 }
 
 // A readable file of F founders and two lines.
@@ -187,7 +194,34 @@ TEST_F(DefaultSettings, FactoryMakesTheMultiParentClasses) {
         EXPECT_EQ(dynamic_cast<const data_MP&>(*r.d).founder_geno[0].size(), static_cast<std::size_t>(c.founders));
     }
     // Sib-mated lines of animals are the founder-coded design, which wants a code per founder.
-    EXPECT_THROW_MSG(read(design_file("RIL", 4, "_Organism animal\n")), "2 marker code is absent!\n");
+    EXPECT_THROW_MSG(read(design_file("RIL", 4, "_Organism animal\n")),
+                     "The \"_MarkerCode\" line of the data file \"" + testutil::scratch_path("mp.txt") +
+                         "\": 2 marker code is absent!");
+}
+
+TEST_F(DefaultSettings, FounderCodedFileOfSixteenFounders) {
+    // Codes a .. p for P1 .. P16; founder k carries its own code at m1 and
+    // m3, and a or b at m2. Line G1 is founder 10 (j) at m1, G2 founder 16.
+    std::string codes, rows;
+    for (int f = 0; f < 16; ++f) {
+        const char c = static_cast<char>('a' + f);
+        codes += " P" + std::to_string(f + 1) + "=" + std::string(1, c);
+        rows += "F" + std::to_string(f + 1) + " " + c + " " + "ab"[f % 2] + " " + c + ";\n";
+    }
+    const std::string text = "_Population DH\n_MultiwayCross 16\n_Genotypes 2\n_Observations 2\n_TotalMarker 3\n"
+                             "_TraitNumber 1\n_MarkerCode" + codes + "\n_Environments no\n_Replications no\n"
+                             "*MarkerBegin*\n#ind m1 m2 m3;\n" + rows + "G1 j b j;\nG2 p b .;\n*MarkerEnd*\n"
+                             "*TraitBegin*\nind y;\nG1 1;\nG2 2;\n*TraitEnd*\n";
+    const Read r = read(text);
+    auto* mt = dynamic_cast<data_MT*>(r.d.get());
+    ASSERT_NE(mt, nullptr) << typeid(*r.d).name();
+    EXPECT_EQ(mt->_cross_category, 16);
+    EXPECT_EQ(mt->geno_class(0, 0, 0), 9);
+    EXPECT_EQ(mt->geno_class(0, 1, 0), 15);
+    // One code short: the message names the file.
+    const std::string short_one = replace_first(text, " P16=p", "");
+    EXPECT_THROW_MSG(read(short_one), "The \"_MarkerCode\" line of the data file \"" +
+                                          testutil::scratch_path("mp.txt") + "\": 1 marker code is absent!");
 }
 
 // Simulated lines (tools/make-founder-example.py, commands in tools/README.md)

@@ -50,6 +50,24 @@ TEST(MultiwayCodes, CodeListsPairClassesAndRefusals) {
         EXPECT_EQ(e.Mk_min("ca"), "a");  // one allele part: its lowest founder
     }
 
+    // Sixteen founders: P1 .. P16, one code each.
+    std::vector<std::string> sixteen;
+    for (int f = 0; f < 16; ++f) sixteen.push_back("P" + std::to_string(f + 1) + "=" + std::string(1, 'a' + f));
+    data_EwayRI_sib x(0, 1, {-1});
+    x._homo = true;
+    x._cross_category = 16;
+    x.make_mk_codon(sixteen);
+    ASSERT_EQ(x._geno_codes.size(), 16u);
+    EXPECT_EQ(x._geno_codes[9], "j");
+    EXPECT_EQ(x._geno_codes[15], "p");
+    // Codes are read a character at a time: two founders may not share one.
+    sixteen[9] = "P10=1";
+    sixteen[0] = "P1=1";
+    data_EwayRI_sib same(0, 1, {-1});
+    same._homo = true;
+    same._cross_category = 16;
+    EXPECT_THROW_MSG(same.make_mk_codon(sixteen), "The founders P1 and P10 have the same marker code \"1\"!\n");
+
     data_FwayRI_sib bad(0, 1, {-1});
     EXPECT_THROW_MSG(bad.make_mk_codon({"P1=A", "P2=B", "P3=C", "P4=D", "P5=E"}),
                      "Invalid marker code in 5th one!\n");

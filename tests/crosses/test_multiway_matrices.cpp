@@ -13,6 +13,7 @@
 #include "crosses/data_FwayIF2.h"
 #include "crosses/data_FwayRI.h"
 #include "crosses/data_FwayRI_sib.h"
+#include "crosses/data_FwayRIX.h"
 #include "crosses/data_MwayDH.h"
 #include "crosses/data_MwayIF2.h"
 #include "crosses/data_MwayIF2_sib.h"
@@ -143,12 +144,20 @@ TEST(MultiwayMatrices, IntercrossOfSibMatedLines) {
     // (1 + 6r = 1.6) the same founder 0.625 (4) or 0.5625 (8), another 0.125
     // (4) or 0.0625 (8). Homozygous 0 to 0: 0.625^2; 0 to the pair (0, 1):
     // 2 x 0.625 x 0.125; the pair (0, 1) to itself: 0.625^2 + 0.125^2.
+    // The recombinant inbred intercross of sib-mated strains moves the same
+    // way; of selfed strains as the four-founder intercross.
+    std::unique_ptr<data_FwayRIX> rix = design<data_FwayRIX>(4, false);
+    rix->_sib_lines = true;
     const Matrix H4 = matrix(*design<data_MwayIF2_sib>(4, false), 0.1);
-    ASSERT_EQ(H4.size(), 10u);
-    EXPECT_NEAR(H4[0][0], 0.390625, 1e-12);
-    EXPECT_NEAR(H4[0][4], 0.15625, 1e-12);
-    EXPECT_NEAR(H4[4][4], 0.40625, 1e-12);
-    EXPECT_NEAR(H4[4][9], 2 * 0.125 * 0.125, 1e-12);
+    for (const Matrix& H : {H4, matrix(*rix, 0.1)}) {
+        ASSERT_EQ(H.size(), 10u);
+        EXPECT_NEAR(H[0][0], 0.390625, 1e-12);
+        EXPECT_NEAR(H[0][4], 0.15625, 1e-12);
+        EXPECT_NEAR(H[4][4], 0.40625, 1e-12);
+        EXPECT_NEAR(H[4][9], 2 * 0.125 * 0.125, 1e-12);
+    }
+    rix->_sib_lines = false;
+    expect_near(matrix(*rix, 0.1), if2_table(0.1), "RIX of selfed strains");
     const Matrix H8 = matrix(*design<data_MwayIF2_sib>(8, false), 0.1);
     ASSERT_EQ(H8.size(), 36u);
     EXPECT_NEAR(H8[7][7], 0.5625 * 0.5625, 1e-12);

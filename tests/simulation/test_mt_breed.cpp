@@ -2,6 +2,9 @@
 // of every cross path, the structure of the genomes, the intercross mates,
 // the order of the individuals, and the sample parameter file.
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
 
 #include "mt_fixture.h"
 
@@ -155,12 +158,21 @@ TEST_F(MultiParentBreed, IntercrossMatesEveryPairOnceEarlierFirst) {
 struct Literal {
     const cross_simu_MT& s;
     std::vector<genome> one;
+    // When sib mating comes first: a full sib of every base individual, bred
+    // from the same two parents right after it.
+    std::vector<genome> sibs;
 
     void front(std::vector<genome>& to, const std::vector<genome>& block) { to.insert(to.begin(), block.begin(), block.end()); }
 
     std::vector<genome> base() {
         const long p0 = s._progeny_num[0];
+        const bool sib = s._cross_info[0] == 10;
         std::vector<genome> popu;
+        if (!s._init_by_intercross && s._founder_num == 4) {
+            s.cross(s._F1_geno[0], s._F1_geno[1], popu, p0);
+            if (sib) s.cross(s._F1_geno[0], s._F1_geno[1], sibs, p0);
+            return popu;
+        }
         if (!s._init_by_intercross) {
             std::vector<genome> A, B;
             s.cross(s._F1_geno[0], s._F1_geno[1], A, p0);
@@ -168,10 +180,13 @@ struct Literal {
             for (long k = 0; k < p0; ++k) {
                 s.cross(A[k], B[k], one, 1);
                 front(popu, one);
+                if (!sib) continue;
+                s.cross(A[k], B[k], one, 1);
+                front(sibs, one);
             }
             return popu;
         }
-        std::vector<std::vector<genome>> fam;
+        std::vector<std::vector<genome>> fam, sib_fam;
         std::vector<std::set<long>> label;
         for (long i = 0; i < s._founder_num; ++i) {
             for (long j = i + 1; j < s._founder_num; ++j) {
@@ -180,7 +195,8 @@ struct Literal {
                 label.push_back({i, j});
             }
         }
-        for (int r = 2; r <= (s._founder_num == 4 ? 2 : 3); ++r) {
+        const int rounds = s._founder_num == 4 ? 2 : 3;
+        for (int r = 2; r <= rounds; ++r) {
             std::vector<std::vector<genome>> next;
             std::vector<std::set<long>> next_label;
             for (std::size_t a = 0; a < fam.size(); ++a) {
@@ -189,9 +205,13 @@ struct Literal {
                     u.insert(label[b].begin(), label[b].end());
                     if (u.size() != label[a].size() + label[b].size()) continue;
                     next.emplace_back();
+                    if (sib && r == rounds) sib_fam.emplace_back();
                     for (std::size_t k = 0; k < fam[a].size(); ++k) {
                         s.cross(fam[a][k], fam[b][k], one, 1);
                         front(next.back(), one);
+                        if (!sib || r != rounds) continue;
+                        s.cross(fam[a][k], fam[b][k], one, 1);
+                        front(sib_fam.back(), one);
                     }
                     next_label.push_back(u);
                 }
@@ -200,6 +220,7 @@ struct Literal {
             label = next_label;
         }
         for (const auto& f : fam) front(popu, f);
+        for (const auto& f : sib_fam) front(sibs, f);
         return popu;
     }
 
@@ -212,7 +233,7 @@ struct Literal {
             cur = next;
             next.clear();
             const long code = s._cross_info[g];
-            if (code == 10 && g == 0) cur = parents;
+            if (code == 10 && g == 0) cur = sibs;
             for (std::size_t i = 0; i < parents.size(); ++i) {
                 std::vector<genome> kids;
                 if (code == -1) s.DoubleHaploid(parents[i], kids, m);
@@ -233,6 +254,7 @@ struct Literal {
 TEST_F(MultiParentBreed, AppendsAndOneReversalEqualFrontInsertion) {
     const char* crosses[] = {
         "_Multiway_Cross 8\n_Cross_Information S S D F\n_Progeny_Number 6 2 1 3\n",
+        "_Multiway_Cross 4\n_Cross_Information S S S\n_Progeny_Number 5 2 1\n",
         "_Multiway_Cross 4\n_Initial_By_Intercross yes\n_Cross_Information S S F\n_Progeny_Number 3 2 1\n",
         "_Multiway_Cross 8\n_Initial_By_Intercross yes\n_Cross_Information D\n_Progeny_Number 1\n",
     };
@@ -245,10 +267,83 @@ TEST_F(MultiParentBreed, AppendsAndOneReversalEqualFrontInsertion) {
         const std::vector<genome> fast = s._popu_geno;
 
         g_seed = seed;
-        Literal lit{s, {}};
+        Literal lit{s, {}, {}};
         const std::vector<genome> slow = lit.generations(lit.base());
         EXPECT_TRUE(fast == slow) << c;
         EXPECT_FALSE(fast.empty());
+    }
+}
+
+TEST_F(MultiParentBreed, SibMatedLinesFollowTheClosedFormsOfSibPairs) {
+    // 1500 lines a design; markers 0 and 1 of both chromosomes are 10 cM apart.
+    // Founder heterozygosity after t sib generations: h(t) = h(t-1)/2 +
+    // h(t-2)/4 from the base population (h 1), whose parents count as h 1
+    // for a funnel (two unrelated founders' crosses) and 0 for two founders
+    // (the F1 of inbred founders). Lines after 30 generations carry another
+    // founder at the next marker with the sib-pair funnel's probability
+    // 4r/(1+6r), 6r/(1+6r) and 7r/(1+6r) for 2, 4 and 8 founders. The two
+    // chromosomes of a line are independent draws. Twenty proportions are
+    // checked, each at 4 SE (all of them within with probability 0.999; at
+    // 3 SE one in twenty runs of a sound breeding would fail); selfing the
+    // funnel first instead gives 0.5 after one generation and 0.30 changes
+    // with 4 founders, both beyond 6 SE.
+    struct Case {
+        long F;
+        bool intercross;
+        long p0;
+        double h_parents, differ;
+    };
+    const double r = haldane(10.0);
+    const Case cases[] = {
+        {2, false, 1500, 0.0, 4 * r / (1 + 6 * r)},
+        {4, false, 1500, 1.0, 6 * r / (1 + 6 * r)},
+        {8, false, 1500, 1.0, 7 * r / (1 + 6 * r)},
+        {4, true, 250, 1.0, 6 * r / (1 + 6 * r)},
+    };
+    auto path = [](int t) {
+        std::string codes, progeny;
+        for (int k = 0; k < t; ++k) {
+            codes += " S";
+            progeny += k ? " 1" : "";
+        }
+        return std::make_pair(codes, progeny);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("founders " + std::to_string(c.F) + (c.intercross ? ", every funnel" : ""));
+        auto bred = [&](int t) {
+            const auto [codes, progeny] = path(t);
+            cross_simu_MT s;
+            breed(s, "_Multiway_Cross " + std::to_string(c.F) + "\n_Initial_By_Intercross " +
+                         (c.intercross ? "yes" : "no") + "\n_Cross_Information" + codes + "\n_Progeny_Number " +
+                         std::to_string(c.p0) + progeny + "\n");
+            return s._popu_geno;
+        };
+        double h_before = c.h_parents, h = 1.0;
+        for (int t = 1; t <= 4; ++t) {
+            const double expected = h / 2 + h_before / 4;
+            h_before = h;
+            h = expected;
+            const std::vector<genome> lines = bred(t);
+            long het = 0, draws = 0;
+            for (const genome& g : lines) {
+                for (const auto& chr : g) {
+                    het += chr[0][0] != chr[1][0];
+                    ++draws;
+                }
+            }
+            EXPECT_NEAR(static_cast<double>(het) / draws, expected, 4.0 * std::sqrt(expected * (1 - expected) / draws))
+                << "generation " << t << ": " << het << " of " << draws;
+        }
+        const std::vector<genome> lines = bred(30);
+        long differ = 0, draws = 0;
+        for (const genome& g : lines) {
+            for (const auto& chr : g) {
+                differ += chr[0][0] != chr[0][1];
+                ++draws;
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(differ) / draws, c.differ, 4.0 * std::sqrt(c.differ * (1 - c.differ) / draws))
+            << differ << " of " << draws;
     }
 }
 

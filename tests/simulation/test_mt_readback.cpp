@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "crosses/data_FwayRIX.h"
+#include "crosses/data_IF2.h"
 #include "crosses/data_MT_IS.h"
 #include "doubles/population_files.h"
 #include "mt_fixture.h"
@@ -81,6 +83,18 @@ std::vector<std::vector<long>> marker_founders(const cross_simu_MT& s, const cro
     return out;
 }
 
+// Simulates the parameter text (results in dir) and reads the data file
+// back into d: the first error met, empty when none.
+std::string bred_and_read(cross_simu_MT& s, const std::string& dir, const std::string& text,
+                          std::unique_ptr<data>& d) {
+    std::string fault =
+        testutil::thrown_message([&] { s.implement(testutil::scratch_file("back.par", text), false, true); });
+    if (fault.empty()) {
+        fault = testutil::thrown_message([&] { d = testdoubles::load_population(dir + "m.map", dir + "m.txt"); });
+    }
+    return fault;
+}
+
 }  // namespace
 
 TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion) {
@@ -91,12 +105,6 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         std::string path, progeny;
         bool intercross;  // two lines crossed: the reader's classes are founder pairs
         double same;      // P(same founder at a marker 10 cM on) in a line, closed form
-        // The lines bred follow the closed form. Not so for sib mating: the
-        // simulator selfs the funnel's last individual before the first sib
-        // pair, which leaves fewer founder changes (0.30 against 0.35 at 10 cM
-        // with 4 founders) than the funnel of sib pairs that the reader
-        // assumes.
-        bool bred_as_read = true;
     };
     const std::string self20 = codes('F', 20), sib20 = codes('S', 20);
     const std::vector<Case> cases = {
@@ -104,24 +112,18 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         {"DH, 8 founders", 8, "D", "300", false, q * q * q},
         {"selfed RI, 4 founders", 4, self20, "300" + ones(19), false, (1 - r) / (1 + 2 * r)},
         {"selfed RI, 8 founders", 8, self20, "300" + ones(19), false, q * q / (1 + 2 * r)},
-        {"sib-mated RI, 4 founders", 4, sib20, "300" + ones(19), false, 1 / (1 + 6 * r), false},
-        {"sib-mated RI, 8 founders", 8, sib20, "300" + ones(19), false, (1 - r) / (1 + 6 * r), false},
+        {"sib-mated RI, 4 founders", 4, sib20, "300" + ones(19), false, 1 / (1 + 6 * r)},
+        {"sib-mated RI, 8 founders", 8, sib20, "300" + ones(19), false, (1 - r) / (1 + 6 * r)},
         {"IF2RI of selfed lines, 4 founders", 4, self20 + " I", "300" + ones(19) + " 1", true, (1 - r) / (1 + 2 * r)},
         {"IF2RI of selfed lines, 8 founders", 8, self20 + " I", "300" + ones(19) + " 1", true, q * q / (1 + 2 * r)},
-        {"IF2RI of sib-mated lines, 4 founders", 4, sib20 + " I", "300" + ones(19) + " 1", true, 1 / (1 + 6 * r), false},
+        {"IF2RI of sib-mated lines, 4 founders", 4, sib20 + " I", "300" + ones(19) + " 1", true, 1 / (1 + 6 * r)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = simutest::scratch_dir("mt_back");
         cross_simu_MT s;
-        ASSERT_EQ(testutil::thrown_message([&] {
-                      s.implement(testutil::scratch_file("back.par", par(dir, c.F, c.path, c.progeny, one_QTL(c.F))),
-                                  false, true);
-                  }),
-                  "");
         std::unique_ptr<data> d;
-        ASSERT_EQ(testutil::thrown_message([&] { d = testdoubles::load_population(dir + "m.map", dir + "m.txt"); }),
-                  "");
+        ASSERT_EQ(bred_and_read(s, dir, par(dir, c.F, c.path, c.progeny, one_QTL(c.F)), d), "");
         auto* mt = dynamic_cast<data_MT_IS*>(d.get());
         ASSERT_NE(mt, nullptr);
         ASSERT_EQ(mt->_cross_category, c.F);
@@ -148,7 +150,6 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         // The lines bred (those crossed, for an intercross): the share of
         // founder changes over 20 steps a line, each a Bernoulli draw (those
         // of a line nearly independent); 4.5 SE.
-        if (!c.bred_as_read) continue;
         const std::vector<cross_simu_MT::genome>& lines = c.intercross ? s._parent_geno : s._popu_geno;
         long changes = 0, steps = 0;
         for (const auto& g : lines) {
@@ -160,6 +161,72 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         const double p = 1.0 - c.same;
         const double se = std::sqrt(p * (1 - p) / static_cast<double>(steps));
         EXPECT_NEAR(static_cast<double>(changes) / static_cast<double>(steps), p, 4.5 * se) << steps;
+    }
+}
+
+TEST_F(MultiParentReadBack, StrainCrossesReadWithTheirStrainsExpansion) {
+    // Recombinant inbred intercrosses of 4 founders (each strain bred 20
+    // generations and mated with 2 others): sib-mated strains move by
+    // 1/(1+6r), selfed ones by (1-r)/(1+2r).
+    const double r = mttest::haldane(10.0);
+    struct Case {
+        const char* name;
+        char code;
+        double same;  // P(same founder 10 cM on) in a strain
+    };
+    const Case cases[] = {
+        {"RIX of sib-mated strains", 'S', 1 / (1 + 6 * r)},
+        {"RIX of selfed strains", 'F', (1 - r) / (1 + 2 * r)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = simutest::scratch_dir("mt_rix");
+        cross_simu_MT s;
+        std::unique_ptr<data> d;
+        ASSERT_EQ(bred_and_read(s, dir, par(dir, 4, codes(c.code, 20) + " I", "60" + ones(19) + " 2", one_QTL(4)), d),
+                  "");
+        auto* rix = dynamic_cast<data_FwayRIX*>(d.get());
+        ASSERT_NE(rix, nullptr);
+        EXPECT_EQ(rix->_sib_lines, c.code == 'S');
+        std::vector<std::vector<double>> H;
+        rix->init_H(H, r, 0, -1);
+        for (long a = 0; a < 4; ++a) EXPECT_NEAR(H[a][a], c.same * c.same, 1e-12) << a;
+        // Every cross reads as the pair of its strains' founders.
+        ASSERT_EQ(static_cast<std::size_t>(rix->_geno_num), s._indi_name.size());
+        long wrong = 0;
+        for (std::size_t k = 0; k < s._indi_name.size(); ++k) {
+            const std::string& name = s._indi_name[k];
+            const std::size_t x = name.find('x');
+            const auto& a = s._parent_geno[std::stoul(name.substr(0, x)) - 1];
+            const auto& b = s._parent_geno[std::stoul(name.substr(x + 1)) - 1];
+            for (std::size_t ch = 0; ch < a.size(); ++ch) {
+                const std::vector<long> fa = marker_founders(s, a, ch)[0], fb = marker_founders(s, b, ch)[0];
+                for (std::size_t m = 0; m < fa.size(); ++m) {
+                    wrong += rix->geno_class(static_cast<long>(ch), static_cast<long>(k), static_cast<long>(m)) !=
+                             rix->_pair_index[fa[m]][fb[m]];
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Two parents: a RIX file read as it is (plant lines, selfed) and as
+    // animal lines (sib-mated); from one homozygote to itself both strains
+    // keep their parent: (1 - R)^2, R = 2r/(1+2r) or 4r/(1+6r).
+    const std::string two = testutil::read_file(std::string(VARNEX_SOURCE_DIR) + "/tests/data/crosses/rix_qtl.txt");
+    const std::string map = std::string(VARNEX_SOURCE_DIR) + "/tests/data/crosses/rix_qtl.map";
+    for (const bool animal : {false, true}) {
+        SCOPED_TRACE(animal ? "animal" : "plant");
+        std::unique_ptr<data> d;
+        const std::string txt = testutil::scratch_file("rix2.txt", (animal ? "_Organism animal\n" : "") + two);
+        ASSERT_EQ(testutil::thrown_message([&] { d = testdoubles::load_population(map, txt); }), "");
+        auto* if2 = dynamic_cast<data_IF2*>(d.get());
+        ASSERT_NE(if2, nullptr);
+        EXPECT_EQ(if2->_sib_lines, animal);
+        std::vector<std::vector<double>> H(3, std::vector<double>(3, 0.0));
+        if2->calcu_H(H, r, '.');
+        const double R = animal ? 4 * r / (1 + 6 * r) : 2 * r / (1 + 2 * r);
+        EXPECT_NEAR(H[0][0], (1 - R) * (1 - R), 1e-12);
     }
 }
 

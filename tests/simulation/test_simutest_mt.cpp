@@ -3,6 +3,7 @@
 // founders' allele classes, the intake's cell rules, the summaries and the
 // report against values worked by hand, and whole runs of simutest_mt.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -427,10 +428,11 @@ TEST_F(SimuTestMT, DriverArgumentsAndTwoFounderFilesAreRefused) {
 TEST_F(SimuTestMT, PlantedFounderEffectsAndPairAreFoundAndRunsRepeatByteForByte) {
     const std::string dir = simutest::scratch_dir("mtmc_run");
     const std::string par = testutil::scratch_file("mtmc_run.par", mt_par(dir));
-    const testutil::VarnexRun run = testutil::run_program("simutest_mt", {par, dir + "r1.txt", "2"});
+    // 20 replicates: the rates below are judged over all of them.
+    const testutil::VarnexRun run = testutil::run_program("simutest_mt", {par, dir + "r1.txt", "20"});
     ASSERT_EQ(run.status, 0) << run.console;
-    for (const char* line : {"The 1th data generation complete!\n", "The 2th computation complete!\n",
-                             "The 2th result reading complete!\n", "Replicate 2 of 2 done, time used "})
+    for (const char* line : {"The 1th data generation complete!\n", "The 20th computation complete!\n",
+                             "The 20th result reading complete!\n", "Replicate 20 of 20 done, time used "})
         EXPECT_NE(run.console.find(line), std::string::npos) << line;
     const std::string r = testutil::read_file(dir + "r1.txt");
     // Q1's founders 1 and 2 share class 12, whose effect 2 is shared out: A
@@ -446,22 +448,29 @@ TEST_F(SimuTestMT, PlantedFounderEffectsAndPairAreFoundAndRunsRepeatByteForByte)
     const std::size_t at2 = r.find("2         2         43.000000 ");
     ASSERT_NE(at2, std::string::npos) << r;
     EXPECT_EQ(r.substr(r.find('\n', at2) - 10, 10), "100.0     ") << r;
-    // The pair, found in both replicates; AA11 is class (12, 1), whose
-    // effect 2 is shared out over the two founder combinations in it (the
-    // founder table's row 1 and column 1 have mean 0: centring keeps 1).
+    // The pair; AA11 is class (12, 1), whose effect 2 is shared out over
+    // the two founder combinations in it (the founder table's row 1 and
+    // column 1 have mean 0: centring keeps 1). Its power over runs of 60
+    // replicates of two other seeds was 58% (10 sib generations) and 72%
+    // (20); at least 5 of 20 (25%) fails a sound run with probability below
+    // 0.002, and an idle pair scan always. At most one false pair.
     const std::size_t p = r.find("\n1         1         25.000000 ", r.find("Epi "));
     ASSERT_NE(p, std::string::npos) << r;
     const std::string pair = r.substr(p + 1, r.find('\n', p + 1) - p - 1);
-    EXPECT_EQ(pair.substr(pair.size() - 10), "100.0     ") << r;
+    EXPECT_GE(std::atof(testutil::words(pair).back().c_str()), 25.0) << r;
     EXPECT_EQ(pair.substr(90, 10), "1.000000  ") << pair;
-    EXPECT_NE(r.find("False discovery epistasis number: 0\n"), std::string::npos) << r;
+    const std::size_t false_pairs = r.find("False discovery epistasis number: ");
+    ASSERT_NE(false_pairs, std::string::npos) << r;
+    EXPECT_LE(std::atoi(r.c_str() + false_pairs + 34), 1) << r;
 
-    // Again, and on 1 and 8 threads (the replicates mapped side by side):
-    // the same bytes.
-    for (const char* threads : {"1", "8"}) {
-        const testutil::VarnexRun again =
-            testutil::run_program("simutest_mt", {par, dir + "r2.txt", "2"}, std::string("OMP_NUM_THREADS=") + threads);
+    // Two replicates, on the default, 1 and 8 threads (the replicates mapped
+    // side by side): the same bytes.
+    std::string two;
+    for (const char* threads : {"", "1", "8"}) {
+        const testutil::VarnexRun again = testutil::run_program(
+            "simutest_mt", {par, dir + "r2.txt", "2"}, *threads ? std::string("OMP_NUM_THREADS=") + threads : "");
         ASSERT_EQ(again.status, 0);
-        EXPECT_EQ(testutil::read_file(dir + "r2.txt"), r) << threads;
+        if (two.empty()) two = testutil::read_file(dir + "r2.txt");
+        EXPECT_EQ(testutil::read_file(dir + "r2.txt"), two) << threads;
     }
 }

@@ -85,6 +85,26 @@ public:
     // Entry level of the pair selection among m peak pairs: the experiment-
     // wise g_SL_mk shared out over them, 1 - (1 - g_SL_mk)^(1/m).
     static double entry_level(long m);
+    // SNP snp's additive codes over trait t's observations, NaN where its
+    // genotype is missing; the r^2 of two such columns over the rows typed
+    // at both (0 when either does not vary there).
+    void typed_codes(long t, long snp, Vec& x) const;
+    static double typed_r2(const Vec& a, const Vec& b);
+    // Two SNPs count as one locus in the pair selection when the r^2 of
+    // their additive codes is at least this, 0.5: strong LD, that of loci
+    // some 17 cM apart in a DH, backcross or F2 and 9 cM in selfed RI lines.
+    // LD, not cM: panels often come without a map, and a homozygous design
+    // does not tell how many meioses its lines went through.
+    static double same_locus_r2();
+    // r^2 of the additive codes of SNPs a and b over the observations of
+    // trait t typed at both; 1 for a = b, 0 when either does not vary there.
+    double snp_r2(long t, long a, long b) const;
+    // Keeps one peak of each pair among trait t's peaks (_epi_SNP, with
+    // their grid cells in _peak_2D): taken by falling F (ties in peak
+    // order), a peak is dropped when each of its SNPs is at the same-locus
+    // r^2 with its counterpart in a kept peak (first with first and second
+    // with second, or crosswise). The kept peaks stay in peak order.
+    void drop_repeated_peaks(long t);
     void ObtainMissIndi_2D();
     // Support interval of the pair in grid cell (r, c) of trait t: the left
     // and right SNP of its first SNP (along the rows) and of its second SNP

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include "common/GlobVarb.h"
@@ -29,6 +30,100 @@ double MCIM_S_I::entry_level(long m) {
     return m < 1 ? 1.0 : 1.0 - std::pow(1.0 - g_SL_mk, 1.0 / static_cast<double>(m));
 }
 
+double MCIM_S_I::same_locus_r2() { return 0.5; }
+
+void MCIM_S_I::typed_codes(long t, long snp, Vec& x) const {
+    xA(x, t, snp);
+    for (long r : _data->miss_mk_indi_one(t, snp))
+        if (r >= 0 && r < static_cast<long>(x.size())) x[static_cast<std::size_t>(r)] = std::nan("");
+}
+
+double MCIM_S_I::typed_r2(const Vec& a, const Vec& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    double k = 0.0, sa = 0.0, sb = 0.0;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (std::isnan(a[r]) || std::isnan(b[r])) continue;
+        k += 1.0;
+        sa += a[r];
+        sb += b[r];
+    }
+    if (k < 2.0) return 0.0;
+    const double ma = sa / k, mb = sb / k;
+    double saa = 0.0, sbb = 0.0, sab = 0.0;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (std::isnan(a[r]) || std::isnan(b[r])) continue;
+        const double da = a[r] - ma, db = b[r] - mb;
+        saa += da * da;
+        sbb += db * db;
+        sab += da * db;
+    }
+    if (!(saa > 0.0) || !(sbb > 0.0)) return 0.0;
+    return sab * sab / (saa * sbb);
+}
+
+double MCIM_S_I::snp_r2(long t, long a, long b) const {
+    if (a == b) return 1.0;
+    Vec xa, xb;
+    typed_codes(t, a, xa);
+    typed_codes(t, b, xb);
+    return typed_r2(xa, xb);
+}
+
+void MCIM_S_I::drop_repeated_peaks(long t) {
+    LMat& pairs = _epi_SNP[t];
+    const long m = static_cast<long>(pairs[0].size());
+    if (m < 2) return;
+    // A SNP panel denser than the LD it carries lays one pair's signal over
+    // a ridge of the grid, with peaks wherever the window of the peak filter
+    // ends; each tests the same two loci again. The grid cells give the
+    // peaks' F where the scan left them (a selection called on pairs alone
+    // takes them in peak order).
+    Vec F(static_cast<std::size_t>(m), 0.0);
+    const bool cells = t < static_cast<long>(_peak_2D.size()) && _peak_2D[t].size() == 2 &&
+                       static_cast<long>(_peak_2D[t][0].size()) == m;
+    if (cells)
+        for (long k = 0; k < m; ++k) F[k] = cell_F_2D(t, _peak_2D[t][0][k], _peak_2D[t][1][k]);
+    LVec order(static_cast<std::size_t>(m));
+    for (long k = 0; k < m; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return F[a] > F[b]; });
+
+    // Each SNP's codes once, missing genotypes marked.
+    std::map<long, Vec> codes;
+    auto at = [&](long snp) -> const Vec& {
+        auto it = codes.find(snp);
+        if (it == codes.end()) {
+            it = codes.emplace(snp, Vec()).first;
+            typed_codes(t, snp, it->second);
+        }
+        return it->second;
+    };
+    const double level = same_locus_r2();
+    auto one = [&](long u, long v) { return u == v || typed_r2(at(u), at(v)) >= level; };
+    std::vector<char> keep(static_cast<std::size_t>(m), 0);
+    LVec kept;
+    for (long k : order) {
+        const long i = pairs[0][k], j = pairs[1][k];
+        bool repeat = false;
+        for (long u : kept) {
+            const long a = pairs[0][u], b = pairs[1][u];
+            if ((one(i, a) && one(j, b)) || (one(i, b) && one(j, a))) {
+                repeat = true;
+                break;
+            }
+        }
+        if (repeat) continue;
+        keep[k] = 1;
+        kept.push_back(k);
+    }
+    LMat out(2);
+    for (long k = 0; k < m; ++k)
+        if (keep[k]) {
+            out[0].push_back(pairs[0][k]);
+            out[1].push_back(pairs[1][k]);
+        }
+    pairs.swap(out);
+}
+
 void MCIM_S_I::slct_epi() {
     std::cout << "\nModel Selection Begin in Mapping Epistasis....\n\n";
     if (_X_QTL.size() < static_cast<std::size_t>(_trait_num)) _X_QTL.resize(static_cast<std::size_t>(_trait_num));
@@ -39,6 +134,7 @@ void MCIM_S_I::slct_epi() {
     for (long t = 0; t < _trait_num; ++t) {
         LMat& pairs = _epi_SNP[t];
         pairs.resize(2);
+        drop_repeated_peaks(t);
         const long m = static_cast<long>(pairs[0].size());
         const long q = static_cast<long>(_QTL_SNP[t].size());
         _X_QTL[t].assign(static_cast<std::size_t>(q), Mat());

@@ -20,6 +20,7 @@ namespace {
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
 using LMat = std::vector<LVec>;
+using Mat = std::vector<Vec>;
 using snptest::code;
 
 class SnpPairModel : public testutil::DefaultSettings {};
@@ -56,6 +57,61 @@ TEST_F(SnpPairModel, SelectionKeepsThePlantedPair) {
     e.ObtainMissIndi_2D();
     ASSERT_EQ(e._X_epi[0].size(), 1u);
     EXPECT_TRUE(e._miss_QTL[0].empty());  // line 3 is missing only at SNP 5, no longer selected
+}
+
+// Eight lines, two chromosomes of four SNPs. SNP 1 is SNP 0 but for line 7
+// and is missing at line 3; SNP 2 repeats SNP 0; SNP 3 does not vary; SNP 5
+// is SNP 4 but for line 7; SNP 6 is independent of SNP 4. r^2 by hand:
+// (0, 1) over the seven lines typed at both, 9/16 (0.4545 with the missing
+// genotype read as 0); (4, 5) 3/5; (0, 2) 1; (0, 3) and (4, 6) 0.
+TEST_F(SnpPairModel, PeaksOfOnePairAreOnePair) {
+    snptest::Pop pop;
+    pop.per_chr = {4, 4};
+    const std::vector<std::string> snps = {"AAAABBBB", "AAA.BBBA", "AAAABBBB", "AAAAAAAA",
+                                           "ABABABAB", "ABABABAA", "AABBAABB", "ABBAABBA"};
+    for (int i = 0; i < 8; ++i) {
+        std::string c;
+        for (const std::string& s : snps) c += s[static_cast<std::size_t>(i)];
+        pop.codes.push_back(c);
+        pop.values.push_back(std::to_string(10 + i % 3));
+    }
+    auto d = snptest::read(pop, "onepair");
+    MCIM_S_I e(d.get());
+    e.init(0);
+    e._snp_num = 8;
+    EXPECT_NEAR(e.snp_r2(0, 0, 1), 9.0 / 16.0, 1e-12);
+    EXPECT_NEAR(e.snp_r2(0, 5, 4), 3.0 / 5.0, 1e-12);
+    EXPECT_NEAR(e.snp_r2(0, 0, 2), 1.0, 1e-12);
+    EXPECT_EQ(e.snp_r2(0, 0, 3), 0.0);
+    EXPECT_NEAR(e.snp_r2(0, 4, 6), 0.0, 1e-12);
+    EXPECT_EQ(MCIM_S_I::same_locus_r2(), 0.5);
+
+    // Peaks in peak order: (1, 5) repeats (0, 4); (4, 2) repeats it
+    // crosswise; (3, 4) and (0, 6) share one SNP with it only.
+    const LMat peaks = {{0, 1, 3, 4, 0}, {4, 5, 4, 2, 6}};
+    struct Case {
+        Vec F;  // the peaks' F in the grid; empty: no cells, peak order
+        LMat kept;
+    };
+    const std::vector<Case> cases = {
+        {{}, {{0, 3, 0}, {4, 4, 6}}},
+        // The stronger (1, 5) stands for the pair and stays in its place.
+        {{20, 30, 5, 10, 8}, {{1, 3, 0}, {5, 4, 6}}},
+        // A tie keeps the earlier peak.
+        {{30, 30, 5, 10, 8}, {{0, 3, 0}, {4, 4, 6}}},
+    };
+    for (const Case& c : cases) {
+        e._epi_SNP = {peaks};
+        e._peak_2D.clear();
+        e._F_2D.clear();
+        if (!c.F.empty()) {
+            e._peak_2D = {{{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}}};
+            e._F_2D = {Mat(5, Vec(5, 0.0))};
+            for (long k = 0; k < 5; ++k) e._F_2D[0][k][k] = c.F[k];
+        }
+        e.drop_repeated_peaks(0);
+        EXPECT_EQ(e._epi_SNP[0], c.kept) << "F given: " << !c.F.empty();
+    }
 }
 
 // The engine with a model that answers with chosen values.

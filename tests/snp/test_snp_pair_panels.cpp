@@ -1,8 +1,8 @@
 // The default SNP run on simulated panels of more than 447 SNPs, where the
 // pair scan's critical p falls below 1e-8: an AA pair planted on doubled-
-// haploid panels of SNPs 1.5, 0.5 and 0.15 cM apart, and on RIL and F2
-// panels, is reported within 10 cM of its two loci, and a panel without any
-// pair reports none. The null panel of
+// haploid panels of SNPs 1.5, 0.5 and 0.15 cM apart, and on RIL, F2 and
+// backcross panels, is reported once, within 10 cM of its two loci, and a
+// panel without any pair reports none. The null panel of
 // 10,000 SNPs over 20 replicates runs only with VARNEX_LONG_TESTS=1 (the
 // CTest label "long").
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 namespace {
 
 struct Panel {
-    std::string population = "DH";  // DH, RIL (selfed) or F2
+    std::string population = "DH";  // DH, RIL (selfed), F2 or BC1
     long chromosomes = 2, snps = 250, lines = 200;
     double spacing = 1.5;  // cM
     double aa = 0.0;       // planted on SNP 60 of chromosome 1 and SNP 180 of chromosome 2
@@ -31,7 +31,8 @@ const long kFirst = 60, kSecond = 180;
 // Lines walked along every chromosome (Haldane; a RIL's chromosomes by
 // the selfed lines' 2r / (1 + 2r) a step, an F2's two gametes each by r),
 // 1% missing genotypes, residuals N(0, 1). The pair adds AA xA_i xA_j, xA
-// being 1, 0 and -1 for A, H and B.
+// being 1, 0 and -1 for A, H and B (a backcross's centred +1/2 and -1/2 for
+// A and H).
 snptest::Pop simulate(const Panel& p) {
     snptest::Pop pop;
     pop.population = p.population;
@@ -39,23 +40,25 @@ snptest::Pop simulate(const Panel& p) {
     snptest::Lcg rng(p.seed);
     double r = 0.5 * (1.0 - std::exp(-2.0 * p.spacing / 100.0));
     if (p.population == "RIL") r = 2.0 * r / (1.0 + 2.0 * r);
-    const bool f2 = p.population == "F2";
+    const bool f2 = p.population == "F2", bc = p.population == "BC1";
     for (long i = 0; i < p.lines; ++i) {
         std::string c;
         for (long chr = 0; chr < p.chromosomes; ++chr) {
             // A DH's draws as before: the second gamete is an F2's alone.
             int a = rng.uniform() < 0.5;
             int b = f2 && rng.uniform() < 0.5;
+            if (bc) b = 1;  // the recurrent parent's gamete
             for (long k = 0; k < p.snps; ++k) {
                 if (k > 0 && rng.uniform() < r) a = 1 - a;
                 if (f2 && k > 0 && rng.uniform() < r) b = 1 - b;
-                c += !f2 ? (a ? 'A' : 'B') : a + b == 2 ? 'A' : a + b == 1 ? 'H' : 'B';
+                c += !f2 && !bc ? (a ? 'A' : 'B') : a + b == 2 ? 'A' : a + b == 1 ? 'H' : 'B';
             }
         }
         const double u1 = rng.uniform(), u2 = rng.uniform();
         const double e = std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(6.283185307179586 * u2);
-        const double xi = snptest::code(c[kFirst]);
-        const double xj = snptest::code(c[p.snps + kSecond]);
+        const double shift = bc ? 0.5 : 0.0;
+        const double xi = snptest::code(c[kFirst]) - shift;
+        const double xj = snptest::code(c[p.snps + kSecond]) - shift;
         const double y = 10.0 + p.aa * xi * xj + e;
         for (char& ch : c)
             if (rng.uniform() < 0.01) ch = '.';
@@ -105,13 +108,17 @@ TEST(SnpPairPanels, PlantedPairFoundAtEverySpacing) {
     // some 10 cM along a chromosome: the peak may lie just beyond.) In an F2
     // the product xA_i xA_j has a quarter of a DH's variance: AA 0.9 gives
     // the pair the DH's share of the variance, and its test has 4 degrees
-    // of freedom (AA, AD, DA, DD).
+    // of freedom (AA, AD, DA, DD); in a backcross it has a sixteenth, so AA
+    // 1.8. Each planted pair must be reported exactly once: a second peak
+    // along the pair's ridge (an F2's, nine SNPs from the first, once in
+    // three replicates) tests the same two loci again.
     struct Design {
         const char* population;
         double spacing, aa;
     };
     const std::vector<Design> designs = {{"DH", 1.5, 0.45}, {"DH", 0.5, 0.45}, {"DH", 0.15, 0.45},
-                                         {"RIL", 0.5, 0.45}, {"F2", 0.5, 0.9}};
+                                         {"RIL", 0.5, 0.45}, {"RIL", 0.15, 0.45}, {"F2", 0.5, 0.9},
+                                         {"F2", 0.15, 0.9}, {"BC1", 0.5, 1.8}};
     for (const Design& d : designs) {
         const double spacing = d.spacing;
         for (unsigned long long rep = 1; rep <= 3; ++rep) {
@@ -134,13 +141,8 @@ TEST(SnpPairPanels, PlantedPairFoundAtEverySpacing) {
             for (const Found& f : found)
                 listed += " " + std::to_string(f.ci) + "-" + std::to_string(f.si) + "x" + std::to_string(f.cj) + "-" +
                           std::to_string(f.sj);
-            // An F2 panel may report the pair twice, at two peaks some ten
-            // SNPs apart along one chromosome (one replicate of three at
-            // 0.5 cM): found, but not yet once only.
-            if (d.population == std::string("F2"))
-                EXPECT_GE(near, 1) << at << ", pairs:" << listed;
-            else
-                EXPECT_EQ(near, 1) << at << ", pairs:" << listed;
+            EXPECT_EQ(near, 1) << at << ", pairs:" << listed;
+            EXPECT_EQ(found.size(), 1u) << at << ", pairs:" << listed;
         }
     }
 }

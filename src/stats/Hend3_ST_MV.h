@@ -46,10 +46,11 @@ public:
     void EstResidue(const double* y, double* e) const override;
 
     // The joint test of T against the prepared model without the
-    // observations in `out` (0-based, ascending, below Get_n()), as a model
-    // refilled with the rows kept would test it: the model's cross products
-    // less those of the rows left out, so that a scan testing each column set
-    // on its own few missing rows does not refit the background each time.
+    // observations in `out` (0-based, ascending without repeats, below
+    // Get_n()), as a model refilled with the rows kept would test it: the
+    // model's cross products less those of the rows left out, so that a scan
+    // testing each column set on its own few missing rows does not refit the
+    // background each time.
     // T holds 0 at the rows left out. The test is not recorded: its degrees
     // of freedom come back in df1, df2, and p when wantP (else 0). Returns
     // false, testing nothing, where the shortcut cannot stand for the refit:

@@ -6,7 +6,9 @@
 // before the loop. Each thread keeps two test models: the trait's whole
 // background with the 1D QTL columns, prepared once, for pairs observed in
 // every individual, and one it refills for every other pair with the rows
-// missing at either SNP (or at a QTL SNP) left out, on buffers it owns. Every
+// missing at either SNP (or at a QTL SNP) left out, on buffers it owns (a
+// trait group's joint test takes the whole model's sums less those of the
+// rows left out instead, and refits only where that cannot stand). Every
 // pair writes its own grid cell and its p-value at its candidate index, so
 // the tables do not depend on the number of threads.
 #include "snp/MCIM_S_I.h"
@@ -27,6 +29,7 @@
 #include "snp/SnpPairKernel.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
+#include "stats/Hend3_ST_MV.h"
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -84,14 +87,19 @@ struct MCIM_S_I_PairTester {
         const std::vector<Mat>& QX = e._X_QTL[t];
         Hend3_ST* model;
         const BackgroundModel::Tables b = e.background(true);
-        if (w.M.empty()) {
+        auto full = [&]() -> Hend3_ST& {
             if (!w.full) {
                 w.full.reset(BackgroundModel::F_test(b, t, 0));
                 for (const Mat& q : QX) w.full->PushBackX(q);
                 w.full->PrepareF_Test();
             }
-            model = w.full.get();
+            return *w.full;
+        };
+        if (w.M.empty()) {
+            model = &full();
             r.p = model->F_Test(w.X, r.F, want_p);
+        } else if (without_rows(full(), n, w, r, want_p)) {
+            return r;
         } else {
             BackgroundModel::subset(b, t, w.M, w.sub);
             std::size_t cols = 0;
@@ -111,6 +119,21 @@ struct MCIM_S_I_PairTester {
         }
         model->DF(r.df1, r.df2);
         return r;
+    }
+
+    // A trait group's test of the pair columns w.X without the rows w.M,
+    // from the whole model's sums less those rows' (a refit for every pair
+    // would cost the background's cross products over all lines); false
+    // where the group's engine cannot stand for the refit.
+    static bool without_rows(const Hend3_ST& whole, long n, PairWork& w, PairTest& r, bool want_p) {
+        if (typeid(whole) != typeid(Hend3_ST_MV) || w.M.back() >= n) return false;
+        w.Xr.resize(w.X.size());
+        for (std::size_t c = 0; c < w.X.size(); ++c) {
+            if (static_cast<long>(w.X[c].size()) < n) return false;
+            w.Xr[c].assign(w.X[c].begin(), w.X[c].begin() + n);
+            for (long l : w.M) w.Xr[c][static_cast<std::size_t>(l)] = 0.0;
+        }
+        return dynamic_cast<const Hend3_ST_MV&>(whole).F_TestWithout(w.Xr, w.M, r.F, r.p, r.df1, r.df2, want_p);
     }
 
     // One pair tested on its own, its columns built here.

@@ -17,8 +17,11 @@ inline double Dot(const double* a, const double* b, long n) {
 
 // Working storage of the joint tests of one thread, reused from test to test.
 struct JointScratch {
-    std::vector<double> A, B, H, E;
-    std::vector<const double*> cols;
+    std::vector<double> A, B, H, E, dots;
+    std::vector<const double*> cols, with;
+    // A test without some rows: the model's cross products less theirs, and
+    // the reduced model's H.
+    std::vector<double> XtX, XtY, SSP_Y, H_red;
 };
 
 JointScratch& ThreadJoint() {
@@ -53,6 +56,11 @@ void Hend3_ST_MV::Init() {
 }
 
 void Hend3_ST_MV::JointSSM(const double* const* cols, long q, double* H, double& rank) const {
+    JointSSM(_XtX.data(), _XtY.data(), cols, q, H, rank);
+}
+
+void Hend3_ST_MV::JointSSM(const double* XtX, const double* XtY, const double* const* cols, long q, double* H,
+                           double& rank) const {
     const long t = _trait_num, k = _x_col_num, n = _n;
     const long p = k + q;
     for (long c = 0; c < t * t; ++c) H[c] = 0.0;
@@ -63,14 +71,23 @@ void Hend3_ST_MV::JointSSM(const double* const* cols, long q, double* H, double&
     double* A = s.A.data();
     double* B = s.B.data();  // B[a * p + c]: column c against trait a
     for (long i = 0; i < k; ++i) {
-        for (long a = 0; a < t; ++a) B[a * p + i] = _XtY[i * t + a];
-        for (long j = 0; j < k; ++j) A[i * p + j] = _XtX[i * k + j];
+        for (long a = 0; a < t; ++a) B[a * p + i] = XtY[i * t + a];
+        for (long j = 0; j < k; ++j) A[i * p + j] = XtX[i * k + j];
     }
+    // Each test column against every trait, model column and later test
+    // column, the sums side by side (each the plain ascending dot product).
+    s.with.resize(static_cast<std::size_t>(t + k + q));
+    s.dots.resize(static_cast<std::size_t>(t + k + q));
+    for (long a = 0; a < t; ++a) s.with[a] = &_Y[a * n];
+    for (long j = 0; j < k; ++j) s.with[t + j] = _X_pack.data() + j * n;
     for (long c = 0; c < q; ++c) {
         const long r = k + c;
-        for (long a = 0; a < t; ++a) B[a * p + r] = Dot(cols[c], &_Y[a * n], n);
-        for (long j = 0; j < k; ++j) A[r * p + j] = A[j * p + r] = Dot(_X_pack.data() + j * n, cols[c], n);
-        for (long d = c; d < q; ++d) A[r * p + k + d] = A[(k + d) * p + r] = Dot(cols[c], cols[d], n);
+        for (long d = c; d < q; ++d) s.with[t + k + d - c] = cols[d];
+        PermuKernel::Dots(cols[c], s.with.data(), t + k + q - c, n, s.dots.data());
+        const double* dot = s.dots.data();
+        for (long a = 0; a < t; ++a) B[a * p + r] = dot[a];
+        for (long j = 0; j < k; ++j) A[r * p + j] = A[j * p + r] = dot[t + j];
+        for (long d = c; d < q; ++d) A[r * p + k + d] = A[(k + d) * p + r] = dot[t + k + d - c];
     }
     rank = MatFunc::SVDInversion_(A, p, SVD_TOL);
     Hypothesis(B, t, p, 0, p, A, H);
@@ -216,20 +233,29 @@ double Hend3_ST_MV::F_Test(const Mat& T, double& F, bool wantP) {
     double r_full = 0.0;
     JointSSM(cols, q_cols, s.H.data(), r_full);
     if (pending) PopBackXtoTest();
-
-    const double dfE = std::fabs(static_cast<double>(_n) - _df_absorbed - r_full);
-    const double q = std::fabs(r_full - _df_reduced);
-    const Rao rao = RaoDF(dfE, q, t);
+    Rao rao;
+    const double p = JointF(_SSP_Y.data(), _SSP_M.data(), _df_reduced, s.H.data(), r_full,
+                            static_cast<double>(_n) - _df_absorbed, F, rao, wantP);
     RecordTest(0.0, rao.df1_cut, 0.0, rao.df2_cut);
+    return p;
+}
+
+double Hend3_ST_MV::JointF(const double* SSP_Y, const double* H_red, double r_red, const double* H, double r_full,
+                           double n, double& F, Rao& rao, bool wantP) const {
+    const long t = _trait_num;
+    const double dfE = std::fabs(n - r_full);
+    const double q = std::fabs(r_full - r_red);
+    rao = RaoDF(dfE, q, t);
     F = 0.0;
     if (RaoGuard(rao)) return wantP ? 1.0 : 0.0;
 
+    JointScratch& s = ThreadJoint();
     s.E.resize(static_cast<std::size_t>(2 * t * t));
     double* E = s.E.data();
     double* R = E + t * t;
     for (long c = 0; c < t * t; ++c) {
-        E[c] = _SSP_Y[c] - s.H[c];
-        R[c] = _SSP_Y[c] - _SSP_M[c];
+        E[c] = SSP_Y[c] - H[c];
+        R[c] = SSP_Y[c] - H_red[c];
     }
     const double det_E = AbsDet(E, t);
     const double det_R = AbsDet(R, t);
@@ -237,6 +263,60 @@ double Hend3_ST_MV::F_Test(const Mat& T, double& F, bool wantP) {
     if (F < 0.0) F = 0.0;
     if (!wantP) return 0.0;
     return StatFunc::F_prob(rao.df1_cut, rao.df2_cut, F);
+}
+
+bool Hend3_ST_MV::F_TestWithout(const Mat& T, const std::vector<long>& out, double& F, double& p, double& df1,
+                                double& df2, bool wantP) const {
+    const long t = _trait_num, k = _x_col_num, n = _n;
+    JointScratch& s = ThreadJoint();
+    s.XtX.assign(_XtX.begin(), _XtX.end());
+    s.XtY.assign(_XtY.begin(), _XtY.end());
+    s.SSP_Y.assign(_SSP_Y.begin(), _SSP_Y.end());
+    double* XtX = s.XtX.data();
+    double* XtY = s.XtY.data();
+    double* SSP = s.SSP_Y.data();
+    for (long l : out) {
+        if (l < 0 || l >= n) throw "A row left out lies outside the observations! Hend3_ST_MV::F_TestWithout";
+        for (long i = 0; i < k; ++i) {
+            const double xi = _X_pack[static_cast<std::size_t>(i * n + l)];
+            for (long j = i; j < k; ++j) XtX[i * k + j] -= xi * _X_pack[static_cast<std::size_t>(j * n + l)];
+            for (long a = 0; a < t; ++a) XtY[i * t + a] -= xi * _Y[static_cast<std::size_t>(a * n + l)];
+        }
+        for (long a = 0; a < t; ++a)
+            for (long b = a; b < t; ++b)
+                SSP[a * t + b] -= _Y[static_cast<std::size_t>(a * n + l)] * _Y[static_cast<std::size_t>(b * n + l)];
+    }
+    for (long i = 0; i < k; ++i) {
+        const double full = _XtX[static_cast<std::size_t>(i * k + i)];
+        if (full > 0.0 && !(XtX[i * k + i] > 1e-6 * full)) return false;
+        for (long j = i; j < k; ++j) {
+            if (!std::isfinite(XtX[i * k + j])) return false;
+            XtX[j * k + i] = XtX[i * k + j];
+        }
+        for (long a = 0; a < t; ++a)
+            if (!std::isfinite(XtY[i * t + a])) return false;
+    }
+    for (long a = 0; a < t; ++a)
+        for (long b = a; b < t; ++b) {
+            if (!std::isfinite(SSP[a * t + b])) return false;
+            SSP[b * t + a] = SSP[a * t + b];
+        }
+    CheckColumns(T, "The test column is shorter than the observations! Hend3_ST_MV::F_TestWithout");
+    s.cols.resize(T.size());
+    for (std::size_t c = 0; c < T.size(); ++c) s.cols[c] = T[c].data();
+
+    s.H_red.resize(static_cast<std::size_t>(t * t));
+    double r_red = 0.0;
+    JointSSM(XtX, XtY, nullptr, 0, s.H_red.data(), r_red);
+    s.H.resize(static_cast<std::size_t>(t * t));
+    double r_full = 0.0;
+    JointSSM(XtX, XtY, s.cols.data(), static_cast<long>(T.size()), s.H.data(), r_full);
+    Rao rao;
+    p = JointF(SSP, s.H_red.data(), r_red, s.H.data(), r_full, static_cast<double>(n - static_cast<long>(out.size())) - _df_absorbed,
+               F, rao, wantP);
+    df1 = rao.df1_cut;
+    df2 = rao.df2_cut;
+    return true;
 }
 
 void Hend3_ST_MV::EstResidue(const double* y, double* e) const {

@@ -45,6 +45,21 @@ public:
     // Residuals of every trait (t x n, trait-major) on the packed model.
     void EstResidue(const double* y, double* e) const override;
 
+    // The joint test of T against the prepared model without the
+    // observations in `out` (0-based, ascending without repeats, below
+    // Get_n()), as a model refilled with the rows kept would test it: the
+    // model's cross products less those of the rows left out, so that a scan
+    // testing each column set on its own few missing rows does not refit the
+    // background each time.
+    // T holds 0 at the rows left out. The test is not recorded: its degrees
+    // of freedom come back in df1, df2, and p when wantP (else 0). Returns
+    // false, testing nothing, where the shortcut cannot stand for the refit:
+    // model sums that are not finite (a code at a missing genotype), or a
+    // model column that the rows left out empty (its rank would hang on
+    // rounding); the caller refits then. Concurrent calls as F_Test's.
+    bool F_TestWithout(const Mat& T, const std::vector<long>& out, double& F, double& p, double& df1, double& df2,
+                       bool wantP) const;
+
     long TraitNum() const { return _trait_num; }
 
     // Rao's approximation for t traits, q test degrees of freedom and dfE
@@ -74,6 +89,15 @@ public:
 protected:
     // H (t x t row-major) and rank over the packed model and q columns.
     void JointSSM(const double* const* cols, long q, double* H, double& rank) const;
+    // The same over the model's cross products XtX (k x k) and XtY (k x t)
+    // in place of the packed model's own.
+    void JointSSM(const double* XtX, const double* XtY, const double* const* cols, long q, double* H,
+                  double& rank) const;
+    // Rao's F of the full model's H (rank r_full) against the reduced model's
+    // H_red (rank r_red), the observations' sums SSP_Y, on n observations:
+    // F, the degrees of freedom, and p when wantP (else 0).
+    double JointF(const double* SSP_Y, const double* H_red, double r_red, const double* H, double r_full, double n,
+                  double& F, Rao& rao, bool wantP) const;
 
     long _trait_num;
     Vec _SSP_Y;  // t x t: observations

@@ -166,6 +166,100 @@ TEST(Hend3_ST_MV, Refusals) {
     EXPECT_NE(testutil::thrown_message([&] { h.PushBackY(Mat{Y1, Vec(4, 1.0)}); }), "");
 }
 
+// A test without some rows from the whole model's sums against a model
+// refitted on the rows kept (observations centred on them, as the scans feed
+// it): two and three traits, background of the mean, a block and a
+// covariate, one and three test columns, rows left out from none to a
+// third; then the refusals, where the caller must refit.
+TEST(Hend3_ST_MV, TestWithoutRowsIsTheRefit) {
+    const long n = 60;
+    Mat Y(3, Vec(n)), bg(3, Vec(n)), T(3, Vec(n));
+    for (long i = 0; i < n; ++i) {
+        const double u = std::sin(1.3 * i + 0.2), v = std::cos(0.7 * i * i + 1.0), w = std::sin(2.9 * i * i + 0.4);
+        bg[0][i] = 1.0;
+        bg[1][i] = i % 2 == 0 ? 1.0 : 0.0;  // second replication
+        bg[2][i] = 10.0 + 3.0 * std::sin(0.37 * i);
+        T[0][i] = (i * 7) % 3 == 0 ? 1.0 : -1.0;
+        T[1][i] = std::floor(2.0 * std::fabs(std::sin(2.1 * i))) - 0.5;
+        T[2][i] = T[0][i] * T[1][i];
+        Y[0][i] = 5.0 + 0.4 * T[0][i] + 0.3 * bg[1][i] + u;
+        Y[1][i] = 2.0 - 0.2 * T[2][i] + 0.5 * u + v;
+        Y[2][i] = 0.05 * bg[2][i] + 0.3 * v + w;
+    }
+    std::vector<std::vector<long>> outs = {{}, {0}, {3, 17, 18, 59}};
+    outs.emplace_back();
+    for (long i = 1; i < n; i += 3) outs.back().push_back(i);
+    auto keep = [](const Vec& v, const std::vector<long>& out) {
+        Vec k;
+        for (long i = 0, o = 0; i < static_cast<long>(v.size()); ++i) {
+            if (o < static_cast<long>(out.size()) && out[o] == i) {
+                ++o;
+                continue;
+            }
+            k.push_back(v[i]);
+        }
+        return k;
+    };
+    // The scans centre each trait on all lines for the whole model.
+    for (Vec& y : Y) {
+        double m = 0.0;
+        for (double x : y) m += x;
+        for (double& x : y) x -= m / static_cast<double>(n);
+    }
+    for (long traits : {2L, 3L}) {
+        const Mat Yt(Y.begin(), Y.begin() + traits);
+        Hend3_ST_MV whole;
+        feed(whole, Yt, bg);
+        whole.PrepareF_Test();
+        for (const Mat& cols : {Mat{T[0]}, T})
+            for (const std::vector<long>& out : outs) {
+                Mat Tz = cols, Yk, bk, Tk;
+                for (Vec& c : Tz)
+                    for (long l : out) c[l] = 0.0;
+                for (const Vec& y : Yt) {
+                    Yk.push_back(keep(y, out));
+                    double m = 0.0;
+                    for (double x : Yk.back()) m += x;
+                    m /= static_cast<double>(Yk.back().size());
+                    for (double& x : Yk.back()) x -= m;
+                }
+                for (const Vec& c : bg) bk.push_back(keep(c, out));
+                for (const Vec& c : cols) Tk.push_back(keep(c, out));
+                Hend3_ST_MV refit;
+                feed(refit, Yk, bk);
+                refit.PrepareF_Test();
+                double F = 0, rdf1 = 0, rdf2 = 0;
+                const double p = refit.F_Test(Tk, F, true);
+                refit.DF(rdf1, rdf2);
+                double Fw = -1, pw = -1, df1 = 0, df2 = 0;
+                ASSERT_TRUE(whole.F_TestWithout(Tz, out, Fw, pw, df1, df2, true));
+                SCOPED_TRACE(testing::Message() << traits << " traits, " << cols.size() << " columns, "
+                                                << out.size() << " rows out");
+                EXPECT_GT(F, 0.5);
+                EXPECT_NEAR(Fw, F, 1e-10 * F);
+                EXPECT_NEAR(pw, p, 1e-10);
+                EXPECT_EQ(df1, rdf1);
+                EXPECT_EQ(df2, rdf2);
+            }
+    }
+
+    // A block emptied by the rows left out; a model value that is no number
+    // at a row left out (its sums are then none either).
+    Hend3_ST_MV whole;
+    feed(whole, Mat(Y.begin(), Y.begin() + 2), bg);
+    whole.PrepareF_Test();
+    std::vector<long> evens;
+    for (long i = 0; i < n; i += 2) evens.push_back(i);
+    double F = 0, p = 0, df1 = 0, df2 = 0;
+    EXPECT_FALSE(whole.F_TestWithout({Vec(n, 0.0)}, evens, F, p, df1, df2, true));
+    Mat bad = bg;
+    bad[2][5] = std::nan("");
+    Hend3_ST_MV h;
+    feed(h, Mat(Y.begin(), Y.begin() + 2), bad);
+    h.PrepareF_Test();
+    EXPECT_FALSE(h.F_TestWithout({T[0]}, {5}, F, p, df1, df2, true));
+}
+
 // The permutation form: entry 0 is the reference's joint F with the mean
 // fitted (the first case above: the mean's rank counts in the error degrees
 // of freedom), identity orders give equal entries, and every form gives the

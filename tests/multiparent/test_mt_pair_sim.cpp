@@ -318,8 +318,8 @@ TEST(FounderPairSimulation, PlantedPairIsFoundAtItsLoci) {
 // Disabled: the default run misses this pair. Least squares on the founder
 // products of the two planted markers gives F 21 on 9 and 284 df (p 5e-27),
 // and the candidate stage finds it there (p 5e-27 against a threshold of
-// 0.004, with 23 peaks around it); but the model selection of the candidate
-// pairs tests each peak against the founder and dominance columns of every
+// 0.004; 23 peaks pass); but the model selection of the candidate pairs
+// tests each peak against the founder and dominance columns of every
 // interval of every peak (18 an interval with 4 founders: 342 columns of 38
 // intervals for 300 individuals), and no candidate survives.
 // To be enabled with the mend of that selection.

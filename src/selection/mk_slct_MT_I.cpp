@@ -7,6 +7,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
+#include "common/OmpGuard.h"
 #include "data/data.h"
 #include "stats/Hend3_ST.h"
 #include "stats/LaneDots.h"
@@ -42,7 +43,8 @@ double project_off(double* v, const double* R, long k, std::size_t n, Each each)
 
 }  // namespace
 
-long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis) {
+long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis,
+                                  const double* root_w) {
     using Vec = std::vector<double>;
     if (A.empty() || B.empty()) throw "Empty matrix! MCIM_MT_I::constr_epi_mat";
     const std::size_t n = A[0].size();
@@ -60,6 +62,8 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
         if (src && src->size() != n) throw "Two vector mismatch! MatFunc::comp_product";
         v.assign(n, 1.0);
         if (src) v.assign(src->begin(), src->end());
+        if (root_w)
+            for (std::size_t i = 0; i < n; ++i) v[i] *= root_w[i];
         coef.assign(nz, 0.0);
         coef[c] = 1.0;
         const double s0 = LaneDots::Dot(v.data(), v.data(), n);
@@ -86,10 +90,26 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
         for (std::size_t b = 0; b < B.size(); ++b) {
             p.resize(n);
             double mean = 0.0;
-            for (std::size_t i = 0; i < n; ++i) mean += (p[i] = A[a][i] * B[b][i]);
-            mean /= static_cast<double>(n);
             double s0 = 0.0;
-            for (std::size_t i = 0; i < n; ++i) s0 += (p[i] - mean) * (p[i] - mean);
+            if (!root_w) {
+                for (std::size_t i = 0; i < n; ++i) mean += (p[i] = A[a][i] * B[b][i]);
+                mean /= static_cast<double>(n);
+                for (std::size_t i = 0; i < n; ++i) s0 += (p[i] - mean) * (p[i] - mean);
+            } else {
+                // Weighted rows: the spread is over the rows they stand for,
+                // the column scaled by the roots of the weights.
+                double W = 0.0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double w = root_w[i] * root_w[i];
+                    W += w;
+                    mean += w * (p[i] = A[a][i] * B[b][i]);
+                }
+                mean /= W;
+                for (std::size_t i = 0; i < n; ++i) {
+                    s0 += root_w[i] * root_w[i] * (p[i] - mean) * (p[i] - mean);
+                    p[i] *= root_w[i];
+                }
+            }
             if (!(s0 > 0.0)) continue;
             coef.assign(nz, 0.0);
             project_off(p.data(), Q.data(), nq, n, [&](long m, double d) {
@@ -189,9 +209,144 @@ void mk_slct_MT_I::plot_itvl_pair() {
         } else
             prepare_permu(*E, t, P);
         announce_pair_threads();
-        pair_tests(t, *E, _F_2D[t], &_P_pair[t], permu ? _min_p_2D[t] : none, p_item);
+        // The orthonormal test depends only on the pair's space: it can be
+        // worked on classes of lines (the selectors of this design only; one
+        // with columns of its own keeps the plain form).
+        if (!permu && orthonormal_pairs()) {
+            marker_classes(t, E->Get_n());
+            class_pair_tests(t, *E, _F_2D[t], _P_pair[t], p_item);
+        } else {
+            pair_tests(t, *E, _F_2D[t], &_P_pair[t], permu ? _min_p_2D[t] : none, p_item);
+        }
         if (!permu) _P_2D[t] = p_item;
     }
+}
+
+void mk_slct_MT_I::marker_classes(long t, long n) {
+    const long M = t < static_cast<long>(_pf_mat.size()) ? static_cast<long>(_pf_mat[t].size()) : 0;
+    _mk_cls.assign(static_cast<std::size_t>(M), std::vector<int>());
+    _mk_cls_num.assign(static_cast<std::size_t>(M), n + 1);
+    std::vector<long> order(static_cast<std::size_t>(n));
+    for (long m = 0; m < M; ++m) {
+        const Mat& D = marker_design(t, m);
+        bool usable = !D.empty();
+        for (const std::vector<double>& col : D) {
+            if (static_cast<long>(col.size()) != n) usable = false;  // not the test's lines
+            for (std::size_t i = 0; usable && i < col.size(); ++i)
+                if (!std::isfinite(col[i])) usable = false;
+        }
+        if (!usable) continue;
+        // Equal rows next to each other; classes numbered in order of first line.
+        for (long i = 0; i < n; ++i) order[i] = i;
+        const auto row_less = [&D](long i, long j) {
+            for (const std::vector<double>& col : D)
+                if (col[i] != col[j]) return col[i] < col[j];
+            return i < j;
+        };
+        std::sort(order.begin(), order.end(), row_less);
+        std::vector<int>& cls = _mk_cls[m];
+        cls.assign(static_cast<std::size_t>(n), -1);
+        const auto same_row = [&D](long i, long j) {
+            for (const std::vector<double>& col : D)
+                if (col[i] != col[j]) return false;
+            return true;
+        };
+        // A run of equal rows takes the class of its first line.
+        std::vector<long> first(static_cast<std::size_t>(n));
+        for (long r = 0; r < n; ++r)
+            first[order[r]] = r > 0 && same_row(order[r], order[r - 1]) ? first[order[r - 1]] : order[r];
+        int count = 0;
+        for (long i = 0; i < n; ++i) cls[i] = first[i] == i ? count++ : cls[first[i]];
+        _mk_cls_num[m] = count;
+    }
+}
+
+bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, double& F, double& p) const {
+    const long m1 = k1 - 1, m2 = k2 - 1;
+    const long n = test.Get_n();
+    if (m1 < 0 || m2 < 0 || m1 >= static_cast<long>(_mk_cls.size()) || m2 >= static_cast<long>(_mk_cls.size()))
+        return false;
+    const long U1 = _mk_cls_num[m1], U2 = _mk_cls_num[m2];
+    if (U1 > n || U2 > n || U1 * U2 > (1L << 16)) return false;
+    // Buffers of the thread, reused from pair to pair.
+    thread_local std::vector<int> slot, cls;
+    thread_local std::vector<long> rep;
+    thread_local std::vector<double> root, scale, sums;
+    thread_local Mat Ac, Bc, products, basis;
+    const std::vector<int>& c1 = _mk_cls[m1];
+    const std::vector<int>& c2 = _mk_cls[m2];
+    slot.assign(static_cast<std::size_t>(U1 * U2), -1);
+    cls.resize(static_cast<std::size_t>(n));
+    rep.clear();
+    for (long i = 0; i < n; ++i) {
+        int& s = slot[static_cast<std::size_t>(c1[i]) * static_cast<std::size_t>(U2) + static_cast<std::size_t>(c2[i])];
+        if (s < 0) {
+            s = static_cast<int>(rep.size());
+            rep.push_back(i);
+        }
+        cls[i] = s;
+    }
+    const long G = static_cast<long>(rep.size());
+    if (2 * G > n) return false;
+    root.assign(static_cast<std::size_t>(G), 0.0);
+    for (long i = 0; i < n; ++i) root[cls[i]] += 1.0;
+    scale.resize(static_cast<std::size_t>(G));
+    for (long g = 0; g < G; ++g) {
+        root[g] = std::sqrt(root[g]);
+        scale[g] = 1.0 / root[g];
+    }
+    const Mat& L1 = marker_design(t, m1);
+    const Mat& L2 = marker_design(t, m2);
+    const auto pick = [&](const Mat& L, Mat& out) {
+        out.resize(L.size());
+        for (std::size_t c = 0; c < L.size(); ++c) {
+            out[c].resize(static_cast<std::size_t>(G));
+            for (long g = 0; g < G; ++g) out[c][g] = L[c][rep[g]];
+        }
+    };
+    pick(L1, Ac);
+    pick(L2, Bc);
+    estimable_pair(Ac, Bc, _data->cross_category(), products, nullptr, &basis, root.data());
+    if (basis.empty()) basis.assign(1, std::vector<double>(static_cast<std::size_t>(G), 0.0));  // tests nothing
+    test.OrthonormalClassSums(cls.data(), G, scale.data(), sums);
+    p = test.F_TestOrthonormalClasses(basis, sums, F, true);
+    return true;
+}
+
+void mk_slct_MT_I::class_pair_tests(long t, Hend3_ST& test, Mat& F2, Mat& P2, std::vector<double>& p_item) {
+    const long C = _itvl_num;
+    p_item.assign(static_cast<std::size_t>(C > 1 ? C * (C - 1) / 2 : 0), 1.0);
+    Mat X_last;
+    OmpGuard guard;
+    // Rows of pairs go to the threads as they free up; each pair writes its
+    // own cells, so any assignment gives the same bits.
+#pragma omp parallel
+    {
+        Mat X;
+#pragma omp for schedule(dynamic)
+        for (long a = 0; a < C - 1; ++a)
+            guard.run(a, [&] {
+                long w = a * (2 * C - a - 1) / 2;  // the first item of row a
+                for (long b = a + 1; b < C; ++b, ++w) {
+                    double F = 0.0, pv = 1.0;
+                    if (!class_pair_test(t, _itvl[a], _itvl[b], test, F, pv)) {
+                        ItvlPairCoeffMat(t, _itvl[a], _itvl[b], X);
+                        pv = pair_F_test(test, X, F);
+                    }
+                    p_item[static_cast<std::size_t>(w)] = pv;
+                    F2[a][b] = F;
+                    P2[a][b] = pv;
+                }
+            });
+    }
+    guard.rethrow();
+    if (C < 2) return;
+    // The degrees of freedom of the pair tests: those of the last pair's
+    // full test, as the plain sweep records them.
+    ItvlPairCoeffMat(t, _itvl[C - 2], _itvl[C - 1], X_last);
+    double F = 0.0;
+    test.F_Test(X_last, F, false);
+    test.DF(_df1_2D[t], _df2_2D[t]);
 }
 
 void mk_slct_MT_I::calcu_F_crt_2D() {

@@ -59,7 +59,11 @@ public:
     // at the first locus and l at the second (the F x F cells). Returns the
     // number kept, the degrees of freedom of the pair.
     // With basis, also an orthonormal basis of the kept columns' space.
-    static long estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis = nullptr);
+    // With root_w, row i of A and B stands for root_w[i]^2 lines (equal
+    // rows pooled): every column, X's and basis's too, is scaled by root_w,
+    // so that plain dot products are those over the lines.
+    static long estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis = nullptr,
+                               const double* root_w = nullptr);
     static constexpr double PAIR_NEW_SHARE = 0.05;
 
     // A trait's pair state (p table, p list, degrees of freedom, thresholds,
@@ -88,6 +92,24 @@ protected:
     std::vector<Mat> _P_pair;  // [t][a][b]: p of the pair of interval indices a < b
 
 private:
+    // Lines whose founder design rows are equal at a marker share every
+    // value of a pair's columns made from it: per marker of the trait in
+    // hand, the class of each line (0 .. count - 1) and the count of classes
+    // (a marker whose design cannot be classed gets more classes than lines).
+    std::vector<std::vector<int>> _mk_cls;
+    std::vector<long> _mk_cls_num;
+    void marker_classes(long t, long n);
+    // The candidate test of the interval pair (k1, k2) on the classes of
+    // lines its two left markers make: the estimable part and the test are
+    // worked on one row a class, so that a pair costs one pass over the lines
+    // (the class sums) where the plain test costs tens. False, with nothing
+    // done, where the lines fall in more classes than half their number.
+    bool class_pair_test(long t, long k1, long k2, Hend3_ST& test, double& F, double& p) const;
+    // Every interval pair tested without permutations, each on its classes
+    // where they pay (else as ItvlPairCoeffMat and pair_F_test): F2, P2 and
+    // p_item (row by row) as pair_tests fills them.
+    void class_pair_tests(long t, Hend3_ST& test, Mat& F2, Mat& P2, std::vector<double>& p_item);
+
     struct PairState {
         Mat P_pair;
         std::vector<double> P_list;

@@ -304,36 +304,104 @@ double Hend3_ST::F_TestOrthonormal(const Mat& T, double& F, bool wantP) {
     const long t = static_cast<long>(T.size());
     const long k = _q_bg;
     // Per column j: C[j] = its cross products with the model basis, g[j] with
-    // the observations off the model; M T (T off the model) has the cross
-    // products S = T'T - C C'. S is factored in column order (Cholesky, L row
-    // by row), a column whose part off the model and the columns before it
-    // is within SVD_TOL of its length adding nothing; each kept column adds
-    // the square of its whitened g to the test's sum of squares.
-    thread_local Vec C, g, len, L, z;
-    thread_local std::vector<char> kept;
+    // the observations off the model.
+    thread_local Vec C, g, len;
     C.resize(static_cast<std::size_t>(t * k));
     g.resize(static_cast<std::size_t>(t));
     len.resize(static_cast<std::size_t>(t));
-    L.assign(static_cast<std::size_t>(t * t), 0.0);
-    z.assign(static_cast<std::size_t>(t), 0.0);
-    kept.assign(static_cast<std::size_t>(t), 0);
     for (long j = 0; j < t; ++j) {
         const double* u = T[j].data();
         len[j] = LaneDots::Dot(u, u, n);
         g[j] = LaneDots::Dot(u, _e_bg.data(), n);
         for (long b = 0; b < k; ++b) C[j * k + b] = LaneDots::Dot(u, _Q_bg.data() + static_cast<std::size_t>(b) * n, n);
     }
+    return OrthonormalFactorTest(t, len.data(), g.data(), C.data(), F, wantP);
+}
+
+void Hend3_ST::OrthonormalClassSums(const int* cls, long G, const double* scale, Vec& sums) const {
+    const std::size_t n = static_cast<std::size_t>(_n);
+    const std::size_t g = static_cast<std::size_t>(G);
+    // Four running sums a class, line i adding to sum i mod 4: neighbouring
+    // lines of one class do not wait on each other's addition.
+    thread_local Vec acc;
+    acc.resize(4 * g);
+    sums.resize(static_cast<std::size_t>(_q_bg + 1) * g);
+    for (long b = 0; b <= _q_bg; ++b) {
+        const double* v = b == 0 ? _e_bg.data() : _Q_bg.data() + static_cast<std::size_t>(b - 1) * n;
+        std::fill(acc.begin(), acc.end(), 0.0);
+        double* a0 = acc.data();
+        double* a1 = a0 + g;
+        double* a2 = a1 + g;
+        double* a3 = a2 + g;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            a0[cls[i]] += v[i];
+            a1[cls[i + 1]] += v[i + 1];
+            a2[cls[i + 2]] += v[i + 2];
+            a3[cls[i + 3]] += v[i + 3];
+        }
+        for (; i < n; ++i) a0[cls[i]] += v[i];
+        double* s = sums.data() + static_cast<std::size_t>(b) * g;
+        for (std::size_t c = 0; c < g; ++c) s[c] = ((a0[c] + a1[c]) + (a2[c] + a3[c])) * scale[c];
+    }
+}
+
+double Hend3_ST::F_TestOrthonormalClasses(const Mat& U, const Vec& sums, double& F, bool wantP) {
+    const long t = static_cast<long>(U.size());
+    const long k = _q_bg;
+    const std::size_t G = t > 0 ? U[0].size() : 0;
+    if (sums.size() != static_cast<std::size_t>(k + 1) * G)
+        throw "The class sums don't match the columns! Hend3_ST::F_TestOrthonormalClasses";
+    thread_local Vec C, g, len;
+    C.resize(static_cast<std::size_t>(t * k));
+    g.resize(static_cast<std::size_t>(t));
+    len.resize(static_cast<std::size_t>(t));
+    for (long j = 0; j < t; ++j) {
+        const double* u = U[j].data();
+        len[j] = LaneDots::Dot(u, u, G);
+        g[j] = LaneDots::Dot(u, sums.data(), G);
+        for (long b = 0; b < k; ++b) C[j * k + b] = LaneDots::Dot(u, sums.data() + static_cast<std::size_t>(b + 1) * G, G);
+    }
+    return OrthonormalFactorTest(t, len.data(), g.data(), C.data(), F, wantP);
+}
+
+double Hend3_ST::OrthonormalFactorTest(long t, const double* len, const double* g, const double* C, double& F,
+                                       bool wantP) {
+    const long k = _q_bg;
+    // M T (T off the model) has the cross products S = T'T - C C'. S is
+    // factored in column order (Cholesky, L row by row), a column whose part
+    // off the model and the columns before it is within SVD_TOL of its
+    // length adding nothing; each kept column adds the square of its
+    // whitened g to the test's sum of squares.
+    thread_local Vec L, z, CT, SC;
+    thread_local std::vector<char> kept;
+    L.assign(static_cast<std::size_t>(t * t), 0.0);
+    z.assign(static_cast<std::size_t>(t), 0.0);
+    kept.assign(static_cast<std::size_t>(t), 0);
+    // C column by column (CT[b t + l] = C[l k + b]), so that a row's cross
+    // products with every column before it are one sweep over l per b: each
+    // sum still takes its terms in the order of b.
+    CT.resize(static_cast<std::size_t>(t * k));
+    for (long l = 0; l < t; ++l)
+        for (long b = 0; b < k; ++b) CT[b * t + l] = C[l * k + b];
+    SC.resize(static_cast<std::size_t>(t));
     double ss = 0.0;
     long rank = 0;
     for (long j = 0; j < t; ++j) {
-        const double* cj = C.data() + j * k;
+        const double* cj = C + j * k;
         double* Lj = L.data() + j * t;
+        // SC[l] = S[j][l] less nothing yet: the columns' own cross product is 0.
+        std::fill(SC.begin(), SC.begin() + j, 0.0);
+        for (long b = 0; b < k; ++b) {
+            const double c = cj[b];
+            const double* row = CT.data() + b * t;
+            double* sc = SC.data();
+            for (long l = 0; l < j; ++l) sc[l] -= c * row[l];
+        }
         for (long l = 0; l < j; ++l) {
             if (!kept[l]) continue;
-            const double* cl = C.data() + l * k;
             const double* Ll = L.data() + l * t;
-            double s = 0.0;  // S[j][l]: the columns' own cross product is 0
-            for (long b = 0; b < k; ++b) s -= cj[b] * cl[b];
+            double s = SC[l];
             for (long m = 0; m < l; ++m) s -= Lj[m] * Ll[m];
             Lj[l] = s / Ll[l];
         }

@@ -80,6 +80,18 @@ public:
     // The orthonormal basis of the prepared model columns and the
     // observations off them, for F_TestOrthonormal.
     void PrepareOrthonormalTests();
+    // For test columns that are constant within classes of lines (lines
+    // that share every value the columns are made of): sums gets, per class
+    // c, scale[c] times the sum over its lines of the observations off the
+    // model (sums[c]) and of each model basis column b (sums[(b + 1) G + c]).
+    // cls[i] is the class of line i, 0 .. G - 1; scale[c] is one over the
+    // square root of class c's size.
+    void OrthonormalClassSums(const int* cls, long G, const double* scale, Vec& sums) const;
+    // F_TestOrthonormal of the columns T_j[i] = U[j][c] scale[c], c the class
+    // of line i, given U (G values a column, orthonormal: then so are the
+    // T_j) and the sums of OrthonormalClassSums. Beyond the sums the work
+    // does not grow with the lines.
+    double F_TestOrthonormalClasses(const Mat& U, const Vec& sums, double& F, bool wantP);
     // Permutation forms (Hend3_Permu); nothing here.
     virtual void F_Test(const Mat& T, Vec& F);
     virtual void F_Test(const Mat& T, Vec& F, bool);
@@ -166,6 +178,10 @@ protected:
     // The F test of the full model's sum of squares and rank against the
     // prepared model: F, the test recorded, p when wantP (else 0).
     double FullModelTest(double ssm_full, double df_full, double& F, bool wantP);
+    // The orthonormal test from column j's squared length len[j], its cross
+    // product g[j] with the observations off the model and C[j k + b] with
+    // model basis column b (k basis columns).
+    double OrthonormalFactorTest(long t, const double* len, const double* g, const double* C, double& F, bool wantP);
     // Pointers to the pending test columns, in this thread's working storage.
     const double* const* PendingColumns() const;
 

@@ -25,6 +25,7 @@
 #include "models/multiparent/MCIM_MT_I.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_MT_I.h"
+#include "stats/Hend3_ST.h"
 #include "stats/mixed_model_MT.h"
 #include "test_util.h"
 
@@ -166,6 +167,99 @@ TEST_F(FounderPairs, PairDesignAndFounderPairCodes) {
     e.cross_pdct({{0}, {3}}, {{1}, {}}, codes);
     EXPECT_EQ(codes, (std::vector<LVec>{{1}, {}, {13}, {}}));
     EXPECT_THROW_MSG(e.cross_pdct({{4}}, {{0}}, codes), "A founder outside the cross! MCIM_MT_I::cross_pdct");
+}
+
+// The candidate pair test worked on classes of lines (lines with the same
+// founder rows at both loci pooled, each class's row weighted by its size)
+// is the plain test of the expanded columns: the same degrees of freedom,
+// and F and p of the full F test (model and pair inverted together), for
+// unlinked, linked (cells missing, products dropped) and identical loci,
+// and one line whose founder row is a mixture in a class of its own.
+TEST_F(FounderPairs, PooledLinesGiveThePlainPairTest) {
+    const int H[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+    const int n = 90;
+    struct Case {
+        const char* name;
+        int same;  // in 10: lines whose second founder is their first
+        long ns;   // columns of the pair's estimable part (one locus: only the mixed line's)
+    };
+    for (const Case& k : {Case{"unlinked", 0, 9}, Case{"linked", 8, -1}, Case{"one locus", 10, 1}}) {
+        SCOPED_TRACE(k.name);
+        Mat CA(3, Vec(n)), CB(3, Vec(n));
+        std::vector<int> cls(n), keys(n);
+        std::vector<long> rep;
+        unsigned r = 12345u;
+        for (int i = 0; i < n; ++i) {
+            r = r * 1103515245u + 12345u;
+            const int f = static_cast<int>((r >> 16) % 4);
+            r = r * 1103515245u + 12345u;
+            const int g = static_cast<int>((r >> 16) % 10) < k.same ? f : static_cast<int>((r >> 20) % 4);
+            for (int a = 0; a < 3; ++a) {
+                CA[a][i] = H[a + 1][f];
+                CB[a][i] = H[a + 1][g];
+            }
+            if (i == n - 1)  // founders 0 and 1 at half each
+                for (int a = 0; a < 3; ++a) CA[a][i] = 0.5 * (H[a + 1][0] + H[a + 1][1]);
+            // The class: the founder pair, the mixed line alone.
+            keys[i] = i == n - 1 ? 16 : f * 4 + g;
+            long c = -1;
+            for (std::size_t u = 0; u < rep.size(); ++u)
+                if (keys[rep[u]] == keys[i]) c = static_cast<long>(u);
+            if (c < 0) {
+                c = static_cast<long>(rep.size());
+                rep.push_back(i);
+            }
+            cls[i] = static_cast<int>(c);
+        }
+        if (k.same == 10) CB = CA;
+        const long G = static_cast<long>(rep.size());
+        Vec y(n), z(n);
+        for (int i = 0; i < n; ++i) {
+            y[i] = std::sin(0.7 * i) + 0.4 * CA[0][i] * CB[1][i] + 0.01 * i;
+            z[i] = std::cos(0.3 * i);
+        }
+        Hend3_ST h;
+        h.PushBackY(y);
+        h.Init();
+        h.PushBackX(Mat{Vec(n, 1.0), z});
+        h.PrepareF_Test();
+        h.PrepareOrthonormalTests();
+        Mat X, basis;
+        const long ns = mk_slct_MT_I::estimable_pair(CA, CB, 4, X, nullptr, &basis);
+        if (k.ns >= 0) {
+            EXPECT_EQ(ns, k.ns);
+        }
+        if (basis.empty()) basis.assign(1, Vec(n, 0.0));
+        double F_full = 0.0, df1 = 0.0, df2 = 0.0;
+        const double p_full = h.F_Test(basis, F_full, true);
+        h.DF(df1, df2);
+
+        Vec root(static_cast<std::size_t>(G), 0.0), scale(static_cast<std::size_t>(G)), sums;
+        for (int i = 0; i < n; ++i) root[cls[i]] += 1.0;
+        for (long c = 0; c < G; ++c) {
+            root[c] = std::sqrt(root[c]);
+            scale[c] = 1.0 / root[c];
+        }
+        Mat Ac(3, Vec(G)), Bc(3, Vec(G)), U;
+        for (int a = 0; a < 3; ++a)
+            for (long c = 0; c < G; ++c) {
+                Ac[a][c] = CA[a][rep[c]];
+                Bc[a][c] = CB[a][rep[c]];
+            }
+        EXPECT_EQ(mk_slct_MT_I::estimable_pair(Ac, Bc, 4, X, nullptr, &U, root.data()), ns);
+        if (U.empty()) U.assign(1, Vec(G, 0.0));
+        h.OrthonormalClassSums(cls.data(), G, scale.data(), sums);
+        double F_pool = 0.0, pd1 = 0.0, pd2 = 0.0;
+        const double p_pool = h.F_TestOrthonormalClasses(U, sums, F_pool, true);
+        h.DF(pd1, pd2);
+        EXPECT_EQ(pd1, df1);
+        EXPECT_EQ(pd2, df2);
+        EXPECT_NEAR(F_pool, F_full, 1e-7 * (1.0 + F_full));
+        EXPECT_NEAR(p_pool, p_full, 1e-9);
+        if (k.same == 0) {
+            EXPECT_LT(p_full, 0.01);  // the planted product is tested
+        }
+    }
 }
 
 TEST_F(FounderPairs, TestCountsDegreesOfFreedomAndHeadLine) {

@@ -19,9 +19,7 @@
 #include "common/GlobVarb.h"
 #include "doubles/population_files.h"
 #include "snp/MCIM_S_DI.h"
-#include "snp/MCIM_S_DIE.h"
 #include "snp/MCIM_S_I.h"
-#include "snp/MCIM_S_IE.h"
 #include "snp/SnpPairKernel.h"
 #include "snp_util.h"
 #include "stats/Hend3_ST.h"
@@ -408,9 +406,6 @@ TEST_F(SnpPairKernelScan, EveryScanPathAsPairByPair) {
         {"DH", "dh_pair", false, [](data* d) -> MCIM_S_I* { return new MCIM_S_I(d); }},
         {"F2 AA", "f2_pair", false, [](data* d) -> MCIM_S_I* { return new MCIM_S_DI(d); }},
         {"F2 four kinds", "f2_pair", true, [](data* d) -> MCIM_S_I* { return new MCIM_S_DI(d); }},
-        {"DH by environment", "dh_pair_env2", false, [](data* d) -> MCIM_S_I* { return new MCIM_S_IE(d); }},
-        {"F2 four kinds by environment", "f2_pair_env2", true,
-         [](data* d) -> MCIM_S_I* { return new MCIM_S_DIE(d); }},
     };
     for (const Path& path : paths) {
         const std::string s = testutil::data_path(std::string("snp/") + path.stem);

@@ -22,6 +22,7 @@ public:
     void full_mdl(long precision) override;
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                      Mat& X) const override;
+    bool pair_env() const override { return true; }
 };
 
 #endif

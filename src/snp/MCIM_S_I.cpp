@@ -149,6 +149,115 @@ struct MCIM_S_I_PairTester {
         return run(e, t, i, j, xa_i, xd_i, xa_j, xd_j, mi, mj, w);
     }
 
+    // Pairs (i, j) given by pair(x, i, j, q) for x < N, each tested on its
+    // own into res[q] (threads share them out; work holds one per thread).
+    template <class Pair>
+    static void each(const MCIM_S_I& e, long t, const TraitCols& cols, long N, int threads,
+                     std::vector<PairWork>& work, bool want_p, PairTest* res, const Pair& pair) {
+        OmpGuard guard;
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (long x = 0; x < N; ++x) {
+#ifdef _OPENMP
+            PairWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
+#else
+            PairWork& w = work[0];
+#endif
+            long i = 0, j = 0, q = 0;
+            pair(x, i, j, q);
+            guard.run(q, [&] {
+                res[q] = run(e, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j], cols.xD[j], cols.miss[i], cols.miss[j],
+                             w, want_p);
+            });
+        }
+        guard.rethrow();
+    }
+
+    // The kernel's cells of trait t's held grid (_approx_2D) whose bits can
+    // decide a peak, tested again by the engine's own test: a cell is a
+    // peak when no cell of its window is higher, so every cell that the
+    // kernel's slack leaves a possible peak is tested again, with the
+    // kernel's cells of its window that may reach it. Any other cell has a
+    // cell in its window above it beyond doubt, whichever value each holds.
+    // The peaks of the grid are then those of the engine's own values.
+    static void confirm(MCIM_S_I& e, long t, const TraitCols& cols, int threads, std::vector<PairWork>& work) {
+        const LVec& A = e._scan_pair[t][0];
+        const LVec& B = e._scan_pair[t][1];
+        const long R = static_cast<long>(A.size()), C = static_cast<long>(B.size());
+        const bool permu = e._permu_num >= 1;
+        Mat& F = e._F_2D[t];
+        Mat* P = permu ? nullptr : &e._p_2D[t];
+        std::vector<char>& U = e._approx_2D[t];
+        auto again = [&](const LVec& cells) {
+            std::vector<PairTest> res(cells.size());
+            each(e, t, cols, static_cast<long>(cells.size()), threads, work, true, res.data(),
+                 [&](long x, long& i, long& j, long& q) {
+                     i = A[cells[x] / C];
+                     j = B[cells[x] % C];
+                     q = x;
+                 });
+            for (std::size_t x = 0; x < cells.size(); ++x) {
+                const long r = cells[x] / C, c = cells[x] % C;
+                F[r][c] = res[x].F;
+                if (!permu) (*P)[r][c] = res[x].p;
+                U[static_cast<std::size_t>(cells[x])] = 0;
+            }
+        };
+        // The values the peaks compare (F, or -p without permutations).
+        auto value = [&](long r, long c) { return permu ? F[r][c] : -(*P)[r][c]; };
+        auto slack = [&](double v) { return permu ? SnpPairKernel::SlackF(v) : SnpPairKernel::SlackP(v); };
+        // Kernel values that are not numbers bound nothing: tested again first.
+        LVec cells;
+        for (long r = 0; r < R; ++r)
+            for (long c = 0; c < C; ++c)
+                if (U[static_cast<std::size_t>(r * C + c)] && !std::isfinite(value(r, c))) cells.push_back(r * C + c);
+        again(cells);
+        auto low = [&](long r, long c) {
+            const double v = value(r, c);
+            return U[static_cast<std::size_t>(r * C + c)] ? v - slack(v) : v;
+        };
+        auto high = [&](long r, long c) {
+            const double v = value(r, c);
+            return U[static_cast<std::size_t>(r * C + c)] ? v + slack(v) : v;
+        };
+        LVec rlo, rhi, clo, chi;
+        ScanFunc::peak_windows(e.edges(A, g_2D_scan), 5, rlo, rhi);
+        ScanFunc::peak_windows(e.edges(B, true), 5, clo, chi);
+        // Each cell's highest lower bound over its window of columns, then of
+        // rows (a value that is not a number is never above another).
+        Mat H(static_cast<std::size_t>(R), Vec(static_cast<std::size_t>(C)));
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (long r = 0; r < R; ++r)
+            for (long c = 0; c < C; ++c) {
+                double m = -std::numeric_limits<double>::infinity();
+                for (long y = clo[c]; y <= chi[c]; ++y) {
+                    const double v = low(r, y);
+                    if (v > m) m = v;
+                }
+                H[r][c] = m;
+            }
+        std::vector<LVec> rows(static_cast<std::size_t>(R));
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+        for (long r = 0; r < R; ++r)
+            for (long c = 0; c < C; ++c) {
+                if (B[c] == A[r]) continue;
+                const double top = high(r, c);
+                bool possible = true;
+                for (long x = rlo[r]; x <= rhi[r] && possible; ++x)
+                    if (H[x][c] > top) possible = false;
+                if (!possible) continue;
+                const double bottom = low(r, c);
+                LVec& out = rows[static_cast<std::size_t>(r)];
+                for (long x = rlo[r]; x <= rhi[r]; ++x)
+                    for (long y = clo[c]; y <= chi[c]; ++y)
+                        if (U[static_cast<std::size_t>(x * C + y)] && !(high(x, y) < bottom)) out.push_back(x * C + y);
+            }
+        cells.clear();
+        for (const LVec& v : rows) cells.insert(cells.end(), v.begin(), v.end());
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        again(cells);
+    }
+
     // The blocked kernel of trait t's scan, its SNPs packed; null where the
     // pairs are tested one by one: a joint test of a trait group, or pair
     // columns that are not the products the engine names (checked on a few
@@ -178,17 +287,41 @@ struct MCIM_S_I_PairTester {
         for (long s = 0; s < S; ++s)
             if (static_cast<long>(cols.xA[s].size()) < n || (c > 1 && static_cast<long>(cols.xD[s].size()) < n))
                 return nullptr;
+        // With environments the first SNP's code times environment column m
+        // is code a * (nE + 1) + 1 + m, the code alone a * (nE + 1).
+        const Mat* env = e.pair_env() ? &e._X_env[t] : nullptr;
+        const long span = env ? static_cast<long>(env->size()) + 1 : 1;
+        if (env) {
+            if (env->empty()) return nullptr;
+            for (const Vec& E : *env)
+                if (static_cast<long>(E.size()) < n) return nullptr;
+            std::vector<int> ea, eb;
+            for (std::size_t f = 0; f < fa.size(); ++f)
+                for (long m = 0; m + 1 < span; ++m) {
+                    ea.push_back(static_cast<int>(fa[f] * span + 1 + m));
+                    eb.push_back(static_cast<int>(fb[f] * span));
+                }
+            fa.swap(ea);
+            fb.swap(eb);
+            c *= span;
+        }
         auto code = [&](long s, long a, double* x) {
             thread_local Vec v;
-            v = a == 0 ? cols.xA[s] : cols.xD[s];
-            if (a == 0)
+            const long base = a / span, m = a % span;
+            v = base == 0 ? cols.xA[s] : cols.xD[s];
+            if (base == 0)
                 e.InterCentre(v);
             else
                 e.DomCentre(v);
+            if (m > 0) {
+                const Vec& E = (*env)[static_cast<std::size_t>(m - 1)];
+                for (long l = 0; l < n; ++l) v[l] *= E[l];
+            }
             std::copy_n(v.data(), n, x);
         };
         // The products against the engine's own columns on the lines both
-        // SNPs are known, on pairs spread over the panel.
+        // SNPs are known, on pairs spread over the panel (with environments
+        // they are the same bits where the environment columns are 0 or 1).
         Mat X;
         std::vector<Vec> ci(static_cast<std::size_t>(c)), cj(static_cast<std::size_t>(c));
         for (long k = 0; k < 8; ++k) {
@@ -413,6 +546,8 @@ void MCIM_S_I::scan_2D() {
     const int threads = 1;
 #endif
     if (_grid_peaks_2D.size() < T) _grid_peaks_2D.resize(T);
+    _approx_2D.assign(T, std::vector<char>());
+    _kernel_pairs_2D = 0;
     if (_F_2D_rows.size() < T) _F_2D_rows.resize(T);
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_pair_candidates(t)) continue;
@@ -442,21 +577,37 @@ void MCIM_S_I::scan_2D() {
         const long K = static_cast<long>(first.size());
         std::vector<PairTest> res(static_cast<std::size_t>(K));
         std::vector<PairWork> work(static_cast<std::size_t>(threads));
-        OmpGuard guard;
-#pragma omp parallel for schedule(static) num_threads(threads)
-        for (long k = 0; k < K; ++k) {
-#ifdef _OPENMP
-            PairWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
-#else
-            PairWork& w = work[0];
-#endif
-            guard.run(k, [&] {
-                const long i = first[k], j = second[k];
-                res[k] = MCIM_S_I_PairTester::run(*this, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j], cols.xD[j],
-                                                  cols.miss[i], cols.miss[j], w);
-            });
+        // The grid of every pair i < j in row order goes to the blocked
+        // kernel where it serves, unless every F is printed (each needs the
+        // engine's own bits); the pairs it leaves, and any other list, are
+        // tested one by one.
+        bool full = g_2D_scan && !g_ShowF_val && _snp_num >= 2 &&
+                    K == static_cast<long>(S * (S - 1) / 2);
+        for (long k = 0, i = 0, j = 1; full && k < K; ++k) {
+            full = first[k] == i && second[k] == j;
+            if (++j == _snp_num) j = ++i + 1;
         }
-        guard.rethrow();
+        const std::unique_ptr<SnpPairKernel> kernel =
+            full ? MCIM_S_I_PairTester::kernel(*this, t, cols) : nullptr;
+        std::vector<char> plain(static_cast<std::size_t>(K), 1);
+        if (kernel) {
+            const long rows = _snp_num - 1, block = std::max(1L, 8 * _band_pairs_2D / rows);
+            for (long r0 = 0; r0 < rows; r0 += block) {
+                const long q0 = r0 * rows - r0 * (r0 - 1) / 2;  // pairs of the rows before r0
+                kernel->TestRows(r0, std::min(rows, r0 + block), true, threads, res.data() + q0, plain.data() + q0);
+            }
+        }
+        LVec own;
+        if (kernel)
+            for (long k = 0; k < K; ++k)
+                if (plain[static_cast<std::size_t>(k)]) own.push_back(k);
+        MCIM_S_I_PairTester::each(*this, t, cols, kernel ? static_cast<long>(own.size()) : K, threads, work, true,
+                                  res.data(), [&](long x, long& i, long& j, long& q) {
+                                      q = kernel ? own[x] : x;
+                                      i = first[q];
+                                      j = second[q];
+                                  });
+        if (kernel) _kernel_pairs_2D += K - static_cast<long>(own.size());
 
         // Cells by the candidates' places; p-values at their candidate index.
         const LVec& A = _scan_pair[t][0];
@@ -478,7 +629,20 @@ void MCIM_S_I::scan_2D() {
             df2[k] = res[k].df2;
         }
         last_tested_df(df1, df2, _df1_2D[t], _df2_2D[t]);
+        if (kernel) {
+            std::vector<char>& U = _approx_2D[t];
+            U.assign(A.size() * B.size(), 0);
+            for (long k = 0; k < K; ++k)
+                if (!plain[static_cast<std::size_t>(k)])
+                    U[static_cast<std::size_t>(row_of[first[k]]) * B.size() + static_cast<std::size_t>(col_of[second[k]])] = 1;
+            MCIM_S_I_PairTester::confirm(*this, t, cols, threads, work);
+        }
     }
+}
+
+bool MCIM_S_I::approx_cell_2D(long t, long r, long c) const {
+    if (t < 0 || t >= static_cast<long>(_approx_2D.size()) || _approx_2D[t].empty()) return false;
+    return _approx_2D[t][static_cast<std::size_t>(r) * _scan_pair[t][1].size() + static_cast<std::size_t>(c)] != 0;
 }
 
 void MCIM_S_I::scan_itvl_pair_S(long t, long snp_i, long snp_j) {
@@ -486,6 +650,7 @@ void MCIM_S_I::scan_itvl_pair_S(long t, long snp_i, long snp_j) {
     const PairTest r = MCIM_S_I_PairTester::alone(*this, t, snp_i, snp_j);
     long row = 0, col = 0;
     cell_of(t, snp_i, snp_j, row, col);
+    if (approx_cell_2D(t, row, col)) _approx_2D[t][static_cast<std::size_t>(row) * _scan_pair[t][1].size() + col] = 0;
     _F_2D[t][row][col] = r.F;
     if (_permu_num >= 1)
         _p_2D_permu[t].push_back(r.p);
@@ -661,7 +826,6 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
     double df1 = 0.0, df2 = 0.0;
     // Pairs by the blocked kernel where it serves; those it leaves (and all
     // without it) each on their own.
-    _kernel_pairs_2D = 0;
     for (long r0 = 0; r0 < R; r0 += block) {
         const long r1 = std::min(R, r0 + block);
         start.assign(static_cast<std::size_t>(r1 - r0 + 1), 0);
@@ -677,26 +841,15 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
             _kernel_pairs_2D += Q - static_cast<long>(own.size());
         }
         const long N = kernel ? static_cast<long>(own.size()) : Q;
-        OmpGuard guard;
-#pragma omp parallel for schedule(static) num_threads(threads)
-        for (long x = 0; x < N; ++x) {
-#ifdef _OPENMP
-            PairWork& w = work[static_cast<std::size_t>(omp_get_thread_num())];
-#else
-            PairWork& w = work[0];
-#endif
-            const long q = kernel ? own[x] : x;
-            guard.run(q, [&] {
-                const long r =
-                    r0 + static_cast<long>(std::upper_bound(start.begin(), start.end(), q) - start.begin()) - 1;
-                const long c = r + (q - start[r - r0]);
-                const long i = A[r], j = B[c];
-                // With permutations the peaks compare F alone.
-                res[q] = MCIM_S_I_PairTester::run(*this, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j], cols.xD[j],
-                                                  cols.miss[i], cols.miss[j], w, !permu);
-            });
-        }
-        guard.rethrow();
+        // With permutations the peaks compare F alone.
+        MCIM_S_I_PairTester::each(*this, t, cols, N, threads, work, !permu, res.data(),
+                                  [&](long x, long& i, long& j, long& q) {
+                                      q = kernel ? own[x] : x;
+                                      const long r = r0 + static_cast<long>(std::upper_bound(start.begin(), start.end(), q) -
+                                                                            start.begin()) - 1;
+                                      i = A[r];
+                                      j = B[r + (q - start[r - r0])];
+                                  });
         // The block's rows (F, the values the peaks compare and their
         // maxima over each cell's window of columns), side by side.
         const long nb = r1 - r0;
@@ -783,7 +936,12 @@ void MCIM_S_I::test_cell_2D(long t, long r, long c, double& F, double& p) const 
 }
 
 double MCIM_S_I::cell_F_2D(long t, long r, long c) const {
-    if (!banded_2D(t)) return _F_2D[t][r][c];
+    if (!banded_2D(t)) {
+        if (!approx_cell_2D(t, r, c)) return _F_2D[t][r][c];
+        double F = 0.0, p = 1.0;
+        test_cell_2D(t, r, c, F, p);
+        return F;
+    }
     const std::vector<GridPeak>& g = _grid_peaks_2D[t];
     const auto it = std::lower_bound(g.begin(), g.end(), std::make_pair(r, c),
                                      [](const GridPeak& a, const std::pair<long, long>& b) {

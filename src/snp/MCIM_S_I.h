@@ -58,10 +58,20 @@ public:
     // and code fb[f] of the second. Here AA. The scan checks the products
     // against twi_columns and tests pair by pair where they differ.
     virtual void pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) const;
-    // The banded scan uses the blocked kernel where it serves (off: every
-    // pair on its own), and counts the pairs it tested.
+    // Whether each of those products is a column once per environment
+    // column of the trait, times it (the engines with environments).
+    virtual bool pair_env() const { return false; }
+    // The pair scans use the blocked kernel where it serves (off: every pair
+    // on its own), and count the pairs it tested.
     bool _pair_kernel = true;
     long _kernel_pairs_2D = 0;
+    // Cells of a held grid that keep the kernel's value, equal to the
+    // engine's own up to rounding: [t][r * columns + c] (empty without the
+    // kernel). Every cell whose bits can decide a peak was tested again by
+    // the engine's own test; the others are tested again where a reader
+    // needs their exact value (cell_F_2D, the support walk).
+    std::vector<std::vector<char>> _approx_2D;
+    bool approx_cell_2D(long t, long r, long c) const;
 
     // ---- pair stage -------------------------------------------------------
     void MapEpi();
@@ -238,6 +248,9 @@ protected:
     // The p-value of grid cell (r, c) of trait t as the support walk reads
     // it: the cell's own without permutations, else that of its F.
     double pair_cell_p(long t, long r, long c) const;
+    // Whether that p-value exceeds limit, read from the grid where the
+    // kernel's value settles it.
+    bool pair_cell_beyond(long t, long r, long c, double limit) const;
 };
 
 #endif

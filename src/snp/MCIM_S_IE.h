@@ -25,6 +25,7 @@ public:
     // (xA_i .* xA_j) x E_1 .. x E_nE; the dominance columns are not used.
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                      Mat& X) const override;
+    bool pair_env() const override { return true; }
 };
 
 #endif

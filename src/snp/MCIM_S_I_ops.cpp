@@ -180,6 +180,8 @@ void MCIM_S_I::scan_itvl_pair_M(long t, long i, long j, const Orders& orders) {
                 _p_2D[t][r0 + static_cast<std::size_t>(u)][c0 + v] = h->F_Test(X, F, true);
                 F_row[c0 + v] = F;
             }
+            if (approx_cell_2D(t, static_cast<long>(r0) + u, static_cast<long>(c0 + v)))
+                _approx_2D[t][(r0 + static_cast<std::size_t>(u)) * C + c0 + v] = 0;
         }
     }
     const std::size_t T = static_cast<std::size_t>(_trait_num);

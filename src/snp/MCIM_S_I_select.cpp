@@ -2,15 +2,17 @@
 // walk goes along its row axis and along its column axis, each way to the end
 // of the run or to the first cell whose p-value exceeds g_drop_off times the
 // pair's own, that cell included.
+#include <algorithm>
 #include <iostream>
 
 #include "common/GlobVarb.h"
 #include "common/StatFunc.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/SnpPairKernel.h"
 
 double MCIM_S_I::pair_cell_p(long t, long r, long c) const {
     if (_permu_num < 1) {
-        if (!banded_2D(t)) return _p_2D[t][r][c];
+        if (!banded_2D(t) && !approx_cell_2D(t, r, c)) return _p_2D[t][r][c];
         // A grid not held: the cell tested again.
         double F = 0.0, p = 1.0;
         test_cell_2D(t, r, c, F, p);
@@ -21,6 +23,28 @@ double MCIM_S_I::pair_cell_p(long t, long r, long c) const {
     return StatFunc::F_prob(_df1_2D[t], _df2_2D[t], cell_F_2D(t, r, c));
 }
 
+bool MCIM_S_I::pair_cell_beyond(long t, long r, long c, double limit) const {
+    if (approx_cell_2D(t, r, c)) {
+        // The kernel's p and its bounds: the engine's own test only where
+        // they straddle the limit.
+        double lo = 0.0, hi = 0.0;
+        if (_permu_num < 1) {
+            const double p = _p_2D[t][r][c];
+            lo = p - SnpPairKernel::SlackP(p);
+            hi = p + SnpPairKernel::SlackP(p);
+        } else if (tested_2D(t)) {
+            const double F = _F_2D[t][r][c], d = SnpPairKernel::SlackF(F);
+            lo = StatFunc::F_prob(_df1_2D[t], _df2_2D[t], F + d);
+            hi = StatFunc::F_prob(_df1_2D[t], _df2_2D[t], std::max(0.0, F - d));
+        } else {
+            return 1.0 > limit;
+        }
+        if (lo > limit) return true;
+        if (hi < limit) return false;
+    }
+    return pair_cell_p(t, r, c) > limit;
+}
+
 void MCIM_S_I::pair_CI_walk(long t, long r, long c, long& left_i, long& right_i, long& left_j,
                             long& right_j) const {
     const LVec& A = _scan_pair[t][0];
@@ -29,9 +53,9 @@ void MCIM_S_I::pair_CI_walk(long t, long r, long c, long& left_i, long& right_i,
     // Rows end their runs as the peak filter's rows do; columns at the
     // linkage groups.
     const auto [xl, xr] =
-        ScanFunc::support_walk(edges(A, g_2D_scan), r, [&](long x) { return pair_cell_p(t, x, c) > limit; });
+        ScanFunc::support_walk(edges(A, g_2D_scan), r, [&](long x) { return pair_cell_beyond(t, x, c, limit); });
     const auto [yl, yr] =
-        ScanFunc::support_walk(edges(B, true), c, [&](long y) { return pair_cell_p(t, r, y) > limit; });
+        ScanFunc::support_walk(edges(B, true), c, [&](long y) { return pair_cell_beyond(t, r, y, limit); });
     left_i = A[xl];
     right_i = A[xr];
     left_j = B[yl];

@@ -23,6 +23,7 @@ public:
     // x E_nE, as in MCIM_S_IE; constr_twi_mat fills X through it.
     void twi_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                      Mat& X) const override;
+    bool pair_env() const override { return true; }
     // (xA_i .* xA_j .* xA_k) x E_1 .. x E_nE; constr_tri_mat fills X through
     // it. The dominance columns are not used.
     void tri_columns(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, const Vec& xA_k,

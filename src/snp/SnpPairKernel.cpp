@@ -140,7 +140,6 @@ struct SnpPairKernel::Work {
     long tiles_cross = 0, tiles_prods = 0;
     Vec cross, gram;       // a panel's sums: [feature][second code][16], [product][product][16]
     Vec T, L, W, S, LS, h;  // a pair's background sums, factors and columns
-    LVec M;                // its missing lines
 };
 
 SnpPairKernel::SnpPairKernel(long n, const double* y, const std::vector<const double*>& Z, const LVec& out)
@@ -171,6 +170,15 @@ SnpPairKernel::SnpPairKernel(long n, const double* y, const std::vector<const do
         for (long a = 0; a < K; ++a)
             for (long b = 0; b <= a; ++b) _B0[a * K + b] += v[a] * v[b];
     }
+    // The pairs known on every line share the background's factor and the
+    // observations' reduced sums, the same bits as a pair's own.
+    _L0.assign(static_cast<std::size_t>(_k * _k), 0.0);
+    _a0.assign(static_cast<std::size_t>(_k), 0.0);
+    _full_ok = _k == 0 || Cholesky(_B0.data(), K, _k, BACKGROUND_PIVOT, _L0.data());
+    if (_full_ok) {
+        for (long m = 0; m < _k; ++m) _a0[m] = _B0[_k * K + m];
+        Forward(_L0.data(), _k, _a0.data(), 1, 1);
+    }
 }
 
 void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const std::vector<int>& fb,
@@ -189,6 +197,29 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
             _qb.push_back(b);
         }
     _q = static_cast<long>(_qa.size());
+    auto prod_of = [&](int a, int b) {  // the index of code product (a, b)
+        const int lo = std::min(a, b), hi = std::max(a, b);
+        return lo * static_cast<int>(_c) - lo * (lo - 1) / 2 + (hi - lo);
+    };
+    _cross_at.assign(static_cast<std::size_t>(_t), 0);
+    _gram_at.assign(static_cast<std::size_t>(_t * _t), 0);
+    _gram_own.assign(static_cast<std::size_t>(_t), 0);
+    for (long f = 0; f < _t; ++f) {
+        _cross_at[f] = (_fa[f] * _c + _fb[f]) * TC;
+        for (long g = 0; g < _t; ++g)
+            _gram_at[f * _t + g] = (prod_of(_fa[f], _fa[g]) * _q + prod_of(_fb[f], _fb[g])) * TC;
+        _gram_own[f] = _gram_at[f * _t + f];
+    }
+    _used_b.clear();
+    _used_z.clear();
+    for (long f = 0; f < _t; ++f) {
+        _used_b.push_back(_fb[f]);
+        for (long g = 0; g < _t; ++g) _used_z.push_back(prod_of(_fb[f], _fb[g]));
+    }
+    for (LVec* v : {&_used_b, &_used_z}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
     const long n = _n;
     _codes.assign(static_cast<std::size_t>(S * c * n), 0.0);
     _miss.assign(static_cast<std::size_t>(S), LVec());
@@ -203,28 +234,50 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
             for (long l : _miss[s]) x[l] = 0.0;
         }
     }
+    // Each SNP's missing lines' background sums, once.
+    const long K = _k + 1, tri = K * (K + 1) / 2;
+    _down_at.assign(static_cast<std::size_t>(S), -1);
+    long with = 0;
+    for (long s = 0; s < S; ++s)
+        if (!_miss[s].empty()) _down_at[s] = tri * with++;
+    _down.assign(static_cast<std::size_t>(tri * with), 0.0);
+    for (long s = 0; s < S; ++s) {
+        if (_down_at[s] < 0) continue;
+        double* d = _down.data() + _down_at[s];
+        for (long l : _miss[s]) {
+            const double* v = _v.data() + l * K;
+            for (long a = 0, x = 0; a < K; ++a)
+                for (long b = 0; b <= a; ++b, ++x) d[x] += v[a] * v[b];
+        }
+    }
     const long P = (S + TC - 1) / TC;
-    _panel_codes.assign(static_cast<std::size_t>(P * n * c * TC), 0.0);
-    _panel_prods.assign(static_cast<std::size_t>(P * n * _q * TC), 0.0);
+    const long nb = static_cast<long>(_used_b.size()), nz = static_cast<long>(_used_z.size());
+    _panel_codes.assign(static_cast<std::size_t>(P * n * nb * TC), 0.0);
+    _panel_prods.assign(static_cast<std::size_t>(P * n * nz * TC), 0.0);
     for (long s = 0; s < S; ++s) {
         const long p = s / TC, u = s % TC;
         for (long l = 0; l < n; ++l) {
-            for (long a = 0; a < c; ++a) _panel_codes[((p * n + l) * c + a) * TC + u] = _codes[(s * c + a) * n + l];
-            for (long x = 0; x < _q; ++x)
-                _panel_prods[((p * n + l) * _q + x) * TC + u] =
+            for (long y = 0; y < nb; ++y)
+                _panel_codes[((p * n + l) * nb + y) * TC + u] = _codes[(s * c + _used_b[y]) * n + l];
+            for (long y = 0; y < nz; ++y) {
+                const long x = _used_z[y];
+                _panel_prods[((p * n + l) * nz + y) * TC + u] =
                     _codes[(s * c + _qa[x]) * n + l] * _codes[(s * c + _qb[x]) * n + l];
+            }
         }
     }
 }
 
 double SnpPairKernel::Bytes() const {
-    return 8.0 * static_cast<double>(_codes.size() + _panel_codes.size() + _panel_prods.size());
+    return 8.0 * static_cast<double>(_codes.size() + _panel_codes.size() + _panel_prods.size() + _down.size());
 }
 
 double SnpPairKernel::MultiplyAdds(long i0, long i1) const {
     double m = 0.0;
     for (long i = i0; i < i1; ++i) m += static_cast<double>(_S - 1 - i);
-    return m * static_cast<double>(_n) * static_cast<double>((_k + 1) * _c * _c + _q * _q);
+    const double per_line = static_cast<double>((_k + 1) * _c * static_cast<long>(_used_b.size()) +
+                                                _q * static_cast<long>(_used_z.size()));
+    return m * static_cast<double>(_n) * per_line;
 }
 
 // The features of the block's first SNPs, each n values in tiles of 8 (line-
@@ -288,17 +341,18 @@ void SnpPairKernel::PairTests(long i0, long i1, long p, bool want_p, Work& w, Te
     if (i_end <= i0) return;
     const long used_cross = ((i_end - i0) * K * _c + TR - 1) / TR, used_prods = ((i_end - i0) * _q + TR - 1) / TR;
     double res[TR * TC];
+    const long nb = static_cast<long>(_used_b.size()), nz = static_cast<long>(_used_z.size());
     for (long x = 0; x < used_cross; ++x)
-        for (long b = 0; b < _c; ++b) {
-            tile(w.rows_cross->data() + x * n * TR, _panel_codes.data() + (p * n * _c + b) * TC, _c * TC, n, res);
+        for (long y = 0; y < nb; ++y) {
+            tile(w.rows_cross->data() + x * n * TR, _panel_codes.data() + (p * n * nb + y) * TC, nb * TC, n, res);
             for (long r = 0; r < TR; ++r)
-                std::copy_n(res + r * TC, TC, w.cross.data() + ((x * TR + r) * _c + b) * TC);
+                std::copy_n(res + r * TC, TC, w.cross.data() + ((x * TR + r) * _c + _used_b[y]) * TC);
         }
     for (long x = 0; x < used_prods; ++x)
-        for (long b = 0; b < _q; ++b) {
-            tile(w.rows_prods->data() + x * n * TR, _panel_prods.data() + (p * n * _q + b) * TC, _q * TC, n, res);
+        for (long y = 0; y < nz; ++y) {
+            tile(w.rows_prods->data() + x * n * TR, _panel_prods.data() + (p * n * nz + y) * TC, nz * TC, n, res);
             for (long r = 0; r < TR; ++r)
-                std::copy_n(res + r * TC, TC, w.gram.data() + ((x * TR + r) * _q + b) * TC);
+                std::copy_n(res + r * TC, TC, w.gram.data() + ((x * TR + r) * _q + _used_z[y]) * TC);
         }
     for (long i = i0; i < i_end; ++i)
         for (long j = std::max(i + 1, p * TC); j <= j_last; ++j) {
@@ -315,61 +369,77 @@ void SnpPairKernel::PairTests(long i0, long i1, long p, bool want_p, Work& w, Te
 bool SnpPairKernel::OnePair(long i, long j, const double* cross, const double* gram, bool want_p, Work& w,
                             Test& r) const {
     const long k = _k, K = k + 1, t = _t;
-    // The lines missing at either SNP, ascending.
     const LVec& mi = _miss[i];
     const LVec& mj = _miss[j];
-    w.M.resize(mi.size() + mj.size());
-    w.M.resize(static_cast<std::size_t>(std::set_union(mi.begin(), mi.end(), mj.begin(), mj.end(), w.M.begin()) -
-                                        w.M.begin()));
-    const long nM = _n0 - static_cast<long>(w.M.size());
+    const bool full = mi.empty() && mj.empty();
+    const double* T = _B0.data();
+    const double* L = _L0.data();
+    long nM = _n0 - static_cast<long>(mi.size() + mj.size());
+    if (!full) {
+        // The background's sums on the pair's lines: those on every line less
+        // each SNP's missing lines, plus the lines missing at both.
+        w.T.assign(_B0.begin(), _B0.end());
+        double* U = w.T.data();
+        for (const long at : {_down_at[i], _down_at[j]}) {
+            if (at < 0) continue;
+            const double* d = _down.data() + at;
+            for (long a = 0, x = 0; a < K; ++a)
+                for (long b = 0; b <= a; ++b, ++x) U[a * K + b] -= d[x];
+        }
+        for (std::size_t x = 0, y = 0; x < mi.size() && y < mj.size();) {
+            if (mi[x] < mj[y]) {
+                ++x;
+            } else if (mj[y] < mi[x]) {
+                ++y;
+            } else {
+                const double* v = _v.data() + mi[x] * K;
+                for (long a = 0; a < K; ++a)
+                    for (long b = 0; b <= a; ++b) U[a * K + b] += v[a] * v[b];
+                ++nM;
+                ++x;
+                ++y;
+            }
+        }
+        T = U;
+    }
     const long df2 = nM - k - t;
     if (df2 <= 0) return false;
-    // The background's sums on the pair's lines.
-    w.T.assign(_B0.begin(), _B0.end());
-    double* T = w.T.data();
-    for (long l : w.M) {
-        const double* v = _v.data() + l * K;
-        for (long a = 0; a < K; ++a)
-            for (long b = 0; b <= a; ++b) T[a * K + b] -= v[a] * v[b];
+    if (full) {
+        if (!_full_ok) return false;
+    } else {
+        w.L.resize(static_cast<std::size_t>(k * k));
+        if (k > 0 && !Cholesky(T, K, k, BACKGROUND_PIVOT, w.L.data())) return false;
+        L = w.L.data();
     }
-    w.L.resize(static_cast<std::size_t>(k * k));
-    if (k > 0 && !Cholesky(T, K, k, BACKGROUND_PIVOT, w.L.data())) return false;
     // Columns W = L^-1 Z'X and a = L^-1 Z'y side by side (k x (t + 1)).
     const long cw = t + 1;
     w.W.resize(static_cast<std::size_t>(k * cw));
-    auto cross_of = [&](long wv, long f) { return cross[((wv * _c + _fa[f]) * _c + _fb[f]) * TC]; };
     for (long m = 0; m < k; ++m) {
-        for (long f = 0; f < t; ++f) w.W[m * cw + f] = cross_of(m, f);
-        w.W[m * cw + t] = T[k * K + m];
+        for (long f = 0; f < t; ++f) w.W[m * cw + f] = cross[m * _c * _c * TC + _cross_at[f]];
+        w.W[m * cw + t] = full ? _a0[m] : T[k * K + m];
     }
-    Forward(w.L.data(), k, w.W.data(), cw, cw);
+    Forward(L, k, w.W.data(), full ? t : cw, cw);
     const double yy = T[k * K + k];
     double ssm_reduced = 0.0;
     for (long m = 0; m < k; ++m) ssm_reduced += w.W[m * cw + t] * w.W[m * cw + t];
     // The pair's columns off the background: S = X'X - W'W, h = X'y - W'a.
     w.S.resize(static_cast<std::size_t>(t * t));
     w.h.resize(static_cast<std::size_t>(t));
-    auto prod_of = [&](int a, int b) {  // the index of code product (a, b)
-        const int lo = std::min(a, b), hi = std::max(a, b);
-        return lo * static_cast<int>(_c) - lo * (lo - 1) / 2 + (hi - lo);
-    };
     for (long f = 0; f < t; ++f) {
         for (long g = 0; g <= f; ++g) {
-            double s = gram[(prod_of(_fa[f], _fa[g]) * _q + prod_of(_fb[f], _fb[g])) * TC];
+            double s = gram[_gram_at[f * t + g]];
             for (long m = 0; m < k; ++m) s -= w.W[m * cw + f] * w.W[m * cw + g];
             w.S[f * t + g] = s;
         }
-        double h = cross_of(k, f);
+        double h = cross[k * _c * _c * TC + _cross_at[f]];
         for (long m = 0; m < k; ++m) h -= w.W[m * cw + f] * w.W[m * cw + t];
         w.h[f] = h;
     }
     // Near collinear columns: the test's rank is the engine's to decide. Each
     // column off the background is measured against its own sum of squares,
     // then against the pair's other columns.
-    for (long f = 0; f < t; ++f) {
-        const double xx = gram[(prod_of(_fa[f], _fa[f]) * _q + prod_of(_fb[f], _fb[f])) * TC];
-        if (!(w.S[f * t + f] > COLUMN_PIVOT * xx)) return false;
-    }
+    for (long f = 0; f < t; ++f)
+        if (!(w.S[f * t + f] > COLUMN_PIVOT * gram[_gram_own[f]])) return false;
     w.LS.resize(static_cast<std::size_t>(t * t));
     if (!Cholesky(w.S.data(), t, t, COLUMN_PIVOT, w.LS.data())) return false;
     Forward(w.LS.data(), t, w.h.data(), 1, 1);

@@ -23,6 +23,7 @@
 #ifndef VARNEX_SNP_SNPPAIRKERNEL_H
 #define VARNEX_SNP_SNPPAIRKERNEL_H
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -60,6 +61,12 @@ public:
     // The SNPs' packed storage in bytes.
     double Bytes() const;
 
+    // A bound of the difference between the kernel's F (or p) and the
+    // engine's own test of the same pair, far above the rounding seen (about
+    // 1e-11 of F): a comparison it can not settle goes to the engine's test.
+    static double SlackF(double F) { return 1e-6 * std::fabs(F) + 1e-8; }
+    static double SlackP(double p) { return 1e-4 * std::fabs(p) + 1e-300; }
+
     static constexpr long TILE_ROWS = 8;   // features of first SNPs a tile
     static constexpr long TILE_COLS = 16;  // second SNPs a tile (a panel)
 
@@ -79,10 +86,26 @@ private:
     long _q = 0;                   // code products of one SNP (c (c + 1) / 2)
     std::vector<int> _qa, _qb;     // the codes of each product
     Vec _codes;                    // SNP s's code a at _codes[(s * c + a) * n + l]
-    // Panels of 16 SNPs, line-major: the codes ((p * n + l) * c + a) * 16 + s
-    // and the code products ((p * n + l) * q + x) * 16 + s.
+    // Panels of 16 SNPs, line-major: the codes _used_b[y] at
+    // ((p * n + l) * |_used_b| + y) * 16 + s and the code products
+    // _used_z[y] at ((p * n + l) * |_used_z| + y) * 16 + s.
     Vec _panel_codes, _panel_prods;
     std::vector<LVec> _miss;  // each SNP's missing lines among those tested
+    // Factored once: each SNP's missing lines' background cross products
+    // (the lower triangle, at _down_at[s], -1 with none missing), the
+    // background's Cholesky factor on every line tested with the
+    // observations' reduced sums, and the places of a pair's sums in a
+    // panel's results (cross: column f with background column w at
+    // _cross_at[f] + w * c * c * 16; gram: columns f and g at
+    // _gram_at[f * t + g]).
+    Vec _down;
+    LVec _down_at;
+    Vec _L0, _a0;
+    bool _full_ok = false;
+    LVec _cross_at, _gram_at, _gram_own;
+    // The second SNP's codes and code products some column uses: the panels'
+    // sums are formed for these alone.
+    LVec _used_b, _used_z;
 };
 
 #endif

@@ -10,11 +10,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/GlobVarb.h"
+#include "doubles/population_files.h"
 #include "snp/MCIM_S_DI.h"
 #include "snp/MCIM_S_I.h"
 #include "snp/SnpPairKernel.h"
@@ -36,6 +39,8 @@ struct Case {
     const char* name;
     long n, S, c;
     std::vector<int> fa, fb;
+    long envs = 0;        // code a * (envs + 1) + 1 + m: code a times environment m (lines l % envs == m)
+    double missing = 0.06;  // share of each SNP's lines missing
 };
 
 // Codes of S SNPs (c each), their missing lines, the background (mean and a
@@ -54,15 +59,19 @@ Panel make(const Case& k, unsigned seed) {
     snptest::Lcg rng(seed);
     p.codes.assign(static_cast<std::size_t>(k.S * k.c), Vec(static_cast<std::size_t>(k.n)));
     p.miss.assign(static_cast<std::size_t>(k.S), LVec());
+    const long span = k.envs + 1, base = k.c / span;
     for (long s = 0; s < k.S; ++s) {
         for (long l = 0; l < k.n; ++l) {
             const double u = rng.uniform();
             // An F2's additive code -1/0/1 and its centred dominance code;
             // one code alone: a DH's -1/1.
-            const double a = k.c == 1 ? (u < 0.5 ? -1.0 : 1.0) : (u < 0.25 ? -1.0 : u < 0.75 ? 0.0 : 1.0);
-            p.codes[s * k.c][l] = a;
-            if (k.c == 2) p.codes[s * k.c + 1][l] = a == 0.0 ? 0.5 : -0.5;
-            if (rng.uniform() < 0.06) p.miss[s].push_back(l);
+            const double a = base == 1 ? (u < 0.5 ? -1.0 : 1.0) : (u < 0.25 ? -1.0 : u < 0.75 ? 0.0 : 1.0);
+            const double d = a == 0.0 ? 0.5 : -0.5;
+            for (long b = 0; b < base; ++b)
+                for (long m = 0; m < span; ++m)
+                    p.codes[s * k.c + b * span + m][l] =
+                        (b == 0 ? a : d) * (m == 0 ? 1.0 : l % k.envs == m - 1 ? 1.0 : 0.0);
+            if (rng.uniform() < k.missing) p.miss[s].push_back(l);
         }
     }
     for (long a = 0; a < k.c; ++a) {
@@ -73,7 +82,8 @@ Panel make(const Case& k, unsigned seed) {
     p.mean.assign(static_cast<std::size_t>(k.n), 1.0);
     for (long l = 0; l < k.n; ++l) {
         p.cof.push_back(rng.uniform() < 0.5 ? -1.0 : 1.0);
-        p.y.push_back(5.0 + 0.8 * p.codes[2 * k.c][l] * p.codes[11 * k.c][l] + 0.5 * p.cof[l] + rng.uniform());
+        p.y.push_back(5.0 + 0.8 * p.codes[2 * k.c][l] * p.codes[11 * k.c][l] * (1.0 + 0.5 * (l % 2)) +
+                      0.5 * p.cof[l] + rng.uniform());
     }
     return p;
 }
@@ -182,8 +192,11 @@ bool same_bits(const std::vector<PairResult>& a, const std::vector<PairResult>& 
 TEST(SnpPairKernel, EveryPairAsThePlainTestOnOddSizesWithMissingGenotypes) {
     const std::vector<Case> cases = {
         {"DH AA", 37, 21, 1, {0}, {0}},
+        {"DH AA, no genotype missing", 37, 21, 1, {0}, {0}, 0, 0.0},
         {"F2 AA AD DA DD", 41, 19, 2, {0, 0, 1, 1}, {0, 1, 0, 1}},
         {"F2 AA alone", 29, 17, 2, {0}, {0}},
+        {"DH AA by two environments", 43, 18, 3, {1, 2}, {0, 0}, 2},
+        {"F2 AA AD DA DD by two environments", 61, 17, 6, {1, 2, 1, 2, 4, 5, 4, 5}, {0, 0, 3, 3, 0, 0, 3, 3}, 2},
     };
     for (const Case& k : cases) {
         const Panel p = make(k, 11);
@@ -332,6 +345,104 @@ TEST_F(SnpPairKernelScan, BandedScansOfDhAndF2AsPairByPair) {
             expect_same_scan(f2k, f2_plain, kind);
         }
     }
+}
+
+// A whole scan with the kernel and pair by pair, on the grid held whole and
+// in bands: the peaks above the critical value and all peaks, each peak's
+// F and support walk, the degrees of freedom and critical value.
+struct Scan {
+    long by_kernel = 0;
+    LMat peaks, all, walks;
+    std::vector<double> peak_F;
+    double df1 = 0, df2 = 0, crt = 0;
+};
+
+using MakeEngine = std::function<MCIM_S_I*(data*)>;
+
+Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel, bool bands) {
+    g_Threads = threads;
+    g_ShowAllPeaks = true;
+    g_ShowF_val = false;
+    std::unique_ptr<MCIM_S_I> e(make(d));
+    e->init(permu);
+    if (bands) {
+        e->_grid_limit_2D = 0;
+        e->_band_pairs_2D = 40;
+    }
+    e->_pair_kernel = kernel;
+    testing::internal::CaptureStdout();
+    e->MapQTL();
+    e->candi_itvl_pair(e->_candi_pair);
+    e->scan_2D();
+    e->calcu_crt_val_2D();
+    e->flt_scan_rst_2D(e->_peak_2D, e->_epi_SNP, true);
+    e->flt_scan_rst_2D(e->_all_peak_2D, e->_all_peak_pair, false);
+    Scan x;
+    x.peaks = e->_peak_2D[0];
+    x.all = e->_all_peak_2D[0];
+    for (std::size_t k = 0; k < x.all[0].size(); ++k) {
+        const long r = x.all[0][k], c = x.all[1][k];
+        x.peak_F.push_back(e->cell_F_2D(0, r, c));
+        long li = 0, ri = 0, lj = 0, rj = 0;
+        e->pair_CI_walk(0, r, c, li, ri, lj, rj);
+        x.walks.push_back({li, ri, lj, rj});
+    }
+    testing::internal::GetCapturedStdout();
+    x.by_kernel = e->_kernel_pairs_2D;
+    x.df1 = e->_df1_2D[0];
+    x.df2 = e->_df2_2D[0];
+    x.crt = e->_crt_F_2D[0];
+    return x;
+}
+
+TEST_F(SnpPairKernelScan, EveryScanPathAsPairByPair) {
+    struct Path {
+        const char* name;
+        const char* stem;
+        bool four;  // F2's four pair kinds
+        MakeEngine make;
+    };
+    const std::vector<Path> paths = {
+        {"DH", "dh_pair", false, [](data* d) -> MCIM_S_I* { return new MCIM_S_I(d); }},
+        {"F2 AA", "f2_pair", false, [](data* d) -> MCIM_S_I* { return new MCIM_S_DI(d); }},
+        {"F2 four kinds", "f2_pair", true, [](data* d) -> MCIM_S_I* { return new MCIM_S_DI(d); }},
+    };
+    for (const Path& path : paths) {
+        const std::string s = testutil::data_path(std::string("snp/") + path.stem);
+        g_QTLMapping = 1;
+        const std::unique_ptr<data> d = testdoubles::load_snp_population(s + ".geno", s + ".pheno");
+        g_MapHighOrderEpi = path.four;
+        for (long permu : {0L, 3L})
+            for (bool bands : {false, true}) {
+                const std::string at = std::string(path.name) + (bands ? ", bands" : ", held grid") +
+                                       ", permutations " + std::to_string(permu);
+                const Scan plain = scan(path.make, d.get(), permu, 1, false, bands);
+                const Scan k1 = scan(path.make, d.get(), permu, 1, true, bands);
+                const Scan k8 = scan(path.make, d.get(), permu, 8, true, bands);
+                EXPECT_EQ(plain.by_kernel, 0) << at;
+                EXPECT_GT(k1.by_kernel, 0) << at;
+                ASSERT_FALSE(plain.peaks[0].empty()) << at;  // the planted pair
+                EXPECT_EQ(k1.peaks, plain.peaks) << at;
+                EXPECT_EQ(k1.all, plain.all) << at;
+                EXPECT_EQ(k1.walks, plain.walks) << at;
+                EXPECT_EQ(k1.df1, plain.df1) << at;
+                EXPECT_EQ(k1.df2, plain.df2) << at;
+                EXPECT_EQ(k1.crt, plain.crt) << at;
+                // The held grid's peaks carry the engine's own bits; the
+                // bands keep the kernel's.
+                ASSERT_EQ(k1.peak_F.size(), plain.peak_F.size()) << at;
+                for (std::size_t x = 0; x < k1.peak_F.size(); ++x) {
+                    if (bands)
+                        EXPECT_NEAR(k1.peak_F[x], plain.peak_F[x], 1e-8 * (1.0 + plain.peak_F[x])) << at;
+                    else
+                        EXPECT_EQ(k1.peak_F[x], plain.peak_F[x]) << at << " peak " << x;
+                }
+                EXPECT_EQ(k8.peak_F, k1.peak_F) << at;
+                EXPECT_EQ(k8.all, k1.all) << at;
+                EXPECT_EQ(k8.walks, k1.walks) << at;
+            }
+    }
+    g_MapHighOrderEpi = false;
 }
 
 }  // namespace

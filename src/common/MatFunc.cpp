@@ -492,26 +492,34 @@ void svd_reduce(AV a, double* w, VV v, long m, long n, double* work) {
 
 // Second part: the diagonalisation of the bidiagonal form by implicit-shift
 // QR sweeps, its rotations applied to the columns of a and v. The split,
-// cancellation and convergence tests use the absolute tolerance eps (> 0)
-// rather than a test relative to the matrix norm.
+// cancellation and convergence tests count a value as zero when it is at
+// most eps times the norm of the bidiagonal form, the norm taken no larger
+// than 1: relative on matrices far below 1, which an absolute eps would
+// leave unconverged at their own scale, and as before on all others. A
+// value lost in the rounding of the norm counts as zero as well, so that
+// large matrices converge.
 template <typename AV, typename VV>
 void svd_diagonalise(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
     using CommFunc::Sign;
     using std::fabs;
+    double anorm = 0.0;
+    for (long i = 0; i < n; ++i) anorm = std::max(anorm, fabs(w[i]) + fabs(rv1[i]));
+    const double tol = eps * std::min(1.0, anorm);
+    auto negligible = [anorm, tol](double x) { return fabs(x) <= tol || fabs(x) + anorm == anorm; };
     long l = 0;
     double g, s, f, h;
     for (long k = n - 1; k >= 0; --k) {
         for (int its = 1; its <= 30; ++its) {
             bool flag = true;
             long nm = 0;
-            // rv1[0] is always 0, so with eps > 0 the scan stops at l = 0.
+            // rv1[0] is always 0, so the scan stops at l = 0.
             for (l = k; l >= 0; --l) {
                 nm = l - 1;
-                if (fabs(rv1[l]) < eps) {
+                if (negligible(rv1[l])) {
                     flag = false;
                     break;
                 }
-                if (fabs(w[nm]) < eps) break;
+                if (negligible(w[nm])) break;
             }
             if (flag) {
                 // w[nm] is negligible: cancel rv1[l..k].
@@ -520,7 +528,7 @@ void svd_diagonalise(AV a, double* w, VV v, long m, long n, double eps, double* 
                 for (long i = l; i <= k; ++i) {
                     f = s * rv1[i];
                     rv1[i] = c * rv1[i];
-                    if (fabs(f) < eps) break;
+                    if (negligible(f)) break;
                     g = w[i];
                     h = pythag(f, g);
                     w[i] = h;

@@ -1,11 +1,12 @@
 // The Golub-Reinsch decomposition as the library first had it, walking the
 // columns of the row-major arrays one at a time: the reference that the
 // faster loops must match bit for bit. Kept as it was, but for the exact zero
-// tests of the reduction and the relative cut of the inverse, which the
-// library took on later.
+// tests of the reduction, the relative cut of the inverse and the zero tests
+// of the sweeps relative to the norm, which the library took on later.
 #ifndef VARNEX_TESTS_COMMON_SVD_REFERENCE_H
 #define VARNEX_TESTS_COMMON_SVD_REFERENCE_H
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,8 +45,9 @@ bool householder(X x, long lo, long hi, double& scale, double& g, double& h) {
 }
 
 // Golub-Reinsch SVD of the m x n matrix a; rv1 is n doubles of work space.
-// The split, cancellation and convergence tests use the absolute tolerance
-// eps (> 0) rather than a test relative to the matrix norm.
+// The split, cancellation and convergence tests count a value as zero at
+// most eps times the bidiagonal form's norm (taken at most 1), or when it is
+// lost in the rounding of that norm.
 template <typename AV, typename VV>
 void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
     using CommFunc::Sign;
@@ -127,18 +129,22 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
     }
 
     // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps.
+    double anorm = 0.0;
+    for (long i = 0; i < n; ++i) anorm = std::max(anorm, fabs(w[i]) + fabs(rv1[i]));
+    const double tol = eps * std::min(1.0, anorm);
+    auto negligible = [anorm, tol](double x) { return fabs(x) <= tol || fabs(x) + anorm == anorm; };
     for (long k = n - 1; k >= 0; --k) {
         for (int its = 1; its <= 30; ++its) {
             bool flag = true;
             long nm = 0;
-            // rv1[0] is always 0, so with eps > 0 the scan stops at l = 0.
+            // rv1[0] is always 0, so the scan stops at l = 0.
             for (l = k; l >= 0; --l) {
                 nm = l - 1;
-                if (fabs(rv1[l]) < eps) {
+                if (negligible(rv1[l])) {
                     flag = false;
                     break;
                 }
-                if (fabs(w[nm]) < eps) break;
+                if (negligible(w[nm])) break;
             }
             if (flag) {
                 // w[nm] is negligible: cancel rv1[l..k].
@@ -147,7 +153,7 @@ void svd_core(AV a, double* w, VV v, long m, long n, double eps, double* rv1) {
                 for (long i = l; i <= k; ++i) {
                     f = s * rv1[i];
                     rv1[i] = c * rv1[i];
-                    if (fabs(f) < eps) break;
+                    if (negligible(f)) break;
                     g = w[i];
                     h = MatFunc::pythag(f, g);
                     w[i] = h;

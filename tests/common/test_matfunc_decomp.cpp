@@ -487,6 +487,55 @@ TEST(MatFuncDecomp, RankDeficientGramMatricesOfDesigns) {
     EXPECT_EQ(checked, 750);
 }
 
+TEST(MatFuncDecomp, MatricesFarBelowOneConvergeAtTheirOwnScale) {
+    // Matrices of known singular values (random orthogonal factors) in small
+    // units, decomposed with the absolute-looking eps 1e-8 that callers pass:
+    // the zero tests of the sweeps scale with the matrix, so the values, the
+    // rebuilt matrix and the inverse keep the relative accuracy eps that they
+    // have in units near 1. A test against 1e-8 itself ended the sweeps early
+    // on these matrices: values off by up to 1e-8 absolute (a thousandth of
+    // their size at 1e-6, all of it at 1e-12).
+    std::mt19937_64 rng(41);
+    const double eps = 1e-8;
+    for (const Vec& s : {Vec{9, 7, 5, 3, 1, 0.25}, Vec{4, 2, 0, 1, 0, 0.5, 3, 2.5}}) {
+        const Known k = with_singular_values(s, rng);
+        const long n = static_cast<long>(s.size());
+        Vec want = s;
+        std::sort(want.begin(), want.end());
+        for (double unit : {1e-6, 1e-12}) {
+            SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + " in units " + std::to_string(unit));
+            Matrix U = k.A, V;
+            for (auto& r : U)
+                for (double& x : r) x *= unit;
+            Vec w;
+            MatFunc::SVDCMP(U, w, V, eps);
+            Vec got = w;
+            std::sort(got.begin(), got.end());
+            const double top = want.back() * unit;
+            for (long i = 0; i < n; ++i) EXPECT_NEAR(got[i] / top, want[i] * unit / top, eps) << i;
+            double worst = 0.0;
+            for (long i = 0; i < n; ++i)
+                for (long j = 0; j < n; ++j) {
+                    double x = 0.0;
+                    for (long q = 0; q < n; ++q) x += U[i][q] * w[q] * V[j][q];
+                    worst = std::max(worst, std::fabs(x - k.A[i][j] * unit) / top);
+                }
+            EXPECT_LT(worst, eps);
+        }
+        // The inverse in units of 1e-6: every nonzero value is above the cut
+        // of eps (the cut is floored at eps, so at 1e-12 they all fall below it).
+        Matrix Ap = k.A;
+        for (auto& r : Ap)
+            for (double& x : r) x *= 1e-6;
+        long rank = 0;
+        for (double x : s) rank += x > 0.0;
+        EXPECT_EQ(MatFunc::SVDInversion(Ap, eps), rank);
+        for (auto& r : Ap)
+            for (double& x : r) x *= 1e-6;
+        EXPECT_LT(max_abs_diff(Ap, k.pinv), 1e-7);  // entries up to 4
+    }
+}
+
 TEST(MatFuncDecomp, LuDecompositionWorkedCases) {
     struct Case {
         Matrix a, lu;

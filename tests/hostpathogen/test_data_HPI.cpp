@@ -305,6 +305,31 @@ TEST(DataHPI, PathogenLociHaveIsolateOrders) {
     EXPECT_FALSE(one->SidePermuTable(0, P, static_cast<long>(y.size())));
 }
 
+// Every line scored with the same isolates (3 lines x 3 isolates, in a
+// different order within each line): the values of a line move as one block
+// and each keeps its isolate, so the isolates' effects stay where they are.
+// Drop one combination and the lines of two combinations no longer share
+// their isolates: their values are shuffled within the block as before.
+TEST(DataHPI, PermutationsKeepEachValueWithItsPartnerInCrossedDesigns) {
+    const std::vector<std::string> line_of = {"A", "A", "A", "B", "B", "B", "C", "C", "C"};
+    const std::vector<std::string> iso_of = {"i1", "i2", "i3", "i3", "i1", "i2", "i2", "i3", "i1"};
+    std::vector<std::vector<long>> orders;
+    data_HPI::line_orders(line_of, {}, 600, orders, iso_of);
+    const LineMoves moves = check_line_orders(line_of, {}, orders);
+    EXPECT_GT(moves.foreign, 600);  // 3 lines trade, each keeps its own 1/3 of the time
+    for (const auto& o : orders)
+        for (std::size_t q = 0; q < o.size(); ++q) ASSERT_EQ(iso_of[o[q]], iso_of[q]) << q;
+
+    // B without isolate i2 and C without i1: B and C share their counts but
+    // not their isolates, so their blocks are rearranged as they trade.
+    const std::vector<std::string> line2 = {"A", "A", "A", "B", "B", "C", "C"};
+    const std::vector<std::string> iso2 = {"i1", "i2", "i3", "i3", "i1", "i2", "i3"};
+    data_HPI::line_orders(line2, {}, 600, orders, iso2);
+    const LineMoves mixed = check_line_orders(line2, {}, orders);
+    EXPECT_GT(mixed.foreign, 200);  // B and C trade half the time
+    EXPECT_GT(mixed.rearranged, 200);
+}
+
 // The pathogen files of each case differ from the host's in one respect.
 TEST(DataHPI, CheckOfTheTwoTraitBlocks) {
     const std::string hmap = testutil::scratch_file("c.map", hptest::map_text({std::vector<double>(9, 10.0)}));

@@ -177,8 +177,10 @@ double pythag(double a, double b);
 
 // Singular value decomposition A = U diag(w) V' of the raw row-major m x n
 // matrix a (Golub-Reinsch: Householder bidiagonalisation, then implicit-shift
-// QR). a <- U, w (n) <- singular values (unsorted), v (n x n) <- V. A value of
-// magnitude below eps counts as zero in the split and convergence tests; eps
+// QR). a <- U, w (n) <- singular values (unsorted), v (n x n) <- V. In the
+// split and convergence tests a value counts as zero at eps times the norm of
+// the bidiagonal form taken no larger than 1 (relative on matrices far below
+// 1, absolute on the others), or when it is lost in that norm's rounding; eps
 // must be positive. At most 30 QR sweeps per singular value; an unconverged
 // value is kept as it stands.
 void SVDCMP(double* a, double* w, double* v, long m, long n, double eps);

@@ -219,13 +219,17 @@ def mutate_anywhere(text, rng, gentle=False):
             text = rng.choice(("\r\n".join(lines), "\r".join(lines), "\ufeff" + "\n".join(lines)))
             continue
         elif kind == 10:
-            # A keyword's count made huge or negative.
+            # A keyword's count made huge or negative. Huge counts must be
+            # refused or bounded by what the file holds; a count of a few dozen
+            # goes past every block the sample files hold. (A thousand was
+            # once drawn here: a thousand environments is a real design whose
+            # evaluation takes minutes, slow work rather than a fault.)
             keyed = [k for k, line in enumerate(lines) if line.lstrip().startswith("_")]
             if keyed:
                 k = rng.choice(keyed)
                 words = lines[k].split()
                 if len(words) > 1:
-                    words[1] = rng.choice(("0", "-3", "100000000", "2147483647", "3", "1000"))
+                    words[1] = rng.choice(("0", "-3", "100000000", "2147483647", "3", "30"))
                     lines[k] = "\t".join(words)
         else:
             # A block of lines removed.

@@ -73,14 +73,21 @@ bool among(const std::string& word, std::initializer_list<const char*> words) {
     return false;
 }
 
-std::string not_supported(const std::string& word) {
-    return "No population class for \"" + word + "\" with this organism and number of parental lines!";
+std::string not_supported(const std::string& word, const std::string& path) {
+    return "No population class for \"" + word +
+           "\" with this organism and number of parental lines in the data file \"" + path + "\"!";
+}
+
+// The refusal of a design outside the factory's lists, naming the file.
+std::string no_method(const std::string& path) {
+    return "Method for such data is not available! (data file \"" + path + "\")";
 }
 
 // The object of the interval-mapping decision table. A multi-way file whose
 // marker codes name the founders (founder_coded) is read in founder codes;
 // one in A, B and H codes by the founder-row lookup.
-data* interval_object(long form, const std::string& word, long organism, long founders, bool founder_coded) {
+data* interval_object(long form, const std::string& word, long organism, long founders, bool founder_coded,
+                      const std::string& path) {
     const std::vector<long> ri_path(10, 0);
     if (word == "DH") {
         if (founders != 0 && founder_coded) return new data_MwayDH(form, 0, {-1});
@@ -97,7 +104,7 @@ data* interval_object(long form, const std::string& word, long organism, long fo
             if (founders == 0) return new data_RI_sib(form, 1, ri_path);
             if (founders == 1) return new data_FwayRI_sib(form, 1, ri_path);
             if (founders == 2) return new data_EwayRI_sib(form, 1, ri_path);
-            throw not_supported(word);
+            throw not_supported(word, path);
         }
         if (founders != 0 && founder_coded) return new data_MwayRI(form, 1, ri_path);
         switch (founders) {
@@ -109,13 +116,13 @@ data* interval_object(long form, const std::string& word, long organism, long fo
     }
     if (among(word, {"B1", "BC1", "BC"})) {
         if (organism == 0) return new data_Silkworm_BC1(form, 2, {1});
-        if (organism == 3) throw not_supported(word);
+        if (organism == 3) throw not_supported(word, path);
         return new data_BC(form, 2, {1});
     }
     if (among(word, {"B2", "BC2"})) return new data_BC(form, 3, {2});
     if (among(word, {"F2", "IF2DH", "PF2DH"})) {
         if (organism == 0) return new data_Silkworm_F2(form, 5, {0});
-        if (organism == 3) throw not_supported(word);
+        if (organism == 3) throw not_supported(word, path);
         return new data_F2(form, 5, {0});
     }
     if (among(word, {"IF2RI", "PF2RI"})) {
@@ -128,7 +135,7 @@ data* interval_object(long form, const std::string& word, long organism, long fo
         }
         if (founders == 1) return new data_FwayIF2(form, 6, {-2});
         if (founders == 2) return new data_MwayIF2(form, 6, {-2});
-        throw not_supported(word);
+        throw not_supported(word, path);
     }
     if (word == "RIX") {
         if (founders == 0) {
@@ -141,7 +148,7 @@ data* interval_object(long form, const std::string& word, long organism, long fo
             rix->_sib_lines = organism == 3;
             return rix;
         }
-        throw not_supported(word);
+        throw not_supported(word, path);
     }
     if (among(word, {"RIBC1", "RIB1"})) return new data_RIBC(form, 7, {-3});
     if (among(word, {"RIBC2", "RIB2"})) return new data_RIBC(form, 8, {-4});
@@ -377,15 +384,13 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
         loaded.emplace(in);
     }
 
-    if (organism == 0 && !among(word, {"F2", "FB4", "B1", "BC1"})) throw "Method for such data is not available!";
-    if (founders != 0 && !among(word, {"DH", "RI", "RIL", "RIX", "IF2", "IF2RI", "PF2RI"})) {
-        throw "Method for such data is not available!";
-    }
+    if (organism == 0 && !among(word, {"F2", "FB4", "B1", "BC1"})) throw no_method(path);
+    if (founders != 0 && !among(word, {"DH", "RI", "RIL", "RIX", "IF2", "IF2RI", "PF2RI"})) throw no_method(path);
     word = upper(word);
 
     std::unique_ptr<data> object;
     if (g_QTLMapping == 0) {
-        object.reset(interval_object(form, word, organism, founders, founder_coded));
+        object.reset(interval_object(form, word, organism, founders, founder_coded, path));
     } else if (g_QTLMapping == 1) {
         object.reset(snp_object(form, word));
     } else {

@@ -133,7 +133,12 @@ TEST_F(PopdataTest, FactoryRefusals) {
     for (const Case& c : cases) {
         const std::string map = write_file("design.map", line_map(3));
         const std::string dat = design_file(c.word, c.extra);
-        EXPECT_THROW_MSG(testdoubles::load_population(map, dat, c.form), c.message) << c.word << " " << c.extra;
+        // The refusals of a design name the data file.
+        std::string expected = c.message;
+        if (expected == no_method) expected += " (data file \"" + dat + "\")";
+        if (expected.rfind("No population class", 0) == 0)
+            expected.insert(expected.size() - 1, " in the data file \"" + dat + "\"");
+        EXPECT_THROW_MSG(testdoubles::load_population(map, dat, c.form), expected) << c.word << " " << c.extra;
     }
     g_QTLMapping = 1;
     EXPECT_THROW_MSG(build("IF2"), "Invalid population type in data file!");

@@ -221,7 +221,9 @@ TEST_F(FounderPairs, PooledLinesGiveThePlainPairTest) {
         Hend3_ST h;
         h.PushBackY(y);
         h.Init();
-        h.PushBackX(Mat{Vec(n, 1.0), z});
+        // The engine keeps a pointer to its model columns: they must outlive it.
+        const Mat model{Vec(n, 1.0), z};
+        h.PushBackX(model);
         h.PrepareF_Test();
         h.PrepareOrthonormalTests();
         Mat X, basis;

@@ -8,6 +8,7 @@ cross_simu_MT::~cross_simu_MT() = default;
 
 void cross_simu_MT::implement(const std::string& parameter_file, bool draw_from_seed, bool first) {
     read_para_file(parameter_file, first);
+    refuse_funnel_mixture();
     gnrt_data(draw_from_seed);
     output();
 }
@@ -40,3 +41,22 @@ void cross_simu_MT::read_para_file(const std::string& file, bool first) {
 }
 
 void cross_simu_MT::malloc_obs() { _pheno.assign(static_cast<std::size_t>(_obs_num), 0.0); }
+
+void cross_simu_MT::refuse_funnel_mixture() const {
+    if (!_init_by_intercross) return;
+    // The data file states one funnel: founders 1 and 2, 3 and 4, ... are
+    // crossed first, and the readers of doubled haploids and of selfed lines
+    // of eight founders expand the map by that order. Lines of every funnel
+    // follow the mean over the orders, which no data file can state.
+    const std::string label = popu_label();
+    bool selfed = !_cross_info.empty();
+    for (std::size_t g = 0; g + 1 < _cross_info.size(); ++g) selfed = selfed && _cross_info[g] == 0;
+    selfed = selfed && (_cross_info.back() == 0 || _cross_info.back() == 5);
+    const bool by_funnel = label == "DH" || (_founder_num == 8 && selfed && (label == "RI" || label == "IF2RI"));
+    if (!by_funnel) return;
+    throw "The lines of every funnel (\"_initial_by_intercross\") in the parameter setting file \"" + _par_file +
+        "\" can not be written as " + label + " of " + std::to_string(_founder_num) +
+        " founders: a data file states one funnel order (founders 1 and 2, 3 and 4 crossed first), and the map "
+        "expansion of these lines depends on it. Breed them from the funnel, or as sib-mated lines (or selfed "
+        "lines of four founders), whose expansion is the same for every funnel!";
+}

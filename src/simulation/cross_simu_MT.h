@@ -154,6 +154,8 @@ public:
     void implement(const std::string& parameter_file, bool draw_from_seed, bool first);
     // The steps of implement between reading and writing.
     void gnrt_data(bool draw_from_seed);
+    // Refuses lines of every funnel order whose reading depends on the order.
+    void refuse_funnel_mixture() const;
 
     // Parameter-setting file, section by section on one forward stream.
     void read_para_file(const std::string& file, bool first);

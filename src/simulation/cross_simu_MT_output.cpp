@@ -1,8 +1,9 @@
 // The three result files of a multi-parent simulation: the linkage map, the
 // data file with founder-coded marker genotypes (the founder rows first, as
-// the founder-coded readers take them), and the true parameters with one
-// additive effect per founder, one dominance effect per founder pair and one
-// AA effect per founder of the two QTL of a pair.
+// the founder-coded readers take them; a cross of two founders is a
+// two-parent file, read without founder rows), and the true parameters with
+// one additive effect per founder, one dominance effect per founder pair and
+// one AA effect per founder of the two QTL of a pair.
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -55,9 +56,11 @@ std::string cross_simu_MT::popu_label() const {
     }
     if (inbred_lines()) label = "RI";
     if (g.size() > 9 && g.back() == 5) {
-        bool inbred_before = true;
-        for (std::size_t k = 0; k + 1 < g.size(); ++k) inbred_before = inbred_before && (g[k] == 0 || g[k] == 10);
-        if (inbred_before) label = _progeny_num.back() > 1 ? "RIX" : "IF2RI";
+        // Lines selfed throughout or sib-mated throughout: a path that mixes
+        // the two has no expansion a reader knows, and read as selfed lines
+        // it would be expanded wrongly without a word.
+        const std::vector<long> lines(g.begin(), g.end() - 1);
+        if (all_codes(lines, 0) || all_codes(lines, 10)) label = _progeny_num.back() > 1 ? "RIX" : "IF2RI";
     }
     return label;
 }
@@ -99,9 +102,15 @@ void cross_simu_MT::output_data(std::ostream& out, long precision) const {
     out << (_rep_num > 1 ? "_Replications\tyes\tB\n" : "_Replications\tno\n");
     out << "_TraitNumber\t1\n";
     out << "_TotalMarker\t" << _mk_num << "\n";
+    // Two founders are the two parents of the two-parent readers: one code a
+    // cell, H for the heterozygote (which an intercross of their lines
+    // carries), and no founder rows.
+    const bool two = _founder_num == 2;
+    const bool both = !one_allele && !rix;
     out << "_MarkerCode\t";
     for (long k = 1; k <= _founder_num; ++k) out << " P" << k << "=" << k;
-    if (!one_allele && !rix) out << "\tConjunction=-";
+    if (two && (both || rix)) out << " F1=H";
+    if (!two && both) out << "\tConjunction=-";
     out << "\n\n*MarkerBegin*\n";
     out << "Indi#\t";
     for (const std::string& name : _mk_name) out << name << "\t";
@@ -111,7 +120,6 @@ void cross_simu_MT::output_data(std::ostream& out, long precision) const {
     std::vector<std::vector<bool>> is_QTL(static_cast<std::size_t>(_chr_num));
     for (std::size_t c = 0; c < is_QTL.size(); ++c) is_QTL[c].assign(_locus_r[c].size() + 1, false);
     for (long q = 0; q < _QTL_num; ++q) is_QTL[_QTL_chr[q] - 1][_QTL_locus[q]] = true;
-    const bool both = !one_allele && !rix;
     // A cell names a founder (the marker-code line says Pk = k): the lowest
     // line that carries the allele, turned into the first founder of that
     // line, so reordered or shared lines keep their founders.
@@ -121,6 +129,16 @@ void cross_simu_MT::output_data(std::ostream& out, long precision) const {
         const long f = line >= 0 && line < 10 ? founder_of[static_cast<std::size_t>(line)] : -1;
         return std::to_string(f >= 0 ? f + 1 : line);
     };
+    // Without founder rows a marker at which the two founders share an
+    // allele tells nothing: its cells are missing, not the first parent's.
+    std::vector<std::vector<bool>> shared(is_QTL.size());
+    if (two) {
+        for (std::size_t c = 0; c < shared.size(); ++c) {
+            shared[c].assign(is_QTL[c].size(), false);
+            for (std::size_t l = 0; l < shared[c].size(); ++l)
+                shared[c][l] = founder_cell(_founder_geno[0][c][0][l]) == founder_cell(_founder_geno[1][c][0][l]);
+        }
+    }
     std::string row;
     auto write_row = [&](const std::string& name, const genome& gen) {
         row.assign(name);
@@ -130,10 +148,15 @@ void cross_simu_MT::output_data(std::ostream& out, long precision) const {
             const haplotype& h1 = gen[c][1];
             for (std::size_t l = 0; l < h0.size(); ++l) {
                 if (is_QTL[c][l]) continue;
-                row += founder_cell(h0[l]);
-                if (both) {
-                    row += '-';
-                    row += founder_cell(h1[l]);
+                if (two) {
+                    const std::string a = founder_cell(h0[l]);
+                    row += shared[c][l] ? "." : (!both || a == founder_cell(h1[l])) ? a : "H";
+                } else {
+                    row += founder_cell(h0[l]);
+                    if (both) {
+                        row += '-';
+                        row += founder_cell(h1[l]);
+                    }
                 }
                 row += '\t';
             }
@@ -141,7 +164,9 @@ void cross_simu_MT::output_data(std::ostream& out, long precision) const {
         row += ";\n";
         out << row;
     };
-    for (long f = 0; f < _founder_num; ++f) write_row("P" + std::to_string(f + 1), _founder_geno[f]);
+    if (!two) {
+        for (long f = 0; f < _founder_num; ++f) write_row("P" + std::to_string(f + 1), _founder_geno[f]);
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) write_row(std::to_string(i + 1), lines[i]);
     out << "*MarkerEnd*\n\n";
     static const std::vector<std::string> numbered;

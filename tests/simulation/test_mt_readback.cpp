@@ -4,6 +4,7 @@
 // markers 10 cM apart whose founders differ, against the closed forms of
 // the funnel designs and the lines actually bred).
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "crosses/data_FwayRIX.h"
 #include "crosses/data_IF2.h"
 #include "crosses/data_MT_IS.h"
+#include "crosses/data_RIX.h"
+#include "crosses/data_RI_sib.h"
 #include "doubles/population_files.h"
 #include "mt_fixture.h"
 
@@ -105,6 +108,7 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         std::string path, progeny;
         bool intercross;  // two lines crossed: the reader's classes are founder pairs
         double same;      // P(same founder at a marker 10 cM on) in a line, closed form
+        bool every_funnel = false;  // bred from every funnel order
     };
     const std::string self20 = codes('F', 20), sib20 = codes('S', 20);
     const std::vector<Case> cases = {
@@ -117,13 +121,18 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         {"IF2RI of selfed lines, 4 founders", 4, self20 + " I", "300" + ones(19) + " 1", true, (1 - r) / (1 + 2 * r)},
         {"IF2RI of selfed lines, 8 founders", 8, self20 + " I", "300" + ones(19) + " 1", true, q * q / (1 + 2 * r)},
         {"IF2RI of sib-mated lines, 4 founders", 4, sib20 + " I", "300" + ones(19) + " 1", true, 1 / (1 + 6 * r)},
+        // Designs whose expansion is the same for every funnel order.
+        {"selfed RI of every funnel, 4 founders", 4, self20, "50" + ones(19), false, (1 - r) / (1 + 2 * r), true},
+        {"sib-mated RI of every funnel, 8 founders", 8, sib20, "1" + ones(19), false, (1 - r) / (1 + 6 * r), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = simutest::scratch_dir("mt_back");
         cross_simu_MT s;
         std::unique_ptr<data> d;
-        ASSERT_EQ(bred_and_read(s, dir, par(dir, c.F, c.path, c.progeny, one_QTL(c.F)), d), "");
+        std::string text = par(dir, c.F, c.path, c.progeny, one_QTL(c.F));
+        if (c.every_funnel) text = replace(text, "\n_Cross_Information", "\n_Initial_By_Intercross yes\n_Cross_Information");
+        ASSERT_EQ(bred_and_read(s, dir, text, d), "");
         auto* mt = dynamic_cast<data_MT_IS*>(d.get());
         ASSERT_NE(mt, nullptr);
         ASSERT_EQ(mt->_cross_category, c.F);
@@ -162,6 +171,49 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
         const double se = std::sqrt(p * (1 - p) / static_cast<double>(steps));
         EXPECT_NEAR(static_cast<double>(changes) / static_cast<double>(steps), p, 4.5 * se) << steps;
     }
+}
+
+TEST_F(MultiParentReadBack, EveryFunnelIsRefusedWhereTheExpansionDependsOnTheFunnel) {
+    // A data file states one funnel order, which the readers of doubled
+    // haploids and of selfed lines of eight founders expand by; lines of
+    // every order are refused before anything is bred or written. A path
+    // that mixes selfing and sib mating before an intercross is no IF2RI:
+    // its word is the path's, which no reader takes.
+    const std::string self10 = codes('F', 10);
+    struct Case {
+        long F;
+        std::string path, progeny, label;
+    };
+    const Case cases[] = {
+        {4, "D", "20", "DH"},
+        {8, "D", "1", "DH"},
+        {8, self10, "1" + ones(9), "RI"},
+        {8, self10 + " I", "1" + ones(9) + " 1", "IF2RI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + " of " + std::to_string(c.F));
+        const std::string dir = simutest::scratch_dir("mt_funnel");
+        const std::string text = replace(par(dir, c.F, c.path, c.progeny, one_QTL(c.F)), "\n_Cross_Information",
+                                         "\n_Initial_By_Intercross yes\n_Cross_Information");
+        cross_simu_MT s;
+        std::unique_ptr<data> d;
+        const std::string fault = bred_and_read(s, dir, text, d);
+        EXPECT_NE(fault.find("can not be written as " + c.label + " of " + std::to_string(c.F) + " founders"),
+                  std::string::npos)
+            << fault;
+        EXPECT_NE(fault.find("back.par"), std::string::npos) << fault;
+        EXPECT_TRUE(s._popu_geno.empty());
+        EXPECT_FALSE(std::filesystem::exists(dir + "m.txt"));
+    }
+
+    const std::string dir = simutest::scratch_dir("mt_mixed");
+    cross_simu_MT s;
+    std::unique_ptr<data> d;
+    const std::string fault =
+        bred_and_read(s, dir, par(dir, 4, "S S S F F F F F F F I", "20" + ones(9) + " 1", one_QTL(4)), d);
+    EXPECT_EQ(s.popu_label(), "SSSFFFFFFF");
+    EXPECT_NE(fault.find("Method for such data is not available!"), std::string::npos) << fault;
+    EXPECT_NE(fault.find(dir + "m.txt"), std::string::npos) << fault;
 }
 
 TEST_F(MultiParentReadBack, StrainCrossesReadWithTheirStrainsExpansion) {
@@ -227,6 +279,108 @@ TEST_F(MultiParentReadBack, StrainCrossesReadWithTheirStrainsExpansion) {
         if2->calcu_H(H, r, '.');
         const double R = animal ? 4 * r / (1 + 6 * r) : 2 * r / (1 + 2 * r);
         EXPECT_NEAR(H[0][0], (1 - R) * (1 - R), 1e-12);
+    }
+}
+
+TEST_F(MultiParentReadBack, TwoFounderFilesReadAsTwoParentCrossesAndMap) {
+    // Two founders are the two parents of the two-parent readers: no founder
+    // rows, the codes 1 and 2 for the founders' homozygotes and H for the
+    // heterozygote; a marker at which the founders share an allele is
+    // missing. Every line (every cross, for a RIX) reads as bred, the
+    // population as its design and the lines' breeding; the planted QTL
+    // (45 cM of chromosome 1) of the intercrosses is mapped.
+    struct Case {
+        const char* name;
+        std::string path, progeny;
+        long type;          // population type of the reader's class
+        bool sib;           // read as sib-mated lines
+        bool shared = false;  // every other marker shared by the founders
+        bool map = false;
+    };
+    const std::string self20 = codes('F', 20), sib20 = codes('S', 20);
+    const std::vector<Case> cases = {
+        {"DH", "D", "300", 0, false},
+        {"DH, shared alleles", "D", "300", 0, false, true},
+        {"F3", "F F", "300 1", 4, false},
+        {"selfed RI", self20, "300" + ones(19), 1, false},
+        {"sib-mated RI", sib20, "300" + ones(19), 1, true},
+        {"IF2RI of selfed lines", self20 + " I", "300" + ones(19) + " 1", 6, false, false, true},
+        {"IF2RI of sib-mated lines, shared alleles", sib20 + " I", "300" + ones(19) + " 1", 6, true, true, true},
+        {"RIX of selfed lines", self20 + " I", "40" + ones(19) + " 6", 9, false, false, true},
+        {"RIX of sib-mated lines", sib20 + " I", "40" + ones(19) + " 6", 9, true, false, true},
+    };
+    const std::string qtl =
+        "_QTL_Number 1\n_QTL q1\n_In_Chromosome 1\n_Marker_Interval 5\n_Distance 5\n_A_Effect 1 -1\n_QTL_End\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = simutest::scratch_dir("mt_two");
+        std::string text = par(dir, 2, c.path, c.progeny, qtl);
+        if (c.shared) text = replace(text, "_Marker_Informative 1", "_Marker_Informative 2");
+        cross_simu_MT::reset_code2_toggle_for_test();
+        cross_simu_MT s;
+        std::unique_ptr<data> d;
+        ASSERT_EQ(bred_and_read(s, dir, text, d), "");
+        EXPECT_EQ(d->popu_type(), c.type);
+        EXPECT_EQ(d->cross_category(), 2);
+        if (c.type == 1) EXPECT_EQ(dynamic_cast<data_RI_sib*>(d.get()) != nullptr, c.sib);
+        if (c.type >= 6) {
+            auto* if2 = dynamic_cast<data_IF2*>(d.get());
+            ASSERT_NE(if2, nullptr);
+            EXPECT_EQ(if2->_sib_lines, c.sib);
+            EXPECT_EQ(dynamic_cast<data_RIX*>(d.get()) != nullptr, c.type == 9);
+        }
+        // The bred genotype of individual i (of the cross i, for a RIX): its
+        // two haplotypes, or the first haplotypes of its two strains.
+        const bool rix = c.type == 9;
+        const std::size_t N = rix ? s._indi_name.size() : s._popu_geno.size();
+        ASSERT_EQ(static_cast<std::size_t>(d->_geno_num), N);
+        long wrong = 0, missing = 0, H = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            const cross_simu_MT::genome* a = &s._popu_geno[i];
+            const cross_simu_MT::genome* b = a;
+            if (rix) {
+                const std::string& name = s._indi_name[i];
+                const std::size_t x = name.find('x');
+                a = &s._parent_geno[std::stoul(name.substr(0, x)) - 1];
+                b = &s._parent_geno[std::stoul(name.substr(x + 1)) - 1];
+            }
+            for (std::size_t ch = 0; ch < a->size(); ++ch) {
+                const std::vector<std::vector<long>> fa = marker_founders(s, *a, ch), fb = marker_founders(s, *b, ch);
+                const std::vector<long>& second = rix ? fb[0] : c.type == 0 || c.type == 1 ? fa[0] : fa[1];
+                for (std::size_t m = 0; m < fa[0].size(); ++m) {
+                    const char bred = fa[0][m] == second[m] ? static_cast<char>('1' + fa[0][m]) : 'H';
+                    const char read = d->_geno[ch][i][m];
+                    if (read == '.') {
+                        ++missing;
+                        continue;
+                    }
+                    H += read == 'H';
+                    wrong += read != bred;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        // Shared alleles: every other marker from the first (44 a line);
+        // otherwise none missing.
+        EXPECT_EQ(missing, c.shared ? 11 * static_cast<long>(N) : 0);
+        // Intercrosses and the F3 carry heterozygotes, the lines none.
+        EXPECT_EQ(H > 0, c.type >= 4) << H;
+        if (!c.map) continue;
+        const testutil::VarnexRun run = testutil::run_varnex(
+            {"--map", dir + "m.map", "--txt", dir + "m.txt", "--only-1D", "1", "--threads", "2"}, "two.pre");
+        ASSERT_EQ(run.status, 0) << run.console;
+        const std::vector<std::string> lines = testutil::lines_of(run.report);
+        const long head = testutil::find_line(lines, "_1D_effect");
+        ASSERT_GE(head, 0) << run.report;
+        long found = 0, other = 0;
+        for (long k = head + 2; k < static_cast<long>(lines.size()) && !lines[k].empty(); ++k) {
+            const std::vector<std::string> w = testutil::words(lines[k]);
+            const bool near = std::atoi(w[0].c_str()) == 1 && std::fabs(std::atof(w[2].c_str()) - 45.0) <= 10.0;
+            found += near;
+            other += !near;
+        }
+        EXPECT_EQ(found, 1) << run.report;
+        EXPECT_EQ(other, 0) << run.report;
     }
 }
 

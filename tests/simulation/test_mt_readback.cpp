@@ -322,7 +322,9 @@ TEST_F(MultiParentReadBack, TwoFounderFilesReadAsTwoParentCrossesAndMap) {
         ASSERT_EQ(bred_and_read(s, dir, text, d), "");
         EXPECT_EQ(d->popu_type(), c.type);
         EXPECT_EQ(d->cross_category(), 2);
-        if (c.type == 1) EXPECT_EQ(dynamic_cast<data_RI_sib*>(d.get()) != nullptr, c.sib);
+        if (c.type == 1) {
+            EXPECT_EQ(dynamic_cast<data_RI_sib*>(d.get()) != nullptr, c.sib);
+        }
         if (c.type >= 6) {
             auto* if2 = dynamic_cast<data_IF2*>(d.get());
             ASSERT_NE(if2, nullptr);

@@ -83,6 +83,15 @@ struct PermuScan {
         return tl;
     }
 
+    // The F of set k in order r: the observed one handed over, a permuted
+    // one folded into its order's largest (std::max, in order of the sets).
+    static void Fold(const std::function<void(long, double)>& observed, long k, long r, double f, double* max_F) {
+        if (r == 0)
+            observed(k, f);
+        else
+            max_F[r - 1] = std::max(max_F[r - 1], f);
+    }
+
     static long Rows(const Hend3_Permu&) { return 1; }
     static long Rows(const Hend3_Permu_MV& E) { return E._trait_num; }
 
@@ -222,13 +231,7 @@ void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part,
             // The F of these orders, in place of their sums of squares.
             Hend3_Permu::FRatios(ssm.data(), r1 - r0, ssy, ssm_reduced, df1, df2, ssm.data());
         }
-        for (long r = r0; r < r1; ++r) {
-            const double f = guard ? 0.0 : ssm[r - r0];
-            if (r == 0)
-                (*part.observed)(k0 + k, f);
-            else
-                max_F[r - 1] = std::max(max_F[r - 1], f);
-        }
+        for (long r = r0; r < r1; ++r) Fold(*part.observed, k0 + k, r, guard ? 0.0 : ssm[r - r0], max_F);
     }
 }
 
@@ -268,10 +271,7 @@ void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& pa
                 for (long c = 0; c < T * T; ++c) H[c] = E._SSP_Y[c] - H[c];
                 f = Hend3_ST_MV::RaoF(Hend3_ST_MV::AbsDet(H, T), E._det_R, rao, T, df1);
             }
-            if (r == 0)
-                (*part.observed)(k0 + k, f);
-            else
-                max_F[r - 1] = std::max(max_F[r - 1], f);
+            Fold(*part.observed, k0 + k, r, f, max_F);
         }
     }
 }
@@ -480,7 +480,8 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
                         try {
                             const long t = static_cast<long>(sl.col[c].size());
                             sl.inv[c].resize(static_cast<size_t>(t * t));
-                            sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(), Hend3_Permu::SVD_TOL);
+                            sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(),
+                                                               Hend3_Permu::SVD_TOL);
                             if (k0 + c == part.total - 1) last_df[pi] = sl.df[c];
                         } catch (...) {
                             fail(pass, 2 * group + c, std::current_exception());

@@ -30,6 +30,7 @@
 
 #include "stats/Hend3_ST.h"
 #include "stats/PermuKernel.h"
+#include "stats/PermuScanPart.h"
 
 class Hend3_Permu : public Hend3_ST {
 public:
@@ -131,9 +132,10 @@ public:
     // error holds it and the index it is charged to is returned (that of
     // the set whose design failed, else the first set of the pass whose
     // test failed); total when none failed.
+    bool Scans() const override { return true; }
     long ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
                   const std::function<void(long, double)>& observed, double* max_F, bool record,
-                  std::exception_ptr& error);
+                  std::exception_ptr& error) override;
     // ScanSets with the columns of each set given by pointer instead of made:
     // cols(k, out) puts the columns of set k (at most width of them, each of
     // at least n values, left unchanged until the scan returns) in out and
@@ -143,18 +145,10 @@ public:
     // sets holding those columns.
     long ScanColumnSets(long total, long group, long width, const std::function<long(long, const double**)>& cols,
                         const std::function<void(long, double)>& observed, double* max_F, bool record,
-                        std::exception_ptr& error);
+                        std::exception_ptr& error) override;
     // A scan of one engine: its sets made by make (else given by given, at
     // most width columns a set), observed and record as for ScanSets.
-    struct ScanPart {
-        Hend3_Permu* engine = nullptr;
-        long total = 0;
-        const std::function<void(long, Mat&)>* make = nullptr;
-        const std::function<long(long, const double**)>* given = nullptr;
-        long width = 1;
-        const std::function<void(long, double)>* observed = nullptr;
-        bool record = false;
-    };
+    using ScanPart = PermuScanPart<Hend3_Permu>;
     // The scans of several prepared engines of the same observations and
     // orders on one team, one after another as the passes of one scan (the
     // designs of a scan are made while the last orders of the one before
@@ -206,28 +200,10 @@ private:
     // The single-threaded forms: T goes through the pending buffer.
     void PendingTest(const Mat& T, Out what, Vec* F, Vec* p);
     void RequirePrepared(const char* msg) const;
-    // The body of both scans: the sets made by make, else given by cols
-    // (width columns at most).
-    long Scan(long total, long group, long width, const std::function<void(long, Mat&)>* make,
-              const std::function<long(long, const double**)>* cols,
-              const std::function<void(long, double)>& observed, double* max_F, bool record,
-              std::exception_ptr& error);
-    static long ScanParts(const ScanPart* parts, long nparts, long group, double* max_F, long& failed,
-                          std::exception_ptr& error);
-    // The pieces of ScanParts: a pass's sets with their inverses and ranks,
-    // a thread's lists, the test of a pass on a thread's orders, the making
-    // and the projection of a run of sets.
-    struct ScanSlot;
-    struct ScanThread;
+    // The scan's team, shared with the joint engine (Hend3_Permu_scan.cpp).
+    friend struct PermuScan;
     // The marker pair sweep of F_TestMarkerPairs, step by step.
     struct PairSweep;
-    static void TestPass(const ScanSlot& sl, const ScanPart& part, long k0, long count, long r0, long r1, long q,
-                         long Q, size_t bytes, double* b_store, double* max_F, ScanThread& tl);
-    template <class Fail>
-    static bool MakeRun(ScanSlot& sl, const ScanPart& part, long k0, long c0, long c1, long group, long pass,
-                        const Fail& fail, std::atomic<bool>& bad);
-    static void ProjectRun(ScanSlot& sl, const Hend3_Permu& E, bool given, long c0, long c1, long n,
-                           ScanThread& tl);
     void Batch(long B, const std::vector<Mat>& sets, Mat& Fout, const char* msg);
     // The t columns projected off the background (into this thread's
     // storage), so that the observed F is the ordinary partial F whatever

@@ -14,6 +14,7 @@
 
 #include "stats/Hend3_ST_MV.h"
 #include "stats/PermuKernel.h"
+#include "stats/PermuScanPart.h"
 
 class Hend3_Permu_MV : public Hend3_ST_MV {
 public:
@@ -42,12 +43,26 @@ public:
     void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
                            Mat* p = nullptr) override;
 
+    // A scan of `total` sets made on the fly, as Hend3_Permu::ScanSets: the
+    // joint F of every set and order, each the F of F_TestSets bit for bit,
+    // every pass over the orders on one team that makes the next pass's sets
+    // while it reads the orders.
+    bool Scans() const override { return true; }
+    long ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
+                  const std::function<void(long, double)>& observed, double* max_F, bool record,
+                  std::exception_ptr& error) override;
+    long ScanColumnSets(long total, long group, long width, const std::function<long(long, const double**)>& cols,
+                        const std::function<void(long, double)>& observed, double* max_F, bool record,
+                        std::exception_ptr& error) override;
+    using ScanPart = PermuScanPart<Hend3_Permu_MV>;
+
     // Hypothesis sums of squares and products of the pending test columns
     // for every order: block o (t x t row-major) at SSM_all[o * t * t];
     // rank receives the rank of the test columns.
     void CalcuSSM(double* SSM_all, double& rank) const override;
 
 private:
+    friend struct PermuScan;  // the scan's team (Hend3_Permu_scan.cpp)
     void RequirePrepared(const char* msg) const;
     // One set of q columns whose inverse Gram matrix (rank r_full) is in
     // Ainv and whose cross products with every order are in B ((P + 1) x t

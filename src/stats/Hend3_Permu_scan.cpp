@@ -1,6 +1,8 @@
 // The scans of the permutation tests: sets made or handed over in parts,
-// each order's largest F kept.
+// each order's largest F kept; one team for the single-trait and the joint
+// engines.
 #include "stats/Hend3_Permu.h"
+#include "stats/Hend3_Permu_MV.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,29 +25,130 @@
 
 using PermuForms::OrderQuadForms;
 
+
+// The team of a scan: the passes' sets, the threads' lists, the test of a
+// pass, the making and projection of runs of sets. Engine-specific are only
+// the rows of residuals a pass multiplies (one, or one a trait) and the
+// statistic of an order (the partial F, or Rao's F of Wilks' lambda).
+struct PermuScan {
+    using Vec = Hend3_ST::Vec;
+    using Mat = Hend3_ST::Mat;
+    // A pass's sets with their inverses and ranks, in two slots: the threads
+    // make the sets of one pass while they test the other. The calling
+    // thread keeps them for its next scans.
+    struct Slot {
+        // The sets made (projected in place), or the projections of the
+        // distinct columns of the sets given, in order.
+        std::vector<Mat> sets;
+        std::vector<std::vector<const double*>> raw;  // the columns given
+        // The columns tested (projected), per set.
+        std::vector<std::vector<const double*>> col;
+        std::vector<Vec> inv;
+        Vec df;
+        // Per set, for each column, the column of the set before it that
+        // holds the same values (made by the same thread), else -1: such a
+        // column is projected and summed once, as by F_TestSets.
+        std::vector<std::vector<long>> same;
+        // Room for group sets in every list.
+        void Hold(long group) {
+            if (static_cast<long>(sets.size()) < group) sets.resize(static_cast<size_t>(group));
+            if (static_cast<long>(inv.size()) < group) inv.resize(static_cast<size_t>(group));
+            if (static_cast<long>(same.size()) < group) same.resize(static_cast<size_t>(group));
+            if (static_cast<long>(col.size()) < group) col.resize(static_cast<size_t>(group));
+            if (static_cast<long>(raw.size()) < group) raw.resize(static_cast<size_t>(group));
+            df.resize(static_cast<size_t>(std::max<long>(group, static_cast<long>(df.size()))));
+        }
+    };
+
+    // The calling thread's slots and cross products (R x rows x columns of a
+    // pass), kept for its next scans: no fresh pages per pass or per scan.
+    struct Buffers {
+        Slot slot[2];
+        std::vector<double, PermuKernel::NoInit<double>> b;
+    };
+    static Buffers& Kept() {
+        thread_local Buffers kept;
+        return kept;
+    }
+
+    // A thread's lists of a scan, kept for its next scans.
+    struct Thread {
+        std::vector<long> first, at;
+        std::vector<const double*> cols, own, rows;
+        std::vector<double*> dst;
+        Vec ssm, gathered, ssp;
+    };
+    static Thread& Own() {
+        thread_local Thread tl;
+        return tl;
+    }
+
+    // The F of set k in order r: the observed one handed over, a permuted
+    // one folded into its order's largest (std::max, in order of the sets).
+    static void Fold(const std::function<void(long, double)>& observed, long k, long r, double f, double* max_F) {
+        if (r == 0)
+            observed(k, f);
+        else
+            max_F[r - 1] = std::max(max_F[r - 1], f);
+    }
+
+    static long Rows(const Hend3_Permu&) { return 1; }
+    static long Rows(const Hend3_Permu_MV& E) { return E._trait_num; }
+
+    template <class Engine>
+    static long One(Engine& E, long total, long group, long width, const std::function<void(long, Mat&)>* make,
+                    const std::function<long(long, const double**)>* given,
+                    const std::function<void(long, double)>& observed, double* max_F, bool record,
+                    std::exception_ptr& error) {
+        E.RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+        error = nullptr;
+        if (total <= 0) return total;
+        PermuScanPart<Engine> part{&E, total, make, given, width, &observed, record};
+        long failed = 0;
+        return Parts(&part, 1, group, max_F, failed, error);
+    }
+
+    template <class Part>
+    static long Parts(const Part* parts, long nparts, long group, double* max_F, long& failed,
+                      std::exception_ptr& error);
+    static long Distinct(const Slot& sl, long count, size_t bytes, Thread& tl);
+    static void TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long r0, long r1,
+                         long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl);
+    static void TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long r0,
+                         long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl);
+    static void Record(Hend3_Permu& E, double df_full);
+    static void Record(Hend3_Permu_MV& E, double df_full);
+    template <class Part, class Fail>
+    static bool MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, long group, long pass,
+                        const Fail& fail, std::atomic<bool>& bad);
+    template <class Engine>
+    static void ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl);
+};
+
 long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
                            const std::function<void(long, double)>& observed, double* max_F, bool record,
                            std::exception_ptr& error) {
-    return Scan(total, group, 0, &make, nullptr, observed, max_F, record, error);
+    return PermuScan::One(*this, total, group, 0, &make, nullptr, observed, max_F, record, error);
 }
 
 long Hend3_Permu::ScanColumnSets(long total, long group, long width,
                                  const std::function<long(long, const double**)>& cols,
                                  const std::function<void(long, double)>& observed, double* max_F, bool record,
                                  std::exception_ptr& error) {
-    return Scan(total, group, std::max(width, 1L), nullptr, &cols, observed, max_F, record, error);
+    return PermuScan::One(*this, total, group, std::max(width, 1L), nullptr, &cols, observed, max_F, record, error);
 }
 
-long Hend3_Permu::Scan(long total, long group, long width, const std::function<void(long, Mat&)>* make,
-                       const std::function<long(long, const double**)>* given,
-                       const std::function<void(long, double)>& observed, double* max_F, bool record,
-                       std::exception_ptr& error) {
-    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
-    error = nullptr;
-    if (total <= 0) return total;
-    ScanPart part{this, total, make, given, width, &observed, record};
-    long failed = 0;
-    return ScanParts(&part, 1, group, max_F, failed, error);
+long Hend3_Permu_MV::ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
+                              const std::function<void(long, double)>& observed, double* max_F, bool record,
+                              std::exception_ptr& error) {
+    return PermuScan::One(*this, total, group, 0, &make, nullptr, observed, max_F, record, error);
+}
+
+long Hend3_Permu_MV::ScanColumnSets(long total, long group, long width,
+                                    const std::function<long(long, const double**)>& cols,
+                                    const std::function<void(long, double)>& observed, double* max_F, bool record,
+                                    std::exception_ptr& error) {
+    return PermuScan::One(*this, total, group, std::max(width, 1L), nullptr, &cols, observed, max_F, record, error);
 }
 
 long Hend3_Permu::ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
@@ -60,43 +163,8 @@ long Hend3_Permu::ScanSetsOfParts(const std::vector<ScanPart>& parts, long group
             (!pt.make && !pt.given) || !pt.observed)
             throw "The scans of one team differ in their observations or orders! Hend3_Permu::ScanSetsOfParts";
     }
-    return ScanParts(parts.data(), static_cast<long>(parts.size()), group, max_F, failed, error);
+    return PermuScan::Parts(parts.data(), static_cast<long>(parts.size()), group, max_F, failed, error);
 }
-
-// A pass's sets with their inverses and ranks, in two slots: the threads
-// make the sets of one pass while they test the other. The calling
-// thread keeps them for its next scans.
-struct Hend3_Permu::ScanSlot {
-    // The sets made (projected in place), or the projections of the
-    // distinct columns of the sets given, in order.
-    std::vector<Mat> sets;
-    std::vector<std::vector<const double*>> raw;  // the columns given
-    // The columns tested (projected), per set.
-    std::vector<std::vector<const double*>> col;
-    std::vector<Vec> inv;
-    Vec df;
-    // Per set, for each column, the column of the set before it that
-    // holds the same values (made by the same thread), else -1: such a
-    // column is projected and summed once, as by F_TestSets.
-    std::vector<std::vector<long>> same;
-    // Room for group sets in every list.
-    void Hold(long group) {
-        if (static_cast<long>(sets.size()) < group) sets.resize(static_cast<size_t>(group));
-        if (static_cast<long>(inv.size()) < group) inv.resize(static_cast<size_t>(group));
-        if (static_cast<long>(same.size()) < group) same.resize(static_cast<size_t>(group));
-        if (static_cast<long>(col.size()) < group) col.resize(static_cast<size_t>(group));
-        if (static_cast<long>(raw.size()) < group) raw.resize(static_cast<size_t>(group));
-        df.resize(static_cast<size_t>(std::max<long>(group, static_cast<long>(df.size()))));
-    }
-};
-
-// A thread's lists of a scan, kept for its next scans.
-struct Hend3_Permu::ScanThread {
-    std::vector<long> first, at;
-    std::vector<const double*> cols, own;
-    std::vector<double*> dst;
-    Vec ssm;
-};
 
 namespace {
 
@@ -104,18 +172,13 @@ constexpr long RUN = 4;  // sets a thread makes and projects together
 
 }  // namespace
 
-// The test of a made pass (count sets from set k0 of part) on this thread's
-// orders r0 .. r1 - 1 (thread q of Q), its cross products in b_store.
-void Hend3_Permu::TestPass(const ScanSlot& sl, const ScanPart& part, long k0, long count, long r0, long r1, long q,
-                           long Q, size_t bytes, double* b_store, double* max_F, ScanThread& tl) {
-    const Hend3_Permu& E = *part.engine;
-    const double df_reduced = E._df_reduced, ssy = E._SSY, ssm_reduced = E._SSM_reduced;
+// The distinct columns of a made pass (count sets) into tl.cols, and the
+// distinct column of every set's columns (set k's from tl.at[tl.first[k]]);
+// returns their number.
+long PermuScan::Distinct(const Slot& sl, long count, size_t bytes, Thread& tl) {
     std::vector<long>& first = tl.first;
     std::vector<long>& at = tl.at;
     std::vector<const double*>& cols = tl.cols;
-    Vec& ssm = tl.ssm;
-    // The distinct columns of the pass, and the distinct
-    // column of every set's columns.
     first.resize(static_cast<size_t>(count + 1));
     at.clear();
     cols.clear();
@@ -141,37 +204,96 @@ void Hend3_Permu::TestPass(const ScanSlot& sl, const ScanPart& part, long k0, lo
         }
     }
     first[count] = static_cast<long>(at.size());
-    const long m = static_cast<long>(cols.size());
+    return static_cast<long>(cols.size());
+}
+
+// The test of a made pass (count sets from set k0 of part) on this thread's
+// orders r0 .. r1 - 1 (thread q of Q), its cross products in b_store.
+void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long r0,
+                         long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl) {
+    const Hend3_Permu& E = *part.engine;
+    const double df_reduced = E._df_reduced, ssy = E._SSY, ssm_reduced = E._SSM_reduced;
+    const long m = Distinct(sl, count, bytes, tl);
+    const std::vector<long>& first = tl.first;
+    const std::vector<long>& at = tl.at;
+    Vec& ssm = tl.ssm;
     const double* y = E._Y.data();
     double* b = b_store;
-    if (r1 > r0) PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, cols.data(), m, b, q, Q);
+    if (r1 > r0) PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, tl.cols.data(), m, b, q, Q);
     ssm.resize(static_cast<size_t>(std::max(r1 - r0, 1L)));
     for (long k = 0; k < count && r1 > r0; ++k) {
         const long t = first[k + 1] - first[k];
         const double df_full = sl.df[k];
         const double df1 = std::fabs(df_full - df_reduced), df2 = E.ErrorDF(df_full);
-        const bool guard = DFGuard(df1, df2);
+        const bool guard = Hend3_Permu::DFGuard(df1, df2);
         if (!guard) {
             OrderQuadForms(b + r0 * m, m, at.data() + first[k], t, r1 - r0, sl.inv[k].data(), ssm.data());
             // The F of these orders, in place of their sums of squares.
-            FRatios(ssm.data(), r1 - r0, ssy, ssm_reduced, df1, df2, ssm.data());
+            Hend3_Permu::FRatios(ssm.data(), r1 - r0, ssy, ssm_reduced, df1, df2, ssm.data());
         }
+        for (long r = r0; r < r1; ++r) Fold(*part.observed, k0 + k, r, guard ? 0.0 : ssm[r - r0], max_F);
+    }
+}
+
+// The joint test of a pass: every trait's residuals through the orders, then
+// per order the hypothesis products of a set's columns, gathered from the
+// pass's distinct columns, and Rao's F as Hend3_Permu_MV::F_TestSets forms it.
+void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long r0,
+                         long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl) {
+    const Hend3_Permu_MV& E = *part.engine;
+    const long T = E._trait_num, n = E._n;
+    const long m = Distinct(sl, count, bytes, tl);
+    const std::vector<long>& first = tl.first;
+    const std::vector<long>& at = tl.at;
+    tl.rows.resize(static_cast<size_t>(T));
+    for (long a = 0; a < T; ++a) tl.rows[a] = E._Y.data() + a * n;
+    double* b = b_store;
+    if (r1 > r0) PermuKernel::CrossProductsRowsPart(tl.rows.data(), T, *E._order, tl.cols.data(), m, b, q, Q);
+    tl.ssp.resize(static_cast<size_t>(T * T));
+    double* H = tl.ssp.data();
+    for (long k = 0; k < count && r1 > r0; ++k) {
+        const long w = first[k + 1] - first[k];
+        const long* idx = at.data() + first[k];
+        const double r_full = sl.df[k];
+        const double dfE = static_cast<double>(n) - r_full - E._df_absorbed;
+        const double df1 = std::fabs(r_full - E._df_reduced);
+        const Hend3_ST_MV::Rao rao = Hend3_ST_MV::RaoDF(dfE, df1, T);
+        const bool guard = Hend3_ST_MV::RaoGuard(rao);
+        tl.gathered.resize(static_cast<size_t>(T * w));
+        double* g = tl.gathered.data();
         for (long r = r0; r < r1; ++r) {
-            const double f = guard ? 0.0 : ssm[r - r0];
-            if (r == 0)
-                (*part.observed)(k0 + k, f);
-            else
-                max_F[r - 1] = std::max(max_F[r - 1], f);
+            double f = 0.0;
+            if (!guard) {
+                const double* Br = b + r * T * m;
+                for (long a = 0; a < T; ++a)
+                    for (long j = 0; j < w; ++j) g[a * w + j] = Br[a * m + idx[j]];
+                Hend3_ST_MV::Hypothesis(g, T, w, 0, w, sl.inv[k].data(), H);
+                for (long c = 0; c < T * T; ++c) H[c] = E._SSP_Y[c] - H[c];
+                f = Hend3_ST_MV::RaoF(Hend3_ST_MV::AbsDet(H, T), E._det_R, rao, T, df1);
+            }
+            Fold(*part.observed, k0 + k, r, f, max_F);
         }
     }
 }
 
+void PermuScan::Record(Hend3_Permu& E, double df_full) {
+    std::lock_guard<std::mutex> lock(E._result_mutex);
+    E._df_test = std::fabs(df_full - E._df_reduced);
+    E._df_err = E.ErrorDF(df_full);
+}
+
+void PermuScan::Record(Hend3_Permu_MV& E, double df_full) {
+    const double dfE = static_cast<double>(E._n) - df_full - E._df_absorbed;
+    const Hend3_ST_MV::Rao rao = Hend3_ST_MV::RaoDF(dfE, std::fabs(df_full - E._df_reduced), E._trait_num);
+    E.RecordTest(0.0, rao.df1_cut, 0.0, rao.df2_cut);
+}
+
 // Makes (or takes) the sets c0 .. c1 - 1 of a pass (set k0 of part first);
 // false, with bad set and the failure handed to fail, when one failed.
-template <class Fail>
-bool Hend3_Permu::MakeRun(ScanSlot& sl, const ScanPart& part, long k0, long c0, long c1, long group, long pass,
-                          const Fail& fail, std::atomic<bool>& bad) {
-    const Hend3_Permu& E = *part.engine;
+template <class Part, class Fail>
+bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, long group, long pass,
+                        const Fail& fail, std::atomic<bool>& bad) {
+    const auto& E = *part.engine;
     const std::function<void(long, Mat&)>* make = part.make;
     const std::function<long(long, const double**)>* given = part.given;
     const long width = part.width;
@@ -215,8 +337,8 @@ bool Hend3_Permu::MakeRun(ScanSlot& sl, const ScanPart& part, long k0, long c0, 
 // The columns of sets c0 .. c1 - 1 projected off the background (made sets
 // in place, given ones into the slot), a column equal to one of the set
 // before once.
-void Hend3_Permu::ProjectRun(ScanSlot& sl, const Hend3_Permu& E, bool given, long c0, long c1, long n,
-                             ScanThread& tl) {
+template <class Engine>
+void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl) {
     const size_t bytes = static_cast<size_t>(n) * sizeof(double);
     std::vector<const double*>& own = tl.own;
     std::vector<double*>& dst = tl.dst;
@@ -260,10 +382,12 @@ void Hend3_Permu::ProjectRun(ScanSlot& sl, const Hend3_Permu& E, bool given, lon
     if (!own.empty()) E._background.Project(own.data(), static_cast<long>(own.size()), dst.data());
 }
 
-long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, double* max_F, long& failed,
-                            std::exception_ptr& error) {
+template <class Part>
+long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F, long& failed,
+                      std::exception_ptr& error) {
     if (group < 1) group = 1;
-    const Hend3_Permu& lead = *parts[0].engine;
+    const auto& lead = *parts[0].engine;
+    const long rows = Rows(lead);
     const long n = lead._n, R = lead._permu_num + 1;
     // The passes of the parts one after another: pass p is local pass
     // p - pass0[i] of part i = part_of[p].
@@ -278,13 +402,7 @@ long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, doub
     for (long i = 0; i < nparts; ++i) total += parts[i].total;
     if (passes == 0) return 0;
     const long blocks = (lead._permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
-    using Slot = ScanSlot;
-    struct Buffers {
-        Slot slot[2];
-        std::vector<double, PermuKernel::NoInit<double>> b;  // R x (columns of a pass)
-    };
-    thread_local Buffers kept;
-    Buffers& buf = kept;  // the calling thread's, named so in the team
+    Buffers& buf = Kept();  // the calling thread's, named so in the team
     for (Slot& sl : buf.slot) sl.Hold(group);
     // The failure a pass by pass scan meets first: the lowest pass, within
     // it a failed design before a failed test, each the lowest set's.
@@ -307,7 +425,8 @@ long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, doub
     // slot is reused by later passes).
     Vec last_df(static_cast<size_t>(nparts), 0.0);
     long cap = static_cast<long>(buf.b.size());
-    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, lead._permu_num, std::min(group, total)));
+    const bool team =
+        PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, lead._permu_num, std::min(group, total) * rows));
     const size_t bytes = static_cast<size_t>(n) * sizeof(double);
 #pragma omp parallel if (team)
     {
@@ -319,12 +438,12 @@ long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, doub
         // This thread's blocks of orders: rows r0 .. r1 - 1 of every pass.
         const long b0 = blocks * q / Q, b1 = blocks * (q + 1) / Q;
         const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
-        thread_local ScanThread tl;
+        Thread& tl = Own();
         for (long pass = 0; pass <= passes; ++pass) {
             if (pass > 0) {
                 // Test the previous pass on this thread's orders.
                 const long p = pass - 1;
-                const ScanPart& part = parts[part_of[p]];
+                const Part& part = parts[part_of[p]];
                 const long k0 = (p - pass0[part_of[p]]) * group, count = std::min(group, part.total - k0);
                 Slot& sl = buf.slot[p % 2];
                 try {
@@ -339,8 +458,8 @@ long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, doub
             {
                 // Make, check, project and invert the sets of this pass.
                 const long pi = part_of[pass];
-                const ScanPart& part = parts[pi];
-                const Hend3_Permu& E = *part.engine;
+                const Part& part = parts[pi];
+                const auto& E = *part.engine;
                 const bool given = part.given != nullptr;
                 const long k0 = (pass - pass0[pi]) * group, count = std::min(group, part.total - k0);
                 Slot& sl = buf.slot[pass % 2];
@@ -361,7 +480,8 @@ long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, doub
                         try {
                             const long t = static_cast<long>(sl.col[c].size());
                             sl.inv[c].resize(static_cast<size_t>(t * t));
-                            sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(), SVD_TOL);
+                            sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(),
+                                                               Hend3_Permu::SVD_TOL);
                             if (k0 + c == part.total - 1) last_df[pi] = sl.df[c];
                         } catch (...) {
                             fail(pass, 2 * group + c, std::current_exception());
@@ -371,16 +491,16 @@ long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, doub
                 }
                 // (the barrier of the loop: the pass is made, the previous one tested)
                 if (made_bad[pass] || (pass > 0 && test_bad[pass - 1])) break;
-                // Room for the cross products of the pass, R rows of all its
-                // columns: the same decision on every thread.
+                // Room for the cross products of the pass, R x rows of all
+                // its columns: the same decision on every thread.
                 long m = 0;  // at most this many distinct columns
                 for (long c = 0; c < count; ++c)
                     for (long e : sl.same[c]) m += e < 0;
-                if (R * m > cap_seen) {
+                if (R * rows * m > cap_seen) {
 #pragma omp single
                     {
-                        buf.b.resize(static_cast<size_t>(R * m));
-                        cap = R * m;
+                        buf.b.resize(static_cast<size_t>(R * rows * m));
+                        cap = R * rows * m;
                     }
                 }
             }
@@ -394,10 +514,7 @@ long Hend3_Permu::ScanParts(const ScanPart* parts, long nparts, long group, doub
     failed = nparts;
     for (long i = 0; i < nparts; ++i) {
         if (!parts[i].record || parts[i].total <= 0) continue;
-        Hend3_Permu& E = *parts[i].engine;
-        std::lock_guard<std::mutex> lock(E._result_mutex);
-        E._df_test = std::fabs(last_df[i] - E._df_reduced);
-        E._df_err = E.ErrorDF(last_df[i]);
+        Record(*parts[i].engine, last_df[i]);
     }
     return total;
 }

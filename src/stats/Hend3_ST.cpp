@@ -437,6 +437,16 @@ void Hend3_ST::F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, boo
     F_TestSets(count, sets, F, record, p);
 }
 
+long Hend3_ST::ScanSets(long, long, const std::function<void(long, Mat&)>&, const std::function<void(long, double)>&,
+                        double*, bool, std::exception_ptr&) {
+    throw "This test engine has no permutation scan! Hend3_ST::ScanSets";
+}
+
+long Hend3_ST::ScanColumnSets(long, long, long, const std::function<long(long, const double**)>&,
+                              const std::function<void(long, double)>&, double*, bool, std::exception_ptr&) {
+    throw "This test engine has no permutation scan! Hend3_ST::ScanColumnSets";
+}
+
 double* const* Hend3_ST::OwnColumns(long count, std::vector<Mat>& sets) {
     std::vector<double*>& own = ThreadScratch().own;
     own.clear();

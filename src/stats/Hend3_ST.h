@@ -15,6 +15,8 @@
 #define VARNEX_STATS_HEND3_ST_H
 
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -113,6 +115,17 @@ public:
     // hundred columns is not copied once more. The same results, bit for bit.
     virtual void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
                                    Mat* p = nullptr);
+    // Permutation form: whether ScanSets and ScanColumnSets run (see
+    // Hend3_Permu::ScanSets): a scan of sets made on the fly, every pass over
+    // the orders on one team. Not here: both throw.
+    virtual bool Scans() const { return false; }
+    virtual long ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
+                          const std::function<void(long, double)>& observed, double* max_F, bool record,
+                          std::exception_ptr& error);
+    virtual long ScanColumnSets(long total, long group, long width,
+                                const std::function<long(long, const double**)>& cols,
+                                const std::function<void(long, double)>& observed, double* max_F, bool record,
+                                std::exception_ptr& error);
 
     void DF(double& df1, double& df2) const;
     void MSX(double& ms1, double& ms2) const;

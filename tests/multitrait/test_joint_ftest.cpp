@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -431,6 +434,89 @@ TEST(Hend3_Permu_MV, GroupOnATeamOfItsOwnMatchesSingleTests) {
             EXPECT_EQ(F[k], F_one[k]) << threads << " threads, set " << k;
             EXPECT_EQ(F_own[k], F_one[k]) << threads << " threads, set " << k;
         }
+    }
+    omp_set_num_threads(before);
+}
+
+// A scan of sets made on the fly (or given by pointer) on one team gives the
+// observed joint F of every set and the largest F of every order exactly as
+// the single tests do, with the last set's degrees of freedom, for two and
+// three traits, any team and several passes: sets of one and two columns,
+// a column repeated from the set before, a set without rank.
+TEST(Hend3_Permu_MV, ScanSetsAgreesWithSingleTests) {
+    const long n = 600, P = 199, count = 40, group = 12;  // a team's worth of work a pass
+    unsigned long s = 4242;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    Mat Y(3, Vec(n)), cols(count + 1, Vec(n));
+    Vec z(n);
+    for (long i = 0; i < n; ++i) {
+        Y[0][i] = 5.0 + next();
+        Y[1][i] = 2.0 + next() + 0.3 * Y[0][i];
+        Y[2][i] = next() - 0.5 * Y[1][i];
+        z[i] = next();
+    }
+    for (auto& c : cols)
+        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : 0.0;
+    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
+    for (auto& o : orders) {
+        for (long i = 0; i < n; ++i) o[i] = i;
+        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
+    }
+    std::vector<Mat> sets;
+    for (long k = 0; k < count; ++k) sets.push_back(k % 3 ? Mat{cols[k], cols[k + 1]} : Mat{cols[k]});
+    sets[12] = {cols[11], cols[13]};  // repeats set 11's last column
+    sets[21] = {Vec(n, 0.0)};         // no rank: F 0 for every order
+    const Mat background = {Vec(n, 1.0), z};
+    const int before = omp_get_max_threads();
+    for (long traits : {2L, 3L}) {
+        const Mat Yt(Y.begin(), Y.begin() + traits);
+        auto engine = [&](Hend3_Permu_MV& h) {
+            feed(h, Yt, background);
+            h.PrepareF_Test(orders);
+        };
+        Hend3_Permu_MV single(P);
+        engine(single);
+        Mat F_one(count);
+        for (long k = 0; k < count; ++k) single.F_Test(sets[k], F_one[k], true);
+        double df1_last = 0.0, df2_last = 0.0;
+        single.DF(df1_last, df2_last);
+        Vec max_ref(P, 0.0);
+        for (long k = 0; k < count; ++k)
+            for (long q = 0; q < P; ++q) max_ref[q] = std::max(max_ref[q], F_one[k][q + 1]);
+        for (int threads : {1, 3, 8})
+            for (bool given : {false, true}) {
+                omp_set_num_threads(threads);
+                Hend3_Permu_MV h(P);
+                engine(h);
+                Vec F0(count, -1.0), mx(P, 0.0);
+                std::exception_ptr error;
+                auto observed = [&](long k, double f) { F0[k] = f; };
+                const long at =
+                    given ? h.ScanColumnSets(
+                                count, group, 2,
+                                [&](long k, const double** out) {
+                                    for (std::size_t j = 0; j < sets[k].size(); ++j) out[j] = sets[k][j].data();
+                                    return static_cast<long>(sets[k].size());
+                                },
+                                observed, mx.data(), true, error)
+                          : h.ScanSets(
+                                count, group, [&](long k, Mat& set) { set = sets[k]; }, observed, mx.data(), true,
+                                error);
+                const std::string where = std::to_string(traits) + " traits, " + std::to_string(threads) +
+                                          " threads" + (given ? ", given" : ", made");
+                EXPECT_EQ(at, count) << where;
+                EXPECT_FALSE(error) << where;
+                for (long k = 0; k < count; ++k) EXPECT_EQ(F0[k], F_one[k][0]) << where << ", set " << k;
+                EXPECT_EQ(F0[21], 0.0) << where;
+                for (long q = 0; q < P; ++q) EXPECT_EQ(mx[q], max_ref[q]) << where << ", order " << q + 1;
+                double df1 = 0.0, df2 = 0.0;
+                h.DF(df1, df2);
+                EXPECT_EQ(df1, df1_last) << where;
+                EXPECT_EQ(df2, df2_last) << where;
+            }
     }
     omp_set_num_threads(before);
 }

@@ -1,0 +1,23 @@
+// One engine's share of a permutation scan run by one team (see
+// Hend3_Permu::ScanSets and ScanSetsOfParts): the sets made by make, else
+// given by given (at most width columns a set), their observed F handed to
+// observed, and the degrees of freedom of the last set recorded when record
+// is set.
+#ifndef VARNEX_STATS_PERMUSCANPART_H
+#define VARNEX_STATS_PERMUSCANPART_H
+
+#include <functional>
+#include <vector>
+
+template <class Engine>
+struct PermuScanPart {
+    Engine* engine = nullptr;
+    long total = 0;
+    const std::function<void(long, std::vector<std::vector<double>>&)>* make = nullptr;
+    const std::function<long(long, const double**)>* given = nullptr;
+    long width = 1;
+    const std::function<void(long, double)>* observed = nullptr;
+    bool record = false;
+};
+
+#endif

@@ -447,10 +447,9 @@ struct Scan {
 
 using MakeEngine = std::function<MCIM_S_I*(data*)>;
 
-Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel, bool bands) {
-    g_Threads = threads;
-    g_ShowAllPeaks = true;
-    g_ShowF_val = false;
+// An engine's 1D stage and pair scan, its peaks above the critical value
+// filtered (the engine's output captured: the caller takes it).
+std::unique_ptr<MCIM_S_I> scanned(const MakeEngine& make, data* d, long permu, bool kernel, bool bands) {
     std::unique_ptr<MCIM_S_I> e(make(d));
     e->init(permu);
     if (bands) {
@@ -464,6 +463,14 @@ Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel,
     e->scan_2D();
     e->calcu_crt_val_2D();
     e->flt_scan_rst_2D(e->_peak_2D, e->_epi_SNP, true);
+    return e;
+}
+
+Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel, bool bands) {
+    g_Threads = threads;
+    g_ShowAllPeaks = true;
+    g_ShowF_val = false;
+    const std::unique_ptr<MCIM_S_I> e = scanned(make, d, permu, kernel, bands);
     e->flt_scan_rst_2D(e->_all_peak_2D, e->_all_peak_pair, false);
     Scan x;
     x.peaks = e->_peak_2D[0];
@@ -578,20 +585,12 @@ TEST_F(SnpPairKernelScan, WalkWithoutTheScansDegreesOfFreedomReadsEachCellsOwnTe
     g_Threads = 2;
     g_ShowAllPeaks = false;
     g_ShowF_val = false;
-    auto scanned = [&](bool kernel) {
-        std::unique_ptr<MCIM_S_I> e(new MCIM_S_I(d.get()));
-        e->init(3);
-        e->_pair_kernel = kernel;
-        testing::internal::CaptureStdout();
-        e->MapQTL();
-        e->candi_itvl_pair(e->_candi_pair);
-        e->scan_2D();
-        e->calcu_crt_val_2D();
-        e->flt_scan_rst_2D(e->_peak_2D, e->_epi_SNP, true);
+    auto held = [&](bool kernel) {
+        std::unique_ptr<MCIM_S_I> e = scanned(maker<MCIM_S_I>(), d.get(), 3, kernel, false);
         testing::internal::GetCapturedStdout();
         return e;
     };
-    const auto k = scanned(true), p = scanned(false), own = scanned(false);
+    const auto k = held(true), p = held(false), own = held(false);
     ASSERT_FALSE(k->_peak_2D[0][0].empty());
     ASSERT_EQ(k->_peak_2D[0], p->_peak_2D[0]);
     const long r = k->_peak_2D[0][0][0], c = k->_peak_2D[0][1][0];

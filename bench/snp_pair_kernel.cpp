@@ -1,7 +1,8 @@
 // Times the blocked SNP pair kernel alone on a DH-like panel of S SNPs x 500
 // lines (codes -1/1, 1% missing, the mean and two QTL columns in the
 // background), every pair tested in bands of rows as the banded scan tests
-// them: arguments SNPs and threads. Reports the pairs a second and the
+// them: arguments SNPs, threads and traits (1: one trait's F test; 2: the
+// joint test of a group of two). Reports the pairs a second and the
 // multiply-adds of the matrix products a second (the kernel's share of the
 // machine's peak).
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@ namespace {
 void PairKernel(benchmark::State& state) {
     const long S = state.range(0), n = 500;
     const int threads = static_cast<int>(state.range(1));
+    const long traits = state.range(2);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<std::vector<double>> codes(static_cast<std::size_t>(S), std::vector<double>(n));
@@ -25,10 +27,15 @@ void PairKernel(benchmark::State& state) {
             codes[s][l] = (s > 0 && u(rng) > 0.02) ? codes[s - 1][l] : (u(rng) < 0.5 ? -1.0 : 1.0);
             if (u(rng) < 0.01) miss[s].push_back(l);
         }
-    std::vector<double> mean(n, 1.0), y(n);
-    for (long l = 0; l < n; ++l) y[l] = 0.8 * codes[S / 3][l] + 0.6 * codes[2 * S / 3][l] + u(rng);
+    std::vector<double> mean(n, 1.0);
+    std::vector<std::vector<double>> y(static_cast<std::size_t>(traits), std::vector<double>(n));
+    std::vector<const double*> Y;
+    for (long a = 0; a < traits; ++a) {
+        for (long l = 0; l < n; ++l) y[a][l] = 0.8 * codes[S / 3][l] + (0.6 - 0.2 * a) * codes[2 * S / 3][l] + u(rng);
+        Y.push_back(y[a].data());
+    }
     const std::vector<const double*> Z{mean.data(), codes[S / 3].data(), codes[2 * S / 3].data()};
-    SnpPairKernel K(n, y.data(), Z, {});
+    SnpPairKernel K = traits > 1 ? SnpPairKernel(n, Y, Z, {}) : SnpPairKernel(n, Y[0], Z, {});
     K.SetSnps(
         S, 1, {0}, {0}, [&](long s, long, double* x) { std::copy(codes[s].begin(), codes[s].end(), x); },
         [&](long s) -> const std::vector<long>& { return miss[s]; });
@@ -53,8 +60,8 @@ void PairKernel(benchmark::State& state) {
     state.counters["madd/s"] = benchmark::Counter(madds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(PairKernel)->Args({2000, 1})->Args({2000, 8})->Args({10000, 1})->Args({10000, 8})
-    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(PairKernel)->Args({2000, 1, 1})->Args({2000, 8, 1})->Args({10000, 1, 1})->Args({10000, 8, 1})
+    ->Args({10000, 1, 2})->Args({10000, 8, 2})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

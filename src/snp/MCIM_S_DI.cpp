@@ -28,14 +28,7 @@ void MCIM_S_DI::twi_columns(long, const Vec& xA_i, const Vec& xD_i, const Vec& x
 }
 
 void MCIM_S_DI::pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) const {
-    codes = 2;
-    const int kinds = g_MapHighOrderEpi ? 4 : 1;
-    fa.clear();
-    fb.clear();
-    for (int f = 0; f < kinds; ++f) {  // as pair_factors
-        fa.push_back(f < 2 ? 0 : 1);
-        fb.push_back(f % 2 == 0 ? 0 : 1);
-    }
+    dom_pair_products(codes, fa, fb);
 }
 
 MCIM_S::LVec MCIM_S_DI::constr_twi_mat_(long t, long, long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,

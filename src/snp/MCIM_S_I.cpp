@@ -258,17 +258,30 @@ struct MCIM_S_I_PairTester {
         again(cells);
     }
 
-    // The blocked kernel of trait t's scan, its SNPs packed; null where the
-    // pairs are tested one by one: a joint test of a trait group, or pair
-    // columns that are not the products the engine names (checked on a few
-    // pairs), or background columns shorter than the observations.
+    // The blocked kernel of trait t's scan (trait group t's joint test),
+    // its SNPs packed; null where the pairs are tested one by one: an engine
+    // the kernel does not stand for, pair columns that are not the products
+    // the engine names (checked on a few pairs), or background columns or
+    // observations shorter than the observations.
     static std::unique_ptr<SnpPairKernel> kernel(const MCIM_S_I& e, long t, const TraitCols& cols) {
         const long S = e._snp_num, n = e._obs_num[t];
         if (!e._pair_kernel || S < 2 || n <= 0) return nullptr;
         const BackgroundModel::Tables b = e.background(true);
+        bool joint = false;
         {
             const std::unique_ptr<Hend3_ST> probe(BackgroundModel::F_test(b, t, 0));
-            if (typeid(*probe) != typeid(Hend3_ST)) return nullptr;
+            joint = typeid(*probe) == typeid(Hend3_ST_MV);
+            if (!joint && typeid(*probe) != typeid(Hend3_ST)) return nullptr;
+        }
+        std::vector<const double*> Y;
+        if (joint) {
+            for (const Vec& y : (*b.Y)[t]) {
+                if (static_cast<long>(y.size()) < n) return nullptr;
+                Y.push_back(y.data());
+            }
+        } else {
+            if (static_cast<long>(b.y[t].size()) < n) return nullptr;
+            Y.push_back(b.y[t].data());
         }
         std::vector<const double*> Z;
         bool short_column = false;
@@ -280,7 +293,7 @@ struct MCIM_S_I_PairTester {
         };
         BackgroundModel::groups(b, t, take);
         for (const Mat& q : e._X_QTL[t]) take(q);
-        if (short_column || static_cast<long>(b.y[t].size()) < n) return nullptr;
+        if (short_column) return nullptr;
         long c = 0;
         std::vector<int> fa, fb;
         e.pair_products(c, fa, fb);
@@ -347,7 +360,8 @@ struct MCIM_S_I_PairTester {
                 }
             }
         }
-        std::unique_ptr<SnpPairKernel> k(new SnpPairKernel(n, b.y[t].data(), Z, e._miss_QTL[t]));
+        std::unique_ptr<SnpPairKernel> k(joint ? new SnpPairKernel(n, Y, Z, e._miss_QTL[t])
+                                               : new SnpPairKernel(n, Y[0], Z, e._miss_QTL[t]));
         k->SetSnps(S, c, fa, fb, code, [&](long s) -> const LVec& { return cols.miss[s]; });
         return k;
     }
@@ -363,6 +377,17 @@ void MCIM_S_I::pair_products(long& codes, std::vector<int>& fa, std::vector<int>
     codes = 1;
     fa.assign(1, 0);
     fb.assign(1, 0);
+}
+
+void MCIM_S_I::dom_pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) {
+    codes = 2;
+    const int kinds = g_MapHighOrderEpi ? 4 : 1;
+    fa.clear();
+    fb.clear();
+    for (int f = 0; f < kinds; ++f) {  // as pair_factors
+        fa.push_back(f < 2 ? 0 : 1);
+        fb.push_back(f % 2 == 0 ? 0 : 1);
+    }
 }
 
 void MCIM_S_I::twi_columns(long, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& X) const {

@@ -149,6 +149,9 @@ public:
     void dom_twi_columns(const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, Mat& X) const;
     void dom_twi_rows_(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j, float* buf,
                        int row) const;
+    // Their products for the blocked pair scan (pair_products): codes A and
+    // D, the kinds in pair_factors' order.
+    static void dom_pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb);
 
     // ---- operations outside the mapping road (MCIM_S_I_ops.cpp) ----------
     // Pairs among each trait's 1D QTL by forward selection, appended to
@@ -246,7 +249,9 @@ protected:
     // Grid cell of pair (i, j) of trait t.
     void cell_of(long t, long i, long j, long& r, long& c) const;
     // The p-value of grid cell (r, c) of trait t as the support walk reads
-    // it: the cell's own without permutations, else that of its F.
+    // it: the cell's own without permutations, else that of its F on the
+    // scan's degrees of freedom (the cell's own test where the scan has
+    // none).
     double pair_cell_p(long t, long r, long c) const;
     // Whether that p-value exceeds limit, read from the grid where the
     // kernel's value settles it.

@@ -18,26 +18,30 @@ double MCIM_S_I::pair_cell_p(long t, long r, long c) const {
         test_cell_2D(t, r, c, F, p);
         return p;
     }
-    // Without a test of full rank there is no distribution to read F in.
-    if (!tested_2D(t)) return 1.0;
+    // Without the scan's degrees of freedom there is no distribution to read
+    // F in: the cell's own test gives its p (1 where it has none).
+    if (!tested_2D(t)) {
+        double F = 0.0, p = 1.0;
+        test_cell_2D(t, r, c, F, p);
+        return p;
+    }
     return StatFunc::F_prob(_df1_2D[t], _df2_2D[t], cell_F_2D(t, r, c));
 }
 
 bool MCIM_S_I::pair_cell_beyond(long t, long r, long c, double limit) const {
-    if (approx_cell_2D(t, r, c)) {
-        // The kernel's p and its bounds: the engine's own test only where
-        // they straddle the limit.
+    // The kernel's p and its bounds: the engine's own test only where they
+    // straddle the limit, or where the scan left no degrees of freedom to
+    // read F in.
+    if (approx_cell_2D(t, r, c) && (_permu_num < 1 || tested_2D(t))) {
         double lo = 0.0, hi = 0.0;
         if (_permu_num < 1) {
             const double p = _p_2D[t][r][c];
             lo = p - SnpPairKernel::SlackP(p);
             hi = p + SnpPairKernel::SlackP(p);
-        } else if (tested_2D(t)) {
+        } else {
             const double F = _F_2D[t][r][c], d = SnpPairKernel::SlackF(F);
             lo = StatFunc::F_prob(_df1_2D[t], _df2_2D[t], F + d);
             hi = StatFunc::F_prob(_df1_2D[t], _df2_2D[t], std::max(0.0, F - d));
-        } else {
-            return 1.0 > limit;
         }
         if (lo > limit) return true;
         if (hi < limit) return false;

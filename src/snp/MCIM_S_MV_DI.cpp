@@ -46,6 +46,10 @@ void MCIM_S_MV_DI::twi_columns(long, const Vec& xA_i, const Vec& xD_i, const Vec
     dom_twi_columns(xA_i, xD_i, xA_j, xD_j, X);
 }
 
+void MCIM_S_MV_DI::pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) const {
+    dom_pair_products(codes, fa, fb);
+}
+
 MCIM_S::LVec MCIM_S_MV_DI::constr_twi_mat_(long t, long, long, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                                            const Vec& xD_j, float* buf, int row) const {
     dom_twi_rows_(t, xA_i, xD_i, xA_j, xD_j, buf, row);

@@ -30,6 +30,7 @@ public:
                      Mat& X) const override;
     LVec constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                          const Vec& xD_j, float* buf, int row) const override;
+    void pair_products(long& codes, std::vector<int>& fa, std::vector<int>& fb) const override;
     void full_mdl(long precision) override;
     void CalcuRC(long t, long j, Vec& components) override;
     using MCIM_S_MV_I::CalcuRC;

@@ -19,6 +19,7 @@ public:
                      Mat& X) const override;
     LVec constr_twi_mat_(long t, long snp_i, long snp_j, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j,
                          const Vec& xD_j, float* buf, int block) const override;
+    bool pair_env() const override { return true; }
 
 protected:
     bool env_model() const override { return true; }

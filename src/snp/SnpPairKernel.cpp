@@ -10,6 +10,7 @@
 #include "common/OmpGuard.h"
 #include "common/StatFunc.h"
 #include "stats/Hend3_ST.h"
+#include "stats/Hend3_ST_MV.h"
 #include "stats/PermuKernel.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -129,6 +130,12 @@ void Forward(const double* L, long m, double* x, long cols, long ld) {
 // pair's columns) as near singular on the pair's lines.
 constexpr double BACKGROUND_PIVOT = 1e-9;
 constexpr double COLUMN_PIVOT = 1e-6;
+// A background column whose pivot falls to this share of its diagonal is
+// the sum of those before it, up to rounding.
+constexpr double DEPENDENT = 1e-12;
+// Pivots of the traits' residual sums of squares and products at or below
+// this share of their diagonal: traits that the model gives (almost) whole.
+constexpr double TRAIT_PIVOT = 1e-9;
 
 }  // namespace
 
@@ -140,28 +147,75 @@ struct SnpPairKernel::Work {
     long tiles_cross = 0, tiles_prods = 0;
     Vec cross, gram;       // a panel's sums: [feature][second code][16], [product][product][16]
     Vec T, L, W, S, LS, h;  // a pair's background sums, factors and columns
+    Vec R, LR;              // the traits' residual sums and their factors (a joint test)
 };
 
-SnpPairKernel::SnpPairKernel(long n, const double* y, const std::vector<const double*>& Z, const LVec& out)
-    : _n(n), _k(static_cast<long>(Z.size())) {
-    const long K = _k + 1;
+SnpPairKernel::SnpPairKernel(long n, const double* y, const std::vector<const double*>& Z, const LVec& out) {
+    Build(n, {y}, Z, out);
+}
+
+SnpPairKernel::SnpPairKernel(long n, const std::vector<const double*>& Y, const std::vector<const double*>& Z,
+                             const LVec& out) {
+    _joint = true;
+    Build(n, Y, Z, out);
+}
+
+void SnpPairKernel::Build(long n, const std::vector<const double*>& Y, const std::vector<const double*>& Z,
+                          const LVec& out) {
+    _n = n;
+    _m = static_cast<long>(Y.size());
     _out.assign(static_cast<std::size_t>(n), 0);
     for (long l : out)
         if (l >= 0 && l < n) _out[l] = 1;
+    _n0 = 0;
+    for (long l = 0; l < n; ++l) _n0 += !_out[l];
+    // The background columns the columns before them do not give on the
+    // lines tested: a column's pivot against those kept falls to rounding
+    // where it is their sum (the mean and every environment's indicator).
+    // Such a column is their sum on any lines, so it is left out of every
+    // pair's test, as the engine's rank leaves it out.
+    std::vector<const double*> kept;
+    {
+        const long kz = static_cast<long>(Z.size());
+        Vec G(static_cast<std::size_t>(kz * kz), 0.0), L(static_cast<std::size_t>(kz * kz), 0.0);
+        for (long a = 0; a < kz; ++a)
+            for (long b = 0; b <= a; ++b) {
+                double s = 0.0;
+                for (long l = 0; l < n; ++l)
+                    if (!_out[l]) s += Z[a][l] * Z[b][l];
+                G[a * kz + b] = s;
+            }
+        LVec idx;  // the columns kept, their factor's rows in L
+        for (long a = 0; a < kz; ++a) {
+            const long r = static_cast<long>(idx.size());
+            for (long x = 0; x < r; ++x) {
+                double s = G[a * kz + idx[x]];
+                for (long y = 0; y < x; ++y) s -= L[r * kz + y] * L[x * kz + y];
+                L[r * kz + x] = s / L[x * kz + x];
+            }
+            double s = G[a * kz + a];
+            for (long y = 0; y < r; ++y) s -= L[r * kz + y] * L[r * kz + y];
+            if (!(s > DEPENDENT * G[a * kz + a])) continue;  // (an empty column too)
+            L[r * kz + r] = std::sqrt(s);
+            idx.push_back(a);
+            kept.push_back(Z[a]);
+        }
+    }
+    _k = static_cast<long>(kept.size());
+    const long K = _k + _m;
     // The observations less their mean on the lines tested: the mean is in
     // the background, so the tests do not move, and the sums stay small.
-    double sum = 0.0;
-    _n0 = 0;
-    for (long l = 0; l < n; ++l)
-        if (!_out[l]) {
-            sum += y[l];
-            ++_n0;
-        }
-    const double mean = _n0 > 0 ? sum / static_cast<double>(_n0) : 0.0;
+    Vec mean(static_cast<std::size_t>(_m), 0.0);
+    for (long a = 0; a < _m; ++a) {
+        double sum = 0.0;
+        for (long l = 0; l < n; ++l)
+            if (!_out[l]) sum += Y[a][l];
+        mean[a] = _n0 > 0 ? sum / static_cast<double>(_n0) : 0.0;
+    }
     _v.assign(static_cast<std::size_t>(n * K), 0.0);
     for (long l = 0; l < n; ++l) {
-        for (long m = 0; m < _k; ++m) _v[l * K + m] = Z[m][l];
-        _v[l * K + _k] = y[l] - mean;
+        for (long m = 0; m < _k; ++m) _v[l * K + m] = kept[m][l];
+        for (long a = 0; a < _m; ++a) _v[l * K + _k + a] = Y[a][l] - mean[a];
     }
     _B0.assign(static_cast<std::size_t>(K * K), 0.0);
     for (long l = 0; l < n; ++l) {
@@ -173,11 +227,12 @@ SnpPairKernel::SnpPairKernel(long n, const double* y, const std::vector<const do
     // The pairs known on every line share the background's factor and the
     // observations' reduced sums, the same bits as a pair's own.
     _L0.assign(static_cast<std::size_t>(_k * _k), 0.0);
-    _a0.assign(static_cast<std::size_t>(_k), 0.0);
+    _a0.assign(static_cast<std::size_t>(_k * _m), 0.0);
     _full_ok = _k == 0 || Cholesky(_B0.data(), K, _k, BACKGROUND_PIVOT, _L0.data());
     if (_full_ok) {
-        for (long m = 0; m < _k; ++m) _a0[m] = _B0[_k * K + m];
-        Forward(_L0.data(), _k, _a0.data(), 1, 1);
+        for (long m = 0; m < _k; ++m)
+            for (long a = 0; a < _m; ++a) _a0[m * _m + a] = _B0[(_k + a) * K + m];
+        Forward(_L0.data(), _k, _a0.data(), _m, _m);
     }
 }
 
@@ -235,7 +290,7 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
         }
     }
     // Each SNP's missing lines' background sums, once.
-    const long K = _k + 1, tri = K * (K + 1) / 2;
+    const long K = _k + _m, tri = K * (K + 1) / 2;
     _down_at.assign(static_cast<std::size_t>(S), -1);
     long with = 0;
     for (long s = 0; s < S; ++s)
@@ -275,16 +330,16 @@ double SnpPairKernel::Bytes() const {
 double SnpPairKernel::MultiplyAdds(long i0, long i1) const {
     double m = 0.0;
     for (long i = i0; i < i1; ++i) m += static_cast<double>(_S - 1 - i);
-    const double per_line = static_cast<double>((_k + 1) * _c * static_cast<long>(_used_b.size()) +
+    const double per_line = static_cast<double>((_k + _m) * _c * static_cast<long>(_used_b.size()) +
                                                 _q * static_cast<long>(_used_z.size()));
     return m * static_cast<double>(_n) * per_line;
 }
 
 // The features of the block's first SNPs, each n values in tiles of 8 (line-
 // major): the background columns and the observations times each code
-// ((i - i0) * (k + 1) + w) * c + a, and the code products (i - i0) * q + x.
+// ((i - i0) * (k + m) + w) * c + a, and the code products (i - i0) * q + x.
 void SnpPairKernel::PackRows(long i0, long i1, Vec& A, Vec& B) const {
-    const long n = _n, K = _k + 1, m = i1 - i0;
+    const long n = _n, K = _k + _m, m = i1 - i0;
     const long f1 = m * K * _c, f2 = m * _q;
     A.assign(static_cast<std::size_t>((f1 + TR - 1) / TR * n * TR), 0.0);
     B.assign(static_cast<std::size_t>((f2 + TR - 1) / TR * n * TR), 0.0);
@@ -306,7 +361,7 @@ void SnpPairKernel::PackRows(long i0, long i1, Vec& A, Vec& B) const {
 void SnpPairKernel::TestRows(long i0, long i1, bool want_p, int threads, Test* out, char* plain) const {
     i1 = std::min(i1, _S - 1);
     if (i0 >= i1) return;
-    const long m = i1 - i0, K = _k + 1;
+    const long m = i1 - i0, K = _k + _m;
     LVec start(static_cast<std::size_t>(m + 1), 0);
     for (long i = i0; i < i1; ++i) start[i - i0 + 1] = start[i - i0] + (_S - 1 - i);
     Vec rows_cross, rows_prods;
@@ -333,7 +388,7 @@ void SnpPairKernel::TestRows(long i0, long i1, bool want_p, int threads, Test* o
 // The pairs of the block's first SNPs with the second SNPs of panel p.
 void SnpPairKernel::PairTests(long i0, long i1, long p, bool want_p, Work& w, Test* out, char* plain,
                               const LVec& start) const {
-    const long n = _n, K = _k + 1;
+    const long n = _n, K = _k + _m;
     const TileFn tile = ChosenTile();
     const long j_last = std::min(_S - 1, p * TC + TC - 1);
     // Rows whose pairs reach into the panel: i < j_last.
@@ -364,11 +419,12 @@ void SnpPairKernel::PairTests(long i0, long i1, long p, bool want_p, Work& w, Te
 }
 
 // Pair (i, j) from its sums: cross[((w * c + a) * c + b) * 16] the sum of
-// background column w (the observations for w = k) times code a of i times
-// code b of j, gram[(x * q + z) * 16] of code product x of i times z of j.
+// background column w (trait w - k's observations for w >= k) times code a
+// of i times code b of j, gram[(x * q + z) * 16] of code product x of i
+// times z of j.
 bool SnpPairKernel::OnePair(long i, long j, const double* cross, const double* gram, bool want_p, Work& w,
                             Test& r) const {
-    const long k = _k, K = k + 1, t = _t;
+    const long k = _k, m = _m, K = k + m, t = _t;
     const LVec& mi = _miss[i];
     const LVec& mj = _miss[j];
     const bool full = mi.empty() && mj.empty();
@@ -411,29 +467,28 @@ bool SnpPairKernel::OnePair(long i, long j, const double* cross, const double* g
         if (k > 0 && !Cholesky(T, K, k, BACKGROUND_PIVOT, w.L.data())) return false;
         L = w.L.data();
     }
-    // Columns W = L^-1 Z'X and a = L^-1 Z'y side by side (k x (t + 1)).
-    const long cw = t + 1;
+    // Columns W = L^-1 Z'X and A = L^-1 Z'Y side by side (k x (t + m)).
+    const long cw = t + m;
     w.W.resize(static_cast<std::size_t>(k * cw));
-    for (long m = 0; m < k; ++m) {
-        for (long f = 0; f < t; ++f) w.W[m * cw + f] = cross[m * _c * _c * TC + _cross_at[f]];
-        w.W[m * cw + t] = full ? _a0[m] : T[k * K + m];
+    for (long x = 0; x < k; ++x) {
+        for (long f = 0; f < t; ++f) w.W[x * cw + f] = cross[x * _c * _c * TC + _cross_at[f]];
+        for (long a = 0; a < m; ++a) w.W[x * cw + t + a] = full ? _a0[x * m + a] : T[(k + a) * K + x];
     }
     Forward(L, k, w.W.data(), full ? t : cw, cw);
-    const double yy = T[k * K + k];
-    double ssm_reduced = 0.0;
-    for (long m = 0; m < k; ++m) ssm_reduced += w.W[m * cw + t] * w.W[m * cw + t];
-    // The pair's columns off the background: S = X'X - W'W, h = X'y - W'a.
+    // The pair's columns off the background: S = X'X - W'W, h = X'Y - W'A.
     w.S.resize(static_cast<std::size_t>(t * t));
-    w.h.resize(static_cast<std::size_t>(t));
+    w.h.resize(static_cast<std::size_t>(t * m));
     for (long f = 0; f < t; ++f) {
         for (long g = 0; g <= f; ++g) {
             double s = gram[_gram_at[f * t + g]];
-            for (long m = 0; m < k; ++m) s -= w.W[m * cw + f] * w.W[m * cw + g];
+            for (long x = 0; x < k; ++x) s -= w.W[x * cw + f] * w.W[x * cw + g];
             w.S[f * t + g] = s;
         }
-        double h = cross[k * _c * _c * TC + _cross_at[f]];
-        for (long m = 0; m < k; ++m) h -= w.W[m * cw + f] * w.W[m * cw + t];
-        w.h[f] = h;
+        for (long a = 0; a < m; ++a) {
+            double h = cross[(k + a) * _c * _c * TC + _cross_at[f]];
+            for (long x = 0; x < k; ++x) h -= w.W[x * cw + f] * w.W[x * cw + t + a];
+            w.h[f * m + a] = h;
+        }
     }
     // Near collinear columns: the test's rank is the engine's to decide. Each
     // column off the background is measured against its own sum of squares,
@@ -442,13 +497,56 @@ bool SnpPairKernel::OnePair(long i, long j, const double* cross, const double* g
         if (!(w.S[f * t + f] > COLUMN_PIVOT * gram[_gram_own[f]])) return false;
     w.LS.resize(static_cast<std::size_t>(t * t));
     if (!Cholesky(w.S.data(), t, t, COLUMN_PIVOT, w.LS.data())) return false;
-    Forward(w.LS.data(), t, w.h.data(), 1, 1);
+    Forward(w.LS.data(), t, w.h.data(), m, m);
+    if (_joint) return JointTest(T, K, cw, nM - k, want_p, w, r);
+    const double yy = T[k * K + k];
+    double ssm_reduced = 0.0;
+    for (long x = 0; x < k; ++x) ssm_reduced += w.W[x * cw + t] * w.W[x * cw + t];
     double ss = 0.0;
     for (long f = 0; f < t; ++f) ss += w.h[f] * w.h[f];
     const double sse = std::fabs(yy - ssm_reduced - ss);
     r.df1 = static_cast<double>(t);
     r.df2 = static_cast<double>(df2);
     r.F = Hend3_ST::PartialF(ss, r.df1, sse, r.df2);
+    r.p = want_p ? StatFunc::F_prob(r.df1, r.df2, r.F) : 0.0;
+    return true;
+}
+
+// The joint test of the traits from a pair's reduced sums (T the sums on
+// its lines, the traits' columns of W = L^-1 Z'Y at cw - m on, and the
+// pair's share g = LS^-1 h in w.h): the traits' residual sums of squares
+// and products R without the pair's columns and E = R - g'g with them,
+// Wilks' lambda det E / det R from their Cholesky factors, Rao's F on the
+// pair's lines less the background's rank (dfE the error degrees of
+// freedom with the pair's columns).
+bool SnpPairKernel::JointTest(const double* T, long K, long cw, long n_rest, bool want_p, Work& w, Test& r) const {
+    const long k = _k, m = _m, t = _t, off = cw - m;
+    w.R.resize(static_cast<std::size_t>(2 * m * m));
+    w.LR.resize(static_cast<std::size_t>(2 * m * m));
+    double* R = w.R.data();
+    double* E = R + m * m;
+    for (long a = 0; a < m; ++a)
+        for (long b = 0; b <= a; ++b) {
+            double s = T[(k + a) * K + k + b];
+            for (long x = 0; x < k; ++x) s -= w.W[x * cw + off + a] * w.W[x * cw + off + b];
+            R[a * m + b] = s;
+            for (long f = 0; f < t; ++f) s -= w.h[f * m + a] * w.h[f * m + b];
+            E[a * m + b] = s;
+        }
+    double* LR = w.LR.data();
+    double* LE = LR + m * m;
+    if (!Cholesky(R, m, m, TRAIT_PIVOT, LR) || !Cholesky(E, m, m, TRAIT_PIVOT, LE)) return false;
+    double lambda = 1.0;
+    for (long a = 0; a < m; ++a) {
+        const double d = LE[a * m + a] / LR[a * m + a];
+        lambda *= d * d;
+    }
+    const double q = static_cast<double>(t);
+    const Hend3_ST_MV::Rao rao = Hend3_ST_MV::RaoDF(static_cast<double>(n_rest - t), q, m);
+    if (Hend3_ST_MV::RaoGuard(rao)) return false;
+    r.F = std::max(0.0, Hend3_ST_MV::RaoF(lambda, 1.0, rao, m, q));
+    r.df1 = rao.df1_cut;
+    r.df2 = rao.df2_cut;
     r.p = want_p ? StatFunc::F_prob(r.df1, r.df2, r.F) : 0.0;
     return true;
 }

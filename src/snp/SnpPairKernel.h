@@ -14,12 +14,21 @@
 // Cholesky factor of the background and the Schur complement of its
 // columns (one or four).
 //
+// A trait group's joint test needs the same sums with every trait's
+// observations: the traits are more columns beside the background's, and
+// each pair's Wilks' lambda is the ratio of the determinants of the traits'
+// residual sums of squares and products without and with its columns (Rao's
+// F, as the joint engine gives it).
+//
 // Every sum runs over the lines in ascending order, one fused multiply-add
 // at a time in its own lane, on every path and thread: the results are the
 // same bits for any number of threads, and pairs whose columns are equal on
-// the same lines get equal F (ties stay ties). A pair whose background or
-// columns are near singular on its lines is left to the engine's own test
-// (its rank decides its degrees of freedom).
+// the same lines get equal F (ties stay ties). A background column that the
+// columns before it give on every line tested (the mean beside every
+// environment's indicator) adds nothing to any test and is left out, as the
+// engine's rank leaves it out. A pair whose background or columns are near
+// singular on its lines is left to the engine's own test (its rank decides
+// its degrees of freedom).
 #ifndef VARNEX_SNP_SNPPAIRKERNEL_H
 #define VARNEX_SNP_SNPPAIRKERNEL_H
 
@@ -41,6 +50,11 @@ public:
     // among them), at least n values each; the lines in `out` (ascending)
     // take part in no test.
     SnpPairKernel(long n, const double* y, const std::vector<const double*>& Z, const LVec& out);
+    // The joint test of a trait group's observations Y (one column per trait,
+    // at least n values each), as the joint engine tests them (also with one
+    // trait).
+    SnpPairKernel(long n, const std::vector<const double*>& Y, const std::vector<const double*>& Z,
+                  const LVec& out);
 
     // The S SNPs, c codes each: column f of pair (i, j) is code fa[f] of
     // SNP i times code fb[f] of SNP j. code(s, a, x) writes SNP s's code a
@@ -61,6 +75,9 @@ public:
     // The SNPs' packed storage in bytes.
     double Bytes() const;
 
+    // Background columns kept (those the columns before them do not give).
+    long BackgroundColumns() const { return _k; }
+
     // A bound of the difference between the kernel's F (or p) and the
     // engine's own test of the same pair, far above the rounding seen (about
     // 1e-11 of F): a comparison it can not settle goes to the engine's test.
@@ -72,14 +89,18 @@ public:
 
 private:
     struct Work;
+    void Build(long n, const std::vector<const double*>& Y, const std::vector<const double*>& Z, const LVec& out);
     void PackRows(long i0, long i1, Vec& A, Vec& B) const;
     void PairTests(long i0, long i1, long panel, bool want_p, Work& w, Test* out, char* plain,
                    const LVec& start) const;
     bool OnePair(long i, long j, const double* cross, const double* gram, bool want_p, Work& w, Test& r) const;
+    bool JointTest(const double* T, long K, long cw, long n_rest, bool want_p, Work& w, Test& r) const;
 
-    long _n = 0, _k = 0, _n0 = 0;  // lines, background columns, lines tested
-    Vec _v;                        // line l's background values and observation: _v[l * (k + 1) + ...]
-    Vec _B0;                       // their cross products over the lines tested, (k + 1) x (k + 1)
+    long _n = 0, _k = 0, _n0 = 0;  // lines, background columns kept, lines tested
+    long _m = 1;                   // traits (observation columns)
+    bool _joint = false;           // the joint test of a trait group
+    Vec _v;                        // line l's background values and observations: _v[l * (k + m) + ...]
+    Vec _B0;                       // their cross products over the lines tested, (k + m) x (k + m)
     std::vector<char> _out;        // lines outside every test
     long _S = 0, _c = 0, _t = 0;   // SNPs, codes a SNP, columns a pair
     std::vector<int> _fa, _fb;
@@ -94,7 +115,7 @@ private:
     // Factored once: each SNP's missing lines' background cross products
     // (the lower triangle, at _down_at[s], -1 with none missing), the
     // background's Cholesky factor on every line tested with the
-    // observations' reduced sums, and the places of a pair's sums in a
+    // observations' reduced sums (k x m), and the places of a pair's sums in a
     // panel's results (cross: column f with background column w at
     // _cross_at[f] + w * c * c * 16; gram: columns f and g at
     // _gram_at[f * t + g]).

@@ -78,10 +78,8 @@ TEST_F(SnpPairCI, PermutationsReadThePFromTheF) {
     long li, ri, lj, rj;
     e.pair_CI_walk(0, 2, 4, li, ri, lj, rj);
     EXPECT_EQ((LVec{li, ri, lj, rj}), (LVec{0, 4, 4, 7}));
-    // A scan without a valid test reads p 1 in every cell.
-    e._df1_2D = {0};
-    e.pair_CI_walk(0, 2, 4, li, ri, lj, rj);
-    EXPECT_EQ((LVec{li, ri, lj, rj}), (LVec{0, 6, 4, 7}));
+    // A scan without degrees of freedom reads each cell's own test: that
+    // needs a population (SnpPairKernelScan's walk test).
 }
 
 }  // namespace

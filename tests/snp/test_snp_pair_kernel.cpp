@@ -1,11 +1,14 @@
 // The blocked pair kernel against the plain test of one pair (the F-test
-// engine fitted on the pair's lines alone): additive codes, an F2's four
-// products and its AA alone, sizes that fill no tile or panel, missing
-// genotypes and lines left out of every test, blocks of one row and of a
-// panel plus one; the same bits on 1 and 8 threads and on every path; pairs
-// whose columns are singular on their lines left to the plain test. Then the
-// banded scan of the DH and F2 engines with the kernel against the same scan
-// pair by pair.
+// engine fitted on the pair's lines alone, the joint engine for a trait
+// group): additive codes, an F2's four products and its AA alone, each by
+// environment, with the environments' indicators beside the mean in the
+// background, one trait and trait groups, sizes that fill no tile or panel,
+// missing genotypes and lines left out of every test, blocks of one row and
+// of a panel plus one; the same bits on 1 and 8 threads and on every path;
+// pairs whose columns are singular on their lines left to the plain test.
+// Then the scans of every pair engine (DH, F2, their environment forms and
+// the trait groups' engines) with the kernel against the same scans pair by
+// pair.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,10 +22,17 @@
 #include "common/GlobVarb.h"
 #include "doubles/population_files.h"
 #include "snp/MCIM_S_DI.h"
+#include "snp/MCIM_S_DIE.h"
 #include "snp/MCIM_S_I.h"
+#include "snp/MCIM_S_IE.h"
+#include "snp/MCIM_S_MV_DI.h"
+#include "snp/MCIM_S_MV_DIE.h"
+#include "snp/MCIM_S_MV_I.h"
+#include "snp/MCIM_S_MV_IE.h"
 #include "snp/SnpPairKernel.h"
 #include "snp_util.h"
 #include "stats/Hend3_ST.h"
+#include "stats/Hend3_ST_MV.h"
 #include "stats/PermuKernel.h"
 #include "test_util.h"
 
@@ -41,21 +51,30 @@ struct Case {
     std::vector<int> fa, fb;
     long envs = 0;        // code a * (envs + 1) + 1 + m: code a times environment m (lines l % envs == m)
     double missing = 0.06;  // share of each SNP's lines missing
+    long traits = 0;        // a trait group's traits tested jointly (0: one trait, the plain engine)
+    bool env_background = false;  // every environment's indicator in the background beside the mean
 };
 
 // Codes of S SNPs (c each), their missing lines, the background (mean and a
-// cofactor) and the observations of n lines. SNP 5 repeats SNP 4 and SNP 9
-// has code 0 everywhere: their pairs are singular.
+// cofactor, and the environments' indicators when asked: their sum is the
+// mean) and the observations of n lines (one column per trait). SNP 5
+// repeats SNP 4 and SNP 9 has code 0 everywhere: their pairs are singular.
 struct Panel {
     long n, S, c;
     std::vector<Vec> codes;  // [s * c + a]
     std::vector<LVec> miss;
-    Vec mean, cof, y;
+    Vec mean, cof;
+    std::vector<Vec> env, ys;
     LVec out{3, 20};
+    std::vector<const double*> background() const {
+        std::vector<const double*> Z{mean.data(), cof.data()};
+        for (const Vec& e : env) Z.push_back(e.data());
+        return Z;
+    }
 };
 
 Panel make(const Case& k, unsigned seed) {
-    Panel p{k.n, k.S, k.c, {}, {}, {}, {}, {}};
+    Panel p{k.n, k.S, k.c, {}, {}, {}, {}, {}, {}};
     snptest::Lcg rng(seed);
     p.codes.assign(static_cast<std::size_t>(k.S * k.c), Vec(static_cast<std::size_t>(k.n)));
     p.miss.assign(static_cast<std::size_t>(k.S), LVec());
@@ -80,96 +99,155 @@ Panel make(const Case& k, unsigned seed) {
     }
     p.miss[5] = p.miss[4];
     p.mean.assign(static_cast<std::size_t>(k.n), 1.0);
+    if (k.env_background)
+        for (long e = 0; e < k.envs; ++e) {
+            p.env.emplace_back(static_cast<std::size_t>(k.n), 0.0);
+            for (long l = e; l < k.n; l += k.envs) p.env.back()[l] = 1.0;
+        }
+    // Traits of a group share a part of their noise (correlated traits) and
+    // carry the pair in their own sizes.
+    const long T = std::max(1L, k.traits);
+    p.ys.assign(static_cast<std::size_t>(T), Vec());
     for (long l = 0; l < k.n; ++l) {
         p.cof.push_back(rng.uniform() < 0.5 ? -1.0 : 1.0);
-        p.y.push_back(5.0 + 0.8 * p.codes[2 * k.c][l] * p.codes[11 * k.c][l] * (1.0 + 0.5 * (l % 2)) +
-                      0.5 * p.cof[l] + rng.uniform());
+        const double shared = rng.uniform();
+        for (long a = 0; a < T; ++a)
+            p.ys[a].push_back(5.0 + a + (0.8 - 0.3 * a) * p.codes[2 * k.c][l] * p.codes[11 * k.c][l] *
+                                            (1.0 + 0.5 * (l % 2)) +
+                              0.5 * p.cof[l] + shared + 0.7 * rng.uniform() + (l % 2 ? 0.4 * a : 0.0));
     }
     return p;
 }
 
 // Least squares apart from the program's routines: the background's and
 // then the pair's columns made orthonormal on the pair's lines (modified
-// Gram-Schmidt, twice, in long double), the observations' residual off the
-// background and its share on the pair's columns.
-double reference_F(const std::vector<std::vector<long double>>& Z, const std::vector<std::vector<long double>>& X,
-                   const std::vector<long double>& y) {
-    std::vector<std::vector<long double>> Q;
-    auto add = [&](std::vector<long double> v) {
-        long double before = 0;
-        for (long double x : v) before += x * x;
+// Gram-Schmidt, twice, in long double; a column the ones before it give is
+// left out), each trait's residual off the background (R) and off the
+// pair's columns too (E). One trait: F of the pair's share of R. A group:
+// Wilks' lambda det E / det R in Rao's F (as a textbook writes it: p traits,
+// q columns, e error degrees of freedom; s = sqrt((p^2 q^2 - 4) / (p^2 +
+// q^2 - 5)), 1 where that is not above 0; df2 = (e + q - (p + q + 1) / 2) s
+// - (p q - 2) / 2; F = (1 - L^(1/s)) / L^(1/s) df2 / (p q)).
+using LD = long double;
+using LDVec = std::vector<LD>;
+
+LD det(std::vector<LDVec> A) {
+    const std::size_t m = A.size();
+    LD d = 1;
+    for (std::size_t c = 0; c < m; ++c) {
+        std::size_t piv = c;
+        for (std::size_t r = c + 1; r < m; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+        std::swap(A[c], A[piv]);
+        if (piv != c) d = -d;
+        d *= A[c][c];
+        for (std::size_t r = c + 1; r < m; ++r) {
+            const LD f = A[r][c] / A[c][c];
+            for (std::size_t x = c; x < m; ++x) A[r][x] -= f * A[c][x];
+        }
+    }
+    return std::fabs(d);
+}
+
+double reference_F(const std::vector<LDVec>& Z, const std::vector<LDVec>& X, const std::vector<LDVec>& Y, bool joint) {
+    std::vector<LDVec> Q;
+    auto add = [&](LDVec v) {
+        LD before = 0;
+        for (LD x : v) before += x * x;
         for (int pass = 0; pass < 2; ++pass)
             for (const auto& q : Q) {
-                long double d = 0;
+                LD d = 0;
                 for (std::size_t l = 0; l < v.size(); ++l) d += q[l] * v[l];
                 for (std::size_t l = 0; l < v.size(); ++l) v[l] -= d * q[l];
             }
-        long double norm = 0;
-        for (long double x : v) norm += x * x;
+        LD norm = 0;
+        for (LD x : v) norm += x * x;
         if (!(norm > 1e-18L * before)) return false;
-        for (long double& x : v) x /= std::sqrt(norm);
+        for (LD& x : v) x /= std::sqrt(norm);
         Q.push_back(v);
         return true;
     };
+    auto off = [&](LDVec r, std::size_t from) {
+        for (std::size_t x = from; x < Q.size(); ++x) {
+            LD d = 0;
+            for (std::size_t l = 0; l < r.size(); ++l) d += Q[x][l] * r[l];
+            for (std::size_t l = 0; l < r.size(); ++l) r[l] -= d * Q[x][l];
+        }
+        return r;
+    };
     long kz = 0, kx = 0;
     for (const auto& z : Z) kz += add(z);
-    std::vector<long double> r = y;
-    for (const auto& q : Q) {
-        long double d = 0;
-        for (std::size_t l = 0; l < r.size(); ++l) d += q[l] * r[l];
-        for (std::size_t l = 0; l < r.size(); ++l) r[l] -= d * q[l];
-    }
+    std::vector<LDVec> R, E;
+    for (const LDVec& y : Y) R.push_back(off(y, 0));
     for (const auto& x : X) kx += add(x);
-    long double ss = 0, rr = 0;
-    for (long double v : r) rr += v * v;
-    for (long x = kz; x < kz + kx; ++x) {
-        long double d = 0;
-        for (std::size_t l = 0; l < r.size(); ++l) d += Q[x][l] * r[l];
-        ss += d * d;
-    }
-    const long double df2 = static_cast<long double>(r.size()) - kz - kx;
-    return static_cast<double>((ss / kx) / ((rr - ss) / df2));
+    for (const LDVec& r : R) E.push_back(off(r, static_cast<std::size_t>(kz)));
+    const LD e = static_cast<LD>(Y[0].size()) - kz - kx;
+    auto sums = [](const std::vector<LDVec>& V) {
+        std::vector<LDVec> S(V.size(), LDVec(V.size(), 0));
+        for (std::size_t a = 0; a < V.size(); ++a)
+            for (std::size_t b = 0; b < V.size(); ++b)
+                for (std::size_t l = 0; l < V[a].size(); ++l) S[a][b] += V[a][l] * V[b][l];
+        return S;
+    };
+    const std::vector<LDVec> SR = sums(R), SE = sums(E);
+    if (!joint) return static_cast<double>(((SR[0][0] - SE[0][0]) / kx) / (SE[0][0] / e));
+    const LD p = static_cast<LD>(Y.size()), q = kx;
+    const LD den = p * p + q * q - 5;
+    const LD s = den > 0 ? std::sqrt((p * p * q * q - 4) / den) : 1;
+    const LD df2 = (e + q - (p + q + 1) / 2) * s - (p * q - 2) / 2;
+    const LD L = std::pow(det(SE) / det(SR), 1 / s);
+    return static_cast<double>((1 - L) / L * df2 / (p * q));
 }
 
 // The plain test: the engine fitted on the pair's lines alone (its rank
-// and p), with the F of the independent least squares above.
+// and p; the joint engine for a group), with the F of the independent least
+// squares above.
 PairResult plain_test(const Panel& p, const Case& k, long i, long j, bool& singular, double& exact_F) {
     std::vector<char> drop(static_cast<std::size_t>(p.n), 0);
     for (long l : p.out) drop[l] = 1;
     for (long l : p.miss[i]) drop[l] = 1;
     for (long l : p.miss[j]) drop[l] = 1;
-    Vec y, m, c;
-    std::vector<Vec> X(k.fa.size());
+    const std::vector<const double*> all = p.background();
+    std::vector<Vec> Z(all.size()), Y(p.ys.size()), X(k.fa.size());
     for (long l = 0; l < p.n; ++l) {
         if (drop[l]) continue;
-        y.push_back(p.y[l]);
-        m.push_back(1.0);
-        c.push_back(p.cof[l]);
+        for (std::size_t z = 0; z < all.size(); ++z) Z[z].push_back(all[z][l]);
+        for (std::size_t a = 0; a < p.ys.size(); ++a) Y[a].push_back(p.ys[a][l]);
         for (std::size_t f = 0; f < k.fa.size(); ++f)
             X[f].push_back(p.codes[i * k.c + k.fa[f]][l] * p.codes[j * k.c + k.fb[f]][l]);
     }
-    Hend3_ST h;
-    h.PushBackY(y);
-    h.Init();
-    const std::vector<Vec> Z{m, c};
-    h.PushBackX(Z);
-    h.PrepareF_Test();
+    const bool joint = k.traits > 0;
+    std::unique_ptr<Hend3_ST> h(joint ? new Hend3_ST_MV() : new Hend3_ST());
+    if (joint)
+        h->PushBackY(Y);
+    else
+        h->PushBackY(Y[0]);
+    h->Init();
+    h->PushBackX(Z);
+    h->PrepareF_Test();
     PairResult r;
-    r.p = h.F_Test(X, r.F, true);
-    h.DF(r.df1, r.df2);
-    singular = r.df1 != static_cast<double>(k.fa.size());
-    auto wide = [](const Vec& v) { return std::vector<long double>(v.begin(), v.end()); };
-    std::vector<std::vector<long double>> Zl{wide(m), wide(c)}, Xl;
-    for (const Vec& x : X) Xl.push_back(wide(x));
-    exact_F = singular ? 0.0 : reference_F(Zl, Xl, wide(y));
+    r.p = h->F_Test(X, r.F, true);
+    h->DF(r.df1, r.df2);
+    singular = r.df1 != static_cast<double>(k.fa.size() * p.ys.size());
+    auto wide = [](const std::vector<Vec>& v) {
+        std::vector<LDVec> w;
+        for (const Vec& x : v) w.emplace_back(x.begin(), x.end());
+        return w;
+    };
+    exact_F = singular ? 0.0 : reference_F(wide(Z), wide(X), wide(Y), joint);
     return r;
 }
 
 std::vector<PairResult> kernel_rows(const Panel& p, const Case& k, const std::vector<long>& cuts, int threads,
                               std::vector<char>& plain) {
-    const std::vector<const double*> Z{p.mean.data(), p.cof.data()};
-    SnpPairKernel K(p.n, p.y.data(), Z, p.out);
-    K.SetSnps(
+    const std::vector<const double*> Z = p.background();
+    std::vector<const double*> Y;
+    for (const Vec& y : p.ys) Y.push_back(y.data());
+    std::unique_ptr<SnpPairKernel> K(k.traits > 0 ? new SnpPairKernel(p.n, Y, Z, p.out)
+                                                  : new SnpPairKernel(p.n, Y[0], Z, p.out));
+    // The environments' indicators: the last is the others' sum less the mean.
+    EXPECT_EQ(K->BackgroundColumns(), 2 + std::max(0L, static_cast<long>(p.env.size()) - 1)) << k.name;
+    K->SetSnps(
         p.S, p.c, k.fa, k.fb,
         [&](long s, long a, double* x) { std::copy(p.codes[s * p.c + a].begin(), p.codes[s * p.c + a].end(), x); },
         [&](long s) -> const LVec& { return p.miss[s]; });
@@ -178,7 +256,7 @@ std::vector<PairResult> kernel_rows(const Panel& p, const Case& k, const std::ve
     plain.assign(static_cast<std::size_t>(pairs), 0);
     long at = 0;
     for (std::size_t b = 0; b + 1 < cuts.size(); ++b) {
-        K.TestRows(cuts[b], cuts[b + 1], true, threads, out.data() + at, plain.data() + at);
+        K->TestRows(cuts[b], cuts[b + 1], true, threads, out.data() + at, plain.data() + at);
         for (long i = cuts[b]; i < cuts[b + 1]; ++i) at += p.S - 1 - i;
     }
     EXPECT_EQ(at, pairs);
@@ -197,6 +275,16 @@ TEST(SnpPairKernel, EveryPairAsThePlainTestOnOddSizesWithMissingGenotypes) {
         {"F2 AA alone", 29, 17, 2, {0}, {0}},
         {"DH AA by two environments", 43, 18, 3, {1, 2}, {0, 0}, 2},
         {"F2 AA AD DA DD by two environments", 61, 17, 6, {1, 2, 1, 2, 4, 5, 4, 5}, {0, 0, 3, 3, 0, 0, 3, 3}, 2},
+        {"DH AA by two environments, their indicators in the background", 43, 18, 3, {1, 2}, {0, 0}, 2, 0.06, 0,
+         true},
+        {"DH AA, two traits", 37, 21, 1, {0}, {0}, 0, 0.06, 2},
+        {"DH AA, one trait tested jointly", 37, 21, 1, {0}, {0}, 0, 0.06, 1},
+        {"F2 AA AD DA DD, three traits", 41, 19, 2, {0, 0, 1, 1}, {0, 1, 0, 1}, 0, 0.06, 3},
+        {"F2 AA alone, two traits, no genotype missing", 29, 17, 2, {0}, {0}, 0, 0.0, 2},
+        {"DH AA by two environments, two traits, indicators in the background", 43, 18, 3, {1, 2}, {0, 0}, 2, 0.06,
+         2, true},
+        {"F2 AA AD DA DD by two environments, two traits, indicators in the background", 61, 17, 6,
+         {1, 2, 1, 2, 4, 5, 4, 5}, {0, 0, 3, 3, 0, 0, 3, 3}, 2, 0.06, 2, true},
     };
     for (const Case& k : cases) {
         const Panel p = make(k, 11);
@@ -359,10 +447,9 @@ struct Scan {
 
 using MakeEngine = std::function<MCIM_S_I*(data*)>;
 
-Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel, bool bands) {
-    g_Threads = threads;
-    g_ShowAllPeaks = true;
-    g_ShowF_val = false;
+// An engine's 1D stage and pair scan, its peaks above the critical value
+// filtered (the engine's output captured: the caller takes it).
+std::unique_ptr<MCIM_S_I> scanned(const MakeEngine& make, data* d, long permu, bool kernel, bool bands) {
     std::unique_ptr<MCIM_S_I> e(make(d));
     e->init(permu);
     if (bands) {
@@ -376,6 +463,14 @@ Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel,
     e->scan_2D();
     e->calcu_crt_val_2D();
     e->flt_scan_rst_2D(e->_peak_2D, e->_epi_SNP, true);
+    return e;
+}
+
+Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel, bool bands) {
+    g_Threads = threads;
+    g_ShowAllPeaks = true;
+    g_ShowF_val = false;
+    const std::unique_ptr<MCIM_S_I> e = scanned(make, d, permu, kernel, bands);
     e->flt_scan_rst_2D(e->_all_peak_2D, e->_all_peak_pair, false);
     Scan x;
     x.peaks = e->_peak_2D[0];
@@ -395,25 +490,31 @@ Scan scan(const MakeEngine& make, data* d, long permu, int threads, bool kernel,
     return x;
 }
 
-TEST_F(SnpPairKernelScan, EveryScanPathAsPairByPair) {
-    struct Path {
-        const char* name;
-        const char* stem;
-        bool four;  // F2's four pair kinds
-        MakeEngine make;
-    };
-    const std::vector<Path> paths = {
-        {"DH", "dh_pair", false, [](data* d) -> MCIM_S_I* { return new MCIM_S_I(d); }},
-        {"F2 AA", "f2_pair", false, [](data* d) -> MCIM_S_I* { return new MCIM_S_DI(d); }},
-        {"F2 four kinds", "f2_pair", true, [](data* d) -> MCIM_S_I* { return new MCIM_S_DI(d); }},
-    };
-    for (const Path& path : paths) {
+struct EnginePath {
+    const char* name;
+    const char* stem;
+    bool four;  // F2's four pair kinds
+    MakeEngine make;
+};
+
+template <class Engine>
+MakeEngine maker() {
+    return [](data* d) -> MCIM_S_I* { return new Engine(d); };
+}
+
+// Each path's scans (permutations, bands: the held grid and bands, without
+// and with permutations unless given): the kernel on 1 and 8 threads against
+// the plain test.
+using Runs = std::vector<std::pair<long, bool>>;
+
+void expect_paths_as_pair_by_pair(const std::vector<EnginePath>& paths,
+                                  const Runs& runs = {{0, false}, {0, true}, {3, false}, {3, true}}) {
+    for (const EnginePath& path : paths) {
         const std::string s = testutil::data_path(std::string("snp/") + path.stem);
         g_QTLMapping = 1;
         const std::unique_ptr<data> d = testdoubles::load_snp_population(s + ".geno", s + ".pheno");
         g_MapHighOrderEpi = path.four;
-        for (long permu : {0L, 3L})
-            for (bool bands : {false, true}) {
+        for (const auto& [permu, bands] : runs) {
                 const std::string at = std::string(path.name) + (bands ? ", bands" : ", held grid") +
                                        ", permutations " + std::to_string(permu);
                 const Scan plain = scan(path.make, d.get(), permu, 1, false, bands);
@@ -443,6 +544,94 @@ TEST_F(SnpPairKernelScan, EveryScanPathAsPairByPair) {
             }
     }
     g_MapHighOrderEpi = false;
+}
+
+TEST_F(SnpPairKernelScan, EveryScanPathAsPairByPair) {
+    expect_paths_as_pair_by_pair({
+        {"DH", "dh_pair", false, maker<MCIM_S_I>()},
+        {"F2 AA", "f2_pair", false, maker<MCIM_S_DI>()},
+        {"F2 four kinds", "f2_pair", true, maker<MCIM_S_DI>()},
+    });
+}
+
+// The environments' forms: each pair's columns by environment, every
+// environment's indicator in the background beside the mean. The held grid
+// and the bands share their reading of the kernel with the paths above: a
+// held grid without permutations and bands with them.
+TEST_F(SnpPairKernelScan, EnvironmentScanPathsAsPairByPair) {
+    expect_paths_as_pair_by_pair({{"DH by two environments", "dh_pair_env2", false, maker<MCIM_S_IE>()},
+                                  {"F2 four kinds by two environments", "f2_pair_env2", true, maker<MCIM_S_DIE>()}},
+                                 {{0, false}, {3, true}});
+}
+
+// The trait groups' joint tests, the same way.
+TEST_F(SnpPairKernelScan, TraitGroupScanPathsAsPairByPair) {
+    expect_paths_as_pair_by_pair(
+        {{"DH group", "dh_groups", false, maker<MCIM_S_MV_I>()},
+         {"F2 group, four kinds", "f2_groups", true, maker<MCIM_S_MV_DI>()},
+         {"DH group by two environments", "dh_groups_env2", false, maker<MCIM_S_MV_IE>()},
+         {"F2 group by two environments, four kinds", "f2_groups_pair_env2", true, maker<MCIM_S_MV_DIE>()}},
+        {{0, false}, {3, true}});
+}
+
+// With permutations the walk reads a cell's p from its F on the scan's
+// degrees of freedom; where the scan has none, from the cell's own test, on
+// the kernel's cells as on the others: the walk ends where the cells' own
+// p-values pass g_drop_off times the peak's, not at the ends of the runs.
+TEST_F(SnpPairKernelScan, WalkWithoutTheScansDegreesOfFreedomReadsEachCellsOwnTest) {
+    const std::string s = testutil::data_path("snp/dh_pair");  // two chromosomes of 40 SNPs
+    g_QTLMapping = 1;
+    const std::unique_ptr<data> d = testdoubles::load_snp_population(s + ".geno", s + ".pheno");
+    g_Threads = 2;
+    g_ShowAllPeaks = false;
+    g_ShowF_val = false;
+    auto held = [&](bool kernel) {
+        std::unique_ptr<MCIM_S_I> e = scanned(maker<MCIM_S_I>(), d.get(), 3, kernel, false);
+        testing::internal::GetCapturedStdout();
+        return e;
+    };
+    const auto k = held(true), p = held(false), own = held(false);
+    ASSERT_FALSE(k->_peak_2D[0][0].empty());
+    ASSERT_EQ(k->_peak_2D[0], p->_peak_2D[0]);
+    const long r = k->_peak_2D[0][0][0], c = k->_peak_2D[0][1][0];
+    // Each cell's own p: its pair tested alone (rows are SNPs 0.., columns
+    // SNPs 1..; a cell on or below the diagonal is no pair).
+    auto cell_p = [&](long x, long y) {
+        const long i = x, j = y + 1;
+        if (j <= i) return 1.0;
+        own->scan_itvl_pair_S(0, i, j);
+        return own->_p_2D_permu[0].back();
+    };
+    const double limit = g_drop_off * cell_p(r, c);
+    auto chr = [](long snp) { return snp < 40 ? 0 : 1; };
+    auto walk = [&](long from, long snp_shift, const std::function<double(long)>& p_at) {
+        std::pair<long, long> ends{from, from};
+        for (long step : {-1L, 1L}) {
+            long x = from;
+            while (x + step >= 0 && x + step < 79 && chr(x + step + snp_shift) == chr(from + snp_shift)) {
+                x += step;
+                if (p_at(x) > limit) break;
+            }
+            (step < 0 ? ends.first : ends.second) = x;
+        }
+        return ends;
+    };
+    const auto rows = walk(r, 0, [&](long x) { return cell_p(x, c); });
+    const auto cols = walk(c, 1, [&](long y) { return cell_p(r, y); });
+    const LVec want{rows.first, rows.second, cols.first + 1, cols.second + 1};
+    // Not the runs' ends (where reading every cell as p 1 would take it).
+    EXPECT_TRUE(rows.first > (r < 40 ? 0 : 40) || cols.second + 1 < (c + 1 < 40 ? 39 : 79)) << testing::PrintToString(want);
+    long approx = 0;
+    for (long x = rows.first; x <= rows.second; ++x) approx += k->approx_cell_2D(0, x, c);
+    for (long y = cols.first; y <= cols.second; ++y) approx += k->approx_cell_2D(0, r, y);
+    EXPECT_GT(approx, 0);  // the walk reads kernel cells
+    for (MCIM_S_I* e : {k.get(), p.get()}) {
+        e->_df1_2D[0] = 0.0;
+        e->_df2_2D[0] = 0.0;
+        long li = 0, ri = 0, lj = 0, rj = 0;
+        e->pair_CI_walk(0, r, c, li, ri, lj, rj);
+        EXPECT_EQ((LVec{li, ri, lj, rj}), want) << (e == k.get() ? "kernel" : "plain");
+    }
 }
 
 }  // namespace

@@ -226,39 +226,52 @@ void mk_slct_MT_I::marker_classes(long t, long n) {
     const long M = t < static_cast<long>(_pf_mat.size()) ? static_cast<long>(_pf_mat[t].size()) : 0;
     _mk_cls.assign(static_cast<std::size_t>(M), std::vector<int>());
     _mk_cls_num.assign(static_cast<std::size_t>(M), n + 1);
-    std::vector<long> order(static_cast<std::size_t>(n));
-    for (long m = 0; m < M; ++m) {
-        const Mat& D = marker_design(t, m);
-        bool usable = !D.empty();
-        for (const std::vector<double>& col : D) {
-            if (static_cast<long>(col.size()) != n) usable = false;  // not the test's lines
-            for (std::size_t i = 0; usable && i < col.size(); ++i)
-                if (!std::isfinite(col[i])) usable = false;
-        }
-        if (!usable) continue;
-        // Equal rows next to each other; classes numbered in order of first line.
-        for (long i = 0; i < n; ++i) order[i] = i;
-        const auto row_less = [&D](long i, long j) {
-            for (const std::vector<double>& col : D)
-                if (col[i] != col[j]) return col[i] < col[j];
-            return i < j;
-        };
-        std::sort(order.begin(), order.end(), row_less);
-        std::vector<int>& cls = _mk_cls[m];
-        cls.assign(static_cast<std::size_t>(n), -1);
-        const auto same_row = [&D](long i, long j) {
-            for (const std::vector<double>& col : D)
-                if (col[i] != col[j]) return false;
-            return true;
-        };
-        // A run of equal rows takes the class of its first line.
-        std::vector<long> first(static_cast<std::size_t>(n));
-        for (long r = 0; r < n; ++r)
-            first[order[r]] = r > 0 && same_row(order[r], order[r - 1]) ? first[order[r - 1]] : order[r];
-        int count = 0;
-        for (long i = 0; i < n; ++i) cls[i] = first[i] == i ? count++ : cls[first[i]];
-        _mk_cls_num[m] = count;
+    // Markers are classed apart from one another, each writing only its own
+    // entries: on the threads, the same classes for any count. (Serial, the
+    // sorts of the markers were the largest part of the pair stage that the
+    // threads did not share.)
+    OmpGuard guard;
+#pragma omp parallel if (M > 1)
+    {
+        // The thread's orders and run heads, reused from marker to marker.
+        std::vector<long> order(static_cast<std::size_t>(n)), first(static_cast<std::size_t>(n));
+#pragma omp for schedule(dynamic, 1)
+        for (long m = 0; m < M; ++m)
+            guard.run(m, [&] { class_marker(t, m, n, order, first); });
     }
+    guard.rethrow();
+}
+
+void mk_slct_MT_I::class_marker(long t, long m, long n, std::vector<long>& order, std::vector<long>& first) {
+    const Mat& D = marker_design(t, m);
+    bool usable = !D.empty();
+    for (const std::vector<double>& col : D) {
+        if (static_cast<long>(col.size()) != n) usable = false;  // not the test's lines
+        for (std::size_t i = 0; usable && i < col.size(); ++i)
+            if (!std::isfinite(col[i])) usable = false;
+    }
+    if (!usable) return;
+    // Equal rows next to each other; classes numbered in order of first line.
+    for (long i = 0; i < n; ++i) order[i] = i;
+    const auto row_less = [&D](long i, long j) {
+        for (const std::vector<double>& col : D)
+            if (col[i] != col[j]) return col[i] < col[j];
+        return i < j;
+    };
+    std::sort(order.begin(), order.end(), row_less);
+    std::vector<int>& cls = _mk_cls[m];
+    cls.assign(static_cast<std::size_t>(n), -1);
+    const auto same_row = [&D](long i, long j) {
+        for (const std::vector<double>& col : D)
+            if (col[i] != col[j]) return false;
+        return true;
+    };
+    // A run of equal rows takes the class of its first line.
+    for (long r = 0; r < n; ++r)
+        first[order[r]] = r > 0 && same_row(order[r], order[r - 1]) ? first[order[r - 1]] : order[r];
+    int count = 0;
+    for (long i = 0; i < n; ++i) cls[i] = first[i] == i ? count++ : cls[first[i]];
+    _mk_cls_num[m] = count;
 }
 
 bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, double& F, double& p) const {

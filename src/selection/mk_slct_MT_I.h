@@ -99,6 +99,9 @@ private:
     std::vector<std::vector<int>> _mk_cls;
     std::vector<long> _mk_cls_num;
     void marker_classes(long t, long n);
+    // Marker m's classes into _mk_cls[m] and _mk_cls_num[m] (order and first:
+    // the caller's buffers of n entries).
+    void class_marker(long t, long m, long n, std::vector<long>& order, std::vector<long>& first);
     // The candidate test of the interval pair (k1, k2) on the classes of
     // lines its two left markers make: the estimable part and the test are
     // worked on one row a class, so that a pair costs one pass over the lines

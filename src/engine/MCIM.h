@@ -328,6 +328,9 @@ public:
 
     // ---- scan state -------------------------------------------------------
     std::vector<Vec> _max_F_1D, _max_F_2D, _max_F_3D;  // [t][permutation]
+    // The 1D maxima in order of the permutations (_max_F_1D is sorted by its
+    // threshold): later scans of the run that share the orders pair them up.
+    std::vector<Vec> _max_F_1D_by_order;
     LVec _candi_itvl;
     std::vector<Vec> _F_1D;      // [t][test point]
     std::vector<Vec> _p_1D;      // [t][test point], only without permutations

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "common/StatFunc.h"
 #include "data/data.h"
@@ -16,13 +17,52 @@ void grid_points(double L, double step, Vec& pos) {
     for (double p = 0.0; p < L; p += step) pos.push_back(p);
 }
 
+namespace {
+// The top that crt_from_sorted_max leaves above its value at level sl.
+long top_of_level(long n, double sl) {
+    const long k = static_cast<long>((1.0 - sl) * static_cast<double>(n));
+    return n - std::min(std::max(k, 1L), n - 1);
+}
+}  // namespace
+
 double crt_from_sorted_max(const Vec& sorted_max, double sl) {
+    const long n = static_cast<long>(sorted_max.size());
+    return n < 2 ? crt_of_top(sorted_max, 1) : crt_of_top(sorted_max, top_of_level(n, sl));
+}
+
+double crt_of_top(const Vec& sorted_max, long q) {
     const long n = static_cast<long>(sorted_max.size());
     if (n == 0) return 0.0;
     if (n == 1) return sorted_max[0];
-    long k = static_cast<long>((1.0 - sl) * static_cast<double>(n));
-    k = std::min(std::max(k, 1L), n - 1);
+    const long k = std::min(std::max(n - q, 1L), n - 1);
     return 0.5 * (sorted_max[k - 1] + sorted_max[k]);
+}
+
+long shared_top(const std::vector<const Vec*>& max_by_scan, double sl) {
+    const long n = max_by_scan.empty() ? 0 : static_cast<long>(max_by_scan[0]->size());
+    if (n < 2) return 1;
+    const long allowed = top_of_level(n, sl);
+    if (max_by_scan.size() < 2) return allowed;
+    std::vector<Vec> sorted;
+    for (const Vec* m : max_by_scan) {
+        if (static_cast<long>(m->size()) != n) throw "Scans of one family need the same permutations! ScanFunc::shared_top";
+        sorted.push_back(*m);
+        std::sort(sorted.back().begin(), sorted.back().end());
+    }
+    Vec crt(sorted.size());
+    // A smaller top lowers the count: the first q from the scans' own top
+    // down that keeps within the allowance.
+    for (long q = allowed; q > 1; --q) {
+        for (std::size_t s = 0; s < sorted.size(); ++s) crt[s] = crt_of_top(sorted[s], q);
+        long over = 0;
+        for (long k = 0; k < n; ++k) {
+            bool any = false;
+            for (std::size_t s = 0; s < sorted.size() && !any; ++s) any = (*max_by_scan[s])[k] >= crt[s];
+            over += any ? 1 : 0;
+        }
+        if (over <= allowed) return q;
+    }
+    return 1;
 }
 
 void crt_from_max(Vec& max_F, double df1, double df2, double sl, bool tested, double& crt_F, double& crt_p) {

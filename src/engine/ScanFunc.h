@@ -30,6 +30,18 @@ void grid_points(double L, double step, Vec& pos);
 // of entries k - 1 and k with k = (1 - sl) n, clamped so that it never reads
 // outside the list; n = 1 uses the single value, n = 0 gives 0.
 double crt_from_sorted_max(const Vec& sorted_max, double sl);
+// The same with the top q of the n maxima at or above it: the mean of entries
+// n - q - 1 and n - q, clamped as above (crt_from_sorted_max at level sl is
+// this with q = n - (1 - sl) n).
+double crt_of_top(const Vec& sorted_max, long q);
+// Several scans of one family that ran on the same permutation orders
+// (entry k of every list is order k's maximum; n orders): the largest q
+// (1 at least, below n) such that, with each scan's threshold set by its own
+// top q (crt_of_top), no more orders exceed a threshold in any scan than one
+// scan alone may exceed at level sl. The run's chance of any finding is then
+// sl over all the scans together (the minimum of each order's per-scan
+// p values, from the permutation distribution). One scan gives its own level.
+long shared_top(const std::vector<const Vec*>& max_by_scan, double sl);
 
 // Critical F and p of one trait's scan at level sl, from the trait's
 // permutation maxima max_F (sorted here): F as above and p from F.

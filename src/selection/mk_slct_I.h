@@ -42,6 +42,12 @@ public:
     virtual void ItvlPairCoeffMat(long t, long i, long j, std::vector<std::vector<double>>& M) const;
     virtual void flt_itvl_pair();
     virtual void calcu_F_crt_2D();
+    // Set while the pairs are held at one level with another scan of the run:
+    // called by calcu_F_crt_2D with trait t's pair maxima in order of the
+    // permutations, it returns the top of them that the threshold leaves (see
+    // ScanFunc::shared_top); the stricter of that and the selection level
+    // holds.
+    std::function<long(long, const std::vector<double>&)> _pair_top;
     virtual void itvl_pair_mdl_slct();
 
     // A trait has a pair threshold only when its pair tests ran with

@@ -88,6 +88,31 @@ TEST_F(ScanSteps, CriticalValueFromSortedMaxima) {
     EXPECT_DOUBLE_EQ(ScanFunc::crt_from_sorted_max(Vec{4.25}, 0.05), 4.25);
 }
 
+// Two scans on the same orders: thresholds at a shared top q, so that no
+// more orders (of 100) pass either scan than one scan alone may pass at 5%.
+TEST_F(ScanSteps, SharedTopHoldsOneLevelOverScans) {
+    Vec a(100), b(100), c(100);
+    for (long k = 0; k < 100; ++k) {
+        a[k] = static_cast<double>(k);
+        b[k] = static_cast<double>(99 - k);  // its largest maxima on a's smallest
+    }
+    EXPECT_DOUBLE_EQ(ScanFunc::crt_of_top(a, 5), ScanFunc::crt_from_sorted_max(a, 0.05));
+    EXPECT_DOUBLE_EQ(ScanFunc::crt_of_top(a, 2), 97.5);  // mean of entries 97 and 98
+    EXPECT_EQ(ScanFunc::shared_top({&a}, 0.05), 5);
+    // The same maxima: the union of the tops is one top.
+    EXPECT_EQ(ScanFunc::shared_top({&a, &a}, 0.05), 5);
+    // Opposite maxima: 2 q orders pass, so q = 2 (4 of 100).
+    EXPECT_EQ(ScanFunc::shared_top({&a, &b}, 0.05), 2);
+    // Half the tops shared: b's top 4 are a's top 2 and two of a's lowest.
+    c = a;
+    c[0] = 1000.0;
+    c[1] = 1001.0;
+    // q = 3: a's {97, 98, 99}, c's {0, 1, 99}: 5 orders; q = 4 adds 96 and 98: 6.
+    EXPECT_EQ(ScanFunc::shared_top({&a, &c}, 0.05), 3);
+    // Never below 1, whatever the level.
+    EXPECT_EQ(ScanFunc::shared_top({&a, &b}, 0.001), 1);
+}
+
 TEST_F(ScanSteps, CriticalValuePerTrait) {
     MCIM e(nullptr, nullptr);
     e._trait_num = 1;

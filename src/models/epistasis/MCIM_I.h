@@ -31,6 +31,13 @@ public:
     void Mapping() override;
     // The 2D pipeline with g_2D_scan, else MIM.
     virtual void MapEpi();
+    // Runs whose records share line and isolate backgrounds (host-pathogen)
+    // hold one family-wise level over the 1D scan and the genome-wide pair
+    // test of the selection (see ScanFunc::shared_top): top[t] (0: none) is
+    // the top of trait t's permutation maxima that each threshold leaves.
+    // Raises the 1D and 2D thresholds to it and drops the QTL below the 1D
+    // one (after the pair scan, which ran beside them).
+    void hold_shared_top(const std::vector<long>& top);
     // The epistasis step without a 2D scan: no pairs.
     virtual void MIM();
     // Tests the pair (i, j) of trait t at all its grid points with a test

@@ -174,6 +174,28 @@ double class_variance(const std::vector<std::vector<double>>& P, const std::vect
     return std::max(0.0, m2 - m1 * m1);
 }
 
+double unresolved_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                           const std::vector<double>* se) {
+    if (P.size() != v.size() || (se && se->size() != v.size()))
+        throw "The values do not match their genotype classes! HeritFunc::unresolved_variance";
+    if (P.empty() || P[0].empty()) return 0.0;
+    const std::size_t n = P[0].size();
+    for (const std::vector<double>& col : P)
+        if (col.size() != n) throw "Genotype classes of unequal length! HeritFunc::unresolved_variance";
+    double s = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double m1 = 0.0, m2 = 0.0, noise = 0.0;
+        for (std::size_t c = 0; c < P.size(); ++c) {
+            const double p = P[c][i];
+            m1 += p * v[c];
+            m2 += p * v[c] * v[c];
+            if (se) noise += p * (1.0 - p) * (*se)[c] * (*se)[c];
+        }
+        s += m2 - m1 * m1 - noise;
+    }
+    return std::max(0.0, s / static_cast<double>(n));
+}
+
 bool check_VP(const std::string& trait, double VP) {
     if (VP > 0) return true;
     std::cout << "Warning: the phenotypic variance of trait \"" << trait << "\" is not positive (V(P) = " << VP

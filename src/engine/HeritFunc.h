@@ -54,6 +54,17 @@ void fitted_variance_by_env(const std::vector<std::vector<double>>& X, const std
 double class_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
                       const std::vector<double>* se = nullptr);
 
+// Mean over the records of the spread of an effect's value that each
+// record's class probabilities leave open: sum_c P[c][i] v_c^2 -
+// (sum_c P[c][i] v_c)^2 (P, v as for class_variance). Without se,
+// class_variance is fitted_variance plus this, so a model fitted on the
+// probabilities leaves this part of the genotypic variance in its residual.
+// With se (sampling SEs of estimated values) the noise that the squares
+// carry on average is taken off (sum_c P[c][i] (1 - P[c][i]) se_c^2 per
+// record); the mean never below 0.
+double unresolved_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                           const std::vector<double>* se = nullptr);
+
 // A variance contribution as a share of the phenotypic variance; NaN when that
 // variance is not positive, so no heritability is shown for it.
 inline double share(double contribution, double VP) {

@@ -266,8 +266,10 @@ public:
     void CalcuRC_1D(long t);
     // Adds the residual variance (the last component) to trait t's V(P),
     // whose genetic parts were gathered first, and sets V(e)/V(P); warns when
-    // V(P) is not positive.
-    void add_residual_VP(long t, const Vec& var_comp);
+    // V(P) is not positive. `unresolved`: the part of the genetic parts that
+    // the model's designs (founder probabilities) could not resolve, which
+    // its residual therefore holds too; taken off V(e), never below 0.
+    void add_residual_VP(long t, const Vec& var_comp, double unresolved = 0.0);
     void VarComp(long t);
 
     // ---- report cells, peak list, scan profiles, residuals -----------------

@@ -238,4 +238,14 @@ TEST(HeritFunc, VariancesOfFittedContributions) {
     EXPECT_DOUBLE_EQ(HeritFunc::class_variance(P, {2, 0, -1}, &se), 1.5 - 0.375);
     const std::vector<double> wide{10, 10, 10};
     EXPECT_DOUBLE_EQ(HeritFunc::class_variance(P, {2, 0, -1}, &wide), 0.0);
+    // What each record's probabilities leave open: record 0 is 2 or -1 with
+    // 0.5 each (2.5 - 0.5^2 = 2.25), record 1 is 0 or -1 (0.5 - 0.25); mean
+    // 1.25. With the spread of the records' expected values (0.5, -0.5:
+    // 0.25) it makes up the classes' variance.
+    EXPECT_DOUBLE_EQ(HeritFunc::unresolved_variance(P, {2, 0, -1}), 1.25);
+    EXPECT_DOUBLE_EQ(HeritFunc::fitted_variance(P, {2, 0, -1}) + HeritFunc::unresolved_variance(P, {2, 0, -1}),
+                     HeritFunc::class_variance(P, {2, 0, -1}));
+    // Known classes (probabilities 0 or 1) leave nothing open.
+    EXPECT_DOUBLE_EQ(HeritFunc::unresolved_variance({{1, 0}, {0, 1}}, {3, -1}), 0.0);
+    EXPECT_THROW(HeritFunc::unresolved_variance(P, {1}), const char*);
 }

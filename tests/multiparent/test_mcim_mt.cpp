@@ -113,10 +113,22 @@ TEST_F(MultiParent, FounderCoefficientsOfTheCross) {
     EXPECT_NEAR(f._h2_QTL_A[0][0], 0.0, 1e-15);
 }
 
+// Two lines between markers: the first of founder 1, the second of founder 1
+// or 2 with probability 0.5 each (contrasts (0, 1, 0) of the Hadamard rows).
+class HalfKnownPopu : public FounderCross {
+public:
+    HalfKnownPopu() : FounderCross({{0, 10, 10}}, 4, {-2}) {}
+    void xA(Mat& out, long, long, long, double, double) const override { out = {{1, 0}, {1, 1}, {1, 0}}; }
+};
+
 TEST_F(MultiParent, HeritabilityAndReportCells) {
-    FounderCross pop({{0, 10, 10}}, 4, {-2});
-    OpenEngine e(&pop);
+    // Founders known (sixteen lines, each founder four times): effects (1,
+    // -1, 1, -1) vary by 1 over the lines; with V(e) 1, V(P) 2.
+    FounderLinesPopu lines({{0, 5, 5}}, 4, 16);
+    OpenEngine e(&lines);
     e._trait_num = 1;
+    e._QTL_itvl = {{1}};
+    e._QTL_pos = {{2.5}};
     e._A_eff = {{{1, -1, 1, -1}}};
     Vec vc = {1.0};
     e.CalcuRC(0, vc);
@@ -124,6 +136,29 @@ TEST_F(MultiParent, HeritabilityAndReportCells) {
     EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.5);
     EXPECT_DOUBLE_EQ(e._h2_A[0], 0.5);
     EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.5);
+
+    // Effects (2, 0, -1, -1) on the half-known lines: their founders are 1
+    // (3/4) and 2 (1/4), a variance of 0.75 x 4 - 1.5^2 = 0.75 over the
+    // founders; the lines' expected values 2 and 1 leave the second line's
+    // 0.5 x 4 - 1^2 = 1 open, 0.5 a line, which the model's residual holds
+    // too. V(e) 2 gives V(P) 0.75 + (2 - 0.5) = 2.25 (the expected values'
+    // 0.25 plus V(e)); a residual below that part counts as 0.
+    HalfKnownPopu half;
+    struct Case {
+        double Ve, VP, h2, Ve_VP;
+    } cases[] = {{2.0, 2.25, 0.75 / 2.25, 1.5 / 2.25}, {0.2, 0.75, 1.0, 0.0}};
+    for (const Case& c : cases) {
+        OpenEngine h(&half);
+        h._trait_num = 1;
+        h._QTL_itvl = {{1}};
+        h._QTL_pos = {{5.0}};
+        h._A_eff = {{{2, 0, -1, -1}}};
+        Vec v = {c.Ve};
+        h.CalcuRC(0, v);
+        EXPECT_NEAR(h._VP[0], c.VP, 1e-12) << c.Ve;
+        EXPECT_NEAR(h._h2_QTL_A[0][0], c.h2, 1e-12) << c.Ve;
+        EXPECT_NEAR(h._Ve_VP[0], c.Ve_VP, 1e-12) << c.Ve;
+    }
 
     // Four founders and two QTL: the level is g_SL_effect / 8.
     e._test_num = 8;
@@ -335,8 +370,10 @@ TEST_F(MultiParent, EightFounderExampleFindsThePlantedQTL) {
         sum += row.eff[k];
     }
     EXPECT_NEAR(sum, 0.0, 1e-3);  // four decimals per cell
-    EXPECT_GE(row.h2, 0.45);
-    EXPECT_LE(row.h2, 0.65);
+    // Planted share 0.55, but this sample carries 0.63 (least squares of
+    // the trait on the lines' founders at the QTL, by a separate script):
+    // the report estimates what the data carry.
+    EXPECT_NEAR(row.h2, 0.63, 0.05);
 }
 
 TEST_F(MultiParent, FourFounderRILWithSharedAllelesRanksTheFounders) {

@@ -342,15 +342,15 @@ TEST_F(FounderPairs, HeritabilitiesAndEveryTraitsOwnTestCount) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.test_nums(0), 20);
     EXPECT_EQ(e.test_nums(1), 44);
-    // Founder effects 1 (V_q = 4 / 4 = 1), cells 0.5: every record gains the
-    // same 0.5 from a pair (the founder probabilities sum to 1), so the
-    // pairs add no variance; V(e) = 1: trait 1 has V(P) = 3 + 1.
-    EXPECT_DOUBLE_EQ(e._VP[1], 4.0);
-    EXPECT_DOUBLE_EQ(e._h2_QTL_A[1][0], 1.0 / 4.0);
+    // Founder effects all 1, cells all 0.5: every line gains the same from
+    // each QTL and pair (its founders are known), so nothing varies and V(P)
+    // is V(e) = 1.
+    EXPECT_DOUBLE_EQ(e._VP[1], 1.0);
+    EXPECT_NEAR(e._h2_QTL_A[1][0], 0.0, 1e-15);
     EXPECT_NEAR(e._h2_epi[1][1], 0.0, 1e-15);
     EXPECT_NEAR(e._h2_I[1], 0.0, 1e-15);
-    EXPECT_DOUBLE_EQ(e._h2_I2[1], 3.0 / 4.0);
-    EXPECT_DOUBLE_EQ(e._Ve_VP[1], 1.0 / 4.0);
+    EXPECT_NEAR(e._h2_I2[1], 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[1], 1.0);
     EXPECT_NE(e._epi_RC_txt[1].find("_2D_heritability"), std::string::npos);
 
     // The cells at p = 0.05 / 30 pass trait 0's 20 tests, not trait 1's 44.

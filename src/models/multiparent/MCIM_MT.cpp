@@ -340,6 +340,7 @@ void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long
     Vec se;
     QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
         mt.FixedEffect(_A_eff[t][q], se, _A_eff_P[t][q], back + n - 1 - q);
+        if (static_cast<long>(_A_eff_3.size()) > t) _A_eff_3[t][q] = se;
         // The smallest founder p stands for the QTL in the base tables.
         _a_p[t][q] = *std::min_element(_A_eff_P[t][q].begin(), _A_eff_P[t][q].end());
         const bool shown = OutputRandEff(_A_eff[t][q], se, _A_eff_P[t][q], row, precision, cw);
@@ -354,20 +355,19 @@ bool MCIM_MT::OutputRandEff(const Vec& eff, const Vec& SE, const Vec& P, std::os
 
 void MCIM_MT::CalcuRC(long t, Vec& vc) {
     if (vc.empty()) throw "No variance found! MCIM_MT::CalcuRC";
-    const double F = static_cast<double>(_founders);
     grow(_VP, t + 1);
     grow(_Ve_VP, t + 1);
     grow(_h2_A, t + 1);
     grow(_h2_QTL_A, t + 1);
     const long n = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
     Vec vq(static_cast<std::size_t>(n), 0.0);
-    double VG = 0.0;
+    double VG = 0.0, unresolved = 0.0;
     for (long q = 0; q < n; ++q) {
-        for (double a : _A_eff[t][q]) vq[q] += a * a / F;
+        vq[q] = QTL_variance(t, q, unresolved);
         VG += vq[q];
     }
     _VP[t] = VG;
-    add_residual_VP(t, vc);
+    add_residual_VP(t, vc, unresolved);
     _h2_QTL_A[t].resize(static_cast<std::size_t>(n), 0.0);
     grow(_a_h2, t + 1);
     _a_h2[t].resize(static_cast<std::size_t>(n), 0.0);
@@ -376,6 +376,20 @@ void MCIM_MT::CalcuRC(long t, Vec& vc) {
         _a_h2[t][q] = _h2_QTL_A[t][q];
     }
     _h2_A[t] = HeritFunc::share(VG, _VP[t]);
+}
+
+double MCIM_MT::QTL_variance(long t, long q, double& unresolved) const {
+    Mat A, D;
+    QTL_effect_designs(t, q, A, D);
+    const Vec& a = _A_eff[t][q];
+    if (A.size() != a.size()) throw "The founder effects do not match their founder columns! MCIM_MT::QTL_variance";
+    // Estimated effects: each square less its sampling variance.
+    const Vec* se = t < static_cast<long>(_A_eff_3.size()) && q < static_cast<long>(_A_eff_3[t].size()) &&
+                            _A_eff_3[t][q].size() == a.size()
+                        ? &_A_eff_3[t][q]
+                        : nullptr;
+    unresolved += HeritFunc::unresolved_variance(A, a, se);
+    return HeritFunc::class_variance(A, a, se);
 }
 
 // --------------------------------------------------------------- report

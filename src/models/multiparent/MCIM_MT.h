@@ -75,6 +75,11 @@ public:
     // effects times the columns they were fitted on, so the population's own
     // founder and founder-pair frequencies) over V(P); adds to the entries.
     void CalcuFixRC(long t);
+    // The variance of trait t's QTL q over the founders (its founder
+    // effects at the population's founder frequencies, as if every line's
+    // founder were known); adds to `unresolved` the part of it that the
+    // lines' founder probabilities leave open (HeritFunc::unresolved_variance).
+    double QTL_variance(long t, long q, double& unresolved) const;
     // Founder probabilities (F columns) back from a design of F - 1 founder
     // contrasts: p = (1 + H'x) / F.
     void founder_probabilities(const Mat& X, Mat& p) const;

@@ -405,25 +405,25 @@ void MCIM_MT_I::group_pair_rows(long t, const mixed_model_MT& mt, long precision
 
 void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     if (vc.empty()) throw "No variance found! MCIM_MT_I::CalcuRC";
-    const double F = static_cast<double>(_founders);
     for (auto* v : {&_VP, &_Ve_VP, &_h2_A, &_h2_I, &_h2_I2}) grow(*v, t + 1);
     for (auto* v : {&_h2_QTL_A, &_h2_epi, &_a_h2, &_aa_h2}) grow(*v, t + 1);
     const long nQ = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
     const long nE = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
-    // V_q: the founder effects' mean square; V_e: the variance of the pair's
-    // contribution.
+    // V_q, V_e: the variances over the founders and founder pairs (as if
+    // every line's founders were known); the residual gives back what the
+    // founder probabilities leave open of them.
     Vec vq(static_cast<std::size_t>(nQ), 0.0), ve(static_cast<std::size_t>(nE), 0.0);
-    double VG = 0.0;
+    double VG = 0.0, unresolved = 0.0;
     for (long q = 0; q < nQ; ++q) {
-        for (double a : _A_eff[t][q]) vq[q] += a * a / F;
+        vq[q] = QTL_variance(t, q, unresolved);
         VG += vq[q];
     }
     for (long e = 0; e < nE; ++e) {
-        ve[e] = pair_variance(t, e);
+        ve[e] = pair_variance(t, e, unresolved);
         VG += ve[e];
     }
     _VP[t] = VG;
-    add_residual_VP(t, vc);
+    add_residual_VP(t, vc, unresolved);
     const double VP = _VP[t];
     _h2_QTL_A[t].assign(static_cast<std::size_t>(nQ), 0.0);
     _a_h2[t].assign(static_cast<std::size_t>(nQ), 0.0);
@@ -443,14 +443,16 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     _h2_I2[t] = hA + hI;
 }
 
-double MCIM_MT_I::pair_variance(long t, long e) const {
+double MCIM_MT_I::pair_variance(long t, long e, double& unresolved) const {
     Mat cells;
     pair_cell_design(t, e, cells);
     const bool random = t < static_cast<long>(_pairs_random.size()) && _pairs_random[t] != 0;
     // Fixed cells carry their sampling noise: each square less its variance.
     const bool has_se = !random && t < static_cast<long>(_AA_eff_3.size()) && e < static_cast<long>(_AA_eff_3[t].size()) &&
                         _AA_eff_3[t][e].size() == _AA_eff[t][e].size();
-    return HeritFunc::class_variance(cells, _AA_eff[t][e], has_se ? &_AA_eff_3[t][e] : nullptr);
+    const Vec* se = has_se ? &_AA_eff_3[t][e] : nullptr;
+    unresolved += HeritFunc::unresolved_variance(cells, _AA_eff[t][e], se);
+    return HeritFunc::class_variance(cells, _AA_eff[t][e], se);
 }
 
 // ------------------------------------------------------------------- report

@@ -63,8 +63,10 @@ protected:
     // The variance of trait t's pair e over the population's founder pairs at
     // its two loci (each line's probability of founder k at the first locus
     // times that of l at the second); fixed cells are taken less their
-    // sampling variance (read with the cells into _AA_eff_3).
-    double pair_variance(long t, long e) const;
+    // sampling variance (read with the cells into _AA_eff_3). Adds to
+    // `unresolved` the part that the lines' founder probabilities leave
+    // open (HeritFunc::unresolved_variance).
+    double pair_variance(long t, long e, double& unresolved) const;
 
     // For derived engines: the most-derived class builds the virtual bases.
     MCIM_MT_I();

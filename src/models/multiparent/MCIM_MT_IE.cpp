@@ -101,7 +101,8 @@ void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
     vaae.assign(static_cast<std::size_t>(nP), Vec(static_cast<std::size_t>(_env_num), 0.0));
     Mat cells;
     for (long p = 0; p < nP; ++p) {
-        vaa[p] = pair_variance(t, p);
+        double unresolved = 0.0;
+        vaa[p] = pair_variance(t, p, unresolved);
         VG += vaa[p];
         const Vec& g = item_of(_aae, t, p);
         if (g.empty()) continue;

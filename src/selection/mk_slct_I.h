@@ -121,6 +121,18 @@ protected:
     // columns of every pair selector with environments. Called from the pair
     // tests' threads; reuses the storage of M's columns.
     void env_pair_coeff(long t, long i, long j, bool full, std::vector<std::vector<double>>& M) const;
+    // The p of the F test of filtered pair u of trait t against the
+    // background, the one-locus intervals, the intervals of pair u and of the
+    // pairs others, and the pair columns of others: a pair is judged beside
+    // its own loci and the pairs in the model, not beside the loci of every
+    // pair filtered (tens of them when many pass, founder designs of a dozen
+    // columns each, would leave no degrees of freedom to test anything).
+    // Needs the pairs' members among _slct_itvl[t] with their _itvl_X.
+    double pair_model_p(long t, long u, const std::vector<long>& others, const std::vector<long>& one_locus);
+    // The stepwise selection (forward entry of the smallest p, then backward
+    // removal of the largest, both at level) among trait t's filtered pairs,
+    // each tested by pair_model_p: the positions of the pairs kept.
+    std::vector<long> pair_stepwise(long t, const std::vector<long>& one_locus, double level);
     // A selected interval s against a tested interval with flanking markers
     // (L, R) on group g: clear when none of the four marker distances is 0,
     // far when all four reach the test window.

@@ -315,15 +315,10 @@ TEST(FounderPairSimulation, PlantedPairIsFoundAtItsLoci) {
     for (const PairDesign& d : kPairDesigns) planted_pair_case(d);
 }
 
-// Disabled: the default run misses this pair. Least squares on the founder
-// products of the two planted markers gives F 21 on 9 and 284 df (p 5e-27),
-// and the candidate stage finds it there (p 5e-27 against a threshold of
-// 0.004; 23 peaks pass); but the model selection of the candidate pairs
-// tests each peak against the founder and dominance columns of every
-// interval of every peak (18 an interval with 4 founders: 342 columns of 38
-// intervals for 300 individuals), and no candidate survives.
-// To be enabled with the mend of that selection.
-TEST(FounderPairSimulation, DISABLED_PlantedPairIsFoundAtItsLociInIF2RI) { planted_pair_case(kIF2RIPair); }
+// IF2RI: 23 peaks pass the candidate stage, on 38 intervals of founder and
+// dominance columns (342, for 300 individuals); each is judged beside its
+// own loci and the pairs in the model, so the planted one is kept.
+TEST(FounderPairSimulation, PlantedPairIsFoundAtItsLociInIF2RI) { planted_pair_case(kIF2RIPair); }
 
 // 100 null traits of 8-founder RI lines: at most 6 with any QTL or pair.
 // Some minutes: run by the "null_study" test (VARNEX_NULL_STUDY set).
@@ -352,7 +347,7 @@ TEST(FounderPairSimulationNull, NullTraitsStayClean) {
 TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
     if (!std::getenv("VARNEX_NULL_STUDY")) GTEST_SKIP() << "the study runs under the null_study label";
     const Genome& g = kPairGenome;
-    for (const PairDesign& d : kPairDesigns) {
+    for (const PairDesign& d : {kPairDesigns[0], kPairDesigns[1], kIF2RIPair}) {
         SCOPED_TRACE(d.tag);
         int found = 0, other = 0, total = 0;
         double h2 = 0.0;

@@ -46,6 +46,7 @@ public:
     using Base::_itvl_pair_X;
     using Base::_permu_times;
     using Base::_trait_num;
+    using Base::pair_model_p;
 };
 
 class PairTest : public testutil::DefaultSettings {};
@@ -404,6 +405,96 @@ TEST_F(PairTest, PlotBlockFollowsTheOneLocusBlock) {
     cell << std::fixed << std::setprecision(2) << s._F_2D[0][0][3];
     EXPECT_EQ(testutil::words(lines[7])[3], cell.str());
     EXPECT_EQ(lines[12], "");
+}
+
+// Three groups of 8 markers 10 cM apart (intervals 1-7, 9-15, 17-23), 20
+// lines, y = 10 + 1.5 x2 x10 + noise of SD 0.5: the pair (2, 10) and seven
+// filtered pairs of noise whose intervals, with it, cover 21 markers. With
+// the loci of every filtered pair in the background (rank 20 with the mean)
+// no pair could be tested; each is judged beside its own loci, those of the
+// pairs in the model, their columns and the one-locus intervals. p of an
+// independent script (exact least squares in fractions; with df1 = 2 the p
+// value is (1 + 2F/df2)^(-df2/2)).
+TEST_F(PairTest, ModelSelectionJudgesEachPairBesideItsOwnLoci) {
+    const char* codes[] = {
+        "+-++++-++++----+++--",
+        "+--+++---++----+--++",
+        "++++-+-+--++--+---+-",
+        "++++++++-+--+-+++-++",
+        "-----+---+-+-+-+-+-+",
+        "++-+++--+----++--++-",
+        "++------+--++-+++-++",
+        "++-----++-++-+--++++",
+        "+-+--+-++-+---+-+-++",
+        "++++-++-++-++++++--+",
+        "++---+--+-++-++-++-+",
+        "++++---+++-++++-+--+",
+        "-+---++++---++--++++",
+        "+--++++++++--++---++",
+        "------+-+-++--++-++-",
+        "--+---+----+-+-+--+-",
+        "+-++----+----+++++-+",
+        "+++++-++-+++----+-++",
+        "++-+-+--+---++---+--",
+        "+++++-++++++--++-+-+",
+        "+--+++-+--++++----+-",
+        "-++--+-+++++-+---++-",
+        "--+-++----+++-+++-+-",
+        "-++--++-+++--++-----"};
+    Mat A;
+    for (const char* c : codes) {
+        A.emplace_back();
+        for (const char* k = c; *k; ++k) A.back().push_back(*k == '+' ? 1.0 : -1.0);
+    }
+    FakePopu p({std::vector<double>(7, 10.0), std::vector<double>(7, 10.0), std::vector<double>(7, 10.0)});
+    p.set_trait({11.5, 8.18, 8.85, 11.85, 8.47, 11.64, 9.33, 12.16, 8.85, 11.19, 8.56, 7.5, 7.96, 8.52, 8.14, 12.1,
+                 8.72, 10.76, 8.0, 11.4},
+                A);
+    PairProbe<mk_slct_I> s(&p);
+    s.init(0);
+    const Pairs filtered{{2, 4, 6, 17, 19, 1, 5, 13}, {10, 12, 14, 20, 22, 21, 23, 18}};
+    // The one-locus list and the filtered pairs with their columns.
+    auto start = [&](std::vector<long> one_locus) {
+        std::sort(one_locus.begin(), one_locus.end());
+        s._slct_itvl = {one_locus};
+        s._itvl_X.assign(1, std::vector<Mat>(one_locus.size()));
+        for (std::size_t k = 0; k < one_locus.size(); ++k) s.ItvlCoeffMat(0, one_locus[k], s._itvl_X[0][k]);
+        s._slct_itvl_pair = {filtered};
+        s._itvl_pair_X.assign(1, std::vector<Mat>(filtered[0].size()));
+        for (std::size_t u = 0; u < filtered[0].size(); ++u)
+            s.ItvlPairCoeffMat(0, filtered[0][u], filtered[1][u], s._itvl_pair_X[0][u]);
+    };
+    const std::vector<long> members{1, 2, 4, 5, 6, 10, 12, 13, 14, 17, 18, 19, 20, 21, 22, 23};
+
+    // The selection keeps the planted pair; the one-locus list gets every
+    // filtered pair's intervals.
+    start({9});
+    s.itvl_pair_mdl_slct();
+    EXPECT_EQ(s._slct_itvl_pair[0], (Pairs{{2}, {10}}));
+    std::vector<long> widened = members;
+    widened.insert(std::lower_bound(widened.begin(), widened.end(), 9L), 9L);
+    EXPECT_EQ(s._slct_itvl[0], widened);
+    ASSERT_EQ(s._itvl_pair_X[0].size(), 1u);
+
+    struct Case {
+        long u;
+        std::vector<long> others, one_locus;
+        double p;
+    } cases[] = {
+        {0, {}, {}, 1.5187670132819867e-07},       // df 2, 13
+        {1, {0}, {}, 0.7162744213882863},          // df 2, 7
+        {0, {1, 3}, {}, 0.22662933685623074},      // df 2, 1
+        {1, {0}, {9}, 0.7471902106482975},         // df 2, 6
+        {6, {0}, {9}, 0.10666043579669311},        // df 2, 6
+    };
+    for (const Case& c : cases) {
+        std::vector<long> list = members;  // as the selection leaves it
+        list.insert(list.end(), c.one_locus.begin(), c.one_locus.end());
+        start(list);
+        // Shared markers make the model singular: the engine's generalised
+        // inverse agrees to about 2e-7 relative there.
+        EXPECT_NEAR(s.pair_model_p(0, c.u, c.others, c.one_locus), c.p, 1e-6 * c.p) << c.u;
+    }
 }
 
 // An item that fails ends the loop with the message of the lowest failing

@@ -49,6 +49,38 @@ std::vector<std::vector<long>> rotations(long n, long P) {
     return orders;
 }
 
+
+// Traits, 0/1 columns, a covariate z and P shuffled orders of n lines, drawn
+// from one seeded stream: the third trait only when three are asked for.
+struct RandomGroup {
+    Mat Y, cols;
+    Vec z;
+    std::vector<std::vector<long>> orders;
+};
+
+RandomGroup random_group(long n, long P, long count, long traits, unsigned long seed) {
+    unsigned long s = seed;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    RandomGroup g{Mat(traits, Vec(n)), Mat(count + 1, Vec(n)), Vec(n),
+                  std::vector<std::vector<long>>(P, std::vector<long>(n))};
+    for (long i = 0; i < n; ++i) {
+        g.Y[0][i] = 5.0 + next();
+        g.Y[1][i] = 2.0 + next() + 0.3 * g.Y[0][i];
+        if (traits > 2) g.Y[2][i] = next() - 0.5 * g.Y[1][i];
+        g.z[i] = next();
+    }
+    for (auto& c : g.cols)
+        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : 0.0;
+    for (auto& o : g.orders) {
+        for (long i = 0; i < n; ++i) o[i] = i;
+        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
+    }
+    return g;
+}
+
 }  // namespace
 
 // F, degrees of freedom and p of the reference script: one column (Rao's s
@@ -386,25 +418,10 @@ TEST(Hend3_Permu_MV, SteadyTestsAllocateNothing) {
 // single tests and records the last set's degrees of freedom.
 TEST(Hend3_Permu_MV, GroupOnATeamOfItsOwnMatchesSingleTests) {
     const long n = 240, P = 99, count = 60;
-    unsigned long s = 777;
-    auto next = [&] {
-        s = s * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>(s >> 11) / 9007199254740992.0;
-    };
-    Mat Y(2, Vec(n)), cols(count + 1, Vec(n));
-    Vec z(n);
-    for (long i = 0; i < n; ++i) {
-        Y[0][i] = 5.0 + next();
-        Y[1][i] = 2.0 + next() + 0.3 * Y[0][i];
-        z[i] = next();
-    }
-    for (auto& c : cols)
-        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : 0.0;
-    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
-    for (auto& o : orders) {
-        for (long i = 0; i < n; ++i) o[i] = i;
-        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
-    }
+    const RandomGroup g = random_group(n, P, count, 2, 777);
+    const Mat &Y = g.Y, &cols = g.cols;
+    const Vec& z = g.z;
+    const auto& orders = g.orders;
     std::vector<Mat> sets;
     for (long k = 0; k < count; ++k) sets.push_back(k % 2 ? Mat{cols[k], cols[k + 1]} : Mat{cols[k]});
     const Mat background = {Vec(n, 1.0), z};  // read by pointer until PrepareF_Test
@@ -445,26 +462,10 @@ TEST(Hend3_Permu_MV, GroupOnATeamOfItsOwnMatchesSingleTests) {
 // a column repeated from the set before, a set without rank.
 TEST(Hend3_Permu_MV, ScanSetsAgreesWithSingleTests) {
     const long n = 600, P = 199, count = 40, group = 12;  // a team's worth of work a pass
-    unsigned long s = 4242;
-    auto next = [&] {
-        s = s * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>(s >> 11) / 9007199254740992.0;
-    };
-    Mat Y(3, Vec(n)), cols(count + 1, Vec(n));
-    Vec z(n);
-    for (long i = 0; i < n; ++i) {
-        Y[0][i] = 5.0 + next();
-        Y[1][i] = 2.0 + next() + 0.3 * Y[0][i];
-        Y[2][i] = next() - 0.5 * Y[1][i];
-        z[i] = next();
-    }
-    for (auto& c : cols)
-        for (long i = 0; i < n; ++i) c[i] = next() < 0.5 ? 1.0 : 0.0;
-    std::vector<std::vector<long>> orders(P, std::vector<long>(n));
-    for (auto& o : orders) {
-        for (long i = 0; i < n; ++i) o[i] = i;
-        for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(next() * static_cast<double>(i + 1))]);
-    }
+    const RandomGroup g = random_group(n, P, count, 3, 4242);
+    const Mat &Y = g.Y, &cols = g.cols;
+    const Vec& z = g.z;
+    const auto& orders = g.orders;
     std::vector<Mat> sets;
     for (long k = 0; k < count; ++k) sets.push_back(k % 3 ? Mat{cols[k], cols[k + 1]} : Mat{cols[k]});
     sets[12] = {cols[11], cols[13]};  // repeats set 11's last column

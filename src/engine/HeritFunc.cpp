@@ -158,6 +158,32 @@ void fitted_variance_by_env(const std::vector<std::vector<double>>& X, const std
     }
 }
 
+void class_variance_by_env(const std::vector<std::vector<double>>& P, const std::vector<double>& ve,
+                           const std::vector<std::vector<double>>& env, std::vector<double>& out,
+                           double& unresolved) {
+    const std::size_t m = P.size(), E = env.size();
+    out.assign(E, 0.0);
+    if (m == 0 || E == 0 || ve.empty()) return;
+    if (ve.size() != m * E) throw "The by-environment values do not match their genotype classes! HeritFunc::class_variance_by_env";
+    const std::size_t n = P[0].size();
+    std::vector<std::vector<double>> Pe(m);
+    std::vector<double> v(m);
+    for (std::size_t e = 0; e < E; ++e) {
+        if (env[e].size() != n) throw "An environment column of another length! HeritFunc::class_variance_by_env";
+        for (std::vector<double>& col : Pe) col.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (env[e][i] == 0.0) continue;
+            for (std::size_t c = 0; c < m; ++c) Pe[c].push_back(P[c][i]);
+        }
+        if (Pe[0].empty()) continue;
+        const double w = static_cast<double>(Pe[0].size()) / static_cast<double>(n);
+        std::copy(ve.begin() + static_cast<std::ptrdiff_t>(e * m), ve.begin() + static_cast<std::ptrdiff_t>((e + 1) * m),
+                  v.begin());
+        out[e] = w * class_variance(Pe, v);
+        unresolved += w * unresolved_variance(Pe, v);
+    }
+}
+
 double class_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
                       const std::vector<double>* se) {
     if (P.size() != v.size() || (se && se->size() != v.size()))

@@ -45,6 +45,17 @@ double fitted_variance(const std::vector<std::vector<double>>& X, const std::vec
 void fitted_variance_by_env(const std::vector<std::vector<double>>& X, const std::vector<double>& be,
                             const std::vector<std::vector<double>>& env, std::vector<double>& out);
 
+// The class form of by-environment values ve (environment outer, e * m + c
+// for the m classes of P; random values, no sampling noise taken off):
+// out[e] = class_variance of environment e's values over the records of
+// environment e (indicator column env[e]), times that environment's share of
+// all n records; adds to `unresolved` unresolved_variance over the same
+// records, weighted alike. The entries add up to the within-environment
+// variance of the values as if every record's class were known.
+void class_variance_by_env(const std::vector<std::vector<double>>& P, const std::vector<double>& ve,
+                           const std::vector<std::vector<double>>& env, std::vector<double>& out,
+                           double& unresolved);
+
 // Variance of an effect over the population's genotype classes: P holds,
 // per class c, each record's probability of the class (the classes exclusive,
 // their probabilities summing to 1), v the class values; the class

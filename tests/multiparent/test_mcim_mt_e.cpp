@@ -308,46 +308,69 @@ TEST_F(FounderEnv, JackknifeTestsTheInteractionGroups) {
     EXPECT_NEAR(eff[0] + eff[1] + eff[2] + eff[3], 0.0, 1e-9);
 }
 
-TEST_F(FounderEnv, HeritabilitiesWeightedBySampleRatios) {
-    // Four founders, environments of sample ratios 0.25 and 0.75.
+// Founder probabilities of the QTL set by hand (F columns over the records).
+class HandIE : public OpenIE {
+public:
+    using OpenIE::OpenIE;
+    void QTL_effect_designs(long, long, Mat& A, Mat& D) const override {
+        A = P;
+        D.clear();
+    }
+    Mat P;
+};
+
+TEST_F(FounderEnv, HeritabilitiesAreVariancesOverTheFoundersWithinEnvironments) {
+    // Four founders, eight records (record i in environment i mod 2); every
+    // record's founder known but record 6's (founder 3 or 4, even odds).
     FounderPopu pop({{0, 5, 5}}, 4, 8);
+    // The environments' sample ratios weigh nothing: the records do.
     pop._sample_ratio = {{0.25, 0.75}};
-    OpenIE e(&pop, 2);
+    HandIE e(&pop, 2);
     e.setup(8, {1}, {}, 0);
+    const long founder[8] = {0, 0, 1, 1, 2, 2, 2, 3};
+    e.P.assign(4, Vec(8, 0.0));
+    for (long i = 0; i < 8; ++i) e.P[founder[i]][i] = 1.0;
+    e.P[2][6] = e.P[3][6] = 0.5;
     e._A_eff = {{{1, -1, 2, -2}}};
-    e._ae = {{{1, 1, 1, 1, 2, 0, 0, -2}}};
-    // QTL: 10 / 4 = 2.5; environment 1 0.25 x 4 / 4 = 0.25, environment 2
-    // 0.75 x 8 / 4 = 1.5; V(e) 0.75: V(P) = 5.
-    Vec vc = {9.0, 0.75};
+    e._ae = {{{1, -1, 1, -1, 2, 0, 0, -2}}};
+    // QTL over the founder frequencies (2, 2, 2.5, 1.5) / 8: mean 0.25, mean
+    // square 2.5, so 2.4375; record 6 leaves 4 open, 0.5 over the records.
+    // Environment 1 (frequencies (1, 1, 1.5, 0.5) / 4): mean 0.25, mean
+    // square 1, so 0.9375, half the records: 0.46875; record 6 leaves 1
+    // open, 1 / 4 of the environment, half the records: 0.125. Environment
+    // 2 (each founder once): 2, half the records: 1. V(e) 1.71875 less the
+    // 0.625 left open: V(P) = 3.90625 + 1.09375 = 5.
+    Vec vc = {9.0, 1.71875};
     e.MCIM_MT_E::CalcuRC(0, vc);
     EXPECT_DOUBLE_EQ(e._VP[0], 5.0);
-    EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.5);
-    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][1], 0.05);
-    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][2], 0.3);
-    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][0], 0.35);
-    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.35);
-    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.15);
+    EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.4875);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][1], 0.09375);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][2], 0.2);
+    EXPECT_DOUBLE_EQ(e._ae_h2[0][0][0], 0.29375);
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.29375);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.21875);
 
     // A pair (both loci at the QTL) whose cells are all 1, and whose
     // environment-1 cells are all 0.5: every record gains the same (the
-    // founder probabilities sum to 1), so neither adds variance, however
-    // large the cells' mean square: V(P) = 4.25 + 0.6875.
+    // founder probabilities sum to 1), so neither adds variance nor leaves
+    // any open, however large the cells' mean square: V(P) = 3.90625 +
+    // 1.03125.
     e._epi_itvl[0] = {{1}, {1}};
     e._epi_pos[0] = {{2.5}, {2.5}};
     e._AA_eff = {{Vec(16, 1.0)}};
     Vec aae(32, 0.0);
     std::fill(aae.begin(), aae.begin() + 16, 0.5);
     e._aae = {{aae}};
-    vc = {0.6875};
+    vc = {1.65625};
     e.CalcuRC(0, vc);
     const double VP = 4.9375;
-    EXPECT_DOUBLE_EQ(e._VP[0], VP);
+    EXPECT_NEAR(e._VP[0], VP, 1e-14);
     EXPECT_NEAR(e._h2_epi[0][0], 0.0, 1e-15);
     EXPECT_NEAR(e._aae_h2[0][0][1], 0.0, 1e-15);
     EXPECT_NEAR(e._aae_h2[0][0][0], 0.0, 1e-15);
     EXPECT_NEAR(e._h2_I[0], 0.0, 1e-15);
-    EXPECT_DOUBLE_EQ(e._h2_I2[0], 2.5 / VP);
-    EXPECT_DOUBLE_EQ(e._h2_I2E[0], 1.75 / VP);
+    EXPECT_NEAR(e._h2_I2[0], 2.4375 / VP, 1e-14);
+    EXPECT_NEAR(e._h2_I2E[0], 1.46875 / VP, 1e-14);
 
     // No QTL and no pair: V(P) is V(e).
     e._A_eff = {{}};

@@ -69,6 +69,28 @@ std::string data_run(const std::string& stem, const std::vector<std::string>& mo
     return run(testutil::data_path(stem + ".map"), testutil::data_path(stem + ".txt"), more);
 }
 
+// The report's V(P) (of its first trait).
+double phen_var(const std::string& report) {
+    const std::string key = "phenotypic variance: ";
+    const std::size_t at = report.find(key);
+    return at == std::string::npos ? std::nan("") : std::stod(report.substr(at + key.size()));
+}
+
+// The numbers of the heritability table after keyword ("_1D_heritability"
+// or "_2D_heritability"): its first row's words after the n location words.
+Vec h2_row(const std::string& report, const std::string& keyword, std::size_t n) {
+    const std::size_t at = report.find(keyword + "\n");
+    if (at == std::string::npos) return {};
+    std::istringstream in(report.substr(at + keyword.size() + 1));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    const std::vector<std::string> w = testutil::words(line);
+    Vec out;
+    for (std::size_t k = n; k < w.size(); ++k) out.push_back(w[k] == "---" ? std::nan("") : std::stod(w[k]));
+    return out;
+}
+
 class FounderEnvRuns : public testutil::DefaultSettings {};
 
 TEST_F(FounderEnvRuns, FactoryPicksTheEnvironmentEngines) {
@@ -135,6 +157,14 @@ TEST_F(FounderEnvRuns, PlantedFounderByEnvironmentEffectsAndANullPopulation) {
     ASSERT_EQ(cells.size(), 7u);
     EXPECT_GT(std::stod(cells[5]), 0.1);
     EXPECT_GT(std::stod(cells[6]), 0.1);
+    // Least squares of the records on the lines' true founders at the QTL
+    // and those times each environment (a separate script): the records
+    // vary by 2.237 within the environments, of which the founder effects
+    // carry 0.259 and their interactions 0.289. V(P) is that variance, the
+    // shares those the founders carry.
+    EXPECT_NEAR(phen_var(rep) / 2.237, 1.0, 0.04) << rep;
+    EXPECT_NEAR(std::stod(cells[5]), 0.259, 0.04);
+    EXPECT_NEAR(std::stod(cells[6]), 0.289, 0.04);
 
     // The same lines without a QTL: no effect table.
     const std::string null_rep = data_run("multiparent/ri4_env2_null", {"--only-1D", "1"});
@@ -162,7 +192,14 @@ TEST_F(FounderEnvRuns, EightFounderExample) {
     EXPECT_LT(q.eff.at("A1E2").first, 0.0);
     EXPECT_LT(q.eff.at("A8E1").first, 0.0);
     EXPECT_GT(q.eff.at("A8E2").first, 0.0);
-    EXPECT_NE(rep.find("_1D_heritability\nQTL       h^2(a)         h^2(ae)"), std::string::npos);
+    // Least squares on the true founders (a separate script): within the
+    // environments the records vary by 2.302, the founder effects carry
+    // 0.477 of it and their interactions 0.084 (planted 0.50 and 0.10).
+    const Vec h2 = h2_row(rep, "_1D_heritability", 1);
+    ASSERT_EQ(h2.size(), 2u) << rep;
+    EXPECT_NEAR(phen_var(rep) / 2.302, 1.0, 0.04) << rep;
+    EXPECT_NEAR(h2[0], 0.477, 0.04);
+    EXPECT_NEAR(h2[1], 0.084, 0.03);
 }
 
 TEST_F(FounderEnvRuns, PlantedPairInEnvironmentsSameOnAnyThreadCount) {
@@ -201,6 +238,15 @@ TEST_F(FounderEnvRuns, PlantedPairInEnvironmentsSameOnAnyThreadCount) {
               std::string::npos)
         << one;
     EXPECT_NE(one.find("h^2(IE)"), std::string::npos);
+    // Least squares on the true founders at both loci, their cells and
+    // those times each environment (a separate script): within the
+    // environments the records vary by 3.322, of which the pair's cells
+    // carry 0.247 and their interactions 0.291.
+    EXPECT_NEAR(phen_var(one) / 3.322, 1.0, 0.04) << one;
+    const Vec h2 = h2_row(one, "_2D_heritability", 2);
+    ASSERT_EQ(h2.size(), 4u) << one;
+    EXPECT_NEAR(h2[0], 0.247, 0.05);
+    EXPECT_NEAR(h2[1], 0.291, 0.05);
 }
 
 }  // namespace

@@ -89,22 +89,27 @@ void MCIM_MT_E::CalcuRC(long t, Vec& vc) {
     grow(_ae_h2, t + 1);
     Vec va;
     Mat vae;
-    double VG = 0.0;
-    table_variances(t, _A_eff, _ae, _founders, va, vae, VG);
+    double VG = 0.0, unresolved = 0.0;
+    founder_env_variances(t, va, vae, VG, unresolved);
     _VP[t] = VG;
-    add_residual_VP(t, vc);
+    add_residual_VP(t, vc, unresolved);
     table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
 }
 
-void MCIM_MT_E::table_variances(long t, const std::vector<Mat>& eff, const std::vector<Mat>& inter, long m, Vec& v,
-                                Mat& v_env, double& VG) const {
-    const long n = t < static_cast<long>(eff.size()) ? static_cast<long>(eff[t].size()) : 0;
-    v.assign(static_cast<std::size_t>(n), 0.0);
-    v_env.assign(static_cast<std::size_t>(n), Vec());
-    for (long i = 0; i < n; ++i) {
-        item_variances(t, eff[t][i], item_of(inter, t, i), m, v[i], v_env[i]);
-        VG += v[i];
-        for (double x : v_env[i]) VG += x;
+void MCIM_MT_E::founder_env_variances(long t, Vec& va, Mat& vae, double& VG, double& unresolved) const {
+    const long n = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
+    va.assign(static_cast<std::size_t>(n), 0.0);
+    vae.assign(static_cast<std::size_t>(n), Vec(static_cast<std::size_t>(_env_num), 0.0));
+    Mat A, D;
+    for (long q = 0; q < n; ++q) {
+        va[q] = QTL_variance(t, q, unresolved);
+        VG += va[q];
+        const Vec& ge = item_of(_ae, t, q);
+        if (ge.empty()) continue;
+        check_env_columns(t);
+        QTL_effect_designs(t, q, A, D);
+        HeritFunc::class_variance_by_env(A, ge, _X_env[t], vae[q], unresolved);
+        for (double x : vae[q]) VG += x;
     }
 }
 
@@ -128,19 +133,6 @@ void MCIM_MT_E::table_h2(long t, const Vec& v, const Mat& v_env, std::vector<Vec
 const MCIM::Vec& MCIM_MT_E::item_of(const std::vector<Mat>& tab, long t, long i) {
     static const Vec none;
     return t < static_cast<long>(tab.size()) && i < static_cast<long>(tab[t].size()) ? tab[t][i] : none;
-}
-
-void MCIM_MT_E::item_variances(long t, const Vec& fixed, const Vec& inter, long m, double& v_fixed,
-                               Vec& v_env) const {
-    const double dm = static_cast<double>(m);
-    v_fixed = 0.0;
-    for (double a : fixed) v_fixed += a * a / dm;
-    v_env.assign(static_cast<std::size_t>(_env_num), 0.0);
-    for (std::size_t i = 0; i < inter.size(); ++i) {
-        const long e = static_cast<long>(i) / m;
-        if (e >= _env_num) throw "More interaction effects than environments! MCIM_MT_E::item_variances";
-        v_env[e] += _data->sample_ratio(t, e) * inter[i] * inter[i] / dm;
-    }
 }
 
 void MCIM_MT_E::env_h2_row(const Vec& v_env, double VP, Vec& row) {

@@ -26,10 +26,17 @@ public:
     void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
     void full_mdl(long precision) override;
     void O_QTLHeadLine(long t, long loc_width, long width) override;
-    // V(P) from the founder effects' and the sample-ratio weighted
-    // interaction effects' mean squares plus the residual; h^2(a), h^2(ae)
-    // (total, then each environment) of every QTL.
+    // V(P): the QTL's variances (founder_env_variances) plus the residual
+    // less what the founder probabilities leave open of them; h^2(a),
+    // h^2(ae) (total, then each environment) of every QTL.
     void CalcuRC(long t, Vec& var_comp) override;
+    // Trait t's QTL variances as if every record's founder were known:
+    // va[q] that of the founder effects (QTL_variance), vae[q][e] that of
+    // the interaction effects of environment e over its records at their
+    // founder frequencies, times its share of the records
+    // (HeritFunc::class_variance_by_env). Each is added onto VG and what the
+    // records' founder probabilities leave open of them onto unresolved.
+    void founder_env_variances(long t, Vec& va, Mat& vae, double& VG, double& unresolved) const;
     void OutputRC(long precision, long width) override;
 
     // The by-environment heritabilities of trait t's QTL (ae, de) and pairs
@@ -48,18 +55,10 @@ protected:
     MCIM_MT_E();
     // Entry i of a per-trait table of item lists, or an empty list.
     static const Vec& item_of(const std::vector<Mat>& tab, long t, long i);
-    // One item's variances: v_fixed = the mean square of its m fixed
-    // effects; v_env[e] = environment e's interaction effects (entries
-    // e m .. e m + m - 1 of inter) squared, times the environment's sample
-    // ratio, over m.
-    void item_variances(long t, const Vec& fixed, const Vec& inter, long m, double& v_fixed, Vec& v_env) const;
     // row = (total, environment 1, ..., m) of the variances v_env over VP.
     static void env_h2_row(const Vec& v_env, double VP, Vec& row);
-    // item_variances of every item of trait t's table eff (m effects each)
-    // and its interactions inter, each added onto VG.
-    void table_variances(long t, const std::vector<Mat>& eff, const std::vector<Mat>& inter, long m, Vec& v,
-                         Mat& v_env, double& VG) const;
-    // The heritabilities of those items over _VP[t]: h2 and its copy
+    // The heritabilities of items of variances v (v_env per environment)
+    // over _VP[t]: h2 and its copy
     // h2_copy per item, h2_env its environment rows; total and total_env
     // their sums.
     void table_h2(long t, const Vec& v, const Mat& v_env, std::vector<Vec>& h2, std::vector<Vec>& h2_copy,

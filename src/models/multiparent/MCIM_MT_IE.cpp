@@ -86,32 +86,30 @@ void MCIM_MT_IE::full_mdl(long precision) {
 
 void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
     if (vc.empty()) throw "No variance found! MCIM_MT_IE::CalcuRC";
-    const long F = _founders;
     for (auto* v : {&_VP, &_Ve_VP, &_h2_A, &_h2_AE, &_h2_I, &_h2_IE, &_h2_I2, &_h2_I2E}) grow(*v, t + 1);
     for (auto* v : {&_h2_QTL_A, &_a_h2, &_h2_epi, &_aa_h2}) grow(*v, t + 1);
     for (auto* v : {&_ae_h2, &_aae_h2}) grow(*v, t + 1);
     Vec va, vaa;
     Mat vae, vaae;
-    double VG = 0.0;
-    table_variances(t, _A_eff, _ae, F, va, vae, VG);
-    // A pair's contribution and its by-environment contributions (random
-    // cells: no noise to take off).
+    double VG = 0.0, unresolved = 0.0;
+    founder_env_variances(t, va, vae, VG, unresolved);
+    // A pair's variance over the founder pairs of its loci and its
+    // by-environment cells' alike (random cells: no noise to take off).
     const long nP = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
     vaa.assign(static_cast<std::size_t>(nP), 0.0);
     vaae.assign(static_cast<std::size_t>(nP), Vec(static_cast<std::size_t>(_env_num), 0.0));
     Mat cells;
     for (long p = 0; p < nP; ++p) {
-        double unresolved = 0.0;
         vaa[p] = pair_variance(t, p, unresolved);
         VG += vaa[p];
         const Vec& g = item_of(_aae, t, p);
         if (g.empty()) continue;
         pair_cell_design(t, p, cells);
-        HeritFunc::fitted_variance_by_env(cells, g, _X_env[t], vaae[p]);
+        HeritFunc::class_variance_by_env(cells, g, _X_env[t], vaae[p], unresolved);
         for (double x : vaae[p]) VG += x;
     }
     _VP[t] = VG;
-    add_residual_VP(t, vc);
+    add_residual_VP(t, vc, unresolved);
     table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
     table_h2(t, vaa, vaae, _h2_epi, _aa_h2, _aae_h2, _h2_I[t], _h2_IE[t]);
     _h2_I2[t] = _h2_A[t] + _h2_I[t];

@@ -16,6 +16,7 @@
 #include "common/MatFuncSort.h"
 #include "doubles/founder_models.h"
 #include "doubles/founder_popu.h"
+#include "engine/HeritFunc.h"
 #include "models/multiparent/MCIM_MT_E.h"
 #include "models/multiparent/MCIM_MT_IE.h"
 #include "stats/mixed_model_MT.h"
@@ -306,6 +307,29 @@ TEST_F(FounderEnv, JackknifeTestsTheInteractionGroups) {
     for (int k : {1, 2, 5, 6}) EXPECT_GT(p[k], 0.9) << k;
     // The interaction effects of an environment sum to 0 over the founders.
     EXPECT_NEAR(eff[0] + eff[1] + eff[2] + eff[3], 0.0, 1e-9);
+}
+
+TEST(HeritFunc, ClassVariancesWithinEnvironments) {
+    // Three classes over four records: records 0, 1 in environment 1, 2, 3
+    // in environment 2, none in environment 3.
+    const Mat P{{0.5, 0, 1, 0}, {0, 0.5, 0, 0}, {0.5, 0.5, 0, 1}};
+    const Mat env{{1, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+    const Vec ve{2, 0, -1, 1, 1, -3, 5, 5, 5};
+    Vec out, fitted;
+    double open = 0.25;
+    HeritFunc::class_variance_by_env(P, ve, env, out, open);
+    // Environment 1: frequencies 0.25, 0.25, 0.5 of values 2, 0, -1:
+    // variance 1.5; record 0 leaves 2.25 open, record 1 0.25. Environment 2:
+    // classes 1 and 3 (values 1, -3) half each: variance 4, nothing open.
+    // Each environment holds half the records.
+    expect_near(out, {0.75, 2.0, 0.0});
+    EXPECT_DOUBLE_EQ(open, 0.25 + 0.625);
+    // The records' fitted values within each environment and what their
+    // probabilities leave open make up the classes' variance.
+    HeritFunc::fitted_variance_by_env(P, ve, env, fitted);
+    EXPECT_DOUBLE_EQ(fitted[0] + 0.625, out[0]);
+    EXPECT_DOUBLE_EQ(fitted[1], out[1]);
+    EXPECT_THROW(HeritFunc::class_variance_by_env(P, Vec(6, 1.0), env, out, open), const char*);
 }
 
 // Founder probabilities of the QTL set by hand (F columns over the records).

@@ -153,28 +153,31 @@ data* interval_object(long form, const std::string& word, long organism, long fo
     if (among(word, {"RIBC1", "RIB1"})) return new data_RIBC(form, 7, {-3});
     if (among(word, {"RIBC2", "RIB2"})) return new data_RIBC(form, 8, {-4});
     if (word == "FB4" && organism == 0) return new data_Silkworm_FB4(form, 5, {0});
-    return new data_BxFy(form, 4, data_creator::step_path(word));
+    return new data_BxFy(form, 4, data_creator::step_path(word, path));
 }
 
 // The plain object of the SNP decision table.
-data* snp_object(long form, const std::string& word) {
+data* snp_object(long form, const std::string& word, const std::string& path) {
     if (among(word, {"HOM", "DH", "RI", "RIL", "B1", "BC1", "BC", "BC2", "B2", "RIB1", "RIBC1", "RIB2", "RIBC2"})) {
         return new data(form, 10, {-1});
     }
     if (among(word, {"HET", "F2", "IF2DH", "PF2DH", "IF2RI", "PF2RI", "RIX"})) return new data(form, 11, {0});
-    return new data(form, 10, data_creator::step_path(word));
+    return new data(form, 10, data_creator::step_path(word, path));
 }
 
 }  // namespace
 
-std::vector<long> data_creator::step_path(const std::string& word) {
+std::vector<long> data_creator::step_path(const std::string& word, const std::string& path) {
+    // The refusal names the data file when the word came from one.
+    const std::string invalid =
+        "Invalid population type in data file!" + (path.empty() ? std::string() : " (data file \"" + path + "\")");
     // An empty word would describe the F1 itself, which no design class serves.
-    if (word.empty()) throw "Invalid population type in data file!";
-    std::vector<long> path;
+    if (word.empty()) throw invalid;
+    std::vector<long> steps;
     for (std::size_t i = 0; i < word.size(); ++i) {
         // Each generation costs time in every frequency computation, and the
         // frequencies have long converged after a few dozen.
-        if (path.size() == MAX_GENERATIONS) {
+        if (steps.size() == MAX_GENERATIONS) {
             throw "The population type \"" + InputText::shown(word) + "\" describes more than " +
                 std::to_string(MAX_GENERATIONS) +
                 " generations; at most that many are read, for the genotype frequencies have long converged by "
@@ -183,21 +186,21 @@ std::vector<long> data_creator::step_path(const std::string& word) {
         const char c = word[i];
         if (c == 'B') {
             if (i + 1 < word.size() && word[i + 1] >= '1' && word[i + 1] <= '4') {
-                path.push_back(word[i + 1] - '0');
+                steps.push_back(word[i + 1] - '0');
                 ++i;
                 continue;
             }
-            throw "Invalid population type in data file!";
+            throw invalid;
         }
         if (c == 'F') {
-            path.push_back(0);
+            steps.push_back(0);
         } else if (c == 'D') {
-            path.push_back(-1);
+            steps.push_back(-1);
         } else {
-            throw "Invalid population type in data file!";
+            throw invalid;
         }
     }
-    return path;
+    return steps;
 }
 
 std::string data_creator::cart_cross_word(const std::string& word, const std::string& path) {
@@ -392,7 +395,7 @@ data* data_creator::malloc_data(long form, const std::string& map, const std::st
     if (g_QTLMapping == 0) {
         object.reset(interval_object(form, word, organism, founders, founder_coded, path));
     } else if (g_QTLMapping == 1) {
-        object.reset(snp_object(form, word));
+        object.reset(snp_object(form, word, path));
     } else {
         throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
     }

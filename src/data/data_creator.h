@@ -40,8 +40,9 @@ public:
     // Most generations a population word may describe.
     static constexpr std::size_t MAX_GENERATIONS = 50;
     // Generation steps of a population word (B1..B4 -> 1..4, F -> 0, D -> -1);
-    // a word of more than MAX_GENERATIONS steps is refused.
-    static std::vector<long> step_path(const std::string& word);
+    // a word of more than MAX_GENERATIONS steps is refused. A refusal names
+    // path, the data file, when one is given.
+    static std::vector<long> step_path(const std::string& word, const std::string& path = std::string());
 };
 
 #endif

@@ -8,6 +8,7 @@ cross_simu::~cross_simu() = default;
 
 void cross_simu::implement(const std::string& par_file, bool GE_by_seed, bool first_run) {
     read_para_file(par_file, first_run);
+    refuse_unread_design();
     gnrt_data(GE_by_seed);
     output();
 }

@@ -203,6 +203,9 @@ public:
     void output_exp_des_eff(std::ostream& out, long precision) const;
     // The population label of the data file ("F2", "DH", "RIX", ...).
     std::string popu_label() const;
+    // Refuses, before anything is bred, a cross path whose data file no
+    // reader takes as the population bred.
+    void refuse_unread_design() const;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "simulation/cross_simu_MT.h"
 
 #include "common/InputText.h"
+#include "data/data_creator.h"
 
 cross_simu_MT::cross_simu_MT() = default;
 
@@ -9,6 +10,7 @@ cross_simu_MT::~cross_simu_MT() = default;
 void cross_simu_MT::implement(const std::string& parameter_file, bool draw_from_seed, bool first) {
     read_para_file(parameter_file, first);
     refuse_funnel_mixture();
+    refuse_unread_design();
     gnrt_data(draw_from_seed);
     output();
 }
@@ -59,4 +61,39 @@ void cross_simu_MT::refuse_funnel_mixture() const {
         " founders: a data file states one funnel order (founders 1 and 2, 3 and 4 crossed first), and the map "
         "expansion of these lines depends on it. Breed them from the funnel, or as sib-mated lines (or selfed "
         "lines of four founders), whose expansion is the same for every funnel!";
+}
+
+void cross_simu_MT::refuse_unread_design() const {
+    const std::vector<long>& g = _cross_info;
+    const std::string label = popu_label();
+    // What the data readers take from a file of these founders: doubled
+    // haploids, inbred lines and the intercross of inbred lines (of eight
+    // founders one offspring a pair of lines only), and from two founders
+    // also any generations of selfing and doubled haploids.
+    bool steps = _founder_num == 2 && !g.empty() && g.size() <= data_creator::MAX_GENERATIONS;
+    bool selfed = false, sibbed = false;
+    for (long c : g) {
+        steps = steps && (c == 0 || c == -1);
+        selfed = selfed || c == 0;
+        sibbed = sibbed || c == 10;
+    }
+    if (label == "DH" || label == "RI" || label == "IF2RI" || (label == "RIX" && _founder_num <= 4) || steps) return;
+    const std::string founders = std::to_string(_founder_num) + " founders";
+    if (selfed && sibbed) {
+        throw simu_shared::unread_design(g, _par_file,
+                                         "lines selfed (\"F\") and sib-mated (\"S\") on one path have no map "
+                                         "expansion that the readers know. Breed them by selfing throughout or by "
+                                         "sib mating throughout");
+    }
+    if (label == "RIX") {
+        throw simu_shared::unread_design(g, _par_file,
+                                         "the intercross of lines of " + founders +
+                                             " is read with one offspring a pair of lines (IF2RI) only");
+    }
+    throw simu_shared::unread_design(
+        g, _par_file,
+        "a data file of " + founders +
+            " holds doubled haploids (one \"D\"), inbred lines (nine or more \"F\", or nine or more \"S\") or "
+            "their intercross (ten or more codes, the last \"I\")" +
+            (_founder_num == 2 ? std::string(", or generations of selfing \"F\" and doubled haploids \"D\"") : ""));
 }

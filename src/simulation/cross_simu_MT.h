@@ -156,6 +156,8 @@ public:
     void gnrt_data(bool draw_from_seed);
     // Refuses lines of every funnel order whose reading depends on the order.
     void refuse_funnel_mixture() const;
+    // Refuses a cross path whose data file no reader takes as the design bred.
+    void refuse_unread_design() const;
 
     // Parameter-setting file, section by section on one forward stream.
     void read_para_file(const std::string& file, bool first);

@@ -39,7 +39,8 @@ void cross_simu_MT::read_popu_info(std::istream& in) {
             if (v.empty()) throw "No information found after the keyword \"_multiway_cross_information\"!";
             _founder_num = whole(v[0]);
             if (_founder_num != 2 && _founder_num != 4 && _founder_num != 8) {
-                throw std::string("Invalid multiway cross information!\n");
+                throw "Invalid multiway cross information! (parameter setting file \"" + _par_file +
+                    "\": 2, 4 or 8 founders)\n";
             }
         } else if (key == "_CROSS_INFORMATION") {
             const std::vector<std::string> v = value_line(in);

@@ -2,7 +2,9 @@
 // in the system's own formats, and the true effects.
 #include <sstream>
 
+#include "data/data_creator.h"
 #include "simulation/cross_simu.h"
+#include "simulation/simu_shared.h"
 #include "simulation/simu_output.h"
 
 namespace {
@@ -25,12 +27,7 @@ void cross_simu::output() const {
         throw "The cross information of the parameter setting file \"" + _par_file +
             "\" breeds no individual: an intercross \"I\" needs at least two lines!";
     }
-    for (long c : _gen_code) {
-        if (c == 3 || c == 4) {
-            throw "The cross information of the parameter setting file \"" + _par_file +
-                "\" holds a backcross \"B3\" or \"B4\": no mapping reads such a population!";
-        }
-    }
+    refuse_unread_design();
     simu_output::write_files(
         _map_file, _data_file, _QTL_eff_file, {_par_file, _given_map}, [this](std::ostream& o) { output_map(o, 3); },
         [this](std::ostream& o) { output_data(o, 4); },
@@ -44,13 +41,63 @@ void cross_simu::output_map(std::ostream& out, long) const {
     simu_output::write_map(out, _chr_num, _mk_num, _itvl_dst, 3);
 }
 
-std::string cross_simu::popu_label() const {
+void cross_simu::refuse_unread_design() const {
     const std::vector<long>& g = _gen_code;
+    for (long c : g) {
+        if (c == 3 || c == 4) {
+            throw "The cross information of the parameter setting file \"" + _par_file +
+                "\" holds a backcross \"B3\" or \"B4\": no mapping reads such a population!";
+        }
+    }
+    if (g.empty()) return;
+    if (g[0] == 5) throw simu_shared::unread_design(g, _par_file, "the intercross \"I\" needs lines bred before it");
+    const std::string label = popu_label();
+    if (_organism == 0) {
+        // The readers of silkworm (no crossing-over in the female) take its F2
+        // and first backcross only.
+        if (label == "F2" || label == "B1") return;
+        throw simu_shared::unread_design(
+            g, _par_file, "a silkworm population is read as an F2 (one \"F\") or a backcross \"B1\" only");
+    }
+    if (_organism == 1) {
+        // Without crossing-over in the first parent every mating of a
+        // heterozygous first parent breeds what no reader's expansion
+        // follows; the backcross to P1 and doubled haploids recombine as a
+        // plant's. An F2 is that of the silkworm, whose second parent does
+        // not recombine.
+        bool homozygous_first = true;
+        for (long c : g) homozygous_first = homozygous_first && (c == -1 || c == 1);
+        if (homozygous_first) return;
+        throw simu_shared::unread_design(
+            g, _par_file,
+            "drosophila (no crossing-over in the first parent) is read as doubled haploids \"D\" and backcrosses "
+            "\"B1\" to P1 only; simulate its F2 as that of silkworm (\"_Organism silkworm\")");
+    }
+    bool intercross = false;
+    for (long c : g) intercross = intercross || c == 5;
+    const bool kept = label == "IF2RI" || label == "RIX" || (label == "IF2DH" && g.size() == 2);
+    if (intercross && !kept) {
+        throw simu_shared::unread_design(g, _par_file,
+                                         "a data file holds the intercross of doubled haploids (\"D I\") or of "
+                                         "inbred lines (nine or more \"F\", then \"I\") only");
+    }
+    // A label of generation steps is read one step a letter, up to a bound.
+    const bool named = label == "DH" || label == "F2" || label == "B1" || label == "B2" || label == "RI" || kept;
+    if (!named && g.size() > data_creator::MAX_GENERATIONS) {
+        throw simu_shared::unread_design(g, _par_file,
+                                         "a data file holds at most " + std::to_string(data_creator::MAX_GENERATIONS) +
+                                             " generations");
+    }
+}
+
+std::string cross_simu::popu_label() const {
+    // An "S" generation is bred by selfing, as "F" is, and is written as one.
+    std::vector<long> g = _gen_code;
+    for (long& c : g) c = c == 10 ? 0 : c;
     if (g.size() == 1) {
         switch (g[0]) {
             case -1: return "DH";
-            case 0:
-            case 10: return "F2";
+            case 0: return "F2";
             case 1: return "B1";
             case 2: return "B2";
             default: return "";
@@ -65,11 +112,10 @@ std::string cross_simu::popu_label() const {
             case 2: label += "B2"; break;
             case 3: label += "B3"; break;
             case 4: label += "B4"; break;
-            case 10: label += "S"; break;
             default: break;
         }
     }
-    const bool inbred = _organism != 0 && g.size() >= 9 && (all_codes(g, 0) || all_codes(g, 10));
+    const bool inbred = _organism != 0 && g.size() >= 9 && all_codes(g, 0);
     if (inbred) label = "RI";
     if (g.size() > 9 && g.back() == 5 && all_codes(std::vector<long>(g.begin(), g.end() - 1), 0)) {
         label = _progeny_num.back() > 1 ? "RIX" : "IF2RI";

@@ -614,3 +614,14 @@ double gnrt_exp_rand_eff(double Vg, const exp_effects& x) {
 }
 
 }  // namespace simu_shared
+
+std::string simu_shared::unread_design(const std::vector<long>& codes, const std::string& par_file,
+                                       const std::string& reason) {
+    std::string path;
+    for (long c : codes) {
+        if (!path.empty()) path += ' ';
+        path += c == -1 ? "D" : c == 0 ? "F" : c == 5 ? "I" : c == 10 ? "S" : "B" + std::to_string(c);
+    }
+    return "The cross information \"" + path + "\" of the parameter setting file \"" + par_file +
+        "\" breeds a population that no data file can state: " + reason + "!";
+}

@@ -51,6 +51,11 @@ struct design {
     double& VEr_Vp;
     double& trait_mean;
 };
+// The refusal of a cross path (codes -1 D, 0 F, 1 .. 4 B1 .. B4, 5 I, 10 S)
+// whose population no data file can state: names the path and the parameter
+// file, then the reason.
+std::string unread_design(const std::vector<long>& codes, const std::string& par_file, const std::string& reason);
+
 // The random stream of the simulation run on this thread: 0 for a lone run
 // (the file's seed as written); an evaluator gives every replicate and
 // population a stream of its own, so that none repeats another and each is

@@ -135,13 +135,15 @@ TEST_F(PopdataTest, FactoryRefusals) {
         const std::string dat = design_file(c.word, c.extra);
         // The refusals of a design name the data file.
         std::string expected = c.message;
-        if (expected == no_method) expected += " (data file \"" + dat + "\")";
+        if (expected == no_method || expected == invalid) expected += " (data file \"" + dat + "\")";
         if (expected.rfind("No population class", 0) == 0)
             expected.insert(expected.size() - 1, " in the data file \"" + dat + "\"");
         EXPECT_THROW_MSG(testdoubles::load_population(map, dat, c.form), expected) << c.word << " " << c.extra;
     }
     g_QTLMapping = 1;
-    EXPECT_THROW_MSG(build("IF2"), "Invalid population type in data file!");
+    const std::string if2 = design_file("IF2");
+    EXPECT_THROW_MSG(testdoubles::load_population(write_file("design.map", line_map(3)), if2),
+                     invalid + " (data file \"" + if2 + "\")");
     g_QTLMapping = 2;
     EXPECT_THROW_MSG(build("F2"), "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).");
     g_QTLMapping = 0;

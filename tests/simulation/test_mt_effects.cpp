@@ -4,9 +4,11 @@
 // worked by hand from the cross path (see each case).
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <sstream>
 
 #include "crosses/data_MT.h"
 #include "doubles/population_files.h"
@@ -447,9 +449,24 @@ TEST_F(MultiParentModel, ReorderedParentLinesKeepTheirFounders) {
 }
 
 TEST_F(MultiParentModel, ResultFilesAndTheirReadBack) {
-    // Two selfings: two-allele cells joined by "-".
+    // Two selfings: two-allele cells joined by "-". No data file of four
+    // founders states an F3, so a run refuses it; the writer is shown on
+    // the bred population.
     const std::string ff_dir = simutest::scratch_dir("mt_ff");
-    const std::string ff = run_cross("_Multiway_Cross 4\n_Cross_Information F F\n_Progeny_Number 20 1\n", ff_dir);
+    const std::string ff_cross = "_Multiway_Cross 4\n_Cross_Information F F\n_Progeny_Number 20 1\n";
+    EXPECT_NE(testutil::thrown_message([&] { run_cross(ff_cross, ff_dir); }).find("a data file of 4 founders holds"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(ff_dir + "m.txt"));
+    std::string ff;
+    {
+        cross_simu_MT s;
+        mttest::read_par(s, replace(mttest::par_text(mttest::map_2x6(), mttest::qtl(), mttest::no_epi()),
+                                    mttest::cross(), ff_cross));
+        s.gnrt_data(false);
+        std::ostringstream out;
+        s.output_data(out, 4);
+        ff = out.str();
+    }
     EXPECT_NE(ff.find("_Organism\tplant\n_MultiwayCross\t4\n_Population\tFF\n_Genotypes\t20\n"), std::string::npos);
     EXPECT_NE(ff.find("_MarkerCode\t P1=1 P2=2 P3=3 P4=4\tConjunction=-\n\n*MarkerBegin*\nIndi#\t"),
               std::string::npos);

@@ -54,8 +54,9 @@ std::string par(const std::string& dir, long F, const std::string& path, const s
     return replace(text, "_Seed 12345", "_Seed " + seed);
 }
 
-// The planted founder effects of 4 or 8 founders (centred).
+// The planted founder effects of 2, 4 or 8 founders (centred).
 std::vector<double> planted(long F) {
+    if (F == 2) return {1, -1};
     return F == 4 ? std::vector<double>{1, 0.5, -0.5, -1} : std::vector<double>{1, 0.75, 0.5, 0.25, -0.25, -0.5, -0.75, -1};
 }
 
@@ -176,9 +177,7 @@ TEST_F(MultiParentReadBack, EveryBredDesignReadsBackWithItsFoundersAndExpansion)
 TEST_F(MultiParentReadBack, EveryFunnelIsRefusedWhereTheExpansionDependsOnTheFunnel) {
     // A data file states one funnel order, which the readers of doubled
     // haploids and of selfed lines of eight founders expand by; lines of
-    // every order are refused before anything is bred or written. A path
-    // that mixes selfing and sib mating before an intercross is no IF2RI:
-    // its word is the path's, which no reader takes.
+    // every order are refused before anything is bred or written.
     const std::string self10 = codes('F', 10);
     struct Case {
         long F;
@@ -206,14 +205,26 @@ TEST_F(MultiParentReadBack, EveryFunnelIsRefusedWhereTheExpansionDependsOnTheFun
         EXPECT_FALSE(std::filesystem::exists(dir + "m.txt"));
     }
 
-    const std::string dir = simutest::scratch_dir("mt_mixed");
-    cross_simu_MT s;
-    std::unique_ptr<data> d;
-    const std::string fault =
-        bred_and_read(s, dir, par(dir, 4, "S S S F F F F F F F I", "20" + ones(9) + " 1", one_QTL(4)), d);
-    EXPECT_EQ(s.popu_label(), "SSSFFFFFFF");
-    EXPECT_NE(fault.find("Method for such data is not available!"), std::string::npos) << fault;
-    EXPECT_NE(fault.find(dir + "m.txt"), std::string::npos) << fault;
+    // Lines selfed and sib-mated on one path (then intercrossed, or not) have
+    // no reader: refused before anything is bred, for two founders too.
+    for (const long F : {2L, 4L}) {
+        for (const bool intercross : {false, true}) {
+            SCOPED_TRACE(std::to_string(F) + (intercross ? " founders, intercrossed" : " founders"));
+            const std::string dir = simutest::scratch_dir("mt_mixed");
+            const std::string path = "S S S " + self10.substr(0, 13) + (intercross ? " I" : "");
+            cross_simu_MT s;
+            std::unique_ptr<data> d;
+            const std::string fault =
+                bred_and_read(s, dir, par(dir, F, path, "20" + ones(9) + (intercross ? " 1" : ""), one_QTL(F)), d);
+            EXPECT_NE(fault.find("The cross information \"" + path + "\" of the parameter setting file"),
+                      std::string::npos)
+                << fault;
+            EXPECT_NE(fault.find("back.par"), std::string::npos) << fault;
+            EXPECT_NE(fault.find("selfed (\"F\") and sib-mated (\"S\") on one path"), std::string::npos) << fault;
+            EXPECT_TRUE(s._popu_geno.empty());
+            EXPECT_FALSE(std::filesystem::exists(dir + "m.txt"));
+        }
+    }
 }
 
 TEST_F(MultiParentReadBack, StrainCrossesReadWithTheirStrainsExpansion) {

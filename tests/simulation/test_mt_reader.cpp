@@ -21,7 +21,6 @@ struct Bad {
 
 TEST_F(MultiParentReader, RefusesEachFaultWithItsMessage) {
     const Bad cases[] = {
-        {"_Multiway_Cross 4", "_Multiway_Cross 6", "Invalid multiway cross information!\n"},
         {"_Progeny_Number 50", "_Progeny_Number 400 300", "\"_cross_information\" and \"_progeny_number\" could "
                                                           "not have different generation number!"},
         {"_Cross_Information F\n_Progeny_Number 50", "_Cross_Information F F\n_Progeny_Number 400 300",
@@ -93,6 +92,13 @@ TEST_F(MultiParentReader, RefusesEachFaultWithItsMessage) {
         cross_simu_MT s;
         const std::string text = replace(par_text(), c.from, c.to);
         EXPECT_THROW_MSG(read_par(s, text), c.message) << c.to;
+    }
+    // A founder count no design has names the parameter file.
+    for (const char* n : {"6", "16"}) {
+        cross_simu_MT s;
+        const std::string par = testutil::scratch_file("mt.par", replace(par_text(), "_Multiway_Cross 4", std::string("_Multiway_Cross ") + n));
+        EXPECT_THROW_MSG(s.read_para_file(par, true), "Invalid multiway cross information! (parameter setting file \"" +
+                                                          par + "\": 2, 4 or 8 founders)\n");
     }
 }
 

@@ -123,6 +123,7 @@ TEST_F(SimuOutput, PopulationLabels) {
         {F9, 1, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tRI\n"},
         // S steps self as F steps do: selfed lines, not sib-mated ones.
         {S9, 1, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tRI\n"},
+        {{0, 10, 10}, 1, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tFFF\n"},
         {F9, 1, 0, 0, "_Organism\tsilkworm\n_MultiwayCross\t2\n_Population\tFFFFFFFFF\n"},
         {{-1, 5}, 10, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tIF2DH\n"},
         {F10I, 1, 2, 0, "_Organism\tplant\n_MultiwayCross\t2\n_Population\tIF2RI\n"},

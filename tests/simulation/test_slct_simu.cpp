@@ -326,14 +326,17 @@ TEST_F(SlctSimu, BaseEntryRunsTheSelectionReaderAndBreeding) {
     ASSERT_EQ(testutil::thrown_message([&] { both->implement(par2, false, true); }), "");
     EXPECT_EQ(both->_popu_size, 120);
 
-    // An intercross after the first generation leaves an empty population:
-    // no data file without individuals is written.
+    // An intercross after the first generation (which would leave an empty
+    // population) is no design a data file states: refused before breeding,
+    // and no file is written.
     std::unique_ptr<cross_simu> empty(new cross_simu_slct());
     const std::string par3 = testutil::scratch_file("slct_empty.par", slct_par(dir, "F I F", "50 2 2", "1 1 1"));
     const std::string kept = testutil::read_file(dir + "s.txt");
     EXPECT_EQ(testutil::thrown_message([&] { empty->implement(par3, false, true); }),
-              "The cross information of the parameter setting file \"" + par3 +
-                  "\" breeds no individual: an intercross \"I\" needs at least two lines!");
+              "The cross information \"F I F\" of the parameter setting file \"" + par3 +
+                  "\" breeds a population that no data file can state: a data file holds the intercross of "
+                  "doubled haploids (\"D I\") or of inbred lines (nine or more \"F\", then \"I\") only!");
+    EXPECT_TRUE(empty->_popu.empty());
     EXPECT_EQ(testutil::read_file(dir + "s.txt"), kept);
 
     // One individual kept and selfed once: a single observation is refused.

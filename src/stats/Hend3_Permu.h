@@ -146,6 +146,12 @@ public:
     long ScanColumnSets(long total, long group, long width, const std::function<long(long, const double**)>& cols,
                         const std::function<void(long, double)>& observed, double* max_F, bool record,
                         std::exception_ptr& error) override;
+    // The p-value form of ScanSets: observed(k, F, p) receives the observed
+    // F and p of set k, and min_p[r - 1] folds the p of order r of every set
+    // by std::min, each as F_TestSets with p gives them, bit for bit.
+    long ScanSetsLowestP(long total, long group, const std::function<void(long, Mat&)>& make,
+                         const std::function<void(long, double, double)>& observed, double* min_p, bool record,
+                         std::exception_ptr& error);
     // A scan of one engine: its sets made by make (else given by given, at
     // most width columns a set), observed and record as for ScanSets.
     using ScanPart = PermuScanPart<Hend3_Permu>;

@@ -131,6 +131,18 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
     return PermuScan::One(*this, total, group, 0, &make, nullptr, observed, max_F, record, error);
 }
 
+long Hend3_Permu::ScanSetsLowestP(long total, long group, const std::function<void(long, Mat&)>& make,
+                                  const std::function<void(long, double, double)>& observed, double* min_p,
+                                  bool record, std::exception_ptr& error) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+    error = nullptr;
+    if (total <= 0) return total;
+    const std::function<void(long, double)> none;
+    PermuScanPart<Hend3_Permu> part{this, total, &make, nullptr, 0, &none, record, &observed};
+    long failed = 0;
+    return PermuScan::Parts(&part, 1, group, min_p, failed, error);
+}
+
 long Hend3_Permu::ScanColumnSets(long total, long group, long width,
                                  const std::function<long(long, const double**)>& cols,
                                  const std::function<void(long, double)>& observed, double* max_F, bool record,
@@ -226,6 +238,26 @@ void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part,
         const double df_full = sl.df[k];
         const double df1 = std::fabs(df_full - df_reduced), df2 = E.ErrorDF(df_full);
         const bool guard = Hend3_Permu::DFGuard(df1, df2);
+        if (part.observed_p) {
+            // The p form: each order's F and p as Hend3_Permu::FillResults
+            // gives them (F 0 and p 1 where a guard holds), the lowest p of
+            // every permuted order kept.
+            if (!guard) OrderQuadForms(b + r0 * m, m, at.data() + first[k], t, r1 - r0, sl.inv[k].data(), ssm.data());
+            for (long r = r0; r < r1; ++r) {
+                double f = 0.0, pv = 1.0;
+                if (!guard) {
+                    double sse = std::fabs(ssy - ssm[r - r0]);
+                    double ss = std::fabs(ssm[r - r0] - ssm_reduced);
+                    if (Hend3_Permu::FRatio(ss, df1, sse, df2, f) == Hend3_Permu::F_PASSED)
+                        pv = StatFunc::F_prob(df1, df2, f);
+                }
+                if (r == 0)
+                    (*part.observed_p)(k0 + k, f, pv);
+                else
+                    max_F[r - 1] = std::min(max_F[r - 1], pv);
+            }
+            continue;
+        }
         if (!guard) {
             OrderQuadForms(b + r0 * m, m, at.data() + first[k], t, r1 - r0, sl.inv[k].data(), ssm.data());
             // The F of these orders, in place of their sums of squares.
@@ -240,6 +272,7 @@ void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part,
 // pass's distinct columns, and Rao's F as Hend3_Permu_MV::F_TestSets forms it.
 void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long r0,
                          long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl) {
+    if (part.observed_p) throw "The joint test has no p-value scan! Hend3_Permu_MV::ScanSets";
     const Hend3_Permu_MV& E = *part.engine;
     const long T = E._trait_num, n = E._n;
     const long m = Distinct(sl, count, bytes, tl);

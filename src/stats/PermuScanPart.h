@@ -2,7 +2,10 @@
 // Hend3_Permu::ScanSets and ScanSetsOfParts): the sets made by make, else
 // given by given (at most width columns a set), their observed F handed to
 // observed, and the degrees of freedom of the last set recorded when record
-// is set.
+// is set. With observed_p (single-trait engines only) the scan is the
+// p-value form: each set's observed F and p go to observed_p, and every
+// permuted order's lowest p over the sets is folded in place of its
+// largest F.
 #ifndef VARNEX_STATS_PERMUSCANPART_H
 #define VARNEX_STATS_PERMUSCANPART_H
 
@@ -18,6 +21,7 @@ struct PermuScanPart {
     long width = 1;
     const std::function<void(long, double)>* observed = nullptr;
     bool record = false;
+    const std::function<void(long, double, double)>* observed_p = nullptr;
 };
 
 #endif

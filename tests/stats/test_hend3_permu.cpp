@@ -674,6 +674,72 @@ TEST(Hend3_Permu, ScanSetsAgreesWithSetTests) {
     omp_set_num_threads(before);
 }
 
+// The p-value scan gives every set's observed F and p and the lowest p of
+// every order exactly as F_TestSets with p does (p 1 where a guard holds),
+// with the last set's degrees of freedom, on any team and over several
+// passes; a failing design is charged to its set.
+TEST(Hend3_Permu, ScanSetsLowestPAgreesWithSetTests) {
+    const long n = 600, P = 199, count = 50, group = 12;
+    const auto [y, z, orders, cols] = RandomProblem(n, P, count, 778, 3.0, 0.02, 5, 0.0, 1.0);
+    std::vector<Mat> sets;
+    for (long k = 0; k < count; ++k)
+        sets.push_back(k % 4 == 0 ? Mat{cols[k]} : Mat{cols[k], cols[k + 1]});
+    sets[29] = {Vec(n, 0.0)};       // no rank: F 0 and p 1 for every order
+    sets[33] = {cols[3], cols[3]};  // rank 1 of two columns
+    sets[9] = {cols[8], cols[9]};   // repeats set 8's column
+    auto engine = [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, orders); };
+
+    Hend3_Permu ref(P);
+    engine(ref);
+    Mat F(count), p(count);
+    ref.F_TestSets(count, sets, F, true, &p);
+    double df1_ref = 0.0, df2_ref = 0.0;
+    ref.DF(df1_ref, df2_ref);
+    Vec min_ref(P, 1.0);
+    for (long k = 0; k < count; ++k)
+        for (long q = 0; q < P; ++q) min_ref[q] = std::min(min_ref[q], p[k][q + 1]);
+
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        Hend3_Permu h(P);
+        engine(h);
+        Vec F0(count, -1.0), p0(count, -1.0), mn(P, 1.0);
+        std::exception_ptr error;
+        const long at = h.ScanSetsLowestP(
+            count, group, [&](long k, Mat& set) { set = sets[k]; },
+            [&](long k, double f, double pv) {
+                F0[k] = f;
+                p0[k] = pv;
+            },
+            mn.data(), true, error);
+        EXPECT_EQ(at, count);
+        EXPECT_FALSE(error);
+        for (long k = 0; k < count; ++k) {
+            EXPECT_EQ(F0[k], F[k][0]) << threads << " threads, set " << k;
+            EXPECT_EQ(p0[k], p[k][0]) << threads << " threads, set " << k;
+        }
+        EXPECT_EQ(p0[29], 1.0);
+        EXPECT_LT(p0[33], 1.0);
+        for (long q = 0; q < P; ++q) EXPECT_EQ(mn[q], min_ref[q]) << threads << " threads, order " << q + 1;
+        double df1 = 0.0, df2 = 0.0;
+        h.DF(df1, df2);
+        EXPECT_EQ(df1, df1_ref);
+        EXPECT_EQ(df2, df2_ref);
+
+        Hend3_Permu bad(P);
+        engine(bad);
+        auto make = [&](long k, Mat& set) {
+            if (k == 30) throw "design";
+            set = sets[k];
+        };
+        const long charged = bad.ScanSetsLowestP(count, group, make, [](long, double, double) {}, mn.data(), true, error);
+        EXPECT_EQ(charged, 30) << threads;
+        EXPECT_TRUE(error);
+    }
+    omp_set_num_threads(before);
+}
+
 // Scans of three engines on one team (their own backgrounds, one with
 // other orders; one pass, several passes and a short one): each part's
 // observed F and degrees of freedom are its engine's grouped tests', the

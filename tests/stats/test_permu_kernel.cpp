@@ -124,6 +124,31 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
     PermuKernel::UsePath(was);
 }
 
+namespace {
+
+// x - G beta, beta = inv G'x, every sum plain and ascending: the formula the
+// projection must give bit for bit.
+Vec plain_projection(const Vec& G, const Vec& inv, long k, long n, const double* x) {
+    Vec dot(k), beta(k), want(x, x + n);
+    for (long j = 0; j < k; ++j) {
+        double d = 0.0;
+        for (long i = 0; i < n; ++i) d += G[j * n + i] * x[i];
+        dot[j] = d;
+    }
+    for (long j = 0; j < k; ++j) {
+        double b = 0.0;
+        for (long l = 0; l < k; ++l) b += inv[j * k + l] * dot[l];
+        beta[j] = b;
+    }
+    for (long j = 0; j < k; ++j)
+        for (long i = 0; i < n; ++i) want[i] -= G[j * n + i] * beta[j];
+    return want;
+}
+
+bool same_bits(const double* a, const double* b, long n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+}  // namespace
+
 // A column projected off a background is the plain formula x - G beta,
 // beta = (G'G)^- G'x, with every cross product summed in ascending order, bit
 // for bit, for backgrounds around the eight-column blocks of the lanes and
@@ -167,19 +192,7 @@ TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
             EXPECT_EQ(own, out) << "in place, n " << c.n << " k " << c.k;
             for (long a = 0; a < c.t; ++a) {
                 const double* x = xcols[a];
-                Vec dot(c.k), beta(c.k), want(x, x + c.n);
-                for (long j = 0; j < c.k; ++j) {
-                    double d = 0.0;
-                    for (long i = 0; i < c.n; ++i) d += G[j * c.n + i] * x[i];
-                    dot[j] = d;
-                }
-                for (long j = 0; j < c.k; ++j) {
-                    double b = 0.0;
-                    for (long l = 0; l < c.k; ++l) b += inv[j * c.k + l] * dot[l];
-                    beta[j] = b;
-                }
-                for (long j = 0; j < c.k; ++j)
-                    for (long i = 0; i < c.n; ++i) want[i] -= G[j * c.n + i] * beta[j];
+                const Vec want = plain_projection(G, inv, c.k, c.n, x);
                 const Vec got(out.begin() + a * c.n, out.begin() + (a + 1) * c.n);
                 EXPECT_EQ(got, want) << "n " << c.n << " k " << c.k << " column " << a;
                 for (long j = 0; j < c.k; ++j) {
@@ -195,31 +208,6 @@ TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
     }
     PermuKernel::UsePath(was);
 }
-
-namespace {
-
-// x - G beta, beta = inv G'x, every sum plain and ascending: the formula the
-// projection must give bit for bit.
-Vec plain_projection(const Vec& G, const Vec& inv, long k, long n, const double* x) {
-    Vec dot(k), beta(k), want(x, x + n);
-    for (long j = 0; j < k; ++j) {
-        double d = 0.0;
-        for (long i = 0; i < n; ++i) d += G[j * n + i] * x[i];
-        dot[j] = d;
-    }
-    for (long j = 0; j < k; ++j) {
-        double b = 0.0;
-        for (long l = 0; l < k; ++l) b += inv[j * k + l] * dot[l];
-        beta[j] = b;
-    }
-    for (long j = 0; j < k; ++j)
-        for (long i = 0; i < n; ++i) want[i] -= G[j * n + i] * beta[j];
-    return want;
-}
-
-bool same_bits(const double* a, const double* b, long n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
-
-}  // namespace
 
 // Indicator columns (environments, blocks nested in them) are read at their
 // 1s, between dense ones: the results keep the formula's bits, the sign of a

@@ -2,6 +2,7 @@
 #include "stats/PermuKernel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -666,11 +667,38 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
     _n = n;
     _cols.assign(cols, cols + _k * n);
     _inverse.assign(inverse, inverse + _k * _k);
-    const long blocks = (_k + 7) / 8;
-    _blocked.assign(static_cast<size_t>(blocks * n * 8), 0.0);
+    // A column with at most a quarter of its entries not zero (environments,
+    // blocks, a locus's code in one environment) is read at those entries
+    // only; the others are summed in lanes.
+    _dense.clear();
+    _sparse.clear();
+    _is_sparse.assign(static_cast<size_t>(_k), 0);
+    _rows.assign(static_cast<size_t>(_k), {});
+    _values.assign(static_cast<size_t>(_k), {});
     for (long j = 0; j < _k; ++j) {
-        double* dst = _blocked.data() + (j / 8) * n * 8 + j % 8;
         const double* src = cols + j * n;
+        long nonzero = 0;
+        for (long i = 0; i < n; ++i) nonzero += src[i] != 0.0;
+        if (n == 0 || 4 * nonzero > n) {
+            _dense.push_back(j);
+            continue;
+        }
+        _sparse.push_back(j);
+        _is_sparse[j] = 1;
+        _rows[j].reserve(static_cast<size_t>(nonzero));
+        _values[j].reserve(static_cast<size_t>(nonzero));
+        for (long i = 0; i < n; ++i)
+            if (src[i] != 0.0) {
+                _rows[j].push_back(i);
+                _values[j].push_back(src[i]);
+            }
+    }
+    const long kd = static_cast<long>(_dense.size());
+    const long blocks = (kd + 7) / 8;
+    _blocked.assign(static_cast<size_t>(blocks * n * 8), 0.0);
+    for (long d = 0; d < kd; ++d) {
+        double* dst = _blocked.data() + (d / 8) * n * 8 + d % 8;
+        const double* src = cols + _dense[d] * n;
         for (long i = 0; i < n; ++i) dst[i * 8] = src[i];
     }
 }
@@ -767,6 +795,20 @@ __attribute__((target("avx512f"))) void SubtractAvx512(const double* x, const do
 }
 #endif
 
+// o_i = x_i - g_0i beta_0 - g_1i beta_1 - ... (k terms in order) for i < n;
+// o may be x.
+void SubtractPortable(const double* x, const double* g, const double* beta, long k, long n, double* o) {
+    if (o != x) std::copy(x, x + n, o);
+    double* __restrict__ out = o;
+    for (long j = 0; j < k; ++j) {
+        const double* __restrict__ gj = g + j * n;
+        const v2d b = {beta[j], beta[j]};
+        long i = 0;
+        for (; i + 2 <= n; i += 2) Store(out + i, Load(out + i) - Load(gj + i) * b);
+        for (; i < n; ++i) out[i] -= gj[i] * beta[j];
+    }
+}
+
 }  // namespace
 
 void Background::Project(const double* const* cols, long t, double* const* out, double* beta_out) const {
@@ -781,19 +823,20 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
     const long W = wide ? 4 : 2;
     constexpr int LANES = 4;  // coefficient sums side by side (W at most)
     thread_local std::vector<double> w;
-    const long blocks = (k + 7) / 8, kb = blocks * 8;
-    // Room for LANES columns' cross products (the lanes past the pass's
-    // columns read values they leave unused).
-    if (w.size() < static_cast<size_t>(LANES * (kb + k))) w.resize(static_cast<size_t>(LANES * (kb + k)), 0.0);
-    double* dots = w.data();            // cross products of the pass's columns, kb each
-    double* betas = dots + LANES * kb;  // the pass's coefficients, k each
+    const long kd = static_cast<long>(_dense.size()), blocks = (kd + 7) / 8, kb = blocks * 8;
+    // Room for LANES columns' lane sums, cross products and coefficients
+    // (the lanes past the pass's columns read values they leave unused).
+    if (w.size() < static_cast<size_t>(LANES * (kb + 2 * k))) w.resize(static_cast<size_t>(LANES * (kb + 2 * k)), 0.0);
+    double* lanes = w.data();            // sums of the dense columns, kb a column
+    double* dots = lanes + LANES * kb;   // cross products of the pass's columns, k each
+    double* betas = dots + LANES * k;    // the pass's coefficients, k each
     for (long c0 = 0; c0 < t; c0 += W) {
         const long cw = std::min(W, t - c0);
         for (long q = 0; q < blocks; ++q) {
             const double* g = _blocked.data() + q * n * 8;
 #if VARNEX_X86_PATHS
             if (wide) {
-                double* d = dots + q * 8;
+                double* d = lanes + q * 8;
                 switch (cw) {
                     case 1: BlockProductsAvx512<1>(g, n, cols + c0, d, kb); break;
                     case 2: BlockProductsAvx512<2>(g, n, cols + c0, d, kb); break;
@@ -803,7 +846,11 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
                 continue;
             }
 #endif
-            BlockProducts(g, n, cols[c0], cw == 2 ? cols[c0 + 1] : nullptr, dots + q * 8, dots + kb + q * 8);
+            BlockProducts(g, n, cols[c0], cw == 2 ? cols[c0 + 1] : nullptr, lanes + q * 8, lanes + kb + q * 8);
+        }
+        for (long q = 0; q < cw; ++q) {
+            for (long d = 0; d < kd; ++d) dots[q * k + _dense[d]] = lanes[q * kb + d];
+            if (!_sparse.empty()) SparseDots(cols[c0 + q], dots + q * k);
         }
         // beta = inverse x cross products for the pass's columns side by
         // side, a lane a column, each the plain ascending sum over l.
@@ -813,7 +860,7 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
             for (long l = 0; l < k; ++l) {
                 const double a = inv[l];
 #pragma GCC unroll 4
-                for (int q = 0; q < LANES; ++q) b[q] += a * dots[q * kb + l];
+                for (int q = 0; q < LANES; ++q) b[q] += a * dots[q * k + l];
             }
             for (long q = 0; q < cw; ++q) betas[q * k + j] = b[q];
         }
@@ -821,23 +868,89 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
         for (long c = c0; c < c0 + cw; ++c) {
             const double* x = cols[c];
             const double* beta = betas + (c - c0) * k;
+            if (!_sparse.empty()) {
+                SubtractSparse(x, beta, out[c]);
+                continue;
+            }
 #if VARNEX_X86_PATHS
             if (wide) {
                 SubtractAvx512(x, _cols.data(), beta, k, n, out[c]);
                 continue;
             }
 #endif
-            double* __restrict__ o = out[c];
-            if (o != x)
-                for (long i = 0; i < n; ++i) o[i] = x[i];
-            for (long j = 0; j < k; ++j) {
-                const double* __restrict__ g = _cols.data() + j * n;
-                const v2d b = {beta[j], beta[j]};
-                long i = 0;
-                for (; i + 2 <= n; i += 2) Store(o + i, Load(o + i) - Load(g + i) * b);
-                for (; i < n; ++i) o[i] -= g[i] * beta[j];
-            }
+            SubtractPortable(x, _cols.data(), beta, k, n, out[c]);
         }
+    }
+}
+
+void Background::SparseDots(const double* x, double* dots) const {
+    const long n = _n;
+    // Over the entries not zero the sum is the plain one when every entry of
+    // x is finite (the other products are zeros, which change no sum);
+    // otherwise the plain sum itself, whose 0 x inf is a NaN.
+    bool finite = true;
+    for (long i = 0; i < n; ++i) finite = finite && std::isfinite(x[i]);
+    for (long j : _sparse) {
+        double s = 0.0;
+        if (finite) {
+            const std::vector<long>& rows = _rows[j];
+            const double* g = _values[j].data();
+            for (size_t e = 0; e < rows.size(); ++e) s += g[e] * x[rows[e]];
+        } else {
+            const double* g = _cols.data() + j * n;
+            for (long i = 0; i < n; ++i) s += g[i] * x[i];
+        }
+        dots[j] = s;
+    }
+}
+
+void Background::SubtractSparse(const double* x, const double* beta, double* o) const {
+    const long k = _k, n = _n;
+    // x itself is needed again where the result is zero.
+    thread_local std::vector<double> keep;
+    if (o == x) {
+        keep.assign(x, x + n);
+        x = keep.data();
+    } else {
+        std::copy(x, x + n, o);
+    }
+#if VARNEX_X86_PATHS
+    const bool wide = static_cast<Path>(Chosen().load(std::memory_order_relaxed)) == Path::AVX512;
+#endif
+    // The columns in order: runs of dense ones over every entry, a sparse
+    // one with a finite coefficient at its entries not zero (at a zero the
+    // product is a zero, which leaves any entry but a zero as it is).
+    bool skipped = false;
+    for (long j = 0; j < k;) {
+        if (_is_sparse[j] && std::isfinite(beta[j])) {
+            const std::vector<long>& rows = _rows[j];
+            const double* g = _values[j].data();
+            const double b = beta[j];
+            for (size_t e = 0; e < rows.size(); ++e) o[rows[e]] -= g[e] * b;
+            skipped = true;
+            ++j;
+            continue;
+        }
+        long j1 = j + 1;
+        while (j1 < k && !(_is_sparse[j1] && std::isfinite(beta[j1]))) ++j1;
+#if VARNEX_X86_PATHS
+        if (wide) {
+            SubtractAvx512(o, _cols.data() + j * n, beta + j, j1 - j, n, o);
+            j = j1;
+            continue;
+        }
+#endif
+        SubtractPortable(o, _cols.data() + j * n, beta + j, j1 - j, n, o);
+        j = j1;
+    }
+    // A zero of the result may differ in its sign from the formula's, whose
+    // skipped terms are zeros too: such entries are formed whole.
+    if (!skipped) return;
+    for (long i = 0; i < n; ++i) {
+        if (o[i] != 0.0) continue;
+        double v = x[i];
+        for (long j = 0; j < k; ++j) v -= _cols[static_cast<size_t>(j * n + i)] * beta[j];
+        o[i] = v;
     }
 }
 

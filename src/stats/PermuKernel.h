@@ -216,7 +216,11 @@ inline double MultiplyAdds(long n, long P, long m) {
 // tests. Each cross product G_j'x is the plain ascending sum, each result
 // entry x_i - G_i0 beta_0 - G_i1 beta_1 - ..., bit for bit; the k cross
 // products of a column are summed side by side in vector lanes from a copy
-// of G laid out position-major, eight columns a block.
+// of G laid out position-major, eight columns a block. A column mostly of
+// zeros (environments, blocks, a locus's code in one environment) is read
+// only where it is not zero: its cross products are the same sums, and every
+// entry of a result that is not zero the same bits; an entry that is zero is
+// formed whole, so that even the sign of a zero is the formula's.
 class Background {
 public:
     // k columns of n values (column j at cols + j * n) and the k x k
@@ -235,9 +239,20 @@ public:
 
 private:
     long _k = 0, _n = 0;
+    // The cross products of the sparse columns with x into dots (k).
+    void SparseDots(const double* x, double* dots) const;
+    // x - G beta into o (o may be x), the sparse columns read where they
+    // are not zero.
+    void SubtractSparse(const double* x, const double* beta, double* o) const;
+
     std::vector<double> _cols;     // k x n, column-major
-    std::vector<double> _blocked;  // ceil(k / 8) blocks of n x 8, zero past k
+    std::vector<double> _blocked;  // blocks of n x 8 of the dense columns, zero past the last
     std::vector<double> _inverse;  // k x k
+    std::vector<long> _dense;                 // the columns summed in lanes, ascending
+    std::vector<long> _sparse;                // the columns read where they are not zero, ascending
+    std::vector<char> _is_sparse;             // [j] whether column j is one of them
+    std::vector<std::vector<long>> _rows;     // [j] where such a column is not zero
+    std::vector<std::vector<double>> _values;  // [j] its values there
 };
 
 // out[j] = x'ys[j] for j < m, each the plain ascending sum of separate

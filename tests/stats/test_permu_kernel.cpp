@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "common/MatFuncSort.h"
@@ -121,6 +124,31 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
     PermuKernel::UsePath(was);
 }
 
+namespace {
+
+// x - G beta, beta = inv G'x, every sum plain and ascending: the formula the
+// projection must give bit for bit.
+Vec plain_projection(const Vec& G, const Vec& inv, long k, long n, const double* x) {
+    Vec dot(k), beta(k), want(x, x + n);
+    for (long j = 0; j < k; ++j) {
+        double d = 0.0;
+        for (long i = 0; i < n; ++i) d += G[j * n + i] * x[i];
+        dot[j] = d;
+    }
+    for (long j = 0; j < k; ++j) {
+        double b = 0.0;
+        for (long l = 0; l < k; ++l) b += inv[j * k + l] * dot[l];
+        beta[j] = b;
+    }
+    for (long j = 0; j < k; ++j)
+        for (long i = 0; i < n; ++i) want[i] -= G[j * n + i] * beta[j];
+    return want;
+}
+
+bool same_bits(const double* a, const double* b, long n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+}  // namespace
+
 // A column projected off a background is the plain formula x - G beta,
 // beta = (G'G)^- G'x, with every cross product summed in ascending order, bit
 // for bit, for backgrounds around the eight-column blocks of the lanes and
@@ -164,19 +192,7 @@ TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
             EXPECT_EQ(own, out) << "in place, n " << c.n << " k " << c.k;
             for (long a = 0; a < c.t; ++a) {
                 const double* x = xcols[a];
-                Vec dot(c.k), beta(c.k), want(x, x + c.n);
-                for (long j = 0; j < c.k; ++j) {
-                    double d = 0.0;
-                    for (long i = 0; i < c.n; ++i) d += G[j * c.n + i] * x[i];
-                    dot[j] = d;
-                }
-                for (long j = 0; j < c.k; ++j) {
-                    double b = 0.0;
-                    for (long l = 0; l < c.k; ++l) b += inv[j * c.k + l] * dot[l];
-                    beta[j] = b;
-                }
-                for (long j = 0; j < c.k; ++j)
-                    for (long i = 0; i < c.n; ++i) want[i] -= G[j * c.n + i] * beta[j];
+                const Vec want = plain_projection(G, inv, c.k, c.n, x);
                 const Vec got(out.begin() + a * c.n, out.begin() + (a + 1) * c.n);
                 EXPECT_EQ(got, want) << "n " << c.n << " k " << c.k << " column " << a;
                 for (long j = 0; j < c.k; ++j) {
@@ -188,6 +204,92 @@ TEST(PermuKernel, BackgroundProjectionIsThePlainFormula) {
                     EXPECT_LE(std::fabs(d), 1e-9 * (1.0 + scale)) << "n " << c.n << " k " << c.k << " column " << a;
                 }
             }
+        }
+    }
+    PermuKernel::UsePath(was);
+}
+
+// Indicator columns (environments, blocks nested in them) are read at their
+// 1s, between dense ones: the results keep the formula's bits, the sign of a
+// zero included, also with a non-finite entry or coefficient, in place and
+// on every path.
+TEST(PermuKernel, BackgroundIndicatorsGiveThePlainBits) {
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    // Hand-made: four environments of two rows, inverse diag(1/2). Row 2 is
+    // -0 in an environment summing to +0, after one whose coefficient is
+    // negative: the formula's -0 - (+0 x -1) makes it +0, which skipping the
+    // zeros of the other environments would leave at -0.
+    {
+        const long n = 8, k = 4;
+        Vec G(k * n, 0.0), inv(k * k, 0.0);
+        for (long j = 0; j < k; ++j) {
+            G[j * n + 2 * j] = G[j * n + 2 * j + 1] = 1.0;
+            inv[j * k + j] = 0.5;
+        }
+        const Vec x = {-1.0, -1.0, -0.0, 0.0, 3.0, 5.0, -0.0, -0.0};
+        const Vec want = plain_projection(G, inv, k, n, x.data());
+        ASSERT_FALSE(std::signbit(want[2]));
+        for (PermuKernel::Path path : PermuKernel::Paths()) {
+            ASSERT_TRUE(PermuKernel::UsePath(path));
+            PermuKernel::Background bg;
+            bg.Set(G.data(), k, n, inv.data());
+            Vec out(n, 7.0);
+            const double* in = x.data();
+            bg.Project(&in, 1, out.data());
+            EXPECT_TRUE(same_bits(out.data(), want.data(), n)) << PermuKernel::PathName(path);
+        }
+    }
+    // A trial: the mean, environment indicators, a covariate between them
+    // and blocks within the environments; test columns of every kind.
+    const long E = 6, reps = 2, lines = 11, n = E * reps * lines;
+    std::vector<long> env(n), block(n);
+    for (long i = 0; i < n; ++i) {
+        env[i] = i / (reps * lines);
+        block[i] = env[i] * reps + (i / lines) % reps;
+    }
+    Vec G;
+    auto column = [&](const std::function<double(long)>& f) {
+        for (long i = 0; i < n; ++i) G.push_back(f(i));
+    };
+    column([](long) { return 1.0; });
+    for (long e = 1; e < 3; ++e) column([&](long i) { return env[i] == e ? 1.0 : 0.0; });
+    column([](long i) { return std::cos(0.37 * i); });
+    for (long e = 3; e < E; ++e) column([&](long i) { return env[i] == e ? 1.0 : 0.0; });
+    for (long b = 1; b < E * reps; b += 2) column([&](long i) { return block[i] == b ? 1.0 : 0.0; });
+    const long k = static_cast<long>(G.size()) / n;
+    std::vector<const double*> gcols;
+    for (long j = 0; j < k; ++j) gcols.push_back(G.data() + j * n);
+    Vec inv(k * k);
+    PermuKernel::InvertGram(gcols.data(), k, n, inv.data(), 1e-10);
+    Mat X;
+    X.push_back(wave(n, 0.11, 0.3));
+    X.push_back(Vec(G.begin() + 1 * n, G.begin() + 2 * n));  // an environment: its projection is zero
+    Vec signed_zeros(n);
+    for (long i = 0; i < n; ++i) signed_zeros[i] = env[i] == 2 ? (i % 2 ? -0.0 : 0.0) : (i % 3) - 1.0;
+    X.push_back(signed_zeros);
+    Vec with_inf = wave(n, 0.2, 1.0);
+    with_inf[5] = std::numeric_limits<double>::infinity();
+    X.push_back(with_inf);
+    X.push_back(wave(n, 0.05, 2.0));
+    std::vector<const double*> xcols;
+    for (const Vec& v : X) xcols.push_back(v.data());
+    const long t = static_cast<long>(X.size());
+    for (PermuKernel::Path path : PermuKernel::Paths()) {
+        ASSERT_TRUE(PermuKernel::UsePath(path));
+        SCOPED_TRACE(PermuKernel::PathName(path));
+        PermuKernel::Background bg;
+        bg.Set(G.data(), k, n, inv.data());
+        Vec out(t * n, -1.0);
+        bg.Project(xcols.data(), t, out.data());
+        Mat own = X;
+        std::vector<double*> ocols;
+        for (Vec& v : own) ocols.push_back(v.data());
+        std::vector<const double*> oin(ocols.begin(), ocols.end());
+        bg.Project(oin.data(), t, ocols.data());
+        for (long a = 0; a < t; ++a) {
+            const Vec want = plain_projection(G, inv, k, n, xcols[a]);
+            EXPECT_TRUE(same_bits(out.data() + a * n, want.data(), n)) << "column " << a;
+            EXPECT_TRUE(same_bits(own[a].data(), want.data(), n)) << "in place, column " << a;
         }
     }
     PermuKernel::UsePath(was);

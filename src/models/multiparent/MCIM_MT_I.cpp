@@ -453,7 +453,8 @@ double MCIM_MT_I::pair_variance(long t, long e, double& unresolved) const {
     Mat cells;
     pair_cell_design(t, e, cells);
     const bool random = t < static_cast<long>(_pairs_random.size()) && _pairs_random[t] != 0;
-    // Fixed cells carry their sampling noise: each square less its variance.
+    // Fixed cells carry their sampling noise: taken off with their joint
+    // covariance when the fit kept it, else each square less its variance.
     const bool has_se = !random && t < static_cast<long>(_AA_eff_3.size()) && e < static_cast<long>(_AA_eff_3[t].size()) &&
                         _AA_eff_3[t][e].size() == _AA_eff[t][e].size();
     const Vec* se = has_se ? &_AA_eff_3[t][e] : nullptr;

@@ -222,6 +222,57 @@ double unresolved_variance(const std::vector<std::vector<double>>& P, const std:
     return std::max(0.0, s / static_cast<double>(n));
 }
 
+namespace {
+
+// sum_c w_c v_c^2 - (sum_c w_c v_c)^2 less its noise sum_c w_c C_cc - w'Cw.
+double spread_less_noise(const std::vector<double>& w, const std::vector<double>& v, const std::vector<double>& C) {
+    const std::size_t k = v.size();
+    double m1 = 0.0, m2 = 0.0, noise = 0.0;
+    for (std::size_t a = 0; a < k; ++a) {
+        m1 += w[a] * v[a];
+        m2 += w[a] * v[a] * v[a];
+        double Cw = 0.0;
+        for (std::size_t c = 0; c < k; ++c) Cw += C[a * k + c] * w[c];
+        noise += w[a] * (C[a * k + a] - Cw);
+    }
+    return m2 - m1 * m1 - noise;
+}
+
+void check_cov(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+               const std::vector<double>& cov, const char* fault) {
+    if (P.size() != v.size() || cov.size() != v.size() * v.size()) throw fault;
+    for (const std::vector<double>& col : P)
+        if (col.size() != P[0].size()) throw fault;
+}
+
+}  // namespace
+
+double class_variance_cov(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                          const std::vector<double>& cov) {
+    check_cov(P, v, cov, "The values do not match their genotype classes! HeritFunc::class_variance_cov");
+    if (P.empty() || P[0].empty()) return 0.0;
+    std::vector<double> f(P.size(), 0.0);
+    for (std::size_t c = 0; c < P.size(); ++c) {
+        for (double p : P[c]) f[c] += p;
+        f[c] /= static_cast<double>(P[c].size());
+    }
+    return std::max(0.0, spread_less_noise(f, v, cov));
+}
+
+double unresolved_variance_cov(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                               const std::vector<double>& cov) {
+    check_cov(P, v, cov, "The values do not match their genotype classes! HeritFunc::unresolved_variance_cov");
+    if (P.empty() || P[0].empty()) return 0.0;
+    const std::size_t n = P[0].size();
+    std::vector<double> w(P.size());
+    double s = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < P.size(); ++c) w[c] = P[c][i];
+        s += spread_less_noise(w, v, cov);
+    }
+    return std::max(0.0, s / static_cast<double>(n));
+}
+
 bool check_VP(const std::string& trait, double VP) {
     if (VP > 0) return true;
     std::cout << "Warning: the phenotypic variance of trait \"" << trait << "\" is not positive (V(P) = " << VP

@@ -76,6 +76,16 @@ double class_variance(const std::vector<std::vector<double>>& P, const std::vect
 double unresolved_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
                            const std::vector<double>* se = nullptr);
 
+// class_variance and unresolved_variance of estimated values with their
+// full sampling covariance cov (row-major, v.size() squared): with weights w
+// (the class frequencies, or one record's class probabilities) the noise
+// adds sum_c w_c cov_cc - w' cov w to sum_c w_c v_c^2 - (sum_c w_c v_c)^2 on
+// average, which is taken off; never below 0.
+double class_variance_cov(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                          const std::vector<double>& cov);
+double unresolved_variance_cov(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                               const std::vector<double>& cov);
+
 // A variance contribution as a share of the phenotypic variance; NaN when that
 // variance is not positive, so no heritability is shown for it.
 inline double share(double contribution, double VP) {

@@ -322,6 +322,9 @@ protected:
         std::vector<vector> block_cov;
         // SD of sum_j h[j] theta_(first + j) over block b.
         double combination_se(std::size_t b, const double* h) const;
+        // Covariance (row-major) of the combinations M[a] theta over block b:
+        // M S M'.
+        void combination_cov(std::size_t b, const matrix& M, vector& out) const;
     };
     // Builds W'W and W'y, adds C (p x p, when given) to the fixed block, takes
     // the start values (MIVQUE, fixed_eff_est, LUP; the console lines only

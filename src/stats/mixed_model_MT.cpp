@@ -120,6 +120,11 @@ void mixed_model_MT::FixedEffect(vector& effects, vector& se, vector& p, long q)
     p = _grp_p[g];
 }
 
+void mixed_model_MT::FixedEffectCov(vector& cov, long q) const {
+    const long g = _X_c - 1 - q;
+    cov = q >= 0 && g >= 0 && g < static_cast<long>(_grp_cov.size()) ? to_y2_units(_grp_cov[g]) : vector();
+}
+
 void mixed_model_MT::RandEffect(vector& effects, vector& se, vector& p, long q, long kind) const {
     const long limit = kind < 2 ? _grp_num_A : _grp_num_AA;
     if (q < 0 || q >= limit) throw "\"QTL\" exceed the size of total QTL number! mixed_model_MT::RandEffect";
@@ -272,6 +277,7 @@ void mixed_model_MT::founder_effects_from_b(long nQTL, long nEpi, bool pairs_fix
     _grp_se.clear();
     _grp_t.clear();
     _grp_p.clear();
+    _grp_cov.clear();
     for (long i = 0; i < Q; ++i) {
         _grp_b.push_back({_b[i]});
         _grp_se.push_back({_b_se[i]});

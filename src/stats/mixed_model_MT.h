@@ -37,6 +37,11 @@ public:
     using mixed_model::b;
     void b(double& estimate, double& se, double& p, long k) const override;
     void FixedEffect(vector& effects, vector& se, vector& p, long q) const override;
+    // The covariance (row-major, in the units of the trait squared) of the
+    // effects FixedEffect(q) reads, as the Gibbs fit's general block gives it:
+    // founder effects and pair cells are sums of correlated contrasts. Empty
+    // when the fit kept none (the jackknife) or q is none of its groups.
+    void FixedEffectCov(vector& cov, long q) const;
     void RandEffect(vector& effects, vector& se, vector& p, long q, long kind) const override;
     void EffGrpSN(lvector& out, long q, long kind) const override;
 
@@ -90,6 +95,16 @@ public:
     // group's factor and its by-environment factor together is kept by the
     // next fit, so GroupCombination can test sums across them.
     void keep_group_covariance();
+    // With the groups random in one environment: every group's factor's
+    // covariance is kept by the next Gibbs fit (GroupPredictionError).
+    void keep_group_spread();
+    // The part of the variance of group q's contribution (its factor's
+    // columns times its set effects, over the records) that the posterior
+    // means leave out: tr(S C), S the covariance of the columns over the
+    // records, C their posterior covariance as the fit kept it (given the
+    // other effects); in the units of the trait squared. 0 when the fit
+    // kept none (the jackknife, several environments).
+    double GroupPredictionError(long q, long kind) const;
     // SE and p of sum_j h[j] x_j over group q's set effects (kind as
     // GroupEffect) followed by its by-environment effects, whose value is
     // `full`, in the units of the trait; false when the fit kept no spread.
@@ -110,6 +125,8 @@ public:
 
 protected:
     matrix _grp_b, _grp_se, _grp_t, _grp_p;
+    // Per group of _grp_b: its effects' covariance (row-major), or empty.
+    matrix _grp_cov;
     matrix _C_rows;
     matrix _C;
     lmatrix _geno_sn;

@@ -94,9 +94,14 @@ void mixed_model_MT::sample_MP(bool sampleVariances, long N, long nQTL, long nEp
     }
     matrix V;
     vector se;
+    // Each group's effects M theta: their SEs, and their covariance M S M'
+    // (S the block's), kept for the variance they explain.
+    _grp_cov.assign(_grp_b.size(), vector());
     auto block_ses = [&](std::size_t b, const matrix& M) {
         se.assign(M.size(), 0.0);
         for (std::size_t a = 0; a < M.size(); ++a) se[a] = run.combination_se(b, M[a].data());
+        _grp_cov.push_back(vector());
+        run.combination_cov(b, M, _grp_cov.back());
     };
     std::size_t block = 0;
     col = Q;

@@ -262,3 +262,44 @@ bool mixed_model_MT::GroupCombination(long q, long kind, const vector& h, double
     se = to_y_units(se);
     return true;
 }
+
+void mixed_model_MT::keep_group_spread() {
+    long first = 0;
+    if (_env_num != 1 || !groups_random(first)) return;
+    for (long f = first; f < _r; ++f) keep_covariance(random_column(f, 0), _Uu_c[f]);
+}
+
+double mixed_model_MT::GroupPredictionError(long q, long kind) const {
+    long first = 0;
+    if (_env_num != 1 || kind < 0 || kind > 2 || !groups_random(first)) return 0.0;
+    const long nA = _grp_num_A, nD = _has_D ? _grp_num_D : 0;
+    const long count = kind == 0 ? nA : kind == 1 ? nD : (_has_AA ? _grp_num_AA : 0);
+    if (q < 0 || q >= count) return 0.0;
+    const long f = group_factor(first, 1, nA, nD, q, kind);
+    const long col = random_column(f, 0), w = _Uu_c[f];
+    const vector* C = nullptr;
+    for (std::size_t b = 0; b < _cov_spans.size() && b < _cov_span_cov.size(); ++b)
+        if (_cov_spans[b].first == col && _cov_spans[b].second == w) C = &_cov_span_cov[b];
+    if (!C || static_cast<long>(C->size()) != w * w) return 0.0;
+    long start = 0;
+    for (long i = 0; i < f; ++i) start += _Uu_c[i];
+    // S: the columns' covariance over the records (divisor n).
+    const double dn = static_cast<double>(_n);
+    vector m(static_cast<std::size_t>(w), 0.0);
+    for (long a = 0; a < w; ++a) {
+        for (double x : _U[start + a]) m[a] += x;
+        m[a] /= dn;
+    }
+    double tr = 0.0;
+    for (long a = 0; a < w; ++a)
+        for (long b = 0; b < w; ++b) {
+            const double c = (*C)[static_cast<std::size_t>(a * w + b)];
+            if (c == 0.0) continue;
+            const vector& ua = _U[start + a];
+            const vector& ub = _U[start + b];
+            double s = 0.0;
+            for (long j = 0; j < _n; ++j) s += ua[j] * ub[j];
+            tr += (s / dn - m[a] * m[b]) * c;
+        }
+    return to_y2_units(tr);
+}

@@ -225,6 +225,27 @@ double mixed_model::GibbsRun::combination_se(std::size_t b, const double* h) con
     return v > 0.0 ? std::sqrt(v) : 0.0;
 }
 
+void mixed_model::GibbsRun::combination_cov(std::size_t b, const matrix& M, vector& out) const {
+    const long w = blocks[b].second;
+    const vector& S = block_cov[b];
+    const std::size_t k = M.size();
+    // SM[a] = S M[a]: then entry (a, c) is M[c] . SM[a].
+    matrix SM(k, vector(static_cast<std::size_t>(w), 0.0));
+    for (std::size_t a = 0; a < k; ++a)
+        for (long i = 0; i < w; ++i) {
+            double s = 0.0;
+            for (long j = 0; j < w; ++j) s += S[static_cast<std::size_t>(i * w + j)] * M[a][j];
+            SM[a][i] = s;
+        }
+    out.assign(k * k, 0.0);
+    for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t c = a; c < k; ++c) {
+            double s = 0.0;
+            for (long i = 0; i < w; ++i) s += M[c][i] * SM[a][i];
+            out[a * k + c] = out[c * k + a] = s;
+        }
+}
+
 void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run) {
     std::vector<const vector*> W;
     matrix WtW;

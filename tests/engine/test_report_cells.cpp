@@ -249,3 +249,27 @@ TEST(HeritFunc, VariancesOfFittedContributions) {
     EXPECT_DOUBLE_EQ(HeritFunc::unresolved_variance({{1, 0}, {0, 1}}, {3, -1}), 0.0);
     EXPECT_THROW(HeritFunc::unresolved_variance(P, {1}), const char*);
 }
+
+TEST(HeritFunc, NoiseOfEstimatedValuesTakenOffWithTheirCovariance) {
+    // Record 0 is class 0, record 1 class 1 or 2 with 0.5 each: frequencies
+    // f = (0.5, 0.25, 0.25), values (2, 1, -1): mean 1, mean square 2.5,
+    // spread 1.5. The noise of estimates of covariance C adds
+    // sum_c f_c C_cc - f'Cf = 0.175 - 0.055 on average.
+    const std::vector<std::vector<double>> P{{1, 0}, {0, 0.5}, {0, 0.5}};
+    const std::vector<double> v{2, 1, -1};
+    const std::vector<double> C{0.1, 0.02, 0.0, 0.02, 0.2, -0.05, 0.0, -0.05, 0.3};
+    EXPECT_NEAR(HeritFunc::class_variance_cov(P, v, C), 1.5 - 0.12, 1e-14);
+    // Record 0 leaves nothing open, record 1 a spread of 1 whose noise is
+    // 0.5 x 0.2 + 0.5 x 0.3 - (0.25 x 0.2 + 0.25 x 0.3 - 2 x 0.25 x 0.05)
+    // = 0.15: (0 + 0.85) / 2.
+    EXPECT_NEAR(HeritFunc::unresolved_variance_cov(P, v, C), 0.425, 1e-14);
+    // With C diagonal the class noise is sum_c f_c (1 - f_c) se_c^2, and
+    // noise wider than the spread gives 0.
+    const std::vector<double> D{0.1, 0, 0, 0, 0.2, 0, 0, 0, 0.3};
+    EXPECT_NEAR(HeritFunc::class_variance_cov(P, v, D), 1.5 - (0.025 + 0.0375 + 0.05625), 1e-14);
+    const std::vector<double> wide{10, 0, 0, 0, 10, 0, 0, 0, 10};
+    EXPECT_EQ(HeritFunc::class_variance_cov(P, v, wide), 0.0);
+    EXPECT_EQ(HeritFunc::unresolved_variance_cov(P, v, wide), 0.0);
+    EXPECT_THROW(HeritFunc::class_variance_cov(P, v, {1.0}), const char*);
+    EXPECT_THROW(HeritFunc::unresolved_variance_cov(P, {1, 2}, C), const char*);
+}

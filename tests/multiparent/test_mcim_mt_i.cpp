@@ -794,8 +794,10 @@ TEST_F(FounderPairs, FourFounderExampleFindsThePlantedPair) {
         size += std::fabs(row.eff[k]) / 16;
     }
     EXPECT_NEAR(size, 1.0, 0.3);
-    EXPECT_GE(row.h2, 0.3);
-    EXPECT_LE(row.h2, 0.5);
+    // Least squares of the trait on the lines' true founders (the .qtl note)
+    // gives the pair 0.41 of this sample's variance; over 30 populations of
+    // this design the report's share less that one had mean -0.01, SD 0.06.
+    EXPECT_NEAR(row.h2, 0.41, 0.09);
 
     // The QTL of chromosome 2 (planted 1, 0, 0, -1 at 40 cM).
     const std::size_t q = rep.find("_1D_effect\n");

@@ -336,10 +336,13 @@ void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long
     _A_eff[t].assign(static_cast<std::size_t>(n), Vec());
     _A_eff_P[t].assign(static_cast<std::size_t>(n), Vec());
     if (static_cast<long>(_A_eff_3.size()) > t) _A_eff_3[t].assign(static_cast<std::size_t>(n), Vec());
+    grow(_A_eff_cov, t + 1);
+    _A_eff_cov[t].assign(static_cast<std::size_t>(n), Vec());
     size_trait_effects(t, {EffKind::a}, n, false);
     Vec se;
     QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
         mt.FixedEffect(_A_eff[t][q], se, _A_eff_P[t][q], back + n - 1 - q);
+        mt.FixedEffectCov(_A_eff_cov[t][q], back + n - 1 - q);
         if (static_cast<long>(_A_eff_3.size()) > t) _A_eff_3[t][q] = se;
         // The smallest founder p stands for the QTL in the base tables.
         _a_p[t][q] = *std::min_element(_A_eff_P[t][q].begin(), _A_eff_P[t][q].end());
@@ -388,6 +391,16 @@ double MCIM_MT::QTL_variance(long t, long q, double& unresolved) const {
                             _A_eff_3[t][q].size() == a.size()
                         ? &_A_eff_3[t][q]
                         : nullptr;
+    const Vec* cov = t < static_cast<long>(_A_eff_cov.size()) && q < static_cast<long>(_A_eff_cov[t].size()) &&
+                             _A_eff_cov[t][q].size() == a.size() * a.size()
+                         ? &_A_eff_cov[t][q]
+                         : nullptr;
+    // With their covariance (a Gibbs fit): the noise of the effects as a
+    // whole, which the SEs alone overstate by f' C f.
+    if (cov) {
+        unresolved += HeritFunc::unresolved_variance_cov(A, a, *cov);
+        return HeritFunc::class_variance_cov(A, a, *cov);
+    }
     unresolved += HeritFunc::unresolved_variance(A, a, se);
     return HeritFunc::class_variance(A, a, se);
 }
@@ -634,6 +647,10 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q
     Vec& pv = (*tab.p)[t][q];
     mt.GroupEffect(e, s, pv, q, code);
     mt.EffGrpSN(lbl[q], q, code);
+    grow(_group_pe, 3);
+    grow(_group_pe[code], t + 1);
+    if (static_cast<long>(_group_pe[code][t].size()) <= q) _group_pe[code][t].resize(static_cast<std::size_t>(q + 1));
+    _group_pe[code][t][q] = mt.GroupPredictionError(q, code);
     if (!with_env) return;
     Vec& ee = (*tab.env)[t][q];
     Vec& es = (*tab.env_se)[t][q];
@@ -733,6 +750,13 @@ long MCIM_MT::pair_QTL_match(long t, long p) const {
     return -1;
 }
 
+double MCIM_MT::group_pe(long code, long t, long q) const {
+    if (code >= static_cast<long>(_group_pe.size()) || t >= static_cast<long>(_group_pe[code].size()) ||
+        q >= static_cast<long>(_group_pe[code][t].size()))
+        return 0.0;
+    return _group_pe[code][t][q];
+}
+
 void MCIM_MT::CalcuFixRC(long t) {
     const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
     grow(_h2_QTL_A, t + 1);
@@ -750,10 +774,12 @@ void MCIM_MT::CalcuFixRC(long t) {
         const bool has_a = t < static_cast<long>(_A_eff.size()) && q < static_cast<long>(_A_eff[t].size());
         const bool has_d = dom && q < static_cast<long>(_D_eff[t].size());
         if (has_a || has_d) QTL_effect_designs(t, q, A, D);
-        if (has_a) _h2_QTL_A[t][q] += HeritFunc::share(HeritFunc::fitted_variance(A, _A_eff[t][q]), VP);
+        if (has_a)
+            _h2_QTL_A[t][q] += HeritFunc::share(HeritFunc::fitted_variance(A, _A_eff[t][q]) + group_pe(0, t, q), VP);
         _h2_A[t] += _h2_QTL_A[t][q];
         if (dom) {
-            if (has_d) _h2_QTL_D[t][q] += HeritFunc::share(HeritFunc::fitted_variance(D, _D_eff[t][q]), VP);
+            if (has_d)
+                _h2_QTL_D[t][q] += HeritFunc::share(HeritFunc::fitted_variance(D, _D_eff[t][q]) + group_pe(1, t, q), VP);
             _h2_D[t] += _h2_QTL_D[t][q];
         }
     }
@@ -767,7 +793,7 @@ void MCIM_MT::CalcuFixRC(long t) {
     Mat X;
     for (long e = 0; e < ne; ++e) {
         pair_group_design(t, e, X);
-        _h2_epi[t][e] += HeritFunc::share(HeritFunc::fitted_variance(X, _AA_eff[t][e]), VP);
+        _h2_epi[t][e] += HeritFunc::share(HeritFunc::fitted_variance(X, _AA_eff[t][e]) + group_pe(2, t, e), VP);
         _h2_I[t] += _h2_epi[t][e];
         _h2_A_AA[t] += _h2_epi[t][e];
     }

@@ -75,6 +75,8 @@ public:
     // effects times the columns they were fitted on, so the population's own
     // founder and founder-pair frequencies) over V(P); adds to the entries.
     void CalcuFixRC(long t);
+    // _group_pe[code][t][q], 0 where none was read.
+    double group_pe(long code, long t, long q) const;
     // The variance of trait t's QTL q over the founders (its founder
     // effects at the population's founder frequencies, as if every line's
     // founder were known); adds to `unresolved` the part of it that the
@@ -149,6 +151,14 @@ public:
     LMat _D_lbl;
     LMat _geno_idx;
     std::vector<Mat> _AA_eff, _AA_eff_P, _AA_eff_3, _AA_eff_4;
+    // [t][QTL or pair]: the sampling covariance (row-major) of the founder
+    // effects (_A_eff) and of the fixed pairs' cells (_AA_eff) as the Gibbs
+    // fit gives it; empty where it kept none.
+    std::vector<Mat> _A_eff_cov, _AA_eff_cov;
+    // [kind: 0 a, 1 d, 2 aa][t][item]: what the posterior means of a random
+    // group leave out of the variance of its contribution
+    // (mixed_model_MT::GroupPredictionError); CalcuFixRC adds it back.
+    std::vector<Mat> _group_pe;
     // A further per-pair table of the epistasis family, sized with the others
     // by the epistasis engines, and a table of cell groups; no estimate is
     // written to either and nothing reads them.

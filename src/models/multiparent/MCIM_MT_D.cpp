@@ -279,6 +279,7 @@ void MCIM_MT_D::fit_dominance_model(long t, mixed_model_MT& mt) {
     // The read-back moves mean interactions into the general effects: their
     // SEs need the covariance of the two.
     mt.keep_group_covariance();
+    mt.keep_group_spread();
     if (g_GibbsSmplSize != 0) {
         mt.MCMC(false, g_GibbsSmplSize);
     } else {

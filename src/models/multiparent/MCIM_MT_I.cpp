@@ -333,6 +333,12 @@ void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, lo
         grow(_AA_eff_3, t + 1);
         _AA_eff_3[t].resize(static_cast<std::size_t>(nE));
         _AA_eff_3[t][e] = se;
+        grow(_AA_eff_cov, t + 1);
+        _AA_eff_cov[t].resize(static_cast<std::size_t>(nE));
+        _AA_eff_cov[t][e].clear();
+        if (!random)
+            if (const mixed_model_MT* mt = dynamic_cast<const mixed_model_MT*>(&mm))
+                mt->FixedEffectCov(_AA_eff_cov[t][e], nE - 1 - e);
         bool shown = OutputRandEff(_AA_eff[t][e], se, p, row, precision, cw);
         if (more) shown = more(e, row) || shown;
         // With many founders each of the F x F cells rests on few lines: a
@@ -447,10 +453,20 @@ double MCIM_MT_I::pair_variance(long t, long e, double& unresolved) const {
     Mat cells;
     pair_cell_design(t, e, cells);
     const bool random = t < static_cast<long>(_pairs_random.size()) && _pairs_random[t] != 0;
-    // Fixed cells carry their sampling noise: each square less its variance.
+    // Fixed cells carry their sampling noise: taken off with their joint
+    // covariance when the fit kept it, else each square less its variance.
     const bool has_se = !random && t < static_cast<long>(_AA_eff_3.size()) && e < static_cast<long>(_AA_eff_3[t].size()) &&
                         _AA_eff_3[t][e].size() == _AA_eff[t][e].size();
     const Vec* se = has_se ? &_AA_eff_3[t][e] : nullptr;
+    const std::size_t k = _AA_eff[t][e].size();
+    const Vec* cov = !random && t < static_cast<long>(_AA_eff_cov.size()) && e < static_cast<long>(_AA_eff_cov[t].size()) &&
+                             _AA_eff_cov[t][e].size() == k * k
+                         ? &_AA_eff_cov[t][e]
+                         : nullptr;
+    if (cov) {
+        unresolved += HeritFunc::unresolved_variance_cov(cells, _AA_eff[t][e], *cov);
+        return HeritFunc::class_variance_cov(cells, _AA_eff[t][e], *cov);
+    }
     unresolved += HeritFunc::unresolved_variance(cells, _AA_eff[t][e], se);
     return HeritFunc::class_variance(cells, _AA_eff[t][e], se);
 }

@@ -62,8 +62,9 @@ public:
 protected:
     // The variance of trait t's pair e over the population's founder pairs at
     // its two loci (each line's probability of founder k at the first locus
-    // times that of l at the second); fixed cells are taken less their
-    // sampling variance (read with the cells into _AA_eff_3). Adds to
+    // times that of l at the second); fixed cells are taken less what their
+    // sampling noise adds (their covariance, _AA_eff_cov, after a Gibbs fit;
+    // else their SEs, _AA_eff_3). Adds to
     // `unresolved` the part that the lines' founder probabilities leave
     // open (HeritFunc::unresolved_variance).
     double pair_variance(long t, long e, double& unresolved) const;

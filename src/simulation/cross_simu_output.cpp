@@ -1,5 +1,6 @@
 // The three result files of a simulation: the linkage map and the data file
 // in the system's own formats, and the true effects.
+#include <algorithm>
 #include <sstream>
 
 #include "data/data_creator.h"
@@ -12,9 +13,11 @@ namespace {
 using simu_output::cell;
 using simu_output::fixed;
 
-bool all_codes(const std::vector<long>& codes, long code) {
-    for (long c : codes) {
-        if (c != code) return false;
+// Whether the first n codes (all of them by default) are all `code`.
+bool all_codes(const std::vector<long>& codes, long code, size_t n = static_cast<size_t>(-1)) {
+    n = std::min(n, codes.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (codes[i] != code) return false;
     }
     return true;
 }
@@ -117,7 +120,7 @@ std::string cross_simu::popu_label() const {
     }
     const bool inbred = _organism != 0 && g.size() >= 9 && all_codes(g, 0);
     if (inbred) label = "RI";
-    if (g.size() > 9 && g.back() == 5 && all_codes(std::vector<long>(g.begin(), g.end() - 1), 0)) {
+    if (g.size() > 9 && g.back() == 5 && all_codes(g, 0, g.size() - 1)) {
         label = _progeny_num.back() > 1 ? "RIX" : "IF2RI";
     }
     if (g.size() >= 2 && g[0] == -1 && g[1] == 5) label = "IF2DH";

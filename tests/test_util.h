@@ -103,6 +103,19 @@ inline std::vector<std::string> words(const std::string& line) {
     return w;
 }
 
+// The word rows of a report table: from two lines below the line that starts
+// with heading (its title and column names) to the first blank line. False
+// when the report has no such line.
+inline bool table_rows(const std::string& report, const std::string& heading,
+                       std::vector<std::vector<std::string>>& rows) {
+    rows.clear();
+    const std::vector<std::string> lines = lines_of(report);
+    const long head = find_line(lines, heading);
+    if (head < 0) return false;
+    for (long i = head + 2; i < static_cast<long>(lines.size()) && !lines[i].empty(); ++i) rows.push_back(words(lines[i]));
+    return true;
+}
+
 // s padded with blanks to w characters, as the report's columns are.
 inline std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 

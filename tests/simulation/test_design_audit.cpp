@@ -209,12 +209,10 @@ TEST_F(DesignAudit, EveryDesignReadsBackAndMapsOrIsRefusedBeforeBreeding) {
         const testutil::VarnexRun run = testutil::run_varnex(
             {"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1", "--threads", "4"}, "audit.pre");
         ASSERT_EQ(run.status, 0) << run.console;
-        const std::vector<std::string> rows = testutil::lines_of(run.report);
-        const long head = testutil::find_line(rows, "_1D_effect");
-        ASSERT_GE(head, 0) << run.report;
+        std::vector<std::vector<std::string>> rows;
+        ASSERT_TRUE(testutil::table_rows(run.report, "_1D_effect", rows)) << run.report;
         long found = 0;
-        for (long k = head + 2; k < static_cast<long>(rows.size()) && !rows[k].empty(); ++k) {
-            const std::vector<std::string> w = testutil::words(rows[k]);
+        for (const std::vector<std::string>& w : rows) {
             const bool near = std::atoi(w[0].c_str()) == 1 &&
                               (c.read.whole || std::fabs(std::atof(w[2].c_str()) - 45.0) <= 10.0);
             found += near;

@@ -382,12 +382,10 @@ TEST_F(MultiParentReadBack, TwoFounderFilesReadAsTwoParentCrossesAndMap) {
         const testutil::VarnexRun run = testutil::run_varnex(
             {"--map", dir + "m.map", "--txt", dir + "m.txt", "--only-1D", "1", "--threads", "2"}, "two.pre");
         ASSERT_EQ(run.status, 0) << run.console;
-        const std::vector<std::string> lines = testutil::lines_of(run.report);
-        const long head = testutil::find_line(lines, "_1D_effect");
-        ASSERT_GE(head, 0) << run.report;
+        std::vector<std::vector<std::string>> rows;
+        ASSERT_TRUE(testutil::table_rows(run.report, "_1D_effect", rows)) << run.report;
         long found = 0, other = 0;
-        for (long k = head + 2; k < static_cast<long>(lines.size()) && !lines[k].empty(); ++k) {
-            const std::vector<std::string> w = testutil::words(lines[k]);
+        for (const std::vector<std::string>& w : rows) {
             const bool near = std::atoi(w[0].c_str()) == 1 && std::fabs(std::atof(w[2].c_str()) - 45.0) <= 10.0;
             found += near;
             other += !near;

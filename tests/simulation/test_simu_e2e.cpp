@@ -73,12 +73,10 @@ TEST_F(SimuRun, MappingFindsThePlantedQTL) {
     const testutil::VarnexRun r = testutil::run_varnex(
         {"--map", dir + "f2_sim.map", "--txt", dir + "f2_sim.txt", "--only-1D", "1", "--threads", "2"}, "sim.pre");
     ASSERT_EQ(r.status, 0) << r.console;
-    const std::vector<std::string> lines = testutil::lines_of(r.report);
-    const long head = testutil::find_line(lines, "_1D_effect");
-    ASSERT_GE(head, 0);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(testutil::table_rows(r.report, "_1D_effect", rows)) << r.report;
     bool found[2] = {false, false};
-    for (long i = head + 2; i < static_cast<long>(lines.size()) && !lines[i].empty(); ++i) {
-        const std::vector<std::string> w = testutil::words(lines[i]);
+    for (const std::vector<std::string>& w : rows) {
         const long chr = std::stol(w[0]);
         const double pos = std::stod(w[2]);
         if (chr == 1 && std::fabs(pos - 25.0) <= 10.0) found[0] = true;

@@ -428,7 +428,9 @@ def one_run(opts, sets, index, plan_name):
             fault = "bare library message"
         elif status == 0:
             for name, kind in outputs:
-                path = os.path.join(work, name)
+                # The input files are written in latin-1, so a name the program
+                # took from them is those bytes, not the name's UTF-8 form.
+                path = os.path.join(os.fsencode(work), name.encode("latin-1", errors="replace"))
                 if not os.path.isfile(path) or (kind != "exists" and os.path.getsize(path) == 0):
                     fault = "exit 0 without the output " + name
                     break

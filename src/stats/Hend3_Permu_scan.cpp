@@ -134,7 +134,7 @@ long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long
 long Hend3_Permu::ScanSetsLowestP(long total, long group, const std::function<void(long, Mat&)>& make,
                                   const std::function<void(long, double, double)>& observed, double* min_p,
                                   bool record, std::exception_ptr& error) {
-    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSetsLowestP");
     error = nullptr;
     if (total <= 0) return total;
     const std::function<void(long, double)> none;
@@ -272,7 +272,7 @@ void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part,
 // pass's distinct columns, and Rao's F as Hend3_Permu_MV::F_TestSets forms it.
 void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long r0,
                          long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl) {
-    if (part.observed_p) throw "The joint test has no p-value scan! Hend3_Permu_MV::ScanSets";
+    if (part.observed_p) throw "The joint test has no p-value scan! Hend3_Permu_MV::ScanSetsLowestP";
     const Hend3_Permu_MV& E = *part.engine;
     const long T = E._trait_num, n = E._n;
     const long m = Distinct(sl, count, bytes, tl);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/CommFunc.h"
+#include "common/ConsoleLines.h"
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
 #include "common/SafeOutFile.h"
@@ -324,6 +325,8 @@ void SimuTest::batched(long times, const std::function<void(long)>& prepare, con
     // the error that ends the run is the one a sequential loop would have
     // met first.
     const long window = batch_width(times);
+    // Replicates print their engines' progress at the same time.
+    const ConsoleLines whole_lines;
     std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[static_cast<std::size_t>(times)]);
     for (long r = 0; r < times; ++r) state[r].store(0);  // 0 mapping, 1 mapped, 2 not mapped
     OmpGuard guard;

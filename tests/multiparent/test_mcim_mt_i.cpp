@@ -95,6 +95,7 @@ public:
     }
     long test_nums(long t) const { return _test_nums[t]; }
     using MCIM_MT_I::select_pairs;
+    double level() const { return pair_level(); }
     RecordingMT::Log log;
 };
 
@@ -471,6 +472,89 @@ TEST_F(FounderPairs, SelectionAmongCandidatePairs) {
     EXPECT_EQ(e.seen[0].size(), 2u);
     EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{1}, {3}}));
     EXPECT_EQ(e._X_epi[0].size(), 1u);
+}
+
+TEST_F(FounderPairs, PairMovesOntoTheQTLOnlyWhereItsTestStillPasses) {
+    // QTL at intervals 1 and 5; the 2D peak pairs interval 3 (its support
+    // interval overlaps the first QTL's) with interval 5. The selection is
+    // played by hand: it keeps the candidates whose design is one of `pass`.
+    FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+    struct Probe : public OpenEngine {
+        using OpenEngine::OpenEngine;
+        std::vector<std::vector<Mat>> seen;
+        std::vector<Mat> pass;
+        LVec select_pairs(long, const std::vector<Mat>& X) override {
+            seen.push_back(X);
+            LVec kept;
+            for (std::size_t k = 0; k < X.size(); ++k)
+                if (std::find(pass.begin(), pass.end(), X[k]) != pass.end()) kept.push_back(static_cast<long>(k));
+            return kept;
+        }
+    } e(&pop);
+    Mat A, B, at_peak, on_QTL;
+    e.MCIM_MT::xA(B, 0, 5, 2.5);
+    e.MCIM_MT::xA(A, 0, 3, 2.5);
+    e.constr_epi_mat(0, A, B, at_peak);
+    e.MCIM_MT::xA(A, 0, 1, 2.5);
+    e.constr_epi_mat(0, A, B, on_QTL);
+    ASSERT_FALSE(at_peak.empty());
+    ASSERT_FALSE(on_QTL.empty());
+    ASSERT_NE(at_peak, on_QTL);
+    auto peak = [&e] {
+        e.setup({40}, {{1, 5}}, {{{0, 1}}}, 0);
+        e._QTL_range[0] = {{1.0, 21.0}, {4.0, 24.0}};
+        e._epi_itvl[0][0] = {3};
+        e._epi_range[0] = {{3.0}, {14.0}, {21.0}, {24.0}};
+        e.seen.clear();
+    };
+    struct Case {
+        std::vector<Mat> pass;
+        LVec itvl;         // the kept pair's intervals (none: lost)
+        double left;       // its first locus's support interval's left end
+        Mat first, joint;  // what the test alone and the selection saw
+    };
+    const Case cases[] = {
+        // Strong on the QTL too: it moves there, as it always did.
+        {{on_QTL, at_peak}, {1, 5}, 1.0, on_QTL, on_QTL},
+        // Strong at its peak only: it stays there and is kept. Moved onto
+        // the QTL first, it was lost.
+        {{at_peak}, {3, 5}, 3.0, on_QTL, at_peak},
+        // Strong nowhere: lost.
+        {{}, {}, 0.0, on_QTL, at_peak},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itvl.size());
+        peak();
+        e.pass = c.pass;
+        // The order of the mapping run.
+        e.AdjEpiPos();
+        e.slct_epi();
+        ASSERT_EQ(e.seen.size(), 2u);
+        EXPECT_EQ(e.seen[0], std::vector<Mat>{c.first});
+        EXPECT_EQ(e.seen[1], std::vector<Mat>{c.joint});
+        if (c.itvl.empty()) {
+            EXPECT_TRUE(e._epi_itvl[0][0].empty());
+            continue;
+        }
+        EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{c.itvl[0]}, {c.itvl[1]}}));
+        EXPECT_EQ(e._epi_range[0][0], Vec{c.left});
+        EXPECT_EQ(e._X_epi[0], std::vector<Mat>{c.joint});
+    }
+}
+
+TEST_F(FounderPairs, PairLevelCountsTheMapNotTheScanStep) {
+    // 30 cM: 30 points 1 cM apart, 435 pairs of them, at any walk.
+    FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+    pop.calcu_ttl_dst();
+    OpenEngine e(&pop);
+    ASSERT_DOUBLE_EQ(pop.ttl_dst(), 30.0);
+    const double want = 1.0 - std::pow(1.0 - g_SL_QTL, 1.0 / 435.0);
+    const double walk = g_wk_spd;
+    for (double w : {1.0, 2.0, 0.5, 5.0}) {
+        g_wk_spd = w;
+        EXPECT_NEAR(e.level(), want, 1e-15 * want) << w;
+    }
+    g_wk_spd = walk;
 }
 
 // The pair selector's filter, rectangles and block on tables set by hand.

@@ -123,7 +123,14 @@ public:
     // ---- adjustment and selection ------------------------------------------
     bool AdjEpiPosByMQTL(long t, long& itvl, double& pos, double& left, double& right) const;
     void AdjEpiPosByEpi(long t, long& itvl, double& pos, double& left, double& right);
-    void AdjEpiPos();
+    // Virtual: the multi-parent engine moves a pair's loci only where its
+    // test still passes, in its slct_epi.
+    virtual void AdjEpiPos();
+    // The two steps of AdjEpiPos for trait t: every locus of its pairs moved
+    // onto an overlapping QTL, else onto a narrower locus of its pairs; then
+    // the pairs that became the same pair removed.
+    void move_pair_loci(long t);
+    void drop_repeated_pairs(long t);
     // Removes pair k of trait t from the pair lists (and its columns when
     // they are built).
     void erase_pair(long t, long k);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/CommFunc.h"
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "data/data.h"
@@ -91,11 +92,25 @@ MCIM::LVec MCIM_MT_I::select_pairs(long t, const std::vector<Mat>& X) {
 }
 
 double MCIM_MT_I::pair_level() const {
-    // A pair is the best of every pair of test points of the genome: its
-    // test is judged at the experiment-wise level over them all, whatever
-    // number of peaks the scan left.
-    const double K = std::max(2.0, std::ceil(_data->ttl_dst() / g_wk_spd));
+    // A pair is the best of every pair of loci of the genome: its test is
+    // judged at the experiment-wise level over the pairs of points 1 cM
+    // apart. The count rests on the map's length, not on the scan step: a
+    // finer walk adds points that test nearly the same loci, and a coarser
+    // one must not loosen the level.
+    const double K = std::max(2.0, std::ceil(_data->ttl_dst()));
     return 1.0 - std::pow(1.0 - g_SL_QTL, 2.0 / (K * (K - 1.0)));
+}
+
+bool MCIM_MT_I::pair_passes_alone(long t, long e) {
+    const long i = _epi_itvl[t][0][e], j = _epi_itvl[t][1][e];
+    const double pi = _epi_pos[t][0][e], pj = _epi_pos[t][1][e];
+    if (!loci_apart(i, pi, j, pj)) return false;
+    Mat A, B;
+    std::vector<Mat> X(1);
+    MCIM_MT::xA(A, t, i, pi);
+    MCIM_MT::xA(B, t, j, pj);
+    constr_epi_mat(t, A, B, X[0]);
+    return !X[0].empty() && select_pairs(t, X).size() == 1;
 }
 
 bool MCIM_MT_I::loci_apart(long i, double pi, long j, double pj) const {
@@ -111,6 +126,8 @@ bool MCIM_MT_I::pair_item_allowed(long i, long j) const {
     return loci_apart(i, Li, j, 0.0);
 }
 
+void MCIM_MT_I::AdjEpiPos() {}
+
 void MCIM_MT_I::slct_epi() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _X_epi.assign(T, std::vector<Mat>());
@@ -118,15 +135,37 @@ void MCIM_MT_I::slct_epi() {
     for (long t = 0; t < _trait_num; ++t) {
         if (t >= static_cast<long>(_epi_itvl.size()) || _epi_itvl[t].size() < 2) continue;
         long m = static_cast<long>(_epi_itvl[t][0].size());
+        // A QTL's position is its 1D peak, which need not be where a pair's
+        // F is highest: with founder probabilities between sparse markers a
+        // strong pair can fall well short of its level there. A pair moves
+        // only where it still passes; else it keeps its peak.
+        const std::vector<LVec> peak_itvl = _epi_itvl[t];
+        const std::vector<Vec> peak_pos = _epi_pos[t];
+        const std::vector<Vec> peak_range = _epi_range[t];
+        move_pair_loci(t);
+        for (long e = 0; e < m; ++e) {
+            bool moved = false;
+            for (int l = 0; l < 2; ++l)
+                moved = moved || _epi_itvl[t][l][e] != peak_itvl[l][e] ||
+                        !CommFunc::FloatEqual(_epi_pos[t][l][e], peak_pos[l][e]);
+            if (!moved || pair_passes_alone(t, e)) continue;
+            for (int l = 0; l < 2; ++l) {
+                _epi_itvl[t][l][e] = peak_itvl[l][e];
+                _epi_pos[t][l][e] = peak_pos[l][e];
+            }
+            for (int r = 0; r < 4; ++r) _epi_range[t][r][e] = peak_range[r][e];
+        }
+        drop_repeated_pairs(t);
+        m = static_cast<long>(_epi_itvl[t][0].size());
         _X_epi[t].assign(static_cast<std::size_t>(m), Mat());
         for (long e = 0; e < m; ++e) {
             MCIM_MT::xA(A, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
             MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
             constr_epi_mat(t, A, B, _X_epi[t][e]);
         }
-        // The moves onto QTL may bring both loci of a peak together (even
-        // onto one QTL): such a pair, or one with nothing estimable beyond
-        // its loci's founder effects, is no pair.
+        // A peak with both loci together (a pair moved onto one QTL would
+        // be), or one with nothing estimable beyond its loci's founder
+        // effects, is no pair.
         for (long e = m - 1; e >= 0; --e)
             if (_X_epi[t][e].empty() ||
                 !loci_apart(_epi_itvl[t][0][e], _epi_pos[t][0][e], _epi_itvl[t][1][e], _epi_pos[t][1][e]))

@@ -25,8 +25,13 @@ public:
 
     // Pairs of the trait's 1D QTL kept by a stepwise selection (no 2D scan).
     void MIM() override;
+    // Leaves every pair at its 2D peak: slct_epi moves its loci.
+    void AdjEpiPos() override;
     // The 2D peaks of every trait kept by a stepwise selection against the
-    // trait's QTL; a single peak stays untested.
+    // trait's QTL, a single peak too. Before it, each pair's loci move onto
+    // the QTL (or narrower pair loci) whose support intervals overlap theirs
+    // only when the pair's own test passes there; else it stays at its peak,
+    // where its F was highest.
     void slct_epi() override;
     // One mixed model per trait: every QTL's founder effects (fixed) and
     // every pair's founder-pair cells, fixed when the observations leave
@@ -102,8 +107,12 @@ protected:
     // kept when a group p (of either) is below g_SL_QTL.
     void group_pair_rows(long t, const mixed_model_MT& mt, long precision, long w, long cw, bool with_env = false);
     // The entry and stay level of a pair: g_SL_QTL over every pair of test
-    // points of the genome (Sidak).
+    // points 1 cM apart over the genome (Sidak), whatever the scan step.
     double pair_level() const;
+    // Whether trait t's pair e, at the loci its lists hold, passes its own
+    // test against the trait's QTL: a pair with two distinct loci and
+    // something estimable that select_pairs keeps on its own.
+    bool pair_passes_alone(long t, long e);
     // Whether two loci (interval, position) lie at least the test window
     // apart: two loci closer than that are one QTL, not a pair.
     bool loci_apart(long i, double pi, long j, double pj) const;

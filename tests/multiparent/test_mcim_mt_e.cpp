@@ -374,6 +374,25 @@ TEST_F(FounderEnv, HeritabilitiesAreVariancesOverTheFoundersWithinEnvironments) 
     EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.29375);
     EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.21875);
 
+    // Interaction effects none of which passes the level: their share is
+    // not shown, so it is not counted either. What they fit (0.46875 - 0.125
+    // in environment 1, 1 in environment 2) stays with the residual, and
+    // what they leave open is not taken off it: V(P) is still 5, V(e)
+    // 1.71875 + 1.34375 - 0.5.
+    e._ae_p = {{Vec(8, 0.2)}};
+    vc = {9.0, 1.71875};
+    e.MCIM_MT_E::CalcuRC(0, vc);
+    EXPECT_DOUBLE_EQ(e._VP[0], 5.0);
+    EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.4875);
+    EXPECT_EQ(e._ae_h2[0][0], Vec(3, 0.0));
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.0);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 2.5625 / 5.0);
+    // One effect below the level shows the share and counts it.
+    e._ae_p[0][0][5] = 0.01;
+    e.MCIM_MT_E::CalcuRC(0, vc);
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.29375);
+    e._ae_p = {{}};
+
     // A pair (both loci at the QTL) whose cells are all 1, and whose
     // environment-1 cells are all 0.5: every record gains the same (the
     // founder probabilities sum to 1), so neither adds variance nor leaves

@@ -342,23 +342,5 @@ double mixed_model_MT::GroupPredictionError(long q, long kind) const {
     if (!C || static_cast<long>(C->size()) != w * w) return 0.0;
     long start = 0;
     for (long i = 0; i < f; ++i) start += _Uu_c[i];
-    // S: the columns' covariance over the records (divisor n).
-    const double dn = static_cast<double>(_n);
-    vector m(static_cast<std::size_t>(w), 0.0);
-    for (long a = 0; a < w; ++a) {
-        for (double x : _U[start + a]) m[a] += x;
-        m[a] /= dn;
-    }
-    double tr = 0.0;
-    for (long a = 0; a < w; ++a)
-        for (long b = 0; b < w; ++b) {
-            const double c = (*C)[static_cast<std::size_t>(a * w + b)];
-            if (c == 0.0) continue;
-            const vector& ua = _U[start + a];
-            const vector& ub = _U[start + b];
-            double s = 0.0;
-            for (long j = 0; j < _n; ++j) s += ua[j] * ub[j];
-            tr += (s / dn - m[a] * m[b]) * c;
-        }
-    return to_y2_units(tr);
+    return to_y2_units(trace_cov_times(_U, start, w, _n, *C));
 }

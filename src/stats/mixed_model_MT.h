@@ -105,6 +105,12 @@ public:
     // other effects); in the units of the trait squared. 0 when the fit
     // kept none (the jackknife, several environments).
     double GroupPredictionError(long q, long kind) const;
+    // The same with environments, for the general effects as the read-back
+    // leaves them (each set effect plus the mean of its by-environment
+    // effects): tr(S C) with C their covariance, from the covariance of the
+    // group's factor and its by-environment factor that the Gibbs fit kept
+    // (keep_group_covariance). 0 in one environment or when none was kept.
+    double CentredGroupPredictionError(long q, long kind) const;
     // SE and p of sum_j h[j] x_j over group q's set effects (kind as
     // GroupEffect) followed by its by-environment effects, whose value is
     // `full`, in the units of the trait; false when the fit kept no spread.

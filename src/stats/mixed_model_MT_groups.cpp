@@ -269,6 +269,65 @@ void mixed_model_MT::keep_group_spread() {
     for (long f = first; f < _r; ++f) keep_covariance(random_column(f, 0), _Uu_c[f]);
 }
 
+namespace {
+
+// tr(S C): S the covariance over the n records (divisor n) of the w columns
+// U[start] .. U[start + w - 1], C a w x w covariance (row major).
+double trace_cov_times(const std::vector<std::vector<double>>& U, long start, long w, long n,
+                       const std::vector<double>& C) {
+    const double dn = static_cast<double>(n);
+    std::vector<double> m(static_cast<std::size_t>(w), 0.0);
+    for (long a = 0; a < w; ++a) {
+        for (double x : U[start + a]) m[a] += x;
+        m[a] /= dn;
+    }
+    double tr = 0.0;
+    for (long a = 0; a < w; ++a)
+        for (long b = 0; b < w; ++b) {
+            const double c = C[static_cast<std::size_t>(a * w + b)];
+            if (c == 0.0) continue;
+            double s = 0.0;
+            for (long j = 0; j < n; ++j) s += U[start + a][j] * U[start + b][j];
+            tr += (s / dn - m[a] * m[b]) * c;
+        }
+    return tr;
+}
+
+}  // namespace
+
+double mixed_model_MT::CentredGroupPredictionError(long q, long kind) const {
+    long first = 0;
+    const long E = _env_num;
+    if (E <= 1 || kind < 0 || kind > 2 || !groups_random(first)) return 0.0;
+    const long nA = _grp_num_A, nD = _has_D ? _grp_num_D : 0;
+    const long count = kind == 0 ? nA : kind == 1 ? nD : (_has_AA ? _grp_num_AA : 0);
+    if (q < 0 || q >= count) return 0.0;
+    const long f = group_factor(first, 2, nA, nD, q, kind);
+    const long col = random_column(f, 0), w = _Uu_c[f];
+    if (_Uu_c[f + 1] != w * E) return 0.0;
+    const long W = w + w * E;
+    const vector* C = nullptr;
+    for (std::size_t b = 0; b < _cov_spans.size() && b < _cov_span_cov.size(); ++b)
+        if (_cov_spans[b].first == col && _cov_spans[b].second == W) C = &_cov_span_cov[b];
+    if (!C || static_cast<long>(C->size()) != W * W) return 0.0;
+    // General effect a = u_a + (1/E) sum_e v_(e w + a), v the by-environment
+    // effects after u (environment outer): its covariance is h_a' C h_b.
+    const double inv = 1.0 / static_cast<double>(E);
+    auto at = [&](long i, long j) { return (*C)[static_cast<std::size_t>(i * W + j)]; };
+    vector Cc(static_cast<std::size_t>(w * w), 0.0);
+    for (long a = 0; a < w; ++a)
+        for (long b = 0; b < w; ++b) {
+            double s = at(a, b);
+            for (long e = 0; e < E; ++e) s += inv * (at(a, w + e * w + b) + at(w + e * w + a, b));
+            for (long e = 0; e < E; ++e)
+                for (long g = 0; g < E; ++g) s += inv * inv * at(w + e * w + a, w + g * w + b);
+            Cc[static_cast<std::size_t>(a * w + b)] = s;
+        }
+    long start = 0;
+    for (long i = 0; i < f; ++i) start += _Uu_c[i];
+    return to_y2_units(trace_cov_times(_U, start, w, _n, Cc));
+}
+
 double mixed_model_MT::GroupPredictionError(long q, long kind) const {
     long first = 0;
     if (_env_num != 1 || kind < 0 || kind > 2 || !groups_random(first)) return 0.0;
@@ -283,23 +342,5 @@ double mixed_model_MT::GroupPredictionError(long q, long kind) const {
     if (!C || static_cast<long>(C->size()) != w * w) return 0.0;
     long start = 0;
     for (long i = 0; i < f; ++i) start += _Uu_c[i];
-    // S: the columns' covariance over the records (divisor n).
-    const double dn = static_cast<double>(_n);
-    vector m(static_cast<std::size_t>(w), 0.0);
-    for (long a = 0; a < w; ++a) {
-        for (double x : _U[start + a]) m[a] += x;
-        m[a] /= dn;
-    }
-    double tr = 0.0;
-    for (long a = 0; a < w; ++a)
-        for (long b = 0; b < w; ++b) {
-            const double c = (*C)[static_cast<std::size_t>(a * w + b)];
-            if (c == 0.0) continue;
-            const vector& ua = _U[start + a];
-            const vector& ub = _U[start + b];
-            double s = 0.0;
-            for (long j = 0; j < _n; ++j) s += ua[j] * ub[j];
-            tr += (s / dn - m[a] * m[b]) * c;
-        }
-    return to_y2_units(tr);
+    return to_y2_units(trace_cov_times(_U, start, w, _n, *C));
 }

@@ -428,12 +428,18 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
         Vec a, d;      // general founder and pair effects
         Vec ae1, de1;  // environment 1's deviations (environment 2: negated)
         double a_tol;
+        // h^2(A) and h^2(D) of least squares at the lines' true founders
+        // (the .qtl file; founder dosages and heterozygote indicators within
+        // each environment, the general effect their mean), by a separate
+        // script; negative: not asked.
+        double ls_A, ls_D;
     };
     const Case cases[] = {
-        {"if2_env2", 32.0, {1, 0.5, -0.5, -1}, {1, 0, -1, -1, 0, 1}, {1, 0, 0, -1}, {1, 0, 0, 0, 0, -1}, 0.3},
+        {"if2_env2", 32.0, {1, 0.5, -0.5, -1}, {1, 0, -1, -1, 0, 1}, {1, 0, 0, -1}, {1, 0, 0, 0, 0, -1}, 0.3, 0.1149,
+         0.2205},
         // 40 strains: the founders' effects are seen through few lines, so
         // only the signs of the large ones are asked for.
-        {"rix_env2", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, {-1, 0, 0, 1}, Vec(6, 0.0), 0.0},
+        {"rix_env2", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, {-1, 0, 0, 1}, Vec(6, 0.0), 0.0, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -471,11 +477,22 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
             }
             EXPECT_NEAR(row.env[8 + k] + row.env[14 + k], 0.0, 1e-3) << k;
         }
-        EXPECT_NE(r.report.find("V(GE+e)/V(P)"), std::string::npos);
+        // One record per line in each environment: the split of V(P) into
+        // V(G) and V(GE+e) as the shares measure them is not estimable.
+        const std::size_t g = r.report.find("V(G)/V(P)      V(GE+e)/V(P)");
+        ASSERT_NE(g, std::string::npos) << r.report;
+        EXPECT_EQ(words(r.report.substr(r.report.find('\n', g) + 1, 30)), Words({"---", "---"}));
+        EXPECT_NE(r.report.find("Total Heritability: --- )"), std::string::npos);
         const std::size_t h = r.report.find("h^2(AE)");
         ASSERT_NE(h, std::string::npos);
         const Words vc = words(r.report.substr(r.report.find('\n', h) + 1, 60));
         EXPECT_GT(std::stod(vc[2]), 0.01) << "h^2(AE)";
+        // The shares count what the lines' genotype probabilities leave
+        // open as well as what their fitted values show.
+        if (c.ls_A > 0) {
+            EXPECT_NEAR(std::stod(vc[0]), c.ls_A, 0.035) << "h^2(A)";
+            EXPECT_NEAR(std::stod(vc[1]), c.ls_D, 0.035) << "h^2(D)";
+        }
         EXPECT_NE(r.report.find("h^2(de2)"), std::string::npos);
     }
     // No QTL planted: no effect table.

@@ -374,6 +374,25 @@ TEST_F(FounderEnv, HeritabilitiesAreVariancesOverTheFoundersWithinEnvironments) 
     EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.29375);
     EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.21875);
 
+    // Interaction effects none of which passes the level: their share is
+    // not shown, so it is not counted either. What they fit (0.46875 - 0.125
+    // in environment 1, 1 in environment 2) stays with the residual, and
+    // what they leave open is not taken off it: V(P) is still 5, V(e)
+    // 1.71875 + 1.34375 - 0.5.
+    e._ae_p = {{Vec(8, 0.2)}};
+    vc = {9.0, 1.71875};
+    e.MCIM_MT_E::CalcuRC(0, vc);
+    EXPECT_DOUBLE_EQ(e._VP[0], 5.0);
+    EXPECT_DOUBLE_EQ(e._h2_QTL_A[0][0], 0.4875);
+    EXPECT_EQ(e._ae_h2[0][0], Vec(3, 0.0));
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.0);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 2.5625 / 5.0);
+    // One effect below the level shows the share and counts it.
+    e._ae_p[0][0][5] = 0.01;
+    e.MCIM_MT_E::CalcuRC(0, vc);
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.29375);
+    e._ae_p = {{}};
+
     // A pair (both loci at the QTL) whose cells are all 1, and whose
     // environment-1 cells are all 0.5: every record gains the same (the
     // founder probabilities sum to 1), so neither adds variance nor leaves
@@ -395,6 +414,30 @@ TEST_F(FounderEnv, HeritabilitiesAreVariancesOverTheFoundersWithinEnvironments) 
     EXPECT_NEAR(e._h2_I[0], 0.0, 1e-15);
     EXPECT_NEAR(e._h2_I2[0], 2.4375 / VP, 1e-14);
     EXPECT_NEAR(e._h2_I2E[0], 1.46875 / VP, 1e-14);
+
+    // Founder pair (1, 1)'s cell in environment 1 alone: an interaction
+    // share. Shown (a cell's p below 0.05 / 20) it counts in h^2(IE); not
+    // shown, what it fits stays with the residual and what it leaves open is
+    // not taken off, so V(P) does not move and V(e) gains all of it.
+    e.set_test_nums({20});
+    std::fill(aae.begin(), aae.end(), 0.0);
+    aae[0] = 2.0;
+    e._aae = {{aae}};
+    e._aae_p = {{Vec(32, 0.5)}};
+    e._aae_p[0][0][0] = 0.001;
+    vc = {1.65625};
+    e.CalcuRC(0, vc);
+    const double VP_shown = e._VP[0], IE = e._h2_IE[0], Ve_shown = e._Ve_VP[0];
+    EXPECT_GT(IE, 0.01);
+    EXPECT_NEAR(e._aae_h2[0][0][0], IE, 1e-15);
+    e._aae_p[0][0][0] = 0.01;
+    e.CalcuRC(0, vc);
+    EXPECT_NEAR(e._VP[0], VP_shown, 1e-14);
+    EXPECT_EQ(e._aae_h2[0][0], Vec(3, 0.0));
+    EXPECT_DOUBLE_EQ(e._h2_IE[0], 0.0);
+    EXPECT_NEAR(e._Ve_VP[0], Ve_shown + IE, 1e-14);
+    EXPECT_NEAR(e._h2_I2E[0], e._h2_AE[0], 1e-15);
+    e._aae_p = {{}};
 
     // No QTL and no pair: V(P) is V(e).
     e._A_eff = {{}};

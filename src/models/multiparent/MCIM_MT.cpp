@@ -650,7 +650,7 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q
     grow(_group_pe, 3);
     grow(_group_pe[code], t + 1);
     if (static_cast<long>(_group_pe[code][t].size()) <= q) _group_pe[code][t].resize(static_cast<std::size_t>(q + 1));
-    _group_pe[code][t][q] = mt.GroupPredictionError(q, code);
+    _group_pe[code][t][q] = with_env ? mt.CentredGroupPredictionError(q, code) : mt.GroupPredictionError(q, code);
     if (!with_env) return;
     Vec& ee = (*tab.env)[t][q];
     Vec& es = (*tab.env_se)[t][q];

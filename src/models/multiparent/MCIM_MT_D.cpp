@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "data/data.h"
+#include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
 #include "stats/mixed_model_MT.h"
 
@@ -351,6 +353,14 @@ void MCIM_MT_D::full_mdl(long precision) {
 
 void MCIM_MT_D::CalcuRC(long t) {
     VarComp(t);
+    if (_env_num >= 2 && _rep_num == 1) {
+        // One record per line in each environment: the lines' covariance
+        // across environments is the variance of their general effects less
+        // what the interactions that cross take off, and the interactions
+        // cannot be told from the residual, so the split of V(P) into V(G)
+        // and V(GE+e) as the shares measure them is not estimable.
+        _VG_VP[t] = _Ve_VP[t] = std::numeric_limits<double>::quiet_NaN();
+    }
     // CalcuFixRC adds onto the trait's totals.
     for (auto* v : {&_h2_A, &_h2_D}) grow(*v, t + 1);
     _h2_A[t] = 0.0;
@@ -367,10 +377,76 @@ void MCIM_MT_D::CalcuRC(long t) {
     grow(_h2_epi, t + 1);
     _h2_epi[t].clear();
     CalcuFixRC(t);
+    // The fitted values leave out the spread that each line's genotype
+    // probabilities leave open; V(P), the lines' variance plus the
+    // residual, holds it.
+    const double VP = _VP[t];
+    const bool pairs = t < static_cast<long>(_epi_num.size()) && _epi_num[t] > 0;
+    for (long q = 0; q < static_cast<long>(_h2_QTL_A[t].size()); ++q) {
+        double va = 0.0, vd = 0.0;
+        open_QTL_variances(t, q, va, vd);
+        const double ha = HeritFunc::share(va, VP), hd = HeritFunc::share(vd, VP);
+        _h2_QTL_A[t][q] += ha;
+        _h2_A[t] += ha;
+        if (pairs) _h2_A_AA[t] += ha;
+        if (q < static_cast<long>(_h2_QTL_D[t].size())) {
+            _h2_QTL_D[t][q] += hd;
+            _h2_D[t] += hd;
+        }
+    }
     grow(_a_h2, t + 1);
     grow(_d_h2, t + 1);
     _a_h2[t] = _h2_QTL_A[t];
     _d_h2[t] = _h2_QTL_D[t];
+}
+
+void MCIM_MT_D::open_QTL_variances(long t, long q, double& va, double& vd) const {
+    va = vd = 0.0;
+    if (t >= static_cast<long>(_A_eff.size()) || q >= static_cast<long>(_A_eff[t].size())) return;
+    Mat A, D;
+    std::vector<LVec> Ga, Gd;
+    QTL_groups(t, q, A, D, Ga, Gd);
+    const Vec& a = _A_eff[t][q];
+    static const Vec none;
+    const Vec& d = t < static_cast<long>(_D_eff.size()) && q < static_cast<long>(_D_eff[t].size()) ? _D_eff[t][q] : none;
+    if (A.empty() || a.size() != A.size()) return;
+    const bool dom = !D.empty() && d.size() == D.size();
+    const long F = _founders;
+    LVec group_of(static_cast<std::size_t>(F), -1);
+    for (std::size_t g = 0; g < Ga.size(); ++g)
+        for (long f : Ga[g])
+            if (f >= 0 && f < F) group_of[f] = static_cast<long>(g);
+    // The genotype classes: each founder group with itself, then the pair
+    // of groups of each column of D.
+    Mat P(A);
+    Vec vA(a), vD(a.size(), 0.0);
+    for (std::size_t c = 0; dom && c < D.size(); ++c) {
+        long g = -1, h = -1;
+        const long code = Gd[c].empty() ? -1 : Gd[c].front();
+        for (long x = 0; x < F && g < 0; ++x)
+            for (long y = x + 1; y < F; ++y)
+                if (_geno_idx[x][y] == code) {
+                    g = group_of[x], h = group_of[y];
+                    break;
+                }
+        if (g < 0 || h < 0) throw "A pair column outside the founder groups! MCIM_MT_D::open_QTL_variances";
+        // A pair column is its pair's probability less a constant: the
+        // column's lowest value, where a line cannot carry the pair.
+        Vec pc(D[c]);
+        const double low = *std::min_element(pc.begin(), pc.end());
+        for (double& x : pc) x -= low;
+        for (std::size_t i = 0; i < pc.size(); ++i) {
+            P[g][i] -= 0.5 * pc[i];
+            P[h][i] -= 0.5 * pc[i];
+        }
+        P.push_back(std::move(pc));
+        vA.push_back(0.5 * (a[g] + a[h]));
+        vD.push_back(d[c]);
+    }
+    for (Vec& col : P)
+        for (double& x : col) x = std::max(0.0, x);
+    va = HeritFunc::unresolved_variance(P, vA);
+    if (dom) vd = HeritFunc::unresolved_variance(P, vD);
 }
 
 // --------------------------------------------------------------- report

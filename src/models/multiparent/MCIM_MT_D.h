@@ -51,8 +51,17 @@ public:
     void O_QTLHeadLine(long t, long loc_width, long width) override;
     void OutputRC(long precision, long width) override;
     void OutputVarComp(long precision, long width) override;
-    // VarComp, then CalcuFixRC.
+    // VarComp, then CalcuFixRC, then the open parts of every QTL's shares
+    // (open_QTL_variances).
     void CalcuRC(long t);
+    // What the records' genotype probabilities leave open of trait t's QTL
+    // q's founder (va) and founder-pair (vd) contributions, over the records
+    // (HeritFunc::unresolved_variance over the QTL's genotype classes: a
+    // group with itself, a_g, and each pair of groups of a column of D,
+    // (a_g + a_h) / 2 and d_gh, with the homozygotes' probabilities the
+    // founder columns less half their pair columns). The fitted values
+    // leave it in the residual of the lines' variance that V(P) holds.
+    void open_QTL_variances(long t, long q, double& va, double& vd) const;
     using MCIM_MT::CalcuRC;
 
     // Row-major number of the founder pair (i, j), i != j.

@@ -89,14 +89,27 @@ void MCIM_MT_E::CalcuRC(long t, Vec& vc) {
     grow(_ae_h2, t + 1);
     Vec va;
     Mat vae;
-    double VG = 0.0, unresolved = 0.0;
-    founder_env_variances(t, va, vae, VG, unresolved);
+    double VG = 0.0, unresolved = 0.0, residual = 0.0;
+    founder_env_variances(t, va, vae, VG, unresolved, residual);
     _VP[t] = VG;
-    add_residual_VP(t, vc, unresolved);
+    Vec with_left_out = vc;
+    with_left_out.back() += residual;
+    add_residual_VP(t, with_left_out, unresolved);
     table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
 }
 
-void MCIM_MT_E::founder_env_variances(long t, Vec& va, Mat& vae, double& VG, double& unresolved) const {
+double MCIM_MT_E::pair_env_level(long t) const {
+    const long n = t < static_cast<long>(_test_nums.size()) && _test_nums[t] > 0 ? _test_nums[t] : 1;
+    return g_SL_effect / static_cast<double>(n);
+}
+
+bool MCIM_MT_E::env_share_shown(const Vec& p, double level) {
+    // No p-values: the effects were not tested, and are counted.
+    return p.empty() || std::any_of(p.begin(), p.end(), [level](double v) { return v < level; });
+}
+
+void MCIM_MT_E::founder_env_variances(long t, Vec& va, Mat& vae, double& VG, double& unresolved,
+                                      double& residual) const {
     const long n = t < static_cast<long>(_A_eff.size()) ? static_cast<long>(_A_eff[t].size()) : 0;
     va.assign(static_cast<std::size_t>(n), 0.0);
     vae.assign(static_cast<std::size_t>(n), Vec(static_cast<std::size_t>(_env_num), 0.0));
@@ -108,9 +121,24 @@ void MCIM_MT_E::founder_env_variances(long t, Vec& va, Mat& vae, double& VG, dou
         if (ge.empty()) continue;
         check_env_columns(t);
         QTL_effect_designs(t, q, A, D);
-        HeritFunc::class_variance_by_env(A, ge, _X_env[t], vae[q], unresolved);
-        for (double x : vae[q]) VG += x;
+        double open = 0.0;
+        HeritFunc::class_variance_by_env(A, ge, _X_env[t], vae[q], open);
+        count_env_share(item_of(_ae_p, t, q), g_SL_effect, vae[q], open, VG, unresolved, residual);
     }
+}
+
+void MCIM_MT_E::count_env_share(const Vec& p, double level, Vec& v_env, double open, double& VG, double& unresolved,
+                                double& residual) {
+    double sum = 0.0;
+    for (double x : v_env) sum += x;
+    if (env_share_shown(p, level)) {
+        VG += sum;
+        unresolved += open;
+        return;
+    }
+    // Left out of the report: what its effects fit stays with the residual.
+    residual += std::max(0.0, sum - open);
+    std::fill(v_env.begin(), v_env.end(), 0.0);
 }
 
 void MCIM_MT_E::table_h2(long t, const Vec& v, const Mat& v_env, std::vector<Vec>& h2, std::vector<Vec>& h2_copy,
@@ -192,9 +220,14 @@ void MCIM_MT_E::CalcuRandRC(long t) {
     _h2_IE[t] = 0.0;
     _aae_h2[t].assign(static_cast<std::size_t>(np), Vec());
     Mat X;
+    // A pair's interaction share is shown at the trait's own test count;
+    // one the report leaves out is not counted (V(P) is the records' here).
+    const double level = pair_env_level(t);
     for (long p = 0; p < np; ++p) {
         pair_group_design(t, p, X);
         env_row(X, item_of(_aae, t, p), _aae_h2[t][p]);
+        if (!env_share_shown(item_of(_aae_p, t, p), level))
+            std::fill(_aae_h2[t][p].begin(), _aae_h2[t][p].end(), 0.0);
         _h2_IE[t] += _aae_h2[t][p][0];
         _h2_I2E[t] += _aae_h2[t][p][0];
     }

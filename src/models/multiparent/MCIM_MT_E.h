@@ -35,8 +35,24 @@ public:
     // the interaction effects of environment e over its records at their
     // founder frequencies, times its share of the records
     // (HeritFunc::class_variance_by_env). Each is added onto VG and what the
-    // records' founder probabilities leave open of them onto unresolved.
-    void founder_env_variances(long t, Vec& va, Mat& vae, double& VG, double& unresolved) const;
+    // records' founder probabilities leave open of them onto unresolved. A
+    // QTL whose interaction share the report leaves out (env_share_shown at
+    // g_SL_effect) keeps vae[q] at 0: the variance its interaction effects
+    // fit goes onto residual instead, to be counted with the residual.
+    void founder_env_variances(long t, Vec& va, Mat& vae, double& VG, double& unresolved, double& residual) const;
+    // Whether the report shows an interaction group's share: some effect's
+    // p-value below level, or no p-values. A share not shown is not counted
+    // in the totals.
+    static bool env_share_shown(const Vec& p, double level);
+    // The level at which trait t's pair interaction shares are shown:
+    // g_SL_effect over the trait's own test count.
+    double pair_env_level(long t) const;
+    // Counts an interaction group's variances v_env (open: the part of them
+    // the probabilities leave open) onto VG and unresolved when its share is
+    // shown; otherwise sets them to 0 and adds what its effects fit onto
+    // residual.
+    static void count_env_share(const Vec& p, double level, Vec& v_env, double open, double& VG, double& unresolved,
+                                double& residual);
     void OutputRC(long precision, long width) override;
 
     // The by-environment heritabilities of trait t's QTL (ae, de) and pairs

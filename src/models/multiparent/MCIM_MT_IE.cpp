@@ -91,25 +91,31 @@ void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
     for (auto* v : {&_ae_h2, &_aae_h2}) grow(*v, t + 1);
     Vec va, vaa;
     Mat vae, vaae;
-    double VG = 0.0, unresolved = 0.0;
-    founder_env_variances(t, va, vae, VG, unresolved);
+    double VG = 0.0, unresolved = 0.0, residual = 0.0;
+    founder_env_variances(t, va, vae, VG, unresolved, residual);
     // A pair's variance over the founder pairs of its loci and its
     // by-environment cells' alike (random cells: no noise to take off).
     const long nP = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
     vaa.assign(static_cast<std::size_t>(nP), 0.0);
     vaae.assign(static_cast<std::size_t>(nP), Vec(static_cast<std::size_t>(_env_num), 0.0));
     Mat cells;
+    // A pair's interaction share is shown at the trait's own test count
+    // (OutputRC); one left out stays with the residual.
+    const double level = pair_env_level(t);
     for (long p = 0; p < nP; ++p) {
         vaa[p] = pair_variance(t, p, unresolved);
         VG += vaa[p];
         const Vec& g = item_of(_aae, t, p);
         if (g.empty()) continue;
         pair_cell_design(t, p, cells);
-        HeritFunc::class_variance_by_env(cells, g, _X_env[t], vaae[p], unresolved);
-        for (double x : vaae[p]) VG += x;
+        double open = 0.0;
+        HeritFunc::class_variance_by_env(cells, g, _X_env[t], vaae[p], open);
+        count_env_share(item_of(_aae_p, t, p), level, vaae[p], open, VG, unresolved, residual);
     }
     _VP[t] = VG;
-    add_residual_VP(t, vc, unresolved);
+    Vec with_left_out = vc;
+    with_left_out.back() += residual;
+    add_residual_VP(t, with_left_out, unresolved);
     table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
     table_h2(t, vaa, vaae, _h2_epi, _aa_h2, _aae_h2, _h2_I[t], _h2_IE[t]);
     _h2_I2[t] = _h2_A[t] + _h2_I[t];

@@ -125,6 +125,13 @@ public:
     // gives the fixed effects, SEs marginal over the fixed effects and the
     // other general ones and conditional on every other random effect.
     void general_factor(long f);
+    // A span of random columns whose covariance given the data alone (every
+    // other effect integrated out, at the components the chain ran with) the
+    // next Gibbs fit keeps: what the draws' own spread tends to, without
+    // their Monte-Carlo noise. marginal_covariance gives it (row-major,
+    // width squared), or nullptr when the last fit kept none for the span.
+    void keep_marginal_covariance(long first, long width);
+    const vector* marginal_covariance(long first, long width) const;
     // Joint index of column l of random factor f.
     long random_column(long f, long l) const;
     // SE and p of sum_j h[j] theta_(first + j), whose full-data value is
@@ -273,6 +280,8 @@ protected:
     lvector _general;
     std::vector<vector> _cov_span_cov;
     long _cov_draws = 0;
+    std::vector<std::pair<long, long>> _marg_spans;
+    std::vector<vector> _marg_span_cov;
     void forget_combinations();
     // The observations and designs as they stand, kept while a jackknife
     // refits on reduced copies in the members' own storage.
@@ -335,6 +344,9 @@ protected:
     // After a chain of N kept draws on W'W: the covariance of every span
     // asked for by keep_covariance.
     void keep_span_covariances(const matrix& WtW, long N);
+    // After a chain on W'W: the marginal covariance of every span asked for
+    // by keep_marginal_covariance.
+    void keep_marginal_covariances(const matrix& WtW);
     // The squared SEs of the general columns and the blocks' covariances,
     // from W'W (constraint included) at the components in _var_comp.
     void general_covariance(const matrix& WtW, GibbsRun& run) const;

@@ -96,14 +96,16 @@ public:
     // next fit, so GroupCombination can test sums across them.
     void keep_group_covariance();
     // With the groups random in one environment: every group's factor's
-    // covariance is kept by the next Gibbs fit (GroupPredictionError).
+    // covariance, given the other effects (its effects' SEs) and given the
+    // data alone (GroupPredictionError), is kept by the next Gibbs fit.
     void keep_group_spread();
     // The part of the variance of group q's contribution (its factor's
     // columns times its set effects, over the records) that the posterior
     // means leave out: tr(S C), S the covariance of the columns over the
-    // records, C their posterior covariance as the fit kept it (given the
-    // other effects); in the units of the trait squared. 0 when the fit
-    // kept none (the jackknife, several environments).
+    // records, C their posterior covariance given the data alone, every
+    // other effect integrated out; so the posterior mean of that variance is
+    // the fitted variance plus this. In the units of the trait squared; 0
+    // when the fit kept none (the jackknife, several environments).
     double GroupPredictionError(long q, long kind) const;
     // The same with environments, for the general effects as the read-back
     // leaves them (each set effect plus the mean of its by-environment

@@ -266,7 +266,10 @@ bool mixed_model_MT::GroupCombination(long q, long kind, const vector& h, double
 void mixed_model_MT::keep_group_spread() {
     long first = 0;
     if (_env_num != 1 || !groups_random(first)) return;
-    for (long f = first; f < _r; ++f) keep_covariance(random_column(f, 0), _Uu_c[f]);
+    for (long f = first; f < _r; ++f) {
+        keep_covariance(random_column(f, 0), _Uu_c[f]);
+        keep_marginal_covariance(random_column(f, 0), _Uu_c[f]);
+    }
 }
 
 namespace {
@@ -336,9 +339,10 @@ double mixed_model_MT::GroupPredictionError(long q, long kind) const {
     if (q < 0 || q >= count) return 0.0;
     const long f = group_factor(first, 1, nA, nD, q, kind);
     const long col = random_column(f, 0), w = _Uu_c[f];
-    const vector* C = nullptr;
-    for (std::size_t b = 0; b < _cov_spans.size() && b < _cov_span_cov.size(); ++b)
-        if (_cov_spans[b].first == col && _cov_spans[b].second == w) C = &_cov_span_cov[b];
+    // The group's covariance given the data alone: a group correlated with
+    // others (a QTL's founder and dominance groups, a pair and its loci)
+    // keeps the spread they share, which its covariance given them leaves out.
+    const vector* C = marginal_covariance(col, w);
     if (!C || static_cast<long>(C->size()) != w * w) return 0.0;
     long start = 0;
     for (long i = 0; i < f; ++i) start += _Uu_c[i];

@@ -55,6 +55,7 @@ void mixed_model::clear_results() {
     _e_se.clear();
     _e_p.clear();
     _cov_spans.clear();
+    _marg_spans.clear();
     _general.clear();
     forget_combinations();
 }

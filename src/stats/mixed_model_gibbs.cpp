@@ -509,6 +509,7 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
         }
     }
     keep_span_covariances(WtW, N);
+    keep_marginal_covariances(WtW);
     general_covariance(WtW, run);
 }
 
@@ -585,6 +586,51 @@ void mixed_model::keep_span_covariances(const matrix& WtW, long N) {
         for (long i = 0; i < w; ++i)
             for (long j = 0; j < w; ++j) S[static_cast<std::size_t>(i * w + j)] = sigma[_r] * M[i][j];
         _cov_span_cov.push_back(std::move(S));
+    }
+}
+
+void mixed_model::keep_marginal_covariances(const matrix& WtW) {
+    _marg_span_cov.clear();
+    if (_marg_spans.empty()) return;
+    const long m = static_cast<long>(WtW.size());
+    const vector& sigma = _var_comp;
+    // The effects the chain moves: a fixed column with information, a random
+    // one whose factor has variance (the others stay at 0). Their joint
+    // posterior is normal with covariance sigma_e^2 (W'W + prior)^-; the
+    // generalised inverse leaves out what the fixed columns cannot tell apart.
+    lvector cols, where(static_cast<std::size_t>(m), -1);
+    vector prior;
+    for (long k = 0; k < m; ++k) {
+        long f = -1;
+        for (long i = 0, c = _X_c; i < _r && k >= _X_c; c += _Uu_c[i], ++i)
+            if (k < c + _Uu_c[i]) {
+                f = i;
+                break;
+            }
+        if (f < 0 && CommFunc::FloatEqual(WtW[k][k], 0.0)) continue;
+        if (f >= 0 && !(sigma[f] > 0.0)) continue;
+        where[k] = static_cast<long>(cols.size());
+        cols.push_back(k);
+        prior.push_back(f < 0 ? 0.0 : sigma[_r] / sigma[f]);
+    }
+    const std::size_t g = cols.size();
+    matrix M(g, vector(g, 0.0));
+    for (std::size_t i = 0; i < g; ++i) {
+        for (std::size_t j = 0; j < g; ++j) M[i][j] = WtW[cols[i]][cols[j]];
+        M[i][i] += prior[i];
+    }
+    if (g > 0) MatFunc::SVDInversion(M, 1e-10);
+    for (const auto& span : _marg_spans) {
+        const long first = span.first, w = span.second;
+        if (first < _X_c || first + w > m)
+            throw "A span of random columns lies outside the model! mixed_model::keep_marginal_covariances";
+        vector S(static_cast<std::size_t>(w * w), 0.0);
+        for (long i = 0; i < w; ++i)
+            for (long j = 0; j < w; ++j) {
+                const long a = where[first + i], b = where[first + j];
+                if (a >= 0 && b >= 0) S[static_cast<std::size_t>(i * w + j)] = sigma[_r] * M[a][b];
+            }
+        _marg_span_cov.push_back(std::move(S));
     }
 }
 

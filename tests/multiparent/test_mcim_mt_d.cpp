@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
+#include "common/StatFunc.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/founder_models.h"
 #include "doubles/founder_popu.h"
@@ -98,6 +99,101 @@ TEST_F(FounderGroups, RandomGroupsReadAfterCovariatesAndUnblockedReplications) {
     EXPECT_EQ(mm.grp_sn(1)[0], (LVec{1, 2, 2, 3, 3, -1}));
     // One environment: no by-environment lists.
     EXPECT_ANY_THROW(mm.RandEffect(e, se, p, 0, 0));
+}
+
+// The prediction error of a random founder group in one environment: the
+// posterior mean of the variance of its contribution over the records is
+// the variance of the fitted contribution plus tr(S C), S the covariance of
+// its columns over the records (divisor n) and C their covariance given the
+// data alone: sigma_e^2 times their block of the inverse of the whole
+// mixed-model equations (the mean and the other group integrated out),
+// here inverted by hand.
+TEST_F(FounderGroups, PredictionErrorOfARandomGroupIsItsMarginalSpreadOverTheRecords) {
+    const long n = 24;
+    Mat UA(3, Vec(n, 0.0)), UD(3, Vec(n, 0.0));
+    Vec y;
+    long seed = -29;
+    const double a[3] = {1.2, -0.4, -0.8}, d[3] = {0.9, -0.9, 0.0};
+    for (long i = 0; i < n; ++i) {
+        UA[i % 3][i] = 1.0;
+        // Mostly the A set's own level: correlated with it, not aliased.
+        const long dl = i % 4 != 0 ? i % 3 : (i + 1) % 3;
+        UD[dl][i] = 1.0;
+        y.push_back(10.0 + a[i % 3] + d[dl] + 0.5 * StatFunc::gasdev(seed));
+    }
+    HandMT mm;
+    mm.import_data(y);
+    mm.import_cross(4);
+    mm.import_exp_des(1, 1);
+    mm.push_back_X(Vec(n, 1.0));
+    mm.push_back_U(UA);
+    mm.push_back_U(UD);
+    mm.push_back_HomoEffects({{{0}, {1}, {2, 3}}}, 1, 0);
+    mm.push_back_HomoEffects({{{4}, {5, 6}, {7, 8}}}, 1, 1);
+    mm.set_method(5, 1, 1);
+    mm.keep_group_spread();
+    mm.MCMC(false, 200);
+    Vec v;
+    mm.var_cmp(v);
+    ASSERT_EQ(v.size(), 3u);
+    ASSERT_GT(v[0], 0.0);
+    ASSERT_GT(v[1], 0.0);
+    // The mixed-model equations [1 UA UD]'[1 UA UD] + diag(0, lambda_A, lambda_D).
+    Mat W;
+    W.push_back(Vec(n, 1.0));
+    for (const Vec& c : UA) W.push_back(c);
+    for (const Vec& c : UD) W.push_back(c);
+    const std::size_t m = W.size();
+    Mat M(m, Vec(2 * m, 0.0));
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < m; ++j)
+            for (long k = 0; k < n; ++k) M[i][j] += W[i][k] * W[j][k];
+        if (i >= 1) M[i][i] += v[2] / v[i <= 3 ? 0 : 1];
+        M[i][m + i] = 1.0;
+    }
+    // Gauss-Jordan with partial pivoting.
+    for (std::size_t c = 0; c < m; ++c) {
+        std::size_t piv = c;
+        for (std::size_t r = c + 1; r < m; ++r)
+            if (std::fabs(M[r][c]) > std::fabs(M[piv][c])) piv = r;
+        std::swap(M[c], M[piv]);
+        const double x = M[c][c];
+        for (double& e : M[c]) e /= x;
+        for (std::size_t r = 0; r < m; ++r) {
+            if (r == c) continue;
+            const double f = M[r][c];
+            for (std::size_t k = 0; k < 2 * m; ++k) M[r][k] -= f * M[c][k];
+        }
+    }
+    auto trace = [&](const Mat& U, std::size_t off) {
+        double tr = 0.0;
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j) {
+                double s = 0.0, mi = 0.0, mj = 0.0;
+                for (long k = 0; k < n; ++k) {
+                    s += U[i][k] * U[j][k];
+                    mi += U[i][k];
+                    mj += U[j][k];
+                }
+                const double S = s / n - (mi / n) * (mj / n);
+                tr += S * v[2] * M[off + j][m + off + i];
+            }
+        return tr;
+    };
+    const double peA = trace(UA, 1), peD = trace(UD, 4);
+    EXPECT_NEAR(mm.GroupPredictionError(0, 0), peA, 1e-9 * peA);
+    EXPECT_NEAR(mm.GroupPredictionError(0, 1), peD, 1e-9 * peD);
+    // Given the other effects alone, the group's spread is smaller.
+    double condA = 0.0;
+    {
+        const double lam = v[2] / v[0];
+        // UA'UA = 8 I: the conditional covariance is sigma_e^2 / (8 + lambda) I.
+        for (std::size_t i = 0; i < 3; ++i) condA += (1.0 / 3 - 1.0 / 9) * v[2] / (8 + lam);
+    }
+    EXPECT_GT(peA, condA * 1.1) << condA << " lambda " << v[2] / v[0];
+    // No such group, or no fit: 0.
+    EXPECT_EQ(mm.GroupPredictionError(1, 0), 0.0);
+    EXPECT_EQ(mm.GroupPredictionError(0, 2), 0.0);
 }
 
 TEST_F(FounderGroups, CorrelationInversesOfTheRandomFactors) {

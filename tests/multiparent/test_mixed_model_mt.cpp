@@ -293,6 +293,56 @@ TEST_F(MixedModelMT, GibbsSpanCovarianceIsTheBlockConditionalOne) {
     EXPECT_FALSE(bare.combination_test(0, 1, one, 1.0, se, p));
 }
 
+// The marginal covariance of the same span: every other effect (here the
+// mean) integrated out, sigma_e^2 times the span's block of the inverse of
+// the whole mixed-model equations. With the mean's column (90 records, 60
+// in each random column) the block is the Schur complement
+// [[a + lambda - 40, c - 40], [c - 40, b + lambda - 40]]^-1: above the
+// conditional covariance on the diagonal, and positive off it where the
+// conditional one is negative.
+TEST_F(MixedModelMT, GibbsMarginalSpanCovarianceIntegratesTheOtherEffectsOut) {
+    const long n = 90;
+    Mat U(2, Vec(n, 0.0));
+    Vec y;
+    long seed = -13;
+    for (long i = 0; i < n; ++i) {
+        U[0][i] = i % 3 != 2 ? 1.0 : 0.0;
+        U[1][i] = i % 3 != 0 ? 1.0 : 0.0;
+        y.push_back(4.0 + 1.5 * U[0][i] - U[1][i] + StatFunc::gasdev(seed));
+    }
+    mixed_model mm;
+    mm.import_data(y);
+    mm.push_back_X(Vec(n, 1.0));
+    mm.push_back_U(U);
+    mm.set_method(5, 1, 1);
+    const long first = mm.random_column(0, 0);
+    EXPECT_EQ(mm.marginal_covariance(first, 2), nullptr);
+    mm.keep_marginal_covariance(first, 2);
+    mm.keep_marginal_covariance(first, 2);  // asked twice, kept once
+    mm.keep_covariance(first, 2);
+    mm.MCMC(false, 200);
+    Vec v;
+    mm.var_cmp(v);
+    const double lambda = v[1] / v[0];
+    const double s11 = 20 + lambda, s12 = -10, det = s11 * s11 - s12 * s12;
+    const double scale2 = std::ldexp(1.0, 2 * mm.y_scale_exp());
+    const Vec* C = mm.marginal_covariance(first, 2);
+    ASSERT_NE(C, nullptr);
+    ASSERT_EQ(C->size(), 4u);
+    EXPECT_NEAR((*C)[0] * scale2, v[1] * s11 / det, 1e-9);
+    EXPECT_NEAR((*C)[3] * scale2, v[1] * s11 / det, 1e-9);
+    EXPECT_NEAR((*C)[1] * scale2, -v[1] * s12 / det, 1e-9);
+    EXPECT_NEAR((*C)[2] * scale2, (*C)[1] * scale2, 1e-12);
+    // Given the mean, the first column's variance is smaller:
+    // sigma_e^2 (b + lambda) / ((a + lambda)(b + lambda) - c^2).
+    const double cond = v[1] * (60 + lambda) / ((60 + lambda) * (60 + lambda) - 900);
+    EXPECT_GT((*C)[0] * scale2, 1.5 * cond);
+    // Another span, or a fit that kept none: no answer.
+    EXPECT_EQ(mm.marginal_covariance(first, 1), nullptr);
+    mixed_model bare;
+    EXPECT_EQ(bare.marginal_covariance(first, 2), nullptr);
+}
+
 TEST_F(MixedModelMT, CovariateAfterTheMeanAndTwoQTLsReadBack) {
     // y = 5 + 0.8 x + a_f(QTL 1) + b_g(QTL 2): two independent founder
     // loci of four founders; the covariate is a plain column after the mean.

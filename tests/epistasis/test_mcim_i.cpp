@@ -350,11 +350,22 @@ struct StageRun {
     std::string console;
 };
 
-StageRun run_stage(int threads, long permutations) {
+// The engine with the items of its 2D scan handed out row by row.
+class RowPieces : public MCIM_I {
+public:
+    RowPieces(data* d, mk_slct* s) : MCIM(d, s), MCIM_I(d, s) {}
+
+protected:
+    bool pair_rows_apart() const override { return true; }
+};
+
+StageRun run_stage(int threads, long permutations, bool rows_apart = false) {
     GlobVarb::reset_defaults();
     g_Threads = threads;
     std::unique_ptr<data> d = dh_epi();
-    MCIM_I e(d.get(), new mk_slct_I(d.get()));
+    std::unique_ptr<MCIM_I> engine(rows_apart ? new RowPieces(d.get(), new mk_slct_I(d.get()))
+                                              : new MCIM_I(d.get(), new mk_slct_I(d.get())));
+    MCIM_I& e = *engine;
     StageRun r;
     testing::internal::CaptureStdout();
     e.init(permutations);
@@ -423,6 +434,25 @@ TEST_F(EpiTest, ResultsDoNotDependOnTheThreadCount) {
     }
 }
 
+// Items scanned as one piece per row: every cell, maximum per order, p
+// value (in item order) and degree of freedom of the items scanned whole.
+TEST_F(EpiTest, RowPiecesGiveTheResultsOfWholeItems) {
+    for (long P : {0L, 40L}) {
+        const StageRun whole = run_stage(1, P);
+        ASSERT_FALSE(whole.F[0].empty());
+        for (int threads : {1, 3}) {
+            const StageRun r = run_stage(threads, P, true);
+            EXPECT_EQ(r.F, whole.F) << threads << " threads, " << P;
+            EXPECT_EQ(r.max_F, whole.max_F) << threads;
+            EXPECT_EQ(r.p, whole.p) << threads;
+            EXPECT_EQ(r.df1, whole.df1);
+            EXPECT_EQ(r.df2, whole.df2);
+            EXPECT_EQ(r.epi_itvl, whole.epi_itvl);
+            EXPECT_EQ(r.epi_range, whole.epi_range);
+        }
+    }
+}
+
 // An item's error ends the scan with its text: that of the first failing
 // item in item order, whatever the threads.
 class FailingScan : public MCIM_I {
@@ -432,9 +462,9 @@ public:
 
 protected:
     void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
-                        bool write_cells) override {
+                        bool write_cells, std::size_t first_row, std::size_t end_row) override {
         if (j == 24 || j == 27) throw "pair " + std::to_string(i) + "-" + std::to_string(j);
-        MCIM_I::scan_pair_item(t, i, j, orders, test, item, write_cells);
+        MCIM_I::scan_pair_item(t, i, j, orders, test, item, write_cells, first_row, end_row);
     }
 };
 

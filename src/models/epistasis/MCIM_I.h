@@ -275,9 +275,18 @@ protected:
                                const std::vector<std::string>& epi_HR);
 
     // The pair test of one work item: its results go to item; its grid
-    // cells are written only with write_cells.
+    // cells are written only with write_cells. Only the rows (points of
+    // locus i) from first_row up to end_row are tested: an item may be
+    // scanned as several pieces, each with its own test object.
+    static constexpr std::size_t ALL_ROWS = static_cast<std::size_t>(-1);
     virtual void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test,
-                                ScanItem& item, bool write_cells);
+                                ScanItem& item, bool write_cells, std::size_t first_row = 0,
+                                std::size_t end_row = ALL_ROWS);
+    // Whether the 2D scan hands out every row of an item as a piece of its
+    // own: for engines whose items are few and costly, so that the threads
+    // share them evenly. Each piece prepares its own test object, which
+    // costs little beside the tests of a row.
+    virtual bool pair_rows_apart() const { return false; }
     // The frame of one item's test: the background (the trait's QTL, the
     // partner's cofactors), the preparation, then every point of locus i
     // (pts_i, rows) against every point of locus j (pts_j): row_of(r)
@@ -287,7 +296,7 @@ protected:
     using PairCellFn = std::function<void(std::size_t, Mat&)>;
     void scan_pair_grid(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
                         bool write_cells, const Vec& pts_i, const Vec& pts_j, const PairRowFn& row_of,
-                        const PairCellFn& cell_of);
+                        const PairCellFn& cell_of, std::size_t first_row = 0, std::size_t end_row = ALL_ROWS);
     // The points of one item's grid (points of them, in the grid's order)
     // tested by a permutation engine in groups of some hundred columns,
     // across rows, each group in one pass over the orders: point_of(k, M)

@@ -59,7 +59,7 @@ void MCIM_MT_I::cross_pdct(std::vector<LVec> A, std::vector<LVec> B, std::vector
 // --------------------------------------------------------------------- scan
 
 void MCIM_MT_I::scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
-                               bool write_cells) {
+                               bool write_cells, std::size_t first_row, std::size_t end_row) {
     const double Li = _data->M_dst(_data->LG(i), _data->SN_to_mk(i) + 1);
     const double Lj = _data->M_dst(_data->LG(j), _data->SN_to_mk(j) + 1);
     // Buffers of the thread, reused from item to item: no test point
@@ -78,7 +78,8 @@ void MCIM_MT_I::scan_pair_item(long t, long i, long j, std::vector<LVec>& orders
             // Nothing estimable beyond the loci's founder effects: a column of
             // zeros, which tests nothing (F 0).
             if (M.empty()) M.assign(1, Vec(A[0].size(), 0.0));
-        });
+        },
+        first_row, end_row);
 }
 
 // ---------------------------------------------------------------- selection

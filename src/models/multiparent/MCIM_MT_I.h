@@ -86,7 +86,10 @@ protected:
     // One work item of the 2D scan: locus j's founder designs made once per
     // item, locus i's once per row, their products tested at every point.
     void scan_pair_item(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
-                        bool write_cells) override;
+                        bool write_cells, std::size_t first_row = 0, std::size_t end_row = ALL_ROWS) override;
+    // The items are few pairs of candidate intervals, each costly (every
+    // point tests the estimable founder-pair columns): scanned row by row.
+    bool pair_rows_apart() const override { return true; }
     // Pushes trait t's pairs after its QTL groups: fixed groups (with_env:
     // each followed by its random by-environment group) or random factors
     // (with_env: every pair's by-environment factor after them all).

@@ -237,7 +237,6 @@ private:
     bool _project = true;
     PermuKernel::Background _background;
     Vec _bg_inv;
-    std::vector<const double*> _bg_cols;
     Vec _resid;  // the residuals' buffer before PrepareF_Test swaps it in
 };
 

@@ -57,14 +57,14 @@ void Hend3_Permu_MV::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> tab
     PackModel();
     const long k = _x_col_num;
     _bg_inv.assign(static_cast<std::size_t>(k * k), 0.0);
-    _bg_cols.resize(static_cast<std::size_t>(k));
-    for (long j = 0; j < k; ++j) _bg_cols[j] = _X_pack.data() + j * n;
-    _df_absorbed = k > 0 ? PermuKernel::InvertGram(_bg_cols.data(), k, n, _bg_inv.data(), SVD_TOL) : 0.0;
+    // The model's cross products are those just packed.
+    std::copy(_XtX.begin(), _XtX.begin() + k * k, _bg_inv.begin());
+    _df_absorbed = k > 0 ? MatFunc::SVDInversion_(_bg_inv.data(), k, SVD_TOL) : 0.0;
     _background.Set(_X_pack.data(), _project ? k : 0, n, _bg_inv.data());
     // The two buffers trade places, so that an engine prepared again (a
     // scan's refilled engine) reuses both.
     _resid.resize(static_cast<std::size_t>(t * n));
-    EstResidue(_Y.data(), _resid.data());
+    for (long a = 0; a < t; ++a) Hend3_ST::EstResidue(_Y.data() + a * n, _bg_inv.data(), _resid.data() + a * n);
     _Y.swap(_resid);
     // The background is absorbed: it adds nothing to any later product.
     std::fill(_X_pack.begin(), _X_pack.end(), 0.0);

@@ -82,7 +82,6 @@ private:
     bool _project = true;
     PermuKernel::Background _background;  // kept for the projection
     Vec _bg_inv;                          // inverse Gram matrix of the background
-    std::vector<const double*> _bg_cols;
     Vec _resid;          // the residuals' buffer before PrepareF_Test swaps it in
     Vec _R;              // the residual products, overwritten by their determinant
     double _det_R = 0.0;

@@ -108,19 +108,10 @@ void Hend3_ST::PackModel() {
     _x_col_num = k;
     _XtX.assign(static_cast<size_t>(k * k), 0.0);
     _Xty.assign(static_cast<size_t>(k), 0.0);
-    // Column a against y and columns a .. k-1, the sums side by side.
-    thread_local std::vector<const double*> with;
-    thread_local Vec d;
-    with.resize(static_cast<size_t>(k + 1));
-    d.resize(static_cast<size_t>(k + 1));
-    for (long a = 0; a < k; ++a) {
-        const double* xa = _X_pack.data() + a * _n;
-        with[0] = _Y.data();
-        for (long b = a; b < k; ++b) with[1 + b - a] = _X_pack.data() + b * _n;
-        PermuKernel::Dots(xa, with.data(), k - a + 1, _n, d.data());
-        _Xty[a] = d[0];
-        for (long b = a; b < k; ++b) _XtX[a * k + b] = _XtX[b * k + a] = d[1 + b - a];
-    }
+    thread_local std::vector<const double*> cols;
+    cols.resize(static_cast<size_t>(k));
+    for (long j = 0; j < k; ++j) cols[j] = _X_pack.data() + j * _n;
+    PermuKernel::Gram(cols.data(), k, _n, _Y.data(), _XtX.data(), _Xty.data());
 }
 
 void Hend3_ST::PrepareF_Test() {
@@ -480,21 +471,34 @@ void Hend3_ST::EstResidue(const double* y, double* e) const {
         for (long b = a; b < k; ++b)
             A[a * k + b] = A[b * k + a] = Dot(_X_pack.data() + a * _n, _X_pack.data() + b * _n, _n);
     MatFunc::SVDInversion_(A, k, SVD_TOL);  // k = 0 is refused here
+    EstResidue(y, A, e);
+}
+
+void Hend3_ST::EstResidue(const double* y, const double* inverse, double* e) const {
+    const long k = _x_col_num, n = _n;
+    // An empty model is refused, as the inversion of its cross products is.
+    if (k <= 0) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";
+    Scratch& w = ThreadScratch();
     w.b.resize(static_cast<size_t>(k));
     w.w.resize(static_cast<size_t>(k));
     double* xty = w.b.data();
     double* beta = w.w.data();
-    for (long j = 0; j < k; ++j) xty[j] = Dot(_X_pack.data() + j * _n, y, _n);
+    for (long j = 0; j < k; ++j) xty[j] = Dot(_X_pack.data() + j * n, y, n);
     for (long j = 0; j < k; ++j) {
         double s = 0.0;
-        for (long l = 0; l < k; ++l) s += A[j * k + l] * xty[l];
+        for (long l = 0; l < k; ++l) s += inverse[j * k + l] * xty[l];
         beta[j] = s;
     }
-    for (long i = 0; i < _n; ++i) {
-        double fit = 0.0;
-        for (long j = 0; j < k; ++j) fit += _X_pack[j * _n + i] * beta[j];
-        e[i] = y[i] - fit;
+    // The fitted values summed column after column (each entry still in
+    // ascending j from 0.0), reading the model along its columns. e may be y.
+    thread_local Vec fit;
+    fit.assign(static_cast<size_t>(n), 0.0);
+    for (long j = 0; j < k; ++j) {
+        const double* x = _X_pack.data() + j * n;
+        const double b = beta[j];
+        for (long i = 0; i < n; ++i) fit[i] += x[i] * b;
     }
+    for (long i = 0; i < n; ++i) e[i] = y[i] - fit[i];
 }
 
 // Residuals of the mixed model y = mean + sum_j x_j u_j + e with the first

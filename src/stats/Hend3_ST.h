@@ -143,6 +143,9 @@ public:
     // ---- residuals, sums of squares, dump ----
     virtual void EstResidue();
     virtual void EstResidue(const double* y, double* e) const;
+    // The same with the generalised inverse of the packed model's cross
+    // products at hand (k x k).
+    void EstResidue(const double* y, const double* inverse, double* e) const;
     virtual void Output(std::ostream& os) const;
     virtual void CalcuSSM(double& SSM, double& df) const;
 

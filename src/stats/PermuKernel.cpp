@@ -1025,6 +1025,103 @@ void PairDots(const double* const* x, const double* const* y, long m, long n, do
     }
 }
 
+void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b) {
+    // Columns with at most a quarter of their entries not zero (environments,
+    // blocks, a locus's code in one environment) are summed over those
+    // entries only. With every value finite a skipped product is a zero of
+    // either sign, and a sum started at +0 never becomes -0, so adding such a
+    // zero changes no sum: every entry is the plain ascending sum. A value
+    // not finite makes 0 x inf a NaN: then the plain sums. Few such columns
+    // do not pay for the lists.
+    std::vector<char> sparse(static_cast<size_t>(q), 0);
+    long n_sparse = 0, nonzero = 0;
+    bool finite = true;
+    for (long a = 0; a < q && finite; ++a) {
+        const double* x = cols[a];
+        long nz = 0;
+        for (long i = 0; i < n; ++i) {
+            finite = finite && std::isfinite(x[i]);
+            nz += x[i] != 0.0;
+        }
+        if (n > 0 && 4 * nz <= n) {
+            sparse[a] = 1;
+            ++n_sparse;
+            nonzero += nz;
+        }
+    }
+    if (y)
+        for (long i = 0; i < n && finite; ++i) finite = std::isfinite(y[i]);
+    std::vector<const double*> with(static_cast<size_t>(q + 1));
+    std::vector<double> d(static_cast<size_t>(q + 1));
+    const long off = y ? 1 : 0;
+    if (!finite || n_sparse < 8) {
+        for (long a = 0; a < q; ++a) {
+            if (y) with[0] = y;
+            for (long c = a; c < q; ++c) with[off + c - a] = cols[c];
+            Dots(cols[a], with.data(), off + q - a, n, d.data());
+            if (y) b[a] = d[0];
+            for (long c = a; c < q; ++c) A[a * q + c] = A[c * q + a] = d[off + c - a];
+        }
+        return;
+    }
+    // Dense against dense (and y): the sums side by side.
+    std::vector<long> dense;
+    for (long a = 0; a < q; ++a)
+        if (!sparse[a]) dense.push_back(a);
+    const long kd = static_cast<long>(dense.size());
+    for (long u = 0; u < kd; ++u) {
+        const long a = dense[u];
+        if (y) with[0] = y;
+        for (long v = u; v < kd; ++v) with[off + v - u] = cols[dense[v]];
+        Dots(cols[a], with.data(), off + kd - u, n, d.data());
+        if (y) b[a] = d[0];
+        for (long v = u; v < kd; ++v) A[a * q + dense[v]] = A[dense[v] * q + a] = d[off + v - u];
+    }
+    // The entries of the sparse columns, position by position: rows[i] lists
+    // the sparse columns not zero at position i, ascending, with their values.
+    std::vector<long> start(static_cast<size_t>(n + 1), 0), col(static_cast<size_t>(nonzero));
+    std::vector<double> val(static_cast<size_t>(nonzero));
+    for (long a = 0; a < q; ++a)
+        if (sparse[a])
+            for (long i = 0; i < n; ++i) start[i + 1] += cols[a][i] != 0.0;
+    for (long i = 0; i < n; ++i) start[i + 1] += start[i];
+    {
+        std::vector<long> fill(start.begin(), start.end() - 1);
+        for (long a = 0; a < q; ++a)
+            if (sparse[a])
+                for (long i = 0; i < n; ++i)
+                    if (cols[a][i] != 0.0) {
+                        col[fill[i]] = a;
+                        val[fill[i]++] = cols[a][i];
+                    }
+    }
+    // A sparse column against y and the dense columns: over its own entries.
+    for (long a = 0; a < q; ++a) {
+        if (!sparse[a]) continue;
+        if (y) b[a] = 0.0;
+        for (long u = 0; u < kd; ++u) A[a * q + dense[u]] = 0.0;
+        for (long c = 0; c < q; ++c)
+            if (sparse[c]) A[a * q + c] = 0.0;
+    }
+    for (long i = 0; i < n; ++i) {
+        for (long e = start[i]; e < start[i + 1]; ++e) {
+            const long a = col[e];
+            const double xa = val[e];
+            double* Aa = A + a * q;
+            if (y) b[a] += xa * y[i];
+            for (long u = 0; u < kd; ++u) Aa[dense[u]] += xa * cols[dense[u]][i];
+            // Sparse against sparse: both are not zero here.
+            for (long f = e; f < start[i + 1]; ++f) Aa[col[f]] += xa * val[f];
+        }
+    }
+    for (long a = 0; a < q; ++a) {
+        if (!sparse[a]) continue;
+        for (long u = 0; u < kd; ++u) A[dense[u] * q + a] = A[a * q + dense[u]];
+        for (long c = a + 1; c < q; ++c)
+            if (sparse[c]) A[c * q + a] = A[a * q + c];
+    }
+}
+
 double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {
     thread_local std::vector<double> d;
     if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));

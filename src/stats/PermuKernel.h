@@ -265,6 +265,11 @@ void Dots(const double* x, const double* const* ys, long m, long n, double* out)
 // either way round); the m sums run side by side, four at a time.
 void PairDots(const double* const* x, const double* const* y, long m, long n, double* out);
 
+// A (q x q, row-major, both triangles) = T'T of q columns of length n, and
+// with y also b (q) = T'y, each entry bit for bit the sum Dots gives; columns
+// mostly of zeros are summed where they are not zero.
+void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b);
+
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.
 double InvertGram(const double* const* cols, long q, long n, double* A, double tol);

@@ -295,6 +295,72 @@ TEST(PermuKernel, BackgroundIndicatorsGiveThePlainBits) {
     PermuKernel::UsePath(was);
 }
 
+// The cross products of a trial's model (the mean, many environments, a
+// covariate, blocks, a column of signed zeros and negative entries) read
+// mostly-zero columns where they are not zero: every entry keeps the plain
+// sum's bits, and a value not finite anywhere gives the plain sums' NaNs.
+// The counts of the indicators are checked by hand.
+TEST(PermuKernel, GramOfIndicatorsGivesThePlainBits) {
+    const long E = 12, lines = 5, n = E * lines;
+    std::vector<Vec> cols;
+    cols.push_back(Vec(n, 1.0));
+    for (long e = 1; e < E; ++e) {
+        Vec c(n, 0.0);
+        for (long i = e * lines; i < (e + 1) * lines; ++i) c[i] = 1.0;
+        cols.push_back(c);
+        if (e == 4) cols.push_back(wave(n, 0.3, 0.2));  // a covariate between them
+    }
+    Vec odd(n, 0.0);  // two blocks in one column, signed values and zeros
+    for (long i = 0; i < n; i += 7) odd[i] = (i % 2 ? -1.5 : 0.25);
+    odd[3] = -0.0;
+    cols.push_back(odd);
+    Vec tiny(n, 0.0);  // products that underflow to zeros of either sign
+    tiny[5] = 1e-300;
+    tiny[6] = -1e-300;
+    cols.push_back(tiny);
+    Vec y = wave(n, 0.17, -0.4);
+    y[6] = 1e-300;
+    auto check = [&](const std::vector<Vec>& c, const Vec& yv, const char* what) {
+        SCOPED_TRACE(what);
+        const long q = static_cast<long>(c.size());
+        std::vector<const double*> p;
+        for (const Vec& v : c) p.push_back(v.data());
+        Vec A(q * q, 9.0), b(q, 9.0), A2(q * q, 9.0);
+        PermuKernel::Gram(p.data(), q, n, yv.data(), A.data(), b.data());
+        PermuKernel::Gram(p.data(), q, n, nullptr, A2.data(), nullptr);
+        for (long a = 0; a < q; ++a) {
+            for (long d = 0; d < q; ++d) {
+                // The plain sum of the earlier column's entries times the later's.
+                const Vec& u = c[std::min(a, d)];
+                const Vec& v = c[std::max(a, d)];
+                double s = 0.0;
+                for (long i = 0; i < n; ++i) s += u[i] * v[i];
+                EXPECT_TRUE(same_bits(&A[a * q + d], &s, 1)) << a << " " << d << ": " << A[a * q + d] << " " << s;
+                EXPECT_TRUE(same_bits(&A2[a * q + d], &s, 1)) << a << " " << d;
+            }
+            double s = 0.0;
+            for (long i = 0; i < n; ++i) s += c[a][i] * yv[i];
+            EXPECT_TRUE(same_bits(&b[a], &s, 1)) << a;
+        }
+        return A;
+    };
+    const long q = static_cast<long>(cols.size());
+    const Vec A = check(cols, y, "finite");
+    // By hand: n for the mean, 5 for an environment and 5 against the mean,
+    // 0 between two environments; the tiny column's square underflows to +0.
+    EXPECT_EQ(A[0], 60.0);
+    EXPECT_EQ(A[1 * q + 1], 5.0);
+    EXPECT_EQ(A[1 * q + 0], 5.0);
+    EXPECT_EQ(A[1 * q + 2], 0.0);
+    EXPECT_FALSE(std::signbit(A[(q - 1) * q + q - 1]));
+    Vec y_inf = y;
+    y_inf[30] = std::numeric_limits<double>::infinity();
+    check(cols, y_inf, "infinite y");
+    std::vector<Vec> with_nan = cols;
+    with_nan[3][40] = std::numeric_limits<double>::quiet_NaN();
+    check(with_nan, y, "NaN in an environment's column");
+}
+
 // Sums side by side give the bits of one plain dot product each, for every
 // count around the groups of eight and four, and no sum at all for n = 0;
 // so do the dot products of pairs of columns, either way round.

@@ -350,6 +350,19 @@ struct StageRun {
     std::string console;
 };
 
+// Every cell, maximum per order, p value, degree of freedom and pair of two runs.
+void expect_same_stage(const StageRun& r, const StageRun& ref) {
+    EXPECT_EQ(r.F, ref.F);
+    EXPECT_EQ(r.max_F, ref.max_F);
+    EXPECT_EQ(r.p, ref.p);
+    EXPECT_EQ(r.df1, ref.df1);
+    EXPECT_EQ(r.df2, ref.df2);
+    EXPECT_EQ(r.itvl_2D, ref.itvl_2D);
+    EXPECT_EQ(r.epi_itvl, ref.epi_itvl);
+    EXPECT_EQ(r.epi_pos, ref.epi_pos);
+    EXPECT_EQ(r.epi_range, ref.epi_range);
+}
+
 // The engine with the items of its 2D scan handed out row by row.
 class RowPieces : public MCIM_I {
 public:
@@ -420,16 +433,8 @@ TEST_F(EpiTest, ResultsDoNotDependOnTheThreadCount) {
     for (long P : {0L, 40L}) {
         const StageRun one = run_stage(1, P);
         for (int threads : {2, 7}) {
-            const StageRun r = run_stage(threads, P);
-            EXPECT_EQ(r.F, one.F) << threads << " threads, " << P;
-            EXPECT_EQ(r.max_F, one.max_F) << threads;
-            EXPECT_EQ(r.p, one.p) << threads;
-            EXPECT_EQ(r.df1, one.df1);
-            EXPECT_EQ(r.df2, one.df2);
-            EXPECT_EQ(r.itvl_2D, one.itvl_2D);
-            EXPECT_EQ(r.epi_itvl, one.epi_itvl);
-            EXPECT_EQ(r.epi_pos, one.epi_pos);
-            EXPECT_EQ(r.epi_range, one.epi_range);
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(P) + " orders");
+            expect_same_stage(run_stage(threads, P), one);
         }
     }
 }
@@ -441,14 +446,8 @@ TEST_F(EpiTest, RowPiecesGiveTheResultsOfWholeItems) {
         const StageRun whole = run_stage(1, P);
         ASSERT_FALSE(whole.F[0].empty());
         for (int threads : {1, 3}) {
-            const StageRun r = run_stage(threads, P, true);
-            EXPECT_EQ(r.F, whole.F) << threads << " threads, " << P;
-            EXPECT_EQ(r.max_F, whole.max_F) << threads;
-            EXPECT_EQ(r.p, whole.p) << threads;
-            EXPECT_EQ(r.df1, whole.df1);
-            EXPECT_EQ(r.df2, whole.df2);
-            EXPECT_EQ(r.epi_itvl, whole.epi_itvl);
-            EXPECT_EQ(r.epi_range, whole.epi_range);
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(P) + " orders");
+            expect_same_stage(run_stage(threads, P, true), whole);
         }
     }
 }

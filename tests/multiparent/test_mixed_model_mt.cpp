@@ -246,19 +246,27 @@ TEST_F(MixedModelMT, JackknifedFounderEffectsAreTheJackknifeOfTheirOwnRefits) {
     EXPECT_LT(independent, se[0] / 1.1);
 }
 
-// The Gibbs road keeps, for a span of random columns, their covariance given
-// every other effect: sigma_e^2 (U'U + lambda I)^-1, lambda = sigma_e^2 /
-// sigma_u^2. Two overlapping columns (U'U = [[a, c], [c, b]]) in closed form.
-TEST_F(MixedModelMT, GibbsSpanCovarianceIsTheBlockConditionalOne) {
-    const long n = 90;
-    Mat U(2, Vec(n, 0.0));
-    Vec y;
+// Two overlapping random columns over 90 records (60 ones each, 30 in
+// common) and a trait on them.
+void overlapping_columns(long n, Mat& U, Vec& y) {
+    U.assign(2, Vec(n, 0.0));
+    y.clear();
     long seed = -13;
     for (long i = 0; i < n; ++i) {
         U[0][i] = i % 3 != 2 ? 1.0 : 0.0;
         U[1][i] = i % 3 != 0 ? 1.0 : 0.0;
         y.push_back(4.0 + 1.5 * U[0][i] - U[1][i] + StatFunc::gasdev(seed));
     }
+}
+
+// The Gibbs road keeps, for a span of random columns, their covariance given
+// every other effect: sigma_e^2 (U'U + lambda I)^-1, lambda = sigma_e^2 /
+// sigma_u^2. Two overlapping columns (U'U = [[a, c], [c, b]]) in closed form.
+TEST_F(MixedModelMT, GibbsSpanCovarianceIsTheBlockConditionalOne) {
+    const long n = 90;
+    Mat U;
+    Vec y;
+    overlapping_columns(n, U, y);
     const double a = 60, b = 60, c = 30;
     mixed_model mm;
     mm.import_data(y);
@@ -302,14 +310,9 @@ TEST_F(MixedModelMT, GibbsSpanCovarianceIsTheBlockConditionalOne) {
 // conditional one is negative.
 TEST_F(MixedModelMT, GibbsMarginalSpanCovarianceIntegratesTheOtherEffectsOut) {
     const long n = 90;
-    Mat U(2, Vec(n, 0.0));
+    Mat U;
     Vec y;
-    long seed = -13;
-    for (long i = 0; i < n; ++i) {
-        U[0][i] = i % 3 != 2 ? 1.0 : 0.0;
-        U[1][i] = i % 3 != 0 ? 1.0 : 0.0;
-        y.push_back(4.0 + 1.5 * U[0][i] - U[1][i] + StatFunc::gasdev(seed));
-    }
+    overlapping_columns(n, U, y);
     mixed_model mm;
     mm.import_data(y);
     mm.push_back_X(Vec(n, 1.0));

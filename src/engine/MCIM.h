@@ -269,7 +269,9 @@ public:
     // V(P) is not positive. `unresolved`: the part of the genetic parts that
     // the model's designs (founder probabilities) could not resolve, which
     // its residual therefore holds too; taken off V(e), never below 0.
-    void add_residual_VP(long t, const Vec& var_comp, double unresolved = 0.0);
+    // `left_out`: the variance of effects whose shares the report leaves
+    // out, which V(e) keeps.
+    void add_residual_VP(long t, const Vec& var_comp, double unresolved = 0.0, double left_out = 0.0);
     void VarComp(long t);
 
     // ---- report cells, peak list, scan profiles, residuals -----------------

@@ -246,33 +246,31 @@ TEST_F(MixedModelMT, JackknifedFounderEffectsAreTheJackknifeOfTheirOwnRefits) {
     EXPECT_LT(independent, se[0] / 1.1);
 }
 
-// Two overlapping random columns over 90 records (60 ones each, 30 in
-// common) and a trait on them.
-void overlapping_columns(long n, Mat& U, Vec& y) {
-    U.assign(2, Vec(n, 0.0));
-    y.clear();
+// A mean and two overlapping random columns over 90 records (60 ones each,
+// 30 in common), with a trait on them, for the Gibbs road.
+void overlapping_columns_model(mixed_model& mm) {
+    const long n = 90;
+    Mat U(2, Vec(n, 0.0));
+    Vec y;
     long seed = -13;
     for (long i = 0; i < n; ++i) {
         U[0][i] = i % 3 != 2 ? 1.0 : 0.0;
         U[1][i] = i % 3 != 0 ? 1.0 : 0.0;
         y.push_back(4.0 + 1.5 * U[0][i] - U[1][i] + StatFunc::gasdev(seed));
     }
+    mm.import_data(y);
+    mm.push_back_X(Vec(n, 1.0));
+    mm.push_back_U(U);
+    mm.set_method(5, 1, 1);
 }
 
 // The Gibbs road keeps, for a span of random columns, their covariance given
 // every other effect: sigma_e^2 (U'U + lambda I)^-1, lambda = sigma_e^2 /
 // sigma_u^2. Two overlapping columns (U'U = [[a, c], [c, b]]) in closed form.
 TEST_F(MixedModelMT, GibbsSpanCovarianceIsTheBlockConditionalOne) {
-    const long n = 90;
-    Mat U;
-    Vec y;
-    overlapping_columns(n, U, y);
     const double a = 60, b = 60, c = 30;
     mixed_model mm;
-    mm.import_data(y);
-    mm.push_back_X(Vec(n, 1.0));
-    mm.push_back_U(U);
-    mm.set_method(5, 1, 1);
+    overlapping_columns_model(mm);
     const long first = mm.random_column(0, 0);
     EXPECT_EQ(first, 1);
     mm.keep_covariance(first, 2);
@@ -309,15 +307,8 @@ TEST_F(MixedModelMT, GibbsSpanCovarianceIsTheBlockConditionalOne) {
 // conditional covariance on the diagonal, and positive off it where the
 // conditional one is negative.
 TEST_F(MixedModelMT, GibbsMarginalSpanCovarianceIntegratesTheOtherEffectsOut) {
-    const long n = 90;
-    Mat U;
-    Vec y;
-    overlapping_columns(n, U, y);
     mixed_model mm;
-    mm.import_data(y);
-    mm.push_back_X(Vec(n, 1.0));
-    mm.push_back_U(U);
-    mm.set_method(5, 1, 1);
+    overlapping_columns_model(mm);
     const long first = mm.random_column(0, 0);
     EXPECT_EQ(mm.marginal_covariance(first, 2), nullptr);
     mm.keep_marginal_covariance(first, 2);

@@ -92,9 +92,7 @@ void MCIM_MT_E::CalcuRC(long t, Vec& vc) {
     double VG = 0.0, unresolved = 0.0, residual = 0.0;
     founder_env_variances(t, va, vae, VG, unresolved, residual);
     _VP[t] = VG;
-    Vec with_left_out = vc;
-    with_left_out.back() += residual;
-    add_residual_VP(t, with_left_out, unresolved);
+    add_residual_VP(t, vc, unresolved, residual);
     table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
 }
 

@@ -113,9 +113,7 @@ void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
         count_env_share(item_of(_aae_p, t, p), level, vaae[p], open, VG, unresolved, residual);
     }
     _VP[t] = VG;
-    Vec with_left_out = vc;
-    with_left_out.back() += residual;
-    add_residual_VP(t, with_left_out, unresolved);
+    add_residual_VP(t, vc, unresolved, residual);
     table_h2(t, va, vae, _h2_QTL_A, _a_h2, _ae_h2, _h2_A[t], _h2_AE[t]);
     table_h2(t, vaa, vaae, _h2_epi, _aa_h2, _aae_h2, _h2_I[t], _h2_IE[t]);
     _h2_I2[t] = _h2_A[t] + _h2_I[t];

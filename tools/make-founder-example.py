@@ -293,6 +293,44 @@ def funnel(rng, founders, loci):
     return plants[0]
 
 
+def hidden_at_qtls(line, hap, c, where_c, qtls, names, positions):
+    """The QTL of chromosome c at which one haplotype (founder numbers per
+    locus, in the order of where_c) carries a founder that neither flanking
+    marker carries: an even number of crossovers between the markers, which
+    the markers cannot show. Entries (line, QTL number, left marker, its
+    founder, the QTL's founder, right marker, its founder)."""
+    at = {k: i for i, (kind, k) in enumerate(where_c) if kind == "m"}
+    out = []
+    for i, (kind, j) in enumerate(where_c):
+        if kind != "q":
+            continue
+        pos = qtls[j][1]
+        left, right = simpop.flanking_markers(names, positions, c, pos)
+        kl = max(k for k, p in enumerate(positions[c]) if p <= pos)
+        kr = min(kl + 1, len(positions[c]) - 1)
+        fl, fr, fq = hap[at[kl]], hap[at[kr]], hap[i]
+        if fq != fl and fq != fr:
+            out.append((line, j, left, fl, fq, right, fr))
+    return out
+
+
+def write_hidden_note(f, hidden):
+    """Lists, as comment lines after the rest of the note, the lines whose
+    founder at a QTL differs from the founders of both flanking markers;
+    nothing when there is none."""
+    if not hidden:
+        return
+    f.write("# lines whose founder at a QTL differs from the founders of both flanking markers (crossovers on "
+            "both sides of the QTL between them: the markers show another founder there, and so does a report)\n")
+    f.write("# line\tQTL\tleft_marker\tfounder\tQTL_founder\tright_marker\tfounder\n")
+    seen = set()
+    for line, j, left, fl, fq, right, fr in hidden:
+        if (line, j, fl, fq, fr) in seen:
+            continue
+        seen.add((line, j, fl, fq, fr))
+        f.write("# %s\tQTL%d\t%s\t%d\t%d\t%s\t%d\n" % (line, j + 1, left, fl, fq, right, fr))
+
+
 def founder_main(a, qtls, epis, doms=()):
     """The founder-coded populations of --codes founder."""
     F = a.founders
@@ -366,11 +404,18 @@ def founder_main(a, qtls, epis, doms=()):
             return "."
         return "".join(sorted((c1, c2)))
 
-    def genome(make, line_texts):
+    hidden = []
+
+    def look(line, hap, c):
+        hidden.extend(hidden_at_qtls(line, hap, c, where[c], qtls, names, positions))
+
+    def genome(make, line_texts, line):
         """Marker texts and the founder pair at each QTL of one individual."""
         row, qf, ef = [None] * total, [None] * len(qtls), [None] * len(elocs)
         for c in range(a.chromosomes):
             h = make(c)
+            look(line, h[0], c)
+            look(line, h[1], c)
             for i, (kind, k) in enumerate(where[c]):
                 if kind == "q":
                     qf[k] = (h[0][i], h[1][i])
@@ -390,7 +435,7 @@ def founder_main(a, qtls, epis, doms=()):
     if a.population == "RIL":
         inds = simpop.individual_names(a.individuals)
         for ind in inds:
-            row, qf, ef = genome(sibmated, True)
+            row, qf, ef = genome(sibmated, True, ind)
             rows.append((ind, missing(row)))
             qfs.append((ind, qf))
             efs.append((ind, ef))
@@ -402,6 +447,8 @@ def founder_main(a, qtls, epis, doms=()):
             row, qf, ef = [None] * total, [None] * len(qtls), [None] * len(elocs)
             for c in range(a.chromosomes):
                 g1, g2 = gamete(rng, selfed(c), loci[c]), gamete(rng, selfed(c), loci[c])
+                look(ind, g1, c)
+                look(ind, g2, c)
                 for i, (kind, k) in enumerate(where[c]):
                     if kind == "q":
                         qf[k] = (g1[i], g2[i])
@@ -420,6 +467,7 @@ def founder_main(a, qtls, epis, doms=()):
             row, qf, ef = [None] * total, [None] * len(qtls), [None] * len(elocs)
             for c in range(a.chromosomes):
                 g = gamete(rng, selfed(c), loci[c])  # the fixed line, one haplotype
+                look(s, g, c)
                 for i, (kind, k) in enumerate(where[c]):
                     if kind == "q":
                         qf[k] = g[i]
@@ -487,6 +535,7 @@ def founder_main(a, qtls, epis, doms=()):
         if epis:
             write_epistasis_note(f, epis if a.environments == 1 else general_epis(epis), names, positions, fnames,
                                  efs)
+        write_hidden_note(f, hidden)
 
 
 def main():
@@ -591,7 +640,7 @@ def main():
         loci.append([it[0] for it in items])
         where.append([(it[2], it[3]) for it in items])
 
-    codes, qfounders, efounders, values = [], [], [], []
+    codes, qfounders, efounders, values, hidden = [], [], [], [], []
     for _ in range(a.individuals):
         row = [None] * total
         qf = [None] * len(qtls)
@@ -604,6 +653,8 @@ def main():
             else:
                 for _s in range(a.selfing):
                     plant = (gamete(rng, plant, loci[c]), gamete(rng, plant, loci[c]))
+            for h in plant if plant[0] is not plant[1] else plant[:1]:
+                hidden.extend(hidden_at_qtls(inds[len(codes)], h, c, where[c], qtls, names, positions))
             for i, (kind, k) in enumerate(where[c]):
                 f1, f2 = plant[0][i], plant[1][i]
                 if kind == "q":
@@ -654,6 +705,7 @@ def main():
         if epis:
             write_epistasis_note(f, epis if a.environments == 1 else general_epis(epis), names, positions, fnames,
                                  list(zip(inds, efounders)))
+        write_hidden_note(f, hidden)
     if mono:
         print("monomorphic markers: %s" % " ".join(flat_names[m] for m in sorted(mono)))
 

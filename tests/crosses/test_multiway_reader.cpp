@@ -253,7 +253,9 @@ TEST_F(DefaultSettings, LikeliestFoundersAtAPlantedQtl) {
         d->xA(X, 0, 0, mk, GenetFunc::r(at), GenetFunc::r(len - at));
         const std::size_t F = X.size();
         long right = 0, n = 0;
-        for (std::size_t i = 4; i < note.size(); ++i) {
+        // Comment lines after the list (lines whose markers cannot show their
+        // founder at the QTL) end it.
+        for (std::size_t i = 4; i < note.size() && note[i].rfind('#', 0) != 0; ++i) {
             const std::string truth = testutil::words(note[i])[1];
             std::set<long> want;
             std::size_t slash = truth.find('/');

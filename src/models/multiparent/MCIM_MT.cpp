@@ -660,10 +660,63 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q
     if (E < 1 || ee.size() != e.size() * static_cast<std::size_t>(E) || es.size() != ee.size() ||
         ep.size() != ee.size())
         throw "The by-environment effects do not fill the environments! MCIM_MT::read_groups";
-    centre_env(e, s, pv, ee, es, ep, E, static_cast<double>(_Y[t].size()) - 1.0,
-               [&](const Vec& h, double full, double& se, double& p) {
-                   return mt.GroupCombination(q, code, h, full, se, p);
-               });
+    const Vec raw = ee, raw_se = es;
+    const double df = static_cast<double>(_Y[t].size()) - 1.0;
+    const Combination combined = [&](const Vec& h, double full, double& se, double& p) {
+        return mt.GroupCombination(q, code, h, full, se, p);
+    };
+    centre_env(e, s, pv, ee, es, ep, E, df, combined);
+    // Only the founder columns add up to 1 in every record: the pair
+    // columns add up to the heterozygosity, so the pair interactions'
+    // total in an environment is estimable and stays.
+    if (kind != EffKind::a) return;
+    const std::vector<LVec>& sets = (*tab.grp)[q];
+    Vec weight(e.size(), 0.0);
+    double founders = 0.0;
+    for (std::size_t k = 0; k < sets.size() && k < weight.size(); ++k) {
+        weight[k] = static_cast<double>(sets[k].size());
+        founders += weight[k];
+    }
+    if (!(founders > 0.0)) return;
+    for (double& w : weight) w /= founders;
+    centre_within_env(weight, raw, raw_se, ee, es, ep, E, df, combined);
+}
+
+void MCIM_MT::centre_within_env(const Vec& weight, const Vec& raw, const Vec& raw_se, Vec& ge, Vec& ge_se,
+                                Vec& ge_p, long E, double df, const Combination& combined) {
+    const std::size_t m = weight.size();
+    const std::size_t n = m * static_cast<std::size_t>(E);
+    if (E < 1 || ge.size() != n || raw.size() != n || raw_se.size() != n || ge_se.size() != n || ge_p.size() != n)
+        throw "The interaction effects do not fill the environments! MCIM_MT::centre_within_env";
+    const double dE = static_cast<double>(E);
+    // h over (general, raw interactions): the cell of set k in environment e
+    // after both centrings is sum over sets j and environments f of
+    // ([j = k] - w_j) ([f = e] - 1/E) raw[f m + j].
+    Vec h(m + n, 0.0);
+    for (long e = 0; e < E; ++e) {
+        double mean = 0.0;
+        for (std::size_t j = 0; j < m; ++j) mean += weight[j] * ge[static_cast<std::size_t>(e) * m + j];
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t i = static_cast<std::size_t>(e) * m + k;
+            double v = 0.0;
+            for (long f = 0; f < E; ++f)
+                for (std::size_t j = 0; j < m; ++j) {
+                    const double x = ((j == k ? 1.0 : 0.0) - weight[j]) * ((f == e ? 1.0 : 0.0) - 1.0 / dE);
+                    const std::size_t r = static_cast<std::size_t>(f) * m + j;
+                    h[m + r] = x;
+                    v += x * x * raw_se[r] * raw_se[r];
+                }
+            ge[i] -= mean;
+            if (combined && combined(h, ge[i], ge_se[i], ge_p[i])) continue;
+            ge_se[i] = std::sqrt(v);
+            if (!CommFunc::FloatNotEqual(ge[i], 0.0)) {
+                ge_p[i] = 1.0;
+                continue;
+            }
+            const double t = CommFunc::FloatEqual(ge_se[i], 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(ge[i] / ge_se[i]);
+            ge_p[i] = StatFunc::t_prob(df, t, true);
+        }
+    }
 }
 
 void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df,

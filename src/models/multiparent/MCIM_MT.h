@@ -122,6 +122,21 @@ public:
     using Combination = std::function<bool(const Vec& h, double full, double& se, double& p)>;
     static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df,
                            const Combination& combined = nullptr);
+    // Centres every environment's interaction effects over the founders,
+    // after centre_env: the founder columns add up to 1 in every record, so a
+    // constant on all of one environment's interactions is that
+    // environment's mean, which the fit cannot tell from them (they then
+    // add up to an arbitrary constant); least squares with founder effects
+    // summing to 0 in each environment shows them centred. weight[k] is the
+    // share of the founders that set k holds (each founder of a set carries
+    // its effect). The cell of set k in environment e becomes ge[e m + k]
+    // less the weighted mean of environment e. raw and raw_se are the
+    // interactions as fitted (before centre_env): the SE and p of a centred
+    // cell come from `combined` with the weights h over (g, raw) of the two
+    // centrings together, else from raw_se taken as independent, t on df.
+    // The general effects and the fitted values stay the same.
+    static void centre_within_env(const Vec& weight, const Vec& raw, const Vec& raw_se, Vec& ge, Vec& ge_se,
+                                  Vec& ge_p, long E, double df, const Combination& combined = nullptr);
     // The tables of one founder effect kind (a, d or aa): [t][item] the
     // group estimates, SEs and p-values and their by-environment forms
     // (environment outer); per item the labels and the groups of the codes;
@@ -212,7 +227,9 @@ protected:
     // Reads item q's group effects of a kind (a, d or aa) into its tables
     // [t][q] (estimate, SE, p) and its labels; with env also its
     // by-environment groups (the random lists of DivideEff, environment
-    // outer) into its environment tables, centred (centre_env).
+    // outer) into its environment tables, centred over the environments
+    // (centre_env) and, for founder effects, over the founders within each
+    // environment (centre_within_env).
     void read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q, bool with_env);
     // The cells of item q's groups of a kind as read, spread to the codes
     // (OutputFixEff); with env every environment's cells instead. Whether

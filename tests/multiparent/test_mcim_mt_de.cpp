@@ -156,16 +156,20 @@ TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
     e.full_mdl(4);
     EXPECT_EQ(e.widths, (LVec{2, 4, 8, 6, 12, 16, 32}));
     EXPECT_EQ(e._A_eff[0][0], series(11, 4));
-    EXPECT_EQ(e._ae[0][0], concat({series(21, 4), series(21, 4, -1)}));
+    // The founder interactions come back centred over the founders of each
+    // environment (21 ... 24 less 22.5), the pair ones as they are.
+    const Vec ae = {-1.5, -0.5, 0.5, 1.5, 1.5, 0.5, -0.5, -1.5};
+    EXPECT_EQ(e._ae[0][0], ae);
     EXPECT_EQ(e._D_eff[0][0], series(31, 6));
     EXPECT_EQ(e._de[0][0], concat({series(41, 6), series(41, 6, -1)}));
     EXPECT_EQ(e._AA_eff[0][0], series(51, 16));
     EXPECT_EQ(e._aae[0][0], concat({series(61, 16), series(61, 16, -1)}));
-    // Centring over two environments with every SE 0.5: an interaction's SE
-    // becomes sqrt(0.25 (1 - 2/2) + 0.5 / 4), a general one's
-    // sqrt(0.25 + 0.5 / 4).
+    // Centring over two environments with every SE 0.5: a general effect's
+    // SE becomes sqrt(0.25 + 0.5 / 4); a founder interaction, centred over
+    // the four founders too, has the weights ([j = k] - 1/4) ([f = e] - 1/2)
+    // over the eight as fitted: 0.25 x 2 (9/16 + 3/16) / 4.
     EXPECT_NEAR(e._A_eff_3[0][0][2], std::sqrt(0.375), 1e-12);
-    EXPECT_NEAR(e._A_eff_4[0][0][5], std::sqrt(0.125), 1e-12);
+    EXPECT_NEAR(e._A_eff_4[0][0][5], std::sqrt(0.09375), 1e-12);
     // The cells: the founder table A, D; the environment table AE, DE
     // (environment outer); the one-locus table both; the pair row AA, AAE.
     ASSERT_EQ(e._eff_lbl_1[0].size(), 2u);
@@ -173,7 +177,7 @@ TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
     ASSERT_EQ(e._QTL_rows[0].size(), 2u);
     ASSERT_EQ(e._epi_rows[0].size(), 2u);
     const Vec founder = concat({series(11, 4), series(31, 6)});
-    const Vec env = concat({series(21, 4), series(21, 4, -1), series(41, 6), series(41, 6, -1)});
+    const Vec env = concat({ae, series(41, 6), series(41, 6, -1)});
     EXPECT_EQ(row_estimates(e._eff_lbl_1[0][1], 4), founder);
     EXPECT_EQ(row_estimates(e._eff_lbl_2[0][1], 4), env);
     EXPECT_EQ(row_estimates(e._QTL_rows[0][1], 4), concat({founder, env}));
@@ -366,6 +370,43 @@ TEST_F(FounderDominanceEnv, CentredSEsComeFromTheCovarianceOfTheParts) {
     EXPECT_EQ(ep[1], 0.5);
 }
 
+TEST_F(FounderDominanceEnv, InteractionsCentredOverTheFoundersOfEachEnvironment) {
+    // Three sets, the first of two founders (weights 1/2, 1/4, 1/4), two
+    // environments, interactions as fitted (2, 0, -2) and (-2, 0, 2): the
+    // environments' weighted means 0.5 and -0.5 come off. SE of cell (set 0,
+    // environment 1) without the covariance, all raw SEs 2: the weights
+    // (1/2, -1/4, -1/4) x (1/2, -1/2) give 4 x 2 (1/16 + 1/64 + 1/64).
+    const Vec w = {0.5, 0.25, 0.25}, raw = {2, 0, -2, -2, 0, 2}, raw_se(6, 2.0);
+    Vec g = {0, 0, 0}, gs(3, 0.1), gp(3, 1.0);
+    Vec ge = raw, es = raw_se, ep(6, 0.0);
+    MCIM_MT::centre_env(g, gs, gp, ge, es, ep, 2, 1e6);
+    MCIM_MT::centre_within_env(w, raw, raw_se, ge, es, ep, 2, 1e6);
+    const Vec want = {1.5, -0.5, -2.5, -1.5, 0.5, 2.5};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(ge[i], want[i], 1e-12) << i;
+    EXPECT_EQ(g, (Vec{0, 0, 0}));
+    EXPECT_NEAR(es[0], std::sqrt(0.75), 1e-12);
+    EXPECT_NEAR(ep[0] / std::erfc(1.5 / std::sqrt(0.75) / std::sqrt(2.0)), 1.0, 1e-3);
+    // With the fit's covariance the test sees the weights of both centrings
+    // over (general, interactions as fitted): for set 2 in environment 2,
+    // (w_j - [j = 2]) (1/2) in environment 1 and the negative in 2.
+    std::vector<Vec> hs;
+    auto combined = [&](const Vec& h, double, double& se, double& p) {
+        hs.push_back(h);
+        se = 1.0;
+        p = 0.25;
+        return true;
+    };
+    ge = raw;
+    es = raw_se;
+    MCIM_MT::centre_env(g, gs, gp, ge, es, ep, 2, 1e6);
+    MCIM_MT::centre_within_env(w, raw, raw_se, ge, es, ep, 2, 1e6, combined);
+    ASSERT_EQ(hs.size(), 6u);
+    const Vec h5 = {0, 0, 0, 0.25, 0.125, -0.375, -0.25, -0.125, 0.375};
+    for (std::size_t i = 0; i < h5.size(); ++i) EXPECT_NEAR(hs[5][i], h5[i], 1e-12) << i;
+    EXPECT_EQ(es[5], 1.0);
+    EXPECT_EQ(ep[5], 0.25);
+}
+
 TEST_F(FounderDominanceEnv, ReportPrintsTheEnvironmentTableUnderItsOwnHeading) {
     // A founder table without rows but an environment table with one: the
     // environment table gets the "_1D_effect" heading.
@@ -393,7 +434,7 @@ TEST_F(FounderDominanceEnv, ReportPrintsTheEnvironmentTableUnderItsOwnHeading) {
 // the founder table (4 + 6 cells) and of the environment table (20 cells).
 struct EnvRows {
     double position = 0;
-    Vec founder, env;
+    Vec founder, env, env_se;
 };
 
 EnvRows env_rows(const std::string& rep) {
@@ -416,6 +457,8 @@ EnvRows env_rows(const std::string& rep) {
     r.position = std::stod(words(first_rows[0])[2]);
     r.founder = row_estimates(first_rows[0], 4);
     r.env = row_estimates(first_rows[1], 4);
+    const Words w = words(first_rows[1]);
+    for (std::size_t i = 5; i + 1 < w.size(); i += 3) r.env_se.push_back(std::stod(w[i]));
     return r;
 }
 
@@ -501,6 +544,55 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
         testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "null.pre");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos) << r.report;
+}
+
+TEST_F(FounderDominanceEnvRuns, InteractionCellsAreThoseOfLeastSquaresWithFounderEffectsSummingToZero) {
+    // Least squares (a separate script) at the genotypes of the marker next
+    // to the reported position: founder dosages, heterozygote indicators,
+    // both within each environment; founder effects summing to 0 over the
+    // founders in each environment and over the environments. Environment
+    // 1's founder interactions and their SEs. Without planted pair
+    // interactions (rix_env2, founder4_dom_env) the fit leaves them out, as
+    // the report's random pair groups shrink them to about 0; if2_env2 has
+    // them planted and fitted. The fitted interactions used to carry a
+    // constant per environment (-0.63, -0.70, -0.94 in environment 1), which
+    // the environment means cannot be told from.
+    struct Case {
+        const char* path;
+        Vec ae1, se1;
+        double tol;  // the report's groups are random and shrink a little
+        double se_tol;
+    };
+    const Case cases[] = {
+        {"tests/data/multiparent/rix_env2", {-0.9169, 0.0912, -0.0963, 0.9221}, {0.1055, 0.1127, 0.0938, 0.1046},
+         0.05, 0.05},
+        {"examples/founder4_dom_env", {0.9383, 0.0289, 0.0310, -0.9982}, {0.0874, 0.0931, 0.0909, 0.0964}, 0.05,
+         0.05},
+        // The pair interactions' shrinkage moves the founder ones more here,
+        // and the random groups' SEs are below those of least squares.
+        {"tests/data/multiparent/if2_env2", {1.0506, 0.0417, -0.0668, -1.0255}, {}, 0.12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string stem = std::string(VARNEX_SOURCE_DIR) + "/" + c.path;
+        const testutil::VarnexRun r =
+            testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "ls.pre");
+        ASSERT_EQ(r.status, 0) << r.console;
+        const EnvRows row = env_rows(r.report);
+        ASSERT_EQ(row.env.size(), 20u) << r.report;
+        ASSERT_EQ(row.env_se.size(), 20u) << r.report;
+        double sum1 = 0.0, sum2 = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            sum1 += row.env[k];
+            sum2 += row.env[4 + k];
+            EXPECT_NEAR(row.env[k], c.ae1[k], c.tol) << "A" << k + 1 << "E1";
+            if (!c.se1.empty()) {
+                EXPECT_NEAR(row.env_se[k] / c.se1[k], 1.0, c.se_tol) << "SE of A" << k + 1 << "E1";
+            }
+        }
+        EXPECT_NEAR(sum1, 0.0, 2e-4);
+        EXPECT_NEAR(sum2, 0.0, 2e-4);
+    }
 }
 
 TEST_F(FounderDominanceEnvRuns, JackknifeRoadTestsTheInteractionGroups) {

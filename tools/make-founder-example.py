@@ -35,6 +35,9 @@ is CHROMOSOME:POSITION_CM:E1,...,EF (chromosome counted from 1): a line
 gains the effect of the founder whose allele it carries there (the mean of
 the two at a heterozygous QTL). The founder lines come first in the marker
 block, in either --layout. The same arguments always give the same bytes.
+The note ends with comment lines naming every line whose founder at a QTL
+differs from the founders of both flanking markers (crossovers on both
+sides of the QTL between them: the markers cannot show that founder).
 
 An epistatic pair is C1:POS1:C2:POS2:V11,...,VFF (F x F values, the first
 locus's founder outer: V12 is founder 1 at the first locus with founder 2 at

@@ -557,20 +557,31 @@ TEST_F(FounderDominanceEnvRuns, InteractionCellsAreThoseOfLeastSquaresWithFounde
     // them planted and fitted. The fitted interactions used to carry a
     // constant per environment (-0.63, -0.70, -0.94 in environment 1), which
     // the environment means cannot be told from.
+    //
+    // The general effects of rix_env2 (A1 .. A4 centred, D12 .. D34):
+    // least squares gives -1.146, 0.680, 0.851, -0.385 and 0.321, 0.983,
+    // 0.030, 0.377, -0.648, -0.103; the report's groups are random, and the
+    // same script's best linear unbiased predictions (founder, pair and
+    // founder-by-environment groups random, variances 0.86, 0.26, 0.42 by
+    // moments from least squares, residual 1.04; general effect the founder
+    // group plus its mean interaction) give the values below: the pair
+    // effects shrink by about 11% and the founder effects move with them.
+    // Over founder variances from 0.3 to 2 those move by at most 0.03.
     struct Case {
         const char* path;
         Vec ae1, se1;
         double tol;  // the report's groups are random and shrink a little
         double se_tol;
+        Vec a_blup, d_blup;
     };
     const Case cases[] = {
         {"tests/data/multiparent/rix_env2", {-0.9169, 0.0912, -0.0963, 0.9221}, {0.1055, 0.1127, 0.0938, 0.1046},
-         0.05, 0.05},
+         0.05, 0.05, {-1.0616, 0.6369, 0.8558, -0.4311}, {0.2600, 0.8766, -0.0074, 0.3580, -0.5849, -0.0967}},
         {"examples/founder4_dom_env", {0.9383, 0.0289, 0.0310, -0.9982}, {0.0874, 0.0931, 0.0909, 0.0964}, 0.05,
-         0.05},
+         0.05, {}, {}},
         // The pair interactions' shrinkage moves the founder ones more here,
         // and the random groups' SEs are below those of least squares.
-        {"tests/data/multiparent/if2_env2", {1.0506, 0.0417, -0.0668, -1.0255}, {}, 0.12, 0},
+        {"tests/data/multiparent/if2_env2", {1.0506, 0.0417, -0.0668, -1.0255}, {}, 0.12, 0, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -592,6 +603,11 @@ TEST_F(FounderDominanceEnvRuns, InteractionCellsAreThoseOfLeastSquaresWithFounde
         }
         EXPECT_NEAR(sum1, 0.0, 2e-4);
         EXPECT_NEAR(sum2, 0.0, 2e-4);
+        if (c.a_blup.empty()) continue;
+        ASSERT_EQ(row.founder.size(), 10u);
+        const double mean = (row.founder[0] + row.founder[1] + row.founder[2] + row.founder[3]) / 4.0;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(row.founder[k] - mean, c.a_blup[k], 0.03) << "A" << k + 1;
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(row.founder[4 + k], c.d_blup[k], 0.03) << "D " << k;
     }
 }
 

@@ -464,6 +464,11 @@ EnvRows env_rows(const std::string& rep) {
 
 class FounderDominanceEnvRuns : public enginefix::Only1DSettings {};
 
+// The --only-1D run of the map and data file of a path prefix.
+testutil::VarnexRun run_only_1d(const std::string& stem, const char* report) {
+    return testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, report);
+}
+
 TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStaysClean) {
     struct Case {
         const char* stem;
@@ -487,8 +492,7 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
         const std::string stem = testutil::data_path(std::string("multiparent/") + c.stem);
-        const testutil::VarnexRun r =
-            testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "de.pre");
+        const testutil::VarnexRun r = run_only_1d(stem, "de.pre");
         ASSERT_EQ(r.status, 0) << r.console;
         const EnvRows row = env_rows(r.report);
         ASSERT_EQ(row.founder.size(), 10u) << r.report;
@@ -540,8 +544,7 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
     }
     // No QTL planted: no effect table.
     const std::string stem = testutil::data_path("multiparent/if2_env2_null");
-    const testutil::VarnexRun r =
-        testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "null.pre");
+    const testutil::VarnexRun r = run_only_1d(stem, "null.pre");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos) << r.report;
 }
@@ -586,8 +589,7 @@ TEST_F(FounderDominanceEnvRuns, InteractionCellsAreThoseOfLeastSquaresWithFounde
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string stem = std::string(VARNEX_SOURCE_DIR) + "/" + c.path;
-        const testutil::VarnexRun r =
-            testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "ls.pre");
+        const testutil::VarnexRun r = run_only_1d(stem, "ls.pre");
         ASSERT_EQ(r.status, 0) << r.console;
         const EnvRows row = env_rows(r.report);
         ASSERT_EQ(row.env.size(), 20u) << r.report;

@@ -224,6 +224,8 @@ public:
         _trait_num = 1;
     }
     void use(data* d) { _data = d; }
+    using MCIM_MT::Locus;
+    using MCIM_MT::locus_of;
     Vec& VP() { return _VP; }
     using MCIM_MT_D::group_cells;
     LMat& geno_idx() { return _geno_idx; }
@@ -310,6 +312,61 @@ TEST_F(FounderDominance, FoundersThatCannotBeToldApartShareOneGroup) {
     } catch (const char* m) {
         EXPECT_STREQ(m, "\"X\" is empty! MCIM_MT::push_back_X");
     }
+}
+
+TEST_F(FounderDominance, OpenSharesUseThePairProbabilitiesOfThePopulation) {
+    // Every line carries A/B at the first marker, so every line may carry
+    // the pair AB halfway to the second: no column reaches its centring constant. The
+    // classes must be the population's own genotype probabilities (the
+    // class walk, read here independently of the pair columns), and the
+    // open parts the spread that those leave of the planted values.
+    auto d = enginefix::read_population("multiparent/if2_pair_open");
+    OpenD e(4);
+    e.use(d.get());
+    // Halfway between the first two markers (10 cM apart).
+    const long k = 1;
+    const double pos = 0.5 * d->M_dst(d->LG(k), d->SN_to_mk(k) + 1);
+    e._QTL_itvl = {{k}};
+    e._QTL_pos = {{pos}};
+    const Vec a = {1.5, 0.5, -0.5, -1.5}, dd = {1, 0, -1, -1, 0, 2};
+    e._A_eff = {{a}};
+    e._D_eff = {{dd}};
+    const OpenD::Locus l = e.locus_of(k, pos);
+    ASSERT_EQ(l.mk, 0);
+    const LVec& lines = d->_geno_idx[0];
+    ASSERT_EQ(lines.size(), 8u);
+    Mat P;
+    LVec g, h;
+    std::vector<LVec> Ga;
+    e.locus_classes(0, k, pos, P, g, h, Ga);
+    ASSERT_EQ(Ga.size(), 4u);
+    ASSERT_EQ(P.size(), 10u);
+    // Homozygote k of class k, pair (i, j) of class 4 + row-major number.
+    const std::vector<std::pair<long, long>> classes = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 1},
+                                                        {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    double va = 0.0, vd = 0.0, lowest_ab = 1.0;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        Vec p;
+        d->calcu_pk(p, lines[r], l.chr, l.mk, l.mk + 1, l.rL, l.rR, -1L);
+        ASSERT_EQ(p.size(), 10u);
+        lowest_ab = std::min(lowest_ab, p[4]);
+        double m1 = 0, m2 = 0, n1 = 0, n2 = 0;
+        for (std::size_t c = 0; c < 10; ++c) {
+            EXPECT_EQ(g[c], classes[c].first);
+            EXPECT_EQ(h[c], classes[c].second);
+            EXPECT_NEAR(P[c][r], p[c], 1e-12) << r << " " << c;
+            const double x = 0.5 * (a[classes[c].first] + a[classes[c].second]);
+            const double y = c < 4 ? 0.0 : dd[c - 4];
+            m1 += p[c] * x, m2 += p[c] * x * x, n1 += p[c] * y, n2 += p[c] * y * y;
+        }
+        va += (m2 - m1 * m1) / 8.0;
+        vd += (n2 - n1 * n1) / 8.0;
+    }
+    EXPECT_GT(lowest_ab, 0.05);
+    double oa = 0, od = 0;
+    e.open_QTL_variances(0, 0, oa, od);
+    EXPECT_NEAR(oa, va, 1e-12);
+    EXPECT_NEAR(od, vd, 1e-12);
 }
 
 TEST_F(FounderDominance, GroupEffectsReadBackIntoTablesLabelsAndCells) {

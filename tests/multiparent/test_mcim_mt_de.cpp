@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/founder_models.h"
@@ -316,6 +317,69 @@ TEST_F(FounderDominanceEnv, InteractionHeritabilitiesAndTheirTotals) {
     EXPECT_NEAR(e._h2_DE[0], 0.0, tol);
 }
 
+TEST_F(FounderDominanceEnv, InteractionSharesCountWhatTheProbabilitiesLeaveOpen) {
+    // A QTL halfway between two markers: each environment's ae and de
+    // shares gain the spread that each record's genotype probabilities
+    // (the class walk, read here apart from the engine's columns) leave of
+    // that environment's values, over all records, over V(P).
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    OpenDIE e(d.get());
+    e.init(0);
+    const Mat& env = e._X_env[0];
+    ASSERT_EQ(env.size(), 2u);
+    const long k = 6;
+    const double pos = 0.5 * d->M_dst(d->LG(k), d->SN_to_mk(k) + 1);
+    e._QTL_itvl = {{k}};
+    e._QTL_pos = {{pos}};
+    e._VP = {2};
+    Mat A, D;
+    e.QTL_effect_designs(0, 0, A, D);
+    ASSERT_EQ(A.size(), 4u);
+    ASSERT_EQ(D.size(), 6u);
+    const Vec ae = {1, 0, 0, -1, -1, 0, 0, 1}, de = {1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 1};
+    e._A_eff = {{Vec(4, 0.0)}};
+    e._D_eff = {{Vec(6, 0.0)}};
+    e._ae = {{ae}};
+    e._de = {{de}};
+    e._epi_num = {0};
+    e._h2_AE = {0};
+    e._h2_DE = {0};
+    e.CalcuRandRC(0);
+    const Vec fitted_ae = e._ae_h2[0][0], fitted_de = e._de_h2[0][0];
+    e.open_env_shares(0);
+    const LVec& lines = d->_geno_idx[0];
+    const std::size_t n = lines.size();
+    ASSERT_EQ(env[0].size(), n);
+    const long chr = d->LG(k), mk = d->SN_to_mk(k);
+    const double L = d->M_dst(chr, mk + 1);
+    const std::vector<std::pair<long, long>> classes = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 1},
+                                                        {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    Vec open_a(2, 0.0), open_d(2, 0.0);
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::size_t x = env[0][r] != 0.0 ? 0 : 1;
+        Vec p;
+        d->calcu_pk(p, lines[r], chr, mk, mk + 1, GenetFunc::r(pos), GenetFunc::r(L - pos), -1L);
+        ASSERT_EQ(p.size(), 10u);
+        double m1 = 0, m2 = 0, n1 = 0, n2 = 0;
+        for (std::size_t c = 0; c < 10; ++c) {
+            const double va = 0.5 * (ae[4 * x + classes[c].first] + ae[4 * x + classes[c].second]);
+            const double vd = c < 4 ? 0.0 : de[6 * x + c - 4];
+            m1 += p[c] * va, m2 += p[c] * va * va, n1 += p[c] * vd, n2 += p[c] * vd * vd;
+        }
+        open_a[x] += (m2 - m1 * m1) / static_cast<double>(n) / 2.0;
+        open_d[x] += (n2 - n1 * n1) / static_cast<double>(n) / 2.0;
+    }
+    const double tol = 1e-12;
+    for (std::size_t x = 0; x < 2; ++x) {
+        EXPECT_GT(open_a[x], 0.001);
+        EXPECT_NEAR(e._ae_h2[0][0][x + 1] - fitted_ae[x + 1], open_a[x], tol) << x;
+        EXPECT_NEAR(e._de_h2[0][0][x + 1] - fitted_de[x + 1], open_d[x], tol) << x;
+    }
+    EXPECT_NEAR(e._ae_h2[0][0][0], e._ae_h2[0][0][1] + e._ae_h2[0][0][2], tol);
+    EXPECT_NEAR(e._h2_AE[0], e._ae_h2[0][0][0], tol);
+    EXPECT_NEAR(e._h2_DE[0], e._de_h2[0][0][0], tol);
+}
+
 TEST_F(FounderDominanceEnv, CentringKeepsEveryEnvironmentsTotal) {
     // Two sets in three environments: set 0 has general 1 and interactions
     // (2, 1, 0), mean 1: general 2, interactions (1, 0, -1). Set 1 zero
@@ -501,6 +565,30 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
         testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "null.pre");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos) << r.report;
+}
+
+TEST_F(FounderDominanceEnvRuns, ReplicationsSplitTheLinesFromTheirInteractionsInTheSharesTerms) {
+    // 150 IF2RI lines, two environments, two replications. A separate
+    // script's balanced ANOVA (E[MS_L] = s2e + r s2GE + r E s2G,
+    // E[MS_LE] = s2e + r s2GE) gives s2G .578, s2GE .613, s2e .998; the
+    // shares measure the general effect as a line's mean over the
+    // environments, so V(G) = s2G + s2GE / E and V(GE) = s2GE (1 - 1/E):
+    // .4042, .1401, .4557 of V(P) (the components as fitted: .2642, .2801).
+    const std::string stem = testutil::data_path("multiparent/if2_env2_reps");
+    const testutil::VarnexRun r =
+        testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "reps.pre");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::size_t g = r.report.find("V(G)/V(P)      V(GE)/V(P)     V(e)/V(P)");
+    ASSERT_NE(g, std::string::npos) << r.report;
+    const Words v = words(r.report.substr(r.report.find('\n', g) + 1, 45));
+    ASSERT_EQ(v.size(), 3u) << r.report;
+    EXPECT_NEAR(std::stod(v[0]), 0.4042, 0.01);
+    EXPECT_NEAR(std::stod(v[1]), 0.1401, 0.01);
+    EXPECT_NEAR(std::stod(v[2]), 0.4557, 0.01);
+    // The total is the same either way.
+    const std::size_t t = r.report.find("Total Heritability: ");
+    ASSERT_NE(t, std::string::npos);
+    EXPECT_NEAR(std::stod(r.report.substr(t + 20, 8)), 1.0 - std::stod(v[2]), 1e-4);
 }
 
 TEST_F(FounderDominanceEnvRuns, JackknifeRoadTestsTheInteractionGroups) {

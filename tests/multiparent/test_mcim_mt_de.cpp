@@ -495,15 +495,16 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
         // h^2(A) and h^2(D) of least squares at the lines' true founders
         // (the .qtl file; founder dosages and heterozygote indicators within
         // each environment, the general effect their mean), by a separate
-        // script; negative: not asked.
-        double ls_A, ls_D;
+        // script; negative: not asked. Then h^2(AE) and h^2(DE) of the same
+        // fit (each environment's deviations from the general effects).
+        double ls_A, ls_D, ls_AE, ls_DE;
     };
     const Case cases[] = {
         {"if2_env2", 32.0, {1, 0.5, -0.5, -1}, {1, 0, -1, -1, 0, 1}, {1, 0, 0, -1}, {1, 0, 0, 0, 0, -1}, 0.3, 0.1149,
-         0.2205},
+         0.2205, 0.1080, 0.0974},
         // 40 strains: the founders' effects are seen through few lines, so
         // only the signs of the large ones are asked for.
-        {"rix_env2", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, {-1, 0, 0, 1}, Vec(6, 0.0), 0.0, -1, -1},
+        {"rix_env2", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, {-1, 0, 0, 1}, Vec(6, 0.0), 0.0, -1, -1, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -556,6 +557,12 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
         if (c.ls_A > 0) {
             EXPECT_NEAR(std::stod(vc[0]), c.ls_A, 0.035) << "h^2(A)";
             EXPECT_NEAR(std::stod(vc[1]), c.ls_D, 0.035) << "h^2(D)";
+        }
+        // Within each environment as well (each environment's spread left
+        // open counted).
+        if (c.ls_AE > 0) {
+            EXPECT_NEAR(std::stod(vc[2]), c.ls_AE, 0.012) << "h^2(AE)";
+            EXPECT_NEAR(std::stod(vc[3]), c.ls_DE, 0.012) << "h^2(DE)";
         }
         EXPECT_NE(r.report.find("h^2(de2)"), std::string::npos);
     }

@@ -225,23 +225,35 @@ def trait_values(rng, a, qtls, epis, qf, ef, dom=None):
     F = a.founders
     out = []
     for e, m in enumerate(env_mean_values(a)):
-        y = m + rng.gauss(0.0, a.residual_sd)
-        for j, (_, _, eff) in enumerate(qtls):
-            ee = eff[e] if a.environments > 1 else eff
-            y += (ee[qf[j][0]] + ee[qf[j][1]]) / 2.0
-            if dom and j in dom and qf[j][0] != qf[j][1]:
-                dd = dom[j][e] if a.environments > 1 else dom[j]
-                y += dd[pair_number(F, qf[j][0], qf[j][1])]
-        for j, (_, _, vals) in enumerate(epis):
-            vv = vals[e] if a.environments > 1 else vals
-            y += epi_value(vv, F, ef[2 * j], ef[2 * j + 1])
-        out.append("%.3f" % y)
+        # With --replications each record of the line there has a residual
+        # of its own (environment outer, then replication).
+        for _r in range(a.replications):
+            y = m + rng.gauss(0.0, a.residual_sd)
+            for j, (_, _, eff) in enumerate(qtls):
+                ee = eff[e] if a.environments > 1 else eff
+                y += (ee[qf[j][0]] + ee[qf[j][1]]) / 2.0
+                if dom and j in dom and qf[j][0] != qf[j][1]:
+                    dd = dom[j][e] if a.environments > 1 else dom[j]
+                    y += dd[pair_number(F, qf[j][0], qf[j][1])]
+            for j, (_, _, vals) in enumerate(epis):
+                vv = vals[e] if a.environments > 1 else vals
+                y += epi_value(vv, F, ef[2 * j], ef[2 * j + 1])
+            out.append("%.3f" % y)
     return out
 
 
 def write_trait_block(f, a, trait_rows):
-    """The trait block: one row per line, or per environment and line."""
-    if a.environments > 1:
+    """The trait block: one row per line, or per environment and line (and
+    replication)."""
+    R = a.replications
+    if R > 1:
+        f.write("*MarkerEnd*\n*TraitBegin*\n%srep\tind\tTrait1;\n" % ("env\t" if a.environments > 1 else ""))
+        for e in range(a.environments):
+            for r in range(R):
+                for ind, v in trait_rows:
+                    f.write("%sR%d\t%s\t%s;\n" % ("E%d\t" % (e + 1) if a.environments > 1 else "", r + 1, ind,
+                                                  v[e * R + r]))
+    elif a.environments > 1:
         f.write("*MarkerEnd*\n*TraitBegin*\nenv\tind\tTrait1;\n")
         for e in range(a.environments):
             for ind, v in trait_rows:
@@ -498,10 +510,11 @@ def founder_main(a, qtls, epis, doms=()):
         if a.population == "RIL":
             f.write("_Organism\tAnimal\n")
         f.write("_Population\t%s\n_MultiwayCross\t%d\n" % (a.population, F))
-        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (len(rows), len(trait_rows) * a.environments))
+        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (len(rows), len(trait_rows) * a.environments * a.replications))
         f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % total)
         f.write("_MarkerCode\t%s\tConjunction=/\n" % "\t".join("P%d=%s" % (k + 1, codes[k]) for k in range(F)))
-        f.write("_Environments\t%s\n_Replications\tno\n*MarkerBegin*\n" % ("yes" if a.environments > 1 else "no"))
+        f.write("_Environments\t%s\n_Replications\t%s\n*MarkerBegin*\n"
+                % ("yes" if a.environments > 1 else "no", "yes" if a.replications > 1 else "no"))
         if a.layout == "individual":
             f.write("#ind\t%s;\n" % "\t".join(flat_names))
             for k in range(F):
@@ -565,6 +578,8 @@ def main():
                     help="CHROMOSOME:POSITION_CM:D12,...: founder-pair deviations at a --qtl (IF2RI, RIX)")
     ap.add_argument("--mean", type=float, default=20.0)
     ap.add_argument("--environments", type=int, default=1, help="environments every line is tried in")
+    ap.add_argument("--replications", type=int, default=1,
+                    help="records of every line in every environment, each with a residual of its own")
     ap.add_argument("--env-means", default=None, help="mean of every environment, comma separated")
     ap.add_argument("--residual-sd", type=float, default=1.0)
     ap.add_argument("--missing-genotypes", type=float, default=0.01, help="share of missing progeny codes")
@@ -577,6 +592,8 @@ def main():
     try:
         if a.environments < 1:
             raise ValueError("--environments must be at least 1")
+        if a.replications < 1:
+            raise ValueError("--replications must be at least 1")
         qtls = [parse_qtl(q, F, a.environments) for q in (a.qtl or [])]
         epis = [parse_epistasis(e, F, a.environments) for e in (a.epistasis or [])]
         doms = [parse_dominance(d, F, qtls, a.environments) for d in (a.dominance or [])]
@@ -681,9 +698,10 @@ def main():
     simpop.write_map(a.out + ".map", gaps)
     with open(a.out + ".txt", "w") as f:
         f.write("_Population\t%s\n_MultiwayCross\t%d\n" % (a.population, F))
-        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (a.individuals, a.individuals * a.environments))
+        f.write("_Genotypes\t%d\n_Observations\t%d\n" % (a.individuals, a.individuals * a.environments * a.replications))
         f.write("_TotalMarker\t%d\n_TraitNumber\t1\n" % total)
-        f.write("_Environments\t%s\n_Replications\tno\n*MarkerBegin*\n" % ("yes" if a.environments > 1 else "no"))
+        f.write("_Environments\t%s\n_Replications\t%s\n*MarkerBegin*\n"
+                % ("yes" if a.environments > 1 else "no", "yes" if a.replications > 1 else "no"))
         if a.layout == "individual":
             f.write("#ind\t%s;\n" % "\t".join(flat_names))
             for k in range(F):

@@ -158,18 +158,23 @@ void fitted_variance_by_env(const std::vector<std::vector<double>>& X, const std
     }
 }
 
-void class_variance_by_env(const std::vector<std::vector<double>>& P, const std::vector<double>& ve,
-                           const std::vector<std::vector<double>>& env, std::vector<double>& out,
-                           double& unresolved) {
+namespace {
+
+// Calls each(e, Pe, v, w) for every environment e with records: Pe the class
+// probabilities of its records, v its values (ve[e * m .. e * m + m)), w its
+// share of all n records.
+template <class Each>
+void each_environment(const std::vector<std::vector<double>>& P, const std::vector<double>& ve,
+                      const std::vector<std::vector<double>>& env, const char* unmatched, const char* unequal,
+                      Each each) {
     const std::size_t m = P.size(), E = env.size();
-    out.assign(E, 0.0);
     if (m == 0 || E == 0 || ve.empty()) return;
-    if (ve.size() != m * E) throw "The by-environment values do not match their genotype classes! HeritFunc::class_variance_by_env";
+    if (ve.size() != m * E) throw unmatched;
     const std::size_t n = P[0].size();
     std::vector<std::vector<double>> Pe(m);
     std::vector<double> v(m);
     for (std::size_t e = 0; e < E; ++e) {
-        if (env[e].size() != n) throw "An environment column of another length! HeritFunc::class_variance_by_env";
+        if (env[e].size() != n) throw unequal;
         for (std::vector<double>& col : Pe) col.clear();
         for (std::size_t i = 0; i < n; ++i) {
             if (env[e][i] == 0.0) continue;
@@ -179,9 +184,37 @@ void class_variance_by_env(const std::vector<std::vector<double>>& P, const std:
         const double w = static_cast<double>(Pe[0].size()) / static_cast<double>(n);
         std::copy(ve.begin() + static_cast<std::ptrdiff_t>(e * m), ve.begin() + static_cast<std::ptrdiff_t>((e + 1) * m),
                   v.begin());
-        out[e] = w * class_variance(Pe, v);
-        unresolved += w * unresolved_variance(Pe, v);
+        each(e, Pe, v, w);
     }
+}
+
+}  // namespace
+
+void class_variance_by_env(const std::vector<std::vector<double>>& P, const std::vector<double>& ve,
+                           const std::vector<std::vector<double>>& env, std::vector<double>& out,
+                           double& unresolved) {
+    using Mat = std::vector<std::vector<double>>;
+    out.assign(env.size(), 0.0);
+    each_environment(P, ve, env,
+                     "The by-environment values do not match their genotype classes! HeritFunc::class_variance_by_env",
+                     "An environment column of another length! HeritFunc::class_variance_by_env",
+                     [&](std::size_t e, const Mat& Pe, const std::vector<double>& v, double w) {
+                         out[e] = w * class_variance(Pe, v);
+                         unresolved += w * unresolved_variance(Pe, v);
+                     });
+}
+
+void unresolved_variance_by_env(const std::vector<std::vector<double>>& P, const std::vector<double>& ve,
+                                const std::vector<std::vector<double>>& env, std::vector<double>& out) {
+    using Mat = std::vector<std::vector<double>>;
+    out.assign(env.size(), 0.0);
+    each_environment(
+        P, ve, env,
+        "The by-environment values do not match their genotype classes! HeritFunc::unresolved_variance_by_env",
+        "An environment column of another length! HeritFunc::unresolved_variance_by_env",
+        [&](std::size_t e, const Mat& Pe, const std::vector<double>& v, double w) {
+            out[e] = w * unresolved_variance(Pe, v);
+        });
 }
 
 double class_variance(const std::vector<std::vector<double>>& P, const std::vector<double>& v,

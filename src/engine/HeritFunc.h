@@ -56,6 +56,12 @@ void class_variance_by_env(const std::vector<std::vector<double>>& P, const std:
                            const std::vector<std::vector<double>>& env, std::vector<double>& out,
                            double& unresolved);
 
+// unresolved_variance of by-environment values ve (as for
+// class_variance_by_env): out[e] = the open part over the records of
+// environment e, times that environment's share of all n records.
+void unresolved_variance_by_env(const std::vector<std::vector<double>>& P, const std::vector<double>& ve,
+                                const std::vector<std::vector<double>>& env, std::vector<double>& out);
+
 // Variance of an effect over the population's genotype classes: P holds,
 // per class c, each record's probability of the class (the classes exclusive,
 // their probabilities summing to 1), v the class values; the class

@@ -248,6 +248,18 @@ TEST(HeritFunc, VariancesOfFittedContributions) {
     // Known classes (probabilities 0 or 1) leave nothing open.
     EXPECT_DOUBLE_EQ(HeritFunc::unresolved_variance({{1, 0}, {0, 1}}, {3, -1}), 0.0);
     EXPECT_THROW(HeritFunc::unresolved_variance(P, {1}), const char*);
+    // By environment: records 0, 1 in the first (values 2, 0), 2, 3 in the
+    // second (3, -1). Record 0 is 2 or 0 (spread 1), record 3 is 3 or -1
+    // (spread 4), the others known: (1 + 0) / 2 and (0 + 4) / 2, each times
+    // its environment's share of the records, 1/2.
+    const std::vector<std::vector<double>> Q{{0.5, 0, 1, 0.5}, {0.5, 1, 0, 0.5}};
+    const std::vector<std::vector<double>> two{{1, 1, 0, 0}, {0, 0, 1, 1}};
+    HeritFunc::unresolved_variance_by_env(Q, {2, 0, 3, -1}, two, out);
+    EXPECT_EQ(out, (std::vector<double>{0.25, 1.0}));
+    double open = 0.0;
+    HeritFunc::class_variance_by_env(Q, {2, 0, 3, -1}, two, out, open);
+    EXPECT_DOUBLE_EQ(open, 1.25);
+    EXPECT_THROW(HeritFunc::unresolved_variance_by_env(Q, {2, 0, 3}, two, out), const char*);
 }
 
 TEST(HeritFunc, NoiseOfEstimatedValuesTakenOffWithTheirCovariance) {

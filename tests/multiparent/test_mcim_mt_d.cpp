@@ -19,6 +19,7 @@
 #include "doubles/engine_fixture.h"
 #include "doubles/founder_models.h"
 #include "doubles/founder_popu.h"
+#include "engine/HeritFunc.h"
 #include "engine/MCIM_creator.h"
 #include "engine/RptFunc.h"
 #include "models/multiparent/MCIM_MT_D.h"
@@ -224,6 +225,8 @@ public:
         _trait_num = 1;
     }
     void use(data* d) { _data = d; }
+    using MCIM_MT::Locus;
+    using MCIM_MT::locus_of;
     Vec& VP() { return _VP; }
     using MCIM_MT_D::group_cells;
     LMat& geno_idx() { return _geno_idx; }
@@ -310,6 +313,113 @@ TEST_F(FounderDominance, FoundersThatCannotBeToldApartShareOneGroup) {
     } catch (const char* m) {
         EXPECT_STREQ(m, "\"X\" is empty! MCIM_MT::push_back_X");
     }
+}
+
+TEST_F(FounderDominance, OpenSharesUseThePairProbabilitiesOfThePopulation) {
+    // Every line carries A/B at the first marker, so every line may carry
+    // the pair AB halfway to the second: no column reaches its centring constant. The
+    // classes must be the population's own genotype probabilities (the
+    // class walk, read here independently of the pair columns), and the
+    // open parts the spread that those leave of the planted values.
+    auto d = enginefix::read_population("multiparent/if2_pair_open");
+    OpenD e(4);
+    e.use(d.get());
+    // Halfway between the first two markers (10 cM apart).
+    const long k = 1;
+    const double pos = 0.5 * d->M_dst(d->LG(k), d->SN_to_mk(k) + 1);
+    e._QTL_itvl = {{k}};
+    e._QTL_pos = {{pos}};
+    const Vec a = {1.5, 0.5, -0.5, -1.5}, dd = {1, 0, -1, -1, 0, 2};
+    e._A_eff = {{a}};
+    e._D_eff = {{dd}};
+    const OpenD::Locus l = e.locus_of(k, pos);
+    ASSERT_EQ(l.mk, 0);
+    const LVec& lines = d->_geno_idx[0];
+    ASSERT_EQ(lines.size(), 8u);
+    Mat P;
+    LVec g, h;
+    std::vector<LVec> Ga;
+    e.locus_classes(0, k, pos, P, g, h, Ga);
+    ASSERT_EQ(Ga.size(), 4u);
+    ASSERT_EQ(P.size(), 10u);
+    // Homozygote k of class k, pair (i, j) of class 4 + row-major number.
+    const std::vector<std::pair<long, long>> classes = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 1},
+                                                        {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    double va = 0.0, vd = 0.0, lowest_ab = 1.0;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        Vec p;
+        d->calcu_pk(p, lines[r], l.chr, l.mk, l.mk + 1, l.rL, l.rR, -1L);
+        ASSERT_EQ(p.size(), 10u);
+        lowest_ab = std::min(lowest_ab, p[4]);
+        double m1 = 0, m2 = 0, n1 = 0, n2 = 0;
+        for (std::size_t c = 0; c < 10; ++c) {
+            EXPECT_EQ(g[c], classes[c].first);
+            EXPECT_EQ(h[c], classes[c].second);
+            EXPECT_NEAR(P[c][r], p[c], 1e-12) << r << " " << c;
+            const double x = 0.5 * (a[classes[c].first] + a[classes[c].second]);
+            const double y = c < 4 ? 0.0 : dd[c - 4];
+            m1 += p[c] * x, m2 += p[c] * x * x, n1 += p[c] * y, n2 += p[c] * y * y;
+        }
+        va += (m2 - m1 * m1) / 8.0;
+        vd += (n2 - n1 * n1) / 8.0;
+    }
+    EXPECT_GT(lowest_ab, 0.05);
+    double oa = 0, od = 0;
+    e.open_QTL_variances(0, 0, oa, od);
+    EXPECT_NEAR(oa, va, 1e-12);
+    EXPECT_NEAR(od, vd, 1e-12);
+}
+
+TEST_F(FounderDominance, PairClassesAreTheLociClassesWithTheMeanOfTheirFourCells) {
+    // A pair of the two intervals of the same population: each class is a
+    // class of each locus (probabilities multiplied, as the pair's design
+    // takes them), its value the mean of the cells of its four founder
+    // combinations.
+    auto d = enginefix::read_population("multiparent/if2_pair_open");
+    OpenD e(4);
+    e.use(d.get());
+    const long k1 = 1, k2 = 2;
+    const double p1 = 0.5 * d->M_dst(d->LG(k1), d->SN_to_mk(k1) + 1);
+    const double p2 = 0.3 * d->M_dst(d->LG(k2), d->SN_to_mk(k2) + 1);
+    e._epi_itvl = {{{k1}, {k2}}};
+    e._epi_pos = {{{p1}, {p2}}};
+    Vec aa(16);
+    for (int c = 0; c < 16; ++c) aa[c] = 0.25 * c * c - c;
+    e._AA_eff = {{aa}};
+    Mat P;
+    Vec v;
+    ASSERT_TRUE(e.pair_class_values(0, 0, false, P, v));
+    ASSERT_EQ(P.size(), 100u);
+    ASSERT_EQ(v.size(), 100u);
+    const std::vector<std::pair<int, int>> classes = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 1},
+                                                      {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    const OpenD::Locus l1 = e.locus_of(k1, p1), l2 = e.locus_of(k2, p2);
+    const LVec& lines = d->_geno_idx[0];
+    double open = 0.0;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        Vec q1, q2;
+        d->calcu_pk(q1, lines[r], l1.chr, l1.mk, l1.mk + 1, l1.rL, l1.rR, -1L);
+        d->calcu_pk(q2, lines[r], l2.chr, l2.mk, l2.mk + 1, l2.rL, l2.rR, -1L);
+        double m1 = 0, m2 = 0;
+        for (int c1 = 0; c1 < 10; ++c1)
+            for (int c2 = 0; c2 < 10; ++c2) {
+                const auto [x1, y1] = classes[c1];
+                const auto [x2, y2] = classes[c2];
+                const double want = 0.25 * (aa[4 * x1 + x2] + aa[4 * x1 + y2] + aa[4 * y1 + x2] + aa[4 * y1 + y2]);
+                EXPECT_NEAR(P[10 * c1 + c2][r], q1[c1] * q2[c2], 1e-12) << r << " " << c1 << " " << c2;
+                if (r == 0) {
+                    EXPECT_DOUBLE_EQ(v[10 * c1 + c2], want) << c1 << " " << c2;
+                }
+                const double w = q1[c1] * q2[c2];
+                m1 += w * want, m2 += w * want * want;
+            }
+        open += (m2 - m1 * m1) / static_cast<double>(lines.size());
+    }
+    EXPECT_GT(open, 0.1);
+    EXPECT_NEAR(HeritFunc::unresolved_variance(P, v), open, 1e-10);
+    // Cells that do not match the pair's founder columns: no classes.
+    e._AA_eff = {{Vec(9, 1.0)}};
+    EXPECT_FALSE(e.pair_class_values(0, 0, false, P, v));
 }
 
 TEST_F(FounderDominance, GroupEffectsReadBackIntoTablesLabelsAndCells) {

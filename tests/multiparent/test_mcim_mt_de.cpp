@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/GenetFunc.h"
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/founder_models.h"
@@ -320,6 +321,69 @@ TEST_F(FounderDominanceEnv, InteractionHeritabilitiesAndTheirTotals) {
     EXPECT_NEAR(e._h2_DE[0], 0.0, tol);
 }
 
+TEST_F(FounderDominanceEnv, InteractionSharesCountWhatTheProbabilitiesLeaveOpen) {
+    // A QTL halfway between two markers: each environment's ae and de
+    // shares gain the spread that each record's genotype probabilities
+    // (the class walk, read here apart from the engine's columns) leave of
+    // that environment's values, over all records, over V(P).
+    auto d = enginefix::read_population("multiparent/if2_env2");
+    OpenDIE e(d.get());
+    e.init(0);
+    const Mat& env = e._X_env[0];
+    ASSERT_EQ(env.size(), 2u);
+    const long k = 6;
+    const double pos = 0.5 * d->M_dst(d->LG(k), d->SN_to_mk(k) + 1);
+    e._QTL_itvl = {{k}};
+    e._QTL_pos = {{pos}};
+    e._VP = {2};
+    Mat A, D;
+    e.QTL_effect_designs(0, 0, A, D);
+    ASSERT_EQ(A.size(), 4u);
+    ASSERT_EQ(D.size(), 6u);
+    const Vec ae = {1, 0, 0, -1, -1, 0, 0, 1}, de = {1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 1};
+    e._A_eff = {{Vec(4, 0.0)}};
+    e._D_eff = {{Vec(6, 0.0)}};
+    e._ae = {{ae}};
+    e._de = {{de}};
+    e._epi_num = {0};
+    e._h2_AE = {0};
+    e._h2_DE = {0};
+    e.CalcuRandRC(0);
+    const Vec fitted_ae = e._ae_h2[0][0], fitted_de = e._de_h2[0][0];
+    e.open_env_shares(0);
+    const LVec& lines = d->_geno_idx[0];
+    const std::size_t n = lines.size();
+    ASSERT_EQ(env[0].size(), n);
+    const long chr = d->LG(k), mk = d->SN_to_mk(k);
+    const double L = d->M_dst(chr, mk + 1);
+    const std::vector<std::pair<long, long>> classes = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 1},
+                                                        {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    Vec open_a(2, 0.0), open_d(2, 0.0);
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::size_t x = env[0][r] != 0.0 ? 0 : 1;
+        Vec p;
+        d->calcu_pk(p, lines[r], chr, mk, mk + 1, GenetFunc::r(pos), GenetFunc::r(L - pos), -1L);
+        ASSERT_EQ(p.size(), 10u);
+        double m1 = 0, m2 = 0, n1 = 0, n2 = 0;
+        for (std::size_t c = 0; c < 10; ++c) {
+            const double va = 0.5 * (ae[4 * x + classes[c].first] + ae[4 * x + classes[c].second]);
+            const double vd = c < 4 ? 0.0 : de[6 * x + c - 4];
+            m1 += p[c] * va, m2 += p[c] * va * va, n1 += p[c] * vd, n2 += p[c] * vd * vd;
+        }
+        open_a[x] += (m2 - m1 * m1) / static_cast<double>(n) / 2.0;
+        open_d[x] += (n2 - n1 * n1) / static_cast<double>(n) / 2.0;
+    }
+    const double tol = 1e-12;
+    for (std::size_t x = 0; x < 2; ++x) {
+        EXPECT_GT(open_a[x], 0.001);
+        EXPECT_NEAR(e._ae_h2[0][0][x + 1] - fitted_ae[x + 1], open_a[x], tol) << x;
+        EXPECT_NEAR(e._de_h2[0][0][x + 1] - fitted_de[x + 1], open_d[x], tol) << x;
+    }
+    EXPECT_NEAR(e._ae_h2[0][0][0], e._ae_h2[0][0][1] + e._ae_h2[0][0][2], tol);
+    EXPECT_NEAR(e._h2_AE[0], e._ae_h2[0][0][0], tol);
+    EXPECT_NEAR(e._h2_DE[0], e._de_h2[0][0][0], tol);
+}
+
 TEST_F(FounderDominanceEnv, CentringKeepsEveryEnvironmentsTotal) {
     // Two sets in three environments: set 0 has general 1 and interactions
     // (2, 1, 0), mean 1: general 2, interactions (1, 0, -1). Set 1 zero
@@ -479,15 +543,16 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
         // h^2(A) and h^2(D) of least squares at the lines' true founders
         // (the .qtl file; founder dosages and heterozygote indicators within
         // each environment, the general effect their mean), by a separate
-        // script; negative: not asked.
-        double ls_A, ls_D;
+        // script; negative: not asked. Then h^2(AE) and h^2(DE) of the same
+        // fit (each environment's deviations from the general effects).
+        double ls_A, ls_D, ls_AE, ls_DE;
     };
     const Case cases[] = {
         {"if2_env2", 32.0, {1, 0.5, -0.5, -1}, {1, 0, -1, -1, 0, 1}, {1, 0, 0, -1}, {1, 0, 0, 0, 0, -1}, 0.3, 0.1149,
-         0.2205},
+         0.2205, 0.1080, 0.0974},
         // 40 strains: the founders' effects are seen through few lines, so
         // only the signs of the large ones are asked for.
-        {"rix_env2", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, {-1, 0, 0, 1}, Vec(6, 0.0), 0.0, -1, -1},
+        {"rix_env2", 41.0, {-1.5, 1.5, 0.5, -0.5}, {0, 1.2, 0, 0, -1.2, 0}, {-1, 0, 0, 1}, Vec(6, 0.0), 0.0, -1, -1, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -539,6 +604,12 @@ TEST_F(FounderDominanceEnvRuns, PlantedEffectsComeBackInIF2RIAndRIXAndANullStays
         if (c.ls_A > 0) {
             EXPECT_NEAR(std::stod(vc[0]), c.ls_A, 0.035) << "h^2(A)";
             EXPECT_NEAR(std::stod(vc[1]), c.ls_D, 0.035) << "h^2(D)";
+        }
+        // Within each environment as well (each environment's spread left
+        // open counted).
+        if (c.ls_AE > 0) {
+            EXPECT_NEAR(std::stod(vc[2]), c.ls_AE, 0.012) << "h^2(AE)";
+            EXPECT_NEAR(std::stod(vc[3]), c.ls_DE, 0.012) << "h^2(DE)";
         }
         EXPECT_NE(r.report.find("h^2(de2)"), std::string::npos);
     }
@@ -611,6 +682,30 @@ TEST_F(FounderDominanceEnvRuns, InteractionCellsAreThoseOfLeastSquaresWithFounde
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(row.founder[k] - mean, c.a_blup[k], 0.03) << "A" << k + 1;
         for (int k = 0; k < 6; ++k) EXPECT_NEAR(row.founder[4 + k], c.d_blup[k], 0.03) << "D " << k;
     }
+}
+
+TEST_F(FounderDominanceEnvRuns, ReplicationsSplitTheLinesFromTheirInteractionsInTheSharesTerms) {
+    // 150 IF2RI lines, two environments, two replications. A separate
+    // script's balanced ANOVA (E[MS_L] = s2e + r s2GE + r E s2G,
+    // E[MS_LE] = s2e + r s2GE) gives s2G .578, s2GE .613, s2e .998; the
+    // shares measure the general effect as a line's mean over the
+    // environments, so V(G) = s2G + s2GE / E and V(GE) = s2GE (1 - 1/E):
+    // .4042, .1401, .4557 of V(P) (the components as fitted: .2642, .2801).
+    const std::string stem = testutil::data_path("multiparent/if2_env2_reps");
+    const testutil::VarnexRun r =
+        testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "reps.pre");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::size_t g = r.report.find("V(G)/V(P)      V(GE)/V(P)     V(e)/V(P)");
+    ASSERT_NE(g, std::string::npos) << r.report;
+    const Words v = words(r.report.substr(r.report.find('\n', g) + 1, 45));
+    ASSERT_EQ(v.size(), 3u) << r.report;
+    EXPECT_NEAR(std::stod(v[0]), 0.4042, 0.01);
+    EXPECT_NEAR(std::stod(v[1]), 0.1401, 0.01);
+    EXPECT_NEAR(std::stod(v[2]), 0.4557, 0.01);
+    // The total is the same either way.
+    const std::size_t t = r.report.find("Total Heritability: ");
+    ASSERT_NE(t, std::string::npos);
+    EXPECT_NEAR(std::stod(r.report.substr(t + 20, 8)), 1.0 - std::stod(v[2]), 1e-4);
 }
 
 TEST_F(FounderDominanceEnvRuns, JackknifeRoadTestsTheInteractionGroups) {

@@ -9,6 +9,7 @@
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
+#include "crosses/data_MT.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
@@ -360,6 +361,16 @@ void MCIM_MT_D::CalcuRC(long t) {
         // cannot be told from the residual, so the split of V(P) into V(G)
         // and V(GE+e) as the shares measure them is not estimable.
         _VG_VP[t] = _Ve_VP[t] = std::numeric_limits<double>::quiet_NaN();
+    } else if (_env_num >= 2) {
+        // Replications tell the lines' covariance across environments (the
+        // line component) from their interactions. The shares measure the
+        // general effect as the line's mean over the environments and the
+        // interactions centred within it: in those terms V(G) is the line
+        // component plus 1/E of the interaction component, and V(GE) the
+        // rest of it.
+        const double E = static_cast<double>(_env_num);
+        _VG_VP[t] += _VGE_VP[t] / E;
+        _VGE_VP[t] *= 1.0 - 1.0 / E;
     }
     // CalcuFixRC adds onto the trait's totals.
     for (auto* v : {&_h2_A, &_h2_D}) grow(*v, t + 1);
@@ -394,59 +405,165 @@ void MCIM_MT_D::CalcuRC(long t) {
             _h2_D[t] += hd;
         }
     }
+    const long np = pairs ? std::min(_epi_num[t], static_cast<long>(_h2_epi[t].size())) : 0;
+    Mat P;
+    Vec v;
+    for (long e = 0; e < np; ++e) {
+        if (!pair_class_values(t, e, false, P, v)) continue;
+        const double h = HeritFunc::share(HeritFunc::unresolved_variance(P, v), VP);
+        _h2_epi[t][e] += h;
+        _h2_I[t] += h;
+        _h2_A_AA[t] += h;
+    }
     grow(_a_h2, t + 1);
     grow(_d_h2, t + 1);
     _a_h2[t] = _h2_QTL_A[t];
     _d_h2[t] = _h2_QTL_D[t];
 }
 
-void MCIM_MT_D::open_QTL_variances(long t, long q, double& va, double& vd) const {
-    va = vd = 0.0;
-    if (t >= static_cast<long>(_A_eff.size()) || q >= static_cast<long>(_A_eff[t].size())) return;
-    Mat A, D;
-    std::vector<LVec> Ga, Gd;
-    QTL_groups(t, q, A, D, Ga, Gd);
-    const Vec& a = _A_eff[t][q];
-    static const Vec none;
-    const Vec& d = t < static_cast<long>(_D_eff.size()) && q < static_cast<long>(_D_eff[t].size()) ? _D_eff[t][q] : none;
-    if (A.empty() || a.size() != A.size()) return;
-    const bool dom = !D.empty() && d.size() == D.size();
+void MCIM_MT_D::pair_probabilities(Mat& D, const LVec& pairs, long k, double pos) const {
+    // The population's pair column is the pair's probability plus the pair's
+    // centring weight at that place, the same for every record.
+    const auto* mt = dynamic_cast<const data_MT*>(_data);
+    if (!mt) throw "Founder-pair columns without a founder population! MCIM_MT_D::pair_probabilities";
+    if (pairs.size() != D.size()) throw "Each pair column needs its pair! MCIM_MT_D::pair_probabilities";
+    const Locus l = locus_of(k, pos);
+    double w[data_MT::MAX_CLASSES];
+    mt->delta_of(l.chr, CommFunc::FloatEqual(l.rL, 0.0) ? l.mk : -1, w);
+    for (std::size_t c = 0; c < D.size(); ++c)
+        for (double& x : D[c]) x -= w[pairs[c]];
+}
+
+void MCIM_MT_D::locus_classes(long t, long k, double pos, Mat& P, LVec& g, LVec& h, std::vector<LVec>& Ga) const {
+    Mat D;
+    LVec pairs;
+    std::vector<LVec> Gd;
+    xA_founders(P, t, k, pos);
+    xD(D, pairs, t, k, pos);
+    pair_probabilities(D, pairs, k, pos);
+    // Pooling founders pools their pair probabilities as it pools the
+    // columns; a pair within one group goes to that group's homozygote.
+    DomiCoeff_fixed_effect(P, D, pairs, Ga, Gd, k, pos);
     const long F = _founders;
     LVec group_of(static_cast<std::size_t>(F), -1);
-    for (std::size_t g = 0; g < Ga.size(); ++g)
-        for (long f : Ga[g])
-            if (f >= 0 && f < F) group_of[f] = static_cast<long>(g);
-    // The genotype classes: each founder group with itself, then the pair
-    // of groups of each column of D.
-    Mat P(A);
-    Vec vA(a), vD(a.size(), 0.0);
-    for (std::size_t c = 0; dom && c < D.size(); ++c) {
-        long g = -1, h = -1;
+    for (std::size_t x = 0; x < Ga.size(); ++x)
+        for (long f : Ga[x])
+            if (f >= 0 && f < F) group_of[f] = static_cast<long>(x);
+    g.clear();
+    h.clear();
+    for (std::size_t x = 0; x < P.size(); ++x) {
+        g.push_back(static_cast<long>(x));
+        h.push_back(static_cast<long>(x));
+    }
+    for (std::size_t c = 0; c < D.size(); ++c) {
+        long x = -1, y = -1;
         const long code = Gd[c].empty() ? -1 : Gd[c].front();
-        for (long x = 0; x < F && g < 0; ++x)
-            for (long y = x + 1; y < F; ++y)
-                if (_geno_idx[x][y] == code) {
-                    g = group_of[x], h = group_of[y];
+        for (long i = 0; i < F && x < 0; ++i)
+            for (long j = i + 1; j < F; ++j)
+                if (_geno_idx[i][j] == code) {
+                    x = group_of[i], y = group_of[j];
                     break;
                 }
-        if (g < 0 || h < 0) throw "A pair column outside the founder groups! MCIM_MT_D::open_QTL_variances";
-        // A pair column is its pair's probability less a constant: the
-        // column's lowest value, where a line cannot carry the pair.
-        Vec pc(D[c]);
-        const double low = *std::min_element(pc.begin(), pc.end());
-        for (double& x : pc) x -= low;
-        for (std::size_t i = 0; i < pc.size(); ++i) {
-            P[g][i] -= 0.5 * pc[i];
-            P[h][i] -= 0.5 * pc[i];
+        if (x < 0 || y < 0) throw "A pair column outside the founder groups! MCIM_MT_D::locus_classes";
+        // A homozygote's probability is its founder content less half of
+        // each of its pairs'.
+        for (std::size_t i = 0; i < D[c].size(); ++i) {
+            P[x][i] -= 0.5 * D[c][i];
+            P[y][i] -= 0.5 * D[c][i];
         }
-        P.push_back(std::move(pc));
-        vA.push_back(0.5 * (a[g] + a[h]));
-        vD.push_back(d[c]);
+        P.push_back(std::move(D[c]));
+        g.push_back(x);
+        h.push_back(y);
     }
     for (Vec& col : P)
-        for (double& x : col) x = std::max(0.0, x);
+        for (double& v : col) v = std::max(0.0, v);
+}
+
+void MCIM_MT_D::open_QTL_variances(long t, long q, double& va, double& vd) const {
+    va = vd = 0.0;
+    Mat P;
+    Vec vA, vD;
+    if (!QTL_class_values(t, q, false, P, vA, vD)) return;
     va = HeritFunc::unresolved_variance(P, vA);
-    if (dom) vd = HeritFunc::unresolved_variance(P, vD);
+    if (!vD.empty()) vd = HeritFunc::unresolved_variance(P, vD);
+}
+
+bool MCIM_MT_D::QTL_class_values(long t, long q, bool by_env, Mat& P, Vec& vA, Vec& vD) const {
+    vA.clear();
+    vD.clear();
+    const std::vector<Mat>& ta = by_env ? _ae : _A_eff;
+    const std::vector<Mat>& td = by_env ? _de : _D_eff;
+    static const Vec none;
+    auto item = [&](const std::vector<Mat>& tab) -> const Vec& {
+        return t < static_cast<long>(tab.size()) && q < static_cast<long>(tab[t].size()) ? tab[t][q] : none;
+    };
+    const Vec& a = item(ta);
+    const Vec& d = item(td);
+    if (a.empty() || t >= static_cast<long>(_QTL_itvl.size()) || q >= static_cast<long>(_QTL_itvl[t].size()))
+        return false;
+    LVec g, h;
+    std::vector<LVec> Ga;
+    locus_classes(t, _QTL_itvl[t][q], _QTL_pos[t][q], P, g, h, Ga);
+    const std::size_t m = Ga.size(), np = P.size() - m;
+    // By environment, environment outer as the effects are.
+    const std::size_t E = by_env ? static_cast<std::size_t>(_env_num) : 1;
+    if (a.size() != m * E) return false;
+    const bool dom = np > 0 && d.size() == np * E;
+    for (std::size_t e = 0; e < E; ++e)
+        for (std::size_t c = 0; c < P.size(); ++c) {
+            vA.push_back(0.5 * (a[e * m + g[c]] + a[e * m + h[c]]));
+            if (dom) vD.push_back(c < m ? 0.0 : d[e * np + c - m]);
+        }
+    return true;
+}
+
+bool MCIM_MT_D::pair_class_values(long t, long p, bool by_env, Mat& P, Vec& v) const {
+    P.clear();
+    v.clear();
+    const std::vector<Mat>& tab = by_env ? _aae : _AA_eff;
+    if (t >= static_cast<long>(tab.size()) || p >= static_cast<long>(tab[t].size())) return false;
+    const Vec& aa = tab[t][p];
+    Mat X1, X2;
+    std::vector<LVec> g1, g2;
+    pair_loci_columns(t, p, X1, g1, X2, g2);
+    const std::size_t m2 = X2.size(), m = X1.size() * m2;
+    const std::size_t E = by_env ? static_cast<std::size_t>(_env_num) : 1;
+    if (m == 0 || aa.size() != m * E) return false;
+    Mat P1, P2;
+    LVec a1, b1, a2, b2;
+    std::vector<LVec> G1, G2;
+    locus_classes(t, _epi_itvl[t][0][p], _epi_pos[t][0][p], P1, a1, b1, G1);
+    locus_classes(t, _epi_itvl[t][1][p], _epi_pos[t][1][p], P2, a2, b2, G2);
+    // The pair's founder column of each class group: the one holding its
+    // founders.
+    auto columns = [](const std::vector<LVec>& G, const std::vector<LVec>& g, LVec& col) {
+        col.assign(G.size(), -1);
+        for (std::size_t x = 0; x < G.size(); ++x)
+            for (std::size_t c = 0; c < g.size() && col[x] < 0 && !G[x].empty(); ++c)
+                if (std::find(g[c].begin(), g[c].end(), G[x].front()) != g[c].end()) col[x] = static_cast<long>(c);
+        return std::none_of(col.begin(), col.end(), [](long c) { return c < 0; });
+    };
+    LVec col1, col2;
+    if (!columns(G1, g1, col1) || !columns(G2, g2, col2)) return false;
+    // The two loci's classes given the markers taken as independent, as the
+    // pair's design (the products of the loci's columns) takes them.
+    const std::size_t n = P1.empty() ? 0 : P1[0].size();
+    for (const Vec& c1 : P1)
+        for (const Vec& c2 : P2) {
+            P.emplace_back(n);
+            for (std::size_t i = 0; i < n; ++i) P.back()[i] = c1[i] * c2[i];
+        }
+    // A class's value: the mean over its four allele combinations.
+    for (std::size_t e = 0; e < E; ++e)
+        for (std::size_t c1 = 0; c1 < P1.size(); ++c1)
+            for (std::size_t c2 = 0; c2 < P2.size(); ++c2) {
+                double s = 0.0;
+                for (long u : {col1[a1[c1]], col1[b1[c1]]})
+                    for (long w : {col2[a2[c2]], col2[b2[c2]]})
+                        s += aa[e * m + static_cast<std::size_t>(u) * m2 + static_cast<std::size_t>(w)];
+                v.push_back(0.25 * s);
+            }
+    return true;
 }
 
 // --------------------------------------------------------------- report

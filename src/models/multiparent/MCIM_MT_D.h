@@ -62,6 +62,22 @@ public:
     // founder columns less half their pair columns). The fitted values
     // leave it in the residual of the lines' variance that V(P) holds.
     void open_QTL_variances(long t, long q, double& va, double& vd) const;
+    // Takes the population's centring weight off each pair column of D
+    // (pair number pairs[c]) at locus (k, pos): the pairs' probabilities.
+    void pair_probabilities(Mat& D, const LVec& pairs, long k, double pos) const;
+    // The genotype classes of locus (k, pos) as the QTL groups Ga see it:
+    // P[c] each record's probability of class c (each group with itself,
+    // then the two groups g[c], h[c] of each pair column), never below 0.
+    void locus_classes(long t, long k, double pos, Mat& P, LVec& g, LVec& h, std::vector<LVec>& Ga) const;
+    // Trait t's QTL q's classes P with the values of its founder effects
+    // (vA, (a_g + a_h) / 2) and pair effects (vD; 0 for a homozygote); with
+    // by_env those of the by-environment effects, environment outer. False
+    // when the QTL has no such effects.
+    bool QTL_class_values(long t, long q, bool by_env, Mat& P, Vec& vA, Vec& vD) const;
+    // Pair p's classes (a class of each locus, their probabilities
+    // multiplied) with the values of its founder-pair effects (the mean over
+    // the class's four allele combinations); by_env as above.
+    bool pair_class_values(long t, long p, bool by_env, Mat& P, Vec& v) const;
     using MCIM_MT::CalcuRC;
 
     // Row-major number of the founder pair (i, j), i != j.

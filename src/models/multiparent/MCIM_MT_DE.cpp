@@ -5,6 +5,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
+#include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
 
 MCIM_MT_DE::MCIM_MT_DE(data* d, mk_slct* partner) : MCIM(d, partner) { init_dominance(); }
@@ -39,6 +40,43 @@ void MCIM_MT_DE::CalcuRC(long t) {
         (*v)[t] = 0.0;
     }
     CalcuRandRC(t);
+    open_env_shares(t);
+}
+
+void MCIM_MT_DE::open_env_shares(long t) {
+    const double VP = _VP[t];
+    const Mat& env = _X_env[t];
+    Mat P;
+    Vec vA, vD, open;
+    double added = 0.0;
+    auto add = [&](const Vec& ve, Vec& row, double& total) {
+        if (row.size() != env.size() + 1) return;
+        HeritFunc::unresolved_variance_by_env(P, ve, env, open);
+        for (std::size_t e = 0; e < open.size(); ++e) {
+            const double h = HeritFunc::share(open[e], VP);
+            row[e + 1] += h;
+            row[0] += h;
+            total += h;
+            added += h;
+        }
+    };
+    const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 0;
+    for (long q = 0; q < n; ++q) {
+        if (!QTL_class_values(t, q, true, P, vA, vD)) continue;
+        if (q < static_cast<long>(_ae_h2[t].size())) add(vA, _ae_h2[t][q], _h2_AE[t]);
+        if (!vD.empty() && t < static_cast<long>(_de_h2.size()) && q < static_cast<long>(_de_h2[t].size()))
+            add(vD, _de_h2[t][q], _h2_DE[t]);
+    }
+    const long np = t < static_cast<long>(_epi_num.size()) ? _epi_num[t] : 0;
+    if (np <= 0) return;
+    // A pair's share the report leaves out stays out.
+    const double level = pair_env_level(t);
+    for (long p = 0; p < np && p < static_cast<long>(_aae_h2[t].size()); ++p) {
+        if (!env_share_shown(item_of(_aae_p, t, p), level) || !pair_class_values(t, p, true, P, vA)) continue;
+        add(vA, _aae_h2[t][p], _h2_IE[t]);
+    }
+    // h^2(AE+AAE) holds both.
+    _h2_I2E[t] += added;
 }
 
 // ------------------------------------------------------------------- report

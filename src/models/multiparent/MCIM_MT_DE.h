@@ -39,6 +39,10 @@ public:
     // VarComp, the founder and pair heritabilities (CalcuFixRC), then those
     // of the by-environment groups (CalcuRandRC) and their totals.
     void CalcuRC(long t);
+    // Adds to the by-environment shares (each QTL's ae and de rows, each
+    // shown pair's aae row, and their totals) what the records' genotype
+    // probabilities leave open of them, environment by environment.
+    void open_env_shares(long t);
     using MCIM_MT_E::CalcuRC;
 
 protected:

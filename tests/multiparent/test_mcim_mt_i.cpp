@@ -542,6 +542,74 @@ TEST_F(FounderPairs, PairMovesOntoTheQTLOnlyWhereItsTestStillPasses) {
     }
 }
 
+TEST_F(FounderPairs, PairKeptAtItsPeakOnlyNearTheQTLOfItsChromosome) {
+    // QTL at 12.5 cM of chromosome 1 (support 10-15) and 32.5 cM of
+    // chromosome 2 (30-35). The 2D peak pairs chromosome 1 at 7.5 cM
+    // (support 5-11: it moves onto the first QTL, where its test fails) with
+    // a locus of chromosome 2 that overlaps no QTL. The selection passes the
+    // peak's design only.
+    FounderLinesPopu pop({{0, 5, 5, 5, 5}, {0, 5, 5, 5, 5, 5, 5, 5, 5}}, 4, 40);
+    struct Probe : public OpenEngine {
+        using OpenEngine::OpenEngine;
+        std::vector<std::vector<Mat>> seen;
+        Mat pass;
+        LVec select_pairs(long, const std::vector<Mat>& X) override {
+            seen.push_back(X);
+            LVec kept;
+            for (std::size_t k = 0; k < X.size(); ++k)
+                if (X[k] == pass) kept.push_back(static_cast<long>(k));
+            return kept;
+        }
+    } e(&pop);
+    struct Case {
+        long itvl;
+        double pos, left, right;  // the second locus
+        bool kept;
+    };
+    const Case cases[] = {
+        // 12.5 cM, 20 cM from the QTL of its chromosome: the first QTL's
+        // pair seen through linkage; it is judged on the QTL, where it
+        // fails, and lost.
+        {8, 2.5, 10.0, 15.0, false},
+        // 29 cM, within the test window (10 cM) of that QTL: the QTL
+        // itself, so the pair stays at its peak.
+        {11, 4.0, 26.0, 29.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itvl);
+        Mat A, B, at_peak, on_QTL;
+        e.MCIM_MT::xA(B, 0, c.itvl, c.pos);
+        e.MCIM_MT::xA(A, 0, 2, 2.5);
+        e.constr_epi_mat(0, A, B, at_peak);
+        e.MCIM_MT::xA(A, 0, 3, 2.5);
+        e.constr_epi_mat(0, A, B, on_QTL);
+        ASSERT_FALSE(at_peak.empty());
+        ASSERT_FALSE(on_QTL.empty());
+        ASSERT_NE(at_peak, on_QTL);
+        e.setup({40}, {{3, 12}}, {{{0, 1}}}, 0);
+        e._QTL_range[0] = {{10.0, 30.0}, {15.0, 35.0}};
+        e._epi_itvl[0] = {{2}, {c.itvl}};
+        e._epi_pos[0] = {{2.5}, {c.pos}};
+        e._epi_range[0] = {{5.0}, {11.0}, {c.left}, {c.right}};
+        e.seen.clear();
+        e.pass = at_peak;
+        // The order of the mapping run.
+        e.AdjEpiPos();
+        e.slct_epi();
+        ASSERT_GE(e.seen.size(), 1u);
+        EXPECT_EQ(e.seen[0], std::vector<Mat>{on_QTL});
+        if (!c.kept) {
+            EXPECT_EQ(e.seen.size(), 1u);
+            EXPECT_TRUE(e._epi_itvl[0][0].empty());
+            continue;
+        }
+        ASSERT_EQ(e.seen.size(), 2u);
+        EXPECT_EQ(e.seen[1], std::vector<Mat>{at_peak});
+        EXPECT_EQ(e._epi_itvl[0], (std::vector<LVec>{{2}, {c.itvl}}));
+        EXPECT_EQ(e._epi_range[0], (std::vector<Vec>{{5.0}, {11.0}, {c.left}, {c.right}}));
+    }
+}
+
 TEST_F(FounderPairs, PairLevelCountsTheMapNotTheScanStep) {
     // 30 cM: 30 points 1 cM apart, 435 pairs of them, at any walk.
     FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);

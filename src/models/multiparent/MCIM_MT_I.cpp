@@ -129,10 +129,27 @@ bool MCIM_MT_I::pair_item_allowed(long i, long j) const {
 
 void MCIM_MT_I::AdjEpiPos() {}
 
+bool MCIM_MT_I::off_linked_QTL(long t, long itvl, double pos, double left, double right) const {
+    if (t >= static_cast<long>(_QTL_itvl.size()) || t >= static_cast<long>(_QTL_range.size())) return false;
+    const long g = _data->LG(itvl);
+    bool linked = false;
+    for (std::size_t q = 0; q < _QTL_itvl[t].size(); ++q) {
+        if (_data->LG(_QTL_itvl[t][q]) != g) continue;
+        // Within the test window of a QTL, or overlapping it, a locus is
+        // that QTL.
+        if (overlap(left, right, _QTL_range[t][0][q], _QTL_range[t][1][q]) ||
+            !loci_apart(itvl, pos, _QTL_itvl[t][q], _QTL_pos[t][q]))
+            return false;
+        linked = true;
+    }
+    return linked;
+}
+
 void MCIM_MT_I::slct_epi() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _X_epi.assign(T, std::vector<Mat>());
     Mat A, B;
+    LVec off_peak;
     for (long t = 0; t < _trait_num; ++t) {
         if (t >= static_cast<long>(_epi_itvl.size()) || _epi_itvl[t].size() < 2) continue;
         long m = static_cast<long>(_epi_itvl[t][0].size());
@@ -155,7 +172,17 @@ void MCIM_MT_I::slct_epi() {
                 _epi_pos[t][l][e] = peak_pos[l][e];
             }
             for (int r = 0; r < 4; ++r) _epi_range[t][r][e] = peak_range[r][e];
+            // A peak with a locus away from the QTL of its own chromosome is
+            // that QTL's pair seen through a linked locus: it is judged where
+            // its test failed, on the QTL, and dropped.
+            bool off = false;
+            for (int l = 0; l < 2; ++l)
+                off = off || off_linked_QTL(t, peak_itvl[l][e], peak_pos[l][e], peak_range[2 * l][e],
+                                          peak_range[2 * l + 1][e]);
+            if (off) off_peak.push_back(e);
         }
+        for (auto it = off_peak.rbegin(); it != off_peak.rend(); ++it) erase_pair(t, *it);
+        off_peak.clear();
         drop_repeated_pairs(t);
         m = static_cast<long>(_epi_itvl[t][0].size());
         _X_epi[t].assign(static_cast<std::size_t>(m), Mat());

@@ -31,7 +31,8 @@ public:
     // trait's QTL, a single peak too. Before it, each pair's loci move onto
     // the QTL (or narrower pair loci) whose support intervals overlap theirs
     // only when the pair's own test passes there; else it stays at its peak,
-    // where its F was highest.
+    // where its F was highest, unless a locus of it lies off the QTL of its
+    // chromosome (off_linked_QTL): then it is dropped.
     void slct_epi() override;
     // One mixed model per trait: every QTL's founder effects (fixed) and
     // every pair's founder-pair cells, fixed when the observations leave
@@ -119,6 +120,11 @@ protected:
     // Whether two loci (interval, position) lie at least the test window
     // apart: two loci closer than that are one QTL, not a pair.
     bool loci_apart(long i, double pi, long j, double pj) const;
+    // Whether a locus (interval, position, support interval [left, right])
+    // of trait t lies on a chromosome that carries a QTL of the trait, yet
+    // neither overlaps the support interval of one there nor lies within
+    // the test window of one.
+    bool off_linked_QTL(long t, long itvl, double pos, double left, double right) const;
     // Only intervals whose nearest points lie the test window apart.
     bool pair_item_allowed(long i, long j) const override;
     // Removes trait t's pairs whose rows were not shown; whether any was.

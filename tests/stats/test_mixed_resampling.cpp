@@ -614,6 +614,29 @@ namespace {
 struct PlainChain {
     vec est, se;
 };
+// A = X'X and Xy = X'y, every sum over all records from 0 in record order.
+void normal_equations(const mat& X, const vec& y, mat& A, vec& Xy) {
+    const std::size_t m = X.size(), n = y.size();
+    A.assign(m, vec(m, 0.0));
+    Xy.assign(m, 0.0);
+    for (std::size_t a = 0; a < m; ++a) {
+        for (std::size_t b = 0; b < m; ++b)
+            for (std::size_t j = 0; j < n; ++j) A[a][b] += X[a][j] * X[b][j];
+        for (std::size_t j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
+    }
+}
+// A copy of the model after the set-up the sampler runs first (MIVQUE, GLS,
+// LUP): the chain's start.
+mixed_model chain_start(const mixed_model& proto) {
+    mixed_model setup = proto;
+    testing::internal::CaptureStdout();
+    setup.set_method(5, 1, 1);
+    setup.var_est();
+    setup.fixed_eff_est(false);
+    setup.random_eff_pre();
+    testing::internal::GetCapturedStdout();
+    return setup;
+}
 vec least_squares_se(const mat& A, double ve) {
     const mat Ai = testutil::gauss_jordan_inverse(A);
     vec se(A.size());
@@ -621,14 +644,10 @@ vec least_squares_se(const mat& A, double ve) {
     return se;
 }
 PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double ve, long N, long& seed) {
-    const long m = static_cast<long>(X.size()), n = static_cast<long>(y.size());
-    mat A(m, vec(m, 0.0));
-    vec Xy(m, 0.0);
-    for (long a = 0; a < m; ++a) {
-        for (long b = 0; b < m; ++b)
-            for (long j = 0; j < n; ++j) A[a][b] += X[a][j] * X[b][j];
-        for (long j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
-    }
+    const long m = static_cast<long>(X.size());
+    mat A;
+    vec Xy;
+    normal_equations(X, y, A, Xy);
     vec theta = b0, mean_sum(m, 0.0);
     for (long it = 0; it < 11 * N; ++it) {
         const bool keep = it >= N && it % 10 == 0;
@@ -680,13 +699,7 @@ TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
         std::vector<PlainChain> want;
         long plain_seed = proto.seed();
         for (int run = 0; run < 2; ++run) {
-            mixed_model setup = proto;
-            testing::internal::CaptureStdout();
-            setup.set_method(5, 1, 1);
-            setup.var_est();
-            setup.fixed_eff_est(false);
-            setup.random_eff_pre();
-            testing::internal::GetCapturedStdout();
+            const mixed_model setup = chain_start(proto);
             vec b0, var;
             setup.b(b0);
             setup.var_cmp(var);
@@ -735,13 +748,9 @@ PlainRandomChain plain_random_chain(const mat& W, const std::vector<long>& facto
                                     long N, bool sampleVariances, long& seed) {
     const long m = static_cast<long>(W.size()), n = static_cast<long>(y.size());
     const long r = static_cast<long>(sigma.size()) - 1;
-    mat A(m, vec(m, 0.0));
-    vec Wy(m, 0.0);
-    for (long a = 0; a < m; ++a) {
-        for (long b = 0; b < m; ++b)
-            for (long j = 0; j < n; ++j) A[a][b] += W[a][j] * W[b][j];
-        for (long j = 0; j < n; ++j) Wy[a] += W[a][j] * y[j];
-    }
+    mat A;
+    vec Wy;
+    normal_equations(W, y, A, Wy);
     std::vector<long> levels(r, 0);
     for (long f : factor)
         if (f >= 0) ++levels[f];
@@ -822,13 +831,7 @@ TEST(MixedGibbs, ManyEnvironmentsAsThePlainChain) {
     for (bool sample : {false, true}) {
         const long N = sample ? 60 : 150;
         const RandomCore::MinStdShuffle<long> start = StatFunc::generator();
-        mixed_model setup = proto;
-        testing::internal::CaptureStdout();
-        setup.set_method(5, 1, 1);
-        setup.var_est();
-        setup.fixed_eff_est(false);
-        setup.random_eff_pre();
-        testing::internal::GetCapturedStdout();
+        const mixed_model setup = chain_start(proto);
         vec theta, sigma;
         mat e0;
         setup.b(theta);

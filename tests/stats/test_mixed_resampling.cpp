@@ -625,6 +625,22 @@ void normal_equations(const mat& X, const vec& y, mat& A, vec& Xy) {
         for (std::size_t j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
     }
 }
+// One sweep of the plain single-site sampler: each site's conditional mean
+// from the sums over the other sites in column order, with diagonal D and
+// residual variance ve, one gasdev per site; the means added to mean_sum
+// when kept.
+void plain_sweep(const mat& A, const vec& Xy, const vec& D, double ve, bool keep, vec& theta, vec& mean_sum,
+                 long& seed) {
+    const std::size_t m = A.size();
+    for (std::size_t k = 0; k < m; ++k) {
+        double s = 0.0;
+        for (std::size_t l = 0; l < m; ++l)
+            if (l != k) s += A[k][l] * theta[l];
+        const double mean = (Xy[k] - s) / D[k];
+        theta[k] = mean + std::sqrt(ve / D[k]) * StatFunc::gasdev(seed);
+        if (keep) mean_sum[k] += mean;
+    }
+}
 // A copy of the model after the set-up the sampler runs first (MIVQUE, GLS,
 // LUP): the chain's start.
 mixed_model chain_start(const mixed_model& proto) {
@@ -648,18 +664,9 @@ PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double v
     mat A;
     vec Xy;
     normal_equations(X, y, A, Xy);
-    vec theta = b0, mean_sum(m, 0.0);
-    for (long it = 0; it < 11 * N; ++it) {
-        const bool keep = it >= N && it % 10 == 0;
-        for (long k = 0; k < m; ++k) {
-            double s = 0.0;
-            for (long l = 0; l < m; ++l)
-                if (l != k) s += A[k][l] * theta[l];
-            const double mean = (Xy[k] - s) / A[k][k];
-            theta[k] = mean + std::sqrt(ve / A[k][k]) * StatFunc::gasdev(seed);
-            if (keep) mean_sum[k] += mean;
-        }
-    }
+    vec theta = b0, mean_sum(m, 0.0), D(m);
+    for (long k = 0; k < m; ++k) D[k] = A[k][k];
+    for (long it = 0; it < 11 * N; ++it) plain_sweep(A, Xy, D, ve, it >= N && it % 10 == 0, theta, mean_sum, seed);
     PlainChain out{vec(m), least_squares_se(A, ve)};
     for (long k = 0; k < m; ++k) out.est[k] = mean_sum[k] / static_cast<double>(N);
     return out;
@@ -754,18 +761,11 @@ PlainRandomChain plain_random_chain(const mat& W, const std::vector<long>& facto
     std::vector<long> levels(r, 0);
     for (long f : factor)
         if (f >= 0) ++levels[f];
-    const auto diag = [&](long k) { return A[k][k] + (factor[k] < 0 ? 0.0 : sigma[r] / sigma[factor[k]]); };
-    vec mean_sum(m, 0.0), var_sum(r + 1, 0.0);
+    vec mean_sum(m, 0.0), var_sum(r + 1, 0.0), D(m);
     for (long it = 0; it < 11 * N; ++it) {
         const bool keep = it >= N && it % 10 == 0;
-        for (long k = 0; k < m; ++k) {
-            double s = 0.0;
-            for (long l = 0; l < m; ++l)
-                if (l != k) s += A[k][l] * theta[l];
-            const double D = diag(k), mean = (Wy[k] - s) / D;
-            theta[k] = mean + std::sqrt(sigma[r] / D) * StatFunc::gasdev(seed);
-            if (keep) mean_sum[k] += mean;
-        }
+        for (long k = 0; k < m; ++k) D[k] = A[k][k] + (factor[k] < 0 ? 0.0 : sigma[r] / sigma[factor[k]]);
+        plain_sweep(A, Wy, D, sigma[r], keep, theta, mean_sum, seed);
         if (!sampleVariances) continue;
         vec fit(n, 0.0);
         for (long k = 0; k < m; ++k)

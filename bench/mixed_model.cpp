@@ -98,6 +98,18 @@ void BM_Gibbs(benchmark::State& state) {
 }
 BENCHMARK(BM_Gibbs)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Runs of the sampler (20000 kept draws) on copies of proto, their CPU per
+// run (every thread) in "cpu_ms".
+void time_chains(benchmark::State& state, const mixed_model& proto) {
+    const double cpu0 = process_cpu();
+    for (auto _ : state) {
+        mixed_model m = proto;
+        m.MCMC(false, 20000);
+        benchmark::DoNotOptimize(m.Miu());
+    }
+    state.counters["cpu_ms"] = 1e3 * (process_cpu() - cpu0) / static_cast<double>(state.iterations());
+}
+
 // The final model of a 1D mapping run: 1000 lines, the mean and four QTL
 // columns, no random factor, 20000 kept draws (220000 iterations), on
 // 1 .. 8 threads; "cpu_ms" is the CPU of every thread a run.
@@ -107,13 +119,7 @@ void BM_GibbsFinalModel(benchmark::State& state) {
     std::cout.setstate(std::ios::failbit);
     mixed_model proto;
     build(proto, 1000, 0, 5);
-    const double cpu0 = process_cpu();
-    for (auto _ : state) {
-        mixed_model m = proto;
-        m.MCMC(false, 20000);
-        benchmark::DoNotOptimize(m.Miu());
-    }
-    state.counters["cpu_ms"] = 1e3 * (process_cpu() - cpu0) / static_cast<double>(state.iterations());
+    time_chains(state, proto);
     std::cout.clear();
     omp_set_num_threads(saved);
 }
@@ -157,13 +163,7 @@ void BM_GibbsEnvironments(benchmark::State& state) {
         proto.push_back_U(U);
     }
     proto.push_back_U(U_env);
-    const double cpu0 = process_cpu();
-    for (auto _ : state) {
-        mixed_model m = proto;
-        m.MCMC(false, 20000);
-        benchmark::DoNotOptimize(m.Miu());
-    }
-    state.counters["cpu_ms"] = 1e3 * (process_cpu() - cpu0) / static_cast<double>(state.iterations());
+    time_chains(state, proto);
     std::cout.clear();
     omp_set_num_threads(saved);
 }

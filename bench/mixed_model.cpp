@@ -98,6 +98,18 @@ void BM_Gibbs(benchmark::State& state) {
 }
 BENCHMARK(BM_Gibbs)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Runs of the sampler (20000 kept draws) on copies of proto, their CPU per
+// run (every thread) in "cpu_ms".
+void time_chains(benchmark::State& state, const mixed_model& proto) {
+    const double cpu0 = process_cpu();
+    for (auto _ : state) {
+        mixed_model m = proto;
+        m.MCMC(false, 20000);
+        benchmark::DoNotOptimize(m.Miu());
+    }
+    state.counters["cpu_ms"] = 1e3 * (process_cpu() - cpu0) / static_cast<double>(state.iterations());
+}
+
 // The final model of a 1D mapping run: 1000 lines, the mean and four QTL
 // columns, no random factor, 20000 kept draws (220000 iterations), on
 // 1 .. 8 threads; "cpu_ms" is the CPU of every thread a run.
@@ -107,17 +119,55 @@ void BM_GibbsFinalModel(benchmark::State& state) {
     std::cout.setstate(std::ios::failbit);
     mixed_model proto;
     build(proto, 1000, 0, 5);
-    const double cpu0 = process_cpu();
-    for (auto _ : state) {
-        mixed_model m = proto;
-        m.MCMC(false, 20000);
-        benchmark::DoNotOptimize(m.Miu());
-    }
-    state.counters["cpu_ms"] = 1e3 * (process_cpu() - cpu0) / static_cast<double>(state.iterations());
+    time_chains(state, proto);
     std::cout.clear();
     omp_set_num_threads(saved);
 }
 BENCHMARK(BM_GibbsFinalModel)->DenseRange(1, 4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The final model of a selection run with many environments: E
+// environments of 6 lines, the mean and four QTL codes fixed, the
+// environments and the four QTL by environment interactions random
+// (5 + 5 E effects), 20000 kept draws on one thread. Most of W'W is 0 (an
+// environment's columns meet only the fixed ones and each other); "cpu_ms"
+// is the CPU of a run, the MIVQUE start included.
+void BM_GibbsEnvironments(benchmark::State& state) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    std::cout.setstate(std::ios::failbit);
+    const long E = state.range(0), L = 6, Q = 4, n = E * L;
+    long seed = -20261216;
+    mat X(Q + 1, vec(n, 1.0)), code(Q, vec(L));
+    for (vec& c : code)
+        for (double& v : c) v = static_cast<double>(static_cast<long>(3.0 * StatFunc::ran1(seed)) - 1);
+    vec y(n);
+    mat U_env(E, vec(n, 0.0));
+    for (long e = 0; e < E; ++e) {
+        const double env_effect = StatFunc::gasdev(seed);
+        for (long l = 0; l < L; ++l) {
+            const long j = e * L + l;
+            U_env[e][j] = 1.0;
+            y[j] = 100.0 + env_effect + 0.5 * StatFunc::gasdev(seed);
+            for (long q = 0; q < Q; ++q) {
+                X[q + 1][j] = code[q][l];
+                y[j] += (q == 0 ? 1.0 : 0.3) * code[q][l];
+            }
+        }
+    }
+    mixed_model proto;
+    proto.import_data(y);
+    proto.push_back_X(X);
+    for (long q = 0; q < Q; ++q) {
+        mat U(E, vec(n, 0.0));
+        for (long j = 0; j < n; ++j) U[j / L][j] = X[q + 1][j];
+        proto.push_back_U(U);
+    }
+    proto.push_back_U(U_env);
+    time_chains(state, proto);
+    std::cout.clear();
+    omp_set_num_threads(saved);
+}
+BENCHMARK(BM_GibbsEnvironments)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident memory of the process so far, in MB.
 double peak_MB() {

@@ -155,6 +155,50 @@ double* chain_buffer(std::size_t n) {
     return buffer.get();
 }
 
+// The entries of a square matrix off its diagonal that are not exactly 0,
+// row by row in ascending column order. A sum of the products of a row with
+// finite values, taken over these entries from +0 in the same order, has
+// the bits of the sum over the whole row (-ffp-contract=off): a skipped
+// product is +0 or -0, and a sum started at +0 never becomes -0, so adding
+// it changes nothing. A NaN entry is kept.
+class OffDiagonalRows {
+public:
+    // False, with nothing kept, where more than a quarter of the entries are
+    // not 0: then the whole rows cost less than the index.
+    bool build(const std::vector<std::vector<double>>& A) {
+        const long m = static_cast<long>(A.size());
+        long count = 0;
+        for (long k = 0; k < m; ++k)
+            for (long l = 0; l < m; ++l)
+                if (l != k && A[k][l] != 0.0) ++count;
+        if (count > m * m / 4) return false;
+        start_.assign(static_cast<std::size_t>(m + 1), 0);
+        col_.resize(static_cast<std::size_t>(count));
+        val_.resize(static_cast<std::size_t>(count));
+        long e = 0;
+        for (long k = 0; k < m; ++k) {
+            const double* row = A[k].data();
+            for (long l = 0; l < m; ++l)
+                if (l != k && row[l] != 0.0) {
+                    col_[e] = l;
+                    val_[e++] = row[l];
+                }
+            start_[k + 1] = e;
+        }
+        return true;
+    }
+    // sum over l != k of A[k][l] x[l], from +0 in ascending l.
+    double dot(long k, const double* x) const {
+        double s = 0.0;
+        for (long e = start_[k]; e < start_[k + 1]; ++e) s += val_[e] * x[col_[e]];
+        return s;
+    }
+
+private:
+    std::vector<long> start_, col_;
+    std::vector<double> val_;
+};
+
 // f(std::integral_constant<long, m>()) for m = 1 .. W, else
 // f(std::integral_constant<long, 0>()).
 template <long W, class F>
@@ -401,9 +445,20 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     };
     set_cond();
     long kept = 0;
-    // W'W by rows in one piece, fixed for the whole chain.
-    std::vector<double> wtw(static_cast<std::size_t>(m * m));
-    for (long k = 0; k < m; ++k) std::copy(WtW[k].begin(), WtW[k].end(), wtw.begin() + k * m);
+    // W'W by rows in one piece, fixed for the whole chain, where the sweep
+    // unrolls (few effects); otherwise its rows are read in place, or only
+    // their entries that are not 0 where most are (indicators of
+    // environments, blocks and their interactions meet only within their
+    // own records).
+    std::vector<double> wtw;
+    if (m <= 12 && !sampleVariances) {
+        wtw.resize(static_cast<std::size_t>(m * m));
+        for (long k = 0; k < m; ++k) std::copy(WtW[k].begin(), WtW[k].end(), wtw.begin() + k * m);
+    }
+    OffDiagonalRows rows;
+    bool sparse_rows = m > 12 && rows.build(WtW) && std::all_of(theta.begin(), theta.end(), [](double v) {
+        return std::isfinite(v);
+    });
     // Iterations first .. last - 1 of the chain, their deviates read from z
     // in the order they were drawn. Each effect's mean waits for the effect
     // before: that sweep is the chain's critical path. Where the number of
@@ -423,15 +478,27 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
             const bool keep = it >= N && it % 10 == 0;
 #pragma GCC unroll 16
             for (long k = 0; k < mw; ++k) {
-                const double* row = wtw.data() + k * mw;
                 double s = 0.0;
+                if constexpr (W > 0) {
+                    const double* row = wtw.data() + k * mw;
 #pragma GCC unroll 16
-                for (long l = 0; l < k; ++l) s += row[l] * th[l];
+                    for (long l = 0; l < k; ++l) s += row[l] * th[l];
 #pragma GCC unroll 16
-                for (long l = k + 1; l < mw; ++l) s += row[l] * th[l];
+                    for (long l = k + 1; l < mw; ++l) s += row[l] * th[l];
+                } else if (sparse_rows) {
+                    s = rows.dot(k, th);
+                } else {
+                    const double* row = WtW[k].data();
+                    for (long l = 0; l < k; ++l) s += row[l] * th[l];
+                    for (long l = k + 1; l < m; ++l) s += row[l] * th[l];
+                }
                 double mean = 0.0;
                 if (!empty_fixed[k]) mean = (Wty[k] - s) / D[k];
                 th[k] = mean + cond_sd[k] * *z++;
+                // A skipped 0 times a non-finite effect would be NaN in the
+                // plain sum: from here on every term is taken.
+                if constexpr (W == 0)
+                    if (sparse_rows && !std::isfinite(th[k])) sparse_rows = false;
                 if (keep) {
                     mean_sum[k] += mean;
                     se2_sum[k] += cond_var[k];

@@ -614,6 +614,45 @@ namespace {
 struct PlainChain {
     vec est, se;
 };
+// A = X'X and Xy = X'y, every sum over all records from 0 in record order.
+void normal_equations(const mat& X, const vec& y, mat& A, vec& Xy) {
+    const std::size_t m = X.size(), n = y.size();
+    A.assign(m, vec(m, 0.0));
+    Xy.assign(m, 0.0);
+    for (std::size_t a = 0; a < m; ++a) {
+        for (std::size_t b = 0; b < m; ++b)
+            for (std::size_t j = 0; j < n; ++j) A[a][b] += X[a][j] * X[b][j];
+        for (std::size_t j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
+    }
+}
+// One sweep of the plain single-site sampler: each site's conditional mean
+// from the sums over the other sites in column order, with diagonal D and
+// residual variance ve, one gasdev per site; the means added to mean_sum
+// when kept.
+void plain_sweep(const mat& A, const vec& Xy, const vec& D, double ve, bool keep, vec& theta, vec& mean_sum,
+                 long& seed) {
+    const std::size_t m = A.size();
+    for (std::size_t k = 0; k < m; ++k) {
+        double s = 0.0;
+        for (std::size_t l = 0; l < m; ++l)
+            if (l != k) s += A[k][l] * theta[l];
+        const double mean = (Xy[k] - s) / D[k];
+        theta[k] = mean + std::sqrt(ve / D[k]) * StatFunc::gasdev(seed);
+        if (keep) mean_sum[k] += mean;
+    }
+}
+// A copy of the model after the set-up the sampler runs first (MIVQUE, GLS,
+// LUP): the chain's start.
+mixed_model chain_start(const mixed_model& proto) {
+    mixed_model setup = proto;
+    testing::internal::CaptureStdout();
+    setup.set_method(5, 1, 1);
+    setup.var_est();
+    setup.fixed_eff_est(false);
+    setup.random_eff_pre();
+    testing::internal::GetCapturedStdout();
+    return setup;
+}
 vec least_squares_se(const mat& A, double ve) {
     const mat Ai = testutil::gauss_jordan_inverse(A);
     vec se(A.size());
@@ -621,26 +660,13 @@ vec least_squares_se(const mat& A, double ve) {
     return se;
 }
 PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double ve, long N, long& seed) {
-    const long m = static_cast<long>(X.size()), n = static_cast<long>(y.size());
-    mat A(m, vec(m, 0.0));
-    vec Xy(m, 0.0);
-    for (long a = 0; a < m; ++a) {
-        for (long b = 0; b < m; ++b)
-            for (long j = 0; j < n; ++j) A[a][b] += X[a][j] * X[b][j];
-        for (long j = 0; j < n; ++j) Xy[a] += X[a][j] * y[j];
-    }
-    vec theta = b0, mean_sum(m, 0.0);
-    for (long it = 0; it < 11 * N; ++it) {
-        const bool keep = it >= N && it % 10 == 0;
-        for (long k = 0; k < m; ++k) {
-            double s = 0.0;
-            for (long l = 0; l < m; ++l)
-                if (l != k) s += A[k][l] * theta[l];
-            const double mean = (Xy[k] - s) / A[k][k];
-            theta[k] = mean + std::sqrt(ve / A[k][k]) * StatFunc::gasdev(seed);
-            if (keep) mean_sum[k] += mean;
-        }
-    }
+    const long m = static_cast<long>(X.size());
+    mat A;
+    vec Xy;
+    normal_equations(X, y, A, Xy);
+    vec theta = b0, mean_sum(m, 0.0), D(m);
+    for (long k = 0; k < m; ++k) D[k] = A[k][k];
+    for (long it = 0; it < 11 * N; ++it) plain_sweep(A, Xy, D, ve, it >= N && it % 10 == 0, theta, mean_sum, seed);
     PlainChain out{vec(m), least_squares_se(A, ve)};
     for (long k = 0; k < m; ++k) out.est[k] = mean_sum[k] / static_cast<double>(N);
     return out;
@@ -680,13 +706,7 @@ TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
         std::vector<PlainChain> want;
         long plain_seed = proto.seed();
         for (int run = 0; run < 2; ++run) {
-            mixed_model setup = proto;
-            testing::internal::CaptureStdout();
-            setup.set_method(5, 1, 1);
-            setup.var_est();
-            setup.fixed_eff_est(false);
-            setup.random_eff_pre();
-            testing::internal::GetCapturedStdout();
+            const mixed_model setup = chain_start(proto);
             vec b0, var;
             setup.b(b0);
             setup.var_cmp(var);
@@ -715,6 +735,132 @@ TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
             RandomCore::MinStdShuffle<long> plain_end = end;
             EXPECT_EQ(StatFunc::gasdev(seed), plain_end.gasdev(plain)) << c.m << " columns, " << threads << " threads";
             EXPECT_EQ(StatFunc::ran1(seed), plain_end.ran1(plain)) << c.m << " columns, " << threads << " threads";
+        }
+    }
+    omp_set_num_threads(saved);
+}
+
+namespace {
+
+// The sampler of a model with random factors written out plainly over whole
+// columns: every sum over all sites and all records, zeros included, in
+// column and record order. Starts from b0 and e0 at the components var;
+// with sampled variances each sweep ends with the residual's and every
+// factor's scaled inverse chi-square draw. The estimates are the kept
+// conditional means over N, and var the kept variance draws' means.
+struct PlainRandomChain {
+    vec est, var;
+};
+PlainRandomChain plain_random_chain(const mat& W, const std::vector<long>& factor, const vec& y, vec theta, vec sigma,
+                                    long N, bool sampleVariances, long& seed) {
+    const long m = static_cast<long>(W.size()), n = static_cast<long>(y.size());
+    const long r = static_cast<long>(sigma.size()) - 1;
+    mat A;
+    vec Wy;
+    normal_equations(W, y, A, Wy);
+    std::vector<long> levels(r, 0);
+    for (long f : factor)
+        if (f >= 0) ++levels[f];
+    vec mean_sum(m, 0.0), var_sum(r + 1, 0.0), D(m);
+    for (long it = 0; it < 11 * N; ++it) {
+        const bool keep = it >= N && it % 10 == 0;
+        for (long k = 0; k < m; ++k) D[k] = A[k][k] + (factor[k] < 0 ? 0.0 : sigma[r] / sigma[factor[k]]);
+        plain_sweep(A, Wy, D, sigma[r], keep, theta, mean_sum, seed);
+        if (!sampleVariances) continue;
+        vec fit(n, 0.0);
+        for (long k = 0; k < m; ++k)
+            for (long j = 0; j < n; ++j) fit[j] += W[k][j] * theta[k];
+        double ssr = 0.0;
+        for (long j = 0; j < n; ++j) ssr += (y[j] - fit[j]) * (y[j] - fit[j]);
+        sigma[r] = ssr / StatFunc::chidev(seed, static_cast<double>(n + 2));
+        for (long i = 0; i < r; ++i) {
+            double ss = 0.0;
+            for (long k = 0; k < m; ++k)
+                if (factor[k] == i) ss += theta[k] * theta[k];
+            sigma[i] = ss / StatFunc::chidev(seed, static_cast<double>(levels[i] + 2));
+        }
+        if (keep)
+            for (long i = 0; i <= r; ++i) var_sum[i] += sigma[i];
+    }
+    PlainRandomChain out{vec(m), vec(r + 1)};
+    for (long k = 0; k < m; ++k) out.est[k] = mean_sum[k] / static_cast<double>(N);
+    for (long i = 0; i <= r; ++i) out.var[i] = var_sum[i] / static_cast<double>(N);
+    return out;
+}
+
+}  // namespace
+
+// Many environments make the mixed-model equations mostly zeros (an
+// environment's indicator and its interaction with a QTL meet only the
+// fixed columns and each other), and the sweep then sums a row over its
+// entries that are not 0: the estimates and the variance draws are still
+// those of the plain chain over whole rows, bit for bit, with and without
+// sampled variances, on 1 and 3 threads. 12 environments of 5 lines: the
+// mean, a QTL code, the environments and the QTL by environment
+// interactions (26 effects; one QTL code sums to 0 in every environment, so
+// the QTL column meets no environment indicator).
+TEST(MixedGibbs, ManyEnvironmentsAsThePlainChain) {
+    const long E = 12, L = 5, n = E * L;
+    const vec code = {1.0, -1.0, 0.0, 1.0, -1.0};
+    long data_seed = -9090;
+    vec y(n), qtl(n);
+    mat env(E, vec(n, 0.0)), inter(E, vec(n, 0.0));
+    for (long e = 0; e < E; ++e) {
+        const double env_effect = 0.8 * StatFunc::gasdev(data_seed);
+        for (long l = 0; l < L; ++l) {
+            const long j = e * L + l;
+            qtl[j] = code[l];
+            env[e][j] = 1.0;
+            inter[e][j] = code[l];
+            y[j] = 20.0 + env_effect + (0.7 + 0.3 * (e % 3)) * code[l] + StatFunc::gasdev(data_seed);
+        }
+    }
+    mixed_model proto;
+    proto.import_data(y);
+    proto.push_back_X(mat{vec(n, 1.0), qtl});
+    proto.push_back_U(env);
+    proto.push_back_U(inter);
+    mat W = {vec(n, 1.0), qtl};
+    std::vector<long> factor = {-1, -1};
+    for (long f = 0; f < 2; ++f)
+        for (long e = 0; e < E; ++e) {
+            W.push_back(f == 0 ? env[e] : inter[e]);
+            factor.push_back(f);
+        }
+    const int saved = omp_get_max_threads();
+    for (bool sample : {false, true}) {
+        const long N = sample ? 60 : 150;
+        const RandomCore::MinStdShuffle<long> start = StatFunc::generator();
+        const mixed_model setup = chain_start(proto);
+        vec theta, sigma;
+        mat e0;
+        setup.b(theta);
+        setup.e(e0);
+        // The factors' predictions (the residual's last).
+        for (long f = 0; f < 2; ++f) theta.insert(theta.end(), e0[f].begin(), e0[f].end());
+        setup.var_cmp(sigma);
+        ASSERT_EQ(theta.size(), W.size());
+        for (double v : sigma) ASSERT_GT(v, 0.0);
+        long plain_seed = proto.seed();
+        const PlainRandomChain want = plain_random_chain(W, factor, y, theta, sigma, N, sample, plain_seed);
+
+        for (int threads : {1, 3}) {
+            omp_set_num_threads(threads);
+            StatFunc::generator() = start;
+            mixed_model m = proto;
+            testing::internal::CaptureStdout();
+            m.MCMC(sample, N);
+            testing::internal::GetCapturedStdout();
+            vec b, var;
+            mat e;
+            m.b(b);
+            m.e(e);
+            for (long f = 0; f < 2; ++f) b.insert(b.end(), e[f].begin(), e[f].end());
+            EXPECT_EQ(b, want.est) << threads << " threads, sampled variances " << sample;
+            if (sample) {
+                m.var_cmp(var);
+                EXPECT_EQ(var, want.var) << threads << " threads";
+            }
         }
     }
     omp_set_num_threads(saved);

@@ -15,9 +15,8 @@ namespace {
 inline double text_value(const std::string& s) { return std::atof(s.c_str()); }
 
 // A double as a default-formatted output stream writes it (six significant
-// digits, general notation).
-// The stream's conversion is that of "%g" in the classic locale, which the
-// program never leaves; formatted here without a stream per value.
+// digits, general notation): the stream's conversion is "%g" in the classic
+// locale, which the program never leaves, here without a stream per value.
 std::string default_text(double v) {
     char buf[32];
     const int k = std::snprintf(buf, sizeof buf, "%g", v);

@@ -196,8 +196,16 @@ TEST_F(TraitCorrelations, FitBesideTheTraitModelsIsCovCompsOwn) {
     e.CovComp(0);
     EXPECT_EQ(coefficients(), own);
 
-    // Trait 2 one observation short: the model refuses it either way.
+    // A job that CovComp did not take is dropped by the next start: trait 2
+    // made a falling linear function of trait 1 in between.
     Mat& obs = e._obs_origin_MV[0];
+    e.StartCovComp();
+    for (std::size_t i = 0; i < obs[1].size(); ++i) obs[1][i] = 5.0 - 2.0 * obs[0][i];
+    e.StartCovComp();
+    e.CovComp(0);
+    EXPECT_NEAR(e._r_P[0][0], -1.0, 1e-9);
+
+    // Trait 2 one observation short: the model refuses it either way.
     obs[1].pop_back();
     omp_set_num_threads(1);
     const std::string refused = testutil::thrown_message([&] { e.CovComp(0); });

@@ -181,7 +181,10 @@ void MCIM_MV::full_mdl(long precision) {
 // ---------------------------------------------------------------------------
 
 void MCIM_MV::StartCovComp() {
-    if (_corr_job.valid()) return;
+    // A job left by a fit that stopped early is waited for and dropped: the
+    // results taken are always this fit's.
+    if (_corr_job.valid()) _corr_job.wait();
+    _corr_job = std::future<std::vector<CorrFit>>();
     _corr_fits.clear();
 #ifdef _OPENMP
     if (omp_in_parallel() || omp_get_max_threads() < 4) return;
@@ -218,9 +221,10 @@ void MCIM_MV::CovComp(long t) {
     if (_corr_job.valid()) _corr_fits = _corr_job.get();
     TraitCorr::Coeffs c;
     if (t < static_cast<long>(_corr_fits.size()) && _corr_fits[t].fitted) {
-        if (_corr_fits[t].error) std::rethrow_exception(_corr_fits[t].error);
-        c = std::move(_corr_fits[t].coeffs);
-        _corr_fits[t].fitted = false;
+        CorrFit fit = std::move(_corr_fits[t]);
+        _corr_fits[t] = CorrFit();  // taken once
+        if (fit.error) std::rethrow_exception(fit.error);
+        c = std::move(fit.coeffs);
     } else {
         c = TraitCorr::fit(*_data, t, _obs_origin_MV[t], _rep_num, _env_num, _cof_num);
     }

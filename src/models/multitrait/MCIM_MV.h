@@ -69,6 +69,7 @@ public:
     // are fitted, when the threads asked for leave one beside the trait
     // models' chains (which take three). Their results are those CovComp
     // would find: the fits read only the observations and designs as read.
+    // A job of an earlier call that CovComp did not take is dropped.
     void StartCovComp();
     // Correlations of set t from one packed list of components (variances,
     // then covariances in pair order). A coefficient whose variances are not

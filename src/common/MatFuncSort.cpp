@@ -249,13 +249,17 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
 }
 
 void ShuffleAhead(const std::vector<std::vector<long>>& strata, long n) {
-    pending_ahead().reset();
-    if (n < 1 || strata.empty()) return;
     long draws = 0;
     for (size_t s = 1; s < strata.size(); ++s) {
         const long size = static_cast<long>(strata[s].size());
         if (size >= 2) draws += size - 1;
     }
+    // A run of the same copies of as many draws is the same run: one started
+    // earlier goes on.
+    std::unique_ptr<Ahead>& pending = pending_ahead();
+    if (pending && n >= 1 && !strata.empty() && pending->draws == draws && pending->n == n) return;
+    pending.reset();
+    if (n < 1 || strata.empty()) return;
     // Without a draw the generator is not even restarted: nothing to run.
     if (draws < 1) return;
     auto a = std::make_unique<Ahead>();

@@ -30,7 +30,8 @@ void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int3
 // goes on while the caller does other work: the next shuffle of n copies
 // with as many draws a copy (ShuffleVec or ShuffleRows) takes its starts
 // from there, with the same copies and generator state after. Any other
-// shuffle, or a later call, drops the run. Main thread only.
+// shuffle drops the run, and so does a later call for other copies (one for
+// as many copies of as many draws lets it go on). Main thread only.
 void ShuffleAhead(const std::vector<std::vector<long>>& strata, long n);
 
 // Stable ascending sort of key; idx (filled by the caller) is permuted alike.

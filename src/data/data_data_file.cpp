@@ -727,6 +727,17 @@ void data::read_trait_block(std::istream& in) {
             _obs.assign(static_cast<std::size_t>(_trait_num), std::vector<std::string>());
             _cof_data.assign(static_cast<std::size_t>(_cof_num), std::vector<double>());
             _cof_text.assign(static_cast<std::size_t>(_cof_num), std::vector<std::string>());
+            // Room for the declared rows, no more than the text left can hold
+            // (a row takes at least two characters a column): the columns
+            // are not copied as they grow.
+            const std::size_t rows_held = std::min(
+                static_cast<std::size_t>(_obs_num),
+                static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0)) /
+                    (2 * static_cast<std::size_t>(W)));
+            for (auto& col : _obs) col.reserve(rows_held);
+            _indi_data.reserve(rows_held);
+            if (_has_env) _env_data.reserve(rows_held);
+            if (_has_rep) _rep_data.reserve(rows_held);
         } else {
             if (r > _obs_num) throw "Too many trait data lines specified in data file!";
             if (k < W) throw S(W - k) + " trait data absent in line " + S(r) + " in data file!";

@@ -1,10 +1,10 @@
 // Trait data preparation (replication averaging, outliers, missing lists,
 // environment shares) and the per-trait accessors of the observations.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <unordered_map>
 #include <utility>
 
@@ -15,11 +15,12 @@ namespace {
 inline double text_value(const std::string& s) { return std::atof(s.c_str()); }
 
 // A double as a default-formatted output stream writes it (six significant
-// digits, general notation).
+// digits, general notation): the stream's conversion is "%g" in the classic
+// locale, which the program never leaves, here without a stream per value.
 std::string default_text(double v) {
-    std::ostringstream os;
-    os << v;
-    return os.str();
+    char buf[32];
+    const int k = std::snprintf(buf, sizeof buf, "%g", v);
+    return std::string(buf, static_cast<std::size_t>(k > 0 ? k : 0));
 }
 
 std::unordered_map<std::string, long> first_positions(const std::vector<std::string>& names) {
@@ -56,8 +57,9 @@ void data::AverageRepData() {
     const std::unordered_map<std::string, long> env_pos = first_positions(_env_class);
 
     // Group key: (individual, environment); ordered by individual, then by
-    // environment index.
-    std::map<std::pair<long, long>, std::vector<long>> groups;
+    // environment index, the rows of a group in file order. One sort of
+    // (individual, environment, row) keys instead of a tree of lists.
+    std::vector<std::array<long, 3>> keyed(static_cast<std::size_t>(_obs_num));
     for (long o = 0; o < _obs_num; ++o) {
         const auto it = indi_pos.find(_indi_data[o]);
         if (it == indi_pos.end()) throw "No predefined ind. " + _indi_data[o] + " in data file!";
@@ -66,10 +68,16 @@ void data::AverageRepData() {
             const auto ie = env_pos.find(_env_data[o]);
             e = ie == env_pos.end() ? 0 : ie->second;
         }
-        groups[std::make_pair(it->second, e)].push_back(o);
+        keyed[o] = {it->second, e, o};
     }
-
-    const std::size_t G = groups.size();
+    std::sort(keyed.begin(), keyed.end());
+    // Group g holds keyed[first[g] .. first[g + 1] - 1].
+    std::vector<long> first;
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        if (i == 0 || keyed[i][0] != keyed[i - 1][0] || keyed[i][1] != keyed[i - 1][1])
+            first.push_back(static_cast<long>(i));
+    const std::size_t G = first.size();
+    first.push_back(static_cast<long>(keyed.size()));
     std::vector<std::vector<std::string>> obs(static_cast<std::size_t>(_trait_num));
     for (auto& row : obs) row.reserve(G);
     std::vector<std::string> indi, env, rep;
@@ -95,11 +103,14 @@ void data::AverageRepData() {
     };
 
     double value = 0.0;
-    for (const auto& g : groups) {
-        const std::vector<long>& rows = g.second;
+    std::vector<long> rows;
+    for (std::size_t g = 0; g < G; ++g) {
+        rows.clear();
+        for (long i = first[g]; i < first[g + 1]; ++i) rows.push_back(keyed[i][2]);
+        const std::array<long, 3>& key = keyed[first[g]];
         for (long t = 0; t < _trait_num; ++t) obs[t].push_back(mean_text(_obs[t], rows, value));
-        indi.push_back(L[g.first.first]);
-        if (_has_env) env.push_back(_env_class[g.first.second]);
+        indi.push_back(L[key[0]]);
+        if (_has_env) env.push_back(_env_class[key[1]]);
         if (!_rep_data.empty()) rep.push_back(_rep_data[rows.front()]);
         if (_has_cof) {
             // The current table pairs every averaged observation with the

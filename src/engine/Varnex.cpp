@@ -198,6 +198,13 @@ void run_MCIM() {
     std::unique_ptr<data> popu(srcType == 0 ? data_creator::malloc_data(srcForm, mapPath, "", txtPath)
                                             : data_creator::malloc_data(srcForm, "", gnoPath, pnoPath));
 
+#ifdef _OPENMP
+    // The interval road's first trait is permuted first: the serial part of
+    // its draw starts now, beside the checks and the engine's set-up (the
+    // selection's own call lets this run go on).
+    if (g_QTLMapping == 0 && g_PermuTimes >= 1 && popu->trait_num() >= 1 && omp_get_max_threads() > 1)
+        popu->PermuAhead(0, g_PermuTimes);
+#endif
     Varnex::check_before_analysis(*popu);
     // The report replaces an earlier one only when the whole run succeeded;
     // opened now, an output that cannot be written ends the run at once.

@@ -189,6 +189,8 @@ TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
         long copies;  // copies run ahead and shuffled
         long drawn;
         bool rows;    // ShuffleRows, else ShuffleVec
+        VVL again = {};        // strata of a second call before the shuffle, if any
+        long again_copies = 0;
     };
     const Case cases[] = {
         {{x, x}, {x, x}, 300, 300, true},         // a team builds the copies
@@ -197,6 +199,9 @@ TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
         {{{0, 1, 2}, {0, 1, 2}}, {{0, 1, 2}, {0, 1, 2}}, 4, 4, false},  // copies on the caller's thread
         {{x, x}, {x, x}, 299, 300, true},         // other copies: dropped, drawn as usual
         {{x, {0, 1}}, {x, x}, 300, 300, true},    // other draws: dropped
+        {{x, x}, {x, x}, 300, 300, true, envs2, 300},  // a second call for the same run: it goes on
+        {{x, x}, envs, 300, 300, false, envs, 300},    // a second call for another run: that one
+        {{x, x}, {x, x}, 300, 300, true, {x, x}, 299},  // a second call for other copies: none taken
     };
     const int saved = omp_get_max_threads();
     for (int threads : {1, 8})
@@ -211,6 +216,7 @@ TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
             long s0 = -31;
             stored.gasdev(s0);
             MatFunc::ShuffleAhead(c.ahead, c.copies);
+            if (!c.again.empty()) MatFunc::ShuffleAhead(c.again, c.again_copies);
             VVL got;
             if (c.rows) {
                 const long N = static_cast<long>(c.strata[0].size());

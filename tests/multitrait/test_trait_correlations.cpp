@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
 #include "common/GlobVarb.h"
 #include "common/MatFuncDesign.h"
 #include "data/data.h"
@@ -169,4 +171,47 @@ TEST_F(TraitCorrelations, ReplicatedEnvironmentsAgainstSingleTraitModel) {
         if (line.rfind("Trait1", 0) == 0) {
             EXPECT_EQ(line, "Trait1            ---");
         }
+}
+
+// With threads to spare the set's model is fitted beside the trait models:
+// CovComp then takes that fit, with the bits of its own, and a fit that
+// fails there fails in CovComp with its own message. On one thread nothing
+// is started.
+TEST_F(TraitCorrelations, FitBesideTheTraitModelsIsCovCompsOwn) {
+    Group g;
+    open_group(g, "multitrait/dh_env_reps");
+    MCIM_MV& e = *g.e;
+    const int saved = omp_get_max_threads();
+    auto coefficients = [&e]() { return Mat{e._r_P[0], e._r_G[0], e._r_GE[0], e._r_E[0]}; };
+    omp_set_num_threads(1);
+    e.StartCovComp();
+    EXPECT_FALSE(e._corr_job.valid());
+    e.CovComp(0);
+    const Mat own = coefficients();
+    ASSERT_EQ(own[0].size(), 1u);
+    omp_set_num_threads(8);
+    e.StartCovComp();
+    EXPECT_TRUE(e._corr_job.valid());
+    e._r_P[0].clear();
+    e.CovComp(0);
+    EXPECT_EQ(coefficients(), own);
+
+    // A job that CovComp did not take is dropped by the next start: trait 2
+    // made a falling linear function of trait 1 in between.
+    Mat& obs = e._obs_origin_MV[0];
+    e.StartCovComp();
+    for (std::size_t i = 0; i < obs[1].size(); ++i) obs[1][i] = 5.0 - 2.0 * obs[0][i];
+    e.StartCovComp();
+    e.CovComp(0);
+    EXPECT_NEAR(e._r_P[0][0], -1.0, 1e-9);
+
+    // Trait 2 one observation short: the model refuses it either way.
+    obs[1].pop_back();
+    omp_set_num_threads(1);
+    const std::string refused = testutil::thrown_message([&] { e.CovComp(0); });
+    EXPECT_FALSE(refused.empty());
+    omp_set_num_threads(8);
+    e.StartCovComp();
+    EXPECT_THROW_MSG(e.CovComp(0), refused);
+    omp_set_num_threads(saved);
 }

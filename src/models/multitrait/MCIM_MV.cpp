@@ -28,6 +28,10 @@
 #include "stats/mixed_model.h"
 #include "stats/mixed_model_MV.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 MCIM_MV::MCIM_MV(data* d, mk_slct* partner) : MCIM(d, partner) {}
 
 MCIM_MV::MCIM_MV() = default;
@@ -108,6 +112,7 @@ private:
 }  // namespace
 
 void MCIM_MV::full_mdl(long precision) {
+    StartCovComp();
     const long W = QTL_name_width();
     const long C = precision + 8;
     const EffKinds kinds{EffKind::a};
@@ -175,8 +180,54 @@ void MCIM_MV::full_mdl(long precision) {
 // Correlations
 // ---------------------------------------------------------------------------
 
+void MCIM_MV::StartCovComp() {
+    // A job left by a fit that stopped early is waited for and dropped: the
+    // results taken are always this fit's.
+    if (_corr_job.valid()) _corr_job.wait();
+    _corr_job = std::future<std::vector<CorrFit>>();
+    _corr_fits.clear();
+#ifdef _OPENMP
+    if (omp_in_parallel() || omp_get_max_threads() < 4) return;
+#else
+    return;
+#endif
+    std::vector<long> sets;
+    for (long t = 0; t < _trait_num; ++t)
+        if (trait_names(t).size() >= 2) sets.push_back(t);
+    if (sets.empty()) return;
+    // The job's own copies of the observations; the data are only read.
+    std::vector<Mat> Y(static_cast<std::size_t>(_trait_num));
+    for (long t : sets) Y[t] = _obs_origin_MV[t];
+    data* d = _data;
+    const long T = _trait_num, rep = _rep_num, env = _env_num, cof = _cof_num;
+    _corr_job = std::async(std::launch::async, [d, T, rep, env, cof, sets, Y = std::move(Y)]() {
+        std::vector<CorrFit> fits(static_cast<std::size_t>(T));
+        for (long t : sets) {
+            CorrFit& f = fits[t];
+            f.fitted = true;
+            try {
+                f.coeffs = TraitCorr::fit(*d, t, Y[t], rep, env, cof);
+            } catch (...) {
+                // Set t's CovComp throws it; no later set is reached.
+                f.error = std::current_exception();
+                break;
+            }
+        }
+        return fits;
+    });
+}
+
 void MCIM_MV::CovComp(long t) {
-    const TraitCorr::Coeffs c = TraitCorr::fit(*_data, t, _obs_origin_MV[t], _rep_num, _env_num, _cof_num);
+    if (_corr_job.valid()) _corr_fits = _corr_job.get();
+    TraitCorr::Coeffs c;
+    if (t < static_cast<long>(_corr_fits.size()) && _corr_fits[t].fitted) {
+        CorrFit fit = std::move(_corr_fits[t]);
+        _corr_fits[t] = CorrFit();  // taken once
+        if (fit.error) std::rethrow_exception(fit.error);
+        c = std::move(fit.coeffs);
+    } else {
+        c = TraitCorr::fit(*_data, t, _obs_origin_MV[t], _rep_num, _env_num, _cof_num);
+    }
     _r_G[t] = c.G;
     if (_rep_num >= 2 && _env_num > 1) {
         grow(_r_GE, _trait_num);

@@ -10,13 +10,16 @@
 #ifndef VARNEX_MODELS_MULTITRAIT_MCIM_MV_H
 #define VARNEX_MODELS_MULTITRAIT_MCIM_MV_H
 
+#include <exception>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/MCIM.h"
+#include "models/multitrait/TraitCorr.h"
 
 class MCIM_MV : public virtual MCIM {
 public:
@@ -58,8 +61,16 @@ public:
     using MCIM::output_1D_F_val;
     // ---- correlations between the traits of a set --------------------------
     // Fits the variance-covariance model of set t (blocks, environments,
-    // lines and lines by environments random) and fills its correlations.
+    // lines and lines by environments random) and fills its correlations;
+    // takes the fit StartCovComp made, where it made one.
     void CovComp(long t);
+    // Starts the variance-covariance models of every set of two or more
+    // traits, in set order, on a thread of their own while the trait models
+    // are fitted, when the threads asked for leave one beside the trait
+    // models' chains (which take three). Their results are those CovComp
+    // would find: the fits read only the observations and designs as read.
+    // A job of an earlier call that CovComp did not take is dropped.
+    void StartCovComp();
     // Correlations of set t from one packed list of components (variances,
     // then covariances in pair order). A coefficient whose variances are not
     // usable (usable[a] false, or not positive) is NaN: it is undefined.
@@ -175,6 +186,15 @@ public:
     std::vector<std::vector<Mat>> _DE_eff, _DE_P, _AAE_eff, _AAE_P, _ADE_eff, _ADE_P, _DAE_eff, _DAE_P, _DDE_eff,
         _DDE_P;
     std::vector<Mat> _env_eff_MV;
+    // The correlation models started by StartCovComp ([t]; fitted false for a
+    // set it left to CovComp), and the job while it runs.
+    struct CorrFit {
+        bool fitted = false;
+        TraitCorr::Coeffs coeffs;
+        std::exception_ptr error;
+    };
+    std::vector<CorrFit> _corr_fits;
+    std::future<std::vector<CorrFit>> _corr_job;
 
 protected:
     MCIM_MV();

@@ -94,6 +94,7 @@ void MCIM_MV_D::full_mdl(long precision) {
 }
 
 void MCIM_MV_D::fit_dom_sets(long precision, bool env, const std::function<void(long)>& fit) {
+    StartCovComp();
     const long W = QTL_name_width();
     const long C = precision + 8;
     size_dom_tables(env);

@@ -76,6 +76,7 @@ void MCIM_MV_E::size_env_tables() {
 }
 
 void MCIM_MV_E::full_mdl(long precision) {
+    StartCovComp();
     const EffKinds kinds{EffKind::a};
     size_QTL_tables(kinds, true);
     size_env_tables();

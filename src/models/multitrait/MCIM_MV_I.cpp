@@ -62,6 +62,7 @@ void MCIM_MV_I::trait_texts(long t, long j, long precision) {
 }
 
 void MCIM_MV_I::full_mdl(long precision) {
+    StartCovComp();
     fit_set_traits(precision, {EffKind::a, EffKind::aa}, false, nullptr);
     for (long t = 0; t < _trait_num; ++t)
         if (_set_trait_num[t] >= 2) CovComp(t);
@@ -239,6 +240,7 @@ void MCIM_MV_I::keep_env_results(long t, long j) {
 void MCIM_MV_I::fit_dominance_traits(long precision, const EffKinds& pair_kinds, bool env,
                                      const std::function<void(long, long)>& heterosis,
                                      const std::function<void()>& heterosis_texts) {
+    StartCovComp();
     EffKinds kinds{EffKind::a, EffKind::d};
     kinds.insert(kinds.end(), pair_kinds.begin(), pair_kinds.end());
     const std::size_t T = static_cast<std::size_t>(_trait_num);

@@ -17,6 +17,7 @@ void MCIM_MV_IE::O_EpiHeadLine(long t, long loc_width, long width) {
 }
 
 void MCIM_MV_IE::full_mdl(long precision) {
+    StartCovComp();
     size_env_results();
     fit_set_traits(precision, {EffKind::a, EffKind::aa}, true, [this](long t, long j) { keep_env_results(t, j); });
     for (long t = 0; t < _trait_num; ++t)

@@ -1122,6 +1122,64 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
     }
 }
 
+void ModelCross::Set(const double* const* cols, long q, long n) {
+    _q = q;
+    _n = n;
+    _cols.assign(cols, cols + q);
+    _dense.clear();
+    _dense_at.clear();
+    _finite = true;
+    std::vector<char> sparse(static_cast<size_t>(q), 0);
+    long nonzero = 0;
+    for (long a = 0; a < q; ++a) {
+        long nz = 0;
+        for (long i = 0; i < n; ++i) {
+            _finite = _finite && std::isfinite(cols[a][i]);
+            nz += cols[a][i] != 0.0;
+        }
+        if (n > 0 && 4 * nz <= n) {
+            sparse[a] = 1;
+            nonzero += nz;
+        } else {
+            _dense.push_back(cols[a]);
+            _dense_at.push_back(a);
+        }
+    }
+    _start.assign(static_cast<size_t>(n + 1), 0);
+    _col.resize(static_cast<size_t>(nonzero));
+    _val.resize(static_cast<size_t>(nonzero));
+    for (long a = 0; a < q; ++a)
+        if (sparse[a])
+            for (long i = 0; i < n; ++i) _start[i + 1] += cols[a][i] != 0.0;
+    for (long i = 0; i < n; ++i) _start[i + 1] += _start[i];
+    std::vector<long> fill(_start.begin(), _start.end() - 1);
+    for (long a = 0; a < q; ++a)
+        if (sparse[a])
+            for (long i = 0; i < n; ++i)
+                if (cols[a][i] != 0.0) {
+                    _col[fill[i]] = a;
+                    _val[fill[i]++] = cols[a][i];
+                }
+}
+
+void ModelCross::Dots(const double* x, double* out) const {
+    bool finite = _finite;
+    for (long i = 0; i < _n && finite; ++i) finite = std::isfinite(x[i]);
+    if (!finite) {
+        PermuKernel::Dots(x, _cols.data(), _q, _n, out);
+        return;
+    }
+    thread_local std::vector<double> d;
+    d.resize(_dense.size());
+    PermuKernel::Dots(x, _dense.data(), static_cast<long>(_dense.size()), _n, d.data());
+    std::fill(out, out + _q, 0.0);
+    for (size_t u = 0; u < _dense.size(); ++u) out[_dense_at[u]] = d[u];
+    for (long i = 0; i < _n; ++i) {
+        const double xi = x[i];
+        for (long e = _start[i]; e < _start[i + 1]; ++e) out[_col[e]] += _val[e] * xi;
+    }
+}
+
 double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {
     thread_local std::vector<double> d;
     if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -414,4 +415,132 @@ TEST(Hend3_ST, OrthonormalFormIsTheFullTest) {
         EXPECT_NEAR(fast.F, full.F, 1e-7 * (1.0 + full.F));
         EXPECT_NEAR(fast.p, full.p, 1e-7);
     }
+}
+
+namespace {
+
+// An engine that absorbs its model from `from` model columns on.
+struct Absorbing : Hend3_ST {
+    using Hend3_ST::ABSORB_FROM;
+    explicit Absorbing(long from) { _absorb_from = from; }
+};
+
+}  // namespace
+
+// Absorbing the model (T'MT and T'My from the model's generalised inverse)
+// against inverting the whole (k + t)-square matrix: the test's sum of
+// squares and both degrees of freedom. The designs hold environment
+// indicators (read where they are not zero), a design on a scale of 1e4
+// (where rounding in T'MT for a column inside the model is far above 1e-8,
+// so a cut not scaled as the whole matrix's counts it as a direction),
+// aliased test columns and an empty model. A column a thousandth of its
+// length off the model is kept by both; there the whole inversion loses
+// 6e-7 of F, so the absorbed form is held to the exact value instead
+// (rational arithmetic on the same doubles, by a separate script).
+TEST(Hend3_ST, AbsorbedModelIsTheWholeInversion) {
+    const long n = 48;
+    auto col = [n](double f, double ph, double scale) {
+        Vec v(n);
+        for (long i = 0; i < n; ++i) v[i] = scale * (std::sin(f * i + ph) + 0.3 * ((i * 7 + 3) % 5));
+        return v;
+    };
+    auto env = [n](long e, long envs, double scale) {
+        Vec v(n, 0.0);
+        for (long i = 0; i < n; ++i) v[i] = i % envs == e ? scale : 0.0;
+        return v;
+    };
+    auto sum = [n](const Vec& a, double wa, const Vec& b, double wb) {
+        Vec v(n);
+        for (long i = 0; i < n; ++i) v[i] = wa * a[i] + wb * b[i];
+        return v;
+    };
+    Vec y = col(0.91, 0.2, 1.0);
+    for (long i = 0; i < n; ++i) y[i] += 0.05 * i + (i % 4 == 1 ? 0.7 : 0.0);
+    const Vec one(n, 1.0), big_one(n, 1e4);
+    const Vec a = col(0.37, 1.0, 1.0), b = col(1.3, 0.4, 1.0), c = col(2.1, 2.2, 1.0);
+    const Vec big = col(0.53, 0.7, 1e4), big2 = col(1.7, 0.9, 1e4), big_c = col(2.1, 2.2, 1e4);
+    const Vec e0 = env(0, 4, 1.0), e1 = env(1, 4, 1.0), e2 = env(2, 4, 1.0), e3 = env(3, 4, 1.0);
+    const Vec big_e2 = env(2, 4, 1e4);
+    struct Case {
+        const char* name;
+        Mat background, test;
+        double df1, df2;  // by hand
+        double exact_F;   // 0: held to the whole inversion
+    };
+    const Case cases[] = {
+        {"plain", {one, a, e1, e2}, {b, c}, 2, 42, 0},
+        {"environments beside the mean (deficient model)", {one, e0, e1, e2, e3, a}, {b, sum(e1, 1.0, c, 1.0)}, 2,
+         41, 0},
+        {"aliased test columns", {one, e1, a}, {b, c, sum(b, 2.0, c, -1.0)}, 2, 43, 0},
+        {"a test column inside the model", {one, e1, e2, a}, {sum(e1, 3.0, a, -2.0), b}, 1, 43, 0},
+        {"a large column inside a large model", {big_one, big, big_e2}, {sum(big, 1.0, big_e2, 0.5)}, 0, 45, 0},
+        {"large columns beside a large model", {big_one, big, big_e2}, {big2, big_c}, 2, 43, 0},
+        {"wholly inside the model", {one, e0, e1, e2, e3, a}, {sum(e0, 1.0, e2, 1.0), a}, 0, 43, 0},
+        {"empty model", {}, {a, b, sum(a, 1.0, b, 1.0)}, 2, 46, 0},
+        {"a column a thousandth off the model", {one, a, e3}, {sum(a, 1.0, c, 1e-3)}, 1, 44, 1.6006275708852193},
+    };
+    const double yy = std::inner_product(y.begin(), y.end(), y.begin(), 0.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Result r[2];
+        double ss[2], sse[2];
+        for (int absorb = 0; absorb < 2; ++absorb) {
+            Absorbing h(absorb ? 0 : 1L << 40);
+            h.PushBackY(y);
+            h.Init();
+            h.PushBackX(k.background);
+            h.PrepareF_Test();
+            r[absorb] = RunTest(h, k.test);
+            h.MSX(ss[absorb], sse[absorb]);
+        }
+        EXPECT_EQ(r[0].df1, k.df1);
+        EXPECT_EQ(r[0].df2, k.df2);
+        EXPECT_EQ(r[1].df1, r[0].df1);
+        EXPECT_EQ(r[1].df2, r[0].df2);
+        if (k.exact_F > 0) {
+            EXPECT_NEAR(r[1].F, k.exact_F, 1e-8 * k.exact_F);
+            continue;
+        }
+        // A test of no rank leaves rounding only: measured against y'y.
+        EXPECT_NEAR(ss[1], ss[0], 1e-9 * (k.df1 > 0 ? ss[0] : yy));
+        EXPECT_NEAR(sse[1], sse[0], 1e-9 * sse[0]);
+        EXPECT_NEAR(r[1].F, r[0].F, 1e-9 * r[0].F);
+    }
+}
+
+// A model of hundreds of environments takes the absorbed form by itself:
+// the same tests as with the whole inversion, for a mean, 100 environment
+// indicators (one aliased with the mean) and a covariate.
+TEST(Hend3_ST, ManyEnvironmentsAbsorbTheModel) {
+    const long envs = 100, n = 3 * envs;
+    Mat background = {Vec(n, 1.0)};
+    for (long e = 0; e < envs; ++e) {
+        Vec v(n, 0.0);
+        for (long i = 0; i < n; ++i) v[i] = i % envs == e ? 1.0 : 0.0;
+        background.push_back(v);
+    }
+    Vec x(n), y(n), q(n), d(n);
+    for (long i = 0; i < n; ++i) {
+        x[i] = std::cos(0.7 * i);
+        q[i] = (i * 37 % 3) - 1.0;  // a locus coded -1, 0, 1
+        d[i] = q[i] == 0.0 ? 1.0 : 0.0;
+        y[i] = 0.01 * (i % envs) + 0.4 * q[i] + std::sin(1.9 * i);
+    }
+    background.push_back(x);
+    ASSERT_GE(static_cast<long>(background.size()), Absorbing::ABSORB_FROM);
+    Result r[2];
+    for (int absorb = 0; absorb < 2; ++absorb) {
+        Absorbing h(absorb ? Absorbing::ABSORB_FROM : 1L << 40);
+        h.PushBackY(y);
+        h.Init();
+        h.PushBackX(background);
+        h.PrepareF_Test();
+        r[absorb] = RunTest(h, {q, d});
+    }
+    EXPECT_EQ(r[0].df1, 2.0);
+    EXPECT_EQ(r[0].df2, n - 101.0 - 2.0);
+    EXPECT_EQ(r[1].df1, r[0].df1);
+    EXPECT_EQ(r[1].df2, r[0].df2);
+    EXPECT_NEAR(r[1].F, r[0].F, 1e-9 * r[0].F);
+    EXPECT_GT(r[0].F, 10.0);  // the planted locus
 }

@@ -123,10 +123,6 @@ void Hend3_ST::PrepareF_Test() {
     _df_reduced = 0.0;
     _df_absorbed = 0.0;  // the background is fitted, not absorbed
     const long k = _x_col_num;
-    if (k < _absorb_from) {
-        CalcuSSM(_SSM_reduced, _df_reduced);
-        return;
-    }
     // The inversion of the whole matrix with no test columns, kept: the same
     // reduction, and every test then absorbs it.
     Absorbed& a = _absorbed;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MatFunc.h"
 #include "common/OmpGuard.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
@@ -419,24 +420,50 @@ TEST(Hend3_ST, OrthonormalFormIsTheFullTest) {
 
 namespace {
 
-// An engine that absorbs its model from `from` model columns on.
-struct Absorbing : Hend3_ST {
-    using Hend3_ST::ABSORB_FROM;
-    explicit Absorbing(long from) { _absorb_from = from; }
+// The test of T against the model X by inverting the whole (k + t)-square
+// cross products at once, written out here: the sum of squares beyond the
+// model, the error's, and their ranks.
+struct Whole {
+    double ss, sse, df1, df2;
 };
+Whole WholeInversion(const Vec& y, const Mat& X, const Mat& T) {
+    const long n = static_cast<long>(y.size());
+    auto fit = [&](const Mat& cols, double& rank) {
+        const long p = static_cast<long>(cols.size());
+        rank = 0.0;
+        if (p == 0) return 0.0;
+        Vec A(static_cast<size_t>(p * p)), b(static_cast<size_t>(p));
+        for (long i = 0; i < p; ++i) {
+            b[i] = std::inner_product(cols[i].begin(), cols[i].begin() + n, y.begin(), 0.0);
+            for (long j = 0; j < p; ++j)
+                A[i * p + j] = std::inner_product(cols[i].begin(), cols[i].begin() + n, cols[j].begin(), 0.0);
+        }
+        rank = MatFunc::SVDInversion_(A.data(), p, 1e-8);
+        double ssm = 0.0;
+        for (long i = 0; i < p; ++i)
+            for (long j = 0; j < p; ++j) ssm += b[i] * A[i * p + j] * b[j];
+        return ssm;
+    };
+    Mat XT = X;
+    XT.insert(XT.end(), T.begin(), T.end());
+    double r0 = 0.0, r1 = 0.0;
+    const double s0 = fit(X, r0), s1 = fit(XT, r1);
+    const double yy = std::inner_product(y.begin(), y.end(), y.begin(), 0.0);
+    return {s1 - s0, std::fabs(yy - s1), r1 - r0, static_cast<double>(n) - r1};
+}
 
 }  // namespace
 
-// Absorbing the model (T'MT and T'My from the model's generalised inverse)
-// against inverting the whole (k + t)-square matrix: the test's sum of
-// squares and both degrees of freedom. The designs hold environment
-// indicators (read where they are not zero), a design on a scale of 1e4
-// (where rounding in T'MT for a column inside the model is far above 1e-8,
-// so a cut not scaled as the whole matrix's counts it as a direction),
+// The fitted model's tests absorb the model (T'MT and T'My from its
+// generalised inverse); against the whole (k + t)-square inversion: the
+// test's sum of squares and both degrees of freedom. The designs hold
+// environment indicators (read where they are not zero), a design on a scale
+// of 1e4 (where rounding in T'MT for a column inside the model is far above
+// 1e-8, so a cut not scaled as the whole matrix's counts it as a direction),
 // aliased test columns and an empty model. A column a thousandth of its
-// length off the model is kept by both; there the whole inversion loses
-// 6e-7 of F, so the absorbed form is held to the exact value instead
-// (rational arithmetic on the same doubles, by a separate script).
+// length off the model is kept by both; there the whole inversion loses 6e-7
+// of F, so the absorbed form is held to the exact value instead (rational
+// arithmetic on the same doubles, by a separate script).
 TEST(Hend3_ST, AbsorbedModelIsTheWholeInversion) {
     const long n = 48;
     auto col = [n](double f, double ph, double scale) {
@@ -482,35 +509,38 @@ TEST(Hend3_ST, AbsorbedModelIsTheWholeInversion) {
     const double yy = std::inner_product(y.begin(), y.end(), y.begin(), 0.0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Result r[2];
-        double ss[2], sse[2];
-        for (int absorb = 0; absorb < 2; ++absorb) {
-            Absorbing h(absorb ? 0 : 1L << 40);
-            h.PushBackY(y);
-            h.Init();
-            h.PushBackX(k.background);
-            h.PrepareF_Test();
-            r[absorb] = RunTest(h, k.test);
-            h.MSX(ss[absorb], sse[absorb]);
-        }
-        EXPECT_EQ(r[0].df1, k.df1);
-        EXPECT_EQ(r[0].df2, k.df2);
-        EXPECT_EQ(r[1].df1, r[0].df1);
-        EXPECT_EQ(r[1].df2, r[0].df2);
+        Hend3_ST h;
+        h.PushBackY(y);
+        h.Init();
+        h.PushBackX(k.background);
+        h.PrepareF_Test();
+        const Result r = RunTest(h, k.test);
+        double ms, mse;
+        h.MSX(ms, mse);
+        const Whole w = WholeInversion(y, k.background, k.test);
+        EXPECT_EQ(w.df1, k.df1);
+        EXPECT_EQ(w.df2, k.df2);
+        EXPECT_EQ(r.df1, w.df1);
+        EXPECT_EQ(r.df2, w.df2);
         if (k.exact_F > 0) {
-            EXPECT_NEAR(r[1].F, k.exact_F, 1e-8 * k.exact_F);
+            EXPECT_NEAR(r.F, k.exact_F, 1e-8 * k.exact_F);
             continue;
         }
-        // A test of no rank leaves rounding only: measured against y'y.
-        EXPECT_NEAR(ss[1], ss[0], 1e-9 * (k.df1 > 0 ? ss[0] : yy));
-        EXPECT_NEAR(sse[1], sse[0], 1e-9 * sse[0]);
-        EXPECT_NEAR(r[1].F, r[0].F, 1e-9 * r[0].F);
+        // The mean squares (sums where a guard held); a test of no rank
+        // leaves rounding only, measured against y'y.
+        const double ss = w.df1 > 0 ? w.ss / w.df1 : std::fabs(w.ss);
+        EXPECT_NEAR(ms, ss, 1e-9 * (w.df1 > 0 ? ss : yy));
+        const double sse = w.df1 > 0 ? w.sse / w.df2 : w.sse;
+        EXPECT_NEAR(mse, sse, 1e-9 * sse);
+        if (w.df1 > 0) {
+            EXPECT_NEAR(r.F, ss / mse, 1e-9 * r.F);
+        }
     }
 }
 
-// A model of hundreds of environments takes the absorbed form by itself:
-// the same tests as with the whole inversion, for a mean, 100 environment
-// indicators (one aliased with the mean) and a covariate.
+// A model of a mean, 100 environment indicators (one aliased with the mean)
+// and a covariate: the same test as the whole inversion, and the planted
+// locus found.
 TEST(Hend3_ST, ManyEnvironmentsAbsorbTheModel) {
     const long envs = 100, n = 3 * envs;
     Mat background = {Vec(n, 1.0)};
@@ -527,20 +557,20 @@ TEST(Hend3_ST, ManyEnvironmentsAbsorbTheModel) {
         y[i] = 0.01 * (i % envs) + 0.4 * q[i] + std::sin(1.9 * i);
     }
     background.push_back(x);
-    ASSERT_GE(static_cast<long>(background.size()), Absorbing::ABSORB_FROM);
-    Result r[2];
-    for (int absorb = 0; absorb < 2; ++absorb) {
-        Absorbing h(absorb ? Absorbing::ABSORB_FROM : 1L << 40);
-        h.PushBackY(y);
-        h.Init();
-        h.PushBackX(background);
-        h.PrepareF_Test();
-        r[absorb] = RunTest(h, {q, d});
-    }
-    EXPECT_EQ(r[0].df1, 2.0);
-    EXPECT_EQ(r[0].df2, n - 101.0 - 2.0);
-    EXPECT_EQ(r[1].df1, r[0].df1);
-    EXPECT_EQ(r[1].df2, r[0].df2);
-    EXPECT_NEAR(r[1].F, r[0].F, 1e-9 * r[0].F);
-    EXPECT_GT(r[0].F, 10.0);  // the planted locus
+    Hend3_ST h;
+    h.PushBackY(y);
+    h.Init();
+    h.PushBackX(background);
+    h.PrepareF_Test();
+    const Result r = RunTest(h, {q, d});
+    const Whole w = WholeInversion(y, background, {q, d});
+    EXPECT_EQ(w.df1, 2.0);
+    EXPECT_EQ(w.df2, n - 101.0 - 2.0);
+    EXPECT_EQ(r.df1, w.df1);
+    EXPECT_EQ(r.df2, w.df2);
+    double ms, mse;
+    h.MSX(ms, mse);
+    EXPECT_NEAR(ms, w.ss / w.df1, 1e-9 * ms);
+    EXPECT_NEAR(mse, w.sse / w.df2, 1e-9 * mse);
+    EXPECT_GT(r.F, 10.0);  // the planted locus
 }

@@ -41,6 +41,14 @@ struct Result {
     double F, p, df1, df2;
 };
 
+// The engine fed with y and the model columns, prepared for tests.
+void Prepare(Hend3_ST& h, const Vec& y, const Mat& background) {
+    h.PushBackY(y);
+    h.Init();
+    h.PushBackX(background);
+    h.PrepareF_Test();
+}
+
 Result RunTest(Hend3_ST& h, const Mat& T) {
     Result r{};
     r.p = h.F_Test(T, r.F, true);
@@ -400,10 +408,7 @@ TEST(Hend3_ST, OrthonormalFormIsTheFullTest) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Hend3_ST h;
-        h.PushBackY(y);
-        h.Init();
-        h.PushBackX(k.background);
-        h.PrepareF_Test();
+        Prepare(h, y, k.background);
         h.PrepareOrthonormalTests();
         const Result full = RunTest(h, k.test);
         Result fast{};
@@ -510,10 +515,7 @@ TEST(Hend3_ST, AbsorbedModelIsTheWholeInversion) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Hend3_ST h;
-        h.PushBackY(y);
-        h.Init();
-        h.PushBackX(k.background);
-        h.PrepareF_Test();
+        Prepare(h, y, k.background);
         const Result r = RunTest(h, k.test);
         double ms, mse;
         h.MSX(ms, mse);
@@ -558,10 +560,7 @@ TEST(Hend3_ST, ManyEnvironmentsAbsorbTheModel) {
     }
     background.push_back(x);
     Hend3_ST h;
-    h.PushBackY(y);
-    h.Init();
-    h.PushBackX(background);
-    h.PrepareF_Test();
+    Prepare(h, y, background);
     const Result r = RunTest(h, {q, d});
     const Whole w = WholeInversion(y, background, {q, d});
     EXPECT_EQ(w.df1, 2.0);

@@ -27,6 +27,13 @@ __attribute__((target("avx512f"))) long RatiosAvx512(const double* ssm, long R, 
 
 namespace {
 
+// Model columns from which the fitted tests absorb the model. Below, the
+// whole inversion is as fast, and its figures are the ones reports were
+// made with (the absorbed form moves the last bits, and where a fit is exact
+// the noise F of some reports); from here on (hundreds of environments) it
+// dominates the run.
+constexpr long ABSORB_FROM = 64;
+
 // Dot product over n values, summed in ascending order from 0.0.
 inline double Dot(const double* a, const double* b, long n) {
     double s = 0.0;
@@ -123,6 +130,10 @@ void Hend3_ST::PrepareF_Test() {
     _df_reduced = 0.0;
     _df_absorbed = 0.0;  // the background is fitted, not absorbed
     const long k = _x_col_num;
+    if (k < ABSORB_FROM) {
+        CalcuSSM(_SSM_reduced, _df_reduced);
+        return;
+    }
     // The inversion of the whole matrix with no test columns, kept: the same
     // reduction, and every test then absorbs it.
     Absorbed& a = _absorbed;

@@ -206,9 +206,9 @@ protected:
     void PackModel();
     // Model sum of squares and rank over the packed model columns and t extra
     // columns; leaves SSM and df alone when there are no columns at all.
-    // After PrepareF_Test the model is absorbed (AbsorbedSSM); packed by a
-    // permutation preparation alone (its background already absorbed into
-    // the observations) the whole (k + t)-square matrix is inverted.
+    // After PrepareF_Test of a model of many columns (see ABSORB_FROM) the
+    // model is absorbed (AbsorbedSSM); otherwise the whole (k + t)-square
+    // matrix is inverted.
     void ModelSSM(const double* const* cols, long t, double& SSM, double& df) const;
     // The same from the prepared model's generalised inverse G: with
     // M = I - X G X', the columns T add (T'My)' (T'MT)^+ (T'My) to the

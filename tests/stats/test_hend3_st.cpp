@@ -41,11 +41,15 @@ struct Result {
     double F, p, df1, df2;
 };
 
-// The engine fed with y and the model columns, prepared for tests.
-void Prepare(Hend3_ST& h, const Vec& y, const Mat& background) {
+// The engine fed with y and the model columns, prepared for tests; with
+// pad, 100 columns of zeros after them: past the 64 columns from which the
+// engine absorbs its model, the same model.
+void Prepare(Hend3_ST& h, const Vec& y, const Mat& background, bool pad = false) {
     h.PushBackY(y);
     h.Init();
     h.PushBackX(background);
+    static const Mat zeros(100, Vec(1000, 0.0));
+    if (pad) h.PushBackX(zeros);
     h.PrepareF_Test();
 }
 
@@ -459,8 +463,9 @@ Whole WholeInversion(const Vec& y, const Mat& X, const Mat& T) {
 
 }  // namespace
 
-// The fitted model's tests absorb the model (T'MT and T'My from its
-// generalised inverse); against the whole (k + t)-square inversion: the
+// The fitted tests of a model of many columns absorb it (T'MT and T'My from
+// its generalised inverse; the small designs here padded with columns of
+// zeros); against the whole (k + t)-square inversion: the
 // test's sum of squares and both degrees of freedom. The designs hold
 // environment indicators (read where they are not zero), a design on a scale
 // of 1e4 (where rounding in T'MT for a column inside the model is far above
@@ -515,7 +520,7 @@ TEST(Hend3_ST, AbsorbedModelIsTheWholeInversion) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Hend3_ST h;
-        Prepare(h, y, k.background);
+        Prepare(h, y, k.background, true);
         const Result r = RunTest(h, k.test);
         double ms, mse;
         h.MSX(ms, mse);

@@ -607,7 +607,7 @@ constexpr long kReuseOrder = 512;
 inline long inversion_work(long n) { return 2 * n * n + n + svd_work(n, n); }
 
 template <typename RowOf>
-double invert_rows(RowOf row, long n, double eps, double* work) {
+double invert_rows(RowOf row, long n, double eps, double* work, double floor = 1.0, double* top_out = nullptr) {
     double* u = work;
     double* v = u + n * n;
     double* w = v + n * n;
@@ -630,11 +630,15 @@ double invert_rows(RowOf row, long n, double eps, double* work) {
 
     // A[i][j] = sum over kept k of (v[i][k]*u[j][k]) / w[k], k ascending: the
     // j-loop runs along row k of U', and every A[i][j] still receives its
-    // terms in ascending k. A value is kept when it exceeds eps, and on a
-    // matrix whose largest value exceeds 1 eps times that value: the
-    // rounding left in a zero direction grows with the matrix's scale.
-    double top = 1.0;
-    for (long k = 0; k < n; ++k) top = std::max(top, std::fabs(w[k]));
+    // terms in ascending k. A value is kept when it exceeds eps times the
+    // larger of floor (1 unless a caller inverts part of a larger matrix) and
+    // the largest value: the rounding left in a zero direction grows with
+    // the matrix's scale.
+    double top = floor;
+    double largest = 0.0;
+    for (long k = 0; k < n; ++k) largest = std::max(largest, std::fabs(w[k]));
+    top = std::max(top, largest);
+    if (top_out) *top_out = largest;
     const double cut = eps * top;
     long rank = 0;
     for (long k = 0; k < n; ++k)
@@ -652,11 +656,11 @@ double invert_rows(RowOf row, long n, double eps, double* work) {
 }
 
 template <typename RowOf>
-double invert_with_work(RowOf row, long n, double eps) {
+double invert_with_work(RowOf row, long n, double eps, double floor = 1.0, double* top = nullptr) {
     const long need = inversion_work(n);
     if (n <= kStackOrder) {
         double work[2 * kStackOrder * kStackOrder + 4 * kStackOrder];
-        return invert_rows(row, n, eps, work);
+        return invert_rows(row, n, eps, work, floor, top);
     }
     // Test points of many columns (founder and environment designs) reuse the
     // thread's own buffer: this runs once per test point inside the scans.
@@ -664,10 +668,10 @@ double invert_with_work(RowOf row, long n, double eps) {
     if (n <= kReuseOrder) {
         static thread_local Vec reused;
         if (static_cast<long>(reused.size()) < need) reused.resize(static_cast<size_t>(need));
-        return invert_rows(row, n, eps, reused.data());
+        return invert_rows(row, n, eps, reused.data(), floor, top);
     }
     Vec work(need);
-    return invert_rows(row, n, eps, work.data());
+    return invert_rows(row, n, eps, work.data(), floor, top);
 }
 
 }  // namespace
@@ -721,6 +725,12 @@ double SVDInversion(Matrix& A, double eps) {
 }
 
 double SVDInversion_(double* A, long n, double eps) { return SVDInversion__(A, 0, n, eps); }
+
+double SVDInversion_(double* A, long n, double eps, double floor, double* top) {
+    if (n <= 0) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";
+    if (!(eps > 0.0)) throw "Illegal tolerance! mat_function::inverse_svdcmp";
+    return invert_with_work([A, n](long i) { return A + i * n; }, n, eps, floor, top);
+}
 
 double SVDInversion__(double* A, long k, long n, double eps) {
     if (n <= 0) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";

@@ -195,6 +195,11 @@ void SVDCMP(Matrix& a, Vec& w, Matrix& v, double eps);
 double SVDInversion(Matrix& A, double eps);
 // The same on a raw row-major n x n matrix.
 double SVDInversion_(double* A, long n, double eps);
+// The same with values above eps times the larger of floor and the largest
+// value inverted (floor 1 is the form above); top, when given, receives the
+// largest value. A part of a larger matrix is inverted with that matrix's
+// cut.
+double SVDInversion_(double* A, long n, double eps, double floor, double* top);
 // The same on matrix k of a raw array of n x n matrices.
 double SVDInversion__(double* A, long k, long n, double eps);
 

@@ -27,6 +27,13 @@ __attribute__((target("avx512f"))) long RatiosAvx512(const double* ssm, long R, 
 
 namespace {
 
+// Model columns from which the fitted tests absorb the model. Below, the
+// whole inversion is as fast, and its figures are the ones reports were
+// made with (the absorbed form moves the last bits, and where a fit is exact
+// the noise F of some reports); from here on (hundreds of environments) it
+// dominates the run.
+constexpr long ABSORB_FROM = 64;
+
 // Dot product over n values, summed in ascending order from 0.0.
 inline double Dot(const double* a, const double* b, long n) {
     double s = 0.0;
@@ -106,6 +113,7 @@ void Hend3_ST::PackModel() {
     _X_pack.resize(static_cast<size_t>(k * _n));
     for (long j = 0; j < k; ++j) std::copy(_X[j], _X[j] + _n, _X_pack.data() + j * _n);
     _x_col_num = k;
+    _absorbed.ready = false;
     _XtX.assign(static_cast<size_t>(k * k), 0.0);
     _Xty.assign(static_cast<size_t>(k), 0.0);
     thread_local std::vector<const double*> cols;
@@ -121,7 +129,31 @@ void Hend3_ST::PrepareF_Test() {
     _SSM_reduced = 0.0;
     _df_reduced = 0.0;
     _df_absorbed = 0.0;  // the background is fitted, not absorbed
-    CalcuSSM(_SSM_reduced, _df_reduced);
+    const long k = _x_col_num;
+    if (k < ABSORB_FROM) {
+        CalcuSSM(_SSM_reduced, _df_reduced);
+        return;
+    }
+    // The inversion of the whole matrix with no test columns, kept: the same
+    // reduction, and every test then absorbs it.
+    Absorbed& a = _absorbed;
+    a.G = _XtX;
+    a.top = 0.0;
+    if (k > 0) {
+        _df_reduced = MatFunc::SVDInversion_(a.G.data(), k, SVD_TOL, 1.0, &a.top);
+        _SSM_reduced = MatFunc::At_B_A___(_Xty.data(), a.G.data(), 0, k);
+    }
+    a.beta.assign(static_cast<size_t>(k), 0.0);
+    for (long i = 0; i < k; ++i) {
+        double v = 0.0;
+        for (long j = 0; j < k; ++j) v += a.G[i * k + j] * _Xty[j];
+        a.beta[i] = v;
+    }
+    thread_local std::vector<const double*> cols;
+    cols.resize(static_cast<size_t>(k));
+    for (long j = 0; j < k; ++j) cols[j] = _X_pack.data() + j * _n;
+    a.cross.Set(cols.data(), k, _n);
+    a.ready = true;
 }
 
 void Hend3_ST::PrepareF_Test(const Orders&) {}
@@ -172,6 +204,10 @@ void Hend3_ST::ModelSSM(const double* const* cols, long t, double& SSM, double& 
     const long k = _x_col_num;
     const long p = k + t;
     if (p == 0) return;
+    if (_absorbed.ready) {
+        AbsorbedSSM(cols, t, SSM, df);
+        return;
+    }
     Scratch& s = ThreadScratch();
     s.A.resize(static_cast<size_t>(p * p));
     s.b.resize(static_cast<size_t>(p));
@@ -201,6 +237,64 @@ void Hend3_ST::ModelSSM(const double* const* cols, long t, double& SSM, double& 
     }
     df = MatFunc::SVDInversion_(A, p, SVD_TOL);
     SSM = MatFunc::At_B_A___(b, A, 0, p);
+}
+
+void Hend3_ST::AbsorbedSSM(const double* const* cols, long t, double& SSM, double& df) const {
+    const long k = _x_col_num;
+    const Absorbed& a = _absorbed;
+    SSM = _SSM_reduced;
+    df = _df_reduced;
+    if (t <= 0) return;
+    // Per column c: X'T_c (XT, k a column), T_c'y and T_c'T_d for d >= c.
+    thread_local Vec XT, W, S, r;
+    thread_local std::vector<const double*> with;
+    thread_local Vec dots;
+    XT.resize(static_cast<size_t>(k * t));
+    W.resize(static_cast<size_t>(k * t));
+    S.resize(static_cast<size_t>(t * t));
+    r.resize(static_cast<size_t>(t));
+    with.resize(static_cast<size_t>(1 + t));
+    dots.resize(with.size());
+    double longest = 0.0;  // the largest diagonal entry of T'T
+    for (long c = 0; c < t; ++c) {
+        a.cross.Dots(cols[c], XT.data() + c * k);
+        with[0] = _Y.data();
+        for (long d = c; d < t; ++d) with[1 + d - c] = cols[d];
+        PermuKernel::Dots(cols[c], with.data(), 1 + t - c, _n, dots.data());
+        r[c] = dots[0];
+        for (long d = c; d < t; ++d) S[c * t + d] = S[d * t + c] = dots[1 + d - c];
+        longest = std::max(longest, dots[1]);
+    }
+    // W = G X'T; then T'My = T'y - (X'T)' beta and T'MT = T'T - (X'T)' W.
+    for (long c = 0; c < t; ++c) {
+        const double* x = XT.data() + c * k;
+        double* w = W.data() + c * k;
+        for (long i = 0; i < k; ++i) {
+            const double* g = a.G.data() + i * k;
+            double v = 0.0;
+            for (long j = 0; j < k; ++j) v += g[j] * x[j];
+            w[i] = v;
+        }
+        double v = 0.0;
+        for (long j = 0; j < k; ++j) v += x[j] * a.beta[j];
+        r[c] -= v;
+    }
+    for (long c = 0; c < t; ++c)
+        for (long d = c; d < t; ++d) {
+            const double* x = XT.data() + c * k;
+            const double* w = W.data() + d * k;
+            double v = 0.0;
+            for (long j = 0; j < k; ++j) v += x[j] * w[j];
+            S[c * t + d] -= v;
+            if (d != c) S[d * t + c] = S[c * t + d];
+        }
+    // The whole matrix's cut is SVD_TOL times its largest singular value (at
+    // least 1), which is at least that of X'X, of T'MT and T'T's largest
+    // diagonal entry (and at most their sum over t): the floor of T'MT's.
+    const double floor = std::max(1.0, std::max(a.top, longest));
+    const double rank = MatFunc::SVDInversion_(S.data(), t, SVD_TOL, floor, nullptr);
+    SSM = _SSM_reduced + MatFunc::At_B_A___(r.data(), S.data(), 0, t);
+    df = _df_reduced + rank;
 }
 
 const double* const* Hend3_ST::PendingColumns() const {

@@ -206,7 +206,18 @@ protected:
     void PackModel();
     // Model sum of squares and rank over the packed model columns and t extra
     // columns; leaves SSM and df alone when there are no columns at all.
+    // After PrepareF_Test of a model of many columns (see ABSORB_FROM) the
+    // model is absorbed (AbsorbedSSM); otherwise the whole (k + t)-square
+    // matrix is inverted.
     void ModelSSM(const double* const* cols, long t, double& SSM, double& df) const;
+    // The same from the prepared model's generalised inverse G: with
+    // M = I - X G X', the columns T add (T'My)' (T'MT)^+ (T'My) to the
+    // model's sum of squares and rank(T'MT) to its rank, singular values of
+    // T'MT cut as those of the whole (k + t)-square cross products would be
+    // (see the definition). n k t + k^2 t + t^3 work, where the whole
+    // inversion is (k + t)^3: hundreds of environment columns cost their
+    // inversion once per model, not once per test.
+    void AbsorbedSSM(const double* const* cols, long t, double& SSM, double& df) const;
     // Working storage of one test, one per thread, reused from test to test so
     // that a steady series of tests allocates nothing of its own.
     struct Scratch {
@@ -255,6 +266,14 @@ protected:
     // Model block of X'X (row-major, _x_col_num square) and X'y of the packed columns.
     Vec _XtX;
     Vec _Xty;
+    // The absorbed model (set by PrepareF_Test, dropped by PackModel): G = (X'X)^+ (row-major), beta = G X'y, the
+    // largest singular value of X'X and the sparse-aware cross products.
+    struct Absorbed {
+        bool ready = false;
+        Vec G, beta;
+        double top = 0.0;
+        PermuKernel::ModelCross cross;
+    } _absorbed;
     // Orthonormal basis of the model columns (_q_bg columns of _n values) and
     // the observations off it (PrepareOrthonormalTests).
     Vec _Q_bg, _e_bg;

@@ -1025,6 +1025,32 @@ void PairDots(const double* const* x, const double* const* y, long m, long n, do
     }
 }
 
+namespace {
+
+// The entries of the columns marked sparse (nonzero of them in all),
+// position by position: those of position i at start[i] .. start[i + 1] - 1,
+// their columns ascending in col, their values in val.
+void SparseRows(const double* const* cols, long q, long n, const std::vector<char>& sparse, long nonzero,
+                std::vector<long>& start, std::vector<long>& col, std::vector<double>& val) {
+    start.assign(static_cast<size_t>(n + 1), 0);
+    col.resize(static_cast<size_t>(nonzero));
+    val.resize(static_cast<size_t>(nonzero));
+    for (long a = 0; a < q; ++a)
+        if (sparse[a])
+            for (long i = 0; i < n; ++i) start[i + 1] += cols[a][i] != 0.0;
+    for (long i = 0; i < n; ++i) start[i + 1] += start[i];
+    std::vector<long> fill(start.begin(), start.end() - 1);
+    for (long a = 0; a < q; ++a)
+        if (sparse[a])
+            for (long i = 0; i < n; ++i)
+                if (cols[a][i] != 0.0) {
+                    col[fill[i]] = a;
+                    val[fill[i]++] = cols[a][i];
+                }
+}
+
+}  // namespace
+
 void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b) {
     // Columns with at most a quarter of their entries not zero (environments,
     // blocks, a locus's code in one environment) are summed over those
@@ -1079,22 +1105,9 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
     }
     // The entries of the sparse columns, position by position: rows[i] lists
     // the sparse columns not zero at position i, ascending, with their values.
-    std::vector<long> start(static_cast<size_t>(n + 1), 0), col(static_cast<size_t>(nonzero));
-    std::vector<double> val(static_cast<size_t>(nonzero));
-    for (long a = 0; a < q; ++a)
-        if (sparse[a])
-            for (long i = 0; i < n; ++i) start[i + 1] += cols[a][i] != 0.0;
-    for (long i = 0; i < n; ++i) start[i + 1] += start[i];
-    {
-        std::vector<long> fill(start.begin(), start.end() - 1);
-        for (long a = 0; a < q; ++a)
-            if (sparse[a])
-                for (long i = 0; i < n; ++i)
-                    if (cols[a][i] != 0.0) {
-                        col[fill[i]] = a;
-                        val[fill[i]++] = cols[a][i];
-                    }
-    }
+    std::vector<long> start, col;
+    std::vector<double> val;
+    SparseRows(cols, q, n, sparse, nonzero, start, col, val);
     // A sparse column against y and the dense columns: over its own entries.
     for (long a = 0; a < q; ++a) {
         if (!sparse[a]) continue;
@@ -1119,6 +1132,50 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
         for (long u = 0; u < kd; ++u) A[dense[u] * q + a] = A[a * q + dense[u]];
         for (long c = a + 1; c < q; ++c)
             if (sparse[c]) A[c * q + a] = A[a * q + c];
+    }
+}
+
+void ModelCross::Set(const double* const* cols, long q, long n) {
+    _q = q;
+    _n = n;
+    _cols.assign(cols, cols + q);
+    _dense.clear();
+    _dense_at.clear();
+    _finite = true;
+    std::vector<char> sparse(static_cast<size_t>(q), 0);
+    long nonzero = 0;
+    for (long a = 0; a < q; ++a) {
+        long nz = 0;
+        for (long i = 0; i < n; ++i) {
+            _finite = _finite && std::isfinite(cols[a][i]);
+            nz += cols[a][i] != 0.0;
+        }
+        if (n > 0 && 4 * nz <= n) {
+            sparse[a] = 1;
+            nonzero += nz;
+        } else {
+            _dense.push_back(cols[a]);
+            _dense_at.push_back(a);
+        }
+    }
+    SparseRows(cols, q, n, sparse, nonzero, _start, _col, _val);
+}
+
+void ModelCross::Dots(const double* x, double* out) const {
+    bool finite = _finite;
+    for (long i = 0; i < _n && finite; ++i) finite = std::isfinite(x[i]);
+    if (!finite) {
+        PermuKernel::Dots(x, _cols.data(), _q, _n, out);
+        return;
+    }
+    thread_local std::vector<double> d;
+    d.resize(_dense.size());
+    PermuKernel::Dots(x, _dense.data(), static_cast<long>(_dense.size()), _n, d.data());
+    std::fill(out, out + _q, 0.0);
+    for (size_t u = 0; u < _dense.size(); ++u) out[_dense_at[u]] = d[u];
+    for (long i = 0; i < _n; ++i) {
+        const double xi = x[i];
+        for (long e = _start[i]; e < _start[i + 1]; ++e) out[_col[e]] += _val[e] * xi;
     }
 }
 

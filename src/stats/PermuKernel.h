@@ -270,6 +270,30 @@ void PairDots(const double* const* x, const double* const* y, long m, long n, do
 // mostly of zeros are summed where they are not zero.
 void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b);
 
+// Cross products of one column x with each of q model columns (out[j] =
+// cols[j]'x), each the plain ascending sum from +0: the columns at most a
+// quarter not zero (environments, blocks) are read where they are not zero,
+// position by position, the others through Dots. The model columns are
+// read in place (kept alive and unchanged by the caller); only the
+// positions and values of the sparse ones are kept. A value of x or of the
+// columns that is not finite takes the plain sums (0 x inf stays NaN).
+class ModelCross {
+public:
+    void Set(const double* const* cols, long q, long n);
+    long Size() const { return _q; }
+    void Dots(const double* x, double* out) const;
+
+private:
+    long _q = 0, _n = 0;
+    bool _finite = true;
+    std::vector<const double*> _cols;   // every column
+    std::vector<const double*> _dense;  // the columns summed by Dots
+    std::vector<long> _dense_at;        // their places among the q
+    std::vector<long> _start;           // n + 1: the sparse entries of position i
+    std::vector<long> _col;             // the column of each entry
+    std::vector<double> _val;           // its value
+};
+
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.
 double InvertGram(const double* const* cols, long q, long n, double* A, double tol);

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/MatFunc.h"
 #include "common/OmpGuard.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_ST.h"
@@ -38,6 +40,18 @@ struct Ratios : Hend3_ST {
 struct Result {
     double F, p, df1, df2;
 };
+
+// The engine fed with y and the model columns, prepared for tests; with
+// pad, 100 columns of zeros after them: past the 64 columns from which the
+// engine absorbs its model, the same model.
+void Prepare(Hend3_ST& h, const Vec& y, const Mat& background, bool pad = false) {
+    h.PushBackY(y);
+    h.Init();
+    h.PushBackX(background);
+    static const Mat zeros(100, Vec(1000, 0.0));
+    if (pad) h.PushBackX(zeros);
+    h.PrepareF_Test();
+}
 
 Result RunTest(Hend3_ST& h, const Mat& T) {
     Result r{};
@@ -398,10 +412,7 @@ TEST(Hend3_ST, OrthonormalFormIsTheFullTest) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Hend3_ST h;
-        h.PushBackY(y);
-        h.Init();
-        h.PushBackX(k.background);
-        h.PrepareF_Test();
+        Prepare(h, y, k.background);
         h.PrepareOrthonormalTests();
         const Result full = RunTest(h, k.test);
         Result fast{};
@@ -414,4 +425,156 @@ TEST(Hend3_ST, OrthonormalFormIsTheFullTest) {
         EXPECT_NEAR(fast.F, full.F, 1e-7 * (1.0 + full.F));
         EXPECT_NEAR(fast.p, full.p, 1e-7);
     }
+}
+
+namespace {
+
+// The test of T against the model X by inverting the whole (k + t)-square
+// cross products at once, written out here: the sum of squares beyond the
+// model, the error's, and their ranks.
+struct Whole {
+    double ss, sse, df1, df2;
+};
+Whole WholeInversion(const Vec& y, const Mat& X, const Mat& T) {
+    const long n = static_cast<long>(y.size());
+    auto fit = [&](const Mat& cols, double& rank) {
+        const long p = static_cast<long>(cols.size());
+        rank = 0.0;
+        if (p == 0) return 0.0;
+        Vec A(static_cast<size_t>(p * p)), b(static_cast<size_t>(p));
+        for (long i = 0; i < p; ++i) {
+            b[i] = std::inner_product(cols[i].begin(), cols[i].begin() + n, y.begin(), 0.0);
+            for (long j = 0; j < p; ++j)
+                A[i * p + j] = std::inner_product(cols[i].begin(), cols[i].begin() + n, cols[j].begin(), 0.0);
+        }
+        rank = MatFunc::SVDInversion_(A.data(), p, 1e-8);
+        double ssm = 0.0;
+        for (long i = 0; i < p; ++i)
+            for (long j = 0; j < p; ++j) ssm += b[i] * A[i * p + j] * b[j];
+        return ssm;
+    };
+    Mat XT = X;
+    XT.insert(XT.end(), T.begin(), T.end());
+    double r0 = 0.0, r1 = 0.0;
+    const double s0 = fit(X, r0), s1 = fit(XT, r1);
+    const double yy = std::inner_product(y.begin(), y.end(), y.begin(), 0.0);
+    return {s1 - s0, std::fabs(yy - s1), r1 - r0, static_cast<double>(n) - r1};
+}
+
+}  // namespace
+
+// The fitted tests of a model of many columns absorb it (T'MT and T'My from
+// its generalised inverse; the small designs here padded with columns of
+// zeros); against the whole (k + t)-square inversion: the
+// test's sum of squares and both degrees of freedom. The designs hold
+// environment indicators (read where they are not zero), a design on a scale
+// of 1e4 (where rounding in T'MT for a column inside the model is far above
+// 1e-8, so a cut not scaled as the whole matrix's counts it as a direction),
+// aliased test columns and an empty model. A column a thousandth of its
+// length off the model is kept by both; there the whole inversion loses 6e-7
+// of F, so the absorbed form is held to the exact value instead (rational
+// arithmetic on the same doubles, by a separate script).
+TEST(Hend3_ST, AbsorbedModelIsTheWholeInversion) {
+    const long n = 48;
+    auto col = [n](double f, double ph, double scale) {
+        Vec v(n);
+        for (long i = 0; i < n; ++i) v[i] = scale * (std::sin(f * i + ph) + 0.3 * ((i * 7 + 3) % 5));
+        return v;
+    };
+    auto env = [n](long e, long envs, double scale) {
+        Vec v(n, 0.0);
+        for (long i = 0; i < n; ++i) v[i] = i % envs == e ? scale : 0.0;
+        return v;
+    };
+    auto sum = [n](const Vec& a, double wa, const Vec& b, double wb) {
+        Vec v(n);
+        for (long i = 0; i < n; ++i) v[i] = wa * a[i] + wb * b[i];
+        return v;
+    };
+    Vec y = col(0.91, 0.2, 1.0);
+    for (long i = 0; i < n; ++i) y[i] += 0.05 * i + (i % 4 == 1 ? 0.7 : 0.0);
+    const Vec one(n, 1.0), big_one(n, 1e4);
+    const Vec a = col(0.37, 1.0, 1.0), b = col(1.3, 0.4, 1.0), c = col(2.1, 2.2, 1.0);
+    const Vec big = col(0.53, 0.7, 1e4), big2 = col(1.7, 0.9, 1e4), big_c = col(2.1, 2.2, 1e4);
+    const Vec e0 = env(0, 4, 1.0), e1 = env(1, 4, 1.0), e2 = env(2, 4, 1.0), e3 = env(3, 4, 1.0);
+    const Vec big_e2 = env(2, 4, 1e4);
+    struct Case {
+        const char* name;
+        Mat background, test;
+        double df1, df2;  // by hand
+        double exact_F;   // 0: held to the whole inversion
+    };
+    const Case cases[] = {
+        {"plain", {one, a, e1, e2}, {b, c}, 2, 42, 0},
+        {"environments beside the mean (deficient model)", {one, e0, e1, e2, e3, a}, {b, sum(e1, 1.0, c, 1.0)}, 2,
+         41, 0},
+        {"aliased test columns", {one, e1, a}, {b, c, sum(b, 2.0, c, -1.0)}, 2, 43, 0},
+        {"a test column inside the model", {one, e1, e2, a}, {sum(e1, 3.0, a, -2.0), b}, 1, 43, 0},
+        {"a large column inside a large model", {big_one, big, big_e2}, {sum(big, 1.0, big_e2, 0.5)}, 0, 45, 0},
+        {"large columns beside a large model", {big_one, big, big_e2}, {big2, big_c}, 2, 43, 0},
+        {"wholly inside the model", {one, e0, e1, e2, e3, a}, {sum(e0, 1.0, e2, 1.0), a}, 0, 43, 0},
+        {"empty model", {}, {a, b, sum(a, 1.0, b, 1.0)}, 2, 46, 0},
+        {"a column a thousandth off the model", {one, a, e3}, {sum(a, 1.0, c, 1e-3)}, 1, 44, 1.6006275708852193},
+    };
+    const double yy = std::inner_product(y.begin(), y.end(), y.begin(), 0.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Hend3_ST h;
+        Prepare(h, y, k.background, true);
+        const Result r = RunTest(h, k.test);
+        double ms, mse;
+        h.MSX(ms, mse);
+        const Whole w = WholeInversion(y, k.background, k.test);
+        EXPECT_EQ(w.df1, k.df1);
+        EXPECT_EQ(w.df2, k.df2);
+        EXPECT_EQ(r.df1, w.df1);
+        EXPECT_EQ(r.df2, w.df2);
+        if (k.exact_F > 0) {
+            EXPECT_NEAR(r.F, k.exact_F, 1e-8 * k.exact_F);
+            continue;
+        }
+        // The mean squares (sums where a guard held); a test of no rank
+        // leaves rounding only, measured against y'y.
+        const double ss = w.df1 > 0 ? w.ss / w.df1 : std::fabs(w.ss);
+        EXPECT_NEAR(ms, ss, 1e-9 * (w.df1 > 0 ? ss : yy));
+        const double sse = w.df1 > 0 ? w.sse / w.df2 : w.sse;
+        EXPECT_NEAR(mse, sse, 1e-9 * sse);
+        if (w.df1 > 0) {
+            EXPECT_NEAR(r.F, ss / mse, 1e-9 * r.F);
+        }
+    }
+}
+
+// A model of a mean, 100 environment indicators (one aliased with the mean)
+// and a covariate: the same test as the whole inversion, and the planted
+// locus found.
+TEST(Hend3_ST, ManyEnvironmentsAbsorbTheModel) {
+    const long envs = 100, n = 3 * envs;
+    Mat background = {Vec(n, 1.0)};
+    for (long e = 0; e < envs; ++e) {
+        Vec v(n, 0.0);
+        for (long i = 0; i < n; ++i) v[i] = i % envs == e ? 1.0 : 0.0;
+        background.push_back(v);
+    }
+    Vec x(n), y(n), q(n), d(n);
+    for (long i = 0; i < n; ++i) {
+        x[i] = std::cos(0.7 * i);
+        q[i] = (i * 37 % 3) - 1.0;  // a locus coded -1, 0, 1
+        d[i] = q[i] == 0.0 ? 1.0 : 0.0;
+        y[i] = 0.01 * (i % envs) + 0.4 * q[i] + std::sin(1.9 * i);
+    }
+    background.push_back(x);
+    Hend3_ST h;
+    Prepare(h, y, background);
+    const Result r = RunTest(h, {q, d});
+    const Whole w = WholeInversion(y, background, {q, d});
+    EXPECT_EQ(w.df1, 2.0);
+    EXPECT_EQ(w.df2, n - 101.0 - 2.0);
+    EXPECT_EQ(r.df1, w.df1);
+    EXPECT_EQ(r.df2, w.df2);
+    double ms, mse;
+    h.MSX(ms, mse);
+    EXPECT_NEAR(ms, w.ss / w.df1, 1e-9 * ms);
+    EXPECT_NEAR(mse, w.sse / w.df2, 1e-9 * mse);
+    EXPECT_GT(r.F, 10.0);  // the planted locus
 }

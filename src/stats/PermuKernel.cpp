@@ -1027,6 +1027,29 @@ void PairDots(const double* const* x, const double* const* y, long m, long n, do
 
 namespace {
 
+// Marks the columns with at most a quarter of their entries not zero
+// (sparse[a]; nonzero: their entries not zero in all). False at the first
+// value that is not finite, the columns after it left unmarked.
+bool MarkSparse(const double* const* cols, long q, long n, std::vector<char>& sparse, long& nonzero) {
+    sparse.assign(static_cast<size_t>(q), 0);
+    nonzero = 0;
+    for (long a = 0; a < q; ++a) {
+        const double* x = cols[a];
+        long nz = 0;
+        bool finite = true;
+        for (long i = 0; i < n; ++i) {
+            finite = finite && std::isfinite(x[i]);
+            nz += x[i] != 0.0;
+        }
+        if (!finite) return false;
+        if (n > 0 && 4 * nz <= n) {
+            sparse[a] = 1;
+            nonzero += nz;
+        }
+    }
+    return true;
+}
+
 // The entries of the columns marked sparse (nonzero of them in all),
 // position by position: those of position i at start[i] .. start[i + 1] - 1,
 // their columns ascending in col, their values in val.
@@ -1059,22 +1082,10 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
     // zero changes no sum: every entry is the plain ascending sum. A value
     // not finite makes 0 x inf a NaN: then the plain sums. Few such columns
     // do not pay for the lists.
-    std::vector<char> sparse(static_cast<size_t>(q), 0);
-    long n_sparse = 0, nonzero = 0;
-    bool finite = true;
-    for (long a = 0; a < q && finite; ++a) {
-        const double* x = cols[a];
-        long nz = 0;
-        for (long i = 0; i < n; ++i) {
-            finite = finite && std::isfinite(x[i]);
-            nz += x[i] != 0.0;
-        }
-        if (n > 0 && 4 * nz <= n) {
-            sparse[a] = 1;
-            ++n_sparse;
-            nonzero += nz;
-        }
-    }
+    std::vector<char> sparse;
+    long nonzero = 0;
+    bool finite = MarkSparse(cols, q, n, sparse, nonzero);
+    const long n_sparse = static_cast<long>(std::count(sparse.begin(), sparse.end(), 1));
     if (y)
         for (long i = 0; i < n && finite; ++i) finite = std::isfinite(y[i]);
     std::vector<const double*> with(static_cast<size_t>(q + 1));
@@ -1142,22 +1153,16 @@ void ModelCross::Set(const double* const* cols, long q, long n) {
     _dense.clear();
     _dense_at.clear();
     _finite = true;
-    std::vector<char> sparse(static_cast<size_t>(q), 0);
+    std::vector<char> sparse;
     long nonzero = 0;
-    for (long a = 0; a < q; ++a) {
-        long nz = 0;
-        for (long i = 0; i < n; ++i) {
-            _finite = _finite && std::isfinite(cols[a][i]);
-            nz += cols[a][i] != 0.0;
-        }
-        if (n > 0 && 4 * nz <= n) {
-            sparse[a] = 1;
-            nonzero += nz;
-        } else {
+    _finite = MarkSparse(cols, q, n, sparse, nonzero);
+    // Not finite: every product is summed whole (Dots), nothing more to keep.
+    if (!_finite) return;
+    for (long a = 0; a < q; ++a)
+        if (!sparse[a]) {
             _dense.push_back(cols[a]);
             _dense_at.push_back(a);
         }
-    }
     SparseRows(cols, q, n, sparse, nonzero, _start, _col, _val);
 }
 

@@ -199,6 +199,10 @@ private:
     std::vector<double> val_;
 };
 
+// Chains of at most this many effects (variances not sampled) sweep with
+// the number of effects known at compile time, fully unrolled.
+constexpr long UNROLLED_EFFECTS = 12;
+
 // f(std::integral_constant<long, m>()) for m = 1 .. W, else
 // f(std::integral_constant<long, 0>()).
 template <long W, class F>
@@ -451,12 +455,12 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     // environments, blocks and their interactions meet only within their
     // own records).
     std::vector<double> wtw;
-    if (m <= 12 && !sampleVariances) {
+    if (m <= UNROLLED_EFFECTS && !sampleVariances) {
         wtw.resize(static_cast<std::size_t>(m * m));
         for (long k = 0; k < m; ++k) std::copy(WtW[k].begin(), WtW[k].end(), wtw.begin() + k * m);
     }
     OffDiagonalRows rows;
-    bool sparse_rows = m > 12 && rows.build(WtW) && std::all_of(theta.begin(), theta.end(), [](double v) {
+    bool sparse_rows = m > UNROLLED_EFFECTS && rows.build(WtW) && std::all_of(theta.begin(), theta.end(), [](double v) {
         return std::isfinite(v);
     });
     // Iterations first .. last - 1 of the chain, their deviates read from z
@@ -540,7 +544,7 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
         if (sampleVariances)
             chain(std::integral_constant<long, 0>(), first, last, slot_of(b));
         else
-            with_width<12>(m, [&](auto width) { chain(width, first, last, slot_of(b)); });
+            with_width<UNROLLED_EFFECTS>(m, [&](auto width) { chain(width, first, last, slot_of(b)); });
     };
     if (!run_ahead(nblocks, SLOTS, produce, transform, drawn)) {
         // One thread: each block drawn, then run.

@@ -474,23 +474,27 @@ TEST_F(FounderPairs, SelectionAmongCandidatePairs) {
     EXPECT_EQ(e._X_epi[0].size(), 1u);
 }
 
+// The pair selection played by hand: it records the candidates' designs and
+// keeps those whose design is one of `pass`.
+struct PassingSelection : public OpenEngine {
+    using OpenEngine::OpenEngine;
+    std::vector<std::vector<Mat>> seen;
+    std::vector<Mat> pass;
+    LVec select_pairs(long, const std::vector<Mat>& X) override {
+        seen.push_back(X);
+        LVec kept;
+        for (std::size_t k = 0; k < X.size(); ++k)
+            if (std::find(pass.begin(), pass.end(), X[k]) != pass.end()) kept.push_back(static_cast<long>(k));
+        return kept;
+    }
+};
+
 TEST_F(FounderPairs, PairMovesOntoTheQTLOnlyWhereItsTestStillPasses) {
     // QTL at intervals 1 and 5; the 2D peak pairs interval 3 (its support
     // interval overlaps the first QTL's) with interval 5. The selection is
     // played by hand: it keeps the candidates whose design is one of `pass`.
     FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
-    struct Probe : public OpenEngine {
-        using OpenEngine::OpenEngine;
-        std::vector<std::vector<Mat>> seen;
-        std::vector<Mat> pass;
-        LVec select_pairs(long, const std::vector<Mat>& X) override {
-            seen.push_back(X);
-            LVec kept;
-            for (std::size_t k = 0; k < X.size(); ++k)
-                if (std::find(pass.begin(), pass.end(), X[k]) != pass.end()) kept.push_back(static_cast<long>(k));
-            return kept;
-        }
-    } e(&pop);
+    PassingSelection e(&pop);
     Mat A, B, at_peak, on_QTL;
     e.MCIM_MT::xA(B, 0, 5, 2.5);
     e.MCIM_MT::xA(A, 0, 3, 2.5);
@@ -549,18 +553,7 @@ TEST_F(FounderPairs, PairKeptAtItsPeakOnlyNearTheQTLOfItsChromosome) {
     // a locus of chromosome 2 that overlaps no QTL. The selection passes the
     // peak's design only.
     FounderLinesPopu pop({{0, 5, 5, 5, 5}, {0, 5, 5, 5, 5, 5, 5, 5, 5}}, 4, 40);
-    struct Probe : public OpenEngine {
-        using OpenEngine::OpenEngine;
-        std::vector<std::vector<Mat>> seen;
-        Mat pass;
-        LVec select_pairs(long, const std::vector<Mat>& X) override {
-            seen.push_back(X);
-            LVec kept;
-            for (std::size_t k = 0; k < X.size(); ++k)
-                if (X[k] == pass) kept.push_back(static_cast<long>(k));
-            return kept;
-        }
-    } e(&pop);
+    PassingSelection e(&pop);
     struct Case {
         long itvl;
         double pos, left, right;  // the second locus
@@ -592,7 +585,7 @@ TEST_F(FounderPairs, PairKeptAtItsPeakOnlyNearTheQTLOfItsChromosome) {
         e._epi_pos[0] = {{2.5}, {c.pos}};
         e._epi_range[0] = {{5.0}, {11.0}, {c.left}, {c.right}};
         e.seen.clear();
-        e.pass = at_peak;
+        e.pass = {at_peak};
         // The order of the mapping run.
         e.AdjEpiPos();
         e.slct_epi();

@@ -682,6 +682,18 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q
     centre_within_env(weight, raw, raw_se, ee, es, ep, E, df, combined);
 }
 
+namespace {
+
+// p of a centred value without the fit's covariance: its parts taken as
+// independent, t on df.
+double independent_parts_p(double est, double se, double df) {
+    if (!CommFunc::FloatNotEqual(est, 0.0)) return 1.0;
+    const double t = CommFunc::FloatEqual(se, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
+    return StatFunc::t_prob(df, t, true);
+}
+
+}  // namespace
+
 void MCIM_MT::centre_within_env(const Vec& weight, const Vec& raw, const Vec& raw_se, Vec& ge, Vec& ge_se,
                                 Vec& ge_p, long E, double df, const Combination& combined) {
     const std::size_t m = weight.size();
@@ -709,12 +721,7 @@ void MCIM_MT::centre_within_env(const Vec& weight, const Vec& raw, const Vec& ra
             ge[i] -= mean;
             if (combined && combined(h, ge[i], ge_se[i], ge_p[i])) continue;
             ge_se[i] = std::sqrt(v);
-            if (!CommFunc::FloatNotEqual(ge[i], 0.0)) {
-                ge_p[i] = 1.0;
-                continue;
-            }
-            const double t = CommFunc::FloatEqual(ge_se[i], 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(ge[i] / ge_se[i]);
-            ge_p[i] = StatFunc::t_prob(df, t, true);
+            ge_p[i] = independent_parts_p(ge[i], ge_se[i], df);
         }
     }
 }
@@ -723,22 +730,13 @@ void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& 
                          const Combination& combined) {
     const std::size_t m = g.size();
     const double dE = static_cast<double>(E);
-    // Without the fit's covariance: the parts taken as independent, t on df.
-    auto test = [df](double est, double se, double& p) {
-        if (!CommFunc::FloatNotEqual(est, 0.0)) {
-            p = 1.0;
-            return;
-        }
-        const double t = CommFunc::FloatEqual(se, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
-        p = StatFunc::t_prob(df, t, true);
-    };
     // h: the weights of a centred value over the general effects, then the
     // interactions (environment outer).
     Vec h(m * static_cast<std::size_t>(E + 1), 0.0);
     auto spread = [&](double est, double approx_se, double& se, double& p) {
         if (combined && combined(h, est, se, p)) return;
         se = approx_se;
-        test(est, se, p);
+        p = independent_parts_p(est, se, df);
     };
     for (std::size_t k = 0; k < m; ++k) {
         double mean = 0.0, v = 0.0;

@@ -554,9 +554,10 @@ protected:
     // which must stay in place while H is in use.
     void prepare_background(long t, std::unique_ptr<Hend3_ST>& H, Mat& C, long itvl, long side);
     // The 1D scan's groups of intervals (items_of(g), on side side_of(g)) on
-    // one team (Hend3_Permu::ScanSetsOfParts): true when done; false, with
-    // nothing of the results changed, where the groups must be scanned one
-    // by one (probe may have been taken).
+    // one team (the ScanSetsOfParts of the single-trait or the joint
+    // engines): true when done; false, with nothing of the results changed,
+    // where the groups must be scanned one by one (probe may have been
+    // taken).
     bool scan_groups_together(long t, std::size_t ngroups, const std::function<const LVec&(std::size_t)>& items_of,
                               const std::function<long(std::size_t)>& side_of, std::unique_ptr<Hend3_ST>& probe);
     // The permutation orders of the scanned trait, checked once and shared by

@@ -55,6 +55,11 @@ public:
                         const std::function<void(long, double)>& observed, double* max_F, bool record,
                         std::exception_ptr& error) override;
     using ScanPart = PermuScanPart<Hend3_Permu_MV>;
+    // The scans of several prepared engines of the same observations, traits
+    // and orders on one team, as Hend3_Permu::ScanSetsOfParts: each part's
+    // results are those of its own ScanSets.
+    static long ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
+                                std::exception_ptr& error);
 
     // Hypothesis sums of squares and products of the pending test columns
     // for every order: block o (t x t row-major) at SSM_all[o * t * t];

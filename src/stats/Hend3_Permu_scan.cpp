@@ -111,6 +111,22 @@ struct PermuScan {
     template <class Part>
     static long Parts(const Part* parts, long nparts, long group, double* max_F, long& failed,
                       std::exception_ptr& error);
+    // The checked parts of one team (see Hend3_Permu::ScanSetsOfParts).
+    template <class Part>
+    static long OfParts(const std::vector<Part>& parts, long group, double* max_F, long& failed,
+                        std::exception_ptr& error, const char* differ) {
+        error = nullptr;
+        failed = static_cast<long>(parts.size());
+        if (parts.empty()) return 0;
+        const auto& lead = *parts[0].engine;
+        for (const Part& pt : parts) {
+            pt.engine->RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+            if (pt.engine->_n != lead._n || pt.engine->_permu_num != lead._permu_num ||
+                Rows(*pt.engine) != Rows(lead) || pt.total < 0 || (!pt.make && !pt.given) || !pt.observed)
+                throw differ;
+        }
+        return Parts(parts.data(), static_cast<long>(parts.size()), group, max_F, failed, error);
+    }
     static long Distinct(const Slot& sl, long count, size_t bytes, Thread& tl);
     static void TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long r0, long r1,
                          long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl);
@@ -165,17 +181,15 @@ long Hend3_Permu_MV::ScanColumnSets(long total, long group, long width,
 
 long Hend3_Permu::ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
                                   std::exception_ptr& error) {
-    error = nullptr;
-    failed = static_cast<long>(parts.size());
-    if (parts.empty()) return 0;
-    const Hend3_Permu& lead = *parts[0].engine;
-    for (const ScanPart& pt : parts) {
-        pt.engine->RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
-        if (pt.engine->_n != lead._n || pt.engine->_permu_num != lead._permu_num || pt.total < 0 ||
-            (!pt.make && !pt.given) || !pt.observed)
-            throw "The scans of one team differ in their observations or orders! Hend3_Permu::ScanSetsOfParts";
-    }
-    return PermuScan::Parts(parts.data(), static_cast<long>(parts.size()), group, max_F, failed, error);
+    return PermuScan::OfParts(parts, group, max_F, failed, error,
+                              "The scans of one team differ in their observations or orders! Hend3_Permu::ScanSetsOfParts");
+}
+
+long Hend3_Permu_MV::ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
+                                     std::exception_ptr& error) {
+    return PermuScan::OfParts(
+        parts, group, max_F, failed, error,
+        "The scans of one team differ in their observations or orders! Hend3_Permu_MV::ScanSetsOfParts");
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "stats/Hend3_ST.h"
 #include "stats/Hend3_ST_MV.h"
 #include "stats/PermuKernel.h"
+#include "stats/scan_parts_check.h"
 #include "test_util.h"
 
 #include "../doubles/counting_new.h"
@@ -568,50 +569,7 @@ TEST(Hend3_Permu_MV, ScanSetsOfPartsAgreesWithEachEngine) {
         if (i == 2) single.DF(df1_ref, df2_ref);
     }
 
-    const int before = omp_get_max_threads();
-    for (int threads : {1, 3, 8}) {
-        omp_set_num_threads(threads);
-        for (long fails : {-1L, 3L}) {
-            std::vector<std::unique_ptr<Hend3_Permu_MV>> h;
-            std::vector<Vec> F0(3);
-            std::vector<std::function<void(long, Mat&)>> make(3);
-            std::vector<std::function<void(long, double)>> observed(3);
-            std::vector<Hend3_Permu_MV::ScanPart> parts(3);
-            for (long i = 0; i < 3; ++i) {
-                h.emplace_back(new Hend3_Permu_MV(P));
-                engines[i](*h[i]);
-                F0[i].assign(counts[i], -1.0);
-                make[i] = [&, i](long k, Mat& set) {
-                    if (i == 1 && k == fails) throw "design";
-                    set = sets[i][k];
-                };
-                observed[i] = [&, i](long k, double f) { F0[i][k] = f; };
-                parts[i] = {h[i].get(), counts[i], &make[i], nullptr, 1, &observed[i], i == 2};
-            }
-            Vec mx(P, 0.0);
-            long failed = -1;
-            std::exception_ptr error;
-            const long at = Hend3_Permu_MV::ScanSetsOfParts(parts, group, mx.data(), failed, error);
-            const std::string where = std::to_string(threads) + " threads";
-            if (fails >= 0) {
-                EXPECT_TRUE(error) << where;
-                EXPECT_EQ(failed, 1) << where;
-                EXPECT_EQ(at, fails) << where;
-                continue;
-            }
-            EXPECT_FALSE(error) << where;
-            EXPECT_EQ(failed, 3) << where;
-            for (long i = 0; i < 3; ++i)
-                for (long k = 0; k < counts[i]; ++k)
-                    EXPECT_EQ(F0[i][k], F[i][k][0]) << where << ", part " << i << ", set " << k;
-            for (long q = 0; q < P; ++q) EXPECT_EQ(mx[q], max_ref[q]) << where << ", order " << q + 1;
-            double df1 = 0.0, df2 = 0.0;
-            h[2]->DF(df1, df2);
-            EXPECT_EQ(df1, df1_ref) << where;
-            EXPECT_EQ(df2, df2_ref) << where;
-        }
-    }
-    omp_set_num_threads(before);
+    ExpectPartsAgree(engines, sets, F, max_ref, df1_ref, df2_ref, P, group);
 
     // A third trait: the engines differ in the rows they read.
     Hend3_Permu_MV a(P), b(P);
@@ -619,13 +577,5 @@ TEST(Hend3_Permu_MV, ScanSetsOfPartsAgreesWithEachEngine) {
     const RandomGroup three = random_group(n, P, 0, 3, 5);
     feed(b, three.Y, mean);
     b.PrepareF_Test(g.orders);
-    std::function<void(long, Mat&)> make = [&](long k, Mat& set) { set = sets[0][k]; };
-    std::function<void(long, double)> observed = [](long, double) {};
-    std::vector<Hend3_Permu_MV::ScanPart> parts(2);
-    parts[0] = {&a, 3, &make, nullptr, 1, &observed, false};
-    parts[1] = {&b, 3, &make, nullptr, 1, &observed, false};
-    Vec mx(P, 0.0);
-    long failed = 0;
-    std::exception_ptr error;
-    EXPECT_ANY_THROW(Hend3_Permu_MV::ScanSetsOfParts(parts, group, mx.data(), failed, error));
+    ExpectPartsRefused(a, b, sets[0][0], P, group);
 }

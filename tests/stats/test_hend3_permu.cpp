@@ -13,6 +13,7 @@
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
 #include "stats/Hend3_Permu.h"
+#include "stats/scan_parts_check.h"
 #include "test_util.h"
 
 using Vec = std::vector<double>;
@@ -766,53 +767,7 @@ TEST(Hend3_Permu, ScanSetsOfPartsAgreesWithEachEngine) {
             for (long q = 0; q < P; ++q) max_ref[q] = std::max(max_ref[q], F[i][k][q + 1]);
     }
 
-    const int before = omp_get_max_threads();
-    for (int threads : {1, 3, 8}) {
-        omp_set_num_threads(threads);
-        for (long fails : {-1L, 3L}) {
-            std::vector<std::unique_ptr<Hend3_Permu>> h;
-            for (long i = 0; i < 3; ++i) h.emplace_back(new Hend3_Permu(P));
-            std::vector<Vec> F0(3);
-            std::vector<std::function<void(long, Mat&)>> make(3);
-            std::vector<std::function<void(long, double)>> observed(3);
-            std::vector<Hend3_Permu::ScanPart> parts(3);
-            for (long i = 0; i < 3; ++i) {
-                engines[i](*h[i]);
-                F0[i].assign(counts[i], -1.0);
-                make[i] = [&, i](long k, Mat& set) {
-                    if (i == 1 && k == fails) throw "design";
-                    set = sets[i][k];
-                };
-                observed[i] = [&, i](long k, double f) { F0[i][k] = f; };
-                parts[i].engine = h[i].get();
-                parts[i].total = counts[i];
-                parts[i].make = &make[i];
-                parts[i].observed = &observed[i];
-                parts[i].record = i == 2;
-            }
-            Vec mx(P, 0.0);
-            long failed = -1;
-            std::exception_ptr error;
-            const long at = Hend3_Permu::ScanSetsOfParts(parts, group, mx.data(), failed, error);
-            if (fails >= 0) {
-                EXPECT_TRUE(error);
-                EXPECT_EQ(failed, 1);
-                EXPECT_EQ(at, fails);
-                continue;
-            }
-            EXPECT_FALSE(error);
-            EXPECT_EQ(failed, 3);
-            for (long i = 0; i < 3; ++i)
-                for (long k = 0; k < counts[i]; ++k)
-                    EXPECT_EQ(F0[i][k], F[i][k][0]) << threads << " threads, part " << i << ", set " << k;
-            for (long q = 0; q < P; ++q) EXPECT_EQ(mx[q], max_ref[q]) << threads << " threads, order " << q + 1;
-            double df1 = 0.0, df2 = 0.0;
-            h[2]->DF(df1, df2);
-            EXPECT_EQ(df1, df1_ref[2]);
-            EXPECT_EQ(df2, df2_ref[2]);
-        }
-    }
-    omp_set_num_threads(before);
+    ExpectPartsAgree(engines, sets, F, max_ref, df1_ref[2], df2_ref[2], P, group);
 
     // Engines of other observations cannot share a team.
     Hend3_Permu a(P), b(P);
@@ -821,15 +776,7 @@ TEST(Hend3_Permu, ScanSetsOfPartsAgreesWithEachEngine) {
     for (auto& o : shorter)
         for (long i = 0; i < n - 1; ++i) o[i] = n - 2 - i;
     Prepare(b, Vec(y.begin(), y.end() - 1), {Vec(n - 1, 1.0)}, shorter);
-    std::function<void(long, Mat&)> make = [&](long k, Mat& set) { set = sets[0][k]; };
-    std::function<void(long, double)> observed = [](long, double) {};
-    std::vector<Hend3_Permu::ScanPart> parts(2);
-    parts[0] = {&a, 3, &make, nullptr, 1, &observed, false};
-    parts[1] = {&b, 3, &make, nullptr, 1, &observed, false};
-    Vec mx(P, 0.0);
-    long failed = 0;
-    std::exception_ptr error;
-    EXPECT_ANY_THROW(Hend3_Permu::ScanSetsOfParts(parts, group, mx.data(), failed, error));
+    ExpectPartsRefused(a, b, sets[0][0], P, group);
 }
 
 // Sets given by pointer into the caller's columns: the same observed F,

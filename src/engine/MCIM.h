@@ -24,6 +24,7 @@ class data;
 class mk_slct;
 class Hend3_ST;
 class mixed_model;
+class FitAhead;
 namespace PermuKernel {
 struct Table;
 }
@@ -188,6 +189,16 @@ public:
     // Jackknife tests of the fixed effects with a Gibbs sample size of 0,
     // Gibbs sampling otherwise.
     void fit_fixed(mixed_model& mm) const;
+    // Fits the models of the traits after the first of a run of fits (the
+    // traits of a set) beside the first one's, where the Gibbs sampler fits
+    // them and the threads leave room (a chain takes three, the set's
+    // correlation model one); fit_fixed and fit_env_model take each at its
+    // turn, when the model they are handed is the same. An empty list drops
+    // what was not taken. Answers whether anything was started.
+    bool fit_ahead(std::vector<std::unique_ptr<mixed_model>> models);
+    // How many models fit_ahead fits side by side with the current threads
+    // (0: none).
+    long fit_ahead_workers(long models) const;
     // Gibbs sampling, or the jackknife with random-effect tests when the
     // sample size is 0: the fit of the models with environment interactions.
     void fit_env_model(mixed_model& mm) const;
@@ -225,6 +236,8 @@ public:
     // effects and, with interactions, the environment effects read back. The
     // caller owns it.
     mixed_model* fixed_QTL_model(long t, const EffLayout& layout);
+    // fixed_QTL_model's model before the fit (not read back).
+    std::unique_ptr<mixed_model> QTL_model(long t, const EffLayout& layout);
     // Trait t's QTL as the final model reads them: the count, the support
     // ranges and the map order (of its pairs and triplets too, whose counts
     // are set first). Returns the count.
@@ -517,6 +530,8 @@ public:
     long _test_num = 1;
 
 protected:
+    // The fits fit_ahead started; made at its first use.
+    std::shared_ptr<FitAhead> _fit_ahead;
     // Results of one work item of the 1D scan, merged after the parallel loop.
     struct ScanItem {
         Vec max_F;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
+#include <typeinfo>
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
@@ -114,6 +116,36 @@ void mixed_model::push_back_U(const matrix& Ui) {
     _U_c = 0;
     for (long i = 0; i < _r; ++i) _U_c += _Uu_c[i];
     index_columns(first);
+}
+
+namespace {
+
+// Bit for bit: a NaN equals itself, +0 and -0 differ.
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+template <class Rows>
+bool same_rows(const Rows& a, const Rows& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_bits(a[i], b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool mixed_model::same_unfitted(const mixed_model& o) const {
+    const auto unfitted = [](const mixed_model& m) {
+        return m._var_comp.empty() && m._b.empty() && m._e.empty() && m._alpha.empty() && m._vi_kind == VI_NONE &&
+               m._fit_p == 0 && m._cov_span_cov.empty() && m._marg_span_cov.empty();
+    };
+    return typeid(*this) == typeid(o) && unfitted(*this) && unfitted(o) && _seed == o._seed &&
+           _y_exp == o._y_exp && _n == o._n && _X_c == o._X_c && _U_c == o._U_c && _r == o._r &&
+           _cross == o._cross && _var_est_mtd == o._var_est_mtd && _fix_est_mtd == o._fix_est_mtd &&
+           _rand_est_mtd == o._rand_est_mtd && _Uu_c == o._Uu_c && _U_r == o._U_r && _U_p == o._U_p &&
+           _cov_spans == o._cov_spans && _marg_spans == o._marg_spans && _general == o._general &&
+           same_bits(_Y, o._Y) && same_rows(_X, o._X) && same_rows(_U, o._U) && same_rows(_U_v, o._U_v);
 }
 
 void mixed_model::set_method(long var, long fixed, long random) {

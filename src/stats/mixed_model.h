@@ -107,6 +107,15 @@ public:
     // degrees of freedom of the level jackknives.
     void jknf_test_crossed(bool testRandom, long groupSize, const lmatrix& level_of);
     virtual void MCMC(bool sampleVariances, long N);
+    // MCMC's fit, its two progress lines printed only when announce is set
+    // (a fit made on another thread leaves them to the thread that takes it).
+    void fit_chain(bool sampleVariances, long N, bool announce);
+    // One of the two progress lines of a fit (done: the second).
+    static void announce_estimation(bool done);
+    // Whether o holds the same model, not fitted yet, as this one, also not
+    // fitted: observations, columns, factors, methods, seed and the spans and
+    // factors asked for, bit for bit. Two such models fit to the same bits.
+    bool same_unfitted(const mixed_model& o) const;
     virtual void MCMC_MP(bool, long, long, long) {}
     virtual void MCMC_MP_random(bool, long, long, long) {}
 

@@ -318,11 +318,11 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     }
 
     set_method(5, 1, 1);
-    if (announce) std::cout << "GPU computing for MINQUE,GLS,LUP begin......" << "\n" << std::endl;
+    if (announce) announce_estimation(false);
     var_est();
     fixed_eff_est(false);
     random_eff_pre();
-    if (announce) std::cout << "GPU computing for MINQUE,GLS,LUP complete! " << "\n" << std::endl;
+    if (announce) announce_estimation(true);
 
     // Factor of every effect (-1 for a fixed column).
     lvector factor(m, -1);
@@ -705,10 +705,19 @@ void mixed_model::keep_marginal_covariances(const matrix& WtW) {
     }
 }
 
-void mixed_model::MCMC(bool sampleVariances, long N) {
+void mixed_model::announce_estimation(bool done) {
+    if (done)
+        std::cout << "GPU computing for MINQUE,GLS,LUP complete! " << "\n" << std::endl;
+    else
+        std::cout << "GPU computing for MINQUE,GLS,LUP begin......" << "\n" << std::endl;
+}
+
+void mixed_model::MCMC(bool sampleVariances, long N) { fit_chain(sampleVariances, N, true); }
+
+void mixed_model::fit_chain(bool sampleVariances, long N, bool announce) {
     if (N < 1) throw "Invalid Gibbs sample size! mixed_model::MCMC";
     GibbsRun run;
-    gibbs_chain(sampleVariances, N, nullptr, true, run);
+    gibbs_chain(sampleVariances, N, nullptr, announce, run);
     const vector& mean_sum = run.mean_sum;
     const vector& se2 = run.se2;
     const lvector& factor_start = run.factor_start;

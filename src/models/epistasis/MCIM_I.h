@@ -230,6 +230,9 @@ protected:
     // Readies trait t's lists for its final model (a trait that the 2D stage
     // never reached gets empty pair lists) and sets its QTL and pair counts.
     void ready_pair_trait(long t);
+    // Readies trait t's lists (ready_pair_trait) and answers the layout of
+    // its final model with the kinds given.
+    EffLayout pair_layout(long t, const EffKinds& kinds, bool env);
     // The report frame of the pair engines: the 2D F plot, the variance block
     // of a trait with any effect rows, and the 2D effects and heritabilities.
     FrameParts epi_frame_parts();

@@ -93,26 +93,15 @@ void MCIM_I::pair_trait_mdl(long t, long precision, const EffKinds& kinds, const
     const long w = QTL_name_width();
     const long cw = precision + 8;
     EffKinds qtl_kinds, pair_kinds;
-    bool triplets = false;
-    for (EffKind k : kinds) {
-        if (loci_of(k) == 3)
-            triplets = true;
-        else
-            (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
-    }
+    for (EffKind k : kinds)
+        if (loci_of(k) != 3) (loci_of(k) == 1 ? qtl_kinds : pair_kinds).push_back(k);
 
     std::ostringstream row;
     table_format(row, precision);
     Vec se_e;
-    ready_pair_trait(t);
+    const EffLayout layout = pair_layout(t, kinds, env);
     const long Q = _QTL_num[t];
     const long P = _epi_num[t];
-
-    // Triplet kinds are fitted with the triplets of the trait's lists.
-    const long R = triplets && t < static_cast<long>(_tri_itvl.size()) && _tri_itvl[t].size() == 3
-                       ? static_cast<long>(_tri_itvl[t][0].size())
-                       : 0;
-    const EffLayout layout(kinds, Q, P, R, _cof_num, env);
     std::unique_ptr<mixed_model> mm(fixed_QTL_model(t, layout));
 
     if (Q > 0) O_QTLHeadLine(t, w, cw);
@@ -144,6 +133,17 @@ void MCIM_I::pair_trait_mdl(long t, long precision, const EffKinds& kinds, const
     mm->var_cmp(var_comp);
     CalcuRC(t, var_comp);
     if (after_rc) after_rc(t);
+}
+
+EffLayout MCIM_I::pair_layout(long t, const EffKinds& kinds, bool env) {
+    ready_pair_trait(t);
+    bool triplets = false;
+    for (EffKind k : kinds) triplets = triplets || loci_of(k) == 3;
+    // Triplet kinds are fitted with the triplets of the trait's lists.
+    const long R = triplets && t < static_cast<long>(_tri_itvl.size()) && _tri_itvl[t].size() == 3
+                       ? static_cast<long>(_tri_itvl[t][0].size())
+                       : 0;
+    return EffLayout(kinds, _QTL_num[t], _epi_num[t], R, _cof_num, env);
 }
 
 void MCIM_I::O_EpiHeadLine(long t, long loc_width, long width) { epi_head_line(t, {EffKind::aa}, false, loc_width, width); }

@@ -139,11 +139,21 @@ void MCIM_MV::full_mdl(long precision) {
         _QTL_sig[t].assign(K, LVec());
 
         const EffLayout layout(kinds, nq, 0, 0, _cof_num, false);
-        for (long j = 0; j < k; ++j) {
+        const auto model_of = [&](long j) {
             std::unique_ptr<mixed_model> mm(init_MLM(t, j));
             layout.push(
                 *mm, [&](EffKind, long q, Vec& x) { xA(x, t, _QTL_itvl[t][q], _QTL_pos[t][q]); }, no_env);
             push_cof(t, *mm);
+            return mm;
+        };
+        // The later traits' models are fitted beside the first's.
+        if (fit_ahead_workers(k - 1) > 0) {
+            std::vector<std::unique_ptr<mixed_model>> later;
+            for (long j = 1; j < k; ++j) later.push_back(model_of(j));
+            fit_ahead(std::move(later));
+        }
+        for (long j = 0; j < k; ++j) {
+            std::unique_ptr<mixed_model> mm = model_of(j);
             fit_fixed(*mm);
             _Miu_MV[t][j] = mm->Miu();
 
@@ -169,6 +179,7 @@ void MCIM_MV::full_mdl(long precision) {
         MCIM::_QTL_rows[t].clear();
         _QTL_shown[t].clear();
     }
+    fit_ahead({});
     for (long t = 0; t < _trait_num; ++t)
         if (_set_trait_num[t] >= 2) CovComp(t);
     OutputCorrCoeff(g_precision, 15);

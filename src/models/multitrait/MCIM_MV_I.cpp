@@ -10,6 +10,7 @@
 #include "models/dominance/HetFunc.h"
 #include "models/dominance/MCIM_D.h"
 #include "selection/mk_slct.h"
+#include "stats/mixed_model.h"
 
 MCIM_MV_I::MCIM_MV_I(data* d, mk_slct* partner) : MCIM(d, partner), MCIM_MV(), MCIM_I() {}
 
@@ -102,6 +103,7 @@ void MCIM_MV_I::fit_set_traits(long precision, const EffKinds& kinds, bool env,
         _QTL_sig[t].assign(K, LVec());
         _epi_sig[t].assign(K, LVec());
 
+        fit_later_traits_ahead(t, kinds, env);
         for (long j = 0; j < k; ++j) {
             load_trait(t, j);
             pair_trait_mdl(t, precision, kinds, nullptr, nullptr, env);
@@ -110,6 +112,7 @@ void MCIM_MV_I::fit_set_traits(long precision, const EffKinds& kinds, bool env,
         }
         MCIM::_Y[t].clear();  // the set's observations are _obs_MV
 
+        fit_ahead({});
         const long nq = _QTL_num[t], np = EpiNum(t);
         for (long q = 0; q < nq; ++q) {
             long shown = 0;
@@ -122,6 +125,18 @@ void MCIM_MV_I::fit_set_traits(long precision, const EffKinds& kinds, bool env,
             if (shown == 0) _epi_never_sig[t].push_back(p);
         }
     }
+}
+
+void MCIM_MV_I::fit_later_traits_ahead(long t, const EffKinds& kinds, bool env) {
+    const long k = _set_trait_num[t];
+    // Models with crossed background factors take the level jackknife.
+    if (fit_ahead_workers(k - 1) == 0 || !_data->background_factors(t).empty()) return;
+    std::vector<std::unique_ptr<mixed_model>> later;
+    for (long j = 1; j < k; ++j) {
+        MCIM::_Y[t] = _obs_MV[t][j];
+        later.push_back(QTL_model(t, pair_layout(t, kinds, env)));
+    }
+    fit_ahead(std::move(later));
 }
 
 void MCIM_MV_I::OutputRC(long, long) {}

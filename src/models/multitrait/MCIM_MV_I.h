@@ -98,6 +98,9 @@ protected:
     // when given, takes more of trait j's results while entry t holds them.
     void fit_set_traits(long precision, const EffKinds& kinds, bool env,
                         const std::function<void(long, long)>& keep);
+    // Starts the final models of set t's traits after the first (fit_ahead),
+    // built as pair_trait_mdl builds them.
+    void fit_later_traits_ahead(long t, const EffKinds& kinds, bool env);
 };
 
 #endif

@@ -415,7 +415,7 @@ void SnpPairKernel::TestRows(long i0, long i1, bool want_p, int threads, Test* o
     i1 = std::min(i1, _S - 1);
     if (i0 >= i1) return;
     const long row_bytes = ((_k + _m) * _c + _q) * _n * static_cast<long>(sizeof(double));
-    const long rows = std::max(1L, PACK_BYTES / std::max(1L, row_bytes));
+    const long rows = _pass_rows > 0 ? _pass_rows : std::max(1L, PACK_BYTES / std::max(1L, row_bytes));
     Packed A, B;
     for (long a = i0; a < i1; a += rows) {
         const long b = std::min(i1, a + rows);

@@ -77,6 +77,9 @@ public:
     // storage stays about that of the SNPs' own codes whatever the block.
     void TestRows(long i0, long i1, bool want_p, int threads, Test* out, char* plain) const;
 
+    // At most this many first SNPs a pass (0: as PACK_BYTES allows), for tests.
+    void SetPassRows(long rows) { _pass_rows = rows; }
+
     // Multiply-adds of the matrix products of TestRows(i0, i1), for benchmarks.
     double MultiplyAdds(long i0, long i1) const;
 
@@ -143,6 +146,7 @@ private:
     LVec _used_b, _used_z;
     LVec _b_of, _z_of;  // each code's and code product's place among them (-1: none)
     bool _from_panels = false;  // the first SNPs packed from the panels (no _codes)
+    long _pass_rows = 0;
 };
 
 #endif

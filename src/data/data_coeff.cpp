@@ -480,11 +480,13 @@ inline double plain_dominance(const std::vector<char>& codon, char c) {
 
 void data::X_mk_A(std::vector<double>& x, long t, long chr, long mk) const {
     x.clear();
+    x.reserve(_geno_idx[t].size());
     for (long g : _geno_idx[t]) x.push_back(plain_additive(_mk_codon, _geno[chr][g][mk]));
 }
 
 void data::X_mk_D(std::vector<double>& x, long t, long chr, long mk) const {
     x.clear();
+    x.reserve(_geno_idx[t].size());
     for (long g : _geno_idx[t]) x.push_back(plain_dominance(_mk_codon, _geno[chr][g][mk]));
 }
 

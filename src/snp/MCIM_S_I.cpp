@@ -136,6 +136,26 @@ struct MCIM_S_I_PairTester {
         return dynamic_cast<const Hend3_ST_MV&>(whole).F_TestWithout(w.Xr, w.M, r.F, r.p, r.df1, r.df2, want_p);
     }
 
+    // The columns and missing rows of trait t's SNPs (those marked in used,
+    // or all), each SNP built whole by one thread.
+    static void columns(const MCIM_S_I& e, long t, const std::vector<char>* used, int threads, TraitCols& cols) {
+        const long S = e._snp_num;
+        cols.xA.assign(static_cast<std::size_t>(S), Vec());
+        cols.xD.assign(static_cast<std::size_t>(S), Vec());
+        cols.miss.assign(static_cast<std::size_t>(S), LVec());
+        OmpGuard guard;
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+        for (long s = 0; s < S; ++s) {
+            if (used && !(*used)[static_cast<std::size_t>(s)]) continue;
+            guard.run(s, [&] {
+                e.xA(cols.xA[s], t, s);
+                e.xD(cols.xD[s], t, s);
+                e._data->miss_mk_indi_one(t, s, cols.miss[s]);
+            });
+        }
+        guard.rethrow();
+    }
+
     // One pair tested on its own, its columns built here.
     static PairTest alone(const MCIM_S_I& e, long t, long i, long j) {
         Vec xa_i, xd_i, xa_j, xd_j;
@@ -584,18 +604,10 @@ void MCIM_S_I::scan_2D() {
         // Columns and missing rows of every SNP that takes part, once.
         TraitCols cols;
         const std::size_t S = static_cast<std::size_t>(_snp_num);
-        cols.xA.assign(S, Vec());
-        cols.xD.assign(S, Vec());
-        cols.miss.assign(S, LVec());
         std::vector<char> used(S, 0);
         for (const LVec& side : _candi_pair[t])
             for (long s : side) used[s] = 1;
-        for (std::size_t s = 0; s < S; ++s) {
-            if (!used[s]) continue;
-            xA(cols.xA[s], t, static_cast<long>(s));
-            xD(cols.xD[s], t, static_cast<long>(s));
-            cols.miss[s] = _data->miss_mk_indi_one(t, static_cast<long>(s));
-        }
+        MCIM_S_I_PairTester::columns(*this, t, &used, threads, cols);
 
         const LVec& first = _candi_pair[t][0];
         const LVec& second = _candi_pair[t][1];
@@ -783,14 +795,7 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
     const bool permu = _permu_num >= 1;
 
     TraitCols cols;
-    cols.xA.assign(static_cast<std::size_t>(S), Vec());
-    cols.xD.assign(static_cast<std::size_t>(S), Vec());
-    cols.miss.assign(static_cast<std::size_t>(S), LVec());
-    for (long s = 0; s < S; ++s) {
-        xA(cols.xA[s], t, s);
-        xD(cols.xD[s], t, s);
-        cols.miss[s] = _data->miss_mk_indi_one(t, s);
-    }
+    MCIM_S_I_PairTester::columns(*this, t, nullptr, threads, cols);
     // The p-values of every pair in list order, which no report prints, are
     // not kept: they grow with the square of the SNPs.
     if (permu) _p_2D_permu[t].clear();

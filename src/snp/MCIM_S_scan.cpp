@@ -239,10 +239,10 @@ void MCIM_S::scan_1D() {
             order.resize(N);
             for (std::size_t k = 0; k < N; ++k) order[k] = static_cast<long>(k);
         }
-        // Contiguous stretches of that order, a few a thread, taken as
-        // threads come free.
-        const long chunk = std::max(1L, (S + 4 * threads - 1) / (4 * threads));
-#pragma omp parallel for schedule(dynamic, chunk) num_threads(threads)
+        // Contiguous stretches of that order taken as threads come free,
+        // shorter towards the end, so that no thread is left with a long
+        // stretch when the others are done.
+#pragma omp parallel for schedule(guided, 4) num_threads(threads)
         for (long i = 0; i < S; ++i) {
 #ifdef _OPENMP
             Work& w = work[static_cast<std::size_t>(omp_get_thread_num())];

@@ -142,8 +142,8 @@ constexpr double TRAIT_PIVOT = 1e-9;
 // A thread's storage: the packed first SNPs are shared (rows), the tiles'
 // results and a pair's working matrices are its own.
 struct SnpPairKernel::Work {
-    const Vec* rows_cross = nullptr;  // features of the block's first SNPs, in tiles of 8 (see PackRows)
-    const Vec* rows_prods = nullptr;
+    const Packed* rows_cross = nullptr;  // features of the block's first SNPs, in tiles of 8 (see PackRows)
+    const Packed* rows_prods = nullptr;
     long tiles_cross = 0, tiles_prods = 0;
     Vec cross, gram;       // a panel's sums: [feature][second code][16], [product][product][16]
     Vec T, L, W, S, LS, h;  // a pair's background sums, factors and columns
@@ -276,19 +276,26 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
         v->erase(std::unique(v->begin(), v->end()), v->end());
     }
     const long n = _n;
-    _codes.assign(static_cast<std::size_t>(S * c * n), 0.0);
+    // Each SNP and each panel is written whole by one thread: the same
+    // values on any number of threads.
+    _codes.resize(static_cast<std::size_t>(S * c * n));
     _miss.assign(static_cast<std::size_t>(S), LVec());
-    for (long s = 0; s < S; ++s) {
-        for (long l : missing(s))
-            if (l >= 0 && l < n && !_out[l]) _miss[s].push_back(l);
-        for (long a = 0; a < c; ++a) {
-            double* x = _codes.data() + (s * c + a) * n;
-            code(s, a, x);
-            for (long l = 0; l < n; ++l)
-                if (_out[l]) x[l] = 0.0;
-            for (long l : _miss[s]) x[l] = 0.0;
-        }
-    }
+    OmpGuard guard;
+#pragma omp parallel for schedule(dynamic)
+    for (long s = 0; s < S; ++s)
+        guard.run(s, [&] {
+            for (long l : missing(s))
+                if (l >= 0 && l < n && !_out[l]) _miss[s].push_back(l);
+            for (long a = 0; a < c; ++a) {
+                double* x = _codes.data() + (s * c + a) * n;
+                std::fill_n(x, n, 0.0);
+                code(s, a, x);
+                for (long l = 0; l < n; ++l)
+                    if (_out[l]) x[l] = 0.0;
+                for (long l : _miss[s]) x[l] = 0.0;
+            }
+        });
+    guard.rethrow();
     // Each SNP's missing lines' background sums, once.
     const long K = _k + _m, tri = K * (K + 1) / 2;
     _down_at.assign(static_cast<std::size_t>(S), -1);
@@ -307,20 +314,47 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
     }
     const long P = (S + TC - 1) / TC;
     const long nb = static_cast<long>(_used_b.size()), nz = static_cast<long>(_used_z.size());
-    _panel_codes.assign(static_cast<std::size_t>(P * n * nb * TC), 0.0);
-    _panel_prods.assign(static_cast<std::size_t>(P * n * nz * TC), 0.0);
-    for (long s = 0; s < S; ++s) {
-        const long p = s / TC, u = s % TC;
-        for (long l = 0; l < n; ++l) {
-            for (long y = 0; y < nb; ++y)
-                _panel_codes[((p * n + l) * nb + y) * TC + u] = _codes[(s * c + _used_b[y]) * n + l];
-            for (long y = 0; y < nz; ++y) {
-                const long x = _used_z[y];
-                _panel_prods[((p * n + l) * nz + y) * TC + u] =
-                    _codes[(s * c + _qa[x]) * n + l] * _codes[(s * c + _qb[x]) * n + l];
+    _panel_codes.resize(static_cast<std::size_t>(P * n * nb * TC));
+    _panel_prods.resize(static_cast<std::size_t>(P * n * nz * TC));
+#pragma omp parallel for schedule(dynamic)
+    for (long p = 0; p < P; ++p)
+        for (long l = 0; l < n; ++l)
+            for (long u = 0; u < TC; ++u) {
+                const long s = p * TC + u;  // lanes past the last SNP hold 0
+                for (long y = 0; y < nb; ++y)
+                    _panel_codes[((p * n + l) * nb + y) * TC + u] = s < S ? _codes[(s * c + _used_b[y]) * n + l] : 0.0;
+                for (long y = 0; y < nz; ++y) {
+                    const long x = _used_z[y];
+                    _panel_prods[((p * n + l) * nz + y) * TC + u] =
+                        s < S ? _codes[(s * c + _qa[x]) * n + l] * _codes[(s * c + _qb[x]) * n + l] : 0.0;
+                }
             }
-        }
+    // Where the panels hold every code and code product (no environment
+    // form), the first SNPs are packed from them: the codes' own copy goes.
+    _b_of.assign(static_cast<std::size_t>(c), -1);
+    _z_of.assign(static_cast<std::size_t>(_q), -1);
+    for (long y = 0; y < nb; ++y) _b_of[_used_b[y]] = y;
+    for (long y = 0; y < nz; ++y) _z_of[_used_z[y]] = y;
+    _from_panels = std::find(_b_of.begin(), _b_of.end(), -1) == _b_of.end() &&
+                   std::find(_z_of.begin(), _z_of.end(), -1) == _z_of.end();
+    if (_from_panels) Packed().swap(_codes);
+}
+
+const double* SnpPairKernel::CodeRow(long i, long a, long& stride) const {
+    if (!_from_panels) {
+        stride = 1;
+        return _codes.data() + (i * _c + a) * _n;
     }
+    const long nb = static_cast<long>(_used_b.size());
+    stride = nb * TC;
+    return _panel_codes.data() + ((i / TC) * _n * nb + _b_of[a]) * TC + i % TC;
+}
+
+const double* SnpPairKernel::ProdRow(long i, long x, long& stride) const {
+    if (!_from_panels) return nullptr;
+    const long nz = static_cast<long>(_used_z.size());
+    stride = nz * TC;
+    return _panel_prods.data() + ((i / TC) * _n * nz + _z_of[x]) * TC + i % TC;
 }
 
 double SnpPairKernel::Bytes() const {
@@ -338,40 +372,80 @@ double SnpPairKernel::MultiplyAdds(long i0, long i1) const {
 // The features of the block's first SNPs, each n values in tiles of 8 (line-
 // major): the background columns and the observations times each code
 // ((i - i0) * (k + m) + w) * c + a, and the code products (i - i0) * q + x.
-void SnpPairKernel::PackRows(long i0, long i1, Vec& A, Vec& B) const {
+// Each tile of 8 features is written whole by one thread (features past
+// the last hold 0).
+void SnpPairKernel::PackRows(long i0, long i1, int threads, Packed& A, Packed& B) const {
     const long n = _n, K = _k + _m, m = i1 - i0;
     const long f1 = m * K * _c, f2 = m * _q;
-    A.assign(static_cast<std::size_t>((f1 + TR - 1) / TR * n * TR), 0.0);
-    B.assign(static_cast<std::size_t>((f2 + TR - 1) / TR * n * TR), 0.0);
-    for (long f = 0; f < f1; ++f) {
-        const long i = i0 + f / (K * _c), wv = f / _c % K, a = f % _c;
-        const double* x = _codes.data() + (i * _c + a) * n;
-        double* to = A.data() + (f / TR) * n * TR + f % TR;
-        for (long l = 0; l < n; ++l) to[l * TR] = _v[l * K + wv] * x[l];
-    }
-    for (long f = 0; f < f2; ++f) {
-        const long i = i0 + f / _q, x = f % _q;
-        const double* a = _codes.data() + (i * _c + _qa[x]) * n;
-        const double* b = _codes.data() + (i * _c + _qb[x]) * n;
-        double* to = B.data() + (f / TR) * n * TR + f % TR;
-        for (long l = 0; l < n; ++l) to[l * TR] = a[l] * b[l];
+    const long t1 = (f1 + TR - 1) / TR, t2 = (f2 + TR - 1) / TR;
+    A.resize(static_cast<std::size_t>(t1 * n * TR));
+    B.resize(static_cast<std::size_t>(t2 * n * TR));
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+    for (long x = 0; x < t1 + t2; ++x) {
+        const bool cross = x < t1;
+        const long tile = cross ? x : x - t1;
+        double* const to = (cross ? A.data() : B.data()) + tile * n * TR;
+        for (long r = 0; r < TR; ++r) {
+            const long f = tile * TR + r;
+            if (f >= (cross ? f1 : f2)) {
+                for (long l = 0; l < n; ++l) to[l * TR + r] = 0.0;
+            } else if (cross) {
+                const long i = i0 + f / (K * _c), wv = f / _c % K;
+                long st = 1;
+                const double* v = CodeRow(i, f % _c, st);
+                for (long l = 0; l < n; ++l) to[l * TR + r] = _v[l * K + wv] * v[l * st];
+            } else {
+                const long i = i0 + f / _q, q = f % _q;
+                long st = 1;
+                if (const double* z = ProdRow(i, q, st)) {
+                    for (long l = 0; l < n; ++l) to[l * TR + r] = z[l * st];
+                } else {
+                    const double* a = _codes.data() + (i * _c + _qa[q]) * n;
+                    const double* b = _codes.data() + (i * _c + _qb[q]) * n;
+                    for (long l = 0; l < n; ++l) to[l * TR + r] = a[l] * b[l];
+                }
+            }
+        }
     }
 }
 
+// Each pair's sums are its own lanes of the tiles, so how the rows are cut
+// into passes moves no bit.
 void SnpPairKernel::TestRows(long i0, long i1, bool want_p, int threads, Test* out, char* plain) const {
     i1 = std::min(i1, _S - 1);
     if (i0 >= i1) return;
+    const long row_bytes = ((_k + _m) * _c + _q) * _n * static_cast<long>(sizeof(double));
+    const long rows = _pass_rows > 0 ? _pass_rows : std::max(1L, PACK_BYTES / std::max(1L, row_bytes));
+    Packed A, B;
+    for (long a = i0; a < i1; a += rows) {
+        const long b = std::min(i1, a + rows);
+        TestPass(a, b, want_p, threads, out, plain, A, B);
+        for (long i = a; i < b; ++i) {
+            out += _S - 1 - i;
+            plain += _S - 1 - i;
+        }
+    }
+}
+
+void SnpPairKernel::TestPass(long i0, long i1, bool want_p, int threads, Test* out, char* plain, Packed& rows_cross,
+                             Packed& rows_prods) const {
     const long m = i1 - i0, K = _k + _m;
     LVec start(static_cast<std::size_t>(m + 1), 0);
     for (long i = i0; i < i1; ++i) start[i - i0 + 1] = start[i - i0] + (_S - 1 - i);
-    Vec rows_cross, rows_prods;
     Work shared;
     shared.rows_cross = &rows_cross;
     shared.rows_prods = &rows_prods;
     shared.tiles_cross = (m * K * _c + TR - 1) / TR;
     shared.tiles_prods = (m * _q + TR - 1) / TR;
-    PackRows(i0, i1, rows_cross, rows_prods);
+    PackRows(i0, i1, threads, rows_cross, rows_prods);
+    // The pass's work in pieces of about equal size, 8 rows by a panel (a
+    // piece on the diagonal is smaller): a panel alone would hold from one
+    // row to all of them.
     const long p0 = (i0 + 1) / TC, p1 = (_S - 1) / TC;
+    std::vector<std::pair<long, long>> pieces;  // (first row, panel)
+    for (long p = p0; p <= p1; ++p)
+        for (long a = i0; a < i1 && a < std::min(_S - 1, p * TC + TC - 1); a += TR) pieces.emplace_back(a, p);
+    const long N = static_cast<long>(pieces.size());
     OmpGuard guard;
 #pragma omp parallel num_threads(threads)
     {
@@ -379,37 +453,43 @@ void SnpPairKernel::TestRows(long i0, long i1, bool want_p, int threads, Test* o
         w.cross.assign(static_cast<std::size_t>(shared.tiles_cross * TR * _c * TC), 0.0);
         w.gram.assign(static_cast<std::size_t>(shared.tiles_prods * TR * _q * TC), 0.0);
 #pragma omp for schedule(dynamic)
-        for (long p = p0; p <= p1; ++p)
-            guard.run(p, [&] { PairTests(i0, i1, p, want_p, w, out, plain, start); });
+        for (long x = 0; x < N; ++x)
+            guard.run(x, [&] {
+                const long a = pieces[static_cast<std::size_t>(x)].first;
+                PairTests(i0, a, std::min(i1, a + TR), pieces[static_cast<std::size_t>(x)].second, want_p, w, out,
+                          plain, start);
+            });
     }
     guard.rethrow();
 }
 
-// The pairs of the block's first SNPs with the second SNPs of panel p.
-void SnpPairKernel::PairTests(long i0, long i1, long p, bool want_p, Work& w, Test* out, char* plain,
+// The pairs of the pass's first SNPs a <= i < b (a - i0 a multiple of 8, so
+// that a starts a tile) with the second SNPs of panel p.
+void SnpPairKernel::PairTests(long i0, long a, long b, long p, bool want_p, Work& w, Test* out, char* plain,
                               const LVec& start) const {
     const long n = _n, K = _k + _m;
     const TileFn tile = ChosenTile();
     const long j_last = std::min(_S - 1, p * TC + TC - 1);
     // Rows whose pairs reach into the panel: i < j_last.
-    const long i_end = std::min(i1, j_last);
-    if (i_end <= i0) return;
+    const long i_end = std::min(b, j_last);
+    if (i_end <= a) return;
     const long used_cross = ((i_end - i0) * K * _c + TR - 1) / TR, used_prods = ((i_end - i0) * _q + TR - 1) / TR;
+    const long from_cross = (a - i0) * K * _c / TR, from_prods = (a - i0) * _q / TR;
     double res[TR * TC];
     const long nb = static_cast<long>(_used_b.size()), nz = static_cast<long>(_used_z.size());
-    for (long x = 0; x < used_cross; ++x)
+    for (long x = from_cross; x < used_cross; ++x)
         for (long y = 0; y < nb; ++y) {
             tile(w.rows_cross->data() + x * n * TR, _panel_codes.data() + (p * n * nb + y) * TC, nb * TC, n, res);
             for (long r = 0; r < TR; ++r)
                 std::copy_n(res + r * TC, TC, w.cross.data() + ((x * TR + r) * _c + _used_b[y]) * TC);
         }
-    for (long x = 0; x < used_prods; ++x)
+    for (long x = from_prods; x < used_prods; ++x)
         for (long y = 0; y < nz; ++y) {
             tile(w.rows_prods->data() + x * n * TR, _panel_prods.data() + (p * n * nz + y) * TC, nz * TC, n, res);
             for (long r = 0; r < TR; ++r)
                 std::copy_n(res + r * TC, TC, w.gram.data() + ((x * TR + r) * _q + _used_z[y]) * TC);
         }
-    for (long i = i0; i < i_end; ++i)
+    for (long i = a; i < i_end; ++i)
         for (long j = std::max(i + 1, p * TC); j <= j_last; ++j) {
             const long q = start[i - i0] + (j - i - 1);
             const double* cross = w.cross.data() + (i - i0) * K * _c * _c * TC + (j - p * TC);

@@ -36,10 +36,15 @@
 #include <functional>
 #include <vector>
 
+#include "stats/PermuKernel.h"
+
 class SnpPairKernel {
 public:
     using Vec = std::vector<double>;
     using LVec = std::vector<long>;
+    // The packed storage: written once, on the threads, with no zero pass
+    // before (its first touch is shared out too).
+    using Packed = std::vector<double, PermuKernel::NoInit<double>>;
 
     // A pair's test, as the engine's F test gives it (p 0 when not asked).
     struct Test {
@@ -59,6 +64,7 @@ public:
     // The S SNPs, c codes each: column f of pair (i, j) is code fa[f] of
     // SNP i times code fb[f] of SNP j. code(s, a, x) writes SNP s's code a
     // into x (n values); missing(s) are its missing lines (ascending).
+    // Both are called from several threads at once.
     void SetSnps(long S, long c, const std::vector<int>& fa, const std::vector<int>& fb,
                  const std::function<void(long, long, double*)>& code,
                  const std::function<const LVec&(long)>& missing);
@@ -66,8 +72,13 @@ public:
     // Every pair (i, j), i0 <= i < i1, i < j < S, row after row into out
     // (row i's pairs from j = i + 1 on). plain[q] is set for a pair left to
     // the engine's own test (out[q] is then not written). p is computed
-    // when want_p. Shares the columns among `threads` threads.
+    // when want_p. Shares the columns among `threads` threads. The first
+    // SNPs are packed a few rows at a pass (at most PACK_BYTES), so the
+    // storage stays about that of the SNPs' own codes whatever the block.
     void TestRows(long i0, long i1, bool want_p, int threads, Test* out, char* plain) const;
+
+    // At most this many first SNPs a pass (0: as PACK_BYTES allows), for tests.
+    void SetPassRows(long rows) { _pass_rows = rows; }
 
     // Multiply-adds of the matrix products of TestRows(i0, i1), for benchmarks.
     double MultiplyAdds(long i0, long i1) const;
@@ -86,12 +97,18 @@ public:
 
     static constexpr long TILE_ROWS = 8;   // features of first SNPs a tile
     static constexpr long TILE_COLS = 16;  // second SNPs a tile (a panel)
+    static constexpr long PACK_BYTES = 32L << 20;  // packed first SNPs of one pass
 
 private:
     struct Work;
     void Build(long n, const std::vector<const double*>& Y, const std::vector<const double*>& Z, const LVec& out);
-    void PackRows(long i0, long i1, Vec& A, Vec& B) const;
-    void PairTests(long i0, long i1, long panel, bool want_p, Work& w, Test* out, char* plain,
+    void PackRows(long i0, long i1, int threads, Packed& A, Packed& B) const;
+    // SNP i's code a on every line (line l at [l * stride]), and its code
+    // product x (null where the panels do not hold it).
+    const double* CodeRow(long i, long a, long& stride) const;
+    const double* ProdRow(long i, long x, long& stride) const;
+    void TestPass(long i0, long i1, bool want_p, int threads, Test* out, char* plain, Packed& A, Packed& B) const;
+    void PairTests(long i0, long a, long b, long panel, bool want_p, Work& w, Test* out, char* plain,
                    const LVec& start) const;
     bool OnePair(long i, long j, const double* cross, const double* gram, bool want_p, Work& w, Test& r) const;
     bool JointTest(const double* T, long K, long cw, long n_rest, bool want_p, Work& w, Test& r) const;
@@ -106,11 +123,11 @@ private:
     std::vector<int> _fa, _fb;
     long _q = 0;                   // code products of one SNP (c (c + 1) / 2)
     std::vector<int> _qa, _qb;     // the codes of each product
-    Vec _codes;                    // SNP s's code a at _codes[(s * c + a) * n + l]
+    Packed _codes;                 // SNP s's code a at _codes[(s * c + a) * n + l] (empty: see CodeRow)
     // Panels of 16 SNPs, line-major: the codes _used_b[y] at
     // ((p * n + l) * |_used_b| + y) * 16 + s and the code products
     // _used_z[y] at ((p * n + l) * |_used_z| + y) * 16 + s.
-    Vec _panel_codes, _panel_prods;
+    Packed _panel_codes, _panel_prods;
     std::vector<LVec> _miss;  // each SNP's missing lines among those tested
     // Factored once: each SNP's missing lines' background cross products
     // (the lower triangle, at _down_at[s], -1 with none missing), the
@@ -127,6 +144,9 @@ private:
     // The second SNP's codes and code products some column uses: the panels'
     // sums are formed for these alone.
     LVec _used_b, _used_z;
+    LVec _b_of, _z_of;  // each code's and code product's place among them (-1: none)
+    bool _from_panels = false;  // the first SNPs packed from the panels (no _codes)
+    long _pass_rows = 0;
 };
 
 #endif

@@ -239,7 +239,7 @@ PairResult plain_test(const Panel& p, const Case& k, long i, long j, bool& singu
 }
 
 std::vector<PairResult> kernel_rows(const Panel& p, const Case& k, const std::vector<long>& cuts, int threads,
-                              std::vector<char>& plain) {
+                              std::vector<char>& plain, long pass_rows = 0) {
     const std::vector<const double*> Z = p.background();
     std::vector<const double*> Y;
     for (const Vec& y : p.ys) Y.push_back(y.data());
@@ -251,6 +251,7 @@ std::vector<PairResult> kernel_rows(const Panel& p, const Case& k, const std::ve
         p.S, p.c, k.fa, k.fb,
         [&](long s, long a, double* x) { std::copy(p.codes[s * p.c + a].begin(), p.codes[s * p.c + a].end(), x); },
         [&](long s) -> const LVec& { return p.miss[s]; });
+    K->SetPassRows(pass_rows);
     const long pairs = p.S * (p.S - 1) / 2;
     std::vector<PairResult> out(static_cast<std::size_t>(pairs));
     plain.assign(static_cast<std::size_t>(pairs), 0);
@@ -324,6 +325,11 @@ TEST(SnpPairKernel, EveryPairAsThePlainTestOnOddSizesWithMissingGenotypes) {
         std::vector<char> plain8;
         EXPECT_TRUE(same_bits(kernel_rows(p, k, {0, p.S - 1}, 8, plain8), got)) << k.name;
         EXPECT_EQ(plain8, plain) << k.name;
+        // Packed one row a pass, and 11 (pieces of 8 rows and of 3).
+        for (long rows : {1L, 11L}) {
+            EXPECT_TRUE(same_bits(kernel_rows(p, k, cuts, 3, plain8, rows), got)) << k.name << ", passes of " << rows;
+            EXPECT_EQ(plain8, plain) << k.name << ", passes of " << rows;
+        }
         const PermuKernel::Path was = PermuKernel::CurrentPath();
         for (PermuKernel::Path path : PermuKernel::Paths()) {
             ASSERT_TRUE(PermuKernel::UsePath(path));

@@ -176,19 +176,24 @@ void draw_copies(long n, long draws, bool big, Build build) {
     };
     OmpGuard guard;
     if (ahead) {
-        // Each copy starts from the run's nearest kept state before it, and
-        // the generator ends as the draws of the last copy leave it.
-        auto make_ahead = [&](long c) {
+        // Runs of copies in turn, each run from the stream's nearest kept
+        // state before its first copy (a copy's draws leave the generator
+        // at the next one's start); a run spans about as many draws as lie
+        // between kept states, so the skips stay small beside the draws.
+        // The generator ends as the draws of the last copy leave it.
+        const long span = big ? std::max(1L, std::min(Stream::SPACING / draws, n / 64)) : n;
+        const long runs = (n + span - 1) / span;
+        auto make_run = [&](long u) {
             Generator gc;
             long sc = 0;
-            ahead->state_at(c * draws, gc, sc);
-            build(c, gc, sc);
+            ahead->state_at(u * span * draws, gc, sc);
+            for (long c = u * span; c < std::min(n, (u + 1) * span); ++c) guard.run(c, [&] { build(c, gc, sc); });
         };
         if (big) {
 #pragma omp parallel for schedule(dynamic, 1)
-            for (long c = 0; c < n; ++c) guard.run(c, [&] { make_ahead(c); });
+            for (long u = 0; u < runs; ++u) make_run(u);
         } else {
-            for (long c = 0; c < n; ++c) guard.run(c, [&] { make_ahead(c); });
+            make_run(0);
         }
         Generator end;
         long end_seed = 0;

@@ -256,9 +256,10 @@ TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
 // than guessed, copies starting on and between the kept states (every 4,096
 // draws), a later shuffle reaching further than the run went.
 TEST(MatFuncShuffle, StreamRunAheadServesEveryLaterShuffle) {
-    VL x(401), y(4097);
+    VL x(401), y(4097), z(21);
     std::iota(x.begin(), x.end(), 0L);
     std::iota(y.begin(), y.end(), 0L);
+    std::iota(z.begin(), z.end(), 0L);
     VVL envs = {x, {}, {}};
     for (long i = 0; i < 401; ++i) envs[1 + i % 2].push_back(i);
     struct Shuffle {
@@ -279,6 +280,7 @@ TEST(MatFuncShuffle, StreamRunAheadServesEveryLaterShuffle) {
         {5000, {}, 0, {{{y, y}, 40, true}, {{y, y}, 3, false}}},              // copies start on kept states
         {20000, {{0, 1, 2}, {0, 1, 2}}, 4, {{{{0, 1, 2}, {0, 1, 2}}, 4, false}, {{x, x}, 50, true}}},
         {1, {}, 0, {{{x, {0, 1}}, 1, false}, {{x, x}, 300, true}}},           // one draw; a guess of one
+        {100, {}, 0, {{{z, z}, 4000, true}}},  // short copies: runs of copies from one kept state
     };
     for (int threads : {1, 8})
         for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -61,6 +62,7 @@ struct Stream {
 
     std::unique_ptr<std::unique_ptr<Start[]>[]> chunks{new std::unique_ptr<Start[]>[CHUNKS]};
     std::atomic<long> ready{0};  // kept states 0 .. ready - 1 are written
+    std::atomic<bool> broken{false};  // the run found no room and ended short
     // Owned by the running thread: the stream's state after ready - 1
     // spacings (the start before the first).
     Generator g;
@@ -84,7 +86,18 @@ struct Stream {
                     return;
                 }
             }
-            if (k % CHUNK == 0) chunks[k / CHUNK].reset(new Start[CHUNK]);
+            if (k % CHUNK == 0) {
+                // Without room the run ends here: the shuffles go on from
+                // its last kept state themselves (see state_at).
+                Start* room = new (std::nothrow) Start[CHUNK];
+                if (!room) {
+                    std::lock_guard<std::mutex> lock(m);
+                    broken.store(true, std::memory_order_release);
+                    running = false;
+                    return;
+                }
+                chunks[k / CHUNK].reset(room);
+            }
             if (k > 0) g.skip(seed, SPACING);
             chunks[k / CHUNK][k % CHUNK] = Start{g, seed};
             ready.store(k + 1, std::memory_order_release);
@@ -97,6 +110,7 @@ struct Stream {
     bool reach(long draws, bool guess) {
         if (draws < 0 || last_kept(draws) >= KEPT) return false;
         std::lock_guard<std::mutex> lock(m);
+        if (broken.load(std::memory_order_relaxed)) return false;
         // A guess only ever lengthens the run; the first need stated
         // replaces the guesses (a shorter run than guessed stops early).
         if (!guess && !stated) {
@@ -118,9 +132,22 @@ struct Stream {
 
     // The stream's state before draw `at` (which reach has covered).
     void state_at(long at, Generator& out, long& s) const {
-        const long k = last_kept(at);
+        long k = last_kept(at);
         int spins = 0;
-        while (ready.load(std::memory_order_acquire) <= k) wait_turn(spins);
+        while (ready.load(std::memory_order_acquire) <= k) {
+            if (broken.load(std::memory_order_acquire)) {
+                // The run ended short: from its last kept state, if any.
+                k = std::min(k, ready.load(std::memory_order_acquire) - 1);
+                break;
+            }
+            wait_turn(spins);
+        }
+        if (k < 0) {
+            out = Generator();
+            s = SHUFFLE_SEED;
+            out.skip(s, at);
+            return;
+        }
         const Start& kept = chunks[k / CHUNK][k % CHUNK];
         out = kept.g;
         s = kept.seed;

@@ -1,9 +1,12 @@
 #include "common/MatFuncSort.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -44,51 +47,135 @@ void wait_turn(int& spins) {
     std::this_thread::yield();
 }
 
-// The starts of n copies of `draws` numbers each, marked ahead by a thread of
-// its own (see ShuffleAhead). The run depends on draws and n alone: every
-// shuffle restarts from SHUFFLE_SEED, whatever state the generator had.
-struct Ahead {
-    long draws = 0;
-    long n = 0;
-    std::vector<Start> starts;
-    Generator end;                // the generator after the last copy's draws
-    std::atomic<long> marked{0};  // starts[0 .. marked) are written
-    std::atomic<bool> stop{false};
+// Every shuffle restarts from SHUFFLE_SEED, so all of them read the first
+// draws of one stream. A thread of its own runs through that stream ahead
+// (the generator's run alone, see skip) and keeps its state every SPACING
+// draws; a shuffle then builds copy c from the kept state at or before its
+// first draw, c * draws, skipping the rest of the way. The run needs no
+// knowledge of the copies: it can start before the data that set them are
+// read, and it serves every later shuffle of the thread.
+struct Stream {
+    static constexpr long SPACING = 4096;  // draws between kept states
+    static constexpr long CHUNK = 256;     // kept states an allocation
+    static constexpr long CHUNKS = 4096;   // at most 2^32 draws are kept
+    static constexpr long KEPT = CHUNK * CHUNKS;
+
+    std::unique_ptr<std::unique_ptr<Start[]>[]> chunks{new std::unique_ptr<Start[]>[CHUNKS]};
+    std::atomic<long> ready{0};  // kept states 0 .. ready - 1 are written
+    std::atomic<bool> broken{false};  // the run found no room and ended short
+    // Owned by the running thread: the stream's state after ready - 1
+    // spacings (the start before the first).
+    Generator g;
+    long seed = SHUFFLE_SEED;
+    std::mutex m;
+    long limit = 0;       // the run goes on until it has kept the state before draw `limit`
+    bool stated = false;  // whether a shuffle's need has set the limit (else guesses)
+    bool running = false;
+    bool stop = false;
     std::thread worker;
 
+    static long last_kept(long draws) { return draws / SPACING; }
+
     void run() {
-        Generator g;
-        long seed = SHUFFLE_SEED;
-        for (long c = 0; c < n && !stop.load(std::memory_order_relaxed); ++c) {
-            starts[c].g = g;
-            starts[c].seed = seed;
-            g.skip(seed, draws);
-            if (c == n - 1) end = g;
-            marked.store(c + 1, std::memory_order_release);
+        for (;;) {
+            const long k = ready.load(std::memory_order_relaxed);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (stop || k > last_kept(limit) || k >= KEPT) {
+                    running = false;
+                    return;
+                }
+            }
+            if (k % CHUNK == 0) {
+                // Without room the run ends here: the shuffles go on from
+                // its last kept state themselves (see state_at).
+                Start* room = new (std::nothrow) Start[CHUNK];
+                if (!room) {
+                    std::lock_guard<std::mutex> lock(m);
+                    broken.store(true, std::memory_order_release);
+                    running = false;
+                    return;
+                }
+                chunks[k / CHUNK].reset(room);
+            }
+            if (k > 0) g.skip(seed, SPACING);
+            chunks[k / CHUNK][k % CHUNK] = Start{g, seed};
+            ready.store(k + 1, std::memory_order_release);
         }
     }
-    void finish() {
+
+    // Lets the run go on at least through draw `draws` (starting its thread
+    // again when it had stopped short); false when that cannot be kept or
+    // no thread can be started (the caller draws itself then).
+    bool reach(long draws, bool guess) {
+        if (draws < 0 || last_kept(draws) >= KEPT) return false;
+        std::lock_guard<std::mutex> lock(m);
+        if (broken.load(std::memory_order_relaxed)) return false;
+        // A guess only ever lengthens the run; the first need stated
+        // replaces the guesses (a shorter run than guessed stops early).
+        if (!guess && !stated) {
+            limit = draws;
+            stated = true;
+        } else {
+            limit = std::max(limit, draws);
+        }
+        if (running || ready.load(std::memory_order_relaxed) > last_kept(limit)) return true;
         if (worker.joinable()) worker.join();
+        try {
+            worker = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        running = true;
+        return true;
     }
-    ~Ahead() {
-        stop = true;
-        finish();
+
+    // The stream's state before draw `at` (which reach has covered).
+    void state_at(long at, Generator& out, long& s) const {
+        long k = last_kept(at);
+        int spins = 0;
+        while (ready.load(std::memory_order_acquire) <= k) {
+            if (broken.load(std::memory_order_acquire)) {
+                // The run ended short: from its last kept state, if any.
+                k = std::min(k, ready.load(std::memory_order_acquire) - 1);
+                break;
+            }
+            wait_turn(spins);
+        }
+        if (k < 0) {
+            out = Generator();
+            s = SHUFFLE_SEED;
+            out.skip(s, at);
+            return;
+        }
+        const Start& kept = chunks[k / CHUNK][k % CHUNK];
+        out = kept.g;
+        s = kept.seed;
+        out.skip(s, at - k * SPACING);
+    }
+
+    ~Stream() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        if (worker.joinable()) worker.join();
     }
 };
 
-// The run started last, until a shuffle takes it or another replaces it.
-// One per thread, as the generator: the thread that shuffles takes its own.
-std::unique_ptr<Ahead>& pending_ahead() {
-    static thread_local std::unique_ptr<Ahead> slot;
+// The thread's run ahead, once one was asked for (one per thread, as the
+// generator: the thread that shuffles reads its own).
+std::unique_ptr<Stream>& stream_ahead() {
+    static thread_local std::unique_ptr<Stream> slot;
     return slot;
 }
 
-// The pending run when it is that of n copies of `draws` numbers, else null;
-// a run that does not fit is stopped (a later shuffle would not take it).
-std::unique_ptr<Ahead> take_ahead(long draws, long n) {
-    std::unique_ptr<Ahead> a = std::move(pending_ahead());
-    if (a && (a->draws != draws || a->n != n)) a.reset();
-    return a;
+// Starts or extends the run through the first `draws` draws; false when it
+// cannot serve them.
+bool run_ahead(long draws, bool guess) {
+    std::unique_ptr<Stream>& st = stream_ahead();
+    if (!st) st = std::make_unique<Stream>();
+    return st->reach(draws, guess);
 }
 
 // Copy c takes `draws` numbers; build(c, g, seed) makes it from its start.
@@ -96,10 +183,14 @@ std::unique_ptr<Ahead> take_ahead(long draws, long n) {
 template <class Build>
 void draw_copies(long n, long draws, bool big, Build build) {
     Generator& g = StatFunc::generator();
-    const std::unique_ptr<Ahead> ahead = take_ahead(draws, n);
+    // The run ahead serves the copies when one was started (a shuffle
+    // without a draw does not even restart the generator: nothing to read).
+    Stream* const ahead = draws >= 1 && n >= 1 && stream_ahead() && draws <= (Stream::KEPT * Stream::SPACING) / n &&
+                                  stream_ahead()->reach(n * draws, false)
+                              ? stream_ahead().get()
+                              : nullptr;
     long seed = SHUFFLE_SEED;
-    std::vector<Start> own(ahead ? 0 : static_cast<size_t>(n));
-    std::vector<Start>& starts = ahead ? ahead->starts : own;
+    std::vector<Start> starts(ahead ? 0 : static_cast<size_t>(n));
     auto mark = [&](long c) {
         starts[c].g = g;
         starts[c].seed = seed;
@@ -112,26 +203,29 @@ void draw_copies(long n, long draws, bool big, Build build) {
     };
     OmpGuard guard;
     if (ahead) {
-        // Every start is marked by the thread ahead: the copies are built
-        // as their starts come, and the generator ends as the run left it.
-        std::atomic<long> next{0};
-        auto take = [&] {
-            for (;;) {
-                const long c = next.fetch_add(1, std::memory_order_relaxed);
-                if (c >= n) break;
-                int spins = 0;
-                while (ahead->marked.load(std::memory_order_acquire) <= c) wait_turn(spins);
-                guard.run(c, [&] { make(c); });
-            }
+        // Runs of copies in turn, each run from the stream's nearest kept
+        // state before its first copy (a copy's draws leave the generator
+        // at the next one's start); a run spans about as many draws as lie
+        // between kept states, so the skips stay small beside the draws.
+        // The generator ends as the draws of the last copy leave it.
+        const long span = big ? std::max(1L, std::min(Stream::SPACING / draws, n / 64)) : n;
+        const long runs = (n + span - 1) / span;
+        auto make_run = [&](long u) {
+            Generator gc;
+            long sc = 0;
+            ahead->state_at(u * span * draws, gc, sc);
+            for (long c = u * span; c < std::min(n, (u + 1) * span); ++c) guard.run(c, [&] { build(c, gc, sc); });
         };
         if (big) {
-#pragma omp parallel
-            take();
+#pragma omp parallel for schedule(dynamic, 1)
+            for (long u = 0; u < runs; ++u) make_run(u);
         } else {
-            take();
+            make_run(0);
         }
-        ahead->finish();
-        g.take_uniform_state(ahead->end);
+        Generator end;
+        long end_seed = 0;
+        ahead->state_at(n * draws, end, end_seed);
+        g.take_uniform_state(end);
         guard.rethrow();
         return;
     }
@@ -254,24 +348,13 @@ void ShuffleAhead(const std::vector<std::vector<long>>& strata, long n) {
         const long size = static_cast<long>(strata[s].size());
         if (size >= 2) draws += size - 1;
     }
-    // A run of the same copies of as many draws is the same run: one started
-    // earlier goes on.
-    std::unique_ptr<Ahead>& pending = pending_ahead();
-    if (pending && n >= 1 && !strata.empty() && pending->draws == draws && pending->n == n) return;
-    pending.reset();
-    if (n < 1 || strata.empty()) return;
     // Without a draw the generator is not even restarted: nothing to run.
-    if (draws < 1) return;
-    auto a = std::make_unique<Ahead>();
-    a->draws = draws;
-    a->n = n;
-    a->starts.resize(static_cast<size_t>(n));
-    try {
-        a->worker = std::thread([p = a.get()] { p->run(); });
-    } catch (const std::system_error&) {
-        return;  // no thread: the shuffle marks its starts itself
-    }
-    pending_ahead() = std::move(a);
+    if (n < 1 || strata.empty() || draws < 1 || draws > (Stream::KEPT * Stream::SPACING) / n) return;
+    run_ahead(n * draws, false);
+}
+
+void DrawAhead(long draws) {
+    if (draws >= 1) run_ahead(draws, true);
 }
 
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out) {

@@ -25,14 +25,20 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
 // 32 bits and those of strata[1..] must be places of a row.
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out);
 
-// Starts the generator's run through the draws of n shuffled copies of
-// strata (the serial part of a shuffle) on a thread of its own, so that it
-// goes on while the caller does other work: the next shuffle of n copies
-// with as many draws a copy (ShuffleVec or ShuffleRows) takes its starts
-// from there, with the same copies and generator state after. Any other
-// shuffle drops the run, and so does a later call for other copies (one for
-// as many copies of as many draws lets it go on). Main thread only.
+// Every shuffle restarts the generator from one seed and so reads the first
+// draws of one stream. The serial part of a shuffle is the generator's run
+// through them; these start it on a thread of its own, so that it goes on
+// while the caller does other work. The run keeps the stream's state every
+// few thousand draws, and every later shuffle of the calling thread
+// (ShuffleVec or ShuffleRows) builds its copies from there, with the same
+// copies and generator state after; one that needs more of the stream lets
+// the run go on. Main thread only.
+//
+// ShuffleAhead: the run through the draws of n shuffled copies of strata.
 void ShuffleAhead(const std::vector<std::vector<long>>& strata, long n);
+// DrawAhead: a run through the first `draws` draws, before the shuffles are
+// known (a guess: the first shuffle or ShuffleAhead sets how far it goes).
+void DrawAhead(long draws);
 
 // Stable ascending sort of key; idx (filled by the caller) is permuted alike.
 void MergeSort(std::vector<double>& key, std::vector<long>& idx);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
+#include "common/MatFuncSort.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
@@ -184,6 +185,13 @@ Leftovers& leftovers() {
 
 }  // namespace Varnex
 
+namespace {
+// The run ahead of the orders' draws before the data are read: as many
+// draws a copy as this many observations need (at most this many copies).
+constexpr long AHEAD_DRAWS = 1L << 14;
+constexpr long AHEAD_COPIES = 1L << 16;
+}  // namespace
+
 void run_MCIM() {
     const std::time_t start = std::time(nullptr);
     Varnex::leftovers().free();
@@ -195,13 +203,20 @@ void run_MCIM() {
     if (g_QTLMapping != 0 && g_QTLMapping != 1)
         throw "Invalid algorithm type! You must choose between 0(VNM) or 1(VNS).";
 
+#ifdef _OPENMP
+    // The permutation orders' draws read one stream, whatever the data: its
+    // run starts now, beside the reading, for some thousand observations a
+    // copy (the first trait's orders set how far it goes).
+    if (g_QTLMapping == 0 && g_PermuTimes >= 1 && omp_get_max_threads() > 1)
+        MatFunc::DrawAhead(std::min(g_PermuTimes, AHEAD_COPIES) * AHEAD_DRAWS);
+#endif
     std::unique_ptr<data> popu(srcType == 0 ? data_creator::malloc_data(srcForm, mapPath, "", txtPath)
                                             : data_creator::malloc_data(srcForm, "", gnoPath, pnoPath));
 
 #ifdef _OPENMP
-    // The interval road's first trait is permuted first: the serial part of
-    // its draw starts now, beside the checks and the engine's set-up (the
-    // selection's own call lets this run go on).
+    // The interval road's first trait is permuted first: the run through
+    // its draws goes on beside the checks and the engine's set-up (the
+    // selection's own call lets it go on).
     if (g_QTLMapping == 0 && g_PermuTimes >= 1 && popu->trait_num() >= 1 && omp_get_max_threads() > 1)
         popu->PermuAhead(0, g_PermuTimes);
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include <omp.h>
@@ -161,22 +162,42 @@ TEST(MatFuncShuffle, LargeShufflesMatchTheSequentialRuleOnAnyThreads) {
     for (long c = 0; c < 3; ++c) EXPECT_EQ(VL(flat.begin() + 6 * c, flat.begin() + 6 * c + 6), lists[c]);
 }
 
+namespace {
+
+using Gen = RandomCore::MinStdShuffle<long>;
+
+// The plain rule: copies shuffled in turn within each stratum from the fixed
+// seed, then the generator's next draw from a caller's seed.
+VVL sequential(const VVL& strata, long copies, double& next) {
+    Gen g;
+    long seed = -5251949;
+    VVL out(copies, strata[0]);
+    for (VL& c : out)
+        for (std::size_t s = 1; s < strata.size(); ++s)
+            for (long t = static_cast<long>(strata[s].size()) - 1; t > 0; --t)
+                std::swap(c[strata[s][t]], c[strata[s][static_cast<long>(g.ran1(seed) * (t + 1))]]);
+    long user = 977;
+    next = g.ran1(user);
+    return out;
+}
+
+// The copies of a shuffle as rows or as lists.
+VVL shuffled(const VVL& strata, long copies, bool rows) {
+    VVL got;
+    if (!rows) {
+        MatFunc::ShuffleVec(strata, copies, got);
+        return got;
+    }
+    const long N = static_cast<long>(strata[0].size());
+    std::vector<std::int32_t> flat(static_cast<std::size_t>(copies * N));
+    MatFunc::ShuffleRows(strata, copies, flat.data());
+    for (long k = 0; k < copies; ++k) got.emplace_back(flat.begin() + k * N, flat.begin() + (k + 1) * N);
+    return got;
+}
+
+}  // namespace
+
 TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
-    using Gen = RandomCore::MinStdShuffle<long>;
-    // The plain rule: copies shuffled in turn within each stratum from the
-    // fixed seed, then the generator's next draw from a caller's seed.
-    auto sequential = [](const VVL& strata, long copies, double& next) {
-        Gen g;
-        long seed = -5251949;
-        VVL out(copies, strata[0]);
-        for (VL& c : out)
-            for (std::size_t s = 1; s < strata.size(); ++s)
-                for (long t = static_cast<long>(strata[s].size()) - 1; t > 0; --t)
-                    std::swap(c[strata[s][t]], c[strata[s][static_cast<long>(g.ran1(seed) * (t + 1))]]);
-        long user = 977;
-        next = g.ran1(user);
-        return out;
-    };
     VL x(401);
     std::iota(x.begin(), x.end(), 0L);
     VVL envs = {x, {}, {}};
@@ -217,15 +238,7 @@ TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
             stored.gasdev(s0);
             MatFunc::ShuffleAhead(c.ahead, c.copies);
             if (!c.again.empty()) MatFunc::ShuffleAhead(c.again, c.again_copies);
-            VVL got;
-            if (c.rows) {
-                const long N = static_cast<long>(c.strata[0].size());
-                std::vector<std::int32_t> flat(static_cast<std::size_t>(c.drawn * N));
-                MatFunc::ShuffleRows(c.strata, c.drawn, flat.data());
-                for (long k = 0; k < c.drawn; ++k) got.emplace_back(flat.begin() + k * N, flat.begin() + (k + 1) * N);
-            } else {
-                MatFunc::ShuffleVec(c.strata, c.drawn, got);
-            }
+            const VVL got = shuffled(c.strata, c.drawn, c.rows);
             EXPECT_EQ(got, want) << threads << " threads, " << c.copies << " copies ahead";
             long seed = 0;
             EXPECT_EQ(StatFunc::gasdev(seed), stored.gasdev(seed)) << threads << " threads";
@@ -236,6 +249,65 @@ TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
     // A run nothing takes is stopped and joined at the next call or at exit.
     MatFunc::ShuffleAhead({x, x}, 100000);
     MatFunc::ShuffleAhead({x, x}, 3);
+}
+
+// A run through the stream started before the shuffles are known (a guess of
+// its length) serves every later shuffle of its thread: shorter or longer
+// than guessed, copies starting on and between the kept states (every 4,096
+// draws), a later shuffle reaching further than the run went.
+TEST(MatFuncShuffle, StreamRunAheadServesEveryLaterShuffle) {
+    VL x(401), y(4097), z(21);
+    std::iota(x.begin(), x.end(), 0L);
+    std::iota(y.begin(), y.end(), 0L);
+    std::iota(z.begin(), z.end(), 0L);
+    VVL envs = {x, {}, {}};
+    for (long i = 0; i < 401; ++i) envs[1 + i % 2].push_back(i);
+    struct Shuffle {
+        VVL strata;
+        long copies;
+        bool rows;
+    };
+    struct Case {
+        long guess;                    // DrawAhead's draws (0: none)
+        VVL ahead;                     // ShuffleAhead's strata after it, if any
+        long ahead_copies;
+        std::vector<Shuffle> shuffles;  // in turn
+    };
+    const std::vector<Case> cases = {
+        {1000, {}, 0, {{{x, x}, 300, true}}},                                 // run shorter than the need
+        {1000000, {}, 0, {{{x, x}, 300, true}, {envs, 7, false}}},            // longer; a small shuffle after
+        {0, {x, x}, 300, {{{x, x}, 300, true}, {{x, x}, 700, true}}},         // the second reaches further
+        {5000, {}, 0, {{{y, y}, 40, true}, {{y, y}, 3, false}}},              // copies start on kept states
+        {20000, {{0, 1, 2}, {0, 1, 2}}, 4, {{{{0, 1, 2}, {0, 1, 2}}, 4, false}, {{x, x}, 50, true}}},
+        {1, {}, 0, {{{x, {0, 1}}, 1, false}, {{x, x}, 300, true}}},           // one draw; a guess of one
+        {100, {}, 0, {{{z, z}, 4000, true}}},  // short copies: runs of copies from one kept state
+    };
+    for (int threads : {1, 8})
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            // A thread of its own: a new run and generator, and the run's
+            // end at the thread's exit.
+            std::thread([&, i] {
+                omp_set_num_threads(threads);
+                const Case& c = cases[i];
+                long g0 = -31;
+                StatFunc::gasdev(g0);  // a stored normal deviate outlives the shuffles
+                Gen stored;
+                long s0 = -31;
+                stored.gasdev(s0);
+                if (c.guess > 0) MatFunc::DrawAhead(c.guess);
+                if (!c.ahead.empty()) MatFunc::ShuffleAhead(c.ahead, c.ahead_copies);
+                for (const Shuffle& sh : c.shuffles) {
+                    double next = 0.0;
+                    const VVL want = sequential(sh.strata, sh.copies, next);
+                    EXPECT_EQ(shuffled(sh.strata, sh.copies, sh.rows), want)
+                        << "case " << i << ", " << threads << " threads, " << sh.copies << " copies";
+                    long user = 977;
+                    EXPECT_EQ(StatFunc::ran1(user), next) << "case " << i << ", " << threads << " threads";
+                }
+                long seed = 0;
+                EXPECT_EQ(StatFunc::gasdev(seed), stored.gasdev(seed)) << "case " << i;
+            }).join();
+        }
 }
 
 TEST(MatFuncShuffle, EmptyInputsAndCounts) {

@@ -753,7 +753,7 @@ void data::read_trait_block(std::istream& in) {
             for (long j = 0; j < (_has_cof ? _cof_num : 0); ++j, ++i) {
                 check_value(in, i == 0 ? first : w[i], "cofactor", ind);
                 _cof_text[j].push_back(w[i]);
-                _cof_data[j].push_back(std::atof(w[i].c_str()));
+                _cof_data[j].push_back(InputText::text_to_double(w[i]));
             }
             if (_has_env) {
                 bool known = false;
@@ -821,7 +821,7 @@ void data::finish_trait_data(bool match_lines, bool prepare) {
         for (long t = 0; t < _trait_num; ++t) {
             double sum2 = 0.0;
             for (const std::string& v : _obs[t]) {
-                if (v != ".") sum2 += std::atof(v.c_str()) * std::atof(v.c_str());
+                if (v != ".") sum2 += InputText::text_to_double(v) * InputText::text_to_double(v);
             }
             if (!std::isfinite(sum2)) {
                 throw "The values of trait \"" + _trait_name[t] + "\" are too large to be analysed in data file!";

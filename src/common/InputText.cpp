@@ -32,6 +32,12 @@ bool plain_decimal(const char* b, const char* e, double& v) {
 
 }  // namespace
 
+bool only_number_chars(const std::string& word) {
+    return std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+    });
+}
+
 double text_to_double(const std::string& text) {
     double v = 0.0;
     if (plain_decimal(text.data(), text.data() + text.size(), v)) return v;
@@ -47,8 +53,8 @@ std::string default_text(double v) {
 bool parse_number(const std::string& word, double& v) {
     // Hexadecimal, "inf", "nan" and words such as "11.93kg" or "NA" are no
     // numbers of an input file.
-    if (word.empty() || word.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    if (word.find_first_of("0123456789") == std::string::npos) return false;
+    if (word.empty() || !only_number_chars(word)) return false;
+    if (std::none_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
     if (plain_decimal(word.data(), word.data() + word.size(), v)) return true;
     char* end = nullptr;
     v = std::strtod(word.c_str(), &end);

@@ -44,6 +44,10 @@ std::string shown(const std::string& word);
 // exponent); v receives it, possibly infinite where it overflows.
 bool parse_number(const std::string& word, double& v);
 
+// True when every character of word is a digit, a sign, a point or an
+// exponent mark.
+bool only_number_chars(const std::string& word);
+
 // The value std::strtod reads from text (NUL-terminated at its end): the
 // same double, read without the C library's arbitrary-precision path where
 // the text is a plain finite decimal number.

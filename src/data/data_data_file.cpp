@@ -41,7 +41,7 @@ void check_value(std::istream& in, const std::string& word, const char* what, co
     double v = 0.0;
     // A NaN or an infinity spelt out needs letters other than e: a word of
     // digits, signs, points and exponents is no such value.
-    if (word.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+    if (!InputText::only_number_chars(word)) {
         v = std::strtod(word.c_str(), nullptr);
         if (std::isnan(v) || (std::isinf(v) && word.find_first_of("iI") != std::string::npos)) {
             throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";

@@ -49,6 +49,57 @@ void check_unique(const InputText::InputFile& in, const std::vector<std::string>
     }
 }
 
+// The rows of an individual-major genotype file after its header row, read
+// at once when every one is whole: exactly N rows, each a name within bounds
+// and M codes, and no line without a word. The lines are found first, then
+// parsed by the threads, each row into its own place. Anything else gives
+// false with the stream back where it stood: the row by row reading then
+// gives the message of its first fault.
+bool whole_rows(InputText::InputFile& in, long N, long M, std::vector<char>& rows, std::vector<std::string>& names) {
+    const std::streamoff start = in.tellg();
+    const auto back = [&in, start]() {
+        in.clear();
+        in.seekg(start);
+        return false;
+    };
+    const auto left = static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0));
+    // A code takes at least two characters.
+    if (start < 0 || N < 1 || M < 1 || static_cast<std::size_t>(N) > left / 2 / static_cast<std::size_t>(M))
+        return back();
+    std::vector<std::pair<const char*, const char*>> lines;
+    lines.reserve(static_cast<std::size_t>(N));
+    const char *b = nullptr, *e = nullptr;
+    while (in.getline_view('\n', b, e)) {
+        if (static_cast<long>(lines.size()) == N) return back();
+        lines.emplace_back(b, e);
+    }
+    if (static_cast<long>(lines.size()) != N) return back();
+    rows.assign(static_cast<std::size_t>(N) * static_cast<std::size_t>(M), '.');
+    names.assign(static_cast<std::size_t>(N), std::string());
+    bool broken = false;
+#pragma omp parallel
+    {
+        std::vector<std::string_view> w;
+#pragma omp for schedule(static) reduction(|| : broken)
+        for (long r = 0; r < N; ++r) {
+            StrFunc::split_views(std::string_view(lines[r].first, static_cast<std::size_t>(lines[r].second - lines[r].first)), w);
+            if (static_cast<long>(w.size()) != M + 1 || w[0].size() > InputText::MAX_NAME_LEN) {
+                broken = true;
+                continue;
+            }
+            names[r] = upper(std::string(w[0].data(), w[0].size()));
+            char* row = rows.data() + r * M;
+            for (long m = 0; m < M; ++m) row[m] = w[m + 1][0];
+        }
+    }
+    if (broken) {
+        rows.clear();
+        names.clear();
+        return back();
+    }
+    return true;
+}
+
 }  // namespace
 
 void data::read_phen_file_VNK(const std::string& path) {
@@ -231,6 +282,9 @@ void data::read_geno_file(const std::string& path, bool impute) {
                 for (auto it = w.begin() + 1; it != w.end(); ++it) names.push_back(text(*it));
                 if (impute) {
                     table.assign(static_cast<std::size_t>(M), std::vector<char>());
+                } else if (whole_rows(in, N, M, rows, _geno_name)) {
+                    c = N + 1;
+                    break;
                 } else {
                     // The declared codes, no more than the text left can hold
                     // (a code takes at least two characters).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -18,11 +20,42 @@ namespace InputText {
 
 std::string shown(const std::string& word) { return word.size() <= 40 ? word : word.substr(0, 40) + "..."; }
 
+namespace {
+
+// The correctly rounded double of a whole finite decimal text; false for any
+// other text (a leading "+", blanks, overflow, infinities and NaN included),
+// which std::strtod then reads.
+bool plain_decimal(const char* b, const char* e, double& v) {
+    const auto r = std::from_chars(b, e, v);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(v);
+}
+
+}  // namespace
+
+bool only_number_chars(const std::string& word) {
+    return std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+    });
+}
+
+double text_to_double(const std::string& text) {
+    double v = 0.0;
+    if (plain_decimal(text.data(), text.data() + text.size(), v)) return v;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string default_text(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
 bool parse_number(const std::string& word, double& v) {
     // Hexadecimal, "inf", "nan" and words such as "11.93kg" or "NA" are no
     // numbers of an input file.
-    if (word.empty() || word.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    if (word.find_first_of("0123456789") == std::string::npos) return false;
+    if (word.empty() || !only_number_chars(word)) return false;
+    if (std::none_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (plain_decimal(word.data(), word.data() + word.size(), v)) return true;
     char* end = nullptr;
     v = std::strtod(word.c_str(), &end);
     return end == word.c_str() + word.size();

@@ -44,6 +44,18 @@ std::string shown(const std::string& word);
 // exponent); v receives it, possibly infinite where it overflows.
 bool parse_number(const std::string& word, double& v);
 
+// True when every character of word is a digit, a sign, a point or an
+// exponent mark.
+bool only_number_chars(const std::string& word);
+
+// The value std::strtod reads from text (NUL-terminated at its end): the
+// same double, read without the C library's arbitrary-precision path where
+// the text is a plain finite decimal number.
+double text_to_double(const std::string& text);
+
+// A double as "%g" writes it (six significant digits, general notation).
+std::string default_text(double v);
+
 // True when the whole word is a whole number of digits (a leading "+"
 // allowed) not above max; v receives it.
 bool parse_count(const std::string& word, long& v, long max = 2147483647L);

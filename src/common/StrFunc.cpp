@@ -58,6 +58,20 @@ long split_string(const std::string& text, std::vector<std::string>& tokens, con
     return static_cast<long>(tokens.size());
 }
 
+void split_views(std::string_view text, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    static const std::array<bool, 256> is_token = token_chars(STD_DELIMITERS);
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && !is_token[static_cast<unsigned char>(text[i])]) ++i;
+        if (i == n) break;
+        const std::size_t b = i;
+        while (i < n && is_token[static_cast<unsigned char>(text[i])]) ++i;
+        tokens.emplace_back(text.data() + b, i - b);
+    }
+}
+
 std::string get_sub_str(const std::string& text, long i) {
     std::vector<std::string> tokens;
     const long n = split_string(text, tokens, STD_DELIMITERS);

@@ -15,6 +15,8 @@ namespace StrFunc {
 extern const char* const STD_DELIMITERS;
 
 long split_string(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters);
+// The tokens of split_string at the standard separators, as views into text.
+void split_views(std::string_view text, std::vector<std::string_view>& tokens);
 std::string get_sub_str(const std::string& text, long i);
 void to_upper(std::string& text);
 void to_lower(std::string& text);

@@ -207,7 +207,7 @@ void data_MV::obs(long t, std::vector<std::vector<double>>& y) const {
         const std::vector<std::string>& col = _obs[group[i]];
         std::vector<double>& row = y[i];
         row.reserve(static_cast<std::size_t>(_obs_num) - _missed_obs[t].size());
-        for_each_kept(_missed_obs[t], _obs_num, [&](long o) { row.push_back(std::strtod(col[o].c_str(), nullptr)); });
+        for_each_kept(_missed_obs[t], _obs_num, [&](long o) { row.push_back(InputText::text_to_double(col[o])); });
     }
 }
 
@@ -218,7 +218,7 @@ void data_MV::obs_origin(long t, std::vector<std::vector<double>>& y) const {
         const std::vector<std::string>& col = _obs_origin[group[i]];
         std::vector<double>& row = y[i];
         for_each_kept(_missed_obs_origin[t], _obs_num_origin,
-                      [&](long o) { row.push_back(std::strtod(col[o].c_str(), nullptr)); });
+                      [&](long o) { row.push_back(InputText::text_to_double(col[o])); });
     }
 }
 

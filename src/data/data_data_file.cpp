@@ -41,7 +41,7 @@ void check_value(std::istream& in, const std::string& word, const char* what, co
     double v = 0.0;
     // A NaN or an infinity spelt out needs letters other than e: a word of
     // digits, signs, points and exponents is no such value.
-    if (word.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+    if (!InputText::only_number_chars(word)) {
         v = std::strtod(word.c_str(), nullptr);
         if (std::isnan(v) || (std::isinf(v) && word.find_first_of("iI") != std::string::npos)) {
             throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
@@ -753,7 +753,7 @@ void data::read_trait_block(std::istream& in) {
             for (long j = 0; j < (_has_cof ? _cof_num : 0); ++j, ++i) {
                 check_value(in, i == 0 ? first : w[i], "cofactor", ind);
                 _cof_text[j].push_back(w[i]);
-                _cof_data[j].push_back(std::atof(w[i].c_str()));
+                _cof_data[j].push_back(InputText::text_to_double(w[i]));
             }
             if (_has_env) {
                 bool known = false;
@@ -821,7 +821,7 @@ void data::finish_trait_data(bool match_lines, bool prepare) {
         for (long t = 0; t < _trait_num; ++t) {
             double sum2 = 0.0;
             for (const std::string& v : _obs[t]) {
-                if (v != ".") sum2 += std::atof(v.c_str()) * std::atof(v.c_str());
+                if (v != ".") sum2 += InputText::text_to_double(v) * InputText::text_to_double(v);
             }
             if (!std::isfinite(sum2)) {
                 throw "The values of trait \"" + _trait_name[t] + "\" are too large to be analysed in data file!";

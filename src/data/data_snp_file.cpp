@@ -3,9 +3,12 @@
 // markers) and the genotype file (the marker block alone, one record per
 // line, individual-major or marker-major). No map is read: the SNP engines
 // work on markers by index, so the distance table stays empty.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/GlobVarb.h"
@@ -44,6 +47,57 @@ void check_unique(const InputText::InputFile& in, const std::vector<std::string>
         throw std::string("The ") + what + " \"" + InputText::shown(names[i]) + "\" is given twice in genotype file \"" +
             in.path() + "\"!";
     }
+}
+
+// The rows of an individual-major genotype file after its header row, read
+// at once when every one is whole: exactly N rows, each a name within bounds
+// and M codes, and no line without a word. The lines are found first, then
+// parsed by the threads, each row into its own place. Anything else gives
+// false with the stream back where it stood: the row by row reading then
+// gives the message of its first fault.
+bool whole_rows(InputText::InputFile& in, long N, long M, std::vector<char>& rows, std::vector<std::string>& names) {
+    const std::streamoff start = in.tellg();
+    const auto back = [&in, start]() {
+        in.clear();
+        in.seekg(start);
+        return false;
+    };
+    const auto left = static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0));
+    // A code takes at least two characters.
+    if (start < 0 || N < 1 || M < 1 || static_cast<std::size_t>(N) > left / 2 / static_cast<std::size_t>(M))
+        return back();
+    std::vector<std::pair<const char*, const char*>> lines;
+    lines.reserve(static_cast<std::size_t>(N));
+    const char *b = nullptr, *e = nullptr;
+    while (in.getline_view('\n', b, e)) {
+        if (static_cast<long>(lines.size()) == N) return back();
+        lines.emplace_back(b, e);
+    }
+    if (static_cast<long>(lines.size()) != N) return back();
+    rows.assign(static_cast<std::size_t>(N) * static_cast<std::size_t>(M), '.');
+    names.assign(static_cast<std::size_t>(N), std::string());
+    bool broken = false;
+#pragma omp parallel
+    {
+        std::vector<std::string_view> w;
+#pragma omp for schedule(static) reduction(|| : broken)
+        for (long r = 0; r < N; ++r) {
+            StrFunc::split_views(std::string_view(lines[r].first, static_cast<std::size_t>(lines[r].second - lines[r].first)), w);
+            if (static_cast<long>(w.size()) != M + 1 || w[0].size() > InputText::MAX_NAME_LEN) {
+                broken = true;
+                continue;
+            }
+            names[r] = upper(std::string(w[0].data(), w[0].size()));
+            char* row = rows.data() + r * M;
+            for (long m = 0; m < M; ++m) row[m] = w[m + 1][0];
+        }
+    }
+    if (broken) {
+        rows.clear();
+        names.clear();
+        return back();
+    }
+    return true;
 }
 
 }  // namespace
@@ -198,45 +252,63 @@ void data::read_geno_file(const std::string& path, bool impute) {
     const long M = _ttl_mk_num;
     const MarkerBlockCounts count{M, N, true};
 
-    // Codes as read, one row per marker (N codes each), filled whichever the
-    // layout; a row is allocated only once its line has been read, so memory
+    // Codes as read: one row per marker (N codes each) for a marker-major
+    // file or the imputation, else the lines' rows one after another (M codes
+    // each). Rows are added only once their line has been read, so memory
     // follows the file rather than the declared counts.
     std::vector<std::vector<char>> table;
+    std::vector<char> rows;
     std::vector<std::string> names;  // marker names in file order
     _geno_name.clear();
     bool marker_major = false;
     long c = 0;  // lines with words read
-    std::string line;
-    std::vector<std::string> w;
-    while (std::getline(in, line)) {
-        StrFunc::split_string(line, w, StrFunc::STD_DELIMITERS);
+    const char *b = nullptr, *e = nullptr;
+    std::vector<std::string_view> w;
+    const auto text = [](std::string_view v) { return std::string(v.data(), v.size()); };
+    const auto check_name = [&in](std::string_view name) {
+        if (name.size() > InputText::MAX_NAME_LEN) InputText::check_name(in, GENO, std::string(name));
+    };
+    while (in.getline_view('\n', b, e)) {
+        StrFunc::split_views(std::string_view(b, static_cast<std::size_t>(e - b)), w);
         if (w.empty()) continue;
         const long k = static_cast<long>(w.size());
         if (c == 0) {
-            marker_major = upper(w[0]) == "#MK";
-            for (std::size_t i = 1; i < w.size(); ++i) InputText::check_name(in, GENO, w[i]);
+            marker_major = upper(text(w[0])) == "#MK";
+            for (std::size_t i = 1; i < w.size(); ++i) check_name(w[i]);
             count.first_row(marker_major, k);
             if (marker_major) {
-                for (long i = 1; i <= N; ++i) _geno_name.push_back(upper(w[i]));
+                for (long i = 1; i <= N; ++i) _geno_name.push_back(upper(text(w[i])));
             } else {
-                names.assign(w.begin() + 1, w.end());
-                table.assign(static_cast<std::size_t>(M), std::vector<char>());
+                for (auto it = w.begin() + 1; it != w.end(); ++it) names.push_back(text(*it));
+                if (impute) {
+                    table.assign(static_cast<std::size_t>(M), std::vector<char>());
+                } else if (whole_rows(in, N, M, rows, _geno_name)) {
+                    c = N + 1;
+                    break;
+                } else {
+                    // The declared codes, no more than the text left can hold
+                    // (a code takes at least two characters).
+                    const auto left = static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0));
+                    rows.reserve(std::min(static_cast<std::size_t>(N) * static_cast<std::size_t>(M), left / 2));
+                }
             }
         } else {
             count.row_number(marker_major, c);
-            InputText::check_name(in, GENO, w[0]);
+            check_name(w[0]);
             if (marker_major) {
-                count.row_width(marker_major, c, k, w[0], in);
-                names.push_back(w[0]);
+                names.push_back(text(w[0]));
+                count.row_width(marker_major, c, k, names.back(), in);
                 std::vector<char> row(static_cast<std::size_t>(N));
                 for (long i = 0; i < N; ++i) row[i] = w[i + 1][0];
                 table.push_back(std::move(row));
             } else {
-                _geno_name.push_back(upper(w[0]));
+                _geno_name.push_back(upper(text(w[0])));
                 count.row_width(marker_major, c, k, _geno_name.back(), in);
-                // The rows grow line by line: memory follows the file, not
-                // the declared count of individuals.
-                for (long m = 0; m < M; ++m) table[m].push_back(w[m + 1][0]);
+                if (impute) {
+                    for (long m = 0; m < M; ++m) table[m].push_back(w[m + 1][0]);
+                } else {
+                    for (long m = 0; m < M; ++m) rows.push_back(w[m + 1][0]);
+                }
             }
         }
         ++c;
@@ -247,6 +319,32 @@ void data::read_geno_file(const std::string& path, bool impute) {
     check_unique(in, _geno_name, "individual");
 
     if (impute) missing_pheno_imput_(table);
+    const bool by_line = !marker_major && !impute;
+    const auto code_of = [&](long m, long i) { return by_line ? rows[i * M + m] : table[m][i]; };
+
+    // Every code must be declared or missing; the first bad one in file
+    // order of the markers (line by line within a marker) is named.
+    std::array<bool, 256> good{};
+    good[static_cast<unsigned char>('.')] = true;
+    for (char d : _mk_codon)
+        if (d != '\0') good[static_cast<unsigned char>(d)] = true;
+    bool any_bad = false;
+    if (by_line) {
+        for (char code : rows) any_bad = any_bad || !good[static_cast<unsigned char>(code)];
+    } else {
+        for (const std::vector<char>& row : table)
+            for (char code : row) any_bad = any_bad || !good[static_cast<unsigned char>(code)];
+    }
+    if (any_bad) {
+        for (long m = 0; m < M; ++m) {
+            for (long i = 0; i < N; ++i) {
+                if (!good[static_cast<unsigned char>(code_of(m, i))]) {
+                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[i] +
+                        " in data file!";
+                }
+            }
+        }
+    }
 
     // Markers into chromosomes, in file order, by the per-chromosome counts.
     _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
@@ -254,22 +352,23 @@ void data::read_geno_file(const std::string& path, bool impute) {
     long m = 0;
     for (long chr = 0; chr < _LG_num; ++chr) {
         const long n = _mk_num_per_LG[chr];
-        for (auto& row : _geno[chr]) row.reserve(static_cast<std::size_t>(n));
         _mk_name[chr].assign(names.begin() + m, names.begin() + m + n);
-        for (long j = 0; j < n; ++j, ++m) {
-            const std::vector<char>& row = table[m];
+        std::vector<std::vector<char>>& lines = _geno[chr];
+        if (by_line) {
             for (long i = 0; i < N; ++i) {
-                const char code = row[i];
-                bool valid = code == '.';
-                for (char d : _mk_codon) valid = valid || (d != '\0' && d == code);
-                if (!valid) {
-                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[i] +
-                        " in data file!";
-                }
-                _geno[chr][i].push_back(code);
+                const char* row = rows.data() + i * M + m;
+                lines[i].assign(row, row + n);
             }
-            std::vector<char>().swap(table[m]);
+        } else {
+            for (auto& row : lines) row.resize(static_cast<std::size_t>(n));
+            for (long j = 0; j < n; ++j, ++m) {
+                const std::vector<char>& row = table[m];
+                for (long i = 0; i < N; ++i) lines[i][j] = row[i];
+                std::vector<char>().swap(table[m]);
+            }
+            continue;
         }
+        m += n;
     }
     RemoveMissObs();
 }

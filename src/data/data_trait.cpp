@@ -8,20 +8,16 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/InputText.h"
 #include "data/data.h"
 
 namespace {
 
-inline double text_value(const std::string& s) { return std::atof(s.c_str()); }
+inline double text_value(const std::string& s) { return InputText::text_to_double(s); }
 
-// A double as a default-formatted output stream writes it (six significant
-// digits, general notation): the stream's conversion is "%g" in the classic
-// locale, which the program never leaves, here without a stream per value.
-std::string default_text(double v) {
-    char buf[32];
-    const int k = std::snprintf(buf, sizeof buf, "%g", v);
-    return std::string(buf, static_cast<std::size_t>(k > 0 ? k : 0));
-}
+// A mean as a default-formatted output stream writes it: the stream's
+// conversion is "%g" in the classic locale, which the program never leaves.
+using InputText::default_text;
 
 std::unordered_map<std::string, long> first_positions(const std::vector<std::string>& names) {
     std::unordered_map<std::string, long> pos;

@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/InputText.h"
 #include "common/StrFunc.h"
@@ -36,6 +38,38 @@ TEST(InputText, NumbersAreWholeWords) {
     double v = 0;
     ASSERT_TRUE(InputText::parse_number("1e999", v));  // a number, too large: the caller refuses it
     EXPECT_TRUE(std::isinf(v));
+}
+
+// The values read and the means written keep the C library's bits: strtod's
+// double of every text (those it alone reads included) and "%g"'s text of
+// every double.
+TEST(InputText, NumbersReadAndWrittenAsTheCLibraryDoes) {
+    std::vector<std::string> texts = {
+        "20.403",  "-0.5",  "+3.25", " 7",     "1e-320", "4.9e-324", "2.4703282292062327e-324", "1e400",
+        "-1e400",  "0x1p3", "inf",   "-nan",   "1.5kg",  "",         "0.1000000000000000055511151231257827",
+        "9007199254740993", "1.7976931348623157e308", "2.2250738585072011e-308", "-0", "."};
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> u(-100.0, 100.0);
+    char buf[64];
+    for (int i = 0; i < 20000; ++i) {
+        std::snprintf(buf, sizeof buf, i % 2 ? "%.17g" : "%.3f", u(gen));
+        texts.push_back(buf);
+    }
+    for (const std::string& t : texts) {
+        const double want = std::strtod(t.c_str(), nullptr), got = InputText::text_to_double(t);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << t;
+        } else {
+            EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t;
+        }
+    }
+    std::vector<double> values = {0.0, -0.0, 5e-324, 1e300, -1e-5, 1e-4, 999999.5, 9999995.0, 123456.5,
+                                  0.0001234565, 2.5, HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i < 20000; ++i) values.push_back(i % 2 ? u(gen) : std::round(u(gen) * 1000.0) / 2000.0);
+    for (double v : values) {
+        std::snprintf(buf, sizeof buf, "%g", v);
+        EXPECT_EQ(InputText::default_text(v), buf) << v;
+    }
 }
 
 TEST(InputText, CountsFitThirtyTwoBits) {

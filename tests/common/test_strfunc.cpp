@@ -26,6 +26,18 @@ TEST(StrFunc, SplitString) {
     EXPECT_TRUE(t.empty());
 }
 
+TEST(StrFunc, SplitViewsAreTheTokensOfSplitString) {
+    std::vector<std::string_view> v;
+    for (const std::string text : {"a,,b;\tc", "ab\n", "x y\r\n", "x\xC3\xA9y", " ;; ", "L1 A\tB . H;", "z"}) {
+        std::vector<std::string> t;
+        StrFunc::split_string(text, t, STD_DELIMITERS);
+        StrFunc::split_views(text, v);
+        EXPECT_EQ(std::vector<std::string>(v.begin(), v.end()), t) << text;
+    }
+    StrFunc::split_views("", v);
+    EXPECT_TRUE(v.empty());  // an empty text has no tokens
+}
+
 TEST(StrFunc, SubStrAndBounds) {
     EXPECT_EQ(StrFunc::get_sub_str("one two;three", 2), "three");
     EXPECT_THROW_MSG(StrFunc::get_sub_str("one two", 2), "Invalid index! StrFunc::get_sub_str");

@@ -154,6 +154,14 @@ TEST_F(PopdataTest, SnpPopulationFromBothFiles) {
     EXPECT_EQ(xa, (std::vector<double>{0, 1, -1, 0}));  // codes H A B H
     EXPECT_EQ(xd, (std::vector<double>{1, 0, 0, 1}));
 
+    // A line without words, an empty one too, is passed over (an empty line
+    // once repeated the row above it).
+    std::string blank = s.geno_ind();
+    blank.insert(blank.find("g3"), "\n \n");
+    const auto b = read_snp(s.phen(), blank);
+    EXPECT_EQ(b->_geno, d->_geno);
+    EXPECT_EQ(b->_geno_name, d->_geno_name);
+
     // The marker-major layout ("#mk" in any case) gives the same tables.
     const auto m = read_snp(s.phen(), s.geno_mk());
     EXPECT_EQ(m->_geno, d->_geno);
@@ -320,6 +328,9 @@ TEST_F(PopdataTest, SnpGenotypeFileErrors) {
         {s.geno_mk() + "m4 A A A A\n", "Too many marker data lines specified in data file!"},
         {"id m1 m2 m3\ng1 A A A\ng2 A - A\ng3 A A A\ng4 A A A\n",
          "Invalid genotype type of marker \"m2\" from ind. G2 in data file!"},
+        // The first bad code in marker order, not in line order.
+        {"id m1 m2 m3\ng1 A A -\ng2 A A A\ng3 A - A\ng4 A A A\n",
+         "Invalid genotype type of marker \"m2\" from ind. G3 in data file!"},
         {"id m1 m2 m3\ng1 A A A\ng1 A A A\ng3 A A A\ng4 A A A\n"
          ,
          "The individual \"G1\" is given twice in genotype file \""},

@@ -550,11 +550,7 @@ TEST(Hend3_Permu_MV, ScanSetsOfPartsAgreesWithEachEngine) {
             feed(h, g.Y, marker);
             h.PrepareF_Test(g.orders);
         }};
-    std::vector<std::vector<Mat>> sets(3);
-    for (long i = 0; i < 3; ++i)
-        for (long k = 0; k < counts[i]; ++k)
-            sets[i].push_back(k % 3 == 0 ? Mat{cols[(k + i) % 39]}
-                                         : Mat{cols[(k + i) % 39], cols[(k + 2 * i + 1) % 39]});
+    const std::vector<std::vector<Mat>> sets = PartSets(counts, cols);
     std::vector<Mat> F(3);
     Vec max_ref(P, 0.0);
     double df1_ref = 0.0, df2_ref = 0.0;

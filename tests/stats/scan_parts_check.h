@@ -12,6 +12,19 @@
 #include <string>
 #include <vector>
 
+// The test sets of the three parts: counts[i] sets of one or two of the
+// first 39 columns, every third of one, shifted by part.
+inline std::vector<std::vector<std::vector<std::vector<double>>>> PartSets(
+    const long (&counts)[3], const std::vector<std::vector<double>>& cols) {
+    using Mat = std::vector<std::vector<double>>;
+    std::vector<std::vector<Mat>> sets(3);
+    for (long i = 0; i < 3; ++i)
+        for (long k = 0; k < counts[i]; ++k)
+            sets[i].push_back(k % 3 == 0 ? Mat{cols[(k + i) % 39]}
+                                         : Mat{cols[(k + i) % 39], cols[(k + 2 * i + 1) % 39]});
+    return sets;
+}
+
 // Three engines, made by engines[i], scan sets[i] on one team at 1, 3 and 8
 // threads: part i's observed F of set k is F[i][k][0], every order's largest
 // F is max_ref's, and the last part records df1_ref and df2_ref. With the

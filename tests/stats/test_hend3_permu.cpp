@@ -754,11 +754,7 @@ TEST(Hend3_Permu, ScanSetsOfPartsAgreesWithEachEngine) {
         [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0)}, orders); },
         [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), z}, other.orders); },
         [&](Hend3_Permu& h) { Prepare(h, y, {Vec(n, 1.0), cols[39]}, orders); }};
-    std::vector<std::vector<Mat>> sets(3);
-    for (long i = 0; i < 3; ++i)
-        for (long k = 0; k < counts[i]; ++k)
-            sets[i].push_back(k % 3 == 0 ? Mat{cols[(k + i) % 39]}
-                                         : Mat{cols[(k + i) % 39], cols[(k + 2 * i + 1) % 39]});
+    const std::vector<std::vector<Mat>> sets = PartSets(counts, cols);
     std::vector<Mat> F(3);
     Vec df1_ref(3), df2_ref(3), max_ref(P, 0.0);
     for (long i = 0; i < 3; ++i) {

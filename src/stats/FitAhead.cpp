@@ -1,6 +1,8 @@
 #include "stats/FitAhead.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
 #include <typeinfo>
 #include <utility>
 
@@ -9,6 +11,12 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
+
+namespace {
+std::atomic<int> g_thread_limit{-1};
+}
+
+void FitAhead::limit_threads(int n) { g_thread_limit = n; }
 
 FitAhead::~FitAhead() { clear(); }
 
@@ -24,32 +32,43 @@ void FitAhead::start(std::vector<std::unique_ptr<mixed_model>> models, long N, i
     for (std::unique_ptr<mixed_model>& m : models) {
         if (!m || typeid(*m) != typeid(mixed_model)) continue;
         std::unique_ptr<Job> job(new Job);
-        job->spec.reset(new mixed_model(*m));
+        job->handed.reset(new mixed_model(*m));
         job->model = std::move(m);
         job->ready = job->done.get_future();
         _jobs.push_back(std::move(job));
     }
     const std::size_t W = std::min(_jobs.size(), static_cast<std::size_t>(std::max(workers, 0)));
-    for (std::size_t w = 0; w < W; ++w) {
-        // Worker w fits jobs w, w + W, ... in turn; the jobs list is not
-        // changed while the workers run (clear joins them first).
-        _workers.emplace_back([this, w, W, N, threads_each]() {
-#ifdef _OPENMP
-            omp_set_num_threads(std::max(threads_each, 1));
-#else
-            (void)threads_each;
-#endif
-            for (std::size_t i = w; i < _jobs.size(); i += W) {
-                Job& job = *_jobs[i];
-                try {
-                    job.model->fit_chain(false, N, false);
-                    job.gen = StatFunc::generator();
-                } catch (...) {
-                    job.error = std::current_exception();
-                }
-                job.done.set_value();
+    try {
+        _workers.reserve(W);
+        for (std::size_t w = 0; w < W; ++w) {
+            if (g_thread_limit >= 0) {
+                if (g_thread_limit == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                --g_thread_limit;
             }
-        });
+            // Worker w fits jobs w, w + W, ... in turn; the jobs list is not
+            // changed while the workers run (clear joins them first).
+            _workers.emplace_back([this, w, W, N, threads_each]() {
+#ifdef _OPENMP
+                omp_set_num_threads(std::max(threads_each, 1));
+#else
+                (void)threads_each;
+#endif
+                for (std::size_t i = w; i < _jobs.size(); i += W) {
+                    Job& job = *_jobs[i];
+                    try {
+                        job.model->fit_chain(false, N, false);
+                        job.gen = StatFunc::generator();
+                    } catch (...) {
+                        job.error = std::current_exception();
+                    }
+                    job.done.set_value();
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        // A worker that could not start leaves its jobs unfitted, and their
+        // takers would wait for ever: every model is then fitted in turn.
+        clear();
     }
     if (W == 0) _jobs.clear();
 }
@@ -57,7 +76,7 @@ void FitAhead::start(std::vector<std::unique_ptr<mixed_model>> models, long N, i
 bool FitAhead::take(mixed_model& mm) {
     for (std::unique_ptr<Job>& p : _jobs) {
         Job& job = *p;
-        if (job.taken || !job.spec->same_unfitted(mm)) continue;
+        if (job.taken || !job.handed->same_unfitted(mm)) continue;
         job.taken = true;
         job.ready.wait();
         mixed_model::announce_estimation(false);

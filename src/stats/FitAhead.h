@@ -38,10 +38,14 @@ public:
     bool take(mixed_model& mm);
     // Waits for the threads and drops what was not taken.
     void clear();
+    // Lets at most n worker threads start from now on (n < 0: no limit);
+    // the next start is refused as the system refuses a thread it cannot
+    // make. Tests use it to show that such a run fits every model in turn.
+    static void limit_threads(int n);
 
 private:
     struct Job {
-        std::unique_ptr<mixed_model> spec;   // the model as handed
+        std::unique_ptr<mixed_model> handed;  // the model as handed
         std::unique_ptr<mixed_model> model;  // fitted on a worker
         RandomCore::MinStdShuffle<long> gen;
         std::exception_ptr error;

@@ -153,3 +153,33 @@ TEST(FitAhead, AFailedFitIsRethrownAtItsTurn) {
     EXPECT_THROW_MSG(ahead.take(*m), refused);
     testing::internal::GetCapturedStdout();
 }
+
+// A worker the system cannot start: nothing is taken (no taker waits for a
+// fit that never comes) and every model is fitted in turn, to the same bits.
+TEST(FitAhead, AWorkerThatCannotStartLeavesEveryFitToItsTurn) {
+    const long N = 40;
+    const std::vector<double> shifts{0.4, -0.9, 1.1};
+    std::vector<Fit> own;
+    for (double s : shifts) own.push_back(inline_fit(s, N));
+    for (int allowed : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << allowed << " threads allowed");
+        FitAhead ahead;
+        std::vector<std::unique_ptr<mixed_model>> later;
+        for (double s : shifts) later.push_back(model(s));
+        FitAhead::limit_threads(allowed);
+        ahead.start(std::move(later), N, 2, 1);
+        FitAhead::limit_threads(-1);
+        for (std::size_t i = 0; i < shifts.size(); ++i) {
+            std::unique_ptr<mixed_model> m = model(shifts[i]);
+            long s = 9;
+            StatFunc::gasdev(s);
+            testing::internal::CaptureStdout();
+            const bool taken = ahead.take(*m);
+            if (!taken) m->MCMC(false, N);
+            const Fit f = read_fit(*m, testing::internal::GetCapturedStdout());
+            EXPECT_FALSE(taken) << i;
+            EXPECT_TRUE(same_bits(f.values, own[i].values)) << i;
+            EXPECT_EQ(f.printed, own[i].printed);
+        }
+    }
+}

@@ -14,9 +14,12 @@
 
 namespace {
 std::atomic<int> g_thread_limit{-1};
+std::atomic<long> g_taken{0};
 }
 
 void FitAhead::limit_threads(int n) { g_thread_limit = n; }
+
+long FitAhead::taken_count() { return g_taken.load(); }
 
 FitAhead::~FitAhead() { clear(); }
 
@@ -85,6 +88,7 @@ bool FitAhead::take(mixed_model& mm) {
         job.model.reset();
         mixed_model::announce_estimation(true);
         StatFunc::generator() = job.gen;
+        ++g_taken;
         return true;
     }
     return false;

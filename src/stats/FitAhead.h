@@ -42,6 +42,9 @@ public:
     // the next start is refused as the system refuses a thread it cannot
     // make. Tests use it to show that such a run fits every model in turn.
     static void limit_threads(int n);
+    // How many models take has answered true for since the process began:
+    // tests tell by it that a run fitted models ahead at all.
+    static long taken_count();
 
 private:
     struct Job {

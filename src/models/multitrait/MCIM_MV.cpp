@@ -187,6 +187,20 @@ void MCIM_MV::full_mdl(long precision) {
     OutputVarComp(g_precision, 15);
 }
 
+void MCIM_MV::fit_later_QTL_traits_ahead(long t, const EffKinds& kinds, bool env) {
+    const long k = static_cast<long>(trait_names(t).size());
+    // Models with crossed background factors take the level jackknife.
+    if (fit_ahead_workers(k - 1) == 0 || !_data->background_factors(t).empty()) return;
+    // The QTL order is a stable sort: the fits in turn find it as left here.
+    const EffLayout layout(kinds, ready_QTL_trait(t), 0, 0, _cof_num, env);
+    std::vector<std::unique_ptr<mixed_model>> later;
+    for (long j = 1; j < k; ++j) {
+        MCIM::_Y[t] = _obs_MV[t][j];
+        later.push_back(QTL_model(t, layout));
+    }
+    fit_ahead(std::move(later));
+}
+
 // ---------------------------------------------------------------------------
 // Correlations
 // ---------------------------------------------------------------------------

@@ -268,6 +268,12 @@ protected:
     // After the traits of set t: appends to _QTL_never_sig[t] the QTL kept
     // for none of them.
     void collect_never_sig(long t);
+    // Starts the final models of set t's traits after the first (fit_ahead),
+    // built as fixed_QTL_rows builds the base engine's model of entry t with
+    // the trait's observations: effects of the kinds given at every QTL
+    // (with env their environment interactions), covariates. The fits in
+    // turn take them; a set with crossed background factors takes none.
+    void fit_later_QTL_traits_ahead(long t, const EffKinds& kinds, bool env);
 };
 
 #endif

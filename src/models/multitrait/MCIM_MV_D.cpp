@@ -85,7 +85,7 @@ void MCIM_MV_D::keep_dom_trait(long t, long j, long name_width, long cell_width,
 void MCIM_MV_D::full_mdl(long precision) {
     const EffKinds kinds{EffKind::a, EffKind::d};
     size_QTL_tables(kinds, false);
-    fit_dom_sets(precision, false, [&](long t) {
+    fit_dom_sets(precision, kinds, false, [&](long t) {
         std::unique_ptr<mixed_model> mm(fixed_QTL_rows(t, kinds, precision, QTL_name_width(), precision + 8));
         Vec var_comp;
         mm->var_cmp(var_comp);
@@ -93,12 +93,13 @@ void MCIM_MV_D::full_mdl(long precision) {
     });
 }
 
-void MCIM_MV_D::fit_dom_sets(long precision, bool env, const std::function<void(long)>& fit) {
+void MCIM_MV_D::fit_dom_sets(long precision, const EffKinds& kinds, bool env, const std::function<void(long)>& fit) {
     StartCovComp();
     const long W = QTL_name_width();
     const long C = precision + 8;
     size_dom_tables(env);
     for (long t = 0; t < _trait_num; ++t) {
+        fit_later_QTL_traits_ahead(t, kinds, env);
         for (long j = 0; j < _set_trait_num[t]; ++j) {
             load_dom_trait(t, j);
             fit(t);
@@ -106,6 +107,7 @@ void MCIM_MV_D::fit_dom_sets(long precision, bool env, const std::function<void(
             CalcuHR(t, j);
         }
         MCIM::_Y[t].clear();  // the set's observations are _obs_MV
+        fit_ahead({});
         collect_never_sig(t);
         if (_set_trait_num[t] >= 2) CovComp(t);
     }

@@ -126,8 +126,10 @@ protected:
     // Every trait of every set (tables sized, with env their interaction
     // tables): loaded into the base engine's entry t, fitted by fit(t), which
     // leaves its effects, rows and heritabilities there, kept and its
-    // heterosis computed; then each set's correlations and the texts.
-    void fit_dom_sets(long precision, bool env, const std::function<void(long)>& fit);
+    // heterosis computed; then each set's correlations and the texts. The
+    // models of a set's later traits (the kinds given) are fitted ahead
+    // where the threads leave room.
+    void fit_dom_sets(long precision, const EffKinds& kinds, bool env, const std::function<void(long)>& fit);
 };
 
 #endif

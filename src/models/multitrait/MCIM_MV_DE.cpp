@@ -12,7 +12,7 @@ MCIM_MV_DE::~MCIM_MV_DE() = default;
 void MCIM_MV_DE::full_mdl(long precision) {
     const EffKinds kinds{EffKind::a, EffKind::d};
     size_QTL_tables(kinds, true);
-    fit_dom_sets(precision, true, [&](long t) { env_trait_mdl(t, precision, kinds, nullptr); });
+    fit_dom_sets(precision, kinds, true, [&](long t) { env_trait_mdl(t, precision, kinds, nullptr); });
 }
 
 void MCIM_MV_DE::OutputRC(long precision, long width) { dom_rc_texts(precision, width, true); }

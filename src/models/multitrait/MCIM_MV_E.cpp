@@ -6,6 +6,7 @@
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
+#include "stats/mixed_model.h"
 
 MCIM_MV_E::MCIM_MV_E(data* d, mk_slct* partner) : MCIM(d, partner), MCIM_MV(), MCIM_E() {}
 
@@ -81,12 +82,14 @@ void MCIM_MV_E::full_mdl(long precision) {
     size_QTL_tables(kinds, true);
     size_env_tables();
     for (long t = 0; t < _trait_num; ++t) {
+        fit_later_QTL_traits_ahead(t, kinds, true);
         for (long j = 0; j < _set_trait_num[t]; ++j) {
             load_env_trait(t, j);
             env_trait_mdl(t, precision, kinds, nullptr);
             keep_env_trait(t, j, precision);
         }
         MCIM::_Y[t].clear();  // the set's observations are _obs_MV
+        fit_ahead({});
         collect_never_sig(t);
     }
     for (long t = 0; t < _trait_num; ++t)

@@ -484,11 +484,18 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
             for (long k = 0; k < mw; ++k) {
                 double s = 0.0;
                 if constexpr (W > 0) {
+                    // The first term opens the sum instead of 0 + term: one
+                    // add less on the sweep's path. The two differ only where
+                    // the term is -0, and then the sums only in the sign of a
+                    // zero, which Wty[k] - s does not show (Wty[k], a sum from
+                    // +0, is never -0).
                     const double* row = wtw.data() + k * mw;
+                    const long first = k == 0 ? 1 : 0;
+                    if (first < mw) s = row[first] * th[first];
 #pragma GCC unroll 16
-                    for (long l = 0; l < k; ++l) s += row[l] * th[l];
+                    for (long l = first + 1; l < k; ++l) s += row[l] * th[l];
 #pragma GCC unroll 16
-                    for (long l = k + 1; l < mw; ++l) s += row[l] * th[l];
+                    for (long l = std::max(k, first) + 1; l < mw; ++l) s += row[l] * th[l];
                 } else if (sparse_rows) {
                     s = rows.dot(k, th);
                 } else {

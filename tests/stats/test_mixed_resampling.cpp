@@ -682,20 +682,34 @@ PlainChain plain_fixed_chain(const mat& X, const vec& y, const vec& b0, double v
 // blocks are shorter than 1024 iterations). Each model samples
 // twice: the first chain starts from a restart of the generator; after an
 // odd number of deviates the second starts with the last pair's second one
-// stored, so every block of the second begins inside a pair.
+// stored, so every block of the second begins inside a pair. Orthogonal
+// columns of +-1 make every cross product exactly 0, so that a term of a
+// site's sum is -0 whenever the effect it multiplies is negative, and the
+// records, equal in pairs, make X'y exactly 0 for the first of them (whose
+// estimate is then exactly 0, reported with SE 0).
 TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
     struct Case {
         long m, N;
+        bool orthogonal;
     };
     const int saved = omp_get_max_threads();
-    for (const Case c : {Case{5, 301}, Case{5, 200}, Case{13, 151}, Case{1, 101}, Case{71, 101}}) {
+    for (const Case c : {Case{5, 301, false}, Case{5, 200, false}, Case{13, 151, false}, Case{1, 101, false},
+                         Case{71, 101, false}, Case{2, 101, true}, Case{3, 150, true}, Case{4, 101, true}}) {
         const long n = 120;
         long data_seed = -4242 - c.m;
         mat X(c.m, vec(n, 1.0));
         vec y(n);
-        for (long k = 1; k < c.m; ++k)
-            for (double& v : X[k]) v = StatFunc::gasdev(data_seed);
-        for (long j = 0; j < n; ++j) y[j] = 3.0 + 0.4 * (c.m > 1 ? X[1][j] : 0.0) + StatFunc::gasdev(data_seed);
+        if (c.orthogonal) {
+            // Column k changes sign every 2^(k - 1) records.
+            for (long k = 1; k < c.m; ++k)
+                for (long j = 0; j < n; ++j) X[k][j] = (j >> (k - 1)) % 2 == 0 ? -1.0 : 1.0;
+            // A negative mean: its -0 terms open the other sites' sums.
+            for (long j = 0; j < n; j += 2) y[j] = y[j + 1] = -3.0 + StatFunc::gasdev(data_seed);
+        } else {
+            for (long k = 1; k < c.m; ++k)
+                for (double& v : X[k]) v = StatFunc::gasdev(data_seed);
+            for (long j = 0; j < n; ++j) y[j] = 3.0 + 0.4 * (c.m > 1 ? X[1][j] : 0.0) + StatFunc::gasdev(data_seed);
+        }
         mixed_model proto;
         proto.import_data(y);
         proto.push_back_X(X);
@@ -726,7 +740,8 @@ TEST(MixedGibbs, FixedColumnsAsThePlainChainOnAnyThreads) {
                     double est, se, p;
                     m.b(est, se, p, c.m - 1 - k);
                     ASSERT_EQ(est, want[run].est[k]) << c.m << " columns, " << threads << " threads, run " << run;
-                    ASSERT_NEAR(se, want[run].se[k], 1e-9 * want[run].se[k])
+                    const double want_se = est == 0.0 ? 0.0 : want[run].se[k];
+                    ASSERT_NEAR(se, want_se, 1e-9 * want_se)
                         << c.m << " columns, " << threads << " threads, run " << run;
                 }
             }

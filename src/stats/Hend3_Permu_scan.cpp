@@ -196,7 +196,10 @@ long Hend3_Permu_MV::ScanSetsOfParts(const std::vector<ScanPart>& parts, long gr
 namespace {
 
 constexpr long RUN = 4;  // sets a thread makes and projects together
-constexpr long PIECES_PER_THREAD = 4;  // pieces of the blocks of orders of a pass, per thread
+// Pieces of the blocks of orders of a pass, per thread: enough that the
+// threads finish a pass together, few enough that each piece keeps the
+// kernel's panels of blocks whole (every piece reads all the pass's columns).
+constexpr long PIECES_PER_THREAD = 2;
 
 }  // namespace
 

@@ -125,10 +125,10 @@ public:
     // rows would), so the results are those of F_TestSets bit for bit. The
     // degrees of freedom of the last set are recorded when record is set.
     // Outside a parallel region the scan runs on one team for all its
-    // passes: each thread tests its own blocks of orders of a pass and then
-    // takes sets of the next pass to make, project and invert, so a pass
-    // costs the team one barrier and the designs are made while the orders
-    // are read. A failure stops the scan after the pass it belongs to:
+    // passes: the threads take pieces of the blocks of orders of a pass to
+    // test and runs of sets of the next pass to make, project and invert
+    // from one queue, so a pass costs the team one barrier, no thread waits
+    // on a fixed share and the designs are made while the orders are read. A failure stops the scan after the pass it belongs to:
     // error holds it and the index it is charged to is returned (that of
     // the set whose design failed, else the first set of the pass whose
     // test failed); total when none failed.
@@ -159,11 +159,14 @@ public:
     // orders on one team, one after another as the passes of one scan (the
     // designs of a scan are made while the last orders of the one before
     // are read): each part's results are those of its own ScanSets or
-    // ScanColumnSets, its orders folded into the one max_F. A failure stops
-    // them all after the pass it belongs to: error holds it, failed is its
-    // part and the index within the part is returned as by ScanSets (failed
-    // is parts.size() when none failed). Throws when the engines differ in
-    // their observations or orders.
+    // ScanColumnSets, its orders folded into the one max_F. A part with
+    // prepare (see PermuScanPart) has its engine prepared on the team while
+    // the passes before it run (the first part's while the designs of the
+    // first pass are made); a failed preparation is charged to the part's
+    // set 0. A failure stops them all after the pass it belongs to: error
+    // holds it, failed is its part and the index within the part is
+    // returned as by ScanSets (failed is parts.size() when none failed).
+    // Throws when the engines differ in their observations or orders.
     static long ScanSetsOfParts(const std::vector<ScanPart>& parts, long group, double* max_F, long& failed,
                                 std::exception_ptr& error);
     void F_Test_(long B, const std::vector<Mat>& sets, Mat& Fout) override;

@@ -120,7 +120,8 @@ struct PermuScan {
         if (parts.empty()) return 0;
         const auto& lead = *parts[0].engine;
         for (const Part& pt : parts) {
-            pt.engine->RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+            // A part prepared on the team is checked when it is prepared.
+            if (!pt.prepare) pt.engine->RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
             if (pt.engine->_n != lead._n || pt.engine->_permu_num != lead._permu_num ||
                 Rows(*pt.engine) != Rows(lead) || pt.total < 0 || (!pt.make && !pt.given) || !pt.observed)
                 throw differ;
@@ -128,10 +129,10 @@ struct PermuScan {
         return Parts(parts.data(), static_cast<long>(parts.size()), group, max_F, failed, error);
     }
     static long Distinct(const Slot& sl, long count, size_t bytes, Thread& tl);
-    static void TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long r0, long r1,
-                         long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl);
-    static void TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long r0,
-                         long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl);
+    static void TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long m, long r0,
+                         long r1, long q, long Q, double* b_store, double* max_F, Thread& tl);
+    static void TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long m,
+                         long r0, long r1, long q, long Q, double* b_store, double* max_F, Thread& tl);
     static void Record(Hend3_Permu& E, double df_full);
     static void Record(Hend3_Permu_MV& E, double df_full);
     template <class Part, class Fail>
@@ -195,6 +196,10 @@ long Hend3_Permu_MV::ScanSetsOfParts(const std::vector<ScanPart>& parts, long gr
 namespace {
 
 constexpr long RUN = 4;  // sets a thread makes and projects together
+// Pieces of the blocks of orders of a pass, per thread: enough that the
+// threads finish a pass together, few enough that each piece keeps the
+// kernel's panels of blocks whole (every piece reads all the pass's columns).
+constexpr long PIECES_PER_THREAD = 2;
 
 }  // namespace
 
@@ -233,13 +238,13 @@ long PermuScan::Distinct(const Slot& sl, long count, size_t bytes, Thread& tl) {
     return static_cast<long>(cols.size());
 }
 
-// The test of a made pass (count sets from set k0 of part) on this thread's
-// orders r0 .. r1 - 1 (thread q of Q), its cross products in b_store.
-void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long r0,
-                         long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl) {
+// The test of a made pass (count sets from set k0 of part, their m distinct
+// columns in tl as Distinct left them) on the orders r0 .. r1 - 1 of piece q
+// of Q of the blocks of orders, its cross products in b_store.
+void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long m,
+                         long r0, long r1, long q, long Q, double* b_store, double* max_F, Thread& tl) {
     const Hend3_Permu& E = *part.engine;
     const double df_reduced = E._df_reduced, ssy = E._SSY, ssm_reduced = E._SSM_reduced;
-    const long m = Distinct(sl, count, bytes, tl);
     const std::vector<long>& first = tl.first;
     const std::vector<long>& at = tl.at;
     Vec& ssm = tl.ssm;
@@ -284,12 +289,11 @@ void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part,
 // The joint test of a pass: every trait's residuals through the orders, then
 // per order the hypothesis products of a set's columns, gathered from the
 // pass's distinct columns, and Rao's F as Hend3_Permu_MV::F_TestSets forms it.
-void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long r0,
-                         long r1, long q, long Q, size_t bytes, double* b_store, double* max_F, Thread& tl) {
+void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu_MV>& part, long k0, long count, long m,
+                         long r0, long r1, long q, long Q, double* b_store, double* max_F, Thread& tl) {
     if (part.observed_p) throw "The joint test has no p-value scan! Hend3_Permu_MV::ScanSetsLowestP";
     const Hend3_Permu_MV& E = *part.engine;
     const long T = E._trait_num, n = E._n;
-    const long m = Distinct(sl, count, bytes, tl);
     const std::vector<long>& first = tl.first;
     const std::vector<long>& at = tl.at;
     tl.rows.resize(static_cast<size_t>(T));
@@ -448,26 +452,38 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
     long total = 0;
     for (long i = 0; i < nparts; ++i) total += parts[i].total;
     if (passes == 0) return 0;
+    // The parts prepared on the team, by the first pass of each: prep[s]
+    // holds those that start with pass s, prepared in step s - 1 (step -1
+    // before pass 0, while the designs of pass 0 are made).
+    std::vector<std::vector<long>> prep(static_cast<size_t>(passes + 1));
+    for (long i = 0; i < nparts; ++i)
+        if (parts[i].prepare) prep[static_cast<size_t>(pass0[i])].push_back(i);
+    const long first = prep[0].empty() ? 0 : -1;
     const long blocks = (lead._permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
     Buffers& buf = Kept();  // the calling thread's, named so in the team
     for (Slot& sl : buf.slot) sl.Hold(group);
     // The failure a pass by pass scan meets first: the lowest pass, within
-    // it a failed design before a failed test, each the lowest set's.
+    // it a failed preparation before a failed design before a failed test,
+    // each the lowest set's (the lowest part's).
     std::mutex mutex;
-    long bad_pass = passes, bad_key = 0;
-    auto fail = [&](long pass, long key, std::exception_ptr e) {
+    long bad_pass = passes, bad_key = 0, bad_part = nparts;
+    auto fail_of = [&](long pass, long key, long part, std::exception_ptr e) {
         std::lock_guard<std::mutex> lock(mutex);
         if (pass < bad_pass || (pass == bad_pass && key < bad_key)) {
             bad_pass = pass;
             bad_key = key;
+            bad_part = part;
             error = e;
         }
     };
-    // Whether the making of a pass, or the test of a pass on some thread,
-    // failed: each written before the barrier after which it is read.
+    auto fail = [&](long pass, long key, std::exception_ptr e) { fail_of(pass, key, part_of[pass], e); };
+    // Whether the preparation of a part that starts with a pass, the making
+    // of a pass, or the test of a pass on some thread, failed: each written
+    // before the barrier after which it is read.
+    std::unique_ptr<std::atomic<bool>[]> prep_bad(new std::atomic<bool>[passes + 1]);
     std::unique_ptr<std::atomic<bool>[]> made_bad(new std::atomic<bool>[passes + 1]);
     std::unique_ptr<std::atomic<bool>[]> test_bad(new std::atomic<bool>[passes + 1]);
-    for (long p = 0; p <= passes; ++p) made_bad[p] = test_bad[p] = false;
+    for (long p = 0; p <= passes; ++p) prep_bad[p] = made_bad[p] = test_bad[p] = false;
     // The rank of the last set of every part, kept when it is made (its
     // slot is reused by later passes).
     Vec last_df(static_cast<size_t>(nparts), 0.0);
@@ -478,85 +494,116 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
 #pragma omp parallel if (team)
     {
 #ifdef _OPENMP
-        const long q = omp_get_thread_num(), Q = omp_get_num_threads();
+        const long Q = omp_get_num_threads();
 #else
-        const long q = 0, Q = 1;
+        const long Q = 1;
 #endif
-        // This thread's blocks of orders: rows r0 .. r1 - 1 of every pass.
-        const long b0 = blocks * q / Q, b1 = blocks * (q + 1) / Q;
-        const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
+        // The blocks of orders of a pass go out in pieces, a few a thread,
+        // with the step's other work: no thread waits on a share of its own.
+        const long pieces = Q > 1 ? std::min(blocks, PIECES_PER_THREAD * Q) : 1;
         Thread& tl = Own();
-        for (long pass = 0; pass <= passes; ++pass) {
-            if (pass > 0) {
-                // Test the previous pass on this thread's orders.
-                const long p = pass - 1;
-                const Part& part = parts[part_of[p]];
-                const long k0 = (p - pass0[part_of[p]]) * group, count = std::min(group, part.total - k0);
-                Slot& sl = buf.slot[p % 2];
-                try {
-                    TestPass(sl, part, k0, count, r0, r1, q, Q, bytes, buf.b.data(), max_F, tl);
-                } catch (...) {
-                    fail(p, 3 * group, std::current_exception());
-                    test_bad[p] = true;
-                }
-            }
-            if (pass == passes) break;
+        long distinct_of = -1, m = 0;  // the pass whose distinct columns tl holds, their number
+        // Step s tests pass s - 1 and makes pass s (step -1 only makes the
+        // designs of pass 0, which step 0 projects and inverts), preparing
+        // the parts that start with pass s + 1.
+        for (long pass = first; pass <= passes; ++pass) {
             const long cap_seen = cap;  // cap changes only after the barrier below
-            {
-                // Make, check, project and invert the sets of this pass.
-                const long pi = part_of[pass];
+            const long mk = std::max(pass, 0L);  // the pass made
+            const bool designs = !(first < 0 && pass == 0);  // else made in step -1
+            const bool sets = pass >= 0;                        // project and invert
+            const long pi = mk < passes ? part_of[mk] : 0;
+            const long k0 = mk < passes ? (mk - pass0[pi]) * group : 0;
+            // Nothing is made for a part whose engine failed (known to all
+            // threads only after the step that prepared it).
+            const long count = mk < passes && (pass < 0 || !prep_bad[mk]) ? std::min(group, parts[pi].total - k0) : 0;
+            const long runs = (count + RUN - 1) / RUN;
+            const std::vector<long>& preps = prep[static_cast<size_t>(std::min(pass + 1, passes))];
+            const long np = pass + 1 <= passes ? static_cast<long>(preps.size()) : 0;
+            const long tp = pass > 0 ? pieces : 0;
+            Slot& made = buf.slot[mk % 2];
+#pragma omp for schedule(dynamic, 1)
+            for (long u = 0; u < np + tp + runs; ++u) {
+                if (u < np) {
+                    // A later part's engine, prepared while this step runs.
+                    const long i = preps[static_cast<size_t>(u)];
+                    try {
+                        (*parts[i].prepare)();
+                        parts[i].engine->RequirePrepared(
+                            "The permutation orders are not prepared! Hend3_Permu::ScanSets");
+                    } catch (...) {
+                        fail_of(pass0[i], i - nparts - 1, i, std::current_exception());
+                        prep_bad[pass0[i]] = true;
+                    }
+                    continue;
+                }
+                if (u < np + tp) {
+                    // Piece c of the blocks of orders of the previous pass.
+                    const long p = pass - 1, c = u - np;
+                    const Part& part = parts[part_of[p]];
+                    const long pk0 = (p - pass0[part_of[p]]) * group, pcount = std::min(group, part.total - pk0);
+                    const Slot& sl = buf.slot[p % 2];
+                    const long b0 = blocks * c / pieces, b1 = blocks * (c + 1) / pieces;
+                    const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
+                    try {
+                        if (distinct_of != p) {
+                            m = Distinct(sl, pcount, bytes, tl);
+                            distinct_of = p;
+                        }
+                        TestPass(sl, part, pk0, pcount, m, r0, r1, c, pieces, buf.b.data(), max_F, tl);
+                    } catch (...) {
+                        fail(p, 3 * group, std::current_exception());
+                        test_bad[p] = true;
+                    }
+                    continue;
+                }
+                // Make, check, project and invert a run of the sets of this pass.
                 const Part& part = parts[pi];
                 const auto& E = *part.engine;
-                const bool given = part.given != nullptr;
-                const long k0 = (pass - pass0[pi]) * group, count = std::min(group, part.total - k0);
-                Slot& sl = buf.slot[pass % 2];
-                const long runs = (count + RUN - 1) / RUN;
-#pragma omp for schedule(dynamic, 1)
-                for (long u = 0; u < runs; ++u) {
-                    const long c0 = u * RUN, c1 = std::min(count, c0 + RUN);
-                    const bool ok = MakeRun(sl, part, k0, c0, c1, group, pass, fail, made_bad[pass]);
-                    if (!ok) continue;
+                const long c0 = (u - np - tp) * RUN, c1 = std::min(count, c0 + RUN);
+                if (designs && !MakeRun(made, part, k0, c0, c1, group, mk, fail, made_bad[mk])) continue;
+                if (!sets) continue;
+                try {
+                    ProjectRun(made, E, part.given != nullptr, c0, c1, n, tl);
+                } catch (...) {
+                    fail(mk, 2 * group + c0, std::current_exception());
+                    made_bad[mk] = true;
+                    continue;
+                }
+                for (long c = c0; c < c1; ++c) {
                     try {
-                        ProjectRun(sl, E, given, c0, c1, n, tl);
+                        const long t = static_cast<long>(made.col[c].size());
+                        made.inv[c].resize(static_cast<size_t>(t * t));
+                        made.df[c] = PermuKernel::InvertGram(made.col[c].data(), t, n, made.inv[c].data(),
+                                                             Hend3_Permu::SVD_TOL);
+                        if (k0 + c == part.total - 1) last_df[pi] = made.df[c];
                     } catch (...) {
-                        fail(pass, 2 * group + c0, std::current_exception());
-                        made_bad[pass] = true;
-                        continue;
-                    }
-                    for (long c = c0; c < c1; ++c) {
-                        try {
-                            const long t = static_cast<long>(sl.col[c].size());
-                            sl.inv[c].resize(static_cast<size_t>(t * t));
-                            sl.df[c] = PermuKernel::InvertGram(sl.col[c].data(), t, n, sl.inv[c].data(),
-                                                               Hend3_Permu::SVD_TOL);
-                            if (k0 + c == part.total - 1) last_df[pi] = sl.df[c];
-                        } catch (...) {
-                            fail(pass, 2 * group + c, std::current_exception());
-                            made_bad[pass] = true;
-                        }
+                        fail(mk, 2 * group + c, std::current_exception());
+                        made_bad[mk] = true;
                     }
                 }
-                // (the barrier of the loop: the pass is made, the previous one tested)
-                if (made_bad[pass] || (pass > 0 && test_bad[pass - 1])) break;
-                // Room for the cross products of the pass, R x rows of all
-                // its columns: the same decision on every thread.
-                long m = 0;  // at most this many distinct columns
-                for (long c = 0; c < count; ++c)
-                    for (long e : sl.same[c]) m += e < 0;
-                if (R * rows * m > cap_seen) {
+            }
+            // (the barrier of the loop: the pass is made, the previous one tested)
+            if (pass == passes) break;
+            if (prep_bad[mk] || made_bad[mk] || (pass > 0 && test_bad[pass - 1])) break;
+            if (!sets) continue;
+            // Room for the cross products of the pass, R x rows of all its
+            // columns: the same decision on every thread.
+            long most = 0;  // at most this many distinct columns
+            for (long c = 0; c < count; ++c)
+                for (long e : made.same[c]) most += e < 0;
+            if (R * rows * most > cap_seen) {
 #pragma omp single
-                    {
-                        buf.b.resize(static_cast<size_t>(R * rows * m));
-                        cap = R * rows * m;
-                    }
+                {
+                    buf.b.resize(static_cast<size_t>(R * rows * most));
+                    cap = R * rows * most;
                 }
             }
         }
     }
     if (error) {
-        failed = part_of[bad_pass];
-        const long k0 = (bad_pass - pass0[failed]) * group;
-        return bad_key < group ? k0 + bad_key : k0;
+        failed = bad_part;
+        const long k0 = std::max(bad_pass - pass0[failed], 0L) * group;
+        return bad_key >= 0 && bad_key < group ? k0 + bad_key : k0;
     }
     failed = nparts;
     for (long i = 0; i < nparts; ++i) {

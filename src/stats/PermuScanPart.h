@@ -5,7 +5,9 @@
 // is set. With observed_p (single-trait engines only) the scan is the
 // p-value form: each set's observed F and p go to observed_p, and every
 // permuted order's lowest p over the sets is folded in place of its
-// largest F.
+// largest F. With prepare, the engine is prepared on the team, by one of
+// its threads, before the first set of the part is made: the engines of
+// later parts are prepared while the passes before them run.
 #ifndef VARNEX_STATS_PERMUSCANPART_H
 #define VARNEX_STATS_PERMUSCANPART_H
 
@@ -22,6 +24,7 @@ struct PermuScanPart {
     const std::function<void(long, double)>* observed = nullptr;
     bool record = false;
     const std::function<void(long, double, double)>* observed_p = nullptr;
+    const std::function<void()>* prepare = nullptr;
 };
 
 #endif

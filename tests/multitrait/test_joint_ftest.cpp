@@ -565,7 +565,11 @@ TEST(Hend3_Permu_MV, ScanSetsOfPartsAgreesWithEachEngine) {
         if (i == 2) single.DF(df1_ref, df2_ref);
     }
 
-    ExpectPartsAgree(engines, sets, F, max_ref, df1_ref, df2_ref, P, group);
+    const auto observe = [&](Hend3_Permu_MV& h) {
+        h.PushBackY(g.Y);
+        h.Init();
+    };
+    ExpectPartsAgree<Hend3_Permu_MV>(engines, observe, sets, F, max_ref, df1_ref, df2_ref, P, group);
 
     // A third trait: the engines differ in the rows they read.
     Hend3_Permu_MV a(P), b(P);

@@ -27,10 +27,15 @@ inline std::vector<std::vector<std::vector<std::vector<double>>>> PartSets(
 
 // Three engines, made by engines[i], scan sets[i] on one team at 1, 3 and 8
 // threads: part i's observed F of set k is F[i][k][0], every order's largest
-// F is max_ref's, and the last part records df1_ref and df2_ref. With the
-// design of part 1's set 3 failing, the failure names that part and set.
+// F is max_ref's, and the last part records df1_ref and df2_ref. The engines
+// are prepared before the scan, or on its team (all of them, from the
+// first pass, or the last two, while the passes before them run) from
+// engines that hold only the observations (given by observe). With the
+// design of part 1's set 3 failing, or the preparation of part 1, the
+// failure names that part and set (set 0 for a preparation).
 template <class Engine>
 void ExpectPartsAgree(const std::vector<std::function<void(Engine&)>>& engines,
+                      const std::function<void(Engine&)>& observe,
                       const std::vector<std::vector<std::vector<std::vector<double>>>>& sets,
                       const std::vector<std::vector<std::vector<double>>>& F, const std::vector<double>& max_ref,
                       double df1_ref, double df2_ref, long P, long group) {
@@ -39,15 +44,26 @@ void ExpectPartsAgree(const std::vector<std::function<void(Engine&)>>& engines,
     const int before = omp_get_max_threads();
     for (int threads : {1, 3, 8}) {
         omp_set_num_threads(threads);
-        for (long fails : {-1L, 3L}) {
+        // The first part prepared on the team (3: none), and the set of part
+        // 1 whose design fails (-1: none, -2: its preparation fails).
+        struct Case {
+            long on_team, fails;
+        };
+        for (const Case& c : {Case{3, -1}, Case{3, 3}, Case{0, -1}, Case{0, 3}, Case{0, -2}, Case{1, -1},
+                              Case{1, 3}, Case{1, -2}}) {
+            const long on_team = c.on_team, fails = c.fails;
             std::vector<std::unique_ptr<Engine>> h;
             std::vector<Vec> F0(3);
             std::vector<std::function<void(long, Mat&)>> make(3);
             std::vector<std::function<void(long, double)>> observed(3);
+            std::vector<std::function<void()>> prepare(3);
             std::vector<typename Engine::ScanPart> parts(3);
             for (long i = 0; i < 3; ++i) {
                 h.emplace_back(new Engine(P));
-                engines[i](*h[i]);
+                if (i < on_team)
+                    engines[i](*h[i]);
+                else
+                    observe(*h[i]);
                 const long count = static_cast<long>(sets[i].size());
                 F0[i].assign(count, -1.0);
                 make[i] = [&, i](long k, Mat& set) {
@@ -55,17 +71,23 @@ void ExpectPartsAgree(const std::vector<std::function<void(Engine&)>>& engines,
                     set = sets[i][k];
                 };
                 observed[i] = [&, i](long k, double f) { F0[i][k] = f; };
+                prepare[i] = [&, i] {
+                    if (i == 1 && fails == -2) throw "background";
+                    engines[i](*h[i]);
+                };
                 parts[i] = {h[i].get(), count, &make[i], nullptr, 1, &observed[i], i == 2};
+                if (i >= on_team) parts[i].prepare = &prepare[i];
             }
             Vec mx(P, 0.0);
             long failed = -1;
             std::exception_ptr error;
             const long at = Engine::ScanSetsOfParts(parts, group, mx.data(), failed, error);
-            const std::string where = std::to_string(threads) + " threads";
-            if (fails >= 0) {
+            const std::string where =
+                std::to_string(threads) + " threads, from part " + std::to_string(on_team) + " on the team";
+            if (fails != -1) {
                 EXPECT_TRUE(error) << where;
                 EXPECT_EQ(failed, 1) << where;
-                EXPECT_EQ(at, fails) << where;
+                EXPECT_EQ(at, std::max(fails, 0L)) << where;
                 continue;
             }
             EXPECT_FALSE(error) << where;

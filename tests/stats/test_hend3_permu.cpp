@@ -746,7 +746,8 @@ TEST(Hend3_Permu, ScanSetsLowestPAgreesWithSetTests) {
 // observed F and degrees of freedom are its engine's grouped tests', the
 // per-order maxima those of all parts; a failure names its part and set.
 TEST(Hend3_Permu, ScanSetsOfPartsAgreesWithEachEngine) {
-    const long n = 400, P = 150, group = 12;
+    // Large enough for a team of threads: (P + 1) x group x n multiply-adds a pass.
+    const long n = 700, P = 150, group = 12;
     const long counts[3] = {30, 5, 14};
     const auto [y, z, orders, cols] = RandomProblem(n, P, 40, 4242, 2.0, 0.05, 7, -1.0, 1.0);
     const auto other = RandomProblem(n, P, 0, 99, 0.0, 0.0, 1, 0.0, 1.0);
@@ -763,7 +764,11 @@ TEST(Hend3_Permu, ScanSetsOfPartsAgreesWithEachEngine) {
             for (long q = 0; q < P; ++q) max_ref[q] = std::max(max_ref[q], F[i][k][q + 1]);
     }
 
-    ExpectPartsAgree(engines, sets, F, max_ref, df1_ref[2], df2_ref[2], P, group);
+    const auto observe = [&](Hend3_Permu& h) {
+        h.PushBackY(y);
+        h.Init();
+    };
+    ExpectPartsAgree<Hend3_Permu>(engines, observe, sets, F, max_ref, df1_ref[2], df2_ref[2], P, group);
 
     // Engines of other observations cannot share a team.
     Hend3_Permu a(P), b(P);

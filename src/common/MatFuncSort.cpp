@@ -54,9 +54,14 @@ void wait_turn(int& spins) {
 // first draw, c * draws, skipping the rest of the way. The run needs no
 // knowledge of the copies: it can start before the data that set them are
 // read, and it serves every later shuffle of the thread.
+//
+// A copy skips half the spacing on average before its own draws: copies of a
+// few thousand draws (a few thousand lines) spent a third of their generator
+// work there at 4,096. The kept states, about 300 bytes each, then cost 0.3
+// bytes a draw, beside the 4 bytes a draw of the table they fill.
 struct Stream {
-    static constexpr long SPACING = 4096;  // draws between kept states
-    static constexpr long CHUNK = 256;     // kept states an allocation
+    static constexpr long SPACING = 1024;  // draws between kept states
+    static constexpr long CHUNK = 1024;    // kept states an allocation
     static constexpr long CHUNKS = 4096;   // at most 2^32 draws are kept
     static constexpr long KEPT = CHUNK * CHUNKS;
 

@@ -15,6 +15,10 @@
 #include "common/RandomCore.h"
 #include "common/StatFunc.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 namespace MatFunc {
 
 namespace {
@@ -194,8 +198,13 @@ void draw_copies(long n, long draws, bool big, Build build) {
                                   stream_ahead()->reach(n * draws, false)
                               ? stream_ahead().get()
                               : nullptr;
+#ifdef _OPENMP
+    const bool team = big && omp_get_max_threads() > 1;
+#else
+    const bool team = false;
+#endif
     long seed = SHUFFLE_SEED;
-    std::vector<Start> starts(ahead ? 0 : static_cast<size_t>(n));
+    std::vector<Start> starts(ahead || !team ? 0 : static_cast<size_t>(n));
     auto mark = [&](long c) {
         starts[c].g = g;
         starts[c].seed = seed;
@@ -234,9 +243,22 @@ void draw_copies(long n, long draws, bool big, Build build) {
         guard.rethrow();
         return;
     }
-    if (!big) {
-        for (long c = 0; c < n; ++c) mark(c);
-        for (long c = 0; c < n; ++c) guard.run(c, [&] { make(c); });
+    if (!team) {
+        // The copies in turn on this thread, each from the generator as the
+        // copy before left it: the draws once, not once to mark the starts
+        // and again to build.
+        for (long c = 0; c < n; ++c) {
+            Generator gc = g;
+            long sc = seed;
+            guard.run(c, [&] { build(c, gc, sc); });
+            if (guard.failed()) {
+                // The generator ends as after every copy, as when none fails.
+                g.skip(seed, (n - c) * draws);
+                break;
+            }
+            g = gc;
+            seed = sc;
+        }
         guard.rethrow();
         return;
     }

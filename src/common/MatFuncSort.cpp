@@ -15,6 +15,10 @@
 #include "common/RandomCore.h"
 #include "common/StatFunc.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 namespace MatFunc {
 
 namespace {
@@ -54,9 +58,14 @@ void wait_turn(int& spins) {
 // first draw, c * draws, skipping the rest of the way. The run needs no
 // knowledge of the copies: it can start before the data that set them are
 // read, and it serves every later shuffle of the thread.
+//
+// A copy skips half the spacing on average before its own draws: copies of a
+// few thousand draws (a few thousand lines) spent a third of their generator
+// work there at 4,096. The kept states, about 300 bytes each, then cost 0.3
+// bytes a draw, beside the 4 bytes a draw of the table they fill.
 struct Stream {
-    static constexpr long SPACING = 4096;  // draws between kept states
-    static constexpr long CHUNK = 256;     // kept states an allocation
+    static constexpr long SPACING = 1024;  // draws between kept states
+    static constexpr long CHUNK = 1024;    // kept states an allocation
     static constexpr long CHUNKS = 4096;   // at most 2^32 draws are kept
     static constexpr long KEPT = CHUNK * CHUNKS;
 
@@ -189,8 +198,13 @@ void draw_copies(long n, long draws, bool big, Build build) {
                                   stream_ahead()->reach(n * draws, false)
                               ? stream_ahead().get()
                               : nullptr;
+#ifdef _OPENMP
+    const bool team = big && omp_get_max_threads() > 1;
+#else
+    const bool team = false;
+#endif
     long seed = SHUFFLE_SEED;
-    std::vector<Start> starts(ahead ? 0 : static_cast<size_t>(n));
+    std::vector<Start> starts(ahead || !team ? 0 : static_cast<size_t>(n));
     auto mark = [&](long c) {
         starts[c].g = g;
         starts[c].seed = seed;
@@ -229,9 +243,22 @@ void draw_copies(long n, long draws, bool big, Build build) {
         guard.rethrow();
         return;
     }
-    if (!big) {
-        for (long c = 0; c < n; ++c) mark(c);
-        for (long c = 0; c < n; ++c) guard.run(c, [&] { make(c); });
+    if (!team) {
+        // The copies in turn on this thread, each from the generator as the
+        // copy before left it: the draws once, not once to mark the starts
+        // and again to build.
+        for (long c = 0; c < n; ++c) {
+            Generator gc = g;
+            long sc = seed;
+            guard.run(c, [&] { build(c, gc, sc); });
+            if (guard.failed()) {
+                // The generator ends as after every copy, as when none fails.
+                g.skip(seed, (n - c) * draws);
+                break;
+            }
+            g = gc;
+            seed = sc;
+        }
         guard.rethrow();
         return;
     }

@@ -253,7 +253,7 @@ TEST(MatFuncShuffle, DrawsStartedAheadAreTheSequentialOnes) {
 
 // A run through the stream started before the shuffles are known (a guess of
 // its length) serves every later shuffle of its thread: shorter or longer
-// than guessed, copies starting on and between the kept states (every 4,096
+// than guessed, copies starting on and between the kept states (every 1,024
 // draws), a later shuffle reaching further than the run went.
 TEST(MatFuncShuffle, StreamRunAheadServesEveryLaterShuffle) {
     VL x(401), y(4097), z(21);

@@ -174,8 +174,22 @@ void data_MV::group_sample_ratio() {
 }
 
 void data_MV::RemoveMissObs() {
-    std::unordered_map<std::string, long> line_pos;
     const std::vector<std::string>& names = _single->_geno_name;
+    // The wrapped object has matched the same observations to its lines
+    // already: its lines of the first trait are the lines of every group.
+    const data& s = *_single;
+    bool matched = s._lines_matched && !s._geno_idx_all.empty() &&
+        static_cast<long>(s._geno_idx_all[0].size()) == _obs_num && _indi_data == s._indi_data &&
+        _indi_data_origin == s._indi_data_origin;
+    for (long o = 0; o < _obs_num && matched; ++o) {
+        const long g = s._geno_idx_all[0][o];
+        matched = g >= 0 && static_cast<std::size_t>(g) < names.size() && names[g] == _indi_data[o];
+    }
+    if (matched) {
+        group_lists(s._geno_idx_all[0]);
+        return;
+    }
+    std::unordered_map<std::string, long> line_pos;
     line_pos.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) line_pos.emplace(names[i], static_cast<long>(i));
     std::vector<long> line(static_cast<std::size_t>(_obs_num));

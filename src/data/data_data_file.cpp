@@ -208,7 +208,7 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
 // other block gives false, with the stream back where it stood: the row by
 // row reading then gives the message of its first fault. The rows are
 // parsed on the calling thread: a team started here for them costs more
-// than it saves while the rest of the reading is serial.
+// than it saves (its threads' stacks and allocation arenas).
 bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string>& names) {
     using InputText::word_char;
     const long M = d._ttl_mk_num;
@@ -253,8 +253,8 @@ bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string
     }
     if (!end || static_cast<long>(rows.size()) != N) return back();
 
-    // Chromosome and place of every marker; every line of every chromosome
-    // made before the team writes into them.
+    // Chromosome and place of every marker; each line is made as its row
+    // is parsed, and the codes are checked on the way.
     std::vector<long> chr_of(static_cast<std::size_t>(M)), at_of(static_cast<std::size_t>(M));
     for (long chr = 0, m = 0; chr < LG; ++chr) {
         for (long j = 0; j < d._mk_num_per_LG[chr]; ++j, ++m) {
@@ -262,25 +262,27 @@ bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string
             at_of[m] = j;
         }
     }
-    d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>());
-    for (long chr = 0; chr < LG; ++chr) {
-        d._geno[chr].assign(static_cast<std::size_t>(N),
-                            std::vector<char>(static_cast<std::size_t>(d._mk_num_per_LG[chr])));
-    }
-    std::vector<std::string_view> line_names(static_cast<std::size_t>(N));
+    d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    std::vector<std::string> line_names(static_cast<std::size_t>(N));
+    const CodeTable bad(d);
     bool broken = false;  // a row not whole
-    for (long r = 0; r < N && !broken; ++r) {
+    bool any_bad = false;  // a code not declared
+    for (long r = 0; r < N; ++r) {
+        for (long chr = 0; chr < LG; ++chr) d._geno[chr][r].resize(static_cast<std::size_t>(d._mk_num_per_LG[chr]));
         const char* p = rows[r].first;
         const char* const stop = rows[r].second;
         const char* q = p;
         while (q < stop && word_char(*q)) ++q;
-        line_names[r] = std::string_view(p, static_cast<std::size_t>(q - p));
-        if (line_names[r].size() > InputText::MAX_NAME_LEN) broken = true;
+        if (static_cast<std::size_t>(q - p) > InputText::MAX_NAME_LEN) broken = true;
+        line_names[r] = upper(std::string(p, q));
         long k = 0;  // codes met
         for (p = q; p < stop;) {
             while (p < stop && !word_char(*p)) ++p;
             if (p == stop) break;
-            if (k < M) d._geno[chr_of[k]][r][at_of[k]] = *p;
+            if (k < M) {
+                d._geno[chr_of[k]][r][at_of[k]] = *p;
+                any_bad = any_bad || bad(*p);
+            }
             ++k;
             while (p < stop && word_char(*p)) ++p;
         }
@@ -290,22 +292,19 @@ bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string
 
     names.clear();
     for (auto it = w.begin() + 1; it != w.end(); ++it) names.emplace_back(*it);
-    d._geno_name.clear();
-    d._geno_name.reserve(static_cast<std::size_t>(N));
-    for (std::string_view name : line_names) d._geno_name.push_back(upper(std::string(name)));
+    d._geno_name.swap(line_names);
     std::istream& text = in;  // the messages of the row by row reading
     check_unique(text, names, "marker name");
     check_unique(text, d._geno_name, "genotype line");
 
-    const CodeTable bad(d);
     d._mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
     for (long chr = 0, m0 = 0; chr < LG; m0 += d._mk_num_per_LG[chr], ++chr) {
         const std::vector<std::vector<char>>& lines = d._geno[chr];
-        bool any_bad = false;
-        for (const std::vector<char>& line : lines) {
-            for (char c : line) any_bad = any_bad || bad(c);
+        bool chr_bad = false;  // looked for only where a bad code was met
+        for (std::size_t g = 0; any_bad && g < lines.size(); ++g) {
+            for (char c : lines[g]) chr_bad = chr_bad || bad(c);
         }
-        if (any_bad) {
+        if (chr_bad) {
             const auto code = [&lines, m0](long m, long g) { return lines[g][m - m0]; };
             refuse_first_bad_code(d, in, names, code, bad.absent, bad.recurrent, chr, m0);
         }
@@ -802,18 +801,34 @@ void data::read_trait_block(std::istream& in) {
 }
 
 void data::finish_trait_data(bool match_lines, bool prepare) {
-    _obs_origin = _obs;
-    _indi_data_origin = _indi_data;
     _obs_num_origin = _obs_num;
-    _env_data_origin = _env_data;
-    _rep_data_origin = _rep_data;
-    _cof_text_origin = _cof_text;
+    _obs_line.clear();
+    // Lines are averaged over their replications unless the interval
+    // algorithm keeps them as blocks, and over their repeated rows when
+    // those are to be mapped as line means.
+    const bool average = prepare && ((_has_rep && (!g_Block || g_QTLMapping == 1)) || _rows_averaged);
+    if (average) {
+        // The columns as read become the origin ones, and the averages are
+        // made from them: no copy of them is needed.
+        const auto keep = [](auto& read, auto& origin) {
+            origin = std::move(read);
+            read.clear();
+        };
+        keep(_obs, _obs_origin);
+        keep(_indi_data, _indi_data_origin);
+        keep(_env_data, _env_data_origin);
+        keep(_rep_data, _rep_data_origin);
+        keep(_cof_text, _cof_text_origin);
+    } else {
+        _obs_origin = _obs;
+        _indi_data_origin = _indi_data;
+        _env_data_origin = _env_data;
+        _rep_data_origin = _rep_data;
+        _cof_text_origin = _cof_text;
+    }
 
     if (prepare) {
-        // Lines are averaged over their replications unless the interval
-        // algorithm keeps them as blocks, and over their repeated rows when
-        // those are to be mapped as line means.
-        if ((_has_rep && (!g_Block || g_QTLMapping == 1)) || _rows_averaged) AverageRepData();
+        if (average) AverageRepData();
         do_outlier();
     } else {
         // Every test and fit sums squares of the values: where that sum
@@ -829,6 +844,7 @@ void data::finish_trait_data(bool match_lines, bool prepare) {
         }
     }
     if (match_lines) RemoveMissObs();
+    std::vector<long>().swap(_obs_line);
 
     _rep_num = _rep_class.empty() ? 1 : static_cast<long>(_rep_class.size());
     _env_num = _env_class.empty() ? 1 : static_cast<long>(_env_class.size());

@@ -31,63 +31,94 @@ std::unordered_map<std::string, long> first_positions(const std::vector<std::str
 // ------------------------------------------------------------- preparation
 
 void data::AverageRepData() {
-    // The columns as read stay available to the origin accessors, whichever
-    // reader filled them.
-    if (_rep_data_origin.empty()) _rep_data_origin = _rep_data;
-    if (_cof_text_origin.empty()) _cof_text_origin = _cof_text;
-    std::vector<std::string> L;
+    // The columns as read are the origin ones (finish_trait_data moved them
+    // there); the averaged ones are built from them.
+    const std::vector<std::string>& indi_read = _indi_data_origin;
+    const long n_read = _obs_num_origin;
+    std::vector<std::string> L;  // the lines, when they are not the genotype lines
+    std::unordered_map<std::string, long> indi_pos;
+    const bool by_geno_name = _popu_type != 9 && !_geno_name.empty();
     if (_popu_type == 9) {
-        L = _indi_data;
+        L = indi_read;
         std::sort(L.begin(), L.end());
         L.erase(std::unique(L.begin(), L.end()), L.end());
-    } else if (_geno_name.empty()) {
+        indi_pos = first_positions(L);
+    } else if (!by_geno_name) {
         // The SNP phenotype file is read before the genotypes: its lines in
         // order of first appearance.
-        std::unordered_map<std::string, long> seen;
-        for (const std::string& name : _indi_data)
-            if (seen.emplace(name, static_cast<long>(L.size())).second) L.push_back(name);
+        for (const std::string& name : indi_read)
+            if (indi_pos.emplace(name, static_cast<long>(L.size())).second) L.push_back(name);
     } else {
-        L = _geno_name;
+        indi_pos = first_positions(_geno_name);
     }
-    const std::unordered_map<std::string, long> indi_pos = first_positions(L);
+    const std::vector<std::string>& lines = by_geno_name ? _geno_name : L;
     const std::unordered_map<std::string, long> env_pos = first_positions(_env_class);
 
     // Group key: (individual, environment); ordered by individual, then by
-    // environment index, the rows of a group in file order. One sort of
-    // (individual, environment, row) keys instead of a tree of lists.
-    std::vector<std::array<long, 3>> keyed(static_cast<std::size_t>(_obs_num));
-    for (long o = 0; o < _obs_num; ++o) {
-        const auto it = indi_pos.find(_indi_data[o]);
-        if (it == indi_pos.end()) throw "No predefined ind. " + _indi_data[o] + " in data file!";
+    // environment index, the rows of a group in file order.
+    std::vector<long> line_of(static_cast<std::size_t>(n_read)), env_of(static_cast<std::size_t>(n_read));
+    for (long o = 0; o < n_read; ++o) {
+        const auto it = indi_pos.find(indi_read[o]);
+        if (it == indi_pos.end()) throw "No predefined ind. " + indi_read[o] + " in data file!";
         long e = 0;
         if (_has_env) {
-            const auto ie = env_pos.find(_env_data[o]);
+            const auto ie = env_pos.find(_env_data_origin[o]);
             e = ie == env_pos.end() ? 0 : ie->second;
         }
-        keyed[o] = {it->second, e, o};
+        line_of[o] = it->second;
+        env_of[o] = e;
     }
-    std::sort(keyed.begin(), keyed.end());
-    // Group g holds keyed[first[g] .. first[g + 1] - 1].
-    std::vector<long> first;
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        if (i == 0 || keyed[i][0] != keyed[i - 1][0] || keyed[i][1] != keyed[i - 1][1])
-            first.push_back(static_cast<long>(i));
+    // The rows in group order (order), group g holding order[first[g] ..
+    // first[g + 1] - 1]: a counting pass over the keys, which keeps file
+    // order within a group, or a sort of (individual, environment, row)
+    // where the keys are too many for it.
+    const std::size_t E = std::max<std::size_t>(_env_class.size(), 1);
+    const std::size_t K = lines.size() * E;
+    std::vector<long> order(static_cast<std::size_t>(n_read)), first;
+    if (lines.size() <= (4 * static_cast<std::size_t>(n_read) + 1024) / E) {
+        std::vector<long> at(K + 1, 0);
+        for (long o = 0; o < n_read; ++o) ++at[static_cast<std::size_t>(line_of[o]) * E + env_of[o] + 1];
+        for (std::size_t k = 0; k < K; ++k) {
+            if (at[k + 1] > 0) first.push_back(at[k]);
+            at[k + 1] += at[k];
+        }
+        for (long o = 0; o < n_read; ++o) order[at[static_cast<std::size_t>(line_of[o]) * E + env_of[o]]++] = o;
+    } else {
+        std::vector<std::array<long, 3>> keyed(static_cast<std::size_t>(n_read));
+        for (long o = 0; o < n_read; ++o) keyed[o] = {line_of[o], env_of[o], o};
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            order[i] = keyed[i][2];
+            if (i == 0 || keyed[i][0] != keyed[i - 1][0] || keyed[i][1] != keyed[i - 1][1])
+                first.push_back(static_cast<long>(i));
+        }
+    }
     const std::size_t G = first.size();
-    first.push_back(static_cast<long>(keyed.size()));
-    std::vector<std::vector<std::string>> obs(static_cast<std::size_t>(_trait_num));
-    for (auto& row : obs) row.reserve(G);
-    std::vector<std::string> indi, env, rep;
-    std::vector<std::vector<double>> cof_data(static_cast<std::size_t>(_cof_num));
-    std::vector<std::vector<std::string>> cof_text(static_cast<std::size_t>(_cof_num));
-    indi.reserve(G);
+    first.push_back(n_read);
 
-    // Mean of the non-missing texts of the given rows, "." when none.
-    auto mean_text = [](const std::vector<std::string>& col, const std::vector<long>& rows, double& value) {
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    const std::size_t C = _has_cof ? static_cast<std::size_t>(_cof_num) : 0;
+    _obs.assign(T, std::vector<std::string>(G));
+    _indi_data.resize(G);
+    _env_data = _has_env ? std::vector<std::string>(G) : _env_data_origin;
+    _rep_data.assign(_rep_data_origin.empty() ? 0 : G, std::string());
+    if (_has_cof) {
+        _cof_data.assign(C, std::vector<double>(G));
+        _cof_text.assign(C, std::vector<std::string>(G));
+    } else {
+        _cof_text = _cof_text_origin;
+    }
+    // The lines of the averaged observations, for the matching that follows.
+    _obs_line.assign(by_geno_name ? G : 0, 0);
+
+    // Mean of the non-missing texts of the rows of group g, "." when none.
+    const auto mean_text = [&order, &first](const std::vector<std::string>& col, std::size_t g, double& value) {
         double sum = 0.0;
         long n = 0;
-        for (long o : rows) {
-            if (col[o] == ".") continue;
-            sum += text_value(col[o]);
+        for (long i = first[g]; i < first[g + 1]; ++i) {
+            const std::string& v = col[order[i]];
+            if (v == ".") continue;
+            sum += text_value(v);
             ++n;
         }
         if (n == 0) {
@@ -99,32 +130,20 @@ void data::AverageRepData() {
     };
 
     double value = 0.0;
-    std::vector<long> rows;
     for (std::size_t g = 0; g < G; ++g) {
-        rows.clear();
-        for (long i = first[g]; i < first[g + 1]; ++i) rows.push_back(keyed[i][2]);
-        const std::array<long, 3>& key = keyed[first[g]];
-        for (long t = 0; t < _trait_num; ++t) obs[t].push_back(mean_text(_obs[t], rows, value));
-        indi.push_back(L[key[0]]);
-        if (_has_env) env.push_back(_env_class[key[1]]);
-        if (!_rep_data.empty()) rep.push_back(_rep_data[rows.front()]);
-        if (_has_cof) {
-            // The current table pairs every averaged observation with the
-            // mean of its rows' cofactors, so cofactor columns stay aligned.
-            for (long j = 0; j < _cof_num; ++j) {
-                cof_text[j].push_back(mean_text(_cof_text[j], rows, value));
-                cof_data[j].push_back(value);
-            }
+        const long o0 = order[first[g]];
+        const long line = line_of[o0];
+        for (std::size_t t = 0; t < T; ++t) _obs[t][g] = mean_text(_obs_origin[t], g, value);
+        _indi_data[g] = lines[line];
+        if (by_geno_name) _obs_line[g] = line;
+        if (_has_env) _env_data[g] = _env_class[env_of[o0]];
+        if (!_rep_data.empty()) _rep_data[g] = _rep_data_origin[o0];
+        // Every averaged observation pairs with the mean of its rows'
+        // cofactors, so cofactor columns stay aligned.
+        for (std::size_t j = 0; j < C; ++j) {
+            _cof_text[j][g] = mean_text(_cof_text_origin[j], g, value);
+            _cof_data[j][g] = value;
         }
-    }
-
-    _obs.swap(obs);
-    _indi_data.swap(indi);
-    if (_has_env) _env_data.swap(env);
-    if (!_rep_data.empty()) _rep_data.swap(rep);
-    if (_has_cof) {
-        _cof_data.swap(cof_data);
-        _cof_text.swap(cof_text);
     }
     _obs_num = static_cast<long>(G);
 }
@@ -166,11 +185,25 @@ void data::RemoveMissObs() {
     _missed_obs.assign(T, std::vector<long>());
     _missed_obs_origin.assign(T, std::vector<long>());
 
-    const std::unordered_map<std::string, long> line_pos = first_positions(_geno_name);
+    _lines_matched = false;
+    // The lines the averaging found stand for a look-up of each name where
+    // they still name the same lines.
+    bool known = static_cast<long>(_obs_line.size()) == _obs_num;
+    for (long o = 0; o < _obs_num && known; ++o) {
+        const long g = _obs_line[o];
+        known = g >= 0 && static_cast<std::size_t>(g) < _geno_name.size() && _geno_name[g] == _indi_data[o];
+    }
+    std::unordered_map<std::string, long> line_pos;
+    if (!known) line_pos = first_positions(_geno_name);
     for (long o = 0; o < _obs_num; ++o) {
-        const auto it = line_pos.find(_indi_data[o]);
-        if (it == line_pos.end()) throw "No predefined ind. " + _indi_data[o] + " in data file!";
-        const long g = it->second;
+        long g = 0;
+        if (known) {
+            g = _obs_line[o];
+        } else {
+            const auto it = line_pos.find(_indi_data[o]);
+            if (it == line_pos.end()) throw "No predefined ind. " + _indi_data[o] + " in data file!";
+            g = it->second;
+        }
         bool cof_missing = false;
         if (_has_cof) {
             for (long j = 0; j < _cof_num; ++j) {
@@ -194,6 +227,11 @@ void data::RemoveMissObs() {
             if (_obs_origin[t][o] == ".") _missed_obs_origin[t].push_back(o);
         }
     }
+    // The averaging found the line of every row as read; without it the
+    // rows as read are the current ones, or their names are not known to
+    // be lines.
+    _lines_matched = known || _indi_data_origin == _indi_data;
+    std::vector<long>().swap(_obs_line);
 }
 
 void data::CountSampleFreq() {

@@ -83,6 +83,18 @@ Fit inline_fit(double shift, long N) {
     return read_fit(*m, printed);
 }
 
+// The fit of model(shift) at its turn: taken from `ahead` when it has it,
+// fitted here otherwise (after other draws, as at a run's turn).
+Fit fit_at_turn(FitAhead& ahead, double shift, long N, bool& taken) {
+    std::unique_ptr<mixed_model> m = model(shift);
+    long s = 9;
+    StatFunc::gasdev(s);
+    testing::internal::CaptureStdout();
+    taken = ahead.take(*m);
+    if (!taken) m->MCMC(false, N);
+    return read_fit(*m, testing::internal::GetCapturedStdout());
+}
+
 }  // namespace
 
 TEST(FitAhead, FitsAheadAreTheFitsInTurn) {
@@ -97,13 +109,8 @@ TEST(FitAhead, FitsAheadAreTheFitsInTurn) {
         for (std::size_t i = 1; i < shifts.size(); ++i) later.push_back(model(shifts[i]));
         ahead.start(std::move(later), N, workers, 3);
         for (std::size_t i = 0; i < shifts.size(); ++i) {
-            std::unique_ptr<mixed_model> m = model(shifts[i]);
-            long s = 9;
-            StatFunc::gasdev(s);
-            testing::internal::CaptureStdout();
-            const bool taken = ahead.take(*m);
-            if (!taken) m->MCMC(false, N);
-            const Fit f = read_fit(*m, testing::internal::GetCapturedStdout());
+            bool taken = false;
+            const Fit f = fit_at_turn(ahead, shifts[i], N, taken);
             EXPECT_EQ(taken, i > 0) << i;
             EXPECT_TRUE(same_bits(f.values, own[i].values)) << i;
             EXPECT_EQ(f.printed, own[i].printed);
@@ -170,13 +177,8 @@ TEST(FitAhead, AWorkerThatCannotStartLeavesEveryFitToItsTurn) {
         ahead.start(std::move(later), N, 2, 1);
         FitAhead::limit_threads(-1);
         for (std::size_t i = 0; i < shifts.size(); ++i) {
-            std::unique_ptr<mixed_model> m = model(shifts[i]);
-            long s = 9;
-            StatFunc::gasdev(s);
-            testing::internal::CaptureStdout();
-            const bool taken = ahead.take(*m);
-            if (!taken) m->MCMC(false, N);
-            const Fit f = read_fit(*m, testing::internal::GetCapturedStdout());
+            bool taken = true;
+            const Fit f = fit_at_turn(ahead, shifts[i], N, taken);
             EXPECT_FALSE(taken) << i;
             EXPECT_TRUE(same_bits(f.values, own[i].values)) << i;
             EXPECT_EQ(f.printed, own[i].printed);

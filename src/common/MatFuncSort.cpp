@@ -384,15 +384,28 @@ void DrawAhead(long draws) {
     if (draws >= 1) run_ahead(draws, true);
 }
 
-void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out) {
+namespace {
+
+template <class I>
+void shuffle_rows(const std::vector<std::vector<long>>& strata, long n, I* out) {
     if (n < 1) return;
     const std::size_t width = strata.empty() ? 0 : strata[0].size();
     shuffle_strata(strata, n, [&](long c) {
-        std::int32_t* row = out + static_cast<std::size_t>(c) * width;
+        I* row = out + static_cast<std::size_t>(c) * width;
         const long* base = strata[0].data();
-        for (std::size_t i = 0; i < width; ++i) row[i] = static_cast<std::int32_t>(base[i]);
+        for (std::size_t i = 0; i < width; ++i) row[i] = static_cast<I>(base[i]);
         return row;
     });
+}
+
+}  // namespace
+
+void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out) {
+    shuffle_rows(strata, n, out);
+}
+
+void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::uint16_t* out) {
+    shuffle_rows(strata, n, out);
 }
 
 void MergeSortPass(std::vector<double>& src, std::vector<double>& dst, long lo, long mid, long hi,

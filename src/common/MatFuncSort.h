@@ -22,8 +22,10 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
 // The same n copies written as rows of out (n x strata[0].size(), row-major,
 // filled here without a pass before): copy c of ShuffleVec(strata, n, ...)
 // is row c, and the generator ends alike. The entries of strata[0] must fit
-// 32 bits and those of strata[1..] must be places of a row.
+// the rows' type (32 or 16 bits) and those of strata[1..] must be places of
+// a row.
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out);
+void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::uint16_t* out);
 
 // Every shuffle restarts the generator from one seed and so reads the first
 // draws of one stream. The serial part of a shuffle is the generator's run

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <type_traits>
 
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
@@ -295,37 +296,60 @@ void MCIM_S::scan_itvl_S(long t, long snp, Orders& orders) {
     }
 }
 
-void MCIM_S::shorten_orders(const PermuKernel::Table& full, long m, PermuKernel::Table& out) {
-    const long n = full.n - m;
-    const std::int32_t cut = static_cast<std::int32_t>(n);
-    out.P = full.P;
-    out.n = n;
-    // m spare places at the end: an order that is not a permutation (more
-    // than n values below the cut) is caught at its end, before it could
-    // write past the table.
-    out.pos.resize(static_cast<std::size_t>(full.P * n + m));
+namespace {
+
+// The orders of full (positions of form In) without their values from cut
+// on, into dst (form Out): n values a row, or a throw when a row keeps
+// another number.
+template <class In, class Out>
+void shorten_rows(const PermuKernel::Table& full, long n, Out* dst) {
+    const long cut = n;  // compared wide: a cut of 65,536 does not fit 16 bits
     // An order drops only m of its n + m values: stretches of B without one
     // are copied whole.
     constexpr long B = 32;
-    std::int32_t* dst = out.pos.data();
     for (long r = 1; r <= full.P; ++r) {
-        const std::int32_t* row = full.Row(r);
-        std::int32_t* const first = dst;
+        const In* row = full.RowAs<In>(r);
+        Out* const first = dst;
         long i = 0;
         for (; i + B <= full.n; i += B) {
             bool drop = false;
-            for (long k = 0; k < B; ++k) drop |= row[i + k] >= cut;
+            for (long k = 0; k < B; ++k) drop |= static_cast<long>(row[i + k]) >= cut;
             if (!drop) {
-                std::memcpy(dst, row + i, sizeof(std::int32_t) * B);
+                if constexpr (std::is_same<In, Out>::value) {
+                    std::memcpy(dst, row + i, sizeof(Out) * B);
+                } else {
+                    for (long k = 0; k < B; ++k) dst[k] = static_cast<Out>(row[i + k]);
+                }
                 dst += B;
                 continue;
             }
             for (long k = 0; k < B; ++k)
-                if (row[i + k] < cut) *dst++ = row[i + k];
+                if (static_cast<long>(row[i + k]) < cut) *dst++ = static_cast<Out>(row[i + k]);
         }
         for (; i < full.n; ++i)
-            if (row[i] < cut) *dst++ = row[i];
+            if (static_cast<long>(row[i]) < cut) *dst++ = static_cast<Out>(row[i]);
         if (dst - first != n) throw "Invalid permutation order! MCIM_S::shorten_orders";
+    }
+}
+
+}  // namespace
+
+void MCIM_S::shorten_orders(const PermuKernel::Table& full, long m, PermuKernel::Table& out) {
+    const long n = full.n - m;
+    // m spare places at the end: an order that is not a permutation (more
+    // than n values below the cut) is caught at its end, before it could
+    // write past the table.
+    out.Shape(full.P, n, m);
+    if (full.narrow) {
+        if (out.narrow)
+            shorten_rows<std::uint16_t>(full, n, out.pos16.data());
+        else
+            shorten_rows<std::uint16_t>(full, n, out.pos32.data());
+    } else {
+        if (out.narrow)
+            shorten_rows<std::int32_t>(full, n, out.pos16.data());
+        else
+            shorten_rows<std::int32_t>(full, n, out.pos32.data());
     }
 }
 

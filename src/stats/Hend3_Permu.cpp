@@ -279,8 +279,7 @@ void Hend3_Permu::get_Y(float* out) const {
     const long w = (_n + 1) & ~1L;
     for (long i = 0; i < _n; ++i) out[i] = static_cast<float>(_Y[i]);
     for (long r = 1; r <= _permu_num; ++r) {
-        const std::int32_t* o = _order->Row(r);
-        for (long i = 0; i < _n; ++i) out[r * w + i] = static_cast<float>(_Y[o[i]]);
+        for (long i = 0; i < _n; ++i) out[r * w + i] = static_cast<float>(_Y[_order->At(r, i)]);
     }
 }
 

@@ -154,15 +154,23 @@ void Hend3_Permu::PairSweep::Thread::PanelResiduals(long pn) {
     const double* y = sw.E._Y.data();
     const long o0 = pn * SWEEP_ORDERS;
     constexpr long STEP = 16;  // lines a step: the orders' rows stay in cache
-    for (long i0 = 0; i0 < n; i0 += STEP) {
-        const long i1 = std::min(n, i0 + STEP);
-        for (long o = 0; o < SWEEP_ORDERS; ++o) {
-            const long r = r0 + o0 + o;
-            const std::int32_t* row = r > 0 && o0 + o < W ? sw.E._order->Row(r) : nullptr;
-            double* to = Y.data() + o;
-            for (long i = i0; i < i1; ++i) to[i * SWEEP_ORDERS] = o0 + o >= W ? 0.0 : (row ? y[row[i]] : y[i]);
+    const PermuKernel::Table& order = *sw.E._order;
+    const auto panel = [&](auto form) {
+        using I = decltype(form);
+        for (long i0 = 0; i0 < n; i0 += STEP) {
+            const long i1 = std::min(n, i0 + STEP);
+            for (long o = 0; o < SWEEP_ORDERS; ++o) {
+                const long r = r0 + o0 + o;
+                const I* row = r > 0 && o0 + o < W ? order.RowAs<I>(r) : nullptr;
+                double* to = Y.data() + o;
+                for (long i = i0; i < i1; ++i) to[i * SWEEP_ORDERS] = o0 + o >= W ? 0.0 : (row ? y[row[i]] : y[i]);
+            }
         }
-    }
+    };
+    if (order.narrow)
+        panel(std::uint16_t());
+    else
+        panel(std::int32_t());
     std::fill(G.begin(), G.end(), 0.0);
     for (long j = 0; j < k; ++j) {
         const double* g = sw.E._background.Column(j);

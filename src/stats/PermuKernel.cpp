@@ -63,8 +63,10 @@ Buffers& ThreadBuffers() {
 
 // For every residual row a < t: G_a[k * ROWS + l] = e_a[order_(r0 + l)[i0 + k]]
 // for k < len, with G_a = G + a * CHUNK * ROWS; lanes l >= rb are 0. Each
-// position of an order is read once for all rows.
-void Gather(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G) {
+// position of an order is read once for all rows. I is the form of the
+// table's positions.
+template <class I>
+void GatherAs(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G) {
     constexpr long STRIDE = CHUNK * ROWS;
     for (long l = 0; l < ROWS; ++l) {
         if (l >= rb) {
@@ -79,8 +81,8 @@ void Gather(const double* const* e, long t, const Table& order, long r0, long rb
         } else if (t == 1 && l == 0 && r0 > 0 && rb == ROWS) {
             // A whole block of drawn orders: position by position, so that
             // each step writes one contiguous row of the chunk.
-            const std::int32_t* o[ROWS];
-            for (long q = 0; q < ROWS; ++q) o[q] = order.Row(r0 + q) + i0;
+            const I* o[ROWS];
+            for (long q = 0; q < ROWS; ++q) o[q] = order.RowAs<I>(r0 + q) + i0;
             const double* src = e[0];
             for (long k = 0; k < len; ++k) {
                 double* g = G + k * ROWS;
@@ -89,18 +91,25 @@ void Gather(const double* const* e, long t, const Table& order, long r0, long rb
             }
             break;
         } else if (t == 1) {
-            const std::int32_t* o = order.Row(r0 + l) + i0;
+            const I* o = order.RowAs<I>(r0 + l) + i0;
             const double* src = e[0];
             double* g = G + l;
             for (long k = 0; k < len; ++k) g[k * ROWS] = src[o[k]];
         } else {
-            const std::int32_t* o = order.Row(r0 + l) + i0;
+            const I* o = order.RowAs<I>(r0 + l) + i0;
             for (long k = 0; k < len; ++k) {
                 const long at = o[k];
                 for (long a = 0; a < t; ++a) G[a * STRIDE + k * ROWS + l] = e[a][at];
             }
         }
     }
+}
+
+void Gather(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G) {
+    if (order.narrow)
+        GatherAs<std::uint16_t>(e, t, order, r0, rb, i0, len, G);
+    else
+        GatherAs<std::int32_t>(e, t, order, r0, rb, i0, len, G);
 }
 
 // a[l] += sum_k u[k] * G[k][l] (and b with v), k ascending: two columns
@@ -460,6 +469,66 @@ void* AllocLarge(std::size_t bytes) {
 
 void FreeLarge(void* p) noexcept { std::free(p); }
 
+namespace {
+
+std::atomic<bool>& WideOnly() {
+    static std::atomic<bool> wide{false};
+    return wide;
+}
+
+// Positions of the orders' rows r0 + 1 .. r1 that differ from the table's.
+template <class I>
+long Differ(const Orders& orders, const Table& known, long r0, long r1) {
+    long differ = 0;
+    for (long r = r0 + 1; r <= r1; ++r) {
+        const long* o = orders[r - 1].data();
+        const I* k = known.RowAs<I>(r);
+        for (long i = 0; i < known.n; ++i) differ += (o[i] != static_cast<long>(k[i]));
+    }
+    return differ;
+}
+
+// Row r of the orders into the table's row, and the count of positions
+// outside 0 .. n-1 (written cut, but the table is then refused).
+template <class I>
+long PackRow(const long* o, long n, I* dst) {
+    long b = 0;
+    for (long i = 0; i < n; ++i) {
+        b += (static_cast<unsigned long>(o[i]) >= static_cast<unsigned long>(n));
+        dst[i] = static_cast<I>(o[i]);
+    }
+    return b;
+}
+
+}  // namespace
+
+bool NarrowRows(long n) { return n <= NARROW_N && !WideOnly().load(std::memory_order_relaxed); }
+
+bool ForceWideRows(bool wide) { return WideOnly().exchange(wide); }
+
+void Table::Shape(long rows, long width, long spare) {
+    P = rows;
+    n = width;
+    narrow = NarrowRows(width);
+    const std::size_t size = static_cast<std::size_t>(rows * width + spare);
+    // The form not taken gives its storage back.
+    if (narrow) {
+        decltype(pos32)().swap(pos32);
+        pos16.resize(size);
+    } else {
+        decltype(pos16)().swap(pos16);
+        pos32.resize(size);
+    }
+}
+
+bool Table::SameOrders(const Table& other) const {
+    if (P != other.P || n != other.n) return false;
+    for (long r = 1; r <= P; ++r)
+        for (long i = 0; i < n; ++i)
+            if (At(r, i) != other.At(r, i)) return false;
+    return true;
+}
+
 std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
     if (P < 0 || n < 0 || static_cast<long>(orders.size()) < P) return nullptr;
     for (long r = 0; r < P; ++r)
@@ -474,16 +543,12 @@ std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
     }
     // The rows are independent: large tables are read and built by all threads.
     const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK;
-    if (known && known->P == P && known->n == n) {
+    if (known && known->P == P && known->n == n && known->narrow == NarrowRows(n)) {
         long differ = 0;
 #pragma omp parallel for schedule(static) reduction(+ : differ) if (big)
-        for (long r = 1; r <= P; ++r) {
-            const long* o = orders[r - 1].data();
-            const std::int32_t* k = known->Row(r);
-            long d = 0;
-            for (long i = 0; i < n; ++i) d += (o[i] != k[i]);
-            differ += d;
-        }
+        for (long r = 0; r < P; ++r)
+            differ += known->narrow ? Differ<std::uint16_t>(orders, *known, r, r + 1)
+                                    : Differ<std::int32_t>(orders, *known, r, r + 1);
         if (differ == 0) return known;
     }
 
@@ -503,20 +568,14 @@ std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n) {
     // Copying is bound by memory, not arithmetic: worth a team much sooner.
     const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK / 16;
     auto table = std::make_shared<Table>();
-    table->P = P;
-    table->n = n;
-    table->pos.resize(static_cast<size_t>(P * n));
+    table->Shape(P, n);
+    Table& tab = *table;
     long bad = 0;
 #pragma omp parallel for schedule(static) reduction(+ : bad) if (big)
     for (long r = 1; r <= P; ++r) {
         const long* o = orders[r - 1].data();
-        std::int32_t* dst = table->pos.data() + (r - 1) * n;
-        long b = 0;
-        for (long i = 0; i < n; ++i) {
-            b += (static_cast<unsigned long>(o[i]) >= static_cast<unsigned long>(n));
-            dst[i] = static_cast<std::int32_t>(o[i]);
-        }
-        bad += b;
+        bad += tab.narrow ? PackRow(o, n, tab.pos16.data() + (r - 1) * n)
+                          : PackRow(o, n, tab.pos32.data() + (r - 1) * n);
     }
     if (bad > 0) return nullptr;
     return table;
@@ -528,11 +587,12 @@ std::shared_ptr<const Table> Draw(const std::vector<std::vector<long>>& strata, 
         for (long v : s)
             if (static_cast<unsigned long>(v) >= static_cast<unsigned long>(n)) return nullptr;
     auto table = std::make_shared<Table>();
-    table->P = P;
-    table->n = n;
     // Each row is first written by the thread that draws it.
-    table->pos.resize(static_cast<size_t>(P * n));
-    MatFunc::ShuffleRows(strata, P, table->pos.data());
+    table->Shape(P, n);
+    if (table->narrow)
+        MatFunc::ShuffleRows(strata, P, table->pos16.data());
+    else
+        MatFunc::ShuffleRows(strata, P, table->pos32.data());
     return table;
 }
 
@@ -560,6 +620,26 @@ void CrossProductsRowsPart(const double* const* e, long t, const Table& order, c
     Blocks(e, t, order, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B);
 }
 
+namespace {
+
+// Block b of the residuals e through the orders (positions of form I).
+template <class I>
+void PermuteBlock(const double* e, const Table& order, long b, Permuted& h) {
+    const long P = order.P, n = order.n, r0 = b * ROWS;
+    const I* o[ROWS] = {};
+    for (long l = 0; l < ROWS; ++l)
+        if (r0 + l >= 1 && r0 + l <= P) o[l] = order.RowAs<I>(r0 + l);
+    for (long i0 = 0; i0 < n; i0 += CHUNK) {
+        double* g = h.val.data() + h.Offset(b, i0);
+        const long len = std::min(CHUNK, n - i0);
+        for (long k = 0; k < len; ++k)
+            for (long l = 0; l < ROWS; ++l)
+                g[k * ROWS + l] = r0 + l == 0 ? e[i0 + k] : (o[l] ? e[o[l][i0 + k]] : 0.0);
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<const Permuted> Permute(const double* e, const Table& order) {
     const long P = order.P, n = order.n;
     auto out = std::make_shared<Permuted>();
@@ -572,17 +652,10 @@ std::shared_ptr<const Permuted> Permute(const double* e, const Table& order) {
     const bool big = static_cast<double>(P) * static_cast<double>(n) >= PARALLEL_WORK / 16;
 #pragma omp parallel for schedule(static) if (big && !omp_in_parallel())
     for (long b = 0; b < blocks; ++b) {
-        const long r0 = b * ROWS;
-        const std::int32_t* o[ROWS] = {};
-        for (long l = 0; l < ROWS; ++l)
-            if (r0 + l >= 1 && r0 + l <= P) o[l] = order.Row(r0 + l);
-        for (long i0 = 0; i0 < n; i0 += CHUNK) {
-            double* g = h.val.data() + h.Offset(b, i0);
-            const long len = std::min(CHUNK, n - i0);
-            for (long k = 0; k < len; ++k)
-                for (long l = 0; l < ROWS; ++l)
-                    g[k * ROWS + l] = r0 + l == 0 ? e[i0 + k] : (o[l] ? e[o[l][i0 + k]] : 0.0);
-        }
+        if (order.narrow)
+            PermuteBlock<std::uint16_t>(e, order, b, h);
+        else
+            PermuteBlock<std::int32_t>(e, order, b, h);
     }
     return out;
 }

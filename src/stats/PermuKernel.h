@@ -81,13 +81,53 @@ struct NoInit : std::allocator<T> {
     }
 };
 
+// Rows of at most this many positions are held in 16 bits.
+constexpr long NARROW_N = 65536;
+
 // Orders 1 .. P (row r - 1 holds order r), each n positions in 0 .. n-1.
+// Up to NARROW_N positions a row the positions are 16-bit (half the pages
+// to fill and half the bytes every gather reads), wider rows 32-bit: one
+// form is held, the other is empty.
 struct Table {
     long P = 0;
     long n = 0;
-    std::vector<std::int32_t, NoInit<std::int32_t>> pos;  // P x n row-major
-    const std::int32_t* Row(long r) const { return pos.data() + (r - 1) * n; }
+    bool narrow = false;
+    std::vector<std::uint16_t, NoInit<std::uint16_t>> pos16;  // P x n row-major, narrow
+    std::vector<std::int32_t, NoInit<std::int32_t>> pos32;    // P x n row-major, wide
+    const std::uint16_t* Row16(long r) const { return pos16.data() + (r - 1) * n; }
+    const std::int32_t* Row32(long r) const { return pos32.data() + (r - 1) * n; }
+    // Row r in the form I of the table (std::uint16_t or std::int32_t).
+    template <class I>
+    const I* RowAs(long r) const;
+    // Position i of order r (1 <= r <= P), either form.
+    long At(long r, long i) const { return narrow ? Row16(r)[i] : Row32(r)[i]; }
+    // Sizes the storage of P x n positions (and `spare` more) in the form
+    // the width n takes, releasing the other form; the entries are left
+    // unwritten.
+    void Shape(long rows, long width, long spare = 0);
+    // Bytes of positions held.
+    double Bytes() const {
+        return static_cast<double>(pos16.size()) * sizeof(std::uint16_t) +
+               static_cast<double>(pos32.size()) * sizeof(std::int32_t);
+    }
+    // Same P, n and orders, whatever the forms.
+    bool SameOrders(const Table& other) const;
 };
+
+template <>
+inline const std::uint16_t* Table::RowAs<std::uint16_t>(long r) const {
+    return Row16(r);
+}
+template <>
+inline const std::int32_t* Table::RowAs<std::int32_t>(long r) const {
+    return Row32(r);
+}
+
+// Whether tables of n positions a row take the 16-bit form.
+bool NarrowRows(long n);
+// For tests: with true, every table made afterwards takes the 32-bit form.
+// Returns the setting before. Not to be called while tables are made.
+bool ForceWideRows(bool wide);
 
 // The table of the first n entries of the first P lists of orders, or null
 // when there are fewer than P lists, a list is shorter than n or an entry

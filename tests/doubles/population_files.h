@@ -29,7 +29,7 @@ inline std::vector<std::vector<long>> expect_table_of_orders(const data& d, long
     EXPECT_TRUE(table && packed);
     if (table && packed) {
         EXPECT_EQ(table->n, n);
-        EXPECT_TRUE(std::equal(table->pos.begin(), table->pos.end(), packed->pos.begin(), packed->pos.end()));
+        EXPECT_TRUE(table->SameOrders(*packed));
     }
     EXPECT_FALSE(d.PermuTable(t, P, n + 1));  // not the trait's observations
     return orders;

@@ -287,7 +287,8 @@ TEST(DataHPI, PathogenLociHaveIsolateOrders) {
     ASSERT_TRUE(table);
     EXPECT_FALSE(d->SidePermuTable(0, P, Pair::OBS + 1));
     std::vector<std::vector<long>> orders(static_cast<std::size_t>(P));
-    for (long r = 1; r <= P; ++r) orders[r - 1].assign(table->Row(r), table->Row(r) + Pair::OBS);
+    for (long r = 1; r <= P; ++r)
+        for (long i = 0; i < Pair::OBS; ++i) orders[r - 1].push_back(table->At(r, i));
     const std::vector<std::string> isolates = pair->_pathogen->indi_data(0);
     EXPECT_EQ(isolates[1], "I6");
     const LineMoves moves = check_line_orders(isolates, {}, orders);

@@ -150,8 +150,11 @@ TEST_F(SelectTest, PermutationOrdersAreDrawnOncePerTraitAndKeptForTheScans) {
         ASSERT_TRUE(table);
         std::vector<std::vector<long>> orders;
         p.GenertPermuSeq(t, orders, 5);
-        for (long r = 1; r <= 5; ++r)
-            EXPECT_EQ(std::vector<long>(table->Row(r), table->Row(r) + 8), orders[r - 1]) << t << " " << r;
+        for (long r = 1; r <= 5; ++r) {
+            std::vector<long> row;
+            for (long i = 0; i < 8; ++i) row.push_back(table->At(r, i));
+            EXPECT_EQ(row, orders[r - 1]) << t << " " << r;
+        }
     }
     // Another count of orders is drawn afresh; orders that do not fit give none.
     const long before = p.permu_draws;

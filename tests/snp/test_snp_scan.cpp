@@ -111,27 +111,38 @@ TEST_F(SnpScan, PermutedTestOfASnpWithMissingGenotypes) {
             for (long i = 0; i < n; ++i) o[i] = i;
             for (long i = n - 1; i > 0; --i) std::swap(o[i], o[static_cast<long>(g.uniform() * (i + 1))]);
         }
-        const auto full = PermuKernel::Pack(lists, P, n);
-        ASSERT_TRUE(full);
+        // Either form of positions in and out (16-bit, or 32-bit forced),
+        // one table reused across forms.
         PermuKernel::Table out;
+        for (int forms = 0; forms < 4; ++forms)
         for (long m : {1L, 3L, 33L, 99L}) {
+            PermuKernel::ForceWideRows(forms & 1);
+            const auto full = PermuKernel::Pack(lists, P, n);
+            ASSERT_TRUE(full);
+            PermuKernel::ForceWideRows(forms & 2);
             MCIM_S::shorten_orders(*full, m, out);
+            PermuKernel::ForceWideRows(false);
+            ASSERT_EQ(out.narrow, !(forms & 2));
             ASSERT_EQ(out.P, P);
             ASSERT_EQ(out.n, n - m);
             for (long r = 1; r <= P; ++r) {
                 std::vector<long> want;
                 for (long v : lists[r - 1])
                     if (v < n - m) want.push_back(v);
-                EXPECT_EQ(std::vector<long>(out.Row(r), out.Row(r) + (n - m)), want) << m << " " << r;
+                std::vector<long> got;
+                for (long i = 0; i < n - m; ++i) got.push_back(out.At(r, i));
+                EXPECT_EQ(got, want) << m << " " << r << " forms " << forms;
             }
         }
         // An order that is not a permutation is refused when it keeps more
         // values than its shortened row holds (the last order: nothing is
         // written past the table).
-        PermuKernel::Table bad = *full;
-        for (long i = 0; i < n; ++i)
-            if (bad.pos[static_cast<std::size_t>((P - 1) * n + i)] == n - 1) bad.pos[static_cast<std::size_t>((P - 1) * n + i)] = 0;
-        EXPECT_ANY_THROW(MCIM_S::shorten_orders(bad, 3, out));
+        MCIM_S::Orders twice = lists;
+        for (long& v : twice[P - 1])
+            if (v == n - 1) v = 0;
+        const auto bad = PermuKernel::Pack(twice, P, n);
+        ASSERT_TRUE(bad);
+        EXPECT_ANY_THROW(MCIM_S::shorten_orders(*bad, 3, out));
     }
     // SNP 2 of the small population: 9 of 11 observations; each permuted F
     // is the regression of the mean-centred values, read through the

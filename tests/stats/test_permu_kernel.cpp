@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "common/MatFuncSort.h"
@@ -49,7 +50,8 @@ Vec wave(long n, double f, double shift) {
 // chunk and down to one observation, P + 1 around the eight orders of a block,
 // column counts around the register tiles of two, four, eight and ten) and the
 // threads; several residual rows at once give each row's own sums, and so do
-// the residuals kept read through the orders, whole or in parts.
+// the residuals kept read through the orders, whole or in parts; in both
+// forms of the table's rows (16-bit, and 32-bit forced).
 TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
     struct Case {
         long n, P, m;
@@ -59,9 +61,11 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
                           {130, 500, 70},  // several panels of blocks, an odd number of blocks
                           {300, 40, 10}, {131, 23, 11}};  // a last tile of ten columns; one of three after eight
     const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (bool wide : {false, true})
     for (PermuKernel::Path path : PermuKernel::Paths()) {
+        PermuKernel::ForceWideRows(wide);
         ASSERT_TRUE(PermuKernel::UsePath(path));
-        const char* name = PermuKernel::PathName(path);
+        const std::string name = std::string(PermuKernel::PathName(path)) + (wide ? " wide" : " narrow");
         for (const Case& c : cases) {
             const Orders orders = make_orders(c.n, c.P);
             const Vec e = wave(c.n, 0.37, 0.1), e2 = wave(c.n, 0.23, 1.7);
@@ -83,6 +87,7 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
             const Vec want = plain(e), want2 = plain(e2);
             auto table = PermuKernel::Share(orders, c.P, c.n);
             ASSERT_TRUE(table);
+            ASSERT_EQ(table->narrow, !wide);
             Vec B(R * c.m, -1.0);
             PermuKernel::CrossProducts(e.data(), *table, ptr.data(), c.m, B.data());
             EXPECT_EQ(B, want) << name << " n " << c.n << " P " << c.P << " m " << c.m;
@@ -121,6 +126,70 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
             omp_set_num_threads(omp_get_num_procs());
         }
     }
+    PermuKernel::ForceWideRows(false);
+    PermuKernel::UsePath(was);
+}
+
+// Rows of 16-bit positions hold every n up to 65,536 (the last position
+// 65,535) and give the bits of the 32-bit rows, which wider n keep: the
+// kernel's sums, kept residuals and the orders read back, around the limit
+// and at one position, on every path and at one and eight threads.
+TEST(PermuKernel, NarrowRowsGiveTheWideBits) {
+    struct Case {
+        long n, P, m;
+        bool narrow;
+    };
+    const Case cases[] = {{1, 3, 2, true},
+                          {65535, 9, 3, true},
+                          {65536, 17, 1, true},
+                          {65537, 10, 5, false}};
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (const Case& c : cases) {
+        const Orders orders = make_orders(c.n, c.P);
+        const Vec e = wave(c.n, 0.37, 0.1), e2 = wave(c.n, 0.23, 1.7);
+        Mat cols;
+        std::vector<const double*> ptr;
+        for (long k = 0; k < c.m; ++k) cols.push_back(wave(c.n, 0.11 * (k + 1), k));
+        for (const Vec& col : cols) ptr.push_back(col.data());
+        const long R = c.P + 1;
+        auto table = PermuKernel::Pack(orders, c.P, c.n);
+        PermuKernel::ForceWideRows(true);
+        auto wide = PermuKernel::Pack(orders, c.P, c.n);
+        PermuKernel::ForceWideRows(false);
+        ASSERT_TRUE(table && wide);
+        ASSERT_EQ(table->narrow, c.narrow) << c.n;
+        ASSERT_FALSE(wide->narrow);
+        EXPECT_EQ(table->Bytes(), double(c.P) * c.n * (c.narrow ? 2 : 4)) << c.n;
+        EXPECT_TRUE(table->SameOrders(*wide));
+        bool read_back = true;
+        for (long r = 1; r <= c.P; ++r)
+            for (long i = 0; i < c.n; ++i) read_back &= table->At(r, i) == orders[r - 1][i];
+        EXPECT_TRUE(read_back) << c.n;
+        // The plain sums of the first column (the last order's, say).
+        double last = 0.0;
+        for (long i = 0; i < c.n; ++i) last += cols[0][i] * e[orders[c.P - 1][i]];
+        for (PermuKernel::Path path : PermuKernel::Paths()) {
+            ASSERT_TRUE(PermuKernel::UsePath(path));
+            const char* name = PermuKernel::PathName(path);
+            for (int threads : {1, 8}) {
+                omp_set_num_threads(threads);
+                const double* rows[2] = {e.data(), e2.data()};
+                Vec B(R * 2 * c.m, -1.0), Bw(R * 2 * c.m, -2.0);
+                PermuKernel::CrossProductsRowsParallel(rows, 2, *table, ptr.data(), c.m, B.data());
+                PermuKernel::CrossProductsRowsParallel(rows, 2, *wide, ptr.data(), c.m, Bw.data());
+                EXPECT_EQ(B, Bw) << name << " n " << c.n << " threads " << threads;
+                EXPECT_EQ(B[(c.P * 2) * c.m], last) << name << " n " << c.n;
+                Vec B1(R * c.m, -1.0), B1w(R * c.m, -2.0);
+                PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), c.m, B1.data());
+                PermuKernel::CrossProductsParallel(e.data(), *wide, ptr.data(), c.m, B1w.data());
+                EXPECT_EQ(B1, B1w) << name << " n " << c.n << " threads " << threads;
+                const auto kept = PermuKernel::Permute(e.data(), *table);
+                const auto kept_w = PermuKernel::Permute(e.data(), *wide);
+                EXPECT_TRUE(kept->val == kept_w->val) << name << " n " << c.n << " threads " << threads;
+            }
+        }
+    }
+    omp_set_num_threads(omp_get_num_procs());
     PermuKernel::UsePath(was);
 }
 
@@ -400,7 +469,7 @@ TEST(PermuKernel, TableIsCheckedAndShared) {
     const Orders orders = make_orders(6, 3);
     auto a = PermuKernel::Share(orders, 3, 6);
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->Row(2)[4], orders[1][4]);
+    EXPECT_EQ(a->At(2, 4), orders[1][4]);
     // Equal orders share the table while it is in use; other orders do not.
     Orders copy = orders;
     EXPECT_EQ(PermuKernel::Share(copy, 3, 6).get(), a.get());
@@ -409,13 +478,15 @@ TEST(PermuKernel, TableIsCheckedAndShared) {
     auto b = PermuKernel::Share(copy, 3, 6);
     ASSERT_TRUE(b);
     EXPECT_NE(b.get(), a.get());
-    EXPECT_EQ(b->Row(3)[0], orders[2][1]);
+    EXPECT_EQ(b->At(3, 0), orders[2][1]);
     auto first = PermuKernel::Share(orders, 2, 6);  // the first P lists only
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->pos.size(), 12u);
+    EXPECT_TRUE(first->narrow);
+    EXPECT_EQ(first->pos16.size(), 12u);
+    EXPECT_EQ(first->Bytes(), 24.0);
     const Orders shorter = {{1, 0, 9}, {0, 1, -4}};  // beyond n: not read
     ASSERT_TRUE(PermuKernel::Share(shorter, 2, 2));
-    EXPECT_EQ(PermuKernel::Share(shorter, 2, 2)->Row(1)[0], 1);
+    EXPECT_EQ(PermuKernel::Share(shorter, 2, 2)->At(1, 0), 1);
 
     Orders bad = orders;
     bad[1][3] = 6;
@@ -437,7 +508,30 @@ TEST(PermuKernel, DrawnTableIsThePackedShuffle) {
     ASSERT_TRUE(drawn && packed);
     EXPECT_EQ(drawn->P, 40);
     EXPECT_EQ(drawn->n, 7);
-    EXPECT_TRUE(std::equal(drawn->pos.begin(), drawn->pos.end(), packed->pos.begin(), packed->pos.end()));
+    EXPECT_TRUE(drawn->narrow && packed->narrow);
+    EXPECT_TRUE(std::equal(drawn->pos16.begin(), drawn->pos16.end(), packed->pos16.begin(), packed->pos16.end()));
+    // The 32-bit rows of the same shuffle.
+    PermuKernel::ForceWideRows(true);
+    auto drawn_wide = PermuKernel::Draw(strata, 40, 7);
+    PermuKernel::ForceWideRows(false);
+    ASSERT_TRUE(drawn_wide && !drawn_wide->narrow);
+    EXPECT_TRUE(drawn_wide->SameOrders(*drawn));
+    // At the widest 16-bit row: positions up to 65,535, every place its own
+    // stratum but the last two pairs.
+    {
+        const long n = 65536;
+        Orders wide_strata(1, std::vector<long>(n));
+        for (long i = 0; i < n; ++i) wide_strata[0][i] = n - 1 - i;
+        wide_strata.push_back({0, 1, n - 2, n - 1});
+        wide_strata.push_back({2, 3, 4, 5, 6, 7});
+        Orders shuffled;
+        MatFunc::ShuffleVec(wide_strata, 6, shuffled);
+        auto rows = PermuKernel::Draw(wide_strata, 6, n);
+        auto lists = PermuKernel::Pack(shuffled, 6, n);
+        ASSERT_TRUE(rows && lists && rows->narrow);
+        EXPECT_TRUE(std::equal(rows->pos16.begin(), rows->pos16.end(), lists->pos16.begin(), lists->pos16.end()));
+        EXPECT_EQ(rows->At(6, n - 1) + rows->At(6, n - 2) + rows->At(6, 0) + rows->At(6, 1), 2 * n - 2);
+    }
 
     const struct {
         Orders strata;
@@ -451,7 +545,7 @@ TEST(PermuKernel, DrawnTableIsThePackedShuffle) {
     for (const auto& c : refused) EXPECT_FALSE(PermuKernel::Draw(c.strata, 5, c.n));
     auto none = PermuKernel::Draw(strata, 0, 7);  // no orders: an empty table
     ASSERT_TRUE(none);
-    EXPECT_TRUE(none->pos.empty());
+    EXPECT_EQ(none->Bytes(), 0.0);
 }
 
 // The sets of an interval tested together give each set's single test, bit for

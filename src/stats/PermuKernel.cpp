@@ -78,16 +78,39 @@ void GatherAs(const double* const* e, long t, const Table& order, long r0, long 
                 double* g = G + a * STRIDE + l;
                 for (long k = 0; k < len; ++k) g[k * ROWS] = src[k];
             }
-        } else if (t == 1 && l == 0 && r0 > 0 && rb == ROWS) {
+        } else if (l == 0 && r0 > 0 && rb == ROWS) {
             // A whole block of drawn orders: position by position, so that
-            // each step writes one contiguous row of the chunk.
+            // each step writes one contiguous row of the chunk of every
+            // residual row.
             const I* o[ROWS];
             for (long q = 0; q < ROWS; ++q) o[q] = order.RowAs<I>(r0 + q) + i0;
-            const double* src = e[0];
-            for (long k = 0; k < len; ++k) {
-                double* g = G + k * ROWS;
+            if (t == 1) {
+                const double* src = e[0];
+                for (long k = 0; k < len; ++k) {
+                    double* g = G + k * ROWS;
 #pragma GCC unroll 8
-                for (long q = 0; q < ROWS; ++q) g[q] = src[o[q][k]];
+                    for (long q = 0; q < ROWS; ++q) g[q] = src[o[q][k]];
+                }
+            } else if (t == 2) {
+                // Two traits mapped jointly: each position read once for both.
+                const double* s0 = e[0];
+                const double* s1 = e[1];
+                for (long k = 0; k < len; ++k) {
+                    double* g0 = G + k * ROWS;
+                    double* g1 = g0 + STRIDE;
+#pragma GCC unroll 8
+                    for (long q = 0; q < ROWS; ++q) {
+                        const long at = o[q][k];
+                        g0[q] = s0[at];
+                        g1[q] = s1[at];
+                    }
+                }
+            } else {
+                for (long k = 0; k < len; ++k)
+                    for (long q = 0; q < ROWS; ++q) {
+                        const long at = o[q][k];
+                        for (long a = 0; a < t; ++a) G[a * STRIDE + k * ROWS + q] = e[a][at];
+                    }
             }
             break;
         } else if (t == 1) {

@@ -114,14 +114,19 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
                 Vec Bp(R * c.m, -1.0);
                 PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), c.m, Bp.data());
                 EXPECT_EQ(Bp, want) << name << " n " << c.n << " P " << c.P << " threads " << threads;
-                const double* rows[2] = {e.data(), e2.data()};
-                Vec Br(R * 2 * c.m, -1.0);
-                PermuKernel::CrossProductsRowsParallel(rows, 2, *table, ptr.data(), c.m, Br.data());
-                for (long r = 0; r < R; ++r)
-                    for (long k = 0; k < c.m; ++k) {
-                        ASSERT_EQ(Br[(r * 2) * c.m + k], want[r * c.m + k]) << name << " n " << c.n << " r " << r;
-                        ASSERT_EQ(Br[(r * 2 + 1) * c.m + k], want2[r * c.m + k]) << name << " n " << c.n << " r " << r;
-                    }
+                // Two residual rows, and three (the second again).
+                const double* rows[3] = {e.data(), e2.data(), e2.data()};
+                for (long t : {2L, 3L}) {
+                    Vec Br(R * t * c.m, -1.0);
+                    PermuKernel::CrossProductsRowsParallel(rows, t, *table, ptr.data(), c.m, Br.data());
+                    for (long r = 0; r < R; ++r)
+                        for (long k = 0; k < c.m; ++k) {
+                            ASSERT_EQ(Br[(r * t) * c.m + k], want[r * c.m + k]) << name << " n " << c.n << " r " << r;
+                            for (long a = 1; a < t; ++a)
+                                ASSERT_EQ(Br[(r * t + a) * c.m + k], want2[r * c.m + k])
+                                    << name << " n " << c.n << " r " << r << " t " << t;
+                        }
+                }
             }
             omp_set_num_threads(omp_get_num_procs());
         }

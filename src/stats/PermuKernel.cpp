@@ -54,6 +54,7 @@ static_assert(ROWS == 8, "the accumulation below keeps eight orders in four lane
 struct Buffers {
     std::vector<double> G;    // CHUNK x ROWS gathered residuals, position-major
     std::vector<double> acc;  // m x ROWS running sums of the current block
+    std::vector<double> pairs;  // two residual rows side by side, n x 2
 };
 
 Buffers& ThreadBuffers() {
@@ -65,8 +66,11 @@ Buffers& ThreadBuffers() {
 // for k < len, with G_a = G + a * CHUNK * ROWS; lanes l >= rb are 0. Each
 // position of an order is read once for all rows. I is the form of the
 // table's positions.
+// With two rows, pairs holds them side by side (e_0[i], e_1[i] at 2i): one
+// load reads a position of both.
 template <class I>
-void GatherAs(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G) {
+void GatherAs(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G,
+              const double* pairs) {
     constexpr long STRIDE = CHUNK * ROWS;
     for (long l = 0; l < ROWS; ++l) {
         if (l >= rb) {
@@ -93,16 +97,14 @@ void GatherAs(const double* const* e, long t, const Table& order, long r0, long 
                 }
             } else if (t == 2) {
                 // Two traits mapped jointly: each position read once for both.
-                const double* s0 = e[0];
-                const double* s1 = e[1];
                 for (long k = 0; k < len; ++k) {
                     double* g0 = G + k * ROWS;
                     double* g1 = g0 + STRIDE;
 #pragma GCC unroll 8
                     for (long q = 0; q < ROWS; ++q) {
-                        const long at = o[q][k];
-                        g0[q] = s0[at];
-                        g1[q] = s1[at];
+                        const v2d v = Load(pairs + 2 * static_cast<long>(o[q][k]));
+                        g0[q] = v[0];
+                        g1[q] = v[1];
                     }
                 }
             } else {
@@ -128,11 +130,12 @@ void GatherAs(const double* const* e, long t, const Table& order, long r0, long 
     }
 }
 
-void Gather(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G) {
+void Gather(const double* const* e, long t, const Table& order, long r0, long rb, long i0, long len, double* G,
+            const double* pairs) {
     if (order.narrow)
-        GatherAs<std::uint16_t>(e, t, order, r0, rb, i0, len, G);
+        GatherAs<std::uint16_t>(e, t, order, r0, rb, i0, len, G, pairs);
     else
-        GatherAs<std::int32_t>(e, t, order, r0, rb, i0, len, G);
+        GatherAs<std::int32_t>(e, t, order, r0, rb, i0, len, G, pairs);
 }
 
 // a[l] += sum_k u[k] * G[k][l] (and b with v), k ascending: two columns
@@ -425,6 +428,16 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
     if (!blocked && buf.acc.size() < acc_size) buf.acc.resize(acc_size);
     double* G = buf.G.data();
     double* acc = buf.acc.data();
+    const double* pairs = nullptr;
+    if (!held && t == 2) {
+        if (buf.pairs.size() < static_cast<size_t>(2 * n)) buf.pairs.resize(static_cast<size_t>(2 * n));
+        double* p = buf.pairs.data();
+        for (long i = 0; i < n; ++i) {
+            p[2 * i] = e[0][i];
+            p[2 * i + 1] = e[1][i];
+        }
+        pairs = p;
+    }
     const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
     const ChunkFn chunk = ChunkOf(path);
     const PairFn pair = PairOf(path);
@@ -454,7 +467,7 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
                 }
                 for (long s = 0; s < blocks; ++s) {
                     const long r0 = (b + s) * ROWS;
-                    Gather(e, t, order, r0, std::min(ROWS, R - r0), i0, len, G + s * t * STRIDE);
+                    Gather(e, t, order, r0, std::min(ROWS, R - r0), i0, len, G + s * t * STRIDE, pairs);
                 }
                 for (long a = 0; a < t; ++a) {
                     double* acc0 = acc + ((b - p0) * t + a) * m * ROWS;

@@ -40,18 +40,26 @@ struct PermuScan {
         // The sets wider than the block below (made, projected in place), or
         // the projections of the distinct columns of the sets given past it.
         std::vector<Mat> sets;
-        // Column j < wide of set c at block + (c * wide + j) * stride: made
-        // columns are copied there and projected in place, given ones
-        // projected into it. One block of large pages kept for later scans,
-        // instead of a vector a column that a pass first touches page by page.
+        // Room for room columns of a pass, taken in the order the threads
+        // claim them (column i at block + i * stride): made columns are
+        // copied there and projected in place, given ones projected into it.
+        // One block of large pages kept for later scans, instead of a vector
+        // a column that a pass first touches page by page.
         std::vector<double, PermuKernel::NoInit<double>> block;
-        long wide = 0, stride = 0;
-        double* At(long c, long j) { return block.data() + (c * wide + j) * stride; }
-        // Room for group sets of wide columns of n values.
-        void Room(long group, long w, long n) {
-            wide = w;
+        long room = 0, stride = 0;
+        double* At(long i) { return block.data() + i * stride; }
+        // The first of t columns claimed from the pass's count, else -1
+        // when the block is full.
+        long Claim(std::atomic<long>& used, long t) const {
+            const long at = used.fetch_add(t);
+            return at + t <= room ? at : -1;
+        }
+        // Room for group sets of wide columns of n values, and for as many
+        // columns as a pass usually takes.
+        void Room(long group, long wide, long n) {
+            room = std::max(group * wide, PermuKernel::ColumnsPerCall(n));
             stride = (n + 7) / 8 * 8;  // columns on 64-byte boundaries
-            const size_t need = Whole(static_cast<size_t>(group * wide * stride));
+            const size_t need = Whole(static_cast<size_t>(room * stride));
             if (block.size() < need) {
                 block.clear();  // nothing to keep: no copy into the new block
                 block.resize(need);
@@ -167,9 +175,11 @@ struct PermuScan {
     static void Record(Hend3_Permu_MV& E, double df_full);
     template <class Part, class Fail>
     static bool MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, long group, long pass,
-                        const Fail& fail, std::atomic<bool>& bad, Thread& tl, std::atomic<long>& widest);
+                        const Fail& fail, std::atomic<bool>& bad, Thread& tl, std::atomic<long>& widest,
+                        std::atomic<long>& used);
     template <class Engine>
-    static void ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl);
+    static void ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl,
+                           std::atomic<long>& used);
 };
 
 long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
@@ -373,7 +383,8 @@ void PermuScan::Record(Hend3_Permu_MV& E, double df_full) {
 // false, with bad set and the failure handed to fail, when one failed.
 template <class Part, class Fail>
 bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, long group, long pass,
-                        const Fail& fail, std::atomic<bool>& bad, Thread& tl, std::atomic<long>& widest) {
+                        const Fail& fail, std::atomic<bool>& bad, Thread& tl, std::atomic<long>& widest,
+                        std::atomic<long>& used) {
     static_assert(sizeof(tl.made) / sizeof(tl.made[0]) == RUN, "a run's sets");
     const auto& E = *part.engine;
     const std::function<void(long, Mat&)>* make = part.make;
@@ -414,19 +425,20 @@ bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, l
         }
         const long t = static_cast<long>(set.size());
         raw.resize(static_cast<size_t>(t));
-        if (t <= sl.wide) {
+        const long at = sl.Claim(used, t);
+        if (at >= 0) {
             // Into the slot's block; the thread's vectors are reused by its
             // next run.
             const size_t bytes = static_cast<size_t>(E._n) * sizeof(double);
             for (long j = 0; j < t; ++j) {
-                double* to = sl.At(c, j);
+                double* to = sl.At(at + j);
                 if (bytes) std::memcpy(to, set[static_cast<size_t>(j)].data(), bytes);
                 raw[static_cast<size_t>(j)] = to;
             }
             continue;
         }
-        // Wider than the block: the set's own vectors go to the slot, and
-        // later scans take blocks this wide.
+        // The block is full: the set's own vectors go to the slot, and later
+        // scans take blocks for sets this wide.
         std::swap(sl.sets[c], set);
         for (long j = 0; j < t; ++j) raw[static_cast<size_t>(j)] = sl.sets[c][static_cast<size_t>(j)].data();
         for (long w = widest.load(); w < t && !widest.compare_exchange_weak(w, t);) {
@@ -439,7 +451,8 @@ bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, l
 // in place, given ones into the slot), a column equal to one of the set
 // before once.
 template <class Engine>
-void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl) {
+void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl,
+                           std::atomic<long>& used) {
     const size_t bytes = static_cast<size_t>(n) * sizeof(double);
     std::vector<const double*>& own = tl.own;
     std::vector<double*>& dst = tl.dst;
@@ -452,7 +465,7 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
         std::vector<const double*>& col = sl.col[c];
         same.assign(raw.size(), -1);
         col.resize(raw.size());
-        size_t kept = 0;  // distinct columns of a given set stored
+        size_t kept = 0;  // distinct columns of a given set stored past the block
         for (size_t j = 0; j < raw.size(); ++j) {
             const double* x = raw[j];
             const std::vector<const double*>& prev = sl.raw[c > c0 ? c - 1 : c];
@@ -467,13 +480,14 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
                 out = const_cast<double*>(x);  // the slot's own copy, projected in place
             } else if (project) {
                 // Storage kept for later scans, as that of sets made.
-                if (static_cast<long>(kept) < sl.wide) {
-                    out = sl.At(c, static_cast<long>(kept++));
+                const long at = sl.Claim(used, 1);
+                if (at >= 0) {
+                    out = sl.At(at);
                 } else {
                     Mat& store = sl.sets[c];
-                    const size_t at = kept++ - static_cast<size_t>(sl.wide);
-                    if (store.size() <= at) store.resize(at + 1);
-                    std::vector<double>& v = store[at];
+                    const size_t s = kept++;
+                    if (store.size() <= s) store.resize(s + 1);
+                    std::vector<double>& v = store[s];
                     if (v.size() < static_cast<size_t>(n)) v.resize(static_cast<size_t>(n));
                     out = v.data();
                 }
@@ -543,7 +557,12 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
     std::unique_ptr<std::atomic<bool>[]> prep_bad(new std::atomic<bool>[passes + 1]);
     std::unique_ptr<std::atomic<bool>[]> made_bad(new std::atomic<bool>[passes + 1]);
     std::unique_ptr<std::atomic<bool>[]> test_bad(new std::atomic<bool>[passes + 1]);
-    for (long p = 0; p <= passes; ++p) prep_bad[p] = made_bad[p] = test_bad[p] = false;
+    // The columns of the slot's block each pass has claimed.
+    std::unique_ptr<std::atomic<long>[]> used(new std::atomic<long>[passes + 1]);
+    for (long p = 0; p <= passes; ++p) {
+        prep_bad[p] = made_bad[p] = test_bad[p] = false;
+        used[p] = 0;
+    }
     // The rank of the last set of every part, kept when it is made (its
     // slot is reused by later passes).
     Vec last_df(static_cast<size_t>(nparts), 0.0);
@@ -620,11 +639,12 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
                 const Part& part = parts[pi];
                 const auto& E = *part.engine;
                 const long c0 = (u - np - tp) * RUN, c1 = std::min(count, c0 + RUN);
-                if (designs && !MakeRun(made, part, k0, c0, c1, group, mk, fail, made_bad[mk], tl, buf.widest))
+                if (designs &&
+                    !MakeRun(made, part, k0, c0, c1, group, mk, fail, made_bad[mk], tl, buf.widest, used[mk]))
                     continue;
                 if (!sets) continue;
                 try {
-                    ProjectRun(made, E, part.given != nullptr, c0, c1, n, tl);
+                    ProjectRun(made, E, part.given != nullptr, c0, c1, n, tl, used[mk]);
                 } catch (...) {
                     fail(mk, 2 * group + c0, std::current_exception());
                     made_bad[mk] = true;

@@ -867,7 +867,7 @@ TEST(Hend3_Permu, ScanColumnSetsAgreesWithSetTests) {
 // A thread keeps the storage of its scans for the next ones. Scans of other
 // sizes, widths and engines one after another on one thread (sets given and
 // projected, made sets wider than those before, a joint engine, sets left
-// unprojected) each give the bits they give as the first scan of a fresh
+// unprojected, passes too large for the room kept) each give the bits they give as the first scan of a fresh
 // thread: every observed F, every order's maximum, the degrees of freedom;
 // on one thread and on a team.
 TEST(Hend3_Permu, ScansInARowAreEachScanAlone) {
@@ -904,6 +904,9 @@ TEST(Hend3_Permu, ScansInARowAreEachScanAlone) {
     const std::function<void(long, Mat&)> wide = [&](long k, Mat& set) {
         set.assign(b.cols.begin() + k % 58, b.cols.begin() + k % 58 + 1 + k % 3);  // 1 to 3 columns
     };
+    const std::function<void(long, Mat&)> three = [&](long k, Mat& set) {
+        set.assign(b.cols.begin() + k % 58, b.cols.begin() + k % 58 + 3);
+    };
     const std::function<void(long, Mat&)> single_a = [&](long k, Mat& set) { set = {a.cols[k]}; };
     const std::function<void(long, Mat&)> single_b = [&](long k, Mat& set) { set = {b.cols[59 - k]}; };
     const std::vector<Scan> scans = {
@@ -930,6 +933,11 @@ TEST(Hend3_Permu, ScansInARowAreEachScanAlone) {
             h.ProjectTests(false);
             Prepare(h, b.y, bg_b, b.orders);
             return run(h, 60, 5, 0, &single_b, nullptr);
+        },
+        [&] {  // passes of more columns than a thread's first scans keep room for
+            Hend3_Permu h(P);
+            Prepare(h, b.y, bg_b, b.orders);
+            return run(h, 130, 100, 0, &three, nullptr);  // 300 columns a pass
         }};
     const int before = omp_get_max_threads();
     for (int threads : {1, 8}) {
@@ -940,7 +948,7 @@ TEST(Hend3_Permu, ScansInARowAreEachScanAlone) {
                 alone[i] = scans[i]();
             }).join();
         omp_set_num_threads(threads);
-        for (size_t i : {0, 1, 2, 3, 0, 2, 1, 3}) {
+        for (size_t i : {0, 1, 2, 3, 4, 0, 2, 1, 4, 3}) {
             const Result r = scans[i]();
             const std::string at = "scan " + std::to_string(i) + ", " + std::to_string(threads) + " threads";
             EXPECT_EQ(r.F, alone[i].F) << at;

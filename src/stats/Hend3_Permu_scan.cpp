@@ -37,9 +37,34 @@ struct PermuScan {
     // make the sets of one pass while they test the other. The calling
     // thread keeps them for its next scans.
     struct Slot {
-        // The sets made (projected in place), or the projections of the
-        // distinct columns of the sets given, in order.
+        // The sets wider than the block below (made, projected in place), or
+        // the projections of the distinct columns of the sets given past it.
         std::vector<Mat> sets;
+        // Room for room columns of a pass, taken in the order the threads
+        // claim them (column i at block + i * stride): made columns are
+        // copied there and projected in place, given ones projected into it.
+        // One block of large pages kept for later scans, instead of a vector
+        // a column that a pass first touches page by page.
+        std::vector<double, PermuKernel::NoInit<double>> block;
+        long room = 0, stride = 0;
+        double* At(long i) { return block.data() + i * stride; }
+        // The first of t columns claimed from the pass's count, else -1
+        // when the block is full.
+        long Claim(std::atomic<long>& used, long t) const {
+            const long at = used.fetch_add(t);
+            return at + t <= room ? at : -1;
+        }
+        // Room for group sets of wide columns of n values, and for as many
+        // columns as a pass usually takes.
+        void Room(long group, long wide, long n) {
+            room = std::max(group * wide, PermuKernel::ColumnsPerCall(n));
+            stride = (n + 7) / 8 * 8;  // columns on 64-byte boundaries
+            const size_t need = Whole(static_cast<size_t>(room * stride));
+            if (block.size() < need) {
+                block.clear();  // nothing to keep: no copy into the new block
+                block.resize(need);
+            }
+        }
         std::vector<std::vector<const double*>> raw;  // the columns given
         // The columns tested (projected), per set.
         std::vector<std::vector<const double*>> col;
@@ -60,11 +85,23 @@ struct PermuScan {
         }
     };
 
+    // A buffer of a megabyte or more that a pass fills at once, rounded up
+    // to whole large blocks (see PermuKernel::AllocLarge): first touched in
+    // a few faults instead of one a page.
+    static size_t Whole(size_t doubles) {
+        constexpr size_t large = PermuKernel::LARGE_BYTES / sizeof(double), big = (size_t(1) << 20) / sizeof(double);
+        constexpr size_t page = (size_t(2) << 20) / sizeof(double);
+        if (doubles < big) return doubles;
+        return std::max(large, (doubles + page - 1) / page * page);
+    }
+
     // The calling thread's slots and cross products (R x rows x columns of a
     // pass), kept for its next scans: no fresh pages per pass or per scan.
     struct Buffers {
         Slot slot[2];
         std::vector<double, PermuKernel::NoInit<double>> b;
+        // The widest set made so far: the width of the blocks of later scans.
+        std::atomic<long> widest{1};
     };
     static Buffers& Kept() {
         thread_local Buffers kept;
@@ -77,6 +114,7 @@ struct PermuScan {
         std::vector<const double*> cols, own, rows;
         std::vector<double*> dst;
         Vec ssm, gathered, ssp;
+        Mat made[4];  // a run's sets as made, before they go to the slot
     };
     static Thread& Own() {
         thread_local Thread tl;
@@ -137,9 +175,11 @@ struct PermuScan {
     static void Record(Hend3_Permu_MV& E, double df_full);
     template <class Part, class Fail>
     static bool MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, long group, long pass,
-                        const Fail& fail, std::atomic<bool>& bad);
+                        const Fail& fail, std::atomic<bool>& bad, Thread& tl, std::atomic<long>& widest,
+                        std::atomic<long>& used);
     template <class Engine>
-    static void ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl);
+    static void ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl,
+                           std::atomic<long>& used);
 };
 
 long Hend3_Permu::ScanSets(long total, long group, const std::function<void(long, Mat&)>& make,
@@ -195,7 +235,7 @@ long Hend3_Permu_MV::ScanSetsOfParts(const std::vector<ScanPart>& parts, long gr
 
 namespace {
 
-constexpr long RUN = 4;  // sets a thread makes and projects together
+constexpr long RUN = 4;  // sets a thread makes and projects together (see Thread::made)
 // Pieces of the blocks of orders of a pass, per thread: enough that the
 // threads finish a pass together, few enough that each piece keeps the
 // kernel's panels of blocks whole (every piece reads all the pass's columns).
@@ -343,7 +383,9 @@ void PermuScan::Record(Hend3_Permu_MV& E, double df_full) {
 // false, with bad set and the failure handed to fail, when one failed.
 template <class Part, class Fail>
 bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, long group, long pass,
-                        const Fail& fail, std::atomic<bool>& bad) {
+                        const Fail& fail, std::atomic<bool>& bad, Thread& tl, std::atomic<long>& widest,
+                        std::atomic<long>& used) {
+    static_assert(sizeof(tl.made) / sizeof(tl.made[0]) == RUN, "a run's sets");
     const auto& E = *part.engine;
     const std::function<void(long, Mat&)>* make = part.make;
     const std::function<long(long, const double**)>* given = part.given;
@@ -364,8 +406,9 @@ bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, l
             }
             continue;
         }
+        Mat& set = tl.made[c - c0];
         try {
-            (*make)(k0 + c, sl.sets[c]);
+            (*make)(k0 + c, set);
         } catch (...) {
             fail(pass, c, std::current_exception());
             bad = true;
@@ -373,14 +416,33 @@ bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, l
             continue;
         }
         try {
-            E.CheckColumns(sl.sets[c], "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+            E.CheckColumns(set, "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
         } catch (...) {
             fail(pass, group + c, std::current_exception());
             bad = true;
             ok = false;
+            continue;
         }
-        raw.resize(sl.sets[c].size());
-        for (size_t j = 0; j < raw.size(); ++j) raw[j] = sl.sets[c][j].data();
+        const long t = static_cast<long>(set.size());
+        raw.resize(static_cast<size_t>(t));
+        const long at = sl.Claim(used, t);
+        if (at >= 0) {
+            // Into the slot's block; the thread's vectors are reused by its
+            // next run.
+            const size_t bytes = static_cast<size_t>(E._n) * sizeof(double);
+            for (long j = 0; j < t; ++j) {
+                double* to = sl.At(at + j);
+                if (bytes) std::memcpy(to, set[static_cast<size_t>(j)].data(), bytes);
+                raw[static_cast<size_t>(j)] = to;
+            }
+            continue;
+        }
+        // The block is full: the set's own vectors go to the slot, and later
+        // scans take blocks for sets this wide.
+        std::swap(sl.sets[c], set);
+        for (long j = 0; j < t; ++j) raw[static_cast<size_t>(j)] = sl.sets[c][static_cast<size_t>(j)].data();
+        for (long w = widest.load(); w < t && !widest.compare_exchange_weak(w, t);) {
+        }
     }
     return ok;
 }
@@ -389,7 +451,8 @@ bool PermuScan::MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, l
 // in place, given ones into the slot), a column equal to one of the set
 // before once.
 template <class Engine>
-void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl) {
+void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long c1, long n, Thread& tl,
+                           std::atomic<long>& used) {
     const size_t bytes = static_cast<size_t>(n) * sizeof(double);
     std::vector<const double*>& own = tl.own;
     std::vector<double*>& dst = tl.dst;
@@ -402,7 +465,7 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
         std::vector<const double*>& col = sl.col[c];
         same.assign(raw.size(), -1);
         col.resize(raw.size());
-        size_t kept = 0;  // distinct columns of a given set stored
+        size_t kept = 0;  // distinct columns of a given set stored past the block
         for (size_t j = 0; j < raw.size(); ++j) {
             const double* x = raw[j];
             const std::vector<const double*>& prev = sl.raw[c > c0 ? c - 1 : c];
@@ -414,14 +477,20 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
             }
             double* out = nullptr;
             if (!given) {
-                out = sl.sets[c][j].data();
+                out = const_cast<double*>(x);  // the slot's own copy, projected in place
             } else if (project) {
                 // Storage kept for later scans, as that of sets made.
-                Mat& store = sl.sets[c];
-                if (store.size() < ++kept) store.resize(kept);
-                std::vector<double>& v = store[kept - 1];
-                if (v.size() < static_cast<size_t>(n)) v.resize(static_cast<size_t>(n));
-                out = v.data();
+                const long at = sl.Claim(used, 1);
+                if (at >= 0) {
+                    out = sl.At(at);
+                } else {
+                    Mat& store = sl.sets[c];
+                    const size_t s = kept++;
+                    if (store.size() <= s) store.resize(s + 1);
+                    std::vector<double>& v = store[s];
+                    if (v.size() < static_cast<size_t>(n)) v.resize(static_cast<size_t>(n));
+                    out = v.data();
+                }
             }
             col[j] = out ? out : x;
             if (project) {
@@ -461,7 +530,12 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
     const long first = prep[0].empty() ? 0 : -1;
     const long blocks = (lead._permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
     Buffers& buf = Kept();  // the calling thread's, named so in the team
-    for (Slot& sl : buf.slot) sl.Hold(group);
+    long wide = buf.widest.load();
+    for (long i = 0; i < nparts; ++i) wide = std::max(wide, parts[i].width);
+    for (Slot& sl : buf.slot) {
+        sl.Hold(group);
+        sl.Room(group, wide, n);
+    }
     // The failure a pass by pass scan meets first: the lowest pass, within
     // it a failed preparation before a failed design before a failed test,
     // each the lowest set's (the lowest part's).
@@ -483,7 +557,12 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
     std::unique_ptr<std::atomic<bool>[]> prep_bad(new std::atomic<bool>[passes + 1]);
     std::unique_ptr<std::atomic<bool>[]> made_bad(new std::atomic<bool>[passes + 1]);
     std::unique_ptr<std::atomic<bool>[]> test_bad(new std::atomic<bool>[passes + 1]);
-    for (long p = 0; p <= passes; ++p) prep_bad[p] = made_bad[p] = test_bad[p] = false;
+    // The columns of the slot's block each pass has claimed.
+    std::unique_ptr<std::atomic<long>[]> used(new std::atomic<long>[passes + 1]);
+    for (long p = 0; p <= passes; ++p) {
+        prep_bad[p] = made_bad[p] = test_bad[p] = false;
+        used[p] = 0;
+    }
     // The rank of the last set of every part, kept when it is made (its
     // slot is reused by later passes).
     Vec last_df(static_cast<size_t>(nparts), 0.0);
@@ -560,10 +639,12 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
                 const Part& part = parts[pi];
                 const auto& E = *part.engine;
                 const long c0 = (u - np - tp) * RUN, c1 = std::min(count, c0 + RUN);
-                if (designs && !MakeRun(made, part, k0, c0, c1, group, mk, fail, made_bad[mk])) continue;
+                if (designs &&
+                    !MakeRun(made, part, k0, c0, c1, group, mk, fail, made_bad[mk], tl, buf.widest, used[mk]))
+                    continue;
                 if (!sets) continue;
                 try {
-                    ProjectRun(made, E, part.given != nullptr, c0, c1, n, tl);
+                    ProjectRun(made, E, part.given != nullptr, c0, c1, n, tl, used[mk]);
                 } catch (...) {
                     fail(mk, 2 * group + c0, std::current_exception());
                     made_bad[mk] = true;
@@ -594,8 +675,9 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
             if (R * rows * most > cap_seen) {
 #pragma omp single
                 {
-                    buf.b.resize(static_cast<size_t>(R * rows * most));
-                    cap = R * rows * most;
+                    buf.b.clear();  // the old products are spent: no copy
+                    buf.b.resize(Whole(static_cast<size_t>(R * rows * most)));
+                    cap = static_cast<long>(buf.b.size());
                 }
             }
         }

@@ -804,11 +804,15 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
     }
     const long kd = static_cast<long>(_dense.size());
     const long blocks = (kd + 7) / 8;
-    _blocked.assign(static_cast<size_t>(blocks * n * 8), 0.0);
-    for (long d = 0; d < kd; ++d) {
-        double* dst = _blocked.data() + (d / 8) * n * 8 + d % 8;
-        const double* src = cols + _dense[d] * n;
-        for (long i = 0; i < n; ++i) dst[i * 8] = src[i];
+    // Every entry written once, position by position (no zero pass before).
+    _blocked.clear();
+    _blocked.resize(static_cast<size_t>(blocks * n * 8));
+    for (long q = 0; q < blocks; ++q) {
+        const double* src[8];
+        for (long l = 0; l < 8; ++l) src[l] = q * 8 + l < kd ? cols + _dense[q * 8 + l] * n : nullptr;
+        double* dst = _blocked.data() + q * n * 8;
+        for (long i = 0; i < n; ++i)
+            for (long l = 0; l < 8; ++l) dst[i * 8 + l] = src[l] ? src[l][i] : 0.0;
     }
 }
 

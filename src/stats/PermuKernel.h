@@ -286,7 +286,7 @@ private:
     void SubtractSparse(const double* x, const double* beta, double* o) const;
 
     std::vector<double> _cols;     // k x n, column-major
-    std::vector<double> _blocked;  // blocks of n x 8 of the dense columns, zero past the last
+    std::vector<double, NoInit<double>> _blocked;  // blocks of n x 8 of the dense columns, zero past the last
     std::vector<double> _inverse;  // k x k
     std::vector<long> _dense;                 // the columns summed in lanes, ascending
     std::vector<long> _sparse;                // the columns read where they are not zero, ascending

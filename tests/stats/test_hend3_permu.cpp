@@ -8,11 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/GlobVarb.h"
 #include "common/OmpGuard.h"
 #include "stats/Hend3_Permu.h"
+#include "stats/Hend3_Permu_MV.h"
 #include "stats/scan_parts_check.h"
 #include "test_util.h"
 
@@ -860,6 +862,102 @@ TEST(Hend3_Permu, ScanColumnSetsAgreesWithSetTests) {
     ASSERT_TRUE(error);
     EXPECT_EQ(F0[30], -1.0);
     omp_set_num_threads(threads_before);
+}
+
+// A thread keeps the storage of its scans for the next ones. Scans of other
+// sizes, widths and engines one after another on one thread (sets given and
+// projected, made sets wider than those before, a joint engine, sets left
+// unprojected, passes too large for the room kept) each give the bits they give as the first scan of a fresh
+// thread: every observed F, every order's maximum, the degrees of freedom;
+// on one thread and on a team.
+TEST(Hend3_Permu, ScansInARowAreEachScanAlone) {
+    const long P = 99;
+    const auto a = RandomProblem(700, P, 40, 11, 2.0, 0.03, 4, 0.0, 1.0);
+    const auto b = RandomProblem(333, P, 60, 12, 1.0, 0.05, 3, -1.0, 1.0);
+    // The backgrounds stay in place while the engines are in use.
+    const Mat bg_a = {Vec(700, 1.0), a.z}, bg_b = {Vec(333, 1.0), b.z}, mean_a = {Vec(700, 1.0)};
+    struct Result {
+        Vec F, mx;
+        double df1 = 0.0, df2 = 0.0;
+    };
+    using Scan = std::function<Result()>;
+    auto run = [&](auto& h, long count, long group, long width, const std::function<void(long, Mat&)>* make,
+                   const std::vector<std::vector<const double*>>* given) {
+        Result r{Vec(static_cast<size_t>(count), -1.0), Vec(P, 0.0)};
+        std::exception_ptr error;
+        auto observed = [&](long k, double f) { r.F[k] = f; };
+        const long at = make ? h.ScanSets(count, group, *make, observed, r.mx.data(), true, error)
+                             : h.ScanColumnSets(
+                                   count, group, width,
+                                   [&](long k, const double** out) {
+                                       std::copy((*given)[k].begin(), (*given)[k].end(), out);
+                                       return static_cast<long>((*given)[k].size());
+                                   },
+                                   observed, r.mx.data(), true, error);
+        EXPECT_EQ(at, count);
+        EXPECT_FALSE(error);
+        h.DF(r.df1, r.df2);
+        return r;
+    };
+    std::vector<std::vector<const double*>> pairs(39);
+    for (long k = 0; k < 39; ++k) pairs[k] = {a.cols[k].data(), a.cols[k + 1].data()};
+    const std::function<void(long, Mat&)> wide = [&](long k, Mat& set) {
+        set.assign(b.cols.begin() + k % 58, b.cols.begin() + k % 58 + 1 + k % 3);  // 1 to 3 columns
+    };
+    const std::function<void(long, Mat&)> three = [&](long k, Mat& set) {
+        set.assign(b.cols.begin() + k % 58, b.cols.begin() + k % 58 + 3);
+    };
+    const std::function<void(long, Mat&)> single_a = [&](long k, Mat& set) { set = {a.cols[k]}; };
+    const std::function<void(long, Mat&)> single_b = [&](long k, Mat& set) { set = {b.cols[59 - k]}; };
+    const std::vector<Scan> scans = {
+        [&] {  // pairs given, projected
+            Hend3_Permu h(P);
+            Prepare(h, a.y, bg_a, a.orders);
+            return run(h, 39, 10, 2, nullptr, &pairs);
+        },
+        [&] {  // made sets of up to three columns, projected
+            Hend3_Permu h(P);
+            Prepare(h, b.y, bg_b, b.orders);
+            return run(h, 60, 7, 0, &wide, nullptr);
+        },
+        [&] {  // a joint engine of two traits
+            Hend3_Permu_MV h(P);
+            h.PushBackY(Mat{a.y, a.z});
+            h.Init();
+            h.PushBackX(mean_a);
+            h.PrepareF_Test(a.orders);
+            return run(h, 40, 13, 0, &single_a, nullptr);
+        },
+        [&] {  // made sets left unprojected
+            Hend3_Permu h(P);
+            h.ProjectTests(false);
+            Prepare(h, b.y, bg_b, b.orders);
+            return run(h, 60, 5, 0, &single_b, nullptr);
+        },
+        [&] {  // passes of more columns than a thread's first scans keep room for
+            Hend3_Permu h(P);
+            Prepare(h, b.y, bg_b, b.orders);
+            return run(h, 130, 100, 0, &three, nullptr);  // 300 columns a pass
+        }};
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 8}) {
+        std::vector<Result> alone(scans.size());
+        for (size_t i = 0; i < scans.size(); ++i)
+            std::thread([&] {
+                omp_set_num_threads(threads);
+                alone[i] = scans[i]();
+            }).join();
+        omp_set_num_threads(threads);
+        for (size_t i : {0, 1, 2, 3, 4, 0, 2, 1, 4, 3}) {
+            const Result r = scans[i]();
+            const std::string at = "scan " + std::to_string(i) + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(r.F, alone[i].F) << at;
+            EXPECT_EQ(r.mx, alone[i].mx) << at;
+            EXPECT_EQ(r.df1, alone[i].df1) << at;
+            EXPECT_EQ(r.df2, alone[i].df2) << at;
+        }
+    }
+    omp_set_num_threads(before);
 }
 
 // Pairs of intervals tested by the products of their markers' columns, swept

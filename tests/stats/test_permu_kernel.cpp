@@ -43,6 +43,19 @@ Vec wave(long n, double f, double shift) {
     return v;
 }
 
+// A kernel case's inputs: orders of n positions, two residual rows and m
+// test columns.
+struct KernelCase {
+    Orders orders;
+    Vec e, e2;
+    Mat cols;
+    std::vector<const double*> ptr;
+    KernelCase(long n, long P, long m) : orders(make_orders(n, P)), e(wave(n, 0.37, 0.1)), e2(wave(n, 0.23, 1.7)) {
+        for (long k = 0; k < m; ++k) cols.push_back(wave(n, 0.11 * (k + 1), k));
+        for (const Vec& col : cols) ptr.push_back(col.data());
+    }
+};
+
 }  // namespace
 
 // Every entry is the plain ascending sum, bit for bit, on every instruction
@@ -67,41 +80,36 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
         ASSERT_TRUE(PermuKernel::UsePath(path));
         const std::string name = std::string(PermuKernel::PathName(path)) + (wide ? " wide" : " narrow");
         for (const Case& c : cases) {
-            const Orders orders = make_orders(c.n, c.P);
-            const Vec e = wave(c.n, 0.37, 0.1), e2 = wave(c.n, 0.23, 1.7);
-            Mat cols;
-            std::vector<const double*> ptr;
-            for (long k = 0; k < c.m; ++k) cols.push_back(wave(c.n, 0.11 * (k + 1), k));
-            for (const Vec& col : cols) ptr.push_back(col.data());
+            const KernelCase in(c.n, c.P, c.m);
             const long R = c.P + 1;
             auto plain = [&](const Vec& y) {
                 Vec out(R * c.m);
                 for (long r = 0; r < R; ++r)
                     for (long k = 0; k < c.m; ++k) {
                         double s = 0.0;
-                        for (long i = 0; i < c.n; ++i) s += cols[k][i] * y[r == 0 ? i : orders[r - 1][i]];
+                        for (long i = 0; i < c.n; ++i) s += in.cols[k][i] * y[r == 0 ? i : in.orders[r - 1][i]];
                         out[r * c.m + k] = s;
                     }
                 return out;
             };
-            const Vec want = plain(e), want2 = plain(e2);
-            auto table = PermuKernel::Share(orders, c.P, c.n);
+            const Vec want = plain(in.e), want2 = plain(in.e2);
+            auto table = PermuKernel::Share(in.orders, c.P, c.n);
             ASSERT_TRUE(table);
             ASSERT_EQ(table->narrow, !wide);
             Vec B(R * c.m, -1.0);
-            PermuKernel::CrossProducts(e.data(), *table, ptr.data(), c.m, B.data());
+            PermuKernel::CrossProducts(in.e.data(), *table, in.ptr.data(), c.m, B.data());
             EXPECT_EQ(B, want) << name << " n " << c.n << " P " << c.P << " m " << c.m;
-            const auto kept = PermuKernel::Permute(e.data(), *table);
+            const auto kept = PermuKernel::Permute(in.e.data(), *table);
             for (long parts : {1L, 3L}) {
                 Vec Bk(R * c.m, -1.0);
                 for (long q = 0; q < parts; ++q)
-                    PermuKernel::CrossProductsPermutedPart(*kept, ptr.data(), c.m, Bk.data(), q, parts);
+                    PermuKernel::CrossProductsPermutedPart(*kept, in.ptr.data(), c.m, Bk.data(), q, parts);
                 EXPECT_EQ(Bk, want) << name << " kept, n " << c.n << " P " << c.P << " m " << c.m << " parts " << parts;
                 // As summed: eight orders of a column side by side, a block
                 // after another, zero past order P.
                 Vec Bb(kept->Blocks() * PermuKernel::ROWS * c.m, -1.0);
                 for (long q = 0; q < parts; ++q)
-                    PermuKernel::CrossProductsPermutedBlocksPart(*kept, ptr.data(), c.m, Bb.data(), q, parts);
+                    PermuKernel::CrossProductsPermutedBlocksPart(*kept, in.ptr.data(), c.m, Bb.data(), q, parts);
                 for (long r = 0; r < kept->Blocks() * PermuKernel::ROWS; ++r)
                     for (long k = 0; k < c.m; ++k) {
                         const long l = r % PermuKernel::ROWS;
@@ -112,13 +120,13 @@ TEST(PermuKernel, MatchesPlainSumsForOddSizes) {
             for (int threads : {1, 3, 8}) {
                 omp_set_num_threads(threads);
                 Vec Bp(R * c.m, -1.0);
-                PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), c.m, Bp.data());
+                PermuKernel::CrossProductsParallel(in.e.data(), *table, in.ptr.data(), c.m, Bp.data());
                 EXPECT_EQ(Bp, want) << name << " n " << c.n << " P " << c.P << " threads " << threads;
                 // Two residual rows, and three (the second again).
-                const double* rows[3] = {e.data(), e2.data(), e2.data()};
+                const double* rows[3] = {in.e.data(), in.e2.data(), in.e2.data()};
                 for (long t : {2L, 3L}) {
                     Vec Br(R * t * c.m, -1.0);
-                    PermuKernel::CrossProductsRowsParallel(rows, t, *table, ptr.data(), c.m, Br.data());
+                    PermuKernel::CrossProductsRowsParallel(rows, t, *table, in.ptr.data(), c.m, Br.data());
                     for (long r = 0; r < R; ++r)
                         for (long k = 0; k < c.m; ++k) {
                             ASSERT_EQ(Br[(r * t) * c.m + k], want[r * c.m + k]) << name << " n " << c.n << " r " << r;
@@ -150,16 +158,11 @@ TEST(PermuKernel, NarrowRowsGiveTheWideBits) {
                           {65537, 10, 5, false}};
     const PermuKernel::Path was = PermuKernel::CurrentPath();
     for (const Case& c : cases) {
-        const Orders orders = make_orders(c.n, c.P);
-        const Vec e = wave(c.n, 0.37, 0.1), e2 = wave(c.n, 0.23, 1.7);
-        Mat cols;
-        std::vector<const double*> ptr;
-        for (long k = 0; k < c.m; ++k) cols.push_back(wave(c.n, 0.11 * (k + 1), k));
-        for (const Vec& col : cols) ptr.push_back(col.data());
+        const KernelCase in(c.n, c.P, c.m);
         const long R = c.P + 1;
-        auto table = PermuKernel::Pack(orders, c.P, c.n);
+        auto table = PermuKernel::Pack(in.orders, c.P, c.n);
         PermuKernel::ForceWideRows(true);
-        auto wide = PermuKernel::Pack(orders, c.P, c.n);
+        auto wide = PermuKernel::Pack(in.orders, c.P, c.n);
         PermuKernel::ForceWideRows(false);
         ASSERT_TRUE(table && wide);
         ASSERT_EQ(table->narrow, c.narrow) << c.n;
@@ -168,28 +171,28 @@ TEST(PermuKernel, NarrowRowsGiveTheWideBits) {
         EXPECT_TRUE(table->SameOrders(*wide));
         bool read_back = true;
         for (long r = 1; r <= c.P; ++r)
-            for (long i = 0; i < c.n; ++i) read_back &= table->At(r, i) == orders[r - 1][i];
+            for (long i = 0; i < c.n; ++i) read_back &= table->At(r, i) == in.orders[r - 1][i];
         EXPECT_TRUE(read_back) << c.n;
         // The plain sums of the first column (the last order's, say).
         double last = 0.0;
-        for (long i = 0; i < c.n; ++i) last += cols[0][i] * e[orders[c.P - 1][i]];
+        for (long i = 0; i < c.n; ++i) last += in.cols[0][i] * in.e[in.orders[c.P - 1][i]];
         for (PermuKernel::Path path : PermuKernel::Paths()) {
             ASSERT_TRUE(PermuKernel::UsePath(path));
             const char* name = PermuKernel::PathName(path);
             for (int threads : {1, 8}) {
                 omp_set_num_threads(threads);
-                const double* rows[2] = {e.data(), e2.data()};
+                const double* rows[2] = {in.e.data(), in.e2.data()};
                 Vec B(R * 2 * c.m, -1.0), Bw(R * 2 * c.m, -2.0);
-                PermuKernel::CrossProductsRowsParallel(rows, 2, *table, ptr.data(), c.m, B.data());
-                PermuKernel::CrossProductsRowsParallel(rows, 2, *wide, ptr.data(), c.m, Bw.data());
+                PermuKernel::CrossProductsRowsParallel(rows, 2, *table, in.ptr.data(), c.m, B.data());
+                PermuKernel::CrossProductsRowsParallel(rows, 2, *wide, in.ptr.data(), c.m, Bw.data());
                 EXPECT_EQ(B, Bw) << name << " n " << c.n << " threads " << threads;
                 EXPECT_EQ(B[(c.P * 2) * c.m], last) << name << " n " << c.n;
                 Vec B1(R * c.m, -1.0), B1w(R * c.m, -2.0);
-                PermuKernel::CrossProductsParallel(e.data(), *table, ptr.data(), c.m, B1.data());
-                PermuKernel::CrossProductsParallel(e.data(), *wide, ptr.data(), c.m, B1w.data());
+                PermuKernel::CrossProductsParallel(in.e.data(), *table, in.ptr.data(), c.m, B1.data());
+                PermuKernel::CrossProductsParallel(in.e.data(), *wide, in.ptr.data(), c.m, B1w.data());
                 EXPECT_EQ(B1, B1w) << name << " n " << c.n << " threads " << threads;
-                const auto kept = PermuKernel::Permute(e.data(), *table);
-                const auto kept_w = PermuKernel::Permute(e.data(), *wide);
+                const auto kept = PermuKernel::Permute(in.e.data(), *table);
+                const auto kept_w = PermuKernel::Permute(in.e.data(), *wide);
                 EXPECT_TRUE(kept->val == kept_w->val) << name << " n " << c.n << " threads " << threads;
             }
         }

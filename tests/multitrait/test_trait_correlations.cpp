@@ -173,22 +173,31 @@ TEST_F(TraitCorrelations, ReplicatedEnvironmentsAgainstSingleTraitModel) {
         }
 }
 
-// With threads to spare the set's model is fitted beside the trait models:
-// CovComp then takes that fit, with the bits of its own, and a fit that
-// fails there fails in CovComp with its own message. On one thread nothing
-// is started.
+// With threads to spare the set's model is fitted beside the mapping and
+// the trait models: the set-up starts it, the first full model keeps that
+// job, and CovComp takes its fit, with the bits of its own; a fit that fails
+// there fails in CovComp with its own message. On one thread nothing is
+// started.
 TEST_F(TraitCorrelations, FitBesideTheTraitModelsIsCovCompsOwn) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(8);
     Group g;
     open_group(g, "multitrait/dh_env_reps");
     MCIM_MV& e = *g.e;
-    const int saved = omp_get_max_threads();
     auto coefficients = [&e]() { return Mat{e._r_P[0], e._r_G[0], e._r_GE[0], e._r_E[0]}; };
+    EXPECT_TRUE(e._corr_job.valid());
     omp_set_num_threads(1);
     e.StartCovComp();
+    EXPECT_TRUE(e._corr_job.valid());
+    e.CovComp(0);
+    const Mat early = coefficients();
+    e.StartCovComp();
     EXPECT_FALSE(e._corr_job.valid());
+    e._r_P[0].clear();
     e.CovComp(0);
     const Mat own = coefficients();
     ASSERT_EQ(own[0].size(), 1u);
+    EXPECT_EQ(early, own);
     omp_set_num_threads(8);
     e.StartCovComp();
     EXPECT_TRUE(e._corr_job.valid());

@@ -68,6 +68,11 @@ void MCIM_MV::init(long nperm) {
         _obs_num[t] = static_cast<long>(_obs_MV[t][0].size());
         init_designs(t);
     }
+    // The correlation models read only the observations and designs as
+    // read: their fits go on beside the mapping, for the first full model.
+    _corr_early = false;
+    StartCovComp();
+    _corr_early = _corr_job.valid();
 }
 
 Hend3_ST* MCIM_MV::init_Hend3(long t, long nperm) {
@@ -206,6 +211,11 @@ void MCIM_MV::fit_later_QTL_traits_ahead(long t, const EffKinds& kinds, bool env
 // ---------------------------------------------------------------------------
 
 void MCIM_MV::StartCovComp() {
+    // The job the set-up started serves the first full model.
+    if (_corr_early) {
+        _corr_early = false;
+        return;
+    }
     // A job left by a fit that stopped early is waited for and dropped: the
     // results taken are always this fit's.
     if (_corr_job.valid()) _corr_job.wait();

@@ -195,6 +195,7 @@ public:
     };
     std::vector<CorrFit> _corr_fits;
     std::future<std::vector<CorrFit>> _corr_job;
+    bool _corr_early = false;  // _corr_job was started by init, for the first full model
 
 protected:
     MCIM_MV();

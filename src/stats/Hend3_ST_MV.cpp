@@ -165,7 +165,9 @@ bool Hend3_ST_MV::RaoGuard(const Rao& r) {
 }
 
 double Hend3_ST_MV::RaoF(double det_E, double det_R, const Rao& r, long t, double q) {
-    const double L = std::pow(det_E / det_R, 1.0 / r.s);
+    // With s = 1 (two traits and one column, or one trait) the root is the
+    // ratio itself, which pow returns exactly: the call is spared.
+    const double L = r.s == 1.0 ? det_E / det_R : std::pow(det_E / det_R, 1.0 / r.s);
     const double F = ((1.0 - L) / L) * r.df2 / (static_cast<double>(t) * q);
     // The guard of every F test: a statistic of 0 or above 1e28 is none.
     return DFGuard(F, 1.0) ? 0.0 : F;

@@ -65,11 +65,12 @@ public:
     // takes the fit StartCovComp made, where it made one.
     void CovComp(long t);
     // Starts the variance-covariance models of every set of two or more
-    // traits, in set order, on a thread of their own while the trait models
-    // are fitted, when the threads asked for leave one beside the trait
-    // models' chains (which take three). Their results are those CovComp
-    // would find: the fits read only the observations and designs as read.
-    // A job of an earlier call that CovComp did not take is dropped.
+    // traits, in set order, on a thread of their own, when the threads asked
+    // for leave one beside the trait models' chains (which take three). Their
+    // results are those CovComp would find: the fits read only the
+    // observations and designs as read. init starts them, so that they run
+    // beside the mapping, and the first full model's call keeps that job;
+    // any other call drops a job of an earlier call that CovComp did not take.
     void StartCovComp();
     // Correlations of set t from one packed list of components (variances,
     // then covariances in pair order). A coefficient whose variances are not

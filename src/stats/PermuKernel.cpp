@@ -512,15 +512,11 @@ std::atomic<bool>& WideOnly() {
     return wide;
 }
 
-// Positions of the orders' rows r0 + 1 .. r1 that differ from the table's.
+// Positions of an order that differ from the table's row k of n.
 template <class I>
-long Differ(const Orders& orders, const Table& known, long r0, long r1) {
+long DifferRow(const long* o, long n, const I* k) {
     long differ = 0;
-    for (long r = r0 + 1; r <= r1; ++r) {
-        const long* o = orders[r - 1].data();
-        const I* k = known.RowAs<I>(r);
-        for (long i = 0; i < known.n; ++i) differ += (o[i] != static_cast<long>(k[i]));
-    }
+    for (long i = 0; i < n; ++i) differ += (o[i] != static_cast<long>(k[i]));
     return differ;
 }
 
@@ -582,9 +578,9 @@ std::shared_ptr<const Table> Share(const Orders& orders, long P, long n) {
     if (known && known->P == P && known->n == n && known->narrow == NarrowRows(n)) {
         long differ = 0;
 #pragma omp parallel for schedule(static) reduction(+ : differ) if (big)
-        for (long r = 0; r < P; ++r)
-            differ += known->narrow ? Differ<std::uint16_t>(orders, *known, r, r + 1)
-                                    : Differ<std::int32_t>(orders, *known, r, r + 1);
+        for (long r = 1; r <= P; ++r)
+            differ += known->narrow ? DifferRow(orders[r - 1].data(), n, known->Row16(r))
+                                    : DifferRow(orders[r - 1].data(), n, known->Row32(r));
         if (differ == 0) return known;
     }
 

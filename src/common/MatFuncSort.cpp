@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/OmpGuard.h"
+#include "common/OmpThreads.h"
 #include "common/RandomCore.h"
 #include "common/StatFunc.h"
 
@@ -131,7 +132,11 @@ struct Stream {
         if (running || ready.load(std::memory_order_relaxed) > last_kept(limit)) return true;
         if (worker.joinable()) worker.join();
         try {
-            worker = std::thread([this] { run(); });
+            // The run starts apart from the starting thread's team.
+            worker = std::thread([this, creator = OmpThreads::current_cpu(), team = OmpThreads::team_size()] {
+                OmpThreads::place_helper(creator, team, 0);
+                run();
+            });
         } catch (const std::system_error&) {
             return false;
         }

@@ -1,10 +1,12 @@
 // The bound on OpenMP threads that every program applies: more threads than
 // the runtime allows, or far more than any machine has, end the process when
-// the first parallel loop starts them (the runtime cannot create them).
+// the first parallel loop starts them (the runtime cannot create them). And
+// where the threads that run beside a team start.
 #ifndef VARNEX_COMMON_OMPTHREADS_H
 #define VARNEX_COMMON_OMPTHREADS_H
 
 #include <ostream>
+#include <vector>
 
 namespace OmpThreads {
 
@@ -18,6 +20,37 @@ long max_threads();
 // asks for more, with a warning on out. Called by every program before any
 // parallel loop.
 void bound_default(std::ostream& out);
+
+// The threads of the calling thread's next parallel loop.
+int team_size();
+
+// The processor the calling thread runs on now, or -1 where that is unknown.
+int current_cpu();
+
+// Of the processors `cpus` (ascending) other than `from`, the k-th after
+// `from` counted round (k >= 1; k past their number wraps round again);
+// -1 when there is no other processor or k < 1. `from` itself need not be
+// one of them.
+int cpu_after(const std::vector<int>& cpus, int from, int k);
+
+// Moves the calling thread to cpu_after(the processors it may run on, from,
+// k), then lets it run on all of them again. Threads that run side by side
+// are started apart so: some systems leave a new thread on its creator's
+// processor, or on another new one's, for tens of milliseconds while other
+// processors idle, and both run at half speed meanwhile. Nothing else
+// changes (nothing at all where the system does not tell, or one processor
+// is all the thread may use).
+void place_after(int from, int k);
+
+// The k for place_after of helper i (0, 1, ...) of a team of `team` threads
+// started from a thread of it, among `cpus` processors: past the team's
+// processors where there are so many, else the last ones, counted back
+// (the team's first ones serve the chains of the mixed models).
+int helper_step(int team, int i, int cpus);
+
+// place_after(from, helper_step(team, i, the processors the calling thread
+// may run on)).
+void place_helper(int from, int team, int i);
 
 }  // namespace OmpThreads
 

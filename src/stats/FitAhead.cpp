@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "common/OmpThreads.h"
 #include "common/StatFunc.h"
 
 #ifdef _OPENMP
@@ -49,8 +50,11 @@ void FitAhead::start(std::vector<std::unique_ptr<mixed_model>> models, long N, i
                 --g_thread_limit;
             }
             // Worker w fits jobs w, w + W, ... in turn; the jobs list is not
-            // changed while the workers run (clear joins them first).
-            _workers.emplace_back([this, w, W, N, threads_each]() {
+            // changed while the workers run (clear joins them first). Its
+            // chain's team, like the caller's, takes threads_each
+            // processors: the worker starts past those before it.
+            _workers.emplace_back([this, w, W, N, threads_each, creator = OmpThreads::current_cpu()]() {
+                OmpThreads::place_after(creator, static_cast<int>(w + 1) * std::max(threads_each, 1));
 #ifdef _OPENMP
                 omp_set_num_threads(std::max(threads_each, 1));
 #else

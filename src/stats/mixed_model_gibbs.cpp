@@ -11,6 +11,7 @@
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
+#include "common/OmpThreads.h"
 #include "common/RandomCore.h"
 #include "common/StatFunc.h"
 #include "stats/mixed_model.h"
@@ -90,6 +91,9 @@ bool run_ahead(long n, long slots, Produce produce, Transform transform, Consume
                 std::this_thread::yield();
         }
     };
+    // The stages run side by side: each on a processor of its own, next
+    // to the consumer's.
+    const int consumer_cpu = OmpThreads::current_cpu();
 #pragma omp parallel num_threads(threads)
     {
 #ifdef _OPENMP
@@ -99,6 +103,7 @@ bool run_ahead(long n, long slots, Produce produce, Transform transform, Consume
         const int me = 0;
         const int team = 1;
 #endif
+        if (me != 0) OmpThreads::place_after(consumer_cpu, me);
         try {
             if (team < 2) {
                 for (long b = 0; b < n; ++b) {

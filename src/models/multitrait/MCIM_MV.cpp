@@ -15,6 +15,7 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "common/MatFuncDesign.h"
+#include "common/OmpThreads.h"
 #include "data/InterCode.h"
 #include "data/data.h"
 #include "engine/HeritFunc.h"
@@ -235,7 +236,11 @@ void MCIM_MV::StartCovComp() {
     for (long t : sets) Y[t] = _obs_origin_MV[t];
     data* d = _data;
     const long T = _trait_num, rep = _rep_num, env = _env_num, cof = _cof_num;
-    _corr_job = std::async(std::launch::async, [d, T, rep, env, cof, sets, Y = std::move(Y)]() {
+    // The job starts apart from the team and the orders' run ahead.
+    _corr_job = std::async(std::launch::async, [d, T, rep, env, cof, sets, Y = std::move(Y),
+                                                 creator = OmpThreads::current_cpu(),
+                                                 team = OmpThreads::team_size()]() {
+        OmpThreads::place_helper(creator, team, 1);
         std::vector<CorrFit> fits(static_cast<std::size_t>(T));
         for (long t : sets) {
             CorrFit& f = fits[t];

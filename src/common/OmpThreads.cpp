@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include <omp.h>
 
@@ -104,4 +105,21 @@ void place_helper(int from, int team, int i) {
 #endif
 }
 
+bool sleep_when_waiting(const char* wait_policy, const char* spin_count) {
+    return wait_policy == nullptr && spin_count == nullptr;
+}
+
 }  // namespace OmpThreads
+
+namespace {
+
+// The OpenMP runtime reads its settings when the program is loaded; this runs
+// before it where the runtime is linked into the program (a shared runtime
+// reads them first, and keeps its own default). Results are the same bits
+// either way: only how waiting threads pass their time changes.
+__attribute__((constructor(101))) void threads_sleep_when_waiting() {
+    if (OmpThreads::sleep_when_waiting(std::getenv("OMP_WAIT_POLICY"), std::getenv("GOMP_SPINCOUNT")))
+        setenv("OMP_WAIT_POLICY", "passive", 0);
+}
+
+}  // namespace

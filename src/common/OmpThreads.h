@@ -52,6 +52,14 @@ int helper_step(int team, int i, int cpus);
 // may run on)).
 void place_helper(int from, int team, int i);
 
+// Whether a team's threads should sleep as soon as they wait (at the end of a
+// parallel loop, between loops) rather than spin first, given the values of
+// OMP_WAIT_POLICY and GOMP_SPINCOUNT (null when unset): yes unless the user
+// chose either. A spinning thread holds its processor from the threads that
+// run beside the team and from team threads that start late, and on a
+// machine of virtual processors every short loop then waits for them.
+bool sleep_when_waiting(const char* wait_policy, const char* spin_count);
+
 }  // namespace OmpThreads
 
 #endif

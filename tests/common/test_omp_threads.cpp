@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -78,4 +79,17 @@ TEST(OmpThreads, HelpersPastTheTeamElseOnTheLastProcessors) {
     for (const Case& c : cases)
         EXPECT_EQ(OmpThreads::helper_step(c.team, c.i, c.cpus), c.want)
             << "team " << c.team << " helper " << c.i << " of " << c.cpus;
+}
+
+TEST(OmpThreads, ThreadsSleepWhenWaitingUnlessTheUserChose) {
+    EXPECT_TRUE(OmpThreads::sleep_when_waiting(nullptr, nullptr));
+    EXPECT_FALSE(OmpThreads::sleep_when_waiting("active", nullptr));
+    EXPECT_FALSE(OmpThreads::sleep_when_waiting("passive", nullptr));
+    EXPECT_FALSE(OmpThreads::sleep_when_waiting(nullptr, "300000"));
+    EXPECT_FALSE(OmpThreads::sleep_when_waiting("", nullptr));  // set, even if empty
+    // The choice is made when the program is loaded: unless the user set the
+    // spin count, a wait policy is set by now (the user's or "passive").
+    if (std::getenv("GOMP_SPINCOUNT") == nullptr) {
+        EXPECT_NE(std::getenv("OMP_WAIT_POLICY"), nullptr);
+    }
 }

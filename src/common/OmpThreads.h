@@ -1,7 +1,8 @@
 // The bound on OpenMP threads that every program applies: more threads than
 // the runtime allows, or far more than any machine has, end the process when
 // the first parallel loop starts them (the runtime cannot create them). And
-// where the threads that run beside a team start.
+// where the threads that run beside a team start, and how a team's threads
+// wait.
 #ifndef VARNEX_COMMON_OMPTHREADS_H
 #define VARNEX_COMMON_OMPTHREADS_H
 

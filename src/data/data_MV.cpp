@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
 
 #include "common/CommFunc.h"
 #include "common/InputText.h"
@@ -95,13 +96,18 @@ void data_MV::GroupTraitName() {
 }
 
 void data_MV::InitParamter() {
-    const data& s = *_single;
+    data& s = *_single;
     _cof_num = s._cof_num;
     _popu_name = s._popu_name;
-    _rep_data = s._rep_data;
-    _env_data = s._env_data;
-    _cof_data = s._cof_data;
-    _env_data_origin = s._env_data_origin;
+    // The columns of the records are the groups' from here on and are taken
+    // over, not copied (tens of thousands of strings at some thousand lines,
+    // and as much memory again): the wrapped object answers only for the
+    // lines, the markers and the map. The names of the records stay with it
+    // too, as its matching of lines holds for them (RemoveMissObs).
+    _rep_data = std::exchange(s._rep_data, {});
+    _env_data = std::exchange(s._env_data, {});
+    _cof_data = std::exchange(s._cof_data, {});
+    _env_data_origin = std::exchange(s._env_data_origin, {});
     _indi_data = s._indi_data;
     _indi_data_origin = s._indi_data_origin;
     _ttl_mk_num = s._ttl_mk_num;
@@ -111,14 +117,14 @@ void data_MV::InitParamter() {
     _mk_num_per_LG = s._mk_num_per_LG;
     _geno = s._geno;
     _mk_codon = s._mk_codon;
-    _obs = s._obs;
-    _obs_origin = s._obs_origin;
+    _obs = std::exchange(s._obs, {});
+    _obs_origin = std::exchange(s._obs_origin, {});
     _obs_num = s._obs_num;
     _obs_num_origin = s._obs_num_origin;
     // The columns as read, so that the origin accessors stay aligned with
     // the origin table after replication averaging.
-    _rep_data_origin = s._rep_data_origin;
-    _cof_text_origin = s._cof_text_origin;
+    _rep_data_origin = std::exchange(s._rep_data_origin, {});
+    _cof_text_origin = std::exchange(s._cof_text_origin, {});
 }
 
 void data_MV::group_lists(const std::vector<long>& line) {

@@ -176,12 +176,18 @@ TEST_F(PopdataTest, AveragedGroupTablesAsAPlainGroupingGivesThem) {
             std::unique_ptr<data> d = testdoubles::load_population(map, txt);
             data_MV& mv = dynamic_cast<data_MV&>(*d);
             const data& one = *mv._single;
-            EXPECT_EQ(one._obs[0], want.y1);
-            EXPECT_EQ(one._obs[1], want.y2);
+            EXPECT_EQ(mv._obs[0], want.y1);
+            EXPECT_EQ(mv._obs[1], want.y2);
             EXPECT_EQ(one._cof_text[0], want.cof);
-            EXPECT_EQ(one._env_data, want.env);
-            EXPECT_EQ(one._rep_data, want.rep);
+            EXPECT_EQ(mv._env_data, want.env);
+            EXPECT_EQ(mv._rep_data, want.rep);
+            EXPECT_EQ(mv._indi_data, want.ind);
             EXPECT_EQ(one._indi_data, want.ind);
+            // The records' columns went over to the groups: no second copy
+            // stays with the wrapped object.
+            EXPECT_TRUE(one._obs.empty() && one._obs_origin.empty() && one._env_data.empty() &&
+                        one._env_data_origin.empty() && one._rep_data.empty() && one._rep_data_origin.empty() &&
+                        one._cof_data.empty() && one._cof_text_origin.empty());
             EXPECT_EQ(one._obs_num_origin, static_cast<long>(rows.size()));
             // The codes as the file gives them.
             for (int i = 0; i < s.lines; ++i) {
@@ -189,7 +195,6 @@ TEST_F(PopdataTest, AveragedGroupTablesAsAPlainGroupingGivesThem) {
             }
             // Each averaged observation is matched to its own line.
             for (long o = 0; o < one._obs_num; ++o) EXPECT_EQ(one._geno_name[one._geno_idx_all[0][o]], one._indi_data[o]);
-            expect_same_columns(mv, one);
 
             // The wrapper's lists, taken from the wrapped object's matching,
             // are those of a look-up of every name.

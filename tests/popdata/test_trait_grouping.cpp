@@ -188,6 +188,10 @@ TEST_F(PopdataTest, AveragedGroupTablesAsAPlainGroupingGivesThem) {
             EXPECT_TRUE(one._obs.empty() && one._obs_origin.empty() && one._env_data.empty() &&
                         one._env_data_origin.empty() && one._rep_data.empty() && one._rep_data_origin.empty() &&
                         one._cof_data.empty() && one._cof_text_origin.empty());
+            // What the wrapped object keeps, the groups hold alike.
+            EXPECT_EQ(mv._obs_num, one._obs_num);
+            EXPECT_EQ(mv._indi_data_origin, one._indi_data_origin);
+            EXPECT_EQ(mv._geno, one._geno);
             EXPECT_EQ(one._obs_num_origin, static_cast<long>(rows.size()));
             // The codes as the file gives them.
             for (int i = 0; i < s.lines; ++i) {

@@ -130,7 +130,7 @@ Averaged average(const Shape& s, const std::vector<Row>& rows) {
     return a;
 }
 
-// The columns a wrapper copies from the object it wraps.
+// The record columns and codes of two population tables.
 void expect_same_columns(const data& a, const data& b) {
     EXPECT_EQ(a._obs_num, b._obs_num);
     EXPECT_EQ(a._obs, b._obs);
@@ -192,6 +192,25 @@ TEST_F(PopdataTest, AveragedGroupTablesAsAPlainGroupingGivesThem) {
             EXPECT_EQ(mv._obs_num, one._obs_num);
             EXPECT_EQ(mv._indi_data_origin, one._indi_data_origin);
             EXPECT_EQ(mv._geno, one._geno);
+            // The columns as read, in file order, and the averaged covariates.
+            ASSERT_EQ(mv._obs_origin.size(), 2u);
+            ASSERT_EQ(mv._obs_origin[0].size(), rows.size());
+            ASSERT_EQ(mv._obs_origin[1].size(), rows.size());
+            ASSERT_EQ(mv._rep_data_origin.size(), rows.size());
+            ASSERT_EQ(mv._cof_text_origin.size(), 1u);
+            ASSERT_EQ(mv._cof_text_origin[0].size(), rows.size());
+            ASSERT_EQ(mv._env_data_origin.size(), s.envs > 0 ? rows.size() : 0u);
+            for (std::size_t o = 0; o < rows.size(); ++o) {
+                EXPECT_EQ(mv._obs_origin[0][o], rows[o].y1) << o;
+                EXPECT_EQ(mv._obs_origin[1][o], rows[o].y2) << o;
+                EXPECT_EQ(mv._rep_data_origin[o], rows[o].rep) << o;
+                EXPECT_EQ(mv._cof_text_origin[0][o], rows[o].cof) << o;
+                if (s.envs > 0) {
+                    EXPECT_EQ(mv._env_data_origin[o], rows[o].env) << o;
+                }
+            }
+            ASSERT_EQ(mv._cof_data.size(), 1u);
+            EXPECT_EQ(mv._cof_data[0].size(), want.cof.size());
             EXPECT_EQ(one._obs_num_origin, static_cast<long>(rows.size()));
             // The codes as the file gives them.
             for (int i = 0; i < s.lines; ++i) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +103,7 @@ std::string file_of(const Shape& s, const std::vector<Row>& rows) {
 // name them), the rows of a group in file order.
 struct Averaged {
     std::vector<std::string> y1, y2, cof, env, rep, ind;
+    std::vector<double> cof_value;  // the covariate's mean unrounded, 0 where none was given
 };
 
 Averaged average(const Shape& s, const std::vector<Row>& rows) {
@@ -108,7 +111,7 @@ Averaged average(const Shape& s, const std::vector<Row>& rows) {
     for (const Row& w : rows) env_at.emplace(w.env, static_cast<int>(env_at.size()));
     std::map<std::tuple<int, int>, std::vector<const Row*>> groups;
     for (const Row& w : rows) groups[{std::stoi(w.ind.substr(1)), env_at[w.env]}].push_back(&w);
-    const auto mean = [](const std::vector<const Row*>& g, std::string Row::*field) {
+    const auto mean = [](const std::vector<const Row*>& g, std::string Row::*field, double* value = nullptr) {
         double sum = 0.0;
         int n = 0;
         for (const Row* w : g) {
@@ -116,13 +119,16 @@ Averaged average(const Shape& s, const std::vector<Row>& rows) {
             sum += std::stod(w->*field);
             ++n;
         }
+        if (value) *value = n == 0 ? 0.0 : sum / n;
         return n == 0 ? std::string(".") : InputText::default_text(sum / n);
     };
     Averaged a;
     for (const auto& [key, g] : groups) {
         a.y1.push_back(mean(g, &Row::y1));
         a.y2.push_back(mean(g, &Row::y2));
-        a.cof.push_back(mean(g, &Row::cof));
+        double v = 0.0;
+        a.cof.push_back(mean(g, &Row::cof, &v));
+        a.cof_value.push_back(v);
         if (s.envs > 0) a.env.push_back(g.front()->env);
         a.rep.push_back(g.front()->rep);
         a.ind.push_back(g.front()->ind);
@@ -210,7 +216,11 @@ TEST_F(PopdataTest, AveragedGroupTablesAsAPlainGroupingGivesThem) {
                 }
             }
             ASSERT_EQ(mv._cof_data.size(), 1u);
-            EXPECT_EQ(mv._cof_data[0].size(), want.cof.size());
+            ASSERT_EQ(mv._cof_data[0].size(), want.cof_value.size());
+            for (std::size_t g = 0; g < want.cof_value.size(); ++g) {
+                EXPECT_NEAR(mv._cof_data[0][g], want.cof_value[g], 1e-12 * std::max(1.0, std::fabs(want.cof_value[g])))
+                    << g;
+            }
             EXPECT_EQ(one._obs_num_origin, static_cast<long>(rows.size()));
             // The codes as the file gives them.
             for (int i = 0; i < s.lines; ++i) {

@@ -13,13 +13,14 @@
 // the column order on the shuffle seed only.
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/SafeOutFile.h"
 
 namespace {
 
@@ -111,7 +112,10 @@ int run(int argc, char** argv) {
     Uniform s(shuffle_seed);
     for (std::size_t k = M; k > 1; --k) std::swap(cols[k - 1], cols[static_cast<std::size_t>(s() * k)]);
 
-    std::ofstream out(argv[8]);
+    // Written whole or not at all: a failed write (a full disk) leaves an
+    // earlier file at the path as it was.
+    SafeOutFile file(argv[8]);
+    std::ostream& out = file.stream();
     out << "_Population\t" << design << "\n_Genotypes\t" << n << "\n_TotalMarker\t" << M << "\n_MarkerCode\tP1=A\tP2=B"
         << (design == "RIL" ? "" : "\tF1=H") << "\n*MarkerBegin*\nind\tsex";
     for (std::size_t k : cols) out << "\tC" << k / markers + 1 << "M" << k % markers + 1;
@@ -122,11 +126,7 @@ int run(int argc, char** argv) {
         out << ";\n";
     }
     out << "*MarkerEnd*\n";
-    out.close();
-    if (!out) {
-        std::cerr << "Can not write file \"" << argv[8] << "\"!\n";
-        return 255;
-    }
+    file.commit();
     return 0;
 }
 
@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::cerr << "Out of memory: the population asks for more memory than this machine has!\n";
+    } catch (const std::string& message) {
+        // The output file could not be created or written.
+        std::cerr << message << "\n";
     }
     return 255;
 }

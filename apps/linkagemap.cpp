@@ -23,6 +23,8 @@ int build(const std::string& in, const std::string& map, const std::string& out)
     std::unique_ptr<Linkage> lk(LinkageCreator::MallocLinkage(in, data.get()));
     lk->Initialize(data.get(), map, out);
     lk->Run();
+    // Nothing is dropped without a word: every marker left out is named.
+    lk->report_dropped(std::cout);
     lk->Putoutfile();
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "linkage/Linkage.h"
 
+#include <iomanip>
+#include <sstream>
+
 #include "common/GlobVarb.h"
 #include "linkage/mk_data.h"
 
@@ -115,6 +118,11 @@ void Linkage::DetectMarType() {
 
 int Linkage::row_class(int row) const { return _mk_class[static_cast<std::size_t>(row)]; }
 
+std::string Linkage::row_name(int row) const {
+    const std::size_t m = static_cast<std::size_t>(row);
+    return m < _mk_name.size() ? _mk_name[m] : "#" + std::to_string(row + 1);
+}
+
 void Linkage::erase_row(int row) {
     _mk_class.erase(_mk_class.begin() + row);
     _mk_name.erase(_mk_name.begin() + row);
@@ -146,6 +154,12 @@ bool Linkage::f2(double stat, int) const { return stat > chi2_critical(_sl_flt, 
 void Linkage::Selectmarker() {
     Pro();
     std::vector<int> rejected;
+    _dropped.clear();
+    _tested = static_cast<int>(_mk_genotype.size());
+    // The statistic of the row last tested and its degrees of freedom (0:
+    // its classes cannot segregate in the design).
+    double stat = 0.0;
+    int df = 0;
     for (std::size_t m = 0; m < _mk_genotype.size(); ++m) {
         const int cls = row_class(static_cast<int>(m));
         const std::vector<char>& row = _mk_genotype[m];
@@ -182,8 +196,9 @@ void Linkage::Selectmarker() {
         double N = 0.0;
         for (int k = 0; k < ncat; ++k) N += count[k];
         bool reject;
+        stat = 0.0;
+        df = 0;
         if (ncat == 3) {
-            double stat = 0.0;
             int used = 0;
             for (int k = 0; k < 3; ++k) {
                 if (exp[k] > -_eps && exp[k] < _eps) continue;
@@ -193,18 +208,27 @@ void Linkage::Selectmarker() {
             if (used < 2) {
                 reject = true;
             } else {
+                df = used - 1;
                 reject = N > 0.0 && (used == 2 ? f1(stat, 0) : f2(stat, 0));
             }
         } else if ((exp[0] > -_eps && exp[0] < _eps) || (exp[1] > -_eps && exp[1] < _eps)) {
             reject = true;
         } else {
-            double stat = 0.0;
+            df = 1;
             for (int k = 0; k < 2; ++k) {
                 if (N > 0.0) stat += (count[k] - exp[k] * N) * (count[k] - exp[k] * N) / (exp[k] * N);
             }
             reject = N > 0.0 && f1(stat, 0);
         }
-        if (reject) rejected.push_back(static_cast<int>(m));
+        if (reject) {
+            rejected.push_back(static_cast<int>(m));
+            DroppedMarker d;
+            d.name = row_name(static_cast<int>(m));
+            d.stat = stat;
+            d.df = df;
+            d.critical = df > 0 ? chi2_critical(_sl_flt, df, _eps) : 0.0;
+            _dropped.push_back(d);
+        }
     }
     // Ascending; each row is erased at its position at the time of removal.
     for (std::size_t k = 0; k < rejected.size(); ++k) {
@@ -215,4 +239,30 @@ void Linkage::Selectmarker() {
     }
     const std::size_t nm = _mk_genotype.size();
     _linked.assign(nm, std::vector<int>(nm, 0));
+}
+
+void Linkage::report_dropped(std::ostream& os) const {
+    long filtered = 0;
+    for (const DroppedMarker& d : _dropped) filtered += d.group_size == 0 ? 1 : 0;
+    std::ostringstream level;
+    level << _sl_flt;
+    os << "Segregation filter (chi-square test of each marker at the level " << level.str() << "): " << filtered
+       << " of " << _tested << " markers dropped\n";
+    const std::ios_base::fmtflags flags = os.flags();
+    const std::streamsize precision = os.precision();
+    os.setf(std::ios::fixed, std::ios::floatfield);
+    for (const DroppedMarker& d : _dropped) {
+        if (d.group_size > 0) {
+            os << "Marker " << d.name << " left out: its group has " << d.group_size << " marker"
+               << (d.group_size == 1 ? "" : "s") << ", fewer than " << g_LG_CrtMkNum << "\n";
+        } else if (d.df == 0) {
+            os << "Marker " << d.name << " dropped: fewer than two of its genotype classes segregate in this "
+                  "population\n";
+        } else {
+            os << std::setprecision(3) << "Marker " << d.name << " dropped: chi-square " << d.stat << " with "
+               << d.df << " df above " << d.critical << " (level " << level.str() << ")\n";
+        }
+    }
+    os.flags(flags);
+    os.precision(precision);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ public:
     // Marker classes and the segregation filter.
     void DetectMarType();
     void Selectmarker();
+    // A marker that the builder left out: by the segregation filter (with
+    // its chi-square statistic, degrees of freedom and the critical value at
+    // the filter's level; df 0 when its codes cannot segregate in the design
+    // at all), or in a group of too few markers (group_size its group's).
+    struct DroppedMarker {
+        std::string name;
+        double stat = 0.0;
+        int df = 0;
+        double critical = 0.0;
+        long group_size = 0;
+    };
+    const std::vector<DroppedMarker>& dropped() const { return _dropped; }
+    double filter_level() const { return _sl_flt; }
+    // The markers the filter tested (rows before it ran).
+    int tested_markers() const { return _tested; }
+    // Console lines naming every marker the run left out: the filter's
+    // summary with its level, then one line per dropped marker.
+    void report_dropped(std::ostream& os) const;
     bool f1(double stat, int) const;
     bool f2(double stat, int) const;
 
@@ -63,6 +82,9 @@ protected:
     virtual int row_class(int row) const;
     // Erases the per-marker entries of a row that the filter rejects.
     virtual void erase_row(int row);
+    // The name of the marker of a genotype row ("#" and its 1-based row when
+    // the names are not held).
+    virtual std::string row_name(int row) const;
     // Pair type of two marker classes (row i first).
     static int pair_type(int ci, int cj);
     // Index of a code within its marker class: P1 0, F1 1, P2 2 for class 1;
@@ -153,6 +175,8 @@ protected:
     std::vector<double> _exp_cod;
     std::vector<double> _exp_dom1;
     std::vector<double> _exp_dom2;
+    std::vector<DroppedMarker> _dropped;
+    int _tested = 0;
 
 private:
     // Critical value of the LOD test at the grouping level.

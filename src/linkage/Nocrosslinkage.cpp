@@ -10,6 +10,12 @@ int Nocrosslinkage::row_class(int row) const {
     return _mk_class[static_cast<std::size_t>(_mk_idx[static_cast<std::size_t>(row)])];
 }
 
+std::string Nocrosslinkage::row_name(int row) const {
+    const std::size_t m = static_cast<std::size_t>(row);
+    if (m >= _mk_idx.size() || static_cast<std::size_t>(_mk_idx[m]) >= _mk_name.size()) return Linkage::row_name(row);
+    return _mk_name[static_cast<std::size_t>(_mk_idx[m])];
+}
+
 int Nocrosslinkage::sex_class(int i) const {
     return _mk_class[static_cast<std::size_t>(_sex_mk_idx[static_cast<std::size_t>(i)])];
 }

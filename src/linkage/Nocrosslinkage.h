@@ -30,6 +30,7 @@ public:
 protected:
     int row_class(int row) const override;
     void erase_row(int row) override;
+    std::string row_name(int row) const override;
     // Class of the i-th sex-linked marker.
     int sex_class(int i) const;
     // The per-sex class counts of one pair of sex-linked rows.

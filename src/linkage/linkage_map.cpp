@@ -196,6 +196,12 @@ std::vector<std::vector<int>> Linkage::Order(const std::vector<std::vector<int>>
 void Linkage::Grouperase() {
     for (std::size_t k = 0; k < _order.size();) {
         if (static_cast<long>(_order[k].size()) < g_LG_CrtMkNum) {
+            for (int row : _order[k]) {
+                DroppedMarker d;
+                d.name = row_name(row);
+                d.group_size = static_cast<long>(_order[k].size());
+                _dropped.push_back(d);
+            }
             _mk_num -= static_cast<int>(_order[k].size());
             _order.erase(_order.begin() + static_cast<long>(k));
         } else {

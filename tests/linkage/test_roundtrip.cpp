@@ -191,7 +191,11 @@ TEST(RoundTripSexLinked, SexChromosomeFoundAndMappedLast) {
     for (std::size_t k = 2; k < cols.size(); ++k) {
         if (cols[k].compare(0, 2, "C4") == 0) want.push_back(static_cast<long>(k) - 2);
     }
-    for (const auto& w : words(r.console)) got.push_back(std::stol(w));
+    // The numbers follow the lines on the markers left out.
+    const auto console = lines_of(r.console);
+    ASSERT_FALSE(console.empty());
+    EXPECT_EQ(console[0].rfind("Segregation filter (chi-square test of each marker at the level 0.05): ", 0), 0u);
+    for (const auto& w : words(console.back())) got.push_back(std::stol(w));
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
 
@@ -268,19 +272,22 @@ std::map<std::string, std::string> marker_columns(const std::string& path) {
 }
 
 // Pearson's statistic of a marker's A, H, B counts against 1:1 (BC1: A, H;
-// RIL: A, B) or 1:2:1 (F2), and its 0.05 point.
-bool segregates(const std::string& design, const std::string& col) {
+// RIL: A, B) or 1:2:1 (F2), and whether it stays within the 0.05 point.
+double chi_square(const std::string& design, const std::string& col) {
     const double a = static_cast<double>(std::count(col.begin(), col.end(), 'A'));
     const double h = static_cast<double>(std::count(col.begin(), col.end(), 'H'));
     const double b = static_cast<double>(std::count(col.begin(), col.end(), 'B'));
     if (design == "F2") {
         const double n = a + h + b;
-        const double chi = (a - n / 4) * (a - n / 4) / (n / 4) + (h - n / 2) * (h - n / 2) / (n / 2) +
-                           (b - n / 4) * (b - n / 4) / (n / 4);
-        return chi <= 5.991;
+        return (a - n / 4) * (a - n / 4) / (n / 4) + (h - n / 2) * (h - n / 2) / (n / 2) +
+               (b - n / 4) * (b - n / 4) / (n / 4);
     }
     const double x = a, y = design == "BC1" ? h : b, n = x + y;
-    return (x - n / 2) * (x - n / 2) / (n / 2) + (y - n / 2) * (y - n / 2) / (n / 2) <= 3.841;
+    return (x - n / 2) * (x - n / 2) / (n / 2) + (y - n / 2) * (y - n / 2) / (n / 2);
+}
+
+bool segregates(const std::string& design, const std::string& col) {
+    return chi_square(design, col) <= (design == "F2" ? 5.991 : 3.841);
 }
 
 double kosambi(double r) { return 25 * std::log((1 + 2 * r) / (1 - 2 * r)); }
@@ -349,4 +356,93 @@ TEST(LinkageOrders, ShuffledColumnsGiveTheTrueOrdersAndTheSameDistances) {
         }
         EXPECT_GE(right, 95);
     }
+}
+
+// No marker is left out without a word. An F2 of 110 markers without
+// distortion (the population of the report that found 13 markers dropped
+// silently, 7 of them on one chromosome): the console gives the filter's
+// level and count, and names every marker whose statistic (counted here)
+// passes the 0.05 point of 2 df with that statistic, and no other; the map
+// holds the rest.
+TEST(LinkageOrders, EveryMarkerTheFilterDropsIsNamedWithItsStatistic) {
+    const std::string tool = std::string(VARNEX_BIN_DIR) + "/tools/shuffledmarkers";
+    const std::string lk = scratch_path("named.lk"), map = scratch_path("named.map"), txt = scratch_path("named.txt");
+    const std::string cmd = shell_quote(tool) + " F2 300 10 11 10 1 2 " + shell_quote(lk);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const CmdRun r = linkagemap({lk, map, txt});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("Segregation filter (chi-square test of each marker at the level 0.05): 13 of 110 "
+                             "markers dropped\n"),
+              std::string::npos)
+        << r.console;
+    std::set<std::string> kept;
+    int dropped = 0;
+    for (const auto& [name, col] : marker_columns(lk)) {
+        const double chi = chi_square("F2", col);
+        if (chi <= 5.991) {
+            kept.insert(name);
+            EXPECT_EQ(r.console.find("Marker " + name + " "), std::string::npos) << name;
+            continue;
+        }
+        ++dropped;
+        char line[160];
+        std::snprintf(line, sizeof line, "Marker %s dropped: chi-square %.3f with 2 df above 5.991 (level 0.05)\n",
+                      name.c_str(), chi);
+        EXPECT_NE(r.console.find(line), std::string::npos) << line << r.console;
+    }
+    EXPECT_EQ(dropped, 13);
+    std::set<std::string> mapped;
+    for (const auto& g : built_map(map, txt))
+        for (const auto& m : g) mapped.insert(m.first);
+    EXPECT_EQ(mapped, kept);
+}
+
+// Markers in groups too small to map are named too: the two unlinked
+// markers of the sample F2 form groups of one.
+TEST(LinkageOrders, MarkersOfSmallGroupsAreNamed) {
+    const std::string map = scratch_path("small.map"), txt = scratch_path("small.txt");
+    const CmdRun r = linkagemap({std::string(VARNEX_SOURCE_DIR) + "/examples/linkage_example.lk", map, txt});
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::set<std::string> mapped;
+    for (const auto& g : built_map(map, txt))
+        for (const auto& m : g) mapped.insert(m.first);
+    std::vector<std::string> left_out;
+    for (const std::string& line : lines_of(r.console)) {
+        const std::string tail = " left out: its group has 1 marker, fewer than 3";
+        if (line.rfind("Marker ", 0) == 0 && line.size() > tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            left_out.push_back(line.substr(7, line.size() - 7 - tail.size()));
+    }
+    ASSERT_EQ(left_out.size(), 2u) << r.console;
+    for (const std::string& name : left_out) EXPECT_EQ(mapped.count(name), 0u) << name;
+}
+
+// The tool writes its file whole or not at all: with the file size limited
+// (a full disk) an earlier file at the path stays byte-identical, the
+// failure is named, and no temporary is left beside it.
+TEST(ShuffledMarkers, AFailedWriteLeavesTheEarlierFile) {
+    const std::string dir = scratch_path("shuffled_full");
+    std::filesystem::create_directories(dir);
+    const std::string lk = dir + "/out.lk", console = dir + "/../" + "shuffled_full_console.txt";
+    const std::string earlier = "_Population\tBC1\nan earlier file\n";
+    testutil::write_file(lk, earlier);
+    const std::string tool = std::string(VARNEX_BIN_DIR) + "/tools/shuffledmarkers";
+    // A signal for the oversized write would end the run at once; ignored,
+    // the write fails as on a full disk.
+    const std::string cmd = "trap '' XFSZ; ulimit -f 16; exec " + shell_quote(tool) + " F2 300 10 11 10 1 2 " +
+                            shell_quote(lk) + " > " + shell_quote(console) + " 2>&1";
+    const int w = std::system(("sh -c " + shell_quote(cmd)).c_str());
+    ASSERT_TRUE(WIFEXITED(w));
+    EXPECT_EQ(WEXITSTATUS(w), 255);
+    EXPECT_EQ(read_file(console), "Can not write file \"" + lk + "\"!\n");
+    std::remove(console.c_str());
+    EXPECT_EQ(read_file(lk), earlier);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.lk"});
+    // Without the limit the file is replaced whole.
+    ASSERT_EQ(std::system((shell_quote(tool) + " F2 300 10 11 10 1 2 " + shell_quote(lk)).c_str()), 0);
+    const std::string text = read_file(lk);
+    EXPECT_EQ(text.rfind("_Population\tF2\n", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 12), "*MarkerEnd*\n");
 }

@@ -23,13 +23,30 @@ namespace simu_shared {
 
 namespace {
 
-// A share of the phenotypic variance from the first value of the line.
+// Largest share of the phenotypic variance, and of the three shares summed.
+constexpr double MAX_SHARE = 0.99999999;
+
+// A share of the phenotypic variance from the first value of the line. Only
+// its sign is checked here: in a null simulation (no genetic variance, which
+// is known once the effects are read) it is a variance itself, and the bound
+// of a share is checked when the phenotypes are drawn.
 double read_share(std::istream& in, const char* none, const char* invalid) {
     const std::vector<std::string> v = value_line(in);
     if (v.empty()) throw none;
     const double x = simu_text::real(v[0]);
-    if (x < 0.0 || x > 0.99999999) throw invalid;
+    if (!(x >= 0.0) || !std::isfinite(x)) throw invalid;
     return x;
+}
+
+// The shares of a model with genetic variance: each and their sum below 1.
+void check_shares(double VEn_Vp, double VRp_Vp, double VEr_Vp) {
+    if (VEn_Vp > MAX_SHARE) throw "Invalid value of \"_V(En)/Vp\"!";
+    if (VRp_Vp > MAX_SHARE) throw "Invalid value of \"_V(Rp)/Vp\"!";
+    if (VEr_Vp > MAX_SHARE) throw "Invalid value of \"_V(Er)/Vp\"!";
+    // Shares that sum to the bound in decimal may exceed it by a rounding.
+    if (VEn_Vp + VRp_Vp + VEr_Vp > MAX_SHARE + 1e-12) {
+        throw "Eror! _V(En)/Vp+_V(Rp)/Vp+_V(Er)/Vp must be less than 1.0!";
+    }
 }
 
 void name_markers(std::vector<std::string>& names, long total, const std::string& prefix) {
@@ -107,12 +124,6 @@ long stream_seed(long seed, long stream) {
 
 void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
     bool seed = false, env = false, rep = false, ven = false, vrp = false, ver = false, mean = false;
-    auto sum_check = [&d] {
-        // Shares that sum to the bound in decimal may exceed it by a rounding.
-        if (d.VEn_Vp + d.VRp_Vp + d.VEr_Vp > 0.99999999 + 1e-12) {
-            throw "Eror! _V(En)/Vp+_V(Rp)/Vp+_V(Er)/Vp must be less than 1.0!";
-        }
-    };
     std::string key;
     while (next_key(in, key)) {
         if (key == "_SEED") {
@@ -182,10 +193,7 @@ void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
             d.trait_mean = simu_text::real(v[0]);
             mean = true;
         }
-        if (seed && env && rep && ven && vrp && ver && mean) {
-            sum_check();
-            return;
-        }
+        if (seed && env && rep && ven && vrp && ver && mean) return;
     }
     if (!seed) throw "Can not find the key word \"_seed\"!";
     if (!env) throw "Can not find the key word \"_environment_number\"!";
@@ -193,7 +201,6 @@ void read_exp_des_info(std::istream& in, bool first_run, const design& d) {
     if (d.env_num >= 2 && !ven) throw "Can not find the key word \"_envrionment_variance\"!";
     if (d.rep_num >= 2 && !vrp) throw "Can not find the key word \"_replication_variance\"!";
     if (!ver) throw "Can not find the key word \"_residual_variance\"!";
-    sum_check();
     if (!mean) throw "Can not find the key word \"_trait_mean\"!";
 }
 
@@ -586,6 +593,7 @@ long gnrt_gen_indx(long indi, long env_num, long rep_num, bool env_is_sex, std::
 double gnrt_exp_rand_eff(double Vg, const exp_effects& x) {
     // A model without genetic variance (a null simulation) takes V(P) = 1:
     // the three ratios are then the variances themselves.
+    if (Vg > 0.0) check_shares(x.VEn_Vp, x.VRp_Vp, x.VEr_Vp);
     const double Vp = Vg > 0.0 ? Vg / (1.0 - x.VEn_Vp - x.VRp_Vp - x.VEr_Vp) : 1.0;
     // An empty population (a selection simulator's path past an intercross)
     // has no residual to draw.

@@ -216,7 +216,9 @@ struct exp_effects {
     std::vector<double>& rep_eff;
 };
 // Vp = Vg / (1 - the three shares), or 1 when Vg is 0 (a null simulation:
-// the shares are then the variances themselves); pheno becomes the residuals (variance
+// the shares are then the variances themselves, any value from 0 up; with
+// Vg above 0 a share of 1 or more, or shares summing to 1 or more, are
+// refused with the reader's messages); pheno becomes the residuals (variance
 // VEr_Vp * Vp) plus the trait mean and, with several environments or
 // replications, their effects; then the outliers are added. All deviates
 // from g_seed, each set rescaled to mean 0 and the exact variance. Returns Vp.

@@ -176,3 +176,43 @@ TEST_F(SimuRun, SelfedLinesOfSCodesReadBackAsSelfed) {
 }
 
 }  // namespace
+
+// A null model (every effect 0) has no phenotypic variance to take shares
+// of: its ratios are the variances themselves, 1 and above included. A
+// model with effects still takes them as shares below 1, and its refusal
+// leaves the files at its output paths as they were.
+TEST_F(SimuRun, NullModelTakesItsRatiosAsVariances) {
+    const std::string null_qtl = "_QTL_Number 1\n_QTL q1\n_In_Chromosome 1\n_Marker_Interval 2\n_Distance 4\n"
+                                 "_A_Effect 0\n_QTL_End\n_Epistasis_Number 0\n";
+    for (const char* variance : {"1", "4"}) {
+        SCOPED_TRACE(variance);
+        const std::string dir = simutest::scratch_dir(std::string("null_") + variance);
+        std::string text = simutest::files(dir) + simutest::design() + simutest::cross_F2() + simutest::map_2x6();
+        text = simutest::replace(text, "_V(Er)/Vp 0.5", std::string("_V(Er)/Vp ") + variance) + null_qtl;
+        testutil::write_file(dir + "n.par", text);
+        ASSERT_EQ(run_simu(dir, dir + "n.par\n0\n"), 0) << testutil::read_file(dir + "console.txt");
+        // The residuals are drawn to the exact variance: the values' sample
+        // variance (divisor n - 1) is the ratio, to the 4 decimals written.
+        const std::vector<std::string> lines = testutil::lines_of(testutil::read_file(dir + "s.txt"));
+        const long begin = testutil::find_line(lines, "*TraitBegin*");
+        ASSERT_GE(begin, 0);
+        std::vector<double> y;
+        for (long i = begin + 2; i < static_cast<long>(lines.size()) && lines[i] != "*TraitEnd*"; ++i)
+            y.push_back(std::stod(testutil::words(lines[i])[1]));
+        ASSERT_EQ(y.size(), 60u);
+        double mean = 0.0, ss = 0.0;
+        for (double v : y) mean += v / 60.0;
+        for (double v : y) ss += (v - mean) * (v - mean);
+        EXPECT_NEAR(ss / 59.0, std::stod(variance), 1e-3 * std::stod(variance));
+    }
+
+    const std::string dir = simutest::scratch_dir("share_1");
+    const std::string text = simutest::files(dir) + simutest::design() + simutest::cross_F2() +
+                             simutest::map_2x6() + simutest::qtl_two();
+    testutil::write_file(dir + "q.par", simutest::replace(text, "_V(Er)/Vp 0.5", "_V(Er)/Vp 1"));
+    for (const char* name : {"s.map", "s.txt", "s.qtl"}) testutil::write_file(dir + name, std::string("earlier ") + name);
+    EXPECT_EQ(run_simu(dir, dir + "q.par\n0\n"), 255);
+    EXPECT_EQ(testutil::lines_of(testutil::read_file(dir + "console.txt")).back(), "Invalid value of \"_V(Er)/Vp\"!");
+    for (const char* name : {"s.map", "s.txt", "s.qtl"})
+        EXPECT_EQ(testutil::read_file(dir + name), std::string("earlier ") + name) << name;
+}

@@ -24,7 +24,8 @@ TEST_F(SimuReader, RefusesEachFaultWithItsMessage) {
         {"_Seed 12345", "_Seed 0", "Invalid value of \"_seed\"!"},
         {"_Seed 12345", "_Seed 2147483647", "Invalid value of \"_seed\"!"},
         {"_Map_File \"", "_Map_File no_quotes ", "No filename after the key word \"_map_file\"!"},
-        {"_V(Er)/Vp 0.5", "_V(Er)/Vp 1.0", "Invalid value of \"_V(Er)/Vp\"!"},
+        {"_V(Er)/Vp 0.5", "_V(Er)/Vp -0.1", "Invalid value of \"_V(Er)/Vp\"!"},
+        {"_V(Er)/Vp 0.5", "_V(Er)/Vp inf", "Invalid number \"inf\" in the parameter setting file!"},
         {"_Cross_Information F\n_Progeny_Number 60", "_Cross_Information F F\n_Progeny_Number 400 300",
          "Too large population size in the 2th generation!"},
         {"_Cross_Information F\n_Progeny_Number 60", "_Cross_Information F F\n_Progeny_Number 100 0",
@@ -115,9 +116,15 @@ TEST_F(SimuReader, DesignKeywordsAndTheirOrderRules) {
     read_par(t, text);
     EXPECT_EQ(t._env_num, 5);
 
+    // Shares of a model with genetic variance are bounded once the effects
+    // are known (a null model's are variances): when the phenotypes are drawn.
     text = replace(text, "_V(Er)/Vp 0.5", "_V(Er)/Vp 0.6");
     cross_simu u;
-    EXPECT_THROW_MSG(read_par(u, text), "Eror! _V(En)/Vp+_V(Rp)/Vp+_V(Er)/Vp must be less than 1.0!");
+    read_par(u, text);
+    EXPECT_THROW_MSG(u.gnrt_data(true), "Eror! _V(En)/Vp+_V(Rp)/Vp+_V(Er)/Vp must be less than 1.0!");
+    cross_simu v;
+    read_par(v, replace(simutest::par_text(), "_V(Er)/Vp 0.5", "_V(Er)/Vp 1.0"));
+    EXPECT_THROW_MSG(v.gnrt_data(true), "Invalid value of \"_V(Er)/Vp\"!");
 }
 
 TEST_F(SimuReader, GivenMapPositionsAndItsMapFunction) {

@@ -45,11 +45,11 @@ struct EstimateTally {
         sd += (est - truth) * (est - truth);
     }
     // Mean and root mean square deviation over the printed estimates; not a
-    // number when every matched estimate was blanked.
+    // number when none entered (every matched estimate blanked, or nothing
+    // matched at all).
     void finish(double& mean, double& sd) const {
         const auto it = counts.find(&mean);
-        if (it == counts.end()) return;
-        const long n = it->second.first;
+        const long n = it == counts.end() ? 0 : it->second.first;
         if (n == 0) {
             mean = sd = std::nan("");
             return;
@@ -183,8 +183,9 @@ struct KindCounts {
 // -1 for a false discovery. Every hit adds one to its item's power and hands
 // the detection's values on: its estimates to the effects that take part
 // (on[e]) through their add, anything else (positions) to hit(r, i, u).
-// After the last replicate every item hit at all has its sums finished
-// (finish(u, hits), then the effects') and its power set to hits / times.
+// After the last replicate every item has its sums finished (finish(u,
+// hits), then the effects'; an item never hit has no estimate, so its means
+// are not numbers) and its power set to hits / times.
 // An effect is any type with reset(n, E), add(tally, r, i, u, E) and
 // finish(tally, u, E): the evaluators' own tables, seen through EffectView
 // or a view of their own.
@@ -213,7 +214,6 @@ void summarise_detections(KindCounts c, std::size_t R, std::size_t n, long times
     }
     for (std::size_t u = 0; u < n; ++u) {
         const double hits = c.power[u];
-        if (CommFunc::FloatEqual(hits, 0.0)) continue;
         finish(u, hits);
         for (std::size_t e = 0; e < effects.size(); ++e)
             if (on[e]) effects[e].finish(tally, u, E);

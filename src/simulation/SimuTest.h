@@ -192,6 +192,9 @@ public:
     // Every evaluator writes these cells.
     static void O_ParEstSD(std::ostream& os, int precision, double true_value, const double* mean, const double* sd,
                            const EstimateTally* tally);
+    // A plain mean cell (width 10, `precision` decimals): "---" for a mean
+    // that is not a number (an item never detected).
+    static void O_Mean(std::ostream& os, int precision, double mean);
 
     // ---- shared by the evaluators -----------------------------------------
     // One detection as the intakes hand it on: per member QTL the 1-based

@@ -369,7 +369,7 @@ void SimuTest_MT::output(std::ostream& os) {
                 os << std::setw(10) << (u < chs.size() ? chs[u] : 0L);
                 O_ParEstSD(os, 6, value_at(&pos, u), entry_at(&mean, u), entry_at(&sd, u), nullptr);
             }
-            if (loci == 1) os << std::setprecision(6) << std::setw(10) << value_at(&_QTL_SI_mean, u);
+            if (loci == 1) O_Mean(os, 6, value_at(&_QTL_SI_mean, u));
             for (const Group& g : groups) {
                 if (!g.present() || g.per_env != per_env) continue;
                 for (long e = 0; e < (per_env ? E : 1); ++e) {

@@ -57,6 +57,15 @@ void SimuTest::O_ParEstSD(std::ostream& os, int precision, double true_value, co
     os << std::setw(EST_CELL) << est.str() + (tally ? tally->note(mean) : std::string());
 }
 
+void SimuTest::O_Mean(std::ostream& os, int precision, double mean) {
+    os << std::setprecision(precision) << std::setw(CELL);
+    if (std::isnan(mean)) {
+        os << "---";
+    } else {
+        os << mean;
+    }
+}
+
 void SimuTest::estimate_rule(std::ostream& os) {
     os << "Est.(SD): mean (root mean square deviation from the true value) of the printed estimates of the "
           "matched detections; a blanked estimate (\"---\") is left out, and [n] after a cell gives the number "
@@ -126,7 +135,7 @@ void SimuTest::output(std::ostream& os) {
                 O_ParEstSD(os, 6, value_at(k.par_pos[m], i), entry_at(k.pos_mean[m], i), entry_at(k.pos_sd[m], i),
                            nullptr);
             }
-            if (loci == 1 && interval) os << std::setprecision(6) << std::setw(CELL) << value_at(&_QTL_SI_mean, i);
+            if (loci == 1 && interval) O_Mean(os, 6, value_at(&_QTL_SI_mean, i));
             for (int pass = 0; pass < 2; ++pass) {
                 for (std::size_t e = 0; e < k.effects.size(); ++e) {
                     const Effect& f = k.effects[e];

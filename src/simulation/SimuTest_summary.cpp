@@ -2,6 +2,7 @@
 // Monte-Carlo evaluator: power, mean and root mean square deviation of the
 // estimates matched to each true item, false discoveries.
 #include <cmath>
+#include <limits>
 
 #include "common/CommFunc.h"
 #include "common/GlobVarb.h"
@@ -142,6 +143,13 @@ void SimuTest::LocationSums::hit(std::size_t r, std::size_t i, std::size_t u) co
 }
 
 void SimuTest::LocationSums::finish(std::size_t u, double hits) const {
+    if (CommFunc::FloatEqual(hits, 0.0)) {
+        // Never detected: no location was estimated.
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        for (long m = 0; m < k.loci; ++m) (*k.pos_mean[m])[u] = (*k.pos_sd[m])[u] = none;
+        if (k.loci == 1) QTL_SI_mean[u] = none;
+        return;
+    }
     for (long m = 0; m < k.loci; ++m) {
         (*k.pos_mean[m])[u] /= hits;
         (*k.pos_sd[m])[u] = std::sqrt((*k.pos_sd[m])[u] / hits);

@@ -342,6 +342,22 @@ TEST(SimuTestMVReport, LayoutCountsAndCells) {
         pad("0.60(0.10)", 20) + pad("10.0") + "\n\n\n";
     EXPECT_EQ(os.str(), expected);
 
+    // A planted pair that no replicate detected has no estimate: "---", as
+    // for a pair whose every matched estimate was blanked (both detections
+    // are false ones now).
+    SimuTest_MV u(10);
+    fill_detections(u);
+    u._par_epi_pos = {{{11}, {25}}};
+    u.CalcuQTLSummStat();
+    u.CalcuEpiSummStat();
+    std::ostringstream unseen;
+    u.output(unseen);
+    EXPECT_NE(unseen.str().find("False discovery epistasis number: 2\n"), std::string::npos) << unseen.str();
+    EXPECT_NE(unseen.str().find("\n" + pad("1") + pad("1") + pad("11") + pad("3") + pad("25") + pad("0.50") +
+                                pad("---", 20) + pad("0.0") + "\n"),
+              std::string::npos)
+        << unseen.str();
+
     // Nothing detected: rate "0", a head line without rows, no pair section.
     SimuTest_MV n(5);
     one_trait(n);

@@ -116,9 +116,11 @@ TEST(SimuTestSummary, PowerMeansAndRootMeanSquareDeviations) {
     EXPECT_NEAR(t._QTL_A_sd[0], std::sqrt((0.04 + 0.01) / 2), 1e-12);
     EXPECT_DOUBLE_EQ(t._QTL_D_mean[0], 0.55);
     EXPECT_NEAR(t._QTL_D_sd[0], std::sqrt((0.01 + 0.04) / 2), 1e-12);
-    // The undetected QTL keeps zeros; one environment forms no AE statistic.
-    for (double v : {t._QTL_power[1], t._QTL_pos_mean[1], t._QTL_A_mean[1], t._QTL_A_sd[1], t._QTL_SI_mean[1]})
-        EXPECT_EQ(v, 0.0);
+    // The undetected QTL has power 0 and no estimate (not a number, printed
+    // "---"); one environment forms no AE statistic.
+    EXPECT_EQ(t._QTL_power[1], 0.0);
+    for (double v : {t._QTL_pos_mean[1], t._QTL_pos_sd[1], t._QTL_A_mean[1], t._QTL_A_sd[1], t._QTL_SI_mean[1]})
+        EXPECT_TRUE(std::isnan(v)) << v;
     EXPECT_EQ(t._QTL_AE_mean, (SimuTest::Mat{{}, {}}));
 
     // One matched pair: the mean is its estimate, the sd |estimate - true|.
@@ -244,4 +246,33 @@ TEST(SimuTestReport, GoldenReport) {
         pad("Epi", 10) + pad("In.Chs.i", 10) + pad("Pos.i", 10) + pad(E, 20) + pad("In.Chs.j", 10) +
         pad("Pos.j", 10) + pad(E, 20) + pad("AA", 10) + pad(E, 20) + pad("Power", 10) + "\n";
     EXPECT_EQ(os.str(), expected);
+}
+
+// A true QTL that no replicate detected has no estimate of its position,
+// support interval or effects: every such cell reads "---" (the shared rule
+// of the evaluators), not a mean of 0.
+TEST(SimuTestReport, AQtlNeverDetectedHasNoEstimates) {
+    g_QTLMapping = 0;
+    SimuTest t(2);
+    one_D_columns(t);
+    t._par_QTL_chs = {1, 2};
+    t._par_QTL_pos = {20.0, 30.0};
+    t._par_A = {1.0, -0.5};
+    t._par_D = {0.0, 0.2};
+    detect(t, 0, 1, 22, 18, 26, 0.9, 0.1);
+    t.CalcuQTLSummStat();
+    std::ostringstream os;
+    t.output(os);
+    const std::vector<std::string> lines = testutil::lines_of(os.str());
+    const long head = testutil::find_line(lines, "QTL       In.Chs.");
+    ASSERT_GE(head, 0) << os.str();
+    ASSERT_GT(lines.size(), static_cast<std::size_t>(head + 2));
+    EXPECT_EQ(lines[head + 1].rfind(pad("1", 10) + pad("1", 10) + pad("20.000000", 10) + pad("22.00(2.00)", 20) +
+                                        pad("8.000000", 10),
+                                    0),
+              0u)
+        << lines[head + 1];
+    EXPECT_EQ(lines[head + 2], pad("2", 10) + pad("2", 10) + pad("30.000000", 10) + pad("---", 20) + pad("---", 10) +
+                                   pad("-0.500000", 10) + pad("---", 20) + pad("0.200000", 10) + pad("---", 20) +
+                                   pad("0.0", 10));
 }

@@ -49,7 +49,22 @@ void DataTransform::TransformNormal(long source, const std::string& geno, const 
         throw "Invalid Data!";
     }
     ReadTraitData(trait);
+    CheckObservations(trait);
     SaveFile(map, data);
+}
+
+void DataTransform::CheckObservations(const std::string& trait) const {
+    // The data file pairs every trait row with the line of that name in its
+    // marker block: a row of another name, or a table read the other way
+    // round (traits as columns), would give a pair whose counts disagree.
+    if (_trait_name.empty()) throw "No trait found in the trait file \"" + trait + "\"!";
+    for (const std::string& name : _obs_name) {
+        if (std::find(_strain.begin(), _strain.end(), name) == _strain.end()) {
+            throw "The observation \"" + name + "\" of the trait file \"" + trait +
+                "\" is no strain of the genotype file \"" + _geno_path + "\" (the first line of the trait file " +
+                "names the strains, each further line a trait and its values)!";
+        }
+    }
 }
 
 void DataTransform::TransformRIX(long source, const std::string& geno, const std::string& cross,
@@ -80,6 +95,11 @@ void DataTransform::ReadGNKFile(const std::string& path) {
             if (w.size() < 4) {
                 throw "A marker row needs a chromosome, a name, a position and one more word" + at_line(path, i) +
                     "!";
+            }
+            if (w.size() - 4 != _strain.size()) {
+                throw "The marker \"" + w[1] + "\" has " + S(static_cast<long>(w.size() - 4)) +
+                    " genotypes where the header line names " + S(static_cast<long>(_strain.size())) + " strains" +
+                    at_line(path, i) + "!";
             }
             _chr.push_back(chromosome_of(w[0]));
             _mk_name.push_back(w[1]);
@@ -144,6 +164,11 @@ void DataTransform::ReadJaxFile(const std::string& path) {
                     "(s) absent" + at_line(path, i) + ": there are " + S(static_cast<long>(_mk_name.size())) +
                     " markers!";
             }
+            if (w.size() > _mk_name.size()) {
+                throw S(static_cast<long>(w.size() - _mk_name.size())) + (row == 1 ? " chromosome" : " position") +
+                    "(s) too many" + at_line(path, i) + ": there are " + S(static_cast<long>(_mk_name.size())) +
+                    " markers!";
+            }
             for (const std::string& word : w) {
                 if (row == 1) {
                     _chr.push_back(chromosome_of(word));
@@ -152,6 +177,11 @@ void DataTransform::ReadJaxFile(const std::string& path) {
                 }
             }
         } else {
+            if (w.size() - 1 != _mk_name.size()) {
+                throw "The strain \"" + w[0] + "\" has " + S(static_cast<long>(w.size() - 1)) +
+                    " genotypes where there are " + S(static_cast<long>(_mk_name.size())) + " markers" +
+                    at_line(path, i) + "!";
+            }
             _strain.push_back(w[0]);
             _geno.emplace_back(w.begin() + 1, w.end());
         }
@@ -174,6 +204,11 @@ void DataTransform::ReadTraitData(const std::string& path) {
         if (w.size() - 1 < _obs_name.size()) {
             throw S(static_cast<long>(_obs_name.size() - (w.size() - 1))) + " value(s) of the trait \"" + w[0] +
                 "\" absent" + at_line(path, i) + "!";
+        }
+        if (w.size() - 1 > _obs_name.size()) {
+            throw S(static_cast<long>(w.size() - 1 - _obs_name.size())) + " value(s) of the trait \"" + w[0] +
+                "\" beyond the " + S(static_cast<long>(_obs_name.size())) + " observations" + at_line(path, i) +
+                "!";
         }
         _trait_name.push_back(w[0]);
         _trait.emplace_back(w.begin() + 1, w.end());

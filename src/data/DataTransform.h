@@ -46,6 +46,10 @@ public:
     void OMkData(std::ostream& out) const;
 
 private:
+    // Refuses a trait table whose observations are not strains of the
+    // genotype file, or that holds no trait.
+    void CheckObservations(const std::string& trait) const;
+
     std::string _geno_path;           // the genotype export, for messages
     std::vector<long> _geno_line;     // source 0: the file line of each marker row
 };

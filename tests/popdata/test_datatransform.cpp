@@ -87,11 +87,12 @@ TEST_F(PopdataTest, CrossesOfStrains) {
         EXPECT_THROW_MSG(b.ReadRIXCrossInfo(write_file("b.txt", std::string(bad) + "\n")),
                          std::string("Invalid strain ID for the cross \"") + bad + "\"!");
     }
-    // A marker row shorter than a cross's strain needs.
-    DataTransform s;
-    s.ReadGNKFile(write_file("s.gnk", "Chr a b c S1 S2 S3\n1 A 0 0 B D B\n1 E 5 0 D D\n"));
-    const std::string msg = testutil::thrown_message([&] { s.ReadRIXCrossInfo(write_file("c3.txt", "1x3\n")); });
-    EXPECT_EQ(msg.rfind("The marker \"E\" has 2 genotypes, the cross of strain 3 needs one more in line 3 of the file", 0),
+    // A marker row shorter than the header's strains is refused as read,
+    // before a cross could take a strain it lacks.
+    const std::string msg = testutil::thrown_message(
+        [&] { DataTransform().ReadGNKFile(write_file("s.gnk", "Chr a b c S1 S2 S3\n1 A 0 0 B D B\n1 E 5 0 D D\n")); });
+    EXPECT_EQ(msg.rfind("The marker \"E\" has 2 genotypes where the header line names 3 strains in line 3 of the file",
+                        0),
               0u)
         << msg;
     EXPECT_THROW_MSG(DataTransform().TransformRIX(1, gnk, "c", "m", "d"),
@@ -201,4 +202,66 @@ TEST_F(PopdataTest, ConverterDialogue) {
     EXPECT_EQ(missing.status, 255);
     EXPECT_NE(missing.out.find("Can not open the file /nonexistent/g for read!"), std::string::npos);
     EXPECT_FALSE(std::ifstream(fresh).good());
+}
+
+// An export whose counts disagree is refused, naming the file, and the map
+// and data files written earlier stay as they were. The first case is a
+// trait table written the other way round (traits as columns): it was once
+// converted into a data file of 4 marker rows, 1 trait row and
+// "_TraitNumber 4".
+TEST_F(PopdataTest, ConverterRefusesExportsWhoseCountsDisagree) {
+    const std::string gnk = write_file("g.gnk", kGnk);
+    const std::string map = testutil::scratch_path("c.map"), txt = testutil::scratch_path("c.txt");
+    const std::string jax = "Strain m1 m2 m3 m4 m5\n1 1 2 2 2\n0 5 1 4 6\nA a b a b a\nB b b a a a\n";
+    struct Case {
+        std::string answers_head;  // source, kind, genotype file
+        std::string geno_text, trait_text;
+        std::string message;       // followed by the file names in the checks below
+    };
+    const Case cases[] = {
+        {"0 1", kGnk, "Strain y\nS1 1\nS2 2\nS3 3\nS4 4\n", "The observation \"y\" of the trait file \""},
+        {"0 1", kGnk, "Strain S1 S2 S3 S4\ny 1 2 3 4 5\n",
+         "1 value(s) of the trait \"y\" beyond the 4 observations in line 2 of the file \""},
+        {"0 1", kGnk, "Strain S1 S2 S3 S4\n", "No trait found in the trait file \""},
+        {"0 1", std::string(kGnk) + "2\tZ\t40\t0\tB\tD\tB\tB\tD\n", "Strain S1 S2 S3 S4\ny 1 2 3 4\n",
+         "The marker \"Z\" has 5 genotypes where the header line names 4 strains in line 15 of the file \""},
+        {"1", jax + "C a b a b a b\n", "x A B C\nw 1 2 3\n",
+         "The strain \"C\" has 6 genotypes where there are 5 markers in line 6 of the file \""},
+        {"1", "Strain m1 m2 m3 m4 m5\n1 1 2 2 2 2\n0 5 1 4 6\nA a b a b a\n", "x A\nw 1\n",
+         "1 chromosome(s) too many in line 2 of the file \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        testutil::write_file(map, "earlier map\n");
+        testutil::write_file(txt, "earlier data\n");
+        const std::string geno = write_file("case.geno", c.geno_text);
+        const std::string trait = write_file("case.trait", c.trait_text);
+        const DialogueRun r = dialogue(c.answers_head + " " + geno + " " + trait + " " + map + " " + txt + "\n");
+        EXPECT_EQ(r.status, 255) << r.out;
+        const std::size_t at = r.out.find(c.message);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        // Every message names the file at fault.
+        const std::string line = r.out.substr(at);
+        EXPECT_TRUE(line.find(geno) != std::string::npos || line.find(trait) != std::string::npos) << line;
+        EXPECT_EQ(r.out.find("Computation complete!"), std::string::npos);
+        EXPECT_EQ(testutil::read_file(map), "earlier map\n");
+        EXPECT_EQ(testutil::read_file(txt), "earlier data\n");
+    }
+}
+
+// The sample export of examples/ (six strains, two traits) converts into a
+// pair whose counts agree: 6 lines in the marker block's header and the
+// trait block, 2 traits, markers joined where their genotypes are equal.
+TEST_F(PopdataTest, ConverterSampleOfExamples) {
+    const std::string dir = std::string(VARNEX_SOURCE_DIR) + "/examples/";
+    const std::string map = testutil::scratch_path("s.map"), txt = testutil::scratch_path("s.txt");
+    const DialogueRun r =
+        dialogue("0 1 " + dir + "convert_geno.txt " + dir + "convert_traits.txt " + map + " " + txt + "\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string data = testutil::read_file(txt);
+    EXPECT_NE(data.find("_Genotypes\t6\n_Observations\t6\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("_TraitNumber\t2\n_TotalMarker\t7\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("m02|m03\tB\tD\tD\tD\tB\tD\t;\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("*TraitBegin*\nGeno# height weight ;\nS1 12.1 3.4 ;\n"), std::string::npos) << data;
+    EXPECT_NE(testutil::read_file(map).find("_MarkerNumbers\t3\t3\t1\t\n"), std::string::npos);
 }

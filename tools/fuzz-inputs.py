@@ -11,8 +11,10 @@ of its own with a time limit and checks:
   - the run ended by itself, with status 0, 1 or 255 (no signal, no time-out);
   - no sanitizer report and no bare library exception text in its output;
   - with status 0, every output it names exists, is not empty (a copy of a
-    report without its plot blocks may be) and, for a mapping report, is
-    complete;
+    report without its plot blocks may be), is no longer the earlier file
+    put at its path and, for a mapping report, is complete;
+  - with any other status, the earlier file put at every output path (a
+    sentinel) is byte-identical afterwards: a failed run replaces nothing;
   - no temporary output file is left behind;
   - every input file is byte-identical afterwards (no run may damage one,
     also when a mutated name makes an output of it).
@@ -21,8 +23,13 @@ Every program gets its share of the seconds: each run goes to the program
 that has used the least time so far, so the slow evaluators are reached as
 often as their time allows and the quick tools are not favoured. The seeds
 cover every design of examples/ and tests/data/ (grouped, founder-coded and
-SNP files included) and the host-pathogen files that the simulator writes at
-the start.
+SNP files included), the host-pathogen files that the simulator writes at
+the start and the settings files that settingsinfo writes; now and then a
+data or phenotype file's traits are made degenerate first (one value
+throughout, one value within every environment, or a large mean with a tiny
+spread). A run takes 1, 4 or 64 threads (OMP_NUM_THREADS, and --threads
+where the program has it); the summary gives the runs per program and per
+thread count and how many of the 18 programs were reached.
 
     tools/fuzz-inputs.py --bin build/apps --seconds 120
     tools/fuzz-inputs.py --bin build-asan/apps --runs 2000 --sanitized
@@ -74,9 +81,20 @@ BARE_MESSAGES = ("std::bad_alloc", "std::length_error", "basic_string", "vector:
 # The programs, as plan() names them (several plans run one executable).
 PROGRAMS = ("varnex", "snp", "heterosis", "linkagemap", "simu", "simu_hp", "simu_slct", "simu_multicross",
             "simu_mv", "hpimap", "simutest", "simutest_slct", "simutest_mt", "simutest_mv", "simutest_hpi",
-            "datatransform", "strip_pre", "popinfo", "shuffledmarkers")
+            "datatransform", "strip_pre", "popinfo", "shuffledmarkers", "settingsinfo")
 # Executables in the tools folder beside the programs' one.
-TOOLS = ("popinfo", "shuffledmarkers")
+TOOLS = ("popinfo", "shuffledmarkers", "settingsinfo")
+# The executable of a plan whose name is not its program's.
+EXECUTABLES = {"snp": "varnex", "simu_hp": "simu"}
+# Thread counts of the runs (OMP_NUM_THREADS, and --threads where a program
+# takes it), drawn per run: most runs on one thread, a part on 4 and on 64.
+THREAD_COUNTS = (1, 1, 1, 1, 1, 4, 4, 64)
+# The programs that take --threads.
+THREAD_OPTION = ("varnex",)
+# Answers to the settings prompts (source format, source type, algorithm,
+# paths, ...), drawn at random.
+SETTINGS_ANSWERS = ("0", "1", "2", "-1", "3", "abc", "1e308", "", "in.map", "in.txt", "out.pre", "x.cfg",
+                    "9" * 40, "/dev/null")
 
 
 def corpus():
@@ -146,6 +164,60 @@ def hp_seeds(opts, sets):
         names = [os.path.join(folder, n) for n in ("h.map", "p.map", "h.txt", "p.txt")]
         if all(os.path.isfile(n) for n in names):
             sets["hpimap"].append(tuple(names))
+
+
+def degenerate(text, rng):
+    """A data or phenotype file with its traits made degenerate: one value
+    throughout, one value within every environment (where the file has an
+    environment column), or a large mean with a tiny spread. The values of
+    each trait column after the "ind" column are rewritten; missing ones
+    stay missing."""
+    lines = text.split("\n")
+    begin = next((k for k, l in enumerate(lines) if l.strip().upper().startswith("*TRAITBEGIN*")), None)
+    if begin is None or begin + 1 >= len(lines):
+        return text
+    head = [w.lower() for w in re.split(r"[ \t,;]+", lines[begin + 1].strip()) if w]
+    if "ind" not in head:
+        return text
+    first = head.index("ind") + 1
+    env = head.index("env") if "env" in head else None
+    kind = rng.choice(("constant", "environment", "large_mean"))
+    envs = {}
+    for k in range(begin + 2, len(lines)):
+        if lines[k].strip().upper().startswith("*TRAITEND*"):
+            break
+        words = re.split(r"([ \t,;]+)", lines[k])
+        values = [j for j in range(0, len(words), 2) if words[j]]
+        for n, j in enumerate(values):
+            if n < first or words[j] == ".":
+                continue
+            if kind == "constant" or (kind == "environment" and env is None):
+                words[j] = "5"
+            elif kind == "environment":
+                label = words[values[env]] if env < len(values) else ""
+                words[j] = str(10 + envs.setdefault(label, len(envs)))
+            else:
+                try:
+                    words[j] = "%.6f" % (1e8 + 1e-3 * float(words[j]))
+                except ValueError:
+                    pass
+        lines[k] = "".join(words)
+    return "\n".join(lines)
+
+
+def settings_seeds(opts, sets):
+    """The settings file and the settings program's configuration file, as
+    the program writes them (the mutations start from them)."""
+    folder = os.path.join(opts.scratch, "settings_seed")
+    os.makedirs(folder)
+    exe = os.path.join(opts.tools, "settingsinfo")
+    os.symlink(exe, os.path.join(folder, "settingsinfo"))
+    for args in ((), ("--conf", ".")):
+        subprocess.run([os.path.join(folder, "settingsinfo")] + list(args), cwd=folder, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    for name in ("settingsinfo.cfg", "varnex.conf"):
+        path = os.path.join(folder, name)
+        sets[name] = read(path) if os.path.isfile(path) else "_SL_filter_marker 0.05\n"
 
 
 def small_par(text, rng):
@@ -263,8 +335,12 @@ def plan(sets, rng, program):
     if program in ("varnex", "heterosis"):
         mp, tx = rng.choice(sets[program])
         files["in.map"], files["in.txt"] = read(mp), read(tx)
-        target = rng.choice(("in.map", "in.txt", "in.txt"))
-        files[target] = mutate_one(files[target])
+        if rng.random() < 0.15:
+            # Degenerate traits, the files otherwise whole.
+            files["in.txt"] = degenerate(files["in.txt"], rng)
+        else:
+            target = rng.choice(("in.map", "in.txt", "in.txt"))
+            files[target] = mutate_one(files[target])
         if program == "varnex":
             args = ["--map", "in.map", "--txt", "in.txt", "--out", "out.pre"]
             # The pair stage of 8 or 16 founders takes minutes even on small
@@ -273,8 +349,8 @@ def plan(sets, rng, program):
             many_founders = founders is not None and int(founders.group(1)) >= 8
             if rng.random() < 0.75 or len(files["in.txt"]) > 60_000 or many_founders:
                 args += ["--only-1D", "1"]
-            if rng.random() < 0.2:
-                args += ["--threads", rng.choice(("1", "2", "3"))]
+            if rng.random() < 0.1:
+                args += ["--threads", rng.choice(("2", "3"))]
             outputs = [("out.pre", "report")]
         else:
             args = ["F", "in.map", "in.txt", "out.txt", rng.choice(("0", "0", "20"))] if rng.random() < 0.5 \
@@ -284,8 +360,11 @@ def plan(sets, rng, program):
     if program == "snp":
         ge, ph = rng.choice(sets["snp"])
         files["in.geno"], files["in.pheno"] = read(ge), read(ph)
-        target = rng.choice(("in.geno", "in.pheno"))
-        files[target] = mutate_one(files[target])
+        if rng.random() < 0.15:
+            files["in.pheno"] = degenerate(files["in.pheno"], rng)
+        else:
+            target = rng.choice(("in.geno", "in.pheno"))
+            files[target] = mutate_one(files[target])
         args = ["--VNX", "1", "--only-1D", "1", "--map", "in.geno", "--txt", "in.pheno", "--out", "out.pre"]
         return "varnex", args, "", files, [("out.pre", "report")]
     if program == "linkagemap":
@@ -359,8 +438,11 @@ def plan(sets, rng, program):
         else:
             mp, tx = rng.choice(sets["varnex"])
             files["in.map"], files["in.txt"] = read(mp), read(tx)
-            target = rng.choice(("in.map", "in.txt"))
-            files[target] = mutate_one(files[target])
+            if rng.random() < 0.15:
+                files["in.txt"] = degenerate(files["in.txt"], rng)
+            else:
+                target = rng.choice(("in.map", "in.txt"))
+                files[target] = mutate_one(files[target])
             args = ["in.map", "in.txt"] + rng.choice(([], ["0", "0", "1.5"], ["0", "1", "0.5", "0"], ["9", "9", "9"]))
         return "popinfo", args, "", files, []
     if program == "shuffledmarkers":
@@ -370,6 +452,23 @@ def plan(sets, rng, program):
                                                                                             "1e308"),
                 pick("1", "7"), pick("2", "9"), "out.lk"]
         return "shuffledmarkers", args, "", files, [("out.lk", "any")]
+    if program == "settingsinfo":
+        # Run through a link in the run's folder: the program writes its
+        # configuration file beside the name it was started by.
+        mode = rng.random()
+        if mode < 0.45:
+            files["varnex.conf"] = mutate_one(sets["varnex.conf"])
+            return "settingsinfo", ["--conf", "."], "", files, []
+        # The configuration file written is the output: an earlier one is put
+        # at its path (a mutated one, as a sentinel).
+        outputs = [("settingsinfo.cfg", "any")]
+        if mode < 0.8:
+            # An answer may move the configuration file elsewhere: the file
+            # at the default path is then only kept by a failed run.
+            answers = "\n".join(rng.choice(SETTINGS_ANSWERS) for _ in range(rng.randrange(1, 14))) + "\n"
+            return "settingsinfo", ["--prompt"], answers, files, [("settingsinfo.cfg", "maybe")]
+        args = rng.choice(([], [], ["--bogus"], ["--conf"], ["--conf", "missing_folder"], ["--prompt", "x"]))
+        return "settingsinfo", args, "", files, outputs
     if program == "datatransform":
         if rng.random() < 0.6:
             files["g.gnk"], files["c.txt"], files["t.txt"] = GNK, CROSSES, TRAITS
@@ -389,18 +488,43 @@ def plan(sets, rng, program):
     return "strip_pre", ["in.res"], "", files, [("in.pre", "exists")]
 
 
+def sentinel_of(name, sets):
+    """The earlier file put at an output path before the run."""
+    if name == "settingsinfo.cfg":
+        return sets["settingsinfo.cfg"].encode("latin-1", errors="replace") + b"# earlier file\n"
+    return b"an earlier file at " + name.encode("latin-1", errors="replace") + b"\n"
+
+
 def one_run(opts, sets, index, plan_name):
     rng = random.Random(opts.seed * 1_000_003 + index)
     program, args, stdin, files, outputs = plan(sets, rng, plan_name)
+    # A name taken from a mutated file may hold a NUL, which no argument can.
+    args = [a.replace("\x00", "_") for a in args]
+    threads = opts.threads if opts.threads else rng.choice(THREAD_COUNTS)
+    if program in THREAD_OPTION and "--threads" not in args and rng.random() < 0.5:
+        args = args + ["--threads", str(threads)]
     work = tempfile.mkdtemp(prefix="fuzz_%d_" % index, dir=opts.scratch)
     for given, text in files.items():
         write(os.path.join(work, given), text)
+    # An earlier file at every output path (not an input's), checked after the run.
+    sentinels = {}
+    for name, _ in outputs:
+        path = os.path.join(os.fsencode(work), name.encode("latin-1", errors="replace"))
+        if name in files or name in sentinels or os.path.lexists(path):
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(sentinel_of(name, sets))
+        sentinels[name] = path
     exe = os.path.join(opts.tools if program in TOOLS else opts.bin, program)
+    if program == "settingsinfo":
+        os.symlink(exe, os.path.join(work, program))
+        exe = os.path.join(work, program)
     # The address-space limit through the shell (the sanitizers reserve more
     # than any such limit); exec keeps the program the process that is timed.
     limit = "" if opts.sanitized else "ulimit -v %d; " % int(opts.memory * (1 << 20))
     command = ["/bin/sh", "-c", limit + 'exec "$@"', "sh", exe] + args
-    env = dict(os.environ, OMP_NUM_THREADS=str(opts.threads))
+    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     # An evaluator simulates and maps each replicate: a mutated map of a
@@ -428,15 +552,25 @@ def one_run(opts, sets, index, plan_name):
             fault = "bare library message"
         elif status == 0:
             for name, kind in outputs:
+                if kind == "maybe":
+                    continue
                 # The input files are written in latin-1, so a name the program
                 # took from them is those bytes, not the name's UTF-8 form.
                 path = os.path.join(os.fsencode(work), name.encode("latin-1", errors="replace"))
                 if not os.path.isfile(path) or (kind != "exists" and os.path.getsize(path) == 0):
                     fault = "exit 0 without the output " + name
                     break
+                if name in sentinels and read_bytes(path) == sentinel_of(name, sets):
+                    fault = "exit 0 with the earlier file left at the output " + name
+                    break
                 if kind == "report" and "Time used:" not in read(path)[-200:]:
                     fault = "exit 0 with a partial report " + name
                     break
+    if fault is None and status != 0:
+        for name, path in sentinels.items():
+            if not os.path.isfile(path) or read_bytes(path) != sentinel_of(name, sets):
+                fault = "the earlier file at the output %s changed by a failed run" % name
+                break
     if fault is None:
         for folder, _, names in os.walk(work):
             if any(n.startswith(".varnex_tmp_") for n in names):
@@ -451,10 +585,11 @@ def one_run(opts, sets, index, plan_name):
         kept = os.path.join(opts.keep, "run_%d_%d" % (opts.seed, index))
         shutil.rmtree(kept, ignore_errors=True)
         shutil.copytree(work, kept, symlinks=True)
-        write(os.path.join(kept, "RUN.txt"), "plan: %s\nprogram: %s\nargs: %s\nstdin: %r\nfault: %s\nstatus: %s\n\n%s" %
-              (plan_name, program, " ".join(args), stdin, fault, status, console[-4000:]))
+        write(os.path.join(kept, "RUN.txt"),
+              "plan: %s\nprogram: %s\nargs: %s\nstdin: %r\nOMP_NUM_THREADS: %d\nfault: %s\nstatus: %s\n\n%s" %
+              (plan_name, program, " ".join(args), stdin, threads, fault, status, console[-4000:]))
     shutil.rmtree(work, ignore_errors=True)
-    return plan_name, status, fault, seconds
+    return plan_name, status, fault, seconds, threads
 
 
 def main():
@@ -466,7 +601,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--program", choices=PROGRAMS, help="run only this plan (to repeat a failing run)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    ap.add_argument("--threads", type=int, default=1, help="OMP_NUM_THREADS of each run")
+    ap.add_argument("--threads", type=int, default=None,
+                    help="OMP_NUM_THREADS of every run (default: drawn per run, 1, 4 or 64)")
     ap.add_argument("--timeout", type=float, default=None,
                     help="seconds a run may take (60, sanitized 180; three times that for the evaluators)")
     ap.add_argument("--memory", type=float, default=4.0, help="address-space limit of a run in GiB (not sanitized)")
@@ -487,8 +623,7 @@ def main():
     if opts.seconds is None and opts.runs is None:
         opts.runs = 100
     opts.tools = os.path.join(os.path.dirname(opts.bin), "tools")
-    executables = {"snp": "varnex", "simu_hp": "simu"}
-    missing = [p for p in (executables.get(n, n) for n in PROGRAMS)
+    missing = [p for p in (EXECUTABLES.get(n, n) for n in PROGRAMS)
                if not os.access(os.path.join(opts.tools if p in TOOLS else opts.bin, p), os.X_OK)]
     if missing:
         print("fuzz: programs missing in %s: %s" % (opts.bin, " ".join(missing)))
@@ -499,6 +634,7 @@ def main():
     opts.scratch = tempfile.mkdtemp(prefix="varnex_fuzz_")
     sets = corpus()
     hp_seeds(opts, sets)
+    settings_seeds(opts, sets)
     start = time.monotonic()
     # An interrupt (or a kill) ends the campaign early: no new runs, the
     # summary of those done.
@@ -506,6 +642,7 @@ def main():
     for sig in (signal.SIGINT, signal.SIGTERM):
         signal.signal(sig, lambda *_: stopped.append(True))
     stats, faults = {}, []
+    per_threads = {}
     slowest = (0.0, None)
     # Seconds used by each program, the runs under way counted at their
     # program's mean so far (deterministic order for equal times: PROGRAMS').
@@ -542,7 +679,8 @@ def main():
                     break
                 done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
                 for f in done:
-                    program, status, fault, seconds = f.result()
+                    program, status, fault, seconds, threads = f.result()
+                    per_threads[threads] = per_threads.get(threads, 0) + 1
                     running[program] -= 1
                     used[program] += seconds
                     s = stats.setdefault(program, {"runs": 0, 0: 0, 1: 0, 255: 0, "faults": 0})
@@ -569,6 +707,10 @@ def main():
         s = stats.get(program, {"runs": 0, 0: 0, 1: 0, 255: 0, "faults": 0})
         print("  %-16s runs %6d  exit 0: %6d  exit 1: %5d  exit 255: %6d  faults: %d  %6.0f s" %
               (program, s["runs"], s[0], s[1], s[255], s["faults"], used[program]))
+    print("  runs per thread count: %s" % ", ".join("%d: %d" % (t, n) for t, n in sorted(per_threads.items())))
+    executables = sorted(set(EXECUTABLES.get(p, p) for p in used))
+    reached = sorted(set(EXECUTABLES.get(p, p) for p in stats))
+    print("fuzz: %d of %d programs reached" % (len(reached), len(executables)))
     unreached = [p for p in used if p not in stats]
     if unreached and not stopped:
         print("fuzz: programs never reached: %s" % " ".join(unreached))

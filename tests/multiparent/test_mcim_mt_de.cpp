@@ -158,13 +158,17 @@ TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
     EXPECT_EQ(e.widths, (LVec{2, 4, 8, 6, 12, 16, 32}));
     EXPECT_EQ(e._A_eff[0][0], series(11, 4));
     // The founder interactions come back centred over the founders of each
-    // environment (21 ... 24 less 22.5), the pair ones as they are.
+    // environment (21 ... 24 less 22.5), the founder-by-founder ones over
+    // the 16 founder pairs (61 ... 76 less 68.5), the founder-pair
+    // (dominance) ones as they are.
     const Vec ae = {-1.5, -0.5, 0.5, 1.5, 1.5, 0.5, -0.5, -1.5};
+    Vec aae = concat({series(61, 16), series(61, 16, -1)});
+    for (std::size_t i = 0; i < aae.size(); ++i) aae[i] += i < 16 ? -68.5 : 68.5;
     EXPECT_EQ(e._ae[0][0], ae);
     EXPECT_EQ(e._D_eff[0][0], series(31, 6));
     EXPECT_EQ(e._de[0][0], concat({series(41, 6), series(41, 6, -1)}));
     EXPECT_EQ(e._AA_eff[0][0], series(51, 16));
-    EXPECT_EQ(e._aae[0][0], concat({series(61, 16), series(61, 16, -1)}));
+    EXPECT_EQ(e._aae[0][0], aae);
     // Centring over two environments with every SE 0.5: a general effect's
     // SE becomes sqrt(0.25 + 0.5 / 4); a founder interaction, centred over
     // the four founders too, has the weights ([j = k] - 1/4) ([f = e] - 1/2)
@@ -182,7 +186,7 @@ TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
     EXPECT_EQ(row_estimates(e._eff_lbl_1[0][1], 4), founder);
     EXPECT_EQ(row_estimates(e._eff_lbl_2[0][1], 4), env);
     EXPECT_EQ(row_estimates(e._QTL_rows[0][1], 4), concat({founder, env}));
-    EXPECT_EQ(row_estimates(e._epi_rows[0][1], 8), concat({series(51, 16), series(61, 16), series(61, 16, -1)}));
+    EXPECT_EQ(row_estimates(e._epi_rows[0][1], 8), concat({series(51, 16), aae}));
     EXPECT_EQ(words(e._eff_lbl_1[0][1])[4], "11.0000(1)");
     // The pair heritabilities are judged at F (E + 1) (QTL + F pairs) tests.
     EXPECT_EQ(e.tests(0), 4 * 3 * (1 + 4));
@@ -764,11 +768,18 @@ TEST_F(FounderDominanceEnvPairs, DefaultRunFindsThePairAndItsInteractionsOnAnyTh
     ASSERT_EQ(cells.size(), 48u);
     const Vec planted = {1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, 1, -1, -1, 1, 1};
     int general = 0, env1 = 0;
+    double sum1 = 0.0, sum2 = 0.0;
     for (int c = 0; c < 16; ++c) {
         general += cells[c] * planted[c] > 0;
         env1 += cells[16 + c] * planted[c] > 0;
         EXPECT_NEAR(cells[16 + c] + cells[32 + c], 0.0, 1e-3);
+        sum1 += cells[16 + c];
+        sum2 += cells[32 + c];
     }
+    // No constant per environment: the cells of each are interactions alone
+    // (16 cells of 4 printed decimals).
+    EXPECT_NEAR(sum1, 0.0, 1e-3);
+    EXPECT_NEAR(sum2, 0.0, 1e-3);
     EXPECT_GE(general, 15);
     EXPECT_GE(env1, 13);
     EXPECT_NE(rep.find("h^2(aae1)      h^2(aae2)"), std::string::npos) << rep;

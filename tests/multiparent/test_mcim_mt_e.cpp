@@ -240,7 +240,9 @@ TEST_F(FounderEnv, PairModelLayoutFixedAndRandom) {
         EXPECT_EQ(e->test_nums(0), 4 * 3 * (2 + 4));
         ASSERT_EQ(e->_AA_eff[0].size(), 1u);
         EXPECT_EQ(e->_AA_eff[0][0], Vec(16, 0.5));
-        EXPECT_EQ(e->_aae[0][0], Vec(32, 0.25));
+        // A constant on one environment's pair cells is that environment's
+        // mean: centred within each environment, nothing is left.
+        EXPECT_EQ(e->_aae[0][0], Vec(32, 0.0));
         EXPECT_EQ(e->_ae[0][1], Vec(8, 0.25));
         // The pair row: 8 location cells and 3 x (16 + 32) effect cells.
         ASSERT_EQ(e->_epi_rows[0].size(), 2u);
@@ -567,6 +569,62 @@ TEST_F(FounderEnv, HeadLinesAndHeritabilityCells) {
               std::string::npos)
         << ie._epi_RC_txt[0];
     EXPECT_EQ(ie._QTL_RC_txt[0], "");
+}
+
+TEST_F(FounderEnv, BlocksAreTheSumsOfTheSharesTheTablesShow) {
+    // Three QTL and a pair at 10 tests (effect level 0.005). QTL 1: shown,
+    // h^2(a) 0.2 and its interaction total 0.05 (p 0.01 below 0.05) shown.
+    // QTL 2: shown, but h^2(a) 0.0008 is below the floor and its
+    // interactions (p 0.2) miss the level: both "---". QTL 3: no row. The
+    // pair: h^2(aa) 0.1 shown (p 1e-4), its interactions (p 0.006 at 0.005)
+    // not. What the tables leave out goes to V(e)/V(P).
+    FounderPopu pop({{0, 5, 5, 5}}, 4, 8);
+    OpenIE e(&pop, 2);
+    e.setup(8, {1, 2, 3}, {{0, 1}}, 0);
+    e._QTL_num = {3};
+    e._QTL_shown = {{1, 1, 0}};
+    e._epi_shown = {{1}};
+    e._test_num = 10;
+    e._A_eff_P = {{{0.001, 0.5, 0.5, 0.5}, {0.001, 0.5, 0.5, 0.5}, {1e-6, 0.5, 0.5, 0.5}}};
+    e._h2_QTL_A = {{0.2, 0.0008, 0.07}};
+    e._a_h2 = e._h2_QTL_A;
+    e._ae_p = {{Vec(8, 0.5), Vec(8, 0.2), Vec(8, 1e-6)}};
+    e._ae_p[0][0][3] = 0.01;
+    e._ae_h2 = {{{0.05, 0.02, 0.03}, {0.04, 0.04, 0.0}, {0.01, 0.005, 0.005}}};
+    e._AA_eff_P = {{Vec(16, 0.5)}};
+    e._AA_eff_P[0][0][5] = 1e-4;
+    e._h2_epi = {{0.1}};
+    e._aa_h2 = {{0.1}};
+    e._aae_p = {{Vec(32, 0.5)}};
+    e._aae_p[0][0][7] = 0.006;
+    e._aae_h2 = {{{0.06, 0.03, 0.03}}};
+    for (auto* v : {&e._h2_A, &e._h2_AE, &e._h2_I, &e._h2_IE, &e._h2_I2, &e._h2_I2E}) v->assign(1, 9.0);
+    e._Ve_VP = {0.5};
+    e.settle_shown_shares(0);
+    EXPECT_DOUBLE_EQ(e._h2_A[0], 0.2);
+    EXPECT_DOUBLE_EQ(e._h2_AE[0], 0.05);
+    EXPECT_DOUBLE_EQ(e._h2_I[0], 0.1);
+    EXPECT_DOUBLE_EQ(e._h2_IE[0], 0.0);
+    EXPECT_DOUBLE_EQ(e._h2_I2[0], 0.3);
+    EXPECT_DOUBLE_EQ(e._h2_I2E[0], 0.05);
+    EXPECT_DOUBLE_EQ(e._Ve_VP[0], 0.5 + 0.0008 + 0.07 + 0.04 + 0.01 + 0.06);
+    EXPECT_EQ(e._h2_QTL_A[0], (Vec{0.2, 0.0, 0.0}));
+    EXPECT_EQ(e._a_h2[0], e._h2_QTL_A[0]);
+    EXPECT_EQ(e._ae_h2[0][1], Vec(3, 0.0));
+    EXPECT_EQ(e._aae_h2[0][0], Vec(3, 0.0));
+    EXPECT_EQ(e._ae_h2[0][0], (Vec{0.05, 0.02, 0.03}));
+}
+
+TEST_F(FounderEnv, PairCellsCentredWithinEachEnvironment) {
+    // Two cells per environment, weights 1/2, SE 1 each, independent:
+    // environment 1 (3, 1) becomes (1, -1), environment 2 (0, 4) becomes
+    // (-2, 2); a cell is (x_k - x_j) / 2, SE sqrt(1/4 + 1/4).
+    const Vec raw = {3, 1, 0, 4};
+    Vec ge = raw, se(4, 1.0), p(4, 1.0);
+    MCIM_MT::centre_within_env({0.5, 0.5}, raw, Vec(4, 1.0), ge, se, p, 2, 1e6, nullptr, false);
+    EXPECT_EQ(ge, (Vec{1, -1, -2, 2}));
+    for (double s : se) EXPECT_DOUBLE_EQ(s, std::sqrt(0.5));
+    EXPECT_NEAR(p[2], std::erfc(2.0 / std::sqrt(0.5) / std::sqrt(2.0)), 1e-6);
 }
 
 }  // namespace

@@ -223,6 +223,7 @@ TEST_F(FounderEnvRuns, PlantedPairInEnvironmentsSameOnAnyThreadCount) {
     EXPECT_NEAR(std::stod(p.loc[6]), 30.0, 10.0);
     const Vec pattern = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1};
     int general = 0, env1 = 0, env2 = 0;
+    double sum1 = 0.0, sum2 = 0.0;
     for (int k = 0; k < 4; ++k)
         for (int l = 0; l < 4; ++l) {
             const std::string c = "AA" + std::to_string(k + 1) + std::to_string(l + 1);
@@ -230,7 +231,13 @@ TEST_F(FounderEnvRuns, PlantedPairInEnvironmentsSameOnAnyThreadCount) {
             general += p.eff.at(c).first * v > 0 ? 1 : 0;
             env1 += p.eff.at(c + "E1").first * v > 0 ? 1 : 0;
             env2 += p.eff.at(c + "E2").first * v < 0 ? 1 : 0;
+            sum1 += p.eff.at(c + "E1").first;
+            sum2 += p.eff.at(c + "E2").first;
         }
+    // Each environment's cells are centred within it (16 cells of 4
+    // printed decimals): no environment mean rides on them.
+    EXPECT_NEAR(sum1, 0.0, 1e-3);
+    EXPECT_NEAR(sum2, 0.0, 1e-3);
     EXPECT_GE(general, 14);
     EXPECT_GE(env1, 14);
     EXPECT_GE(env2, 14);

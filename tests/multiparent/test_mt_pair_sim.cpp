@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/founder_shares.h"
 #include "test_util.h"
 
 namespace {
@@ -212,14 +213,18 @@ std::vector<TraitReport> parse(const std::string& report) {
     return out;
 }
 
-std::vector<TraitReport> run(const Genome& g, const std::string& data, const std::string& tag, bool one_d) {
+std::string run_report(const Genome& g, const std::string& data, const std::string& tag, bool one_d) {
     const std::string map = testutil::scratch_file(tag + ".map", map_file(g));
     const std::string txt = testutil::scratch_file(tag + ".txt", data);
     std::vector<std::string> args{"--map", map, "--txt", txt, "--threads", "4"};
     if (one_d) args.insert(args.end(), {"--only-1D", "1"});
     const testutil::VarnexRun r = testutil::run_varnex(args, tag + (one_d ? "_1d" : "") + ".pre");
     EXPECT_EQ(r.status, 0) << r.console;
-    return parse(r.report);
+    return r.report;
+}
+
+std::vector<TraitReport> run(const Genome& g, const std::string& data, const std::string& tag, bool one_d) {
+    return parse(run_report(g, data, tag, one_d));
 }
 
 // Founder effects of two QTL: at chromosome 1 marker 4 (30 cM) and
@@ -380,3 +385,40 @@ TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
     }
 }
 
+// 75 traits of 300 eight-founder RI lines: 25 with the two planted QTL, 25
+// with the first QTL and a planted pair (chromosome 1 at 70 cM, chromosome
+// 2 at 20 cM), 25 null. In both runs' reports every block is the sum of the
+// shares its table shows and the total that of the blocks; the default run
+// keeps every QTL of the 1D run. Some minutes: run by the "null_study" test.
+TEST(FounderShareStudy, BlocksAreTheSumsOfTheShownSharesAndThe1DQTLStay) {
+    if (!std::getenv("VARNEX_NULL_STUDY")) GTEST_SKIP() << "the study runs under the null_study label";
+    const Genome g;
+    std::mt19937_64 rng(7171);
+    const Popu p = simulate(g, 8, false, 300, rng);
+    const std::vector<std::vector<double>> eff = qtl_effects(8);
+    std::vector<std::vector<double>> traits;
+    for (int t = 0; t < 25; ++t) traits.push_back(trait(p, kQTL, eff, 0, 0, {}, 0.4, rng));
+    for (int t = 0; t < 25; ++t)
+        traits.push_back(trait(p, {kQTL[0]}, {eff[0]}, 7, g.markers + 2, halves_pair(8), 0.5, rng));
+    for (int t = 0; t < 25; ++t) traits.push_back(trait(p, {}, {}, 0, 0, {}, 0.0, rng));
+    const std::string data = data_file(g, p, traits, rng);
+    const std::string full = run_report(g, data, "share_study", false);
+    const std::string one = run_report(g, data, "share_study", true);
+    founder_shares::expect_blocks_are_sums(full, "default run");
+    founder_shares::expect_blocks_are_sums(one, "1D run");
+    const std::vector<TraitReport> a = parse(one), b = parse(full);
+    ASSERT_EQ(a.size(), traits.size());
+    ASSERT_EQ(b.size(), traits.size());
+    int lost = 0, pairs = 0, null_found = 0;
+    for (std::size_t t = 0; t < traits.size(); ++t) {
+        for (const std::string& q : a[t].qtl) {
+            const bool kept = std::find(b[t].qtl.begin(), b[t].qtl.end(), q) != b[t].qtl.end();
+            lost += kept ? 0 : 1;
+            EXPECT_TRUE(kept) << "trait " << t + 1 << " QTL " << q;
+        }
+        if (t >= 25 && t < 50) pairs += b[t].pairs.empty() ? 0 : 1;
+        if (t >= 50) null_found += (b[t].qtl.empty() && b[t].pairs.empty()) ? 0 : 1;
+    }
+    std::cout << "QTL of the 1D run lost by the default run: " << lost << "; pair traits with a pair: " << pairs
+              << " of 25; null traits with a finding: " << null_found << " of 25\n";
+}

@@ -20,6 +20,7 @@
 #include "engine/RptFunc.h"
 #include "selection/mk_slct_MT.h"
 #include "selection/mk_slct_MT_I.h"
+#include "stats/Hend3_ST.h"
 #include "stats/mixed_model_MT.h"
 
 MCIM_MT::MCIM_MT(data* d, mk_slct* partner) : MCIM(d, partner) { init_founders(); }
@@ -265,20 +266,161 @@ void MCIM_MT::full_mdl(long precision) {
     const long cw = precision + 12;
     size_founder_tables({EffKind::a}, false);
     each_trait_model([&](long t) {
-        ready_QTL_trait(t);
-        const long n = _QTL_num[t];
-        _test_nums[t] = std::max(1L, n * _founders);
-        _test_num = _test_nums[t];
-
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-        push_QTL_groups(t, mt);
-        fit_founder_model(t, mt, n, 0, false);
-        founder_QTL_rows(t, mt, 0, precision, w, cw);
+        std::unique_ptr<mixed_model> mm;
+        // A QTL whose row is not shown leaves the model, which is fitted
+        // again: no share belongs to an effect the report does not show.
+        do {
+            ready_QTL_trait(t);
+            const long n = _QTL_num[t];
+            _test_nums[t] = std::max(1L, n * _founders);
+            _test_num = _test_nums[t];
+            _QTL_rows[t].clear();
+            _QTL_shown[t].clear();
+            mm.reset(init_MLM(t));
+            mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+            push_QTL_groups(t, mt);
+            fit_founder_model(t, mt, n, 0, false);
+            founder_QTL_rows(t, mt, 0, precision, w, cw);
+        } while (drop_unshown_QTL(t));
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
+        settle_shown_shares(t);
     });
+}
+
+bool MCIM_MT::drop_unshown(const LVec& shown, const std::function<void(long)>& erase) {
+    // From the last: erasing an item leaves the numbers before it.
+    const LVec flags = shown;
+    bool dropped = false;
+    for (long i = static_cast<long>(flags.size()) - 1; i >= 0; --i)
+        if (flags[i] != 1) {
+            erase(i);
+            dropped = true;
+        }
+    return dropped;
+}
+
+bool MCIM_MT::drop_unshown_QTL(long t) {
+    return drop_unshown(_QTL_shown[t], [&](long q) { RemoveQTL(t, q); });
+}
+
+double MCIM_MT::joint_test_p(long t, const Mat& tested, long skip_QTL, long skip_pair) {
+    if (tested.empty()) return 1.0;
+    // The test engine holds its columns by pointer: all kept until the test.
+    std::vector<Mat> background;
+    for (long q = 0; q < static_cast<long>(_QTL_itvl[t].size()); ++q) {
+        if (q == skip_QTL) continue;
+        background.emplace_back();
+        constr_QTL_mat(t, _QTL_itvl[t][q], _QTL_pos[t][q], background.back());
+    }
+    if (skip_pair >= -1) pair_background(t, skip_pair, background);
+    std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
+    for (const Mat& X : background) h->PushBackX(X);
+    h->PrepareF_Test();
+    double F = 0.0;
+    return h->F_Test(tested, F, true);
+}
+
+void MCIM_MT::pair_background(long, long, std::vector<Mat>&) const {}
+
+double MCIM_MT::QTL_test_p(long t, long q) {
+    Mat X;
+    constr_QTL_mat(t, _QTL_itvl[t][q], _QTL_pos[t][q], X);
+    // Against the other QTL alone: a QTL keeps the standing it had among
+    // the trait's QTL, whatever pairs join them.
+    return joint_test_p(t, X, q, -2);
+}
+
+double MCIM_MT::QTL_level(long t) const {
+    // The founder cells share the effect level over the QTL and their
+    // founders; a QTL as a whole takes its share over the QTL.
+    const long n = t < static_cast<long>(_QTL_itvl.size()) ? static_cast<long>(_QTL_itvl[t].size()) : 1;
+    return g_SL_effect / static_cast<double>(std::max(1L, n));
+}
+
+bool MCIM_MT::QTL_shown_jointly(long t, long q) {
+    // With many founders each founder effect rests on few lines: a QTL that
+    // its joint test still carries in the final model is shown though no
+    // founder effect alone reaches the effect level.
+    const bool joint = QTL_test_p(t, q) < QTL_level(t);
+    grow(_QTL_joint_shown, t + 1);
+    if (static_cast<long>(_QTL_joint_shown[t].size()) <= q) _QTL_joint_shown[t].resize(static_cast<std::size_t>(q + 1), 0);
+    _QTL_joint_shown[t][q] = joint ? 1 : 0;
+    return joint;
+}
+
+double MCIM_MT::share_p(const std::vector<LVec>& joint, const std::vector<Mat>& P, long t, long i) {
+    // An item shown on its joint test passes whatever its cells.
+    if (t < static_cast<long>(joint.size()) && i < static_cast<long>(joint[t].size()) && joint[t][i] == 1) return 0.0;
+    const Vec& p = P[t][i];
+    return p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
+}
+
+double MCIM_MT::QTL_rc_p(long t, long q) const { return share_p(_QTL_joint_shown, _A_eff_P, t, q); }
+
+double MCIM_MT::pair_share_p(long t, long e) const { return share_p({}, _AA_eff_P, t, e); }
+
+void MCIM_MT::settle_shown_shares(long t) {
+    const double level = g_SL_effect / static_cast<double>(_test_num);
+    double hidden = 0.0;
+    auto left_out = [&hidden](double& h) {
+        if (std::isfinite(h)) hidden += h;
+        h = 0.0;
+    };
+    auto cell_shown = [](double p, double h, double at) {
+        return p < at && h > RptFunc::H2_FLOOR && std::isfinite(h);
+    };
+    // An interaction total is shown when any of its cells' p is below its
+    // level (the report's rule) and it is a number.
+    auto env_shown = [](const Vec& p, double h, double at) {
+        return std::isfinite(h) && std::any_of(p.begin(), p.end(), [at](double v) { return v < at; });
+    };
+    auto item = [t](auto& tab, long i) -> decltype(&tab[0][0]) {
+        return t < static_cast<long>(tab.size()) && i < static_cast<long>(tab[t].size()) ? &tab[t][i] : nullptr;
+    };
+    auto env_total = [&](std::vector<Mat>& h2, const std::vector<Mat>& p, long i, bool row, double at, double& sum) {
+        Vec* r = item(h2, i);
+        if (!r || r->empty()) return;
+        const Vec* pv = item(p, i);
+        if (!(row && pv && env_shown(*pv, (*r)[0], at))) {
+            left_out((*r)[0]);
+            std::fill(r->begin(), r->end(), 0.0);
+        }
+        sum += (*r)[0];
+    };
+    const long nQ = t < static_cast<long>(_QTL_num.size()) ? _QTL_num[t] : 0;
+    double hA = 0.0, hAE = 0.0, hI = 0.0, hIE = 0.0;
+    for (long q = 0; q < nQ; ++q) {
+        const bool row = q < static_cast<long>(_QTL_shown[t].size()) && _QTL_shown[t][q] == 1;
+        if (double* h = item(_h2_QTL_A, q)) {
+            if (!(row && cell_shown(QTL_rc_p(t, q), *h, level))) left_out(*h);
+            if (double* copy = item(_a_h2, q)) *copy = *h;
+            hA += *h;
+        }
+        env_total(_ae_h2, _ae_p, q, row, g_SL_effect, hAE);
+    }
+    const long nE = t < static_cast<long>(_h2_epi.size()) ? static_cast<long>(_h2_epi[t].size()) : 0;
+    for (long e = 0; e < nE; ++e) {
+        const bool row = t < static_cast<long>(_epi_shown.size()) && e < static_cast<long>(_epi_shown[t].size()) &&
+                         _epi_shown[t][e] == 1;
+        double& h = _h2_epi[t][e];
+        if (!(row && cell_shown(pair_share_p(t, e), h, level))) left_out(h);
+        if (double* copy = item(_aa_h2, e)) *copy = h;
+        hI += h;
+        env_total(_aae_h2, _aae_p, e, row, level, hIE);
+    }
+    auto set = [t](Vec& v, double x) {
+        if (t < static_cast<long>(v.size())) v[t] = x;
+    };
+    set(_h2_A, hA);
+    set(_h2_AE, hAE);
+    set(_h2_I, hI);
+    set(_h2_IE, hIE);
+    set(_h2_I2, hA + hI);
+    set(_h2_A_AA, hA + hI);
+    set(_h2_I2E, hAE + hIE);
+    if (t < static_cast<long>(_Ve_VP.size())) _Ve_VP[t] += hidden;
 }
 
 void MCIM_MT::push_QTL_groups(long t, mixed_model_MT& mt, bool with_env) const {
@@ -339,6 +481,8 @@ void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long
     grow(_A_eff_cov, t + 1);
     _A_eff_cov[t].assign(static_cast<std::size_t>(n), Vec());
     size_trait_effects(t, {EffKind::a}, n, false);
+    grow(_QTL_joint_shown, t + 1);
+    _QTL_joint_shown[t].assign(static_cast<std::size_t>(n), 0);
     Vec se;
     QTL_effect_rows(t, precision, w, cw, [&](long q, std::ostream& row) {
         mt.FixedEffect(_A_eff[t][q], se, _A_eff_P[t][q], back + n - 1 - q);
@@ -347,7 +491,7 @@ void MCIM_MT::founder_QTL_rows(long t, const mixed_model_MT& mt, long back, long
         // The smallest founder p stands for the QTL in the base tables.
         _a_p[t][q] = *std::min_element(_A_eff_P[t][q].begin(), _A_eff_P[t][q].end());
         const bool shown = OutputRandEff(_A_eff[t][q], se, _A_eff_P[t][q], row, precision, cw);
-        return (more && more(q, row)) || shown;
+        return (more && more(q, row)) || shown || QTL_shown_jointly(t, q);
     });
 }
 
@@ -426,9 +570,7 @@ void MCIM_MT::OutputRC(long precision, long width) {
             for (long q = 0; q < _QTL_num[t] && q < static_cast<long>(_QTL_shown[t].size()); ++q) {
                 if (_QTL_shown[t][q] != 1) continue;
                 OutputQTLName(os, 10, _QTL_itvl[t][q]);
-                const Vec& p = _A_eff_P[t][q];
-                const double pmin = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
-                OutputOneRC(pmin, _h2_QTL_A[t][q], os, width);
+                OutputOneRC(QTL_rc_p(t, q), _h2_QTL_A[t][q], os, width);
                 os << "\n";
             }
         }
@@ -666,10 +808,13 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q
         return mt.GroupCombination(q, code, h, full, se, p);
     };
     centre_env(e, s, pv, ee, es, ep, E, df, combined);
-    // Only the founder columns add up to 1 in every record: the pair
-    // columns add up to the heterozygosity, so the pair interactions'
-    // total in an environment is estimable and stays.
-    if (kind != EffKind::a) return;
+    // The founder columns and the founder-by-founder products of two loci
+    // add up to 1 in every record; the founder-pair (dominance) columns add
+    // up to the heterozygosity, so their interactions' total in an
+    // environment is estimable and stays.
+    if (kind == EffKind::d) return;
+    // Each set weighs the share of the codes (founders, founder pairs) it
+    // holds.
     const std::vector<LVec>& sets = (*tab.grp)[q];
     Vec weight(e.size(), 0.0);
     double founders = 0.0;
@@ -695,7 +840,7 @@ double independent_parts_p(double est, double se, double df) {
 }  // namespace
 
 void MCIM_MT::centre_within_env(const Vec& weight, const Vec& raw, const Vec& raw_se, Vec& ge, Vec& ge_se,
-                                Vec& ge_p, long E, double df, const Combination& combined) {
+                                Vec& ge_p, long E, double df, const Combination& combined, bool over_env) {
     const std::size_t m = weight.size();
     const std::size_t n = m * static_cast<std::size_t>(E);
     if (E < 1 || ge.size() != n || raw.size() != n || raw_se.size() != n || ge_se.size() != n || ge_p.size() != n)
@@ -713,7 +858,8 @@ void MCIM_MT::centre_within_env(const Vec& weight, const Vec& raw, const Vec& ra
             double v = 0.0;
             for (long f = 0; f < E; ++f)
                 for (std::size_t j = 0; j < m; ++j) {
-                    const double x = ((j == k ? 1.0 : 0.0) - weight[j]) * ((f == e ? 1.0 : 0.0) - 1.0 / dE);
+                    const double x = ((j == k ? 1.0 : 0.0) - weight[j]) *
+                                     ((f == e ? 1.0 : 0.0) - (over_env ? 1.0 / dE : 0.0));
                     const std::size_t r = static_cast<std::size_t>(f) * m + j;
                     h[m + r] = x;
                     v += x * x * raw_se[r] * raw_se[r];

@@ -98,6 +98,28 @@ public:
     void pair_loci_columns(long t, long p, Mat& X1, std::vector<LVec>& g1, Mat& X2, std::vector<LVec>& g2) const;
     // The products of those columns: the columns of the pair's groups.
     void pair_group_design(long t, long p, Mat& X) const;
+    // The p of the columns `tested` against trait t's QTL (all but QTL
+    // skip_QTL, each on its scan design) and its pairs (all but pair
+    // skip_pair; none with skip_pair -2), by an F test; 1 for no columns.
+    double joint_test_p(long t, const Mat& tested, long skip_QTL, long skip_pair);
+    // The p of trait t's QTL q on its joint test (its scan design against
+    // the trait's other QTL).
+    double QTL_test_p(long t, long q);
+    // The level at which a QTL stays in the final model on its joint test:
+    // the effect level over the trait's QTL count.
+    double QTL_level(long t) const;
+    // The p that the heritability row of trait t's QTL q is judged on: 0
+    // for a QTL shown on its joint test alone, else its smallest founder p.
+    double QTL_rc_p(long t, long q) const;
+    // The p that the heritability row of trait t's pair e is judged on.
+    virtual double pair_share_p(long t, long e) const;
+    // Removes trait t's QTL whose rows were not shown; whether any was.
+    bool drop_unshown_QTL(long t);
+    // Takes every share that trait t's heritability tables leave out ("---"
+    // or no row) out of its blocks and onto V(e)/V(P): each block is then
+    // the sum of its shown cells, and the total of the blocks. Expects the
+    // test count of the trait in _test_num.
+    void settle_shown_shares(long t);
     // The QTL of trait t that pair p's second locus is matched to: the first
     // one in the same interval within the test window; -1 for none.
     long pair_QTL_match(long t, long p) const;
@@ -134,9 +156,12 @@ public:
     // interactions as fitted (before centre_env): the SE and p of a centred
     // cell come from `combined` with the weights h over (g, raw) of the two
     // centrings together, else from raw_se taken as independent, t on df.
-    // The general effects and the fitted values stay the same.
+    // The general effects and the fitted values stay the same. Without
+    // over_env the interactions were not centred over the environments
+    // (ge as raw): the cells are centred within each environment alone.
     static void centre_within_env(const Vec& weight, const Vec& raw, const Vec& raw_se, Vec& ge, Vec& ge_se,
-                                  Vec& ge_p, long E, double df, const Combination& combined = nullptr);
+                                  Vec& ge_p, long E, double df, const Combination& combined = nullptr,
+                                  bool over_env = true);
     // The tables of one founder effect kind (a, d or aa): [t][item] the
     // group estimates, SEs and p-values and their by-environment forms
     // (environment outer); per item the labels and the groups of the codes;
@@ -221,6 +246,22 @@ protected:
         double rL, rR;
     };
     Locus locus_of(long k, double pos) const;
+    // The p that the heritability row of item i of trait t is judged on: 0
+    // when joint[t][i] is 1 (shown on its joint test), else the smallest of
+    // its cells' p-values P[t][i].
+    static double share_p(const std::vector<LVec>& joint, const std::vector<Mat>& P, long t, long i);
+    // Calls erase(i) for every item i (from the last) whose shown flag is not
+    // 1; whether any was.
+    static bool drop_unshown(const LVec& shown, const std::function<void(long)>& erase);
+    // Trait t's pairs but pair skip, as background columns of a joint test
+    // (their designs as the selection tests them); none here.
+    virtual void pair_background(long t, long skip, std::vector<Mat>& out) const;
+    // Whether trait t's QTL q, whose founder cells miss the effect level,
+    // is shown on its joint test; records it.
+    bool QTL_shown_jointly(long t, long q);
+    // [t][q]: 1 when QTL q is shown on its joint test alone (no founder cell
+    // reached the effect level): its share is printed all the same.
+    std::vector<LVec> _QTL_joint_shown;
     // Founder count, the blocks table and the prediction switches, as the
     // full constructor sets them.
     void init_founders();
@@ -228,8 +269,8 @@ protected:
     // [t][q] (estimate, SE, p) and its labels; with env also its
     // by-environment groups (the random lists of DivideEff, environment
     // outer) into its environment tables, centred over the environments
-    // (centre_env) and, for founder effects, over the founders within each
-    // environment (centre_within_env).
+    // (centre_env) and, for founder and founder-by-founder effects, over the
+    // founders or founder pairs within each environment (centre_within_env).
     void read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q, bool with_env);
     // The cells of item q's groups of a kind as read, spread to the codes
     // (OutputFixEff); with env every environment's cells instead. Whether

@@ -303,6 +303,8 @@ void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precis
     for (auto* v : {&_A_eff, &_A_eff_P, &_A_eff_3, &_A_eff_4, &_D_eff, &_D_eff_P, &_D_eff_3, &_D_eff_4})
         (*v)[t].assign(static_cast<std::size_t>(n), Vec());
     size_trait_effects(t, {EffKind::a, EffKind::d}, n, with_env);
+    grow(_QTL_joint_shown, t + 1);
+    _QTL_joint_shown[t].assign(static_cast<std::size_t>(n), 0);
     auto smallest = [](const Vec& p) { return p.empty() ? 1.0 : *std::min_element(p.begin(), p.end()); };
     std::ostringstream loc, main, env;
     for (std::ostringstream* os : {&loc, &main, &env})
@@ -318,7 +320,7 @@ void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precis
         _a_p[t][q] = smallest(_A_eff_P[t][q]);
         _d_p[t][q] = smallest(_D_eff_P[t][q]);
         row << main.str();
-        if (!with_env) return a || d;
+        if (!with_env) return a || d || QTL_shown_jointly(t, q);
         const bool ae = group_cells(EffKind::a, t, q, true, env, precision, cw);
         const bool de = group_cells(EffKind::d, t, q, true, env, precision, cw);
         row << env.str();
@@ -326,21 +328,27 @@ void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precis
         output_QTL_loc(_QTL_itvl[t][q], _QTL_pos[t][q], _QTL_range[t][0][q], _QTL_range[t][1][q], loc, w, cw, true);
         if (a || d) _eff_lbl_1[t].push_back(loc.str() + main.str());
         if (ae || de) _eff_lbl_2[t].push_back(loc.str() + env.str());
-        return a || d || ae || de;
+        return a || d || ae || de || QTL_shown_jointly(t, q);
     });
 }
 
 void MCIM_MT_D::dominance_trait_model(long t, long precision, bool with_env,
                                       const std::function<void(mixed_model_MT&)>& pairs_push,
                                       const std::function<void(const mixed_model_MT&)>& pairs_rows) {
-    std::unique_ptr<mixed_model> mm(init_MLM(t));
-    mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-    push_dominance_QTL(t, mt, with_env);
-    if (pairs_push) pairs_push(mt);
-    push_cof(t, mt);
-    fit_dominance_model(t, mt);
-    dominance_QTL_rows(t, mt, precision, QTL_name_width(), precision + 12, with_env);
-    if (pairs_rows) pairs_rows(mt);
+    // A QTL whose row is not shown leaves the model, which is fitted again.
+    do {
+        ready_QTL_trait(t);
+        _QTL_rows[t].clear();
+        _QTL_shown[t].clear();
+        std::unique_ptr<mixed_model> mm(init_MLM(t));
+        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+        push_dominance_QTL(t, mt, with_env);
+        if (pairs_push) pairs_push(mt);
+        push_cof(t, mt);
+        fit_dominance_model(t, mt);
+        dominance_QTL_rows(t, mt, precision, QTL_name_width(), precision + 12, with_env);
+        if (pairs_rows) pairs_rows(mt);
+    } while (drop_unshown_QTL(t));
 }
 
 void MCIM_MT_D::full_mdl(long precision) {

@@ -57,28 +57,36 @@ void MCIM_MT_E::full_mdl(long precision) {
     size_founder_tables({EffKind::a}, true);
     Vec se;
     each_trait_model([&](long t) {
-        ready_QTL_trait(t);
-        const long n = _QTL_num[t];
-        _test_nums[t] = std::max(1L, env_test_num(_founders, _env_num, n));
-        _test_num = _test_nums[t];
+        std::unique_ptr<mixed_model> mm;
         check_env_columns(t);
+        // A QTL whose row is not shown leaves the model, which is fitted
+        // again.
+        do {
+            ready_QTL_trait(t);
+            const long n = _QTL_num[t];
+            _test_nums[t] = std::max(1L, env_test_num(_founders, _env_num, n));
+            _test_num = _test_nums[t];
+            _QTL_rows[t].clear();
+            _QTL_shown[t].clear();
 
-        // Fixed: the mean, covariates, every QTL's founder group; random:
-        // blocks, environments, then every QTL's interaction group.
-        std::unique_ptr<mixed_model> mm(init_MLM(t));
-        mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
-        push_QTL_groups(t, mt, true);
-        fit_founder_model(t, mt, n, 0, false);
-        mm->e(n + 1, _env_eff[t]);
+            // Fixed: the mean, covariates, every QTL's founder group; random:
+            // blocks, environments, then every QTL's interaction group.
+            mm.reset(init_MLM(t));
+            mixed_model_MT& mt = static_cast<mixed_model_MT&>(*mm);
+            push_QTL_groups(t, mt, true);
+            fit_founder_model(t, mt, n, 0, false);
+            mm->e(n + 1, _env_eff[t]);
 
-        size_trait_effects(t, {EffKind::a}, n, true);
-        founder_QTL_rows(t, mt, 0, precision, w, cw, [&](long q, std::ostream& row) {
-            mm->e(_ae[t][q], se, _ae_p[t][q], n - q);
-            return OutputRandEff(_ae[t][q], se, _ae_p[t][q], row, precision, cw);
-        });
+            size_trait_effects(t, {EffKind::a}, n, true);
+            founder_QTL_rows(t, mt, 0, precision, w, cw, [&](long q, std::ostream& row) {
+                mm->e(_ae[t][q], se, _ae_p[t][q], n - q);
+                return OutputRandEff(_ae[t][q], se, _ae_p[t][q], row, precision, cw);
+            });
+        } while (drop_unshown_QTL(t));
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
+        settle_shown_shares(t);
     });
 }
 
@@ -259,8 +267,7 @@ void MCIM_MT_E::QTL_env_RC(long precision, long width) {
             for (long q = 0; q < n && q < static_cast<long>(_QTL_shown[t].size()); ++q) {
                 if (_QTL_shown[t][q] != 1) continue;
                 OutputQTLName(os, 10, _QTL_itvl[t][q]);
-                const Vec& p = _A_eff_P[t][q];
-                OutputOneRC(p.empty() ? 1.0 : *std::min_element(p.begin(), p.end()), _h2_QTL_A[t][q], os, width);
+                OutputOneRC(QTL_rc_p(t, q), _h2_QTL_A[t][q], os, width);
                 // The interaction total is shown at the level itself, not
                 // divided by the test count, and without a floor.
                 const Vec& pe = _ae_p[t][q];

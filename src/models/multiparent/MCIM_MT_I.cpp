@@ -288,6 +288,7 @@ void MCIM_MT_I::full_mdl(long precision) {
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
+        settle_shown_shares(t);
     });
 }
 
@@ -308,44 +309,40 @@ void MCIM_MT_I::fit_shown_pairs(long t, const std::function<long(long, long)>& t
         _epi_rows[t].clear();
         _epi_shown[t].clear();
         fit(nQ, nE, random);
-    } while (drop_unshown_pairs(t));
+        // Both kinds leave together: a QTL and a pair judged in one fit.
+        const bool pairs_left = drop_unshown_pairs(t);
+        const bool QTL_left = drop_unshown_QTL(t);
+        if (!pairs_left && !QTL_left) break;
+    } while (true);
 }
 
 double MCIM_MT_I::pair_test_p(long t, long e) {
-    // The engine holds its model columns by pointer: all kept until the test.
-    std::vector<Mat> background;
-    for (std::size_t q = 0; q < _QTL_itvl[t].size(); ++q) {
-        background.emplace_back();
-        constr_QTL_mat(t, _QTL_itvl[t][q], _QTL_pos[t][q], background.back());
-    }
     Mat A, B, tested;
-    for (long p = 0; p < _epi_num[t]; ++p) {
-        MCIM_MT::xA(A, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
-        MCIM_MT::xA(B, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
-        if (p == e) {
-            constr_epi_mat(t, A, B, tested);
-        } else {
-            background.emplace_back();
-            constr_epi_mat(t, A, B, background.back());
-            if (background.back().empty()) background.pop_back();
-        }
-    }
-    if (tested.empty()) return 1.0;
-    std::unique_ptr<Hend3_ST> h(init_Hend3(t, 0));
-    for (const Mat& X : background) h->PushBackX(X);
-    h->PrepareF_Test();
-    double F = 0.0;
-    return h->F_Test(tested, F, true);
+    MCIM_MT::xA(A, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
+    MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
+    constr_epi_mat(t, A, B, tested);
+    return joint_test_p(t, tested, -1, e);
 }
 
+void MCIM_MT_I::pair_background(long t, long skip, std::vector<Mat>& out) const {
+    const long nP = t < static_cast<long>(_epi_itvl.size()) && !_epi_itvl[t].empty()
+                        ? static_cast<long>(_epi_itvl[t][0].size())
+                        : 0;
+    Mat A, B;
+    for (long p = 0; p < nP; ++p) {
+        if (p == skip) continue;
+        MCIM_MT::xA(A, t, _epi_itvl[t][0][p], _epi_pos[t][0][p]);
+        MCIM_MT::xA(B, t, _epi_itvl[t][1][p], _epi_pos[t][1][p]);
+        out.emplace_back();
+        constr_epi_mat(t, A, B, out.back());
+        if (out.back().empty()) out.pop_back();
+    }
+}
+
+double MCIM_MT_I::pair_share_p(long t, long e) const { return pair_rc_p(t, e); }
+
 bool MCIM_MT_I::drop_unshown_pairs(long t) {
-    bool dropped = false;
-    for (long e = static_cast<long>(_epi_shown[t].size()) - 1; e >= 0; --e)
-        if (_epi_shown[t][e] != 1) {
-            erase_pair(t, e);
-            dropped = true;
-        }
-    return dropped;
+    return drop_unshown(_epi_shown[t], [&](long e) { erase_pair(t, e); });
 }
 
 void MCIM_MT_I::push_founder_pairs(long t, mixed_model_MT& mt, bool random, bool with_env) {
@@ -587,11 +584,4 @@ void MCIM_MT_I::OutputRC(long precision, long width) {
     _test_num = keep;
 }
 
-double MCIM_MT_I::pair_rc_p(long t, long e) const {
-    // A pair shown on its joint test passes whatever its cells.
-    if (t < static_cast<long>(_pair_joint_shown.size()) && e < static_cast<long>(_pair_joint_shown[t].size()) &&
-        _pair_joint_shown[t][e] == 1)
-        return 0.0;
-    const Vec& p = _AA_eff_P[t][e];
-    return p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
-}
+double MCIM_MT_I::pair_rc_p(long t, long e) const { return share_p(_pair_joint_shown, _AA_eff_P, t, e); }

@@ -83,6 +83,9 @@ protected:
     std::vector<LVec> _pair_joint_shown;
     // The p that the heritability row of trait t's pair e is judged on.
     double pair_rc_p(long t, long e) const;
+    double pair_share_p(long t, long e) const override;
+    // Trait t's pairs but pair skip, on the engine's own pair design.
+    void pair_background(long t, long skip, std::vector<Mat>& out) const override;
 
     // One work item of the 2D scan: locus j's founder designs made once per
     // item, locus i's once per row, their products tested at every point.

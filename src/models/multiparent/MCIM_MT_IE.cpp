@@ -75,13 +75,28 @@ void MCIM_MT_IE::full_mdl(long precision) {
                 size_trait_effects(t, {EffKind::aa}, nP, true);
                 founder_pair_rows(t, *mm, random, nP, precision, w, cw, [&](long p, std::ostream& row) {
                     mm->e(_aae[t][p], se, _aae_p[t][p], nP - p);
+                    centre_pair_env_cells(t, _aae[t][p], se, _aae_p[t][p]);
                     return OutputRandEff(_aae[t][p], se, _aae_p[t][p], row, precision, cw);
                 });
             });
         Vec vc;
         mm->var_cmp(vc);
         CalcuRC(t, vc);
+        settle_shown_shares(t);
     });
+}
+
+void MCIM_MT_IE::centre_pair_env_cells(long t, Vec& cells, Vec& se, Vec& p) const {
+    const long E = _env_num;
+    const std::size_t m = static_cast<std::size_t>(_founders * _founders);
+    if (E < 1 || cells.size() != m * static_cast<std::size_t>(E)) return;
+    // The F x F cells' columns add up to 1 in every record: a constant on
+    // one environment's cells is that environment's mean, which the fit
+    // cannot tell from them. Centred over the cells within each
+    // environment, each cell tests the interaction alone.
+    const Vec weight(m, 1.0 / static_cast<double>(m));
+    const Vec raw = cells, raw_se = se;
+    centre_within_env(weight, raw, raw_se, cells, se, p, E, static_cast<double>(_Y[t].size()) - 1.0, nullptr, false);
 }
 
 void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {

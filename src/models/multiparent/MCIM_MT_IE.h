@@ -37,6 +37,10 @@ public:
 
 protected:
     MCIM_MT_IE();
+    // Centres one pair's by-environment cells (F x F per environment,
+    // environment outer, with their SEs and p-values) over the cells within
+    // each environment (centre_within_env with equal weights).
+    void centre_pair_env_cells(long t, Vec& cells, Vec& se, Vec& p) const;
 };
 
 #endif

@@ -80,6 +80,19 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     // never stored whole.
     _order = std::move(table);
     _permuted.reset();
+    std::lock_guard<std::mutex> lock(_projected_mutex);
+    _projected.reset();
+    _projected_tried = false;
+}
+
+const PermuKernel::ProjectedOrders* Hend3_Permu::ProjectedResiduals() const {
+    std::lock_guard<std::mutex> lock(_projected_mutex);
+    if (!_projected_tried) {
+        _projected_tried = true;
+        if (PermuKernel::ProjectedBytes(_n, _permu_num) <= PROJECTED_BYTES)
+            _projected = PermuKernel::ProjectOrders(_background, _Y.data(), *_order);
+    }
+    return _projected.get();
 }
 
 void Hend3_Permu::KeepPermuted(bool on) {
@@ -93,21 +106,64 @@ void Hend3_Permu::RequirePrepared(const char* msg) const {
 
 // ---------------------------------------------------------------- sums of squares
 
+namespace {
+
+// This thread's test columns kept by their entries (see PermuKernel::SparseOf).
+struct SparseTests {
+    std::vector<PermuKernel::SparseColumn> col;
+    std::vector<const PermuKernel::SparseColumn*> ptr;
+    bool any = false;
+};
+
+SparseTests& ThreadSparse() {
+    thread_local SparseTests s;
+    return s;
+}
+
+}  // namespace
+
 const double* const* Hend3_Permu::Project(const double* const* cols, long t) const {
+    // Columns mostly of zeros are kept by their entries before they are
+    // projected: their sums then cost their entries (see ProductsPart).
+    SparseTests& sp = ThreadSparse();
+    if (static_cast<long>(sp.col.size()) < t) sp.col.resize(static_cast<size_t>(t));
+    sp.ptr.assign(static_cast<size_t>(t > 0 ? t : 0), nullptr);
+    sp.any = false;
+    for (long c = 0; c < t; ++c)
+        if (PermuKernel::SparseOf(cols[c], _n, sp.col[c])) {
+            sp.ptr[c] = &sp.col[c];
+            sp.any = true;
+        }
     if (_background.Size() == 0 || t <= 0) return cols;
     Scratch& s = ThreadScratch();
     s.proj.resize(static_cast<size_t>(t * _n));
     s.pcols.resize(static_cast<size_t>(t));
-    _background.Project(cols, t, s.proj.data());
     for (long c = 0; c < t; ++c) s.pcols[c] = s.proj.data() + c * _n;
+    if (!sp.any) {
+        _background.Project(cols, t, s.proj.data());
+    } else {
+        for (long c = 0; c < t; ++c) {
+            double* out = s.proj.data() + c * _n;
+            if (sp.ptr[c])
+                _background.ProjectSparse(cols[c], *sp.ptr[c], out);
+            else
+                _background.Project(cols + c, 1, &out);
+        }
+    }
     return s.pcols.data();
+}
+
+double Hend3_Permu::ProjectedGram(const double* const* cols, long t, double* A) const {
+    const SparseTests& sp = ThreadSparse();
+    if (sp.any) return PermuKernel::InvertGramSparse(cols, sp.ptr.data(), t, _n, A, SVD_TOL);
+    return PermuKernel::InvertGram(cols, t, _n, A, SVD_TOL);
 }
 
 void Hend3_Permu::OrderSSM(const double* const* cols, long t, double* SSM, double& df) const {
     Scratch& s = ThreadScratch();
     cols = Project(cols, t);
     s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
-    df = PermuKernel::InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
+    df = ProjectedGram(cols, t, s.A.data());
     OrderProducts(cols, t, s.A.data(), SSM);
 }
 
@@ -115,7 +171,18 @@ void Hend3_Permu::OrderProducts(const double* const* cols, long t, const double*
     Scratch& s = ThreadScratch();
     const long R = _permu_num + 1;
     s.b.resize(static_cast<size_t>(R * t));
-    PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, t, s.b.data());
+    const SparseTests& sp = ThreadSparse();
+    if (sp.any && t > 0) {
+        const long blocks = (_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+        const bool outer = blocks > 1 && PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(_n, _permu_num, t));
+        const long parts = outer ? std::min(blocks, PermuKernel::TeamSize()) : 1;
+        const PermuKernel::SparseColumn* const* ptr = sp.ptr.data();
+        double* b = s.b.data();
+#pragma omp parallel for schedule(static) if (outer)
+        for (long q = 0; q < parts; ++q) ProductsPart(cols, ptr, t, b, q, parts);
+    } else {
+        PermuKernel::CrossProductsParallel(_Y.data(), *_order, cols, t, s.b.data());
+    }
     if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
     thread_local std::vector<long> idx;
     idx.resize(static_cast<size_t>(t));
@@ -177,7 +244,7 @@ void Hend3_Permu::TestColumns(const double* const* cols, long t, Out what, bool 
     Scratch& s = ThreadScratch();
     cols = Project(cols, t);
     s.A.resize(static_cast<size_t>(t > 0 ? t * t : 0));
-    const double df_full = PermuKernel::InvertGram(cols, t, _n, s.A.data(), SVD_TOL);
+    const double df_full = ProjectedGram(cols, t, s.A.data());
     if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {
         // The same outcome for every order: the sums of squares are not needed.
         FillResults(nullptr, df_full, what, record, F, p);

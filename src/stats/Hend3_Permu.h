@@ -27,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "stats/Hend3_ST.h"
 #include "stats/PermuKernel.h"
@@ -201,6 +202,12 @@ private:
     void OrderSSM(const double* const* cols, long t, double* SSM, double& df) const;
     // SSM of every order from the inverse of T'T already formed.
     void OrderProducts(const double* const* cols, long t, const double* Ainv, double* SSM) const;
+    // Part `part` of `parts` of the cross products of every order with mu
+    // projected columns (B, R x mu) as CrossProductsRowsPart sums them, where
+    // sp[c], when not null and sparse, holds column c before its projection:
+    // its sums then run over its entries (PermuKernel::SparseCrossProductsPart).
+    void ProductsPart(const double* const* cols, const PermuKernel::SparseColumn* const* sp, long mu, double* B,
+                      long part, long parts) const;
     // One test of t columns; fills F and/or p with the guard values of the form.
     void TestColumns(const double* const* cols, long t, Out what, bool record, Vec* F, Vec* p);
     void FillResults(const double* ssm, double df_full, Out what, bool record, Vec* F, Vec* p);
@@ -219,6 +226,9 @@ private:
     // the centring of the columns; the columns themselves without a
     // background.
     const double* const* Project(const double* const* cols, long t) const;
+    // The generalised inverse of the Gram matrix of the t columns Project
+    // returned last on this thread (into A), and its rank.
+    double ProjectedGram(const double* const* cols, long t, double* A) const;
     // The body of the F_TestSets forms; own (null for none) are the sets'
     // columns, writable, to hold their projections; chained as for
     // F_TestSetsChained (null for none).
@@ -234,6 +244,15 @@ private:
     // PrepareF_Test(orders).
     std::shared_ptr<const PermuKernel::Table> _order;
     std::shared_ptr<const PermuKernel::Permuted> _permuted;  // see KeepPermuted
+    // The residuals through every order projected off the background, for
+    // the sums of sparse test columns: made by the first test that has such
+    // columns when they fit PROJECTED_BYTES (else each call projects the
+    // blocks it sums), dropped by PrepareF_Test.
+    static constexpr double PROJECTED_BYTES = 160.0 * (1 << 20);
+    mutable std::mutex _projected_mutex;
+    mutable bool _projected_tried = false;
+    mutable std::shared_ptr<const PermuKernel::ProjectedOrders> _projected;
+    const PermuKernel::ProjectedOrders* ProjectedResiduals() const;
     // The background columns and the generalised inverse of their cross
     // products, kept by PrepareF_Test(orders) for the projection of the test
     // columns (none when the tests are not projected).

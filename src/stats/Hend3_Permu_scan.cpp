@@ -74,8 +74,15 @@ struct PermuScan {
         // holds the same values (made by the same thread), else -1: such a
         // column is projected and summed once, as by F_TestSets.
         std::vector<std::vector<long>> same;
+        // Per set, each column as it was before its projection when it is
+        // mostly zeros (see PermuKernel::SparseOf), and for each column the
+        // one it repeats or itself (null when it is not sparse).
+        std::vector<std::vector<PermuKernel::SparseColumn>> sparse;
+        std::vector<std::vector<const PermuKernel::SparseColumn*>> sp;
         // Room for group sets in every list.
         void Hold(long group) {
+            if (static_cast<long>(sparse.size()) < group) sparse.resize(static_cast<size_t>(group));
+            if (static_cast<long>(sp.size()) < group) sp.resize(static_cast<size_t>(group));
             if (static_cast<long>(sets.size()) < group) sets.resize(static_cast<size_t>(group));
             if (static_cast<long>(inv.size()) < group) inv.resize(static_cast<size_t>(group));
             if (static_cast<long>(same.size()) < group) same.resize(static_cast<size_t>(group));
@@ -112,6 +119,8 @@ struct PermuScan {
     struct Thread {
         std::vector<long> first, at;
         std::vector<const double*> cols, own, rows;
+        std::vector<const PermuKernel::SparseColumn*> sp;  // of the distinct columns
+        bool any_sparse = false;
         std::vector<double*> dst;
         Vec ssm, gathered, ssp;
         Mat made[4];  // a run's sets as made, before they go to the slot
@@ -130,6 +139,10 @@ struct PermuScan {
             max_F[r - 1] = std::max(max_F[r - 1], f);
     }
 
+    // Whether the engine sums sparse columns over their entries (the joint
+    // engine sums every column whole).
+    static bool Sparse(const Hend3_Permu&) { return true; }
+    static bool Sparse(const Hend3_Permu_MV&) { return false; }
     static long Rows(const Hend3_Permu&) { return 1; }
     static long Rows(const Hend3_Permu_MV& E) { return E._trait_num; }
 
@@ -257,6 +270,8 @@ long PermuScan::Distinct(const Slot& sl, long count, size_t bytes, Thread& tl) {
     first.resize(static_cast<size_t>(count + 1));
     at.clear();
     cols.clear();
+    tl.sp.clear();
+    tl.any_sparse = false;
     for (long k = 0; k < count; ++k) {
         first[k] = static_cast<long>(at.size());
         const long t = static_cast<long>(sl.col[k].size());
@@ -275,6 +290,8 @@ long PermuScan::Distinct(const Slot& sl, long count, size_t bytes, Thread& tl) {
             } else {
                 at.push_back(static_cast<long>(cols.size()));
                 cols.push_back(sl.col[k][j]);
+                tl.sp.push_back(sl.sp[k][j]);
+                tl.any_sparse = tl.any_sparse || sl.sp[k][j];
             }
         }
     }
@@ -294,7 +311,10 @@ void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part,
     Vec& ssm = tl.ssm;
     const double* y = E._Y.data();
     double* b = b_store;
-    if (r1 > r0) PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, tl.cols.data(), m, b, q, Q);
+    if (r1 > r0 && tl.any_sparse)
+        E.ProductsPart(tl.cols.data(), tl.sp.data(), m, b, q, Q);
+    else if (r1 > r0)
+        PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, tl.cols.data(), m, b, q, Q);
     ssm.resize(static_cast<size_t>(std::max(r1 - r0, 1L)));
     for (long k = 0; k < count && r1 > r0; ++k) {
         const long t = first[k + 1] - first[k];
@@ -467,8 +487,12 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
         const std::vector<const double*>& raw = sl.raw[c];
         std::vector<long>& same = sl.same[c];
         std::vector<const double*>& col = sl.col[c];
+        std::vector<PermuKernel::SparseColumn>& sparse = sl.sparse[c];
+        std::vector<const PermuKernel::SparseColumn*>& sp = sl.sp[c];
         same.assign(raw.size(), -1);
         col.resize(raw.size());
+        if (sparse.size() < raw.size()) sparse.resize(raw.size());
+        sp.assign(raw.size(), nullptr);
         size_t kept = 0;  // distinct columns of a given set stored past the block
         for (size_t j = 0; j < raw.size(); ++j) {
             const double* x = raw[j];
@@ -477,8 +501,11 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
                 if (x == prev[e] || std::memcmp(x, prev[e], bytes) == 0) same[j] = static_cast<long>(e);
             if (same[j] >= 0) {
                 col[j] = sl.col[c - 1][static_cast<size_t>(same[j])];
+                sp[j] = sl.sp[c - 1][static_cast<size_t>(same[j])];
                 continue;
             }
+            // Kept by its entries before it is projected (in place).
+            if (Sparse(E) && PermuKernel::SparseOf(x, n, sparse[j])) sp[j] = &sparse[j];
             double* out = nullptr;
             if (!given) {
                 out = const_cast<double*>(x);  // the slot's own copy, projected in place
@@ -497,7 +524,12 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
                 }
             }
             col[j] = out ? out : x;
-            if (project) {
+            if (project && sp[j]) {
+                // A sparse column's projection is only summed (its Gram
+                // entries): formed from its entries, the signs of its zeros
+                // free.
+                E._background.ProjectSparse(x, *sp[j], out);
+            } else if (project) {
                 own.push_back(x);
                 dst.push_back(out);
             }
@@ -658,8 +690,12 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
                     try {
                         const long t = static_cast<long>(made.col[c].size());
                         made.inv[c].resize(static_cast<size_t>(t * t));
-                        made.df[c] = PermuKernel::InvertGram(made.col[c].data(), t, n, made.inv[c].data(),
-                                                             Hend3_Permu::SVD_TOL);
+                        made.df[c] = Sparse(E) ? PermuKernel::InvertGramSparse(made.col[c].data(),
+                                                                                made.sp[c].data(), t, n,
+                                                                                made.inv[c].data(),
+                                                                                Hend3_Permu::SVD_TOL)
+                                               : PermuKernel::InvertGram(made.col[c].data(), t, n,
+                                                                         made.inv[c].data(), Hend3_Permu::SVD_TOL);
                         if (k0 + c == part.total - 1) last_df[pi] = made.df[c];
                     } catch (...) {
                         fail(mk, 2 * group + c, std::current_exception());

@@ -231,6 +231,47 @@ void Hend3_Permu::F_TestSetsChained(long count, const long* width, double* const
     TestColumnSets(count, width, cols, cols, chained, F, record, p);
 }
 
+void Hend3_Permu::ProductsPart(const double* const* cols, const PermuKernel::SparseColumn* const* sp, long mu,
+                               double* B, long part, long parts) const {
+    thread_local std::vector<const double*> dense;
+    thread_local std::vector<long> dense_at, sparse_at;
+    thread_local std::vector<const PermuKernel::SparseColumn*> kept;
+    thread_local std::vector<double, PermuKernel::NoInit<double>> tmp;
+    dense.clear();
+    dense_at.clear();
+    kept.clear();
+    sparse_at.clear();
+    for (long c = 0; c < mu; ++c) {
+        if (sp[c] && sp[c]->sparse) {
+            kept.push_back(sp[c]);
+            sparse_at.push_back(c);
+        } else {
+            dense.push_back(cols[c]);
+            dense_at.push_back(c);
+        }
+    }
+    const long R = _permu_num + 1, md = static_cast<long>(dense.size());
+    if (md > 0) {
+        // The kernel's rows hold the dense columns only: summed apart, then
+        // put in their places (the same sums as in a call of all columns).
+        const long blocks = (_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+        const long r0 = std::min(R, blocks * part / parts * PermuKernel::ROWS);
+        const long r1 = std::min(R, blocks * (part + 1) / parts * PermuKernel::ROWS);
+        if (tmp.size() < static_cast<size_t>(R * md)) tmp.resize(static_cast<size_t>(R * md));
+        const double* y = _Y.data();
+        if (_permuted)
+            PermuKernel::CrossProductsPermutedPart(*_permuted, dense.data(), md, tmp.data(), part, parts);
+        else
+            PermuKernel::CrossProductsRowsPart(&y, 1, *_order, dense.data(), md, tmp.data(), part, parts);
+        for (long r = r0; r < r1; ++r)
+            for (long j = 0; j < md; ++j) B[r * mu + dense_at[j]] = tmp[r * md + j];
+    }
+    if (!kept.empty())
+        PermuKernel::SparseCrossProductsPart(_background, _Y.data(), *_order, kept.data(),
+                                             static_cast<long>(kept.size()), sparse_at.data(), mu, B, part, parts,
+                                             ProjectedResiduals());
+}
+
 void Hend3_Permu::TestColumnSets(long count, const long* width, const double* const* cols_in, double* const* own,
                                  const char* chained, Mat& F, bool record, Mat* p) {
     if (count <= 0) return;
@@ -267,6 +308,25 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     // of orders are independent, so the results are the same bits.
     const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(_n, _permu_num, mu));
     const double* const* cols = uniq.data();
+    // Columns mostly of zeros (a locus's code in one environment of many)
+    // are kept by their entries before they are projected: their sums
+    // then cost their entries, not n (see PermuKernel::SparseCrossProductsPart).
+    thread_local std::vector<PermuKernel::SparseColumn> sparse_kept;
+    thread_local std::vector<char> is_sparse_kept;
+    // Named by reference, as the lists: a team's threads use these.
+    std::vector<PermuKernel::SparseColumn>& sparse = sparse_kept;
+    std::vector<char>& is_sparse = is_sparse_kept;
+    if (static_cast<long>(sparse.size()) < mu) sparse.resize(static_cast<size_t>(mu));
+    is_sparse.assign(static_cast<size_t>(mu), 0);
+    {
+        constexpr long W = 4;
+        ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
+            for (long c = q * W; c < std::min(mu, q * W + W); ++c)
+                is_sparse[c] = PermuKernel::SparseOf(cols[c], _n, sparse[c]);
+        });
+    }
+    long ms = 0;
+    for (long c = 0; c < mu; ++c) ms += is_sparse[c];
     if (_background.Size() > 0) {
         double* const* out = uown.data();
         if (!own) {
@@ -277,8 +337,21 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
         }
         constexpr long W = 4;  // columns a pass over the background
         ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
-            const long c0 = q * W;
-            _background.Project(cols + c0, std::min(W, mu - c0), out + c0);
+            const long c0 = q * W, c1 = std::min(mu, c0 + W);
+            bool any = false;
+            for (long c = c0; c < c1; ++c) any = any || is_sparse[c];
+            if (!any) {
+                _background.Project(cols + c0, c1 - c0, out + c0);
+                return;
+            }
+            // A sparse column's projection is only summed (its Gram
+            // entries): formed from its entries, the signs of its zeros free.
+            for (long c = c0; c < c1; ++c) {
+                if (is_sparse[c])
+                    _background.ProjectSparse(cols[c], sparse[c], out[c]);
+                else
+                    _background.Project(cols + c, 1, out + c);
+            }
         });
         s.pcols.assign(out, out + mu);
         cols = s.pcols.data();
@@ -291,13 +364,19 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     bool lanes = false, blocked = false;
 #if VARNEX_RATIO_LANES
     lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
-    blocked = lanes && _permuted;
+    blocked = lanes && _permuted && ms == 0;
     for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
 #endif
     (void)lanes;
     s.b.resize(static_cast<size_t>(blocked ? _permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
     const long parts = team ? PermuKernel::TeamSize() : 1;
-    ForEachItem(team, parts, 1, [&](long q) {
+    if (ms > 0) {
+        thread_local std::vector<const PermuKernel::SparseColumn*> sp_kept;
+        std::vector<const PermuKernel::SparseColumn*>& sp = sp_kept;
+        sp.resize(static_cast<size_t>(mu));
+        for (long c = 0; c < mu; ++c) sp[c] = is_sparse[c] ? &sparse[c] : nullptr;
+        ForEachItem(team, parts, 1, [&](long q) { ProductsPart(cols, sp.data(), mu, s.b.data(), q, parts); });
+    } else ForEachItem(team, parts, 1, [&](long q) {
         const double* y = _Y.data();
         if (blocked)
             PermuKernel::CrossProductsPermutedBlocksPart(*_permuted, cols, mu, s.b.data(), q, parts);
@@ -311,6 +390,11 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     // brings its own entry along), instead of a few sums at a time per set.
     std::vector<long>& cell = lists.cell;
     std::vector<double>& gram = lists.gram;
+    small = small && ms == 0;
+    thread_local std::vector<const PermuKernel::SparseColumn*> raw_kept;
+    std::vector<const PermuKernel::SparseColumn*>& raw_of = raw_kept;
+    raw_of.resize(static_cast<size_t>(ms > 0 ? m : 0));
+    for (long c = 0; c < m && ms > 0; ++c) raw_of[c] = is_sparse[at[c]] ? &sparse[at[c]] : nullptr;
     if (small) {
         std::vector<const double*>& ex = lists.ex;
         std::vector<const double*>& ey = lists.ey;
@@ -334,6 +418,9 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
             double* A = s.A.data() + off[k];
             for (long e = 0; e < t * t; ++e) A[e] = gram[cell[off[k] + e]];
             s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
+        } else if (ms > 0) {
+            s.df[k] = PermuKernel::InvertGramSparse(pc.data() + c, raw_of.data() + c, t, _n, s.A.data() + off[k],
+                                                    SVD_TOL);
         } else {
             s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
         }

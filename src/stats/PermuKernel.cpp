@@ -798,6 +798,21 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
                 _values[j].push_back(src[i]);
             }
     }
+    _entry_start.assign(static_cast<size_t>(n + 1), 0);
+    for (long j : _sparse)
+        for (long i : _rows[j]) ++_entry_start[i + 1];
+    for (long i = 0; i < n; ++i) _entry_start[i + 1] += _entry_start[i];
+    _entry_col.resize(static_cast<size_t>(_entry_start[n]));
+    _entry_val.resize(static_cast<size_t>(_entry_start[n]));
+    {
+        std::vector<long> fill(_entry_start.begin(), _entry_start.end() - 1);
+        for (long j : _sparse)
+            for (size_t e = 0; e < _rows[j].size(); ++e) {
+                const long at = fill[_rows[j][e]]++;
+                _entry_col[at] = j;
+                _entry_val[at] = _values[j][e];
+            }
+    }
     const long kd = static_cast<long>(_dense.size());
     const long blocks = (kd + 7) / 8;
     // Every entry written once, position by position (no zero pass before).
@@ -920,7 +935,8 @@ void SubtractPortable(const double* x, const double* g, const double* beta, long
 
 }  // namespace
 
-void Background::Project(const double* const* cols, long t, double* const* out, double* beta_out) const {
+void Background::Project(const double* const* cols, long t, double* const* out, double* beta_out,
+                         bool zero_signs) const {
     const long k = _k, n = _n;
     if (k == 0 || t <= 0) return;
 #if VARNEX_X86_PATHS
@@ -978,7 +994,7 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
             const double* x = cols[c];
             const double* beta = betas + (c - c0) * k;
             if (!_sparse.empty()) {
-                SubtractSparse(x, beta, out[c]);
+                SubtractSparse(x, beta, out[c], zero_signs);
                 continue;
             }
 #if VARNEX_X86_PATHS
@@ -990,6 +1006,45 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
             SubtractPortable(x, _cols.data(), beta, k, n, out[c]);
         }
     }
+}
+
+void Background::ProjectSparse(const double* x, const SparseColumn& sx, double* out) const {
+    const long k = _k, n = _n;
+    if (k == 0) {
+        if (out != x) std::copy(x, x + n, out);
+        return;
+    }
+    thread_local std::vector<double> w;
+    thread_local std::vector<long> nz;
+    if (w.size() < static_cast<size_t>(2 * k)) w.resize(static_cast<size_t>(2 * k));
+    double* dots = w.data();
+    double* beta = dots + k;
+    std::fill(dots, dots + k, 0.0);
+    const long z = static_cast<long>(sx.pos.size());
+    const long* pos = sx.pos.data();
+    const double* val = sx.val.data();
+    // Each cross product in ascending position over the entries where both
+    // are not zero: the plain sum's other products are zeros.
+    for (long d : _dense) {
+        const double* g = _cols.data() + d * n;
+        double s = 0.0;
+        for (long q = 0; q < z; ++q) s += g[pos[q]] * val[q];
+        dots[d] = s;
+    }
+    for (long q = 0; q < z; ++q) {
+        const long i = pos[q];
+        for (long e = _entry_start[i]; e < _entry_start[i + 1]; ++e) dots[_entry_col[e]] += _entry_val[e] * val[q];
+    }
+    nz.clear();
+    for (long l = 0; l < k; ++l)
+        if (dots[l] != 0.0) nz.push_back(l);
+    for (long j = 0; j < k; ++j) {
+        const double* inv = _inverse.data() + j * k;
+        double b = 0.0;
+        for (long l : nz) b += inv[l] * dots[l];
+        beta[j] = b;
+    }
+    SubtractSparse(x, beta, out, false);
 }
 
 void Background::SparseDots(const double* x, double* dots) const {
@@ -1013,11 +1068,13 @@ void Background::SparseDots(const double* x, double* dots) const {
     }
 }
 
-void Background::SubtractSparse(const double* x, const double* beta, double* o) const {
+void Background::SubtractSparse(const double* x, const double* beta, double* o, bool zero_signs) const {
     const long k = _k, n = _n;
     // x itself is needed again where the result is zero.
     thread_local std::vector<double> keep;
-    if (o == x) {
+    if (!zero_signs) {
+        if (o != x) std::copy(x, x + n, o);
+    } else if (o == x) {
         keep.assign(x, x + n);
         x = keep.data();
     } else {
@@ -1054,7 +1111,7 @@ void Background::SubtractSparse(const double* x, const double* beta, double* o) 
     }
     // A zero of the result may differ in its sign from the formula's, whose
     // skipped terms are zeros too: such entries are formed whole.
-    if (!skipped) return;
+    if (!skipped || !zero_signs) return;
     for (long i = 0; i < n; ++i) {
         if (o[i] != 0.0) continue;
         double v = x[i];
@@ -1291,6 +1348,159 @@ void ModelCross::Dots(const double* x, double* out) const {
         const double xi = x[i];
         for (long e = _start[i]; e < _start[i + 1]; ++e) out[_col[e]] += _val[e] * xi;
     }
+}
+
+bool SparseOf(const double* x, long n, SparseColumn& s) {
+    s.sparse = false;
+    s.pos.clear();
+    s.val.clear();
+    long nonzero = 0;
+    bool finite = true;
+    for (long i = 0; i < n; ++i) {
+        // A value that is not finite keeps the plain sums (0 x inf is NaN).
+        finite = finite & (x[i] - x[i] == 0.0);
+        nonzero += x[i] != 0.0;
+    }
+    if (!finite || n == 0 || 8 * nonzero > n) return false;
+    s.pos.reserve(static_cast<size_t>(nonzero));
+    s.val.reserve(static_cast<size_t>(nonzero));
+    for (long i = 0; i < n; ++i)
+        if (x[i] != 0.0) {
+            s.pos.push_back(i);
+            s.val.push_back(x[i]);
+        }
+    s.sparse = true;
+    return true;
+}
+
+namespace {
+
+// Lanes 0 .. lanes - 1 of res: e through orders r0 .. r0 + lanes - 1.
+template <class I>
+void GatherOrders(const double* e, const Table& order, long r0, long lanes, double* const* res) {
+    const long n = order.n;
+    for (long l = 0; l < lanes; ++l) {
+        const long r = r0 + l;
+        double* o = res[l];
+        if (r == 0) {
+            std::copy(e, e + n, o);
+            continue;
+        }
+        const I* row = order.RowAs<I>(r);
+        for (long i = 0; i < n; ++i) o[i] = e[row[i]];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Block b of orders of the residuals e, each projected off the background,
+// into H (n positions of ROWS values; lanes past order P zero).
+void ProjectBlock(const Background& bg, const double* e, const Table& order, long b, double* H) {
+    const long R = order.P + 1, n = order.n;
+    const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
+    // The block's residuals column by column (projected there), then
+    // position by position, the eight orders of a position side by side.
+    thread_local std::vector<double> by_order;
+    thread_local std::vector<double*> lane;
+    by_order.resize(static_cast<size_t>(ROWS * n));
+    lane.resize(static_cast<size_t>(ROWS));
+    for (long l = 0; l < L; ++l) lane[l] = by_order.data() + l * n;
+    if (order.narrow)
+        GatherOrders<std::uint16_t>(e, order, r0, L, lane.data());
+    else
+        GatherOrders<std::int32_t>(e, order, r0, L, lane.data());
+    bg.Project(lane.data(), L, lane.data(), nullptr, false);
+    for (long i = 0; i < n; ++i)
+        for (long l = 0; l < ROWS; ++l) H[i * ROWS + l] = l < L ? lane[l][i] : 0.0;
+}
+
+}  // namespace
+
+std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const double* e, const Table& order) {
+    auto h = std::make_shared<ProjectedOrders>();
+    h->P = order.P;
+    h->n = order.n;
+    const long blocks = h->Blocks(), n = order.n;
+    h->val.resize(static_cast<size_t>(blocks * n * ROWS));
+    const bool team = blocks > 1 && OwnTeam(static_cast<double>(order.P + 1) * static_cast<double>(n) * 4.0);
+    double* val = h->val.data();
+#pragma omp parallel for schedule(dynamic, 1) if (team)
+    for (long b = 0; b < blocks; ++b) ProjectBlock(bg, e, order, b, val + b * n * ROWS);
+    return h;
+}
+
+void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
+                             const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
+                             long part, long parts, const ProjectedOrders* held) {
+    if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
+    const long R = order.P + 1, n = order.n;
+    const long blocks = (order.P + ROWS) / ROWS;
+    const long b0 = blocks * part / parts, b1 = blocks * (part + 1) / parts;
+    thread_local std::vector<double> by_position;
+    if (!held) by_position.resize(static_cast<size_t>(ROWS * n));
+    for (long b = b0; b < b1; ++b) {
+        const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
+        const double* H = held ? held->Block(b) : by_position.data();
+        if (!held) ProjectBlock(bg, e, order, b, by_position.data());
+        for (long c = 0; c < m; ++c) {
+            const SparseColumn& x = *cols[c];
+            const long* pos = x.pos.data();
+            const double* val = x.val.data();
+            const long z = static_cast<long>(x.pos.size());
+            v2d s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+            for (long q = 0; q < z; ++q) {
+                const v2d v = {val[q], val[q]};
+                const double* h = H + pos[q] * ROWS;
+                s0 += Load(h) * v;
+                s1 += Load(h + 2) * v;
+                s2 += Load(h + 4) * v;
+                s3 += Load(h + 6) * v;
+            }
+            double out[ROWS];
+            Store(out, s0);
+            Store(out + 2, s1);
+            Store(out + 4, s2);
+            Store(out + 6, s3);
+            for (long l = 0; l < L; ++l) B[(r0 + l) * stride + where[c]] = out[l];
+        }
+    }
+}
+
+double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
+                        double tol) {
+    auto kept = [&](long a) { return sparse && sparse[a] && sparse[a]->sparse; };
+    // Column a's entries against column b (projected): x_a'(I - H) x_b.
+    auto over = [&](long a, long b) {
+        const SparseColumn& x = *sparse[a];
+        const double* y = proj[b];
+        double s = 0.0;
+        for (size_t e = 0; e < x.pos.size(); ++e) s += x.val[e] * y[x.pos[e]];
+        return s;
+    };
+    thread_local std::vector<double> d;
+    thread_local std::vector<const double*> ys;
+    thread_local std::vector<long> at;
+    if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));
+    for (long a = 0; a < q; ++a) {
+        if (kept(a)) {
+            for (long b = a; b < q; ++b) A[a * q + b] = A[b * q + a] = over(a, b);
+            continue;
+        }
+        ys.clear();
+        at.clear();
+        for (long b = a; b < q; ++b)
+            if (!kept(b)) {
+                ys.push_back(proj[b]);
+                at.push_back(b);
+            }
+        Dots(proj[a], ys.data(), static_cast<long>(ys.size()), n, d.data());
+        for (size_t j = 0; j < at.size(); ++j) A[a * q + at[j]] = A[at[j] * q + a] = d[j];
+        for (long b = a + 1; b < q; ++b)
+            if (kept(b)) A[a * q + b] = A[b * q + a] = over(b, a);
+    }
+    return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
 }
 
 double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {

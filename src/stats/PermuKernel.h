@@ -251,6 +251,15 @@ inline double MultiplyAdds(long n, long P, long m) {
     return static_cast<double>(P + 1) * static_cast<double>(m) * static_cast<double>(n);
 }
 
+// A test column mostly of zeros (a locus's code in one environment of many)
+// kept by its entries that are not zero: their positions, ascending, and
+// values.
+struct SparseColumn {
+    bool sparse = false;
+    std::vector<long> pos;
+    std::vector<double> val;
+};
+
 // Projection of test columns off a background of k columns (x - G beta with
 // beta = (G'G)^- G'x), shared by the single-trait and joint permutation F
 // tests. Each cross product G_j'x is the plain ascending sum, each result
@@ -275,7 +284,17 @@ public:
     // The same into out[c], which may be cols[c] itself (a column projected
     // in place: its cross products are summed before it is written).
     // With betas, also the coefficients of column c at betas + c * k.
-    void Project(const double* const* cols, long t, double* const* out, double* betas = nullptr) const;
+    // With zero_signs false, an entry of a result that is zero may differ
+    // from the formula's in its sign alone (no sum is changed by that: a sum
+    // from +0 is never -0): callers that only sum the results skip the
+    // pass that forms such entries whole.
+    void Project(const double* const* cols, long t, double* const* out, double* betas = nullptr,
+                 bool zero_signs = true) const;
+    // Column x (n values) whose entries not zero are sx, projected into out
+    // (which may be x) bit for bit as Project with zero_signs false: its
+    // cross products are summed over its entries, and its coefficients over
+    // the cross products that are not zero.
+    void ProjectSparse(const double* x, const SparseColumn& sx, double* out) const;
 
 private:
     long _k = 0, _n = 0;
@@ -283,7 +302,7 @@ private:
     void SparseDots(const double* x, double* dots) const;
     // x - G beta into o (o may be x), the sparse columns read where they
     // are not zero.
-    void SubtractSparse(const double* x, const double* beta, double* o) const;
+    void SubtractSparse(const double* x, const double* beta, double* o, bool zero_signs) const;
 
     std::vector<double> _cols;     // k x n, column-major
     std::vector<double, NoInit<double>> _blocked;  // blocks of n x 8 of the dense columns, zero past the last
@@ -293,6 +312,10 @@ private:
     std::vector<char> _is_sparse;             // [j] whether column j is one of them
     std::vector<std::vector<long>> _rows;     // [j] where such a column is not zero
     std::vector<std::vector<double>> _values;  // [j] its values there
+    // The same entries position by position: those of position i at
+    // _entry_start[i] .. _entry_start[i + 1] - 1, column and value.
+    std::vector<long> _entry_start, _entry_col;
+    std::vector<double> _entry_val;
 };
 
 // out[j] = x'ys[j] for j < m, each the plain ascending sum of separate
@@ -333,6 +356,55 @@ private:
     std::vector<long> _col;             // the column of each entry
     std::vector<double> _val;           // its value
 };
+
+// Fills s from the n values of x and returns true when at most an eighth of
+// them are not zero and all are finite; otherwise marks s not sparse. Below
+// that share the sums over the entries cost less than the kernel's dense
+// ones.
+bool SparseOf(const double* x, long n, SparseColumn& s);
+
+// Cross products of sparse test columns with the residuals e through the
+// orders, the column projected off the background: B[r * stride + where[c]]
+// = x_c'(I - H) e_r, summed as the sum over the entries of x_c of value
+// times ((I - H) e_r) at its position, where (I - H) e_r is e through
+// order r projected off bg as Background::Project projects a column. It
+// equals, up to rounding, the cross product of the projected column with
+// e_r ((I - H) is symmetric and idempotent), at the cost of the column's
+// entries instead of n: with E environments a locus's interaction columns
+// together cost what one column does. Each sum runs from +0 in ascending
+// position, so the results do not depend on the threads, the parts or the
+// other columns of a call. Fills the orders of part `part` of `parts` split
+// as CrossProductsRowsPart splits them.
+// With held (null for none), the projected residuals are read from it
+// instead of being gathered and projected block by block: the same bits.
+struct ProjectedOrders;
+void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
+                             const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
+                             long part, long parts, const ProjectedOrders* held = nullptr);
+
+// The residuals e through every order of a table, each projected off the
+// background as SparseCrossProductsPart projects them, kept for the calls
+// that follow: block b of ROWS orders at Block(b), n positions of ROWS
+// values (order b * ROWS + l in lane l, zero past order P).
+struct ProjectedOrders {
+    long P = 0;
+    long n = 0;
+    std::vector<double, NoInit<double>> val;
+    long Blocks() const { return (P + ROWS) / ROWS; }
+    const double* Block(long b) const { return val.data() + b * n * ROWS; }
+};
+inline double ProjectedBytes(long n, long P) { return PermutedBytes(n, P); }
+// Made on the threads of a team of its own when called outside a parallel
+// region.
+std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const double* e, const Table& order);
+
+// The Gram matrix of q projected columns (A, q x q, row-major, both
+// triangles) and its generalised inverse in place, as InvertGram, where
+// sparse[a], when not null and sparse, holds column a before it was
+// projected: the entry of a and b is then x_a'(I - H) x_b, summed over the
+// entries of x_a only. Returns the rank.
+double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
+                        double tol);
 
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/PermuKernel.h"
@@ -597,4 +598,141 @@ TEST(Hend3_Permu, SetsTestedTogetherMatchSingleTests) {
     Hend3_Permu unprepared(P);
     EXPECT_THROW_MSG(unprepared.F_TestSets(1, sets, F),
                      "The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+}
+
+// A trial of many environments: each test column is a locus's code in one
+// environment. Kept by its entries, its projection, its cross products with
+// the residuals through every order and its Gram entries are summed over
+// its entries only; checked against the dense forms summed plainly here.
+TEST(PermuKernel, SparseColumnsMatchTheirDenseForms) {
+    const long E = 12, lines = 15, n = E * lines, P = 21, R = P + 1;
+    // Background: the mean, environments 2 .. E, a covariate.
+    Vec G(n, 1.0);
+    for (long e = 1; e < E; ++e)
+        for (long i = 0; i < n; ++i) G.push_back(i / lines == e ? 1.0 : 0.0);
+    for (long i = 0; i < n; ++i) G.push_back(std::cos(0.37 * i));
+    const long k = static_cast<long>(G.size()) / n;
+    std::vector<const double*> gcols;
+    for (long j = 0; j < k; ++j) gcols.push_back(G.data() + j * n);
+    Vec inv(k * k);
+    PermuKernel::InvertGram(gcols.data(), k, n, inv.data(), 1e-10);
+    PermuKernel::Background bg;
+    bg.Set(G.data(), k, n, inv.data());
+    // A locus's code (1, -1, an interval's 0.3) in each environment.
+    Mat X(E, Vec(n, 0.0));
+    for (long e = 0; e < E; ++e)
+        for (long i = e * lines; i < (e + 1) * lines; ++i) X[e][i] = i % 5 == 0 ? 0.3 : (i % 3 ? 1.0 : -1.0);
+    std::vector<PermuKernel::SparseColumn> sx(E);
+    std::vector<const PermuKernel::SparseColumn*> sp;
+    std::vector<long> where;
+    Mat proj(E);
+    for (long e = 0; e < E; ++e) {
+        ASSERT_TRUE(PermuKernel::SparseOf(X[e].data(), n, sx[e]));
+        EXPECT_EQ(sx[e].pos.size(), static_cast<size_t>(lines));
+        sp.push_back(&sx[e]);
+        where.push_back(e);
+        proj[e].assign(n, 9.0);
+        bg.ProjectSparse(X[e].data(), sx[e], proj[e].data());
+        // Bit for bit the whole projection (signs of zeros aside), and the
+        // plain formula up to rounding.
+        Vec whole(n);
+        const double* in = X[e].data();
+        double* out = whole.data();
+        bg.Project(&in, 1, &out, nullptr, false);
+        for (long i = 0; i < n; ++i) EXPECT_TRUE(proj[e][i] == whole[i]) << "environment " << e << " line " << i;
+        const Vec want = plain_projection(G, inv, k, n, X[e].data());
+        for (long i = 0; i < n; ++i) EXPECT_NEAR(proj[e][i], want[i], 1e-12);
+    }
+    {
+        // Not kept: a dense column, one with a value that is not finite.
+        PermuKernel::SparseColumn s;
+        Vec dense = wave(n, 0.2, 0.0), bad = X[0];
+        bad[3] = std::numeric_limits<double>::infinity();
+        EXPECT_FALSE(PermuKernel::SparseOf(dense.data(), n, s));
+        EXPECT_FALSE(PermuKernel::SparseOf(bad.data(), n, s));
+        EXPECT_FALSE(s.sparse);
+    }
+    // Cross products with the residuals through the orders.
+    const Orders orders = make_orders(n, P);
+    const auto table = PermuKernel::Pack(orders, P, n);
+    ASSERT_TRUE(table);
+    const Vec e = wave(n, 0.41, 0.7);
+    Vec want(R * E);
+    for (long r = 0; r < R; ++r)
+        for (long c = 0; c < E; ++c) {
+            double s = 0.0;
+            for (long i = 0; i < n; ++i) s += proj[c][i] * e[r == 0 ? i : orders[r - 1][i]];
+            want[r * E + c] = s;
+        }
+    Vec whole(R * E, 7.0);
+    PermuKernel::SparseCrossProductsPart(bg, e.data(), *table, sp.data(), E, where.data(), E, whole.data(), 0, 1);
+    for (long q = 0; q < R * E; ++q) EXPECT_NEAR(whole[q], want[q], 1e-11) << "entry " << q;
+    // In parts, and from the projected residuals kept: the same bits.
+    const auto held = PermuKernel::ProjectOrders(bg, e.data(), *table);
+    for (const PermuKernel::ProjectedOrders* h : {static_cast<const PermuKernel::ProjectedOrders*>(nullptr), held.get()}) {
+        Vec parts(R * E, 7.0);
+        for (long q = 0; q < 3; ++q)
+            PermuKernel::SparseCrossProductsPart(bg, e.data(), *table, sp.data(), E, where.data(), E, parts.data(), q,
+                                                 3, h);
+        EXPECT_TRUE(same_bits(parts.data(), whole.data(), R * E)) << (h ? "kept" : "parts");
+    }
+    // The Gram matrix from the entries against the plain one of the
+    // projected columns, inverted alike.
+    std::vector<const double*> pcols;
+    for (const Vec& v : proj) pcols.push_back(v.data());
+    Vec A(E * E), B(E * E);
+    const double rank = PermuKernel::InvertGramSparse(pcols.data(), sp.data(), E, n, A.data(), 1e-8);
+    for (long a = 0; a < E; ++a)
+        for (long b = 0; b < E; ++b) {
+            double s = 0.0;
+            for (long i = 0; i < n; ++i) s += proj[a][i] * proj[b][i];
+            B[a * E + b] = s;
+        }
+    EXPECT_EQ(rank, MatFunc::SVDInversion_(B.data(), E, 1e-8));
+    for (long q = 0; q < E * E; ++q) EXPECT_NEAR(A[q], B[q], 1e-10 * (1.0 + std::fabs(B[q])));
+}
+
+// The engine's tests of sets with such columns: a set and another basis of
+// the same columns (the first replaced by the sum of half of them, a dense
+// column) give the same F for every order; a single test, a set tested among
+// others and a scan agree bit for bit.
+TEST(Hend3_Permu, SparseSetsGiveTheFOfTheirColumns) {
+    const long E = 12, lines = 15, n = E * lines, P = 17;
+    const Orders orders = make_orders(n, P);
+    Vec y = wave(n, 0.05, 0.3);
+    for (long i = 0; i < n; ++i) y[i] += (i / lines) * 0.4 + (i % 3 ? 0.8 : -0.8) * (i < n / 2);
+    Hend3_Permu h(P);
+    h.PushBackY(y);
+    h.Init();
+    Mat bg = {Vec(n, 1.0)};
+    for (long e = 1; e < E; ++e) {
+        bg.push_back(Vec(n, 0.0));
+        for (long i = e * lines; i < (e + 1) * lines; ++i) bg.back()[i] = 1.0;
+    }
+    h.PushBackX(bg);
+    h.PrepareF_Test(orders);
+    Mat S(E, Vec(n, 0.0));
+    for (long e = 0; e < E; ++e)
+        for (long i = e * lines; i < (e + 1) * lines; ++i) S[e][i] = i % 3 ? 1.0 : -1.0;
+    Mat other = S;
+    for (long e = 1; e < E / 2; ++e)
+        for (long i = 0; i < n; ++i) other[0][i] += S[e][i];
+    const std::vector<Mat> sets = {S, other};
+    Mat F(2);
+    h.F_TestSets(2, sets, F);
+    ASSERT_EQ(F[0].size(), static_cast<size_t>(P + 1));
+    EXPECT_GT(F[0][0], 3.0);  // the planted effect
+    for (long r = 0; r <= P; ++r) EXPECT_NEAR(F[1][r], F[0][r], 1e-9 * F[0][r]) << "order " << r;
+    Vec single;
+    h.F_Test(S, single, true);
+    EXPECT_EQ(single, F[0]);
+    std::vector<double> seen, max_F(P, 0.0);
+    std::exception_ptr error;
+    h.ScanSets(2, 2, [&](long k, Mat& set) { set = sets[k]; }, [&](long, double f) { seen.push_back(f); },
+               max_F.data(), true, error);
+    ASSERT_FALSE(error);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], F[0][0]);
+    EXPECT_EQ(seen[1], F[1][0]);
+    for (long r = 1; r <= P; ++r) EXPECT_EQ(max_F[r - 1], std::max(F[0][r], F[1][r]));
 }

@@ -57,6 +57,9 @@ void DataTransform::CheckObservations(const std::string& trait) const {
     // The data file pairs every trait row with the line of that name in its
     // marker block: a row of another name, or a table read the other way
     // round (traits as columns), would give a pair whose counts disagree.
+    // An export without markers or strains is refused by SaveFile, which
+    // names that fault.
+    if (_mk_name.empty() || _strain.empty()) return;
     if (_trait_name.empty()) throw "No trait found in the trait file \"" + trait + "\"!";
     for (const std::string& name : _obs_name) {
         if (std::find(_strain.begin(), _strain.end(), name) == _strain.end()) {

@@ -5,6 +5,9 @@
 #                      the funnel, then ten S generations), 500 and 2,000
 #                      lines, 5 chromosomes of 26 markers 4 cM apart, three
 #                      founder QTL, h^2 0.5;
+#   ri8e2_500, ri8e2_2000  the same lines tried in two environments (one
+#                      record per line and environment, V(En)/Vp 0.1, the
+#                      first QTL with a founder-by-environment variance);
 #   ri16_500           sixteen-founder selfed RI lines (simu_multicross
 #                      breeds up to eight founders: tools/make-founder-example.py),
 #                      500 lines on the same map, three founder QTL.
@@ -26,15 +29,17 @@ work=${WORK:-$(mktemp -d)}
 mkdir -p "$work"
 root=$(pwd)
 
-ri8_par() {  # $1 lines
+ri8_par() {  # $1 lines, $2 name prefix (ri8), $3 environments (1)
+  local pre=${2:-ri8} env=${3:-1} ven=0 ae=""
+  [ "$env" -gt 1 ] && { ven=0.1; ae="  _AE_Variance       0.5"; }
   cat <<EOF
-_Map_File           "ri8_$1.map"
-_Data_File          "ri8_$1.txt"
-_QTL_Effect_File    "ri8_$1.qtl"
+_Map_File           "${pre}_$1.map"
+_Data_File          "${pre}_$1.txt"
+_QTL_Effect_File    "${pre}_$1.qtl"
 _Seed               9511
-_Environment_Number 1
+_Environment_Number $env
 _Replication_Number 1
-_V(En)/Vp           0
+_V(En)/Vp           $ven
 _V(Rp)/Vp           0
 _V(Er)/Vp           0.5
 _Trait_Mean         20
@@ -57,6 +62,7 @@ _QTL Q1
   _Marker_Interval   8
   _Distance          2
   _A_Effect          1.5 1 0.5 0 0 -0.5 -1 -1.5
+$ae
 _QTL_End
 _QTL Q2
   _In_Chromosome     3
@@ -77,6 +83,11 @@ EOF
 make_pop() {  # $1 name
   [ -f "$work/$1.txt" ] && return 0
   case "$1" in
+    ri8e2_*)
+      n=${1#ri8e2_}
+      ri8_par "$n" ri8e2 2 > "$work/$1.par"
+      (cd "$work" && printf '%s\n' "$1.par" | "$root/build/apps/simu_multicross" > "$1.simu.log")
+      ;;
     ri8_*)
       n=${1#ri8_}
       ri8_par "$n" > "$work/$1.par"

@@ -205,14 +205,14 @@ void mk_slct_MT_I::plot_itvl_pair() {
         for (const Mat& X : _itvl_X[t]) E->PushBackX(X);
         if (!permu) {
             E->PrepareF_Test();
-            if (orthonormal_pairs()) E->PrepareOrthonormalTests();
+            if (orthonormal_pairs() || pair_environments(t)) E->PrepareOrthonormalTests();
         } else
             prepare_permu(*E, t, P);
         announce_pair_threads();
         // The orthonormal test depends only on the pair's space: it can be
         // worked on classes of lines (the selectors of this design only; one
         // with columns of its own keeps the plain form).
-        if (!permu && orthonormal_pairs()) {
+        if (!permu && (orthonormal_pairs() || pair_environments(t))) {
             marker_classes(t, E->Get_n());
             class_pair_tests(t, *E, _F_2D[t], _P_pair[t], p_item);
         } else {
@@ -274,25 +274,42 @@ void mk_slct_MT_I::class_marker(long t, long m, long n, std::vector<long>& order
     _mk_cls_num[m] = count;
 }
 
+const mk_slct_MT_I::Mat* mk_slct_MT_I::pair_environments(long) const { return nullptr; }
+
 bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, double& F, double& p) const {
     const long m1 = k1 - 1, m2 = k2 - 1;
     const long n = test.Get_n();
     if (m1 < 0 || m2 < 0 || m1 >= static_cast<long>(_mk_cls.size()) || m2 >= static_cast<long>(_mk_cls.size()))
         return false;
+    const Mat* envs = pair_environments(t);
+    const long E = envs ? static_cast<long>(envs->size()) : 1;
     const long U1 = _mk_cls_num[m1], U2 = _mk_cls_num[m2];
-    if (U1 > n || U2 > n || U1 * U2 > (1L << 16)) return false;
+    if (E < 1 || U1 > n || U2 > n || U1 * U2 * E > (1L << 16)) return false;
     // Buffers of the thread, reused from pair to pair.
-    thread_local std::vector<int> slot, cls;
+    thread_local std::vector<int> slot, cls, env_of, class_env;
     thread_local std::vector<long> rep;
     thread_local std::vector<double> root, scale, sums;
     thread_local Mat Ac, Bc, products, basis;
     const std::vector<int>& c1 = _mk_cls[m1];
     const std::vector<int>& c2 = _mk_cls[m2];
-    slot.assign(static_cast<std::size_t>(U1 * U2), -1);
+    env_of.assign(static_cast<std::size_t>(n), 0);
+    if (envs) {
+        for (long i = 0; i < n; ++i) {
+            int in = -1;
+            for (long e = 0; e < E; ++e)
+                if ((*envs)[e].size() == static_cast<std::size_t>(n) && (*envs)[e][i] != 0.0) in = in < 0 ? static_cast<int>(e) : -2;
+            // A record of no environment or of several: the plain test.
+            if (in < 0) return false;
+            env_of[i] = in;
+        }
+    }
+    slot.assign(static_cast<std::size_t>(U1 * U2 * E), -1);
     cls.resize(static_cast<std::size_t>(n));
     rep.clear();
     for (long i = 0; i < n; ++i) {
-        int& s = slot[static_cast<std::size_t>(c1[i]) * static_cast<std::size_t>(U2) + static_cast<std::size_t>(c2[i])];
+        int& s = slot[(static_cast<std::size_t>(env_of[i]) * static_cast<std::size_t>(U1) + static_cast<std::size_t>(c1[i])) *
+                          static_cast<std::size_t>(U2) +
+                      static_cast<std::size_t>(c2[i])];
         if (s < 0) {
             s = static_cast<int>(rep.size());
             rep.push_back(i);
@@ -320,6 +337,41 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
     pick(L1, Ac);
     pick(L2, Bc);
     estimable_pair(Ac, Bc, _data->cross_category(), products, nullptr, &basis, root.data());
+    if (envs && !products.empty()) {
+        // The pair's columns times each environment: disjoint blocks of
+        // classes, each made orthonormal on its own (a column that its
+        // environment leaves without new spread tests nothing there).
+        class_env.resize(static_cast<std::size_t>(G));
+        for (long g = 0; g < G; ++g) class_env[g] = env_of[rep[g]];
+        const std::size_t J = products.size();
+        basis.resize(J * static_cast<std::size_t>(E));
+        std::size_t kept = 0;
+        for (long e = 0; e < E; ++e) {
+            const std::size_t first = kept;
+            for (std::size_t j = 0; j < J; ++j) {
+                std::vector<double>& v = basis[kept];
+                v.assign(static_cast<std::size_t>(G), 0.0);
+                double s0 = 0.0;
+                for (long g = 0; g < G; ++g)
+                    if (class_env[g] == e) s0 += (v[g] = products[j][g]) * products[j][g];
+                if (!(s0 > 0.0)) continue;
+                for (std::size_t b = first; b < kept; ++b) {
+                    double d = 0.0;
+                    for (long g = 0; g < G; ++g) d += basis[b][g] * v[g];
+                    for (long g = 0; g < G; ++g) v[g] -= d * basis[b][g];
+                }
+                double s1 = 0.0;
+                for (double x : v) s1 += x * x;
+                if (!(s1 > 1e-10 * s0)) continue;
+                const double inv = 1.0 / std::sqrt(s1);
+                for (double& x : v) x *= inv;
+                ++kept;
+            }
+        }
+        basis.resize(kept);
+    } else if (envs) {
+        basis.clear();
+    }
     if (basis.empty()) basis.assign(1, std::vector<double>(static_cast<std::size_t>(G), 0.0));  // tests nothing
     test.OrthonormalClassSums(cls.data(), G, scale.data(), sums);
     p = test.F_TestOrthonormalClasses(basis, sums, F, true);

@@ -87,6 +87,9 @@ protected:
     // Whether ItvlPairCoeffMat's columns are orthonormal: then the pair tests
     // take the orthonormal form of the F test.
     virtual bool orthonormal_pairs() const { return true; }
+    // The records' environment columns when a pair is tested in every
+    // environment apart (its columns times each environment), else null.
+    virtual const Mat* pair_environments(long t) const;
     double pair_F_test(Hend3_ST& test, const Mat& X, double& F) const override;
 
     std::vector<Mat> _P_pair;  // [t][a][b]: p of the pair of interval indices a < b
@@ -107,6 +110,8 @@ private:
     // worked on one row a class, so that a pair costs one pass over the lines
     // (the class sums) where the plain test costs tens. False, with nothing
     // done, where the lines fall in more classes than half their number.
+    // With pair_environments, a class is also one environment's: the pair's
+    // columns in each environment are made orthonormal on its classes.
     bool class_pair_test(long t, long k1, long k2, Hend3_ST& test, double& F, double& p) const;
     // Every interval pair tested without permutations, each on its classes
     // where they pay (else as ItvlPairCoeffMat and pair_F_test): F2, P2 and

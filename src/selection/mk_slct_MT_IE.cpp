@@ -14,3 +14,5 @@ void mk_slct_MT_IE::ItvlPairCoeffMat(long t, long k1, long k2, Mat& X) const {
     env_outer(P, E, X);
     X.resize(P.size() * E.size());
 }
+
+const mk_slct_MT_IE::Mat* mk_slct_MT_IE::pair_environments(long t) const { return &env_design(t); }

@@ -22,6 +22,7 @@ protected:
     mk_slct_MT_IE();
     // The columns by environment are not orthonormal.
     bool orthonormal_pairs() const override { return false; }
+    const Mat* pair_environments(long t) const override;
 };
 
 #endif

@@ -39,7 +39,7 @@ Hend3_Permu::Hend3_Permu(long P) : _permu_num(P) {
     if (P < 0) throw "Invalid permutation number! Hend3_Permu::Hend3_Permu";
 }
 
-Hend3_Permu::~Hend3_Permu() = default;
+Hend3_Permu::~Hend3_Permu() { DropProjected(); }
 
 void Hend3_Permu::PrepareF_Test(const Orders& orders) {
     const long n = _n, P = _permu_num;
@@ -80,17 +80,40 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     // never stored whole.
     _order = std::move(table);
     _permuted.reset();
+    DropProjected();
+}
+
+namespace {
+
+// Bytes of projected residuals all engines hold.
+std::atomic<long>& ProjectedHeld() {
+    static std::atomic<long> held{0};
+    return held;
+}
+
+}  // namespace
+
+void Hend3_Permu::DropProjected() {
     std::lock_guard<std::mutex> lock(_projected_mutex);
     _projected.reset();
     _projected_tried = false;
+    ProjectedHeld() -= _projected_bytes;
+    _projected_bytes = 0;
 }
 
 const PermuKernel::ProjectedOrders* Hend3_Permu::ProjectedResiduals() const {
     std::lock_guard<std::mutex> lock(_projected_mutex);
     if (!_projected_tried) {
         _projected_tried = true;
-        if (PermuKernel::ProjectedBytes(_n, _permu_num) <= PROJECTED_BYTES)
+        const long bytes = static_cast<long>(PermuKernel::ProjectedBytes(_n, _permu_num));
+        std::atomic<long>& held = ProjectedHeld();
+        long was = held.load();
+        while (was + bytes <= PROJECTED_BYTES && !held.compare_exchange_weak(was, was + bytes)) {
+        }
+        if (was + bytes <= PROJECTED_BYTES) {
+            _projected_bytes = bytes;
             _projected = PermuKernel::ProjectOrders(_background, _Y.data(), *_order);
+        }
     }
     return _projected.get();
 }

@@ -246,13 +246,16 @@ private:
     std::shared_ptr<const PermuKernel::Permuted> _permuted;  // see KeepPermuted
     // The residuals through every order projected off the background, for
     // the sums of sparse test columns: made by the first test that has such
-    // columns when they fit PROJECTED_BYTES (else each call projects the
-    // blocks it sums), dropped by PrepareF_Test.
-    static constexpr double PROJECTED_BYTES = 160.0 * (1 << 20);
+    // columns while the engines' copies together stay within PROJECTED_BYTES
+    // (else each call projects the blocks it sums: the same bits), dropped by
+    // PrepareF_Test and the destructor.
+    static constexpr long PROJECTED_BYTES = 256L << 20;
     mutable std::mutex _projected_mutex;
     mutable bool _projected_tried = false;
+    mutable long _projected_bytes = 0;  // of the shared budget, held by this engine
     mutable std::shared_ptr<const PermuKernel::ProjectedOrders> _projected;
     const PermuKernel::ProjectedOrders* ProjectedResiduals() const;
+    void DropProjected();
     // The background columns and the generalised inverse of their cross
     // products, kept by PrepareF_Test(orders) for the projection of the test
     // columns (none when the tests are not projected).

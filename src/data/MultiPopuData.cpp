@@ -132,6 +132,8 @@ void MultiPopuData::Miu_origin(long t, std::vector<std::string>& out) const {
 
 long MultiPopuData::rep_num() const { return _popu[0]->rep_num(); }
 
+bool MultiPopuData::blocks_in_obs() const { return _popu[0]->blocks_in_obs(); }
+
 long MultiPopuData::env_num() const { return _popu[0]->env_num(); }
 
 std::vector<std::string> MultiPopuData::rep_data(long t) const {

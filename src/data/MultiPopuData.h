@@ -42,6 +42,7 @@ public:
     void Miu(long t, std::vector<std::string>& out) const override;
     void Miu_origin(long t, std::vector<std::string>& out) const override;
     long rep_num() const override;
+    bool blocks_in_obs() const override;
     long env_num() const override;
     using data::rep_data;
     std::vector<std::string> rep_data(long t) const override;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/CommFunc.h"
+#include "common/GlobVarb.h"
 
 const std::vector<std::string> data::_mk_type = {"P1", "P2", "F1", "F1P1", "F1P2"};
 
@@ -155,6 +156,8 @@ long data::trait_num() const { return _trait_num; }
 std::string& data::trait_name(long t) { return _trait_name[t]; }
 
 long data::rep_num() const { return _rep_num; }
+
+bool data::blocks_in_obs() const { return g_Block && rep_num() >= 2 && !_reps_averaged; }
 
 long data::env_num() const { return _env_num; }
 

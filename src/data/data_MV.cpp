@@ -292,6 +292,8 @@ double data_MV::sample_ratio(long g, long e) const {
 
 long data_MV::rep_num() const { return _single->rep_num(); }
 
+bool data_MV::blocks_in_obs() const { return _single->blocks_in_obs(); }
+
 long data_MV::env_num() const { return _single->env_num(); }
 
 long data_MV::cof_num() const { return _single->cof_num(); }

@@ -55,6 +55,7 @@ public:
     long popu_type() const override;
     double sample_ratio(long g, long e) const override;
     long rep_num() const override;
+    bool blocks_in_obs() const override;
     long env_num() const override;
     long cof_num() const override;
     std::vector<std::vector<long>> CrossInfo() const override;

@@ -803,10 +803,11 @@ void data::read_trait_block(std::istream& in) {
 void data::finish_trait_data(bool match_lines, bool prepare) {
     _obs_num_origin = _obs_num;
     _obs_line.clear();
-    // Lines are averaged over their replications unless the interval
-    // algorithm keeps them as blocks, and over their repeated rows when
-    // those are to be mapped as line means.
-    const bool average = prepare && ((_has_rep && (!g_Block || g_QTLMapping == 1)) || _rows_averaged);
+    // Lines are averaged over their replications (adjusted for the blocks
+    // when they are kept as blocks: a line's records share its genetic
+    // value, so its tests and permutations count lines, not records), and
+    // over their repeated rows when those are to be mapped as line means.
+    const bool average = prepare && (_has_rep || _rows_averaged);
     if (average) {
         // The columns as read become the origin ones, and the averages are
         // made from them: no copy of them is needed.

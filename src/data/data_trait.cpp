@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/GlobVarb.h"
 #include "common/InputText.h"
+#include "common/MatFunc.h"
 #include "data/data.h"
 
 namespace {
@@ -24,6 +26,79 @@ std::unordered_map<std::string, long> first_positions(const std::vector<std::str
     pos.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) pos.emplace(names[i], static_cast<long>(i));
     return pos;
+}
+
+// The rows of one trait less their blocks' effects. Per environment the
+// effects are the least-squares ones of the model line + block (lines
+// absorbed: C b = q with C = sum over lines of diag(n_j) - n_j n_k / n and
+// q = sum over lines of the rows' deviations from their line's mean, summed
+// per block), shifted so that the environment's adjusted rows keep its
+// mean; with every line in every block once, a line's adjusted mean is its
+// plain mean. Rows with "." keep no value. `groups` lists each
+// environment's groups (one line in one environment), group g holding the
+// rows order[first[g] .. first[g + 1] - 1]; block_of numbers each row's
+// block (0 .. R - 1). The system of an environment holds only its own
+// blocks, so block labels unique to each environment cost no more.
+void block_adjusted(const std::vector<std::string>& col, const std::vector<long>& block_of, std::size_t R,
+                    const std::vector<std::vector<std::size_t>>& groups, const std::vector<long>& order,
+                    const std::vector<long>& first, std::vector<double>& out) {
+    out.assign(col.size(), 0.0);
+    for (std::size_t o = 0; o < col.size(); ++o)
+        if (col[o] != ".") out[o] = text_value(col[o]);
+    std::vector<long> local(R, -1);  // an environment's own numbers of its blocks
+    std::vector<long> blocks;        // the blocks of the environment, in local order
+    MatFunc::Matrix C;
+    std::vector<double> q, count, b;
+    std::vector<long> rows;
+    for (const std::vector<std::size_t>& env_groups : groups) {
+        blocks.clear();
+        for (std::size_t g : env_groups)
+            for (long i = first[g]; i < first[g + 1]; ++i) {
+                const long k = block_of[order[i]];
+                if (local[k] < 0) {
+                    local[k] = static_cast<long>(blocks.size());
+                    blocks.push_back(k);
+                }
+            }
+        const std::size_t r = blocks.size();
+        C.assign(r, std::vector<double>(r, 0.0));
+        q.assign(r, 0.0);
+        count.assign(r, 0.0);
+        b.assign(r, 0.0);
+        for (std::size_t g : env_groups) {
+            rows.clear();
+            double sum = 0.0;
+            for (long i = first[g]; i < first[g + 1]; ++i) {
+                const long o = order[i];
+                if (col[o] == ".") continue;
+                rows.push_back(o);
+                sum += out[o];
+            }
+            if (rows.empty()) continue;
+            const double n = static_cast<double>(rows.size()), mean = sum / n;
+            for (long a : rows) {
+                const long j = local[block_of[a]];
+                C[j][j] += 1.0;
+                count[j] += 1.0;
+                q[j] += out[a] - mean;
+                for (long c : rows) C[j][local[block_of[c]]] -= 1.0 / n;
+            }
+        }
+        if (r > 0) MatFunc::SVDInversion(C, 1e-10);
+        double total = 0.0, shift = 0.0;
+        for (std::size_t j = 0; j < r; ++j) {
+            for (std::size_t k = 0; k < r; ++k) b[j] += C[j][k] * q[k];
+            shift += count[j] * b[j];
+            total += count[j];
+        }
+        if (total > 0.0) shift /= total;
+        for (std::size_t g : env_groups)
+            for (long i = first[g]; i < first[g + 1]; ++i) {
+                const long o = order[i];
+                if (col[o] != ".") out[o] -= b[local[block_of[o]]] - shift;
+            }
+        for (long k : blocks) local[k] = -1;
+    }
 }
 
 }  // namespace
@@ -111,14 +186,33 @@ void data::AverageRepData() {
     // The lines of the averaged observations, for the matching that follows.
     _obs_line.assign(by_geno_name ? G : 0, 0);
 
-    // Mean of the non-missing texts of the rows of group g, "." when none.
-    const auto mean_text = [&order, &first](const std::vector<std::string>& col, std::size_t g, double& value) {
+    // Replications kept as blocks: a line's value is its mean adjusted for
+    // the blocks (blocks within environments), so that the tests and
+    // permutations that follow count lines while the blocks stay fixed
+    // effects.
+    std::vector<std::vector<double>> adjusted;
+    if (g_Block && _has_rep && _rep_data_origin.size() == static_cast<std::size_t>(n_read)) {
+        std::unordered_map<std::string, long> block_pos;
+        std::vector<long> block_of(static_cast<std::size_t>(n_read));
+        for (long o = 0; o < n_read; ++o)
+            block_of[o] = block_pos.emplace(_rep_data_origin[o], static_cast<long>(block_pos.size())).first->second;
+        std::vector<std::vector<std::size_t>> groups(E);
+        for (std::size_t g = 0; g < G; ++g) groups[env_of[order[first[g]]]].push_back(g);
+        adjusted.resize(T);
+        for (std::size_t t = 0; t < T; ++t)
+            block_adjusted(_obs_origin[t], block_of, block_pos.size(), groups, order, first, adjusted[t]);
+    }
+
+    // Mean of the non-missing texts of the rows of group g (of their
+    // adjusted values when given), "." when none.
+    const auto mean_text = [&order, &first](const std::vector<std::string>& col, std::size_t g, double& value,
+                                            const std::vector<double>* adjusted_col = nullptr) {
         double sum = 0.0;
         long n = 0;
         for (long i = first[g]; i < first[g + 1]; ++i) {
             const std::string& v = col[order[i]];
             if (v == ".") continue;
-            sum += text_value(v);
+            sum += adjusted_col ? (*adjusted_col)[order[i]] : text_value(v);
             ++n;
         }
         if (n == 0) {
@@ -133,7 +227,8 @@ void data::AverageRepData() {
     for (std::size_t g = 0; g < G; ++g) {
         const long o0 = order[first[g]];
         const long line = line_of[o0];
-        for (std::size_t t = 0; t < T; ++t) _obs[t][g] = mean_text(_obs_origin[t], g, value);
+        for (std::size_t t = 0; t < T; ++t)
+            _obs[t][g] = mean_text(_obs_origin[t], g, value, adjusted.empty() ? nullptr : &adjusted[t]);
         _indi_data[g] = lines[line];
         if (by_geno_name) _obs_line[g] = line;
         if (_has_env) _env_data[g] = _env_class[env_of[o0]];
@@ -146,6 +241,7 @@ void data::AverageRepData() {
         }
     }
     _obs_num = static_cast<long>(G);
+    _reps_averaged = true;
 }
 
 void data::do_outlier() {

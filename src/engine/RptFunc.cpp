@@ -192,10 +192,11 @@ bool founder_cells(std::ostream& os, const std::vector<double>& eff, const std::
 void report_head(std::ostream& os, long rep_num) {
     os << "// Result file of Varnex\n";
     if (rep_num >= 2) {
-        // The readers average replications unless the interval algorithm
-        // keeps them as blocks.
+        // The readers average replications, adjusted for the blocks where
+        // the interval algorithm keeps them as blocks.
         os << (g_Block && g_QTLMapping != 1
-                   ? "// Replications kept as blocks: tests, effects and heritabilities on single records\n"
+                   ? "// Replications kept as blocks: tests, effects and heritabilities on line means adjusted for "
+                     "the blocks\n"
                    : "// Replicated lines averaged: tests, effects and heritabilities on line means\n");
     }
     os << "\n" << std::endl;

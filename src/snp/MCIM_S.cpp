@@ -71,7 +71,7 @@ void MCIM_S::init_designs() {
         _obs_num[t] = static_cast<long>(_Y[t].size());
         _data->Miu(t, labels);
         MatFunc::coeff_mat(labels, _X_mean[t]);
-        if (g_Block && _rep_num > 1) MatFunc::coeff_mat(_data->rep_data(t), _X_block[t]);
+        if (_data->blocks_in_obs()) MatFunc::coeff_mat(_data->rep_data(t), _X_block[t]);
         if (_env_num > 1) SnpEnv::design(*_data, t, _X_env[t]);
         if (_cof_num > 0) {
             const Mat cof = _data->cof_data(t);

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <memory>
 
-#include "common/GlobVarb.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_Permu_MV.h"
 #include "stats/Hend3_ST.h"
@@ -61,12 +60,18 @@ std::unique_ptr<Hend3_ST> engine(const Tables& b, const Vec& y, const Mat* Y, lo
     return h;
 }
 
+// The block columns of trait t, when the caller built them (a population
+// whose records carry their blocks).
+bool has_blocks(const Tables& b, long t) {
+    return static_cast<std::size_t>(t) < b.block.size() && !b.block[t].empty();
+}
+
 }  // namespace
 
 void groups(const Tables& b, long t, const std::function<void(const Mat&)>& take) {
     take(b.mean[t]);
     if (b.cof_num > 0) take(b.cof[t]);
-    if (g_Block && b.rep_num >= 2) take(b.block[t]);
+    if (has_blocks(b, t)) take(b.block[t]);
     if (b.env_num >= 2) take(b.env[t]);
 }
 
@@ -80,7 +85,7 @@ mixed_model* mixed(const Tables& b, long t) {
     std::unique_ptr<mixed_model> m(new mixed_model());
     m->import_data(b.y[t]);
     m->push_back_X(b.mean[t]);
-    if (g_Block && b.rep_num > 1) m->push_back_U(b.block[t]);
+    if (has_blocks(b, t)) m->push_back_U(b.block[t]);
     if (b.env_num > 1) m->push_back_U(b.env[t]);
     m->set_method(5, 1, 1);
     return m.release();
@@ -133,7 +138,10 @@ void subset(const Tables& b, long t, const std::vector<long>& left_out, Subset& 
         keep_rows(b.y[t], left_out, s.y);
     keep_rows(b.mean[t], left_out, s.mean);
     if (b.cof_num > 0) keep_rows(b.cof[t], left_out, s.cof);
-    if (g_Block && b.rep_num >= 2) keep_rows(b.block[t], left_out, s.block);
+    if (has_blocks(b, t))
+        keep_rows(b.block[t], left_out, s.block);
+    else
+        s.block.clear();
     if (b.env_num >= 2) keep_rows(b.env[t], left_out, s.env);
 }
 
@@ -142,7 +150,7 @@ namespace {
 void push_groups(Hend3_ST& h, const Tables& b, const Subset& s) {
     h.PushBackX(s.mean);
     if (b.cof_num > 0) h.PushBackX(s.cof);
-    if (g_Block && b.rep_num >= 2) h.PushBackX(s.block);
+    if (!s.block.empty()) h.PushBackX(s.block);
     if (b.env_num >= 2) h.PushBackX(s.env);
 }
 
@@ -168,7 +176,7 @@ mixed_model* mixed(const Tables& b, long t, const std::vector<long>& left_out, b
     m->import_data(s.y);
     m->push_back_X(s.mean);
     if (cof_random && b.cof_num > 0) m->push_back_U(s.cof);
-    if (g_Block && b.rep_num > 1) m->push_back_U(s.block);
+    if (has_blocks(b, t)) m->push_back_U(s.block);
     if (b.env_num > 1) m->push_back_U(s.env);
     m->set_method(5, 1, 1);
     return m.release();

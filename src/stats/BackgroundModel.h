@@ -1,8 +1,8 @@
 // The background model of one trait, shared by the marker selectors and the
 // mapping engines: the trait's observations against the population mean
-// columns, then the covariates, the blocks (with g_Block and two or more
-// replications) and the environments (two or more), each group only when in
-// use.
+// columns, then the covariates, the blocks (when the population's records
+// carry them and the caller built their columns) and the environments (two
+// or more), each group only when in use.
 #ifndef VARNEX_STATS_BACKGROUNDMODEL_H
 #define VARNEX_STATS_BACKGROUNDMODEL_H
 

@@ -37,7 +37,7 @@ public:
         auto* m = new RecordingModel(fixed_p, random_p, log);
         m->import_data(this->_Y[t]);
         m->push_back_X(this->_X_mean[t]);
-        if (g_Block && this->_rep_num > 1) m->push_back_U(this->_X_rep[t]);
+        if (this->_data->blocks_in_obs()) m->push_back_U(this->_X_rep[t]);
         if (this->_env_num > 1) m->push_back_U(this->_X_env[t]);
         return m;
     }

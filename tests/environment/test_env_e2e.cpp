@@ -150,9 +150,10 @@ TEST_F(EnvRun, F2InTwoEnvironments) {
               labels({"QTL", "HMP(q)", "HMP(qe1)", "HMP(qe2)", "HBP(q)", "HBP(qe1)", "HBP(qe2)"}));
 }
 
-// Replications declared as blocks stay single observations with a block
-// group in the model: the residual variance is that of one observation
-// (1.0 in the simulation), not that of a mean of two.
+// Replications declared as blocks give each line its mean adjusted for the
+// blocks (sd 1.5 in the simulation): the residual variance is that of a
+// mean of two records (0.5), neither that of one record (1.0) nor one
+// swollen by the blocks.
 TEST_F(EnvRun, ReplicationsAsBlocks) {
     const std::vector<std::string> lines = run("dh_env2_blocks");
     const long cfg = find_line(lines, "_Configuration_setting_in_computation");
@@ -172,7 +173,7 @@ TEST_F(EnvRun, ReplicationsAsBlocks) {
     const std::string& l = lines[vc];
     const double VP = std::stod(l.substr(l.find("phenotypic variance: ") + 21));
     const double Ve_VP = std::stod(words(lines[vc + 2]).back());
-    EXPECT_NEAR(VP * Ve_VP, 1.0, 0.2);
+    EXPECT_NEAR(VP * Ve_VP, 0.5, 0.15);
 }
 
 // Replications averaged (no blocks) order the observations by individual and

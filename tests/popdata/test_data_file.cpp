@@ -158,7 +158,7 @@ TEST_F(PopdataTest, HeaderSettingsAndFlags) {
     EXPECT_TRUE(g_3D_scan);
     EXPECT_TRUE(g_IndiGenPre);
     EXPECT_DOUBLE_EQ(g_IndiGenScale, 0.5);
-    EXPECT_TRUE(g_Block);  // replications kept as blocks: not averaged
+    EXPECT_TRUE(g_Block);  // replications kept as blocks (one record per line here)
     EXPECT_EQ(d->_obs_num, 4);
     EXPECT_EQ(d->rep_num(), 2);
     EXPECT_TRUE(d->MapHetQTL());

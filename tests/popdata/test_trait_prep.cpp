@@ -71,6 +71,47 @@ TEST_F(PopdataTest, ReplicationsWithoutEnvironmentCollapse) {
     EXPECT_EQ(d->rep_data(0), (std::vector<std::string>{"R1", "R1", "R2"}));
 }
 
+// Two environments of two blocks each (the labels R1 and R2 name other
+// blocks in each), some records missing. Worked by hand, E1: lines G1 and
+// G2 in both blocks put block 2 above block 1 by (4 + 2) / 2 = 3; with 3
+// records in each block, b1 = -1.5 and b2 = 1.5, so G3 (block 1 only) is
+// 9 + 1.5 = 10.5 and G4 (block 2 only) 5 - 1.5 = 3.5, while G1 and G2 keep
+// their plain means. E2: differences 0 and 6 give 3 again, but with 3
+// records in block 1 and 2 in block 2, b1 = -1.2 and b2 = 1.8: G1 19.7, G2
+// 6.7, G3 3.2; G4 has no value there. Averaged replications give the plain
+// means.
+TEST_F(PopdataTest, BlocksGiveLineMeansAdjustedForTheBlocks) {
+    const std::string traits =
+        "*TraitBegin*\nenv rep ind y;\n"
+        "E1 R1 G1 10;\nE1 R2 G1 14;\nE1 R1 G2 6;\nE1 R2 G2 8;\nE1 R1 G3 9;\nE1 R2 G3 .;\nE1 R1 G4 .;\nE1 R2 G4 5;\n"
+        "E2 R1 G1 20;\nE2 R2 G1 20;\nE2 R1 G2 4;\nE2 R2 G2 10;\nE2 R1 G3 2;\nE2 R2 G3 .;\nE2 R1 G4 .;\nE2 R2 G4 .;\n"
+        "*TraitEnd*\n";
+    struct Case {
+        const char* rep;
+        std::vector<std::string> means;  // G1 E1, G1 E2, G2 E1, ... G4 E2
+    };
+    for (const Case& c : {Case{"YES B", {"12", "19.7", "7", "6.7", "10.5", "3.2", "3.5", "."}},
+                          Case{"YES", {"12", "20", "7", "7", "9", "2", "5", "."}}}) {
+        SCOPED_TRACE(c.rep);
+        GlobVarb::reset_defaults();
+        Header h;
+        h.observations = 16;
+        h.env = "YES";
+        h.rep = c.rep;
+        const auto d = read_pair(line_map(3), h.text() + four_line_markers() + traits);
+        EXPECT_EQ(g_Block, std::string(c.rep) == "YES B");
+        ASSERT_EQ(d->_obs_num, 8);
+        EXPECT_EQ(d->_obs[0], c.means);
+        EXPECT_EQ(d->_indi_data, (std::vector<std::string>{"G1", "G1", "G2", "G2", "G3", "G3", "G4", "G4"}));
+        // The tests count lines: no block columns are built on line means.
+        EXPECT_FALSE(d->blocks_in_obs());
+        EXPECT_EQ(d->rep_num(), 2);
+        std::vector<double> y;
+        d->obs_origin(0, y);
+        EXPECT_EQ(y.size(), 11u);
+    }
+}
+
 TEST_F(PopdataTest, OutlierRule) {
     data d;
     d._trait_num = 2;

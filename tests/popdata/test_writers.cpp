@@ -133,7 +133,10 @@ TEST_F(PopdataTest, RoundTripsThroughEveryFormat) {
     g_Block = false;
     auto blocked = build(0, map, txt);
     EXPECT_TRUE(g_Block);
-    EXPECT_EQ(blocked->_obs_num, 5);  // not averaged
+    // The rows as read come back whole; the lines' means, adjusted for the
+    // blocks, are the observations.
+    EXPECT_EQ(blocked->_obs_num_origin, 5);
+    EXPECT_EQ(blocked->_obs_num, 3);
 
     // Own to Cartographer and back; Cartographer to own.
     for (const std::string stem : {"f2_formats", "bc_formats"}) {

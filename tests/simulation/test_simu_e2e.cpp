@@ -100,10 +100,14 @@ TEST_F(SimuRun, DesignWithEnvironmentsAndBlocksIsReadBack) {
     auto d = testdoubles::load_population(s._map_file, s._data_file);
     EXPECT_EQ(d->env_num(), 2);
     EXPECT_EQ(d->rep_num(), 2);
+    // The records as read; the observations are the lines' means per
+    // environment, adjusted for the blocks.
     std::vector<double> y;
-    d->obs(0, y);
+    d->obs_origin(0, y);
     ASSERT_EQ(y.size(), 240u);
     for (std::size_t o = 0; o < y.size(); ++o) EXPECT_NEAR(y[o], s._pheno[o], 5e-5) << o;
+    d->obs(0, y);
+    EXPECT_EQ(y.size(), 120u);
 }
 
 TEST_F(SimuRun, ConsoleAsksAgainAfterAnIllegalChoice) {

@@ -101,7 +101,7 @@ mixed_model* MCIM_MT::init_MLM(long t) {
     mm->import_cross(_founders);
     mm->import_exp_des(_rep_num, _env_num);
     mm->push_back_X(_X_mean[t]);
-    if (g_Block && _rep_num >= 2) mm->push_back_U(_X_rep[t]);
+    if (_data->blocks_in_obs()) mm->push_back_U(_X_rep[t]);
     if (_env_num >= 2) mm->push_back_U(_X_env[t]);
     mm->set_method(5, 1, 1);
     return mm.release();

@@ -86,7 +86,7 @@ mixed_model* MCIM_MV::init_MLM(long t, long j) {
     std::unique_ptr<mixed_model> m(new mixed_model());
     m->import_data(_obs_MV[t][j]);
     m->push_back_X(_X_mean[t]);
-    if (g_Block && _rep_num >= 2) m->push_back_U(_X_rep[t]);
+    if (_data->blocks_in_obs()) m->push_back_U(_X_rep[t]);
     if (_env_num > 1) m->push_back_U(_X_env[t]);
     m->set_method(1, 1, 1);
     return m.release();

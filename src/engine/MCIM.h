@@ -348,6 +348,22 @@ public:
     // The 1D maxima in order of the permutations (_max_F_1D is sorted by its
     // threshold): later scans of the run that share the orders pair them up.
     std::vector<Vec> _max_F_1D_by_order;
+    // Designs of two locus sides (see data::locus_side): per trait and test
+    // class (mk_slct::test_class), the maxima of the scans in order of the
+    // permutations and the critical F; empty for a trait without classes.
+    // The 1D scan fills classes 0 and 1, the pair scan 2 to 4. Each class
+    // holds its own level: a side or a kind of pair with larger statistics
+    // under its own orders does not set the threshold of the others.
+    std::vector<std::vector<Vec>> _max_F_class;
+    std::vector<Vec> _crt_F_class;
+    // The critical F of a test of trait t of the class given: the class's
+    // own where the trait has classes, else the scan's (crt).
+    double class_crt(long t, long cls, double crt) const;
+    // The critical F of every class of [first, end) of trait t at level sl
+    // (or, with top >= 1, the top of its maxima that the run's family
+    // leaves, where that is stricter); answers the lowest, 0 when no class
+    // of them was tested.
+    double class_crts(long t, long first, long end, double sl, long top);
     LVec _candi_itvl;
     std::vector<Vec> _F_1D;      // [t][test point]
     std::vector<Vec> _p_1D;      // [t][test point], only without permutations
@@ -537,6 +553,7 @@ protected:
         Vec max_F;
         Vec p;
         double df1 = 0, df2 = 0;
+        long cls = -1;  // its test class, where the trait has classes
     };
     void scan_itvl_item(long t, long itvl, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item);
     // A scan's F-test objects, one per work item (an item may delete its own
@@ -582,6 +599,8 @@ protected:
     // test side-1 loci; tests with loci on both sides run under both tables.
     // Null with one side.
     std::shared_ptr<const PermuKernel::Table> _side_permu_table;
+    // The orders of tests within lines and isolates (mk_slct::cross_table).
+    std::shared_ptr<const PermuKernel::Table> _cross_permu_table;
     // The table that tests loci on side `side` (0 or 1).
     const std::shared_ptr<const PermuKernel::Table>& table_of_side(long side) const {
         return side != 0 && _side_permu_table ? _side_permu_table : _permu_table;
@@ -592,7 +611,10 @@ protected:
     // Merges the records of a scan's work items in item order: the largest
     // maximum per permutation into max_F (with permutations), the p values
     // appended to p (without), and the degrees of freedom of the last item.
-    void merge_scan_items(const std::vector<ScanItem>& items, Vec& max_F, Vec& p, double& df1, double& df2) const;
+    // With by_class the maxima of each item also fold into the row of its
+    // class.
+    void merge_scan_items(const std::vector<ScanItem>& items, Vec& max_F, Vec& p, double& df1, double& df2,
+                          std::vector<Vec>* by_class = nullptr) const;
     // Runs a scan's N work items on the threads, item m through run(m, its
     // record), and merges the records as merge_scan_items does. `dynamic`
     // hands the items out one by one (items of unequal cost), otherwise in
@@ -600,7 +622,7 @@ protected:
     // the schedule nor the thread count touches the result. The first
     // failure of an item is thrown after the loop.
     void run_scan_items(long N, bool dynamic, const std::function<void(long, ScanItem&)>& run, Vec& max_F, Vec& p,
-                        double& df1, double& df2) const;
+                        double& df1, double& df2, std::vector<Vec>* by_class = nullptr) const;
 };
 
 #endif

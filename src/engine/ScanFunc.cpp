@@ -65,6 +65,12 @@ long shared_top(const std::vector<const Vec*>& max_by_scan, double sl) {
     return 1;
 }
 
+bool tested_class(const Vec& max_by_order) {
+    for (double m : max_by_order)
+        if (m > 0.0) return true;
+    return false;
+}
+
 void crt_from_max(Vec& max_F, double df1, double df2, double sl, bool tested, double& crt_F, double& crt_p) {
     std::stable_sort(max_F.begin(), max_F.end());
     crt_F = crt_from_sorted_max(max_F, sl);

@@ -42,6 +42,9 @@ double crt_of_top(const Vec& sorted_max, long q);
 // sl over all the scans together (the minimum of each order's per-scan
 // p values, from the permutation distribution). One scan gives its own level.
 long shared_top(const std::vector<const Vec*>& max_by_scan, double sl);
+// Whether a class of tests that keeps its own permutation maxima ran any
+// test: a class without tests keeps zeros and takes no part in a family.
+bool tested_class(const Vec& max_by_order);
 
 // Critical F and p of one trait's scan at level sl, from the trait's
 // permutation maxima max_F (sorted here): F as above and p from F.

@@ -47,7 +47,17 @@ public:
     // permutations, it returns the top of them that the threshold leaves (see
     // ScanFunc::shared_top); the stricter of that and the selection level
     // holds.
-    std::function<long(long, const std::vector<double>&)> _pair_top;
+    // With two locus sides the maxima are those of each class of test
+    // (mk_slct::test_class; the one-locus classes empty) and the top holds
+    // for each class's own maxima (see _F_crt_class).
+    std::function<long(long, const std::vector<std::vector<double>>&)> _pair_top;
+    // Per trait and test class: the maxima of the pair tests in order of the
+    // permutations and the critical F (0 where a class has no test), set
+    // where the pairs of two locus sides are held at one level.
+    std::vector<std::vector<std::vector<double>>> _max_F_class;
+    std::vector<std::vector<double>> _F_crt_class;
+    // The critical F of the pair of interval numbers (i, j) of trait t.
+    double pair_crt(long t, long i, long j) const;
     virtual void itvl_pair_mdl_slct();
 
     // A trait has a pair threshold only when its pair tests ran with
@@ -91,9 +101,14 @@ protected:
     // prepared with side 1's orders) a pair of two side-1 intervals is
     // tested on test1 only, a pair with one interval on each side on both,
     // each test's permuted values folded into ext.
+    // With across (up to two engines, the second may be null) a pair across
+    // the sides is tested on these instead; with class_ext the
+    // permuted values of each pair class also fold into its own row
+    // (mk_slct::test_class).
     void pair_tests(long t, Hend3_ST& test, std::vector<std::vector<double>>& F2,
                     std::vector<std::vector<double>>* P2, std::vector<double>& ext, std::vector<double>& p_item,
-                    Hend3_ST* test1 = nullptr);
+                    Hend3_ST* test1 = nullptr, Hend3_ST* const* across = nullptr,
+                    std::vector<std::vector<double>>* class_ext = nullptr);
     // out = trait t's selected pairs grown into support rectangles (two
     // lists, sorted, each pair once). p_at(a, b) is the p of the cell of
     // interval indices a, b: a direction grows on while its new row or column

@@ -13,6 +13,7 @@
 #include "data/data_creator.h"
 #include "doubles/population_files.h"
 #include "hostpathogen/data_HPI.h"
+#include "selection/mk_slct.h"
 #include "hp_fixture.h"
 
 namespace {
@@ -428,3 +429,70 @@ TEST(DataHPI, EnvironmentCountsComparedOnlyWithLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every one of 6 lines scored with every one of 4 isolates, the isolates in
+// a different order within each line (values differ by combination).
+struct Crossed {
+    std::string hmap, pmap, hdat, pdat;
+    static constexpr long LINES = 6, ISOLATES = 4, OBS = LINES * ISOLATES;
+    static long isolate(long o) { return (o % ISOLATES + o / ISOLATES) % ISOLATES + 1; }
+
+    Crossed() {
+        std::vector<Row> hr, pr;
+        for (long o = 0; o < OBS; ++o) {
+            const std::string v = std::to_string(10 + o) + ".5";
+            hr.push_back({{"L" + std::to_string(o / ISOLATES + 1)}, {v}});
+            pr.push_back({{"I" + std::to_string(isolate(o))}, {v}});
+        }
+        const std::vector<std::vector<double>> h = {std::vector<double>(4, 10.0)}, p = {std::vector<double>(3, 10.0)};
+        hmap = testutil::scratch_file("xh.map", hptest::map_text(h));
+        pmap = testutil::scratch_file("xp.map", hptest::map_text(p));
+        hdat = testutil::scratch_file("xh.txt", hptest::data_text("DH", "L", LINES, 5, {"ind"}, {"T"}, hr, false, false, "H"));
+        pdat = testutil::scratch_file("xp.txt", hptest::data_text("DH", "I", ISOLATES, 4, {"ind"}, {"T"}, pr, false, false, "P"));
+    }
+};
+
+}  // namespace
+
+// The orders of a test within lines and isolates move both at once: in each
+// order one permutation of the lines and one of the isolates carry every
+// combination (line, isolate) to the value of (line', isolate'), so the
+// table factors into a line and an isolate map, each a permutation, and
+// over the orders lines and isolates both change. The line part is that
+// order's line order and the isolate part its isolate order.
+TEST(DataHPI, CrossedOrdersMoveLinesAndIsolatesTogether) {
+    Crossed f;
+    std::unique_ptr<data> d = testdoubles::load_host_pathogen(f.hmap, f.pmap, f.hdat, f.pdat);
+    mk_slct s(d.get());
+    const long P = 200, n = Crossed::OBS;
+    s.init(P);
+    ASSERT_EQ(s.crossed_X(0).size(), static_cast<std::size_t>(Crossed::LINES + Crossed::ISOLATES));
+    const auto cross = s.cross_table(0, P, n);
+    const auto lines = s.permu_table(0, P, n), isolates = s.side_table(0, P, n);
+    ASSERT_TRUE(cross && lines && isolates);
+    const std::vector<std::string> L = dynamic_cast<data_HPI*>(d.get())->_host->indi_data(0);
+    const std::vector<std::string> I = dynamic_cast<data_HPI*>(d.get())->_pathogen->indi_data(0);
+    long lines_moved = 0, isolates_moved = 0;
+    for (long r = 1; r <= P; ++r) {
+        std::map<std::string, std::string> line_to, iso_to;
+        std::set<long> sources;
+        for (long k = 0; k < n; ++k) {
+            const long from = cross->At(r, k);
+            ASSERT_GE(from, 0);
+            ASSERT_LT(from, n);
+            sources.insert(from);
+            // One image per line and per isolate, whatever the partner.
+            ASSERT_EQ(line_to.emplace(L[k], L[from]).first->second, L[from]) << r << " " << k;
+            ASSERT_EQ(iso_to.emplace(I[k], I[from]).first->second, I[from]) << r << " " << k;
+            EXPECT_EQ(from, isolates->At(r, lines->At(r, k)));
+        }
+        EXPECT_EQ(static_cast<long>(sources.size()), n);
+        for (const auto& [a, b] : line_to) lines_moved += a != b ? 1 : 0;
+        for (const auto& [a, b] : iso_to) isolates_moved += a != b ? 1 : 0;
+    }
+    // A line keeps its place 1/6 of the time, an isolate 1/4.
+    EXPECT_GT(lines_moved, P * Crossed::LINES / 2);
+    EXPECT_GT(isolates_moved, P * Crossed::ISOLATES / 2);
+}

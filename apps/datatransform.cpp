@@ -13,7 +13,7 @@ int main() {
     try {
         RunDataTransform();
     } catch (...) {
-        std::cout << error_text(std::current_exception()) << '\n';
+        std::cout << report_text(std::current_exception()) << '\n';
         return -1;
     }
     return 0;

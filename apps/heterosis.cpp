@@ -9,14 +9,16 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 
-#include "common/OmpThreads.h"
 #include "common/ErrorText.h"
+#include "common/OmpThreads.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
 #include "engine/Varnex.h"
+#include "heterosis/HetReportFile.h"
 #include "heterosis/MkHetF_Test.h"
 #include "heterosis/MkHetT_Test.h"
 
@@ -102,21 +104,29 @@ int main(int argc, char** argv) {
         }
     }
     try {
+        // Opened before the work: a report that cannot be written ends the
+        // run at once, and an earlier report is replaced only by a whole one.
+        SafeOutFile out(report, HetReportFile::open_error(report));
         std::unique_ptr<data> popu(data_creator::malloc_data(0, map, "", txt));
         require_two_parents_and_single_traits(*popu, txt);
         require_three_genotypes(*popu, txt);
         Varnex::check_traits(*popu, txt);
         if (kind == "F" || kind == "f") {
             std::unique_ptr<MkHetF_Test> test(new MkHetF_Test(popu.get()));
+            test->FitPermutations(permutations, std::cout);
             test->Implement(permutations);
-            test->Output(report);
+            out.stream() << test->ReportText();
         } else {
             std::unique_ptr<MkHetT_Test> test(new MkHetT_Test(popu.get()));
             test->Implement();
-            test->Output(report);
+            out.stream() << test->ReportText();
         }
+        out.commit();
+    } catch (const std::bad_alloc&) {
+        std::cout << OmpThreads::out_of_memory("the heterosis tests of \"" + txt + "\"") << '\n';
+        return -1;
     } catch (...) {
-        std::cout << error_text(std::current_exception()) << '\n';
+        std::cout << report_text(std::current_exception()) << '\n';
         return -1;
     }
     return 0;

@@ -10,5 +10,5 @@
 int main() {
     OmpThreads::bound_default(std::cout);
     return run_guarded([] { MCIM_HPI_console(); }, std::cout,
-                       "Out of memory: the host-pathogen analysis needs more memory than this machine has!");
+                       OmpThreads::out_of_memory("the host-pathogen analysis"));
 }

@@ -19,6 +19,9 @@ int build(const std::string& in, const std::string& map, const std::string& out)
     if (SafeOutFile::same_target(map, in)) throw "The map file \"" + map + "\" is the marker data file!";
     if (SafeOutFile::same_target(out, in)) throw "The data file \"" + out + "\" is the marker data file!";
     if (SafeOutFile::same_target(map, out)) throw "The map file and the data file must be different files: \"" + map + "\"!";
+    // Outputs that can not be written end the run before the work.
+    SafeOutFile::check_writable(out, Linkage::output_open_error(out));
+    SafeOutFile::check_writable(map, Linkage::output_open_error(map));
     std::unique_ptr<mk_data> data(new mk_data(in));
     std::unique_ptr<Linkage> lk(LinkageCreator::MallocLinkage(in, data.get()));
     lk->Initialize(data.get(), map, out);
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
     try {
         return build(argv[1], argv[2], argv[3]);
     } catch (...) {
-        std::cout << error_text(std::current_exception()) << '\n';
+        std::cout << report_text(std::current_exception()) << '\n';
     }
     return -1;
 }

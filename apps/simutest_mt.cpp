@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         RunSimuTest_MT(argc, argv);
     } catch (...) {
         std::cout.flush();
-        std::puts(error_text(std::current_exception()).c_str());
+        std::puts(report_text(std::current_exception()).c_str());
         return -1;
     }
     return 0;

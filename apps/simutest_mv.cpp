@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         RunSimuTest_MV(argc, argv);
     } catch (...) {
         std::cout.flush();
-        std::puts(error_text(std::current_exception()).c_str());
+        std::puts(report_text(std::current_exception()).c_str());
         return -1;
     }
     return 0;

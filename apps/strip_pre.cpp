@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     try {
         OutputPreFile(argv[1]);
     } catch (...) {
-        std::cout << error_text(std::current_exception()) << '\n';
+        std::cout << report_text(std::current_exception()) << '\n';
         return -1;
     }
     return 0;

@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
         try {
             return snp_main(argc, argv);
         } catch (...) {
-            std::cout << error_text(std::current_exception()) << "\n";
+            std::cout << report_text(std::current_exception()) << "\n";
             return 255;
         }
     }
@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
             }
         }
     } catch (...) {
-        std::cout << error_text(std::current_exception()) << "\n";
+        std::cout << report_text(std::current_exception()) << "\n";
         return 255;
     }
     return 0;

@@ -395,10 +395,12 @@ int decode(const char* path, unsigned flags) {
     int errors = 0;
     bool more = true;
     long line_no = 0;
+    long bytes = 0;
     std::istreambuf_iterator<char> it(in), end;
     while (more) {
         // A line ends at a newline, a NUL or the end of the file; carriage
-        // returns are dropped.
+        // returns are dropped. Past MAX_LINE characters the rest of a line is
+        // passed over: it is refused below as too long.
         line.clear();
         while (true) {
             if (it == end) {
@@ -406,10 +408,16 @@ int decode(const char* path, unsigned flags) {
                 break;
             }
             const char c = *it++;
-            if (c == '\n' || c == '\0') break;
-            if (c != '\r') line += c;
+            ++bytes;
+            if (c == '\n' || c == '\0' || bytes > MAX_FILE_BYTES) break;
+            if (c != '\r' && line.size() <= MAX_LINE) line += c;
         }
         ++line_no;
+        if (line_no > MAX_FILE_LINES || bytes > MAX_FILE_BYTES) {
+            std::printf("Configuration file \"%s\" is longer than %ld lines or %ld bytes.\n", path, MAX_FILE_LINES,
+                        MAX_FILE_BYTES);
+            return -1;
+        }
         if (line.empty()) continue;
         const std::size_t cut = line.find_first_of("#;");
         if (cut != std::string::npos) {
@@ -431,8 +439,9 @@ int decode(const char* path, unsigned flags) {
             const exception e(16, "Line %ld of configuration file \"%s\" is longer than the %zu characters of a "
                               "line, the %zu of a key or the %zu of a value.",
                               line_no, path, MAX_LINE, KEY_LEN - 1, VALUE_LEN - 1);
-            if (static_cast<unsigned>(e.code()) & flags) return -1;
+            // Named also when it ends the reading: the refusal says where.
             std::printf("%s\n", e.what());
+            if (static_cast<unsigned>(e.code()) & flags) return -1;
             ++errors;
             continue;
         }

@@ -43,6 +43,10 @@ constexpr std::size_t KEY_LEN = 63;
 constexpr std::size_t VALUE_LEN = 255;
 constexpr std::size_t HELP_LEN = 1023;
 constexpr std::size_t MAX_ARG_PAIRS = 128;
+// Most lines and bytes a configuration file is read to: a device or a file
+// without end (/dev/zero) is refused instead of read for ever.
+constexpr long MAX_FILE_LINES = 100000;
+constexpr long MAX_FILE_BYTES = 1L << 24;
 
 // A decoder turns text into the variable of size bytes at var: 0 on success
 // (a bool decoder returns 1 for true), negative on failure with the variable

@@ -1,5 +1,6 @@
 #include "common/InputText.h"
 
+#include "common/ErrorText.h"
 #include "common/StrFunc.h"
 
 #include <algorithm>
@@ -390,6 +391,17 @@ void check_unique(const InputFile& in, const std::vector<std::string>& names, co
         throw "The " + what + " \"" + shown(names[i]) + "\" is given twice in the " + in.what() + " \"" + in.path() +
             "\"!";
     }
+}
+
+std::string naming(const std::string& message, const std::string& path, const std::string& what) {
+    if (message.find("\"" + path + "\"") != std::string::npos) return message;
+    const std::size_t end = message.find_last_not_of('\n') + 1;
+    return message.substr(0, end) + " (the " + what + " \"" + path + "\")" + message.substr(end);
+}
+
+void rethrow_naming(const std::string& path, const std::string& what) {
+    note_reader_file(path, what);
+    throw;
 }
 
 }  // namespace InputText

@@ -203,6 +203,16 @@ void check_name(std::istream& in, const std::string& what, const std::string& na
 // number is returned as it is, for the caller's range check.
 long count_value(std::istream& in, const std::string& what, const std::string& keyword, const std::string& word);
 
+// The message with " (the <what> "path")" after it, before its closing line
+// ends, unless it names the file already: a refusal names its file however
+// deep in a reader it was thrown.
+std::string naming(const std::string& message, const std::string& path, const std::string& what);
+
+// In a handler of a reader of the file path: notes the file for the
+// exception being handled (note_reader_file: the programs print it with the
+// message, report_text) and rethrows the exception as it is.
+[[noreturn]] void rethrow_naming(const std::string& path, const std::string& what);
+
 // Index of the first name of the list that an earlier one equals (the first
 // a walk through the list meets again); names.size() when all differ.
 std::size_t first_repeat(const std::vector<std::string>& names);

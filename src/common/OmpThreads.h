@@ -7,6 +7,7 @@
 #define VARNEX_COMMON_OMPTHREADS_H
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace OmpThreads {
@@ -17,9 +18,30 @@ constexpr long MAX_THREADS = 1024;
 // MAX_THREADS, or the runtime's thread limit when that is lower.
 long max_threads();
 
-// Lowers the default thread count (OMP_NUM_THREADS) to max_threads() when it
-// asks for more, with a warning on out. Called by every program before any
-// parallel loop.
+// Most threads whose stacks and memory pools fit under an address-space
+// limit of `limit` bytes (ulimit -v) of which `used` are taken: every thread
+// reserves its stack and, with the C library's allocator, a pool of its own,
+// and a team may take half of what is left (the rest is the run's data). At
+// least 1.
+long fitting_threads(double limit, double used, double per_thread);
+
+// The address space a thread of a team reserves: its stack (OMP_STACKSIZE,
+// GOMP_STACKSIZE or the system's default) and its memory pool.
+double thread_reserve();
+
+// The threads that fit the process's address-space limit now, or
+// max_threads() when there is none.
+long memory_threads();
+
+// "Out of memory: <what> needs more memory than this machine has!", naming
+// the thread count and its part in the need when the run has several.
+std::string out_of_memory(const std::string& what);
+
+// Lowers the default thread count (OMP_NUM_THREADS) and the count asked on a
+// command line (g_Threads) to max_threads() and memory_threads(), with a
+// warning on out that says why. Called by every program before any parallel
+// loop: a team the system cannot start ends the process at once, and one
+// that starts can leave no memory for the run's data.
 void bound_default(std::ostream& out);
 
 // The threads of the calling thread's next parallel loop.

@@ -36,15 +36,25 @@ public:
         if (_fd >= 0) ::close(_fd);
     }
 
-    // Writes what is buffered, syncs and closes; false when any step failed.
+    // Writes what is buffered, syncs and closes; false when any step failed
+    // (error() tells why).
     bool finish() {
         bool ok = flush_all();
         // Devices and pipes cannot be synced; that is no write error.
-        if (ok && t_sync && ::fsync(_fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-        if (::close(_fd) != 0) ok = false;
+        if (ok && t_sync && ::fsync(_fd) != 0 && errno != EINVAL && errno != EROFS) {
+            ok = false;
+            _errno = errno;
+        }
+        if (::close(_fd) != 0 && ok) {
+            ok = false;
+            _errno = errno;
+        }
         _fd = -1;
         return ok;
     }
+
+    // The system's error number of the first failed step; 0 when none.
+    int error() const { return _errno; }
 
 protected:
     int_type overflow(int_type c) override {
@@ -66,6 +76,7 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 _failed = true;
+                _errno = n < 0 ? errno : ENOSPC;
                 return false;
             }
             p += n;
@@ -78,6 +89,7 @@ private:
     int _fd;
     std::unique_ptr<char[]> _buf;
     bool _failed = false;
+    int _errno = 0;
 };
 
 namespace {
@@ -195,6 +207,28 @@ void release_temp(int slot) {
 
 std::string SafeOutFile::open_error_text(const std::string& path) { return "Can not open file \"" + path + "\"!"; }
 
+std::string SafeOutFile::with_reason(const std::string& message, int err, const std::string& path) {
+    if (err == 0) return message;
+    std::string reason;
+    if (err == ENOENT || err == ENOTDIR) {
+        const std::string folder = folder_of(path);
+        reason = folder.empty() ? std::string(std::strerror(err)) + "." : "The folder \"" + folder + "\" does not exist.";
+    } else {
+        reason = std::string(std::strerror(err)) + ".";
+    }
+    // The reason goes before the message's own line end.
+    const std::size_t end = message.find_last_not_of('\n') + 1;
+    return message.substr(0, end) + " " + reason + message.substr(end);
+}
+
+void SafeOutFile::check_writable(const std::string& path, const std::string& open_error) {
+    struct stat st;
+    // A device or a pipe is opened when it is written: a pipe would wait here
+    // for its reader.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return;
+    SafeOutFile probe(path, open_error);
+}
+
 std::string SafeOutFile::write_error(const std::string& path) { return "Can not write file \"" + path + "\"!"; }
 
 bool SafeOutFile::same_file(const std::string& a, const std::string& b) {
@@ -211,9 +245,11 @@ SafeOutFile::SafeOutFile(const std::string& path, const std::string& open_error)
     struct stat st;
     const bool exists = ::stat(_target.c_str(), &st) == 0;
     int fd = -1;
+    int err = 0;
     if (exists && !S_ISREG(st.st_mode)) {
         // A directory fails here as it should.
         fd = ::open(_target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) err = errno;
     } else {
         // The temporary's name is short enough for any file system whatever the
         // target's name, and unique among processes and objects.
@@ -225,10 +261,11 @@ SafeOutFile::SafeOutFile(const std::string& path, const std::string& open_error)
             _slot = register_temp(_temp);
             fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {
+                err = errno;
                 release_temp(_slot);
                 _slot = -1;
             }
-            if (fd < 0 && errno != EEXIST) break;
+            if (fd < 0 && err != EEXIST) break;
         }
         if (fd < 0) {
             _temp.clear();
@@ -236,7 +273,7 @@ SafeOutFile::SafeOutFile(const std::string& path, const std::string& open_error)
             (void)::fchmod(fd, st.st_mode & 07777);
         }
     }
-    if (fd < 0) throw error;
+    if (fd < 0) throw with_reason(error, err, _target);
     _buf = std::make_unique<FdBuf>(fd);
     _out = std::make_unique<std::ostream>(_buf.get());
 }
@@ -259,14 +296,15 @@ void SafeOutFile::finish() {
     _out->setstate(std::ios::badbit);  // nothing more reaches the file
     if (!ok) {
         if (!_temp.empty()) std::remove(_temp.c_str());
-        throw write_error(_path);
+        throw with_reason(write_error(_path), _buf->error(), _target);
     }
 }
 
 void SafeOutFile::put_in_place() {
     if (!_temp.empty() && std::rename(_temp.c_str(), _target.c_str()) != 0) {
+        const int err = errno;
         std::remove(_temp.c_str());
-        throw write_error(_path);
+        throw with_reason(write_error(_path), err, _target);
     }
     _placed = true;
     // The name is the target's now: a signal must not remove it.

@@ -29,7 +29,8 @@
 class SafeOutFile {
 public:
     // Creates the temporary file for path. Throws a std::string: open_error
-    // when given, otherwise open_error_text(path).
+    // when given, otherwise open_error_text(path), with the system's reason
+    // (with_reason).
     explicit SafeOutFile(const std::string& path, const std::string& open_error = std::string());
     ~SafeOutFile();  // removes the temporary file unless committed
     SafeOutFile(const SafeOutFile&) = delete;
@@ -39,13 +40,23 @@ public:
     const std::string& path() const { return _path; }
 
     // Checks every write, flushes, closes and puts the file in place. Throws
-    // write_error(path()) as a std::string when any step failed; the target
-    // is then left as it was. Called at most once.
+    // write_error(path()) with the system's reason as a std::string when any
+    // step failed; the target is then left as it was. Called at most once.
     void commit();
 
     // "Can not open file "<path>"!" and "Can not write file "<path>"!".
     static std::string open_error_text(const std::string& path);
     static std::string write_error(const std::string& path);
+    // The message with the system's reason for error number err after it
+    // (before its closing line ends): "... Permission denied.", "... The
+    // folder "ro/" does not exist.", "... No space left on device."; the
+    // message alone when err is 0. path is the file the step failed on.
+    static std::string with_reason(const std::string& message, int err, const std::string& path);
+
+    // Refuses, before any work, an output that could not be created: throws
+    // what the constructor throws, and leaves the target as it was. A device
+    // or a pipe is not tried.
+    static void check_writable(const std::string& path, const std::string& open_error = std::string());
 
     // True when both paths name one existing file (same device and inode,
     // also through links).

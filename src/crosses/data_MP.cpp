@@ -65,7 +65,7 @@ void data_MP::calcu_qk() {
 
 // ------------------------------------------------------------------ reading
 
-void data_MP::read_data_file_VNK(const std::string& path) {
+void data_MP::read_data_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, "data file");
     if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
     read_founder_header(in, path);
@@ -92,6 +92,8 @@ void data_MP::read_data_file_VNK(const std::string& path) {
 
     read_trait_block(in);
     finish_trait_data();
+} catch (...) {
+    InputText::rethrow_naming(path, "data file");
 }
 
 void data_MP::read_founder_header(std::istream& in, const std::string& path) {

@@ -180,7 +180,7 @@ void data_MT::check_founders(const std::string& word) const {
     }
 }
 
-void data_MT::read_data_file_VNK(const std::string& path) {
+void data_MT::read_data_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, "data file");
     if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
     read_cross_header(in, path);
@@ -188,6 +188,8 @@ void data_MT::read_data_file_VNK(const std::string& path) {
     read_trait_block(in);
     finish_trait_data();
     index_genotypes();
+} catch (...) {
+    InputText::rethrow_naming(path, "data file");
 }
 
 void data_MT::read_cross_header(std::istream& in, const std::string& path) {

@@ -14,6 +14,8 @@ namespace {
 
 std::string S(long v) { return std::to_string(v); }
 
+std::string output_open_error(const std::string& path) { return "Can not open the file " + path + " for write!"; }
+
 std::vector<std::string> words_of(const std::string& line) {
     std::vector<std::string> w;
     StrFunc::split_string(line, w, StrFunc::STD_DELIMITERS);
@@ -286,7 +288,7 @@ void DataTransform::SaveFile(const std::string& map, const std::string& data) {
     if (_dst.empty() || _mk_name.empty()) throw "No marker found in the genotype file \"" + _geno_path + "\"!";
     if (_strain.empty()) throw "No strain found in the genotype file \"" + _geno_path + "\"!";
     // Both files are put in place only when both were written whole.
-    SafeOutFile map_file(map, "Can not open the file " + map + " for write!");
+    SafeOutFile map_file(map, output_open_error(map));
     std::ostream& mo = map_file.stream();
     std::size_t longest = 0;
     for (const auto& row : _dst) longest = std::max(longest, row.size());
@@ -308,7 +310,7 @@ void DataTransform::SaveFile(const std::string& map, const std::string& data) {
     }
     mo << "*MapEnd*\n";
 
-    SafeOutFile data_file(data, "Can not open the file " + data + " for write!");
+    SafeOutFile data_file(data, output_open_error(data));
     std::ostream& d = data_file.stream();
     d << "_Population\t\n_Genotypes\t" << _strain.size() << "\n_Observations\t" << _obs_name.size()
       << "\n_Environments\t\n_Replications\t\n_TraitNumber\t" << _trait_name.size() << "\n_TotalMarker\t"
@@ -397,6 +399,10 @@ void RunDataTransform(std::istream& in, std::ostream& out) {
     if (SafeOutFile::same_target(map, data)) {
         throw "The map file and the data file must be different files: \"" + map + "\"!";
     }
+
+    // Outputs that can not be written end the run before the conversion.
+    SafeOutFile::check_writable(map, output_open_error(map));
+    SafeOutFile::check_writable(data, output_open_error(data));
 
     std::unique_ptr<DataTransform> t(new DataTransform);
     if (rix) {

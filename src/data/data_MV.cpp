@@ -33,7 +33,7 @@ data_MV::data_MV(data* single, const std::string&, const std::string& path) {
 
 data_MV::~data_MV() { delete _single; }
 
-void data_MV::check_data_file_VNK(const std::string& path) {
+void data_MV::check_data_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, "data file");
     if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
     _group_name.clear();
@@ -81,6 +81,8 @@ void data_MV::check_data_file_VNK(const std::string& path) {
         throw "Multiple traits analysis:: Can not find the key word \"_TraitNumber\" in data file!";
     }
     GroupTraitName();
+} catch (...) {
+    InputText::rethrow_naming(path, "data file");
 }
 
 void data_MV::GroupTraitName() {

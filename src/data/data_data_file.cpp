@@ -223,6 +223,11 @@ bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string
     long sum = 0;
     for (long chr = 0; chr < LG; ++chr) sum += d._mk_num_per_LG[chr];
     if (start < 0 || sum != M || N < 1) return false;
+    // A row takes at least two characters: more declared rows than the text
+    // left can hold are not reserved, and the row by row reading names the
+    // shortfall.
+    if (static_cast<std::size_t>(N) > static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0)) / 2)
+        return false;
 
     std::string hold;
     std::vector<std::string_view> w;
@@ -595,7 +600,7 @@ void data::read_data_file_VNK(const std::string& path) { read_data_file(path, fa
 
 void data::read_data_file_VNK_(const std::string& path) { read_data_file(path, true); }
 
-void data::read_data_file(const std::string& path, bool impute) {
+void data::read_data_file(const std::string& path, bool impute) try {
     InputText::InputFile in(path, "data file");
     if (!in.load()) throw "Can not open the data file \"" + path + "\" !";
 
@@ -684,6 +689,8 @@ void data::read_data_file(const std::string& path, bool impute) {
 
     read_trait_block(in);
     finish_trait_data();
+} catch (...) {
+    InputText::rethrow_naming(path, "data file");
 }
 
 void data::read_trait_block(std::istream& in) {

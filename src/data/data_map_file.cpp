@@ -184,7 +184,7 @@ bool data::read_map_file(const std::string& path) {
     }
 }
 
-void data::read_map_file_VNK(const std::string& path) {
+void data::read_map_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, "map file");
     if (!in.load()) throw "Can not open the map file \"" + path + "\" !";
 
@@ -203,6 +203,8 @@ void data::read_map_file_VNK(const std::string& path) {
     const long lines = read_map_table(*this, in);
     check_map_table(*this, lines);
     make_LG_names();
+} catch (...) {
+    InputText::rethrow_naming(path, "map file");
 }
 
 void data::make_LG_names() {

@@ -102,7 +102,7 @@ bool whole_rows(InputText::InputFile& in, long N, long M, std::vector<char>& row
 
 }  // namespace
 
-void data::read_phen_file_VNK(const std::string& path) {
+void data::read_phen_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, PHEN);
     if (!in.load()) throw "Can not open the phenotype file \"" + path + "\" !";
     const std::string named = " in phenotype file \"" + path + "\"";
@@ -239,13 +239,15 @@ void data::read_phen_file_VNK(const std::string& path) {
     // The missing-observation lists need the genotype file's names: its
     // reader builds them.
     finish_trait_data(false);
+} catch (...) {
+    InputText::rethrow_naming(path, PHEN);
 }
 
 void data::read_geno_file_VNK(const std::string& path) { read_geno_file(path, false); }
 
 void data::read_geno_file_VNK_(const std::string& path) { read_geno_file(path, true); }
 
-void data::read_geno_file(const std::string& path, bool impute) {
+void data::read_geno_file(const std::string& path, bool impute) try {
     InputText::InputFile in(path, GENO);
     if (!in.load()) throw "Can not open the genotype file \"" + path + "\" !";
     const long N = _geno_num;
@@ -371,4 +373,6 @@ void data::read_geno_file(const std::string& path, bool impute) {
         m += n;
     }
     RemoveMissObs();
+} catch (...) {
+    InputText::rethrow_naming(path, GENO);
 }

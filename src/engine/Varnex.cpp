@@ -12,6 +12,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/MatFuncSort.h"
+#include "common/OmpThreads.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
@@ -226,9 +227,9 @@ void run_MCIM() {
     SafeOutFile out(prePath, std::string("Can not open report(*.pre) file \"") + prePath + "\".");
 
     auto out_of_memory = [&popu]() {
-        return "Out of memory: the analysis of " + std::to_string(popu->_geno_num) + " lines, " +
-            std::to_string(popu->_obs_num) + " observations and " + std::to_string(popu->ttl_mk_num()) +
-            " markers needs more memory than this machine has!";
+        return OmpThreads::out_of_memory("the analysis of " + std::to_string(popu->_geno_num) + " lines, " +
+                                         std::to_string(popu->_obs_num) + " observations and " +
+                                         std::to_string(popu->ttl_mk_num()) + " markers");
     };
     if (g_QTLMapping == 0) {
         std::unique_ptr<MCIM> engine = Varnex::interval_engine(popu.get());

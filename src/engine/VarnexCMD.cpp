@@ -140,12 +140,12 @@ int main_entry(int argc, char** argv, void (*run)()) {
         int status = read_command_line(argc, argv, std::cout);
         std::cout.flush();
         if (status != CMD_OK) return status;
-        if (g_Threads == 0) OmpThreads::bound_default(std::cout);
+        OmpThreads::bound_default(std::cout);
         run();
         return 0;
     } catch (...) {
         std::cout.flush();
-        std::puts(error_text(std::current_exception()).c_str());
+        std::puts(report_text(std::current_exception()).c_str());
     }
     return -1;
 }

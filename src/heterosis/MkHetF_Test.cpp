@@ -8,9 +8,14 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <string>
+
+#include <omp.h>
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
+#include "common/MemoryBudget.h"
+#include "common/OmpThreads.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
 #include "heterosis/OrderMinP.h"
@@ -50,6 +55,34 @@ void MkHetF_Test::Implement(long P) {
     CalcuEpiCI();
     std::cout << "\nPerform parameter estimatiion......" << std::endl;
     FullMdl();
+}
+
+void MkHetF_Test::FitPermutations(long P, std::ostream& out) const {
+    if (P < 1) return;
+    const double n = static_cast<double>(_data->_obs_num), T = static_cast<double>(_data->trait_num());
+    const double perms = static_cast<double>(P) + 1.0;
+    // Shared: every trait's orders (at most 4 bytes a place) and its two
+    // lists of per-permutation minima. Per thread: the F values of a group of
+    // pair columns and the minima of the thread's classes of degrees of freedom.
+    const double shared = perms * T * (4.0 * n + 2.0 * sizeof(double));
+    const double GROUP = static_cast<double>(std::max(1L, PermuKernel::ColumnsPerCall(_data->_obs_num) / 2));
+    // Under an address-space limit a thread's stack and memory pool count too.
+    const double per_thread =
+        perms * sizeof(double) * (GROUP + 12.0) + (MemoryBudget::limit() > 0.0 ? OmpThreads::thread_reserve() : 0.0);
+    const double have = MemoryBudget::available();
+    if (shared + per_thread > have) {
+        throw "The permutation count " + std::to_string(P) + " needs about " +
+            MemoryBudget::gigabytes(shared + per_thread) + " of memory for " + std::to_string(_data->_obs_num) +
+            " observations, more than the " + MemoryBudget::gigabytes(have) +
+            " this run may take: give fewer permutations!";
+    }
+    const long team = omp_get_max_threads();
+    const long fit = static_cast<long>(std::min(static_cast<double>(team), (have - shared) / per_thread));
+    if (fit < team) {
+        out << "Warning: the tables of " << P << " permutations fit the memory of " << fit << " threads, not "
+            << team << "; " << fit << " are used." << std::endl;
+        omp_set_num_threads(static_cast<int>(fit));
+    }
 }
 
 long MkHetF_Test::walk_left(long i, const std::function<bool(long)>& stop) const {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ public:
 
     // The whole analysis; writes console progress lines only.
     void Implement(long permutations);
+
+    // Refuses, before anything is reserved from it, a permutation count whose
+    // tables do not fit the memory the run may take (about n x 4 bytes a
+    // permutation for the orders of n observations, and 1 KB a permutation
+    // for every thread's F grid): "The permutation count ... needs about ...".
+    // Where they fit only on fewer threads, the team is made smaller, with a
+    // warning on out. A count below 1 passes.
+    void FitPermutations(long permutations, std::ostream& out) const;
     void Init(long permutations);
     // A new F-test engine of trait t holding its observations, the mean and
     // (two or more environments) the environment groups: a permutation engine

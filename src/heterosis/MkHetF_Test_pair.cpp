@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
@@ -110,16 +111,24 @@ void MkHetF_Test::PlotMk_2() {
             // columns, each group tested in one pass over the orders; every
             // value is computed as alone.
             const long GROUP = std::max(1L, PermuKernel::ColumnsPerCall(static_cast<long>(_y[t].size())) / 2);
-            std::vector<Mat> sets(static_cast<std::size_t>(GROUP), Mat(2));
-            Mat Fk(static_cast<std::size_t>(GROUP));
+            // The thread's buffers, made through the guard: a thread whose
+            // buffers do not fit fails its rows, never the process.
+            std::vector<Mat> sets;
+            Mat Fk;
             Vec F0;
             Hend3_ST* H0 = P > 0 ? H0s[static_cast<std::size_t>(omp_get_thread_num())].get() : nullptr;
             // Every order's smallest p-value: only the F values matter
             // there, and the p-values of the pairs that can hold it.
-            OrderMinP local(P > 0 ? P : 0);
+            std::unique_ptr<OrderMinP> local;
+            guard.run([&] {
+                sets.assign(static_cast<std::size_t>(GROUP), Mat(2));
+                Fk.resize(static_cast<std::size_t>(GROUP));
+                local = std::make_unique<OrderMinP>(P > 0 ? P : 0);
+            });
 #pragma omp for schedule(dynamic)
             for (long i = 0; i < n - 1; ++i) {
                 guard.run(i, [&] {
+                    if (!local) throw std::bad_alloc();
                     for (long j0 = i + 1; j0 < n; j0 += GROUP) {
                         const long count = std::min(GROUP, n - j0);
                         for (long g = 0; g < count; ++g) {
@@ -139,7 +148,7 @@ void MkHetF_Test::PlotMk_2() {
                                 F = F0[0];
                                 const double* Fs = Fk[g].data();
                                 p = OrderMinP::p_of(df1, df2, Fs[0]);
-                                local.add(df1, df2, Fs + 1);
+                                local->add(df1, df2, Fs + 1);
                             }
                             F2.cell(i, j) = F;
                             P2.cell(i, j) = p;
@@ -148,9 +157,9 @@ void MkHetF_Test::PlotMk_2() {
                     }
                 });
             }
-            if (P > 0) {
+            if (P > 0 && local) {
 #pragma omp critical
-                local.merge_into(*mins);
+                local->merge_into(*mins);
             }
         }
         guard.rethrow();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/GlobVarb.h"
+#include "common/OmpThreads.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
 #include "data/data_creator.h"
@@ -65,8 +66,8 @@ void run_MCIM_HPI(const std::vector<std::string>& a) {
             engine->implement(g_PermuTimes);
             engine->output(out.stream(), g_precision, 15, g_ShowF_val, g_ShowF_val);
         } catch (const std::bad_alloc&) {
-            throw "Out of memory: the host-pathogen analysis of " + std::to_string(popu->ttl_mk_num()) +
-                " markers needs more memory than this machine has!";
+            throw OmpThreads::out_of_memory("the host-pathogen analysis of " + std::to_string(popu->ttl_mk_num()) +
+                                            " markers");
         }
     }
     popu.reset();

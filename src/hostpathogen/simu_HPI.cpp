@@ -7,6 +7,7 @@
 
 #include "common/GlobVarb.h"
 #include "common/InputText.h"
+#include "common/SafeOutFile.h"
 #include "common/StatFunc.h"
 #include "common/StrFunc.h"
 #include "simulation/simu_shared.h"
@@ -20,6 +21,8 @@ simu_HPI::~simu_HPI() = default;
 
 void simu_HPI::implement(const std::string& par, bool flag, bool first) {
     read_para_file(par, first);
+    for (const std::string& f : {_host_map_file, _pathogen_map_file, _host_data_file, _pathogen_data_file, _QTL_eff_file})
+        SafeOutFile::check_writable(f);
     gnrt_data(flag);
     modify_mk_name();
     output();
@@ -43,7 +46,7 @@ long QTL_of(const std::vector<std::string>& names, const std::string& id) {
 
 }  // namespace
 
-void simu_HPI::read_para_file(const std::string& par, bool first) {
+void simu_HPI::read_para_file(const std::string& par, bool first) try {
     InputText::InputFile in(par, "parameter setting file");
     if (!in.load()) throw "Can not open the file \"" + par + "\"!";
     _par_file = _host._par_file = _pathogen._par_file = par;
@@ -63,6 +66,8 @@ void simu_HPI::read_para_file(const std::string& par, bool first) {
     StrFunc::rewind_if(in);
     member(_pathogen, "_PATHOGEN", "Can not find the key word \"_pathogen\" in parameter file!");
     read_PHI_info(in);
+} catch (...) {
+    InputText::rethrow_naming(par, "parameter setting file");
 }
 
 void simu_HPI::read_file_name(std::istream& in) {

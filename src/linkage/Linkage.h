@@ -29,6 +29,10 @@ public:
     void Initialize(mk_data* data, const std::string& map_file, const std::string& data_file);
     void ReadConfig();
 
+    // "Unable to open the file <path>!" and a line end: an output that can
+    // not be created.
+    static std::string output_open_error(const std::string& path);
+
     // Marker classes and the segregation filter.
     void DetectMarType();
     void Selectmarker();

@@ -11,8 +11,8 @@ namespace {
 // leaves every existing file as it was.
 void replace_both(const std::string& data_path, const std::string& data_text, const std::string& map_path,
                   const std::string& map_text) {
-    SafeOutFile d(data_path, "Unable to open the file " + data_path + "!" + "\n");
-    SafeOutFile m(map_path, "Unable to open the file " + map_path + "!" + "\n");
+    SafeOutFile d(data_path, Linkage::output_open_error(data_path));
+    SafeOutFile m(map_path, Linkage::output_open_error(map_path));
     d.stream() << data_text;
     m.stream() << map_text;
     SafeOutFile::commit_all({&d, &m});
@@ -31,6 +31,8 @@ std::string distance_text(double d) {
 }
 
 }  // namespace
+
+std::string Linkage::output_open_error(const std::string& path) { return "Unable to open the file " + path + "!\n"; }
 
 void Linkage::write_output(const std::vector<std::vector<OutColumn>>& groups, const std::vector<char>* sex) const {
     std::size_t total = 0, longest = 0;

@@ -49,7 +49,7 @@ void mk_data::make_mk_codon(const std::vector<std::string>& words) {
     }
 }
 
-void mk_data::read_data_file(const std::string& file) {
+void mk_data::read_data_file(const std::string& file) try {
     InputText::InputFile in(file, "data file");
     if (!in.load()) throw "Can not open the data file \"" + file + "\" !";
 
@@ -151,6 +151,8 @@ void mk_data::read_data_file(const std::string& file) {
     InputText::check_unique(in, _indi_indx, "individual");
     const long missing = header ? static_cast<long>(_indi_num) + 1 : static_cast<long>(_indi_num) - i;
     if (missing != 0) throw "Marker genotype data of " + S(missing) + " individual(s) absent in data file!";
+} catch (...) {
+    InputText::rethrow_naming(file, "data file");
 }
 
 int mk_data::PopuType() const {

@@ -21,6 +21,7 @@
 #include "common/CommFunc.h"
 #include "common/ConsoleLines.h"
 #include "common/GlobVarb.h"
+#include "common/MemoryBudget.h"
 #include "common/OmpGuard.h"
 #include "common/SafeOutFile.h"
 #include "data/data.h"
@@ -489,6 +490,16 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& par_files, const std
 
 // ---- console driver -------------------------------------------------------
 
+void SimuTest::check_replicate_memory(long replicates, long rows) {
+    // Every row is a list of its own, empty until the replicate detects.
+    const double need = static_cast<double>(replicates) * static_cast<double>(rows) * sizeof(Vec);
+    const double have = MemoryBudget::available();
+    if (need <= have) return;
+    throw "The number of replicates " + std::to_string(replicates) + " needs about " + MemoryBudget::gigabytes(need) +
+        " of memory for the results kept of every replicate, more than the " + MemoryBudget::gigabytes(have) +
+        " this run may take: give fewer replicates!";
+}
+
 long SimuTest::replicate_count(const char* text) {
     // A whole decimal number from 1 that fits 32 bits: a count that is no
     // number, a fraction or one below 1 would give a report of no replicate
@@ -498,6 +509,7 @@ long SimuTest::replicate_count(const char* text) {
     const long n = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || errno == ERANGE || n < 1 || n > INT_MAX)
         throw std::string("Invalid number of replicates \"") + text + "\": give a whole number from 1!";
+    check_replicate_memory(n, MIN_ROWS);
     return n;
 }
 

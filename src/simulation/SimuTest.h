@@ -364,8 +364,17 @@ public:
     // Refuses a result file that is one of a simulator's files (named in par_file).
     static void check_result_file(const std::string& result_file, const std::vector<std::string>& files,
                                   const std::string& par_file);
-    // The replicate count of a console driver's last argument.
+    // The replicate count of a console driver's last argument; a count whose
+    // per-replicate results could not be held (MIN_ROWS rows a replicate at
+    // least) is refused at once.
     static long replicate_count(const char* text);
+    // Refuses replicates x rows per-replicate result rows that the memory
+    // the run may take can not hold: "The number of replicates ... needs
+    // about ...".
+    static void check_replicate_memory(long replicates, long rows);
+    // The rows every evaluator keeps of a replicate at least: the QTL's
+    // chromosomes, positions and one effect's estimates and P-values.
+    static constexpr long MIN_ROWS = 4;
 
     // Replicates side by side: prepare(r) (simulation, reading, engine
     // construction: the simulators and readers share process-wide state) and

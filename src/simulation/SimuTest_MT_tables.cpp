@@ -171,6 +171,7 @@ void SimuTest_MT::init_QTL_rows(const std::vector<std::vector<std::string>>& row
     }
     const std::size_t T = _times > 0 ? static_cast<std::size_t>(_times) : 0;
     const std::size_t E = static_cast<std::size_t>(std::max(_env_num, 0L));
+    check_replicate_memory(_times, 4 + 2 * static_cast<long>(groups.size()) * static_cast<long>(std::max<std::size_t>(E, 1)));
     _rst_QTL_chs.resize(T);
     _rst_QTL_pos.resize(T);
     _rst_QTL_SI.resize(2);
@@ -203,6 +204,7 @@ void SimuTest_MT::init_epi_rows(const std::vector<std::vector<std::string>>& row
     if (_col_AA <= 0) return;
     const std::size_t T = _times > 0 ? static_cast<std::size_t>(_times) : 0;
     const std::size_t E = static_cast<std::size_t>(std::max(_env_num, 0L));
+    check_replicate_memory(_times, 10 + 2 * static_cast<long>(std::max<std::size_t>(E, 1)));
     for (LMat& c : _rst_epi_chs) c.resize(T);
     for (Mat& p : _rst_epi_pos) p.resize(T);
     for (Mat& s : _rst_epi_SI) s.resize(T);

@@ -198,6 +198,8 @@ void SimuTest_MV::GetEpiParInfo(cross_simu* s) {
 void SimuTest_MV::size_corr() {
     const std::size_t R = _times > 0 ? static_cast<std::size_t>(_times) : 0;
     const std::size_t T = _trait_num > 0 ? static_cast<std::size_t>(_trait_num) : 0;
+    // Four trait-by-trait matrices a replicate, in rows of a list's size.
+    SimuTest::check_replicate_memory(_times, static_cast<long>(4 * (1 + T + (T * T * sizeof(double) + sizeof(Vec) - 1) / sizeof(Vec))));
     const Mat zero(T, Vec(T, 0.0));
     for (Cube* c : {&_rst_phen_corr, &_rst_gene_corr, &_rst_env_corr, &_rst_rep_corr}) c->assign(R, Mat());
     for (std::size_t r = 0; r < R; ++r) {

@@ -79,6 +79,7 @@ void SimuTest_MV::size_rst(long loci) {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     const std::size_t R = _times > 0 ? static_cast<std::size_t>(_times) : 0;
     std::vector<Group> g = groups(loci);
+    SimuTest::check_replicate_memory(_times, static_cast<long>(T * (2 * loci + 2 * g.size())));
     for (Group& x : g) {
         if (x.per_env) x.est_e->assign(T, Cube()); else x.est->assign(T, Mat());
     }

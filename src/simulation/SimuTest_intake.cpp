@@ -92,6 +92,9 @@ SimuTest::Kind SimuTest::kind(long loci) {
 
 void SimuTest::size_rst(Kind& k) {
     const std::size_t T = _times > 0 ? static_cast<std::size_t>(_times) : 0;
+    long rows = static_cast<long>(k.chs.size() + k.pos.size() + k.SI.size());
+    for (std::size_t e = 0; e < k.effects.size(); ++e) rows += present(k, e) ? 2 : 0;
+    check_replicate_memory(_times, rows);
     for (LMat* c : k.chs) c->resize(T);
     for (Mat* p : k.pos) p->resize(T);
     for (Mat* s : k.SI) s->resize(T);

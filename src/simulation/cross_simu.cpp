@@ -1,6 +1,7 @@
 #include "simulation/cross_simu.h"
 
 #include "common/InputText.h"
+#include "simulation/simu_output.h"
 
 cross_simu::cross_simu() = default;
 
@@ -9,13 +10,14 @@ cross_simu::~cross_simu() = default;
 void cross_simu::implement(const std::string& par_file, bool GE_by_seed, bool first_run) {
     read_para_file(par_file, first_run);
     refuse_unread_design();
+    simu_output::check_files(_map_file, _data_file, _QTL_eff_file);
     gnrt_data(GE_by_seed);
     output();
 }
 
 void cross_simu::implement(const std::string&, const std::string&, bool, bool) {}
 
-void cross_simu::read_para_file(const std::string& par_file, bool first_run) {
+void cross_simu::read_para_file(const std::string& par_file, bool first_run) try {
     InputText::InputFile in(par_file, "parameter setting file");
     if (!in.load()) throw "Can not open the parameter setting file \"" + par_file + "\"!";
     _par_file = par_file;
@@ -26,6 +28,8 @@ void cross_simu::read_para_file(const std::string& par_file, bool first_run) {
     read_QTL_info(in);
     read_epi_info(in);
     read_tri_info(in);
+} catch (...) {
+    InputText::rethrow_naming(par_file, "parameter setting file");
 }
 
 void cross_simu::gnrt_data(bool GE_by_seed) {

@@ -2,6 +2,7 @@
 
 #include "common/InputText.h"
 #include "data/data_creator.h"
+#include "simulation/simu_output.h"
 
 cross_simu_MT::cross_simu_MT() = default;
 
@@ -11,6 +12,7 @@ void cross_simu_MT::implement(const std::string& parameter_file, bool draw_from_
     read_para_file(parameter_file, first);
     refuse_funnel_mixture();
     refuse_unread_design();
+    simu_output::check_files(_map_file, _data_file, _QTL_eff_file);
     gnrt_data(draw_from_seed);
     output();
 }
@@ -28,7 +30,7 @@ void cross_simu_MT::gnrt_data(bool draw_from_seed) {
     CalcuCtrbu(_Vp);
 }
 
-void cross_simu_MT::read_para_file(const std::string& file, bool first) {
+void cross_simu_MT::read_para_file(const std::string& file, bool first) try {
     // Read with the line limit of every input: an endless input stops early.
     InputText::InputFile in(file, "parameter setting file");
     if (!in.load()) throw "Can not open the parameter setting file \"" + file + "\"!";
@@ -40,6 +42,8 @@ void cross_simu_MT::read_para_file(const std::string& file, bool first) {
     read_other_info(in);
     read_QTL_info(in);
     read_epi_info(in);
+} catch (...) {
+    InputText::rethrow_naming(file, "parameter setting file");
 }
 
 void cross_simu_MT::malloc_obs() { _pheno.assign(static_cast<std::size_t>(_obs_num), 0.0); }

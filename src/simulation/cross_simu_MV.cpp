@@ -29,6 +29,7 @@ void cross_simu_MV::implement(const std::string& par_file, const std::string& ge
     std::vector<std::string> outputs = {_pheno_file, _map_file};
     if (_env_num >= 2) outputs.push_back(env_effect_path());
     SafeOutFile::check_outputs(outputs, inputs);
+    for (const std::string& f : outputs) SafeOutFile::check_writable(f);
     _env_effect_text.clear();
     init_cross();
     gnrt_popu();

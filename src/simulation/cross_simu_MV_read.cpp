@@ -60,7 +60,7 @@ std::string trait_text(long t) { return " of trait " + S(t + 1); }
 
 }  // namespace
 
-void cross_simu_MV::read_para_file_VNK(const std::string& path) {
+void cross_simu_MV::read_para_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, "parameter setting file");
     if (!in.load()) throw "Can not open the parameter file \"" + path + "\"!";
     _par_file = path;
@@ -355,9 +355,11 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) {
                 " found after the key word \"_Epistasis_number\"!";
         }
     }
+} catch (...) {
+    InputText::rethrow_naming(path, "parameter setting file");
 }
 
-void cross_simu_MV::read_geno_file_VNK(const std::string& path) {
+void cross_simu_MV::read_geno_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, "genotype file");
     if (!in.load()) throw "Can not open the genotype file \"" + path + "\"!";
     _geno_in = path;
@@ -426,6 +428,8 @@ void cross_simu_MV::read_geno_file_VNK(const std::string& path) {
         first += _mk_num[c];
     }
     check_QTL();
+} catch (...) {
+    InputText::rethrow_naming(path, "genotype file");
 }
 
 long cross_simu_MV::QTL_index(long t, const std::string& name) const {

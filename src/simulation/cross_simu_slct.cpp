@@ -17,7 +17,7 @@ cross_simu_slct::cross_simu_slct() = default;
 
 cross_simu_slct::~cross_simu_slct() = default;
 
-void cross_simu_slct::read_para_file(const std::string& par_file, bool first_run) {
+void cross_simu_slct::read_para_file(const std::string& par_file, bool first_run) try {
     InputText::InputFile in(par_file, "parameter setting file");
     if (!in.load()) throw "Can not open the file \"" + par_file + "\"!";
     _par_file = par_file;
@@ -29,6 +29,8 @@ void cross_simu_slct::read_para_file(const std::string& par_file, bool first_run
     read_QTL_info(in);
     read_epi_info(in);
     _tri_num = 0;
+} catch (...) {
+    InputText::rethrow_naming(par_file, "parameter setting file");
 }
 
 void cross_simu_slct::read_slct_style(std::istream& in) {

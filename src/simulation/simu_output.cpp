@@ -14,6 +14,18 @@ const char* const HEAD =
     "// Monte Carlo simulation for QTL mapping experiment\n"
     "// Contents: ";
 
+namespace {
+const char* const MAP_OPEN = "Output map file error! cross_simu::output";
+const char* const DATA_OPEN = "Output data file error! cross_simu::output";
+const char* const EFF_OPEN = "Output the QTL parameters error! cross_simu::output";
+}  // namespace
+
+void check_files(const std::string& map_file, const std::string& data_file, const std::string& eff_file) {
+    SafeOutFile::check_writable(map_file, MAP_OPEN);
+    SafeOutFile::check_writable(data_file, DATA_OPEN);
+    SafeOutFile::check_writable(eff_file, EFF_OPEN);
+}
+
 void write_files(const std::string& map_file, const std::string& data_file, const std::string& eff_file,
                  const std::vector<std::string>& inputs, const std::function<void(std::ostream&)>& map_body,
                  const std::function<void(std::ostream&)>& data_body,
@@ -26,9 +38,9 @@ void write_files(const std::string& map_file, const std::string& data_file, cons
     data_body(dat);
     eff << HEAD << "setted effect parameters\n\n";
     eff_body(eff);
-    SafeOutFile map_out(map_file, "Output map file error! cross_simu::output");
-    SafeOutFile dat_out(data_file, "Output data file error! cross_simu::output");
-    SafeOutFile eff_out(eff_file, "Output the QTL parameters error! cross_simu::output");
+    SafeOutFile map_out(map_file, MAP_OPEN);
+    SafeOutFile dat_out(data_file, DATA_OPEN);
+    SafeOutFile eff_out(eff_file, EFF_OPEN);
     map_out.stream() << map.str();
     dat_out.stream() << dat.str();
     eff_out.stream() << eff.str();

@@ -24,6 +24,10 @@ void write_files(const std::string& map_file, const std::string& data_file, cons
                  const std::function<void(std::ostream&)>& data_body,
                  const std::function<void(std::ostream&)>& eff_body);
 
+// Refuses, before the simulation, result files that could not be created,
+// with write_files' texts and the system's reason.
+void check_files(const std::string& map_file, const std::string& data_file, const std::string& eff_file);
+
 // text left-aligned and padded to width.
 std::string cell(const std::string& text, int width);
 // v in fixed notation with the given decimals.

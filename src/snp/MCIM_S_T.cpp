@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "common/GlobVarb.h"
+#include "common/MemoryBudget.h"
 #include "common/OmpGuard.h"
 #include "common/StatFunc.h"
 #include "data/data.h"
@@ -263,12 +264,7 @@ double MCIM_S_T::memory_3D(long n, long permutations) {
 
 void MCIM_S_T::check_3D_memory(long n) const {
     const double need = memory_3D(n, _permu_num);
-    double have = 0.0;
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
-    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && page > 0) have = static_cast<double>(pages) * static_cast<double>(page);
-#endif
-    if (have <= 0.0) have = 16.0 * 1024.0 * 1024.0 * 1024.0;
+    const double have = MemoryBudget::available();
     if (need <= have) return;
     std::ostringstream os;
     os << std::fixed << std::setprecision(1) << "The 3D scan of " << n << " SNPs (\"T 3D\") would need about "

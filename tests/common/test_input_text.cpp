@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/InputText.h"
@@ -404,6 +406,38 @@ TEST(InputText, StreamSeeksWithinTheLoadedText) {
     again.clear();
     again.seekg(0);
     EXPECT_TRUE((again >> w) && w == "new");
+}
+
+// A reader's refusal names its file once, before its closing line end; other
+// exceptions pass as they are.
+TEST(InputText, RefusalsNameTheirFile) {
+    using InputText::naming;
+    EXPECT_EQ(naming("No data!", "d.txt", "data file"), "No data! (the data file \"d.txt\")");
+    EXPECT_EQ(naming("No data!\n", "d.txt", "data file"), "No data! (the data file \"d.txt\")\n");
+    EXPECT_EQ(naming("Bad line 3 of the data file \"d.txt\"!", "d.txt", "data file"),
+              "Bad line 3 of the data file \"d.txt\"!");
+    // A reader rethrows its message as it is; the text a program prints
+    // names the file.
+    const auto printed = [](auto thrown) {
+        std::pair<std::string, std::string> texts;
+        try {
+            try {
+                throw thrown;
+            } catch (...) {
+                InputText::rethrow_naming("p.par", "parameter setting file");
+            }
+        } catch (...) {
+            texts = {error_text(std::current_exception()), report_text(std::current_exception())};
+        }
+        return texts;
+    };
+    using Texts = std::pair<std::string, std::string>;
+    EXPECT_EQ(printed("Bad count!"), Texts("Bad count!", "Bad count! (the parameter setting file \"p.par\")"));
+    EXPECT_EQ(printed(std::string("Bad count!\n")),
+              Texts("Bad count!\n", "Bad count! (the parameter setting file \"p.par\")\n"));
+    EXPECT_EQ(printed(std::bad_alloc()), Texts("Out of memory!", "Out of memory!"));
+    // Another message, thrown anew, is not the reader's.
+    EXPECT_EQ(report_text(std::make_exception_ptr(std::string("Bad count!"))), "Bad count!");
 }
 
 }  // namespace

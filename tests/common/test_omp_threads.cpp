@@ -6,6 +6,8 @@
 
 #include "common/OmpThreads.h"
 
+#include <omp.h>
+
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -92,4 +94,37 @@ TEST(OmpThreads, ThreadsSleepWhenWaitingUnlessTheUserChose) {
     if (std::getenv("GOMP_SPINCOUNT") == nullptr) {
         EXPECT_NE(std::getenv("OMP_WAIT_POLICY"), nullptr);
     }
+}
+
+// Half of the address space left under a limit goes to the team's stacks and
+// memory pools; never fewer than one thread, never more than the runtime's.
+TEST(OmpThreads, TeamFitsHalfOfWhatTheLimitLeaves) {
+    const double MB = 1024.0 * 1024.0;
+    struct Case {
+        double limit, used, per_thread;
+        long want;
+    } cases[] = {
+        {4000.0 * MB, 0.0, 72.0 * MB, 27},    // 2000 MB for the team
+        {4000.0 * MB, 400.0 * MB, 72.0 * MB, 25},
+        {100.0 * MB, 90.0 * MB, 72.0 * MB, 1},  // no room: one thread still runs
+        {100.0 * MB, 200.0 * MB, 72.0 * MB, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OmpThreads::fitting_threads(c.limit, c.used, c.per_thread), c.want) << c.limit / MB << " MB";
+    EXPECT_EQ(OmpThreads::fitting_threads(0.0, 0.0, 72.0 * MB), OmpThreads::max_threads());  // no limit
+    EXPECT_EQ(OmpThreads::fitting_threads(1e15, 0.0, 72.0 * MB), OmpThreads::max_threads());
+    EXPECT_GE(OmpThreads::thread_reserve(), 64.0 * 1024);
+}
+
+// Out of memory on several threads names the thread count, never the data alone.
+TEST(OmpThreads, OutOfMemoryNamesTheThreads) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    EXPECT_EQ(OmpThreads::out_of_memory("the analysis of 44 markers"),
+              "Out of memory: the analysis of 44 markers needs more memory than this machine has!");
+    omp_set_num_threads(6);
+    EXPECT_EQ(OmpThreads::out_of_memory("the analysis of 44 markers"),
+              "Out of memory: the analysis of 44 markers needs more memory than this machine has with 6 threads "
+              "(each thread holds buffers of its own: fewer threads need less)!");
+    omp_set_num_threads(saved);
 }

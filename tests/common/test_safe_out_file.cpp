@@ -89,10 +89,18 @@ TEST_F(SafeOut, ALinkedTargetReplacesTheFileItPointsTo) {
     EXPECT_EQ(files_in_dir(), 2);
 }
 
+// Every failure names the path and gives the system's reason after the
+// message; a message with its own line end keeps it last.
 TEST_F(SafeOut, FailuresNameThePath) {
-    EXPECT_THROW_MSG(SafeOutFile out(at("no/such/dir/r.pre")), "Can not open file \"" + at("no/such/dir/r.pre") + "\"!");
-    EXPECT_THROW_MSG(SafeOutFile out(dir), "Can not open file \"" + dir + "\"!");
-    EXPECT_THROW_MSG(SafeOutFile out(at("x/r.pre"), "own message"), "own message");
+    EXPECT_THROW_MSG(SafeOutFile out(at("no/such/dir/r.pre")), "Can not open file \"" + at("no/such/dir/r.pre") +
+                                                                   "\"! The folder \"" + at("no/such/dir/") +
+                                                                   "\" does not exist.");
+    EXPECT_THROW_MSG(SafeOutFile out(dir), "Can not open file \"" + dir + "\"! Is a directory.");
+    EXPECT_THROW_MSG(SafeOutFile out(at("x/r.pre"), "own message\n"),
+                     "own message The folder \"" + at("x/") + "\" does not exist.\n");
+    EXPECT_THROW_MSG(SafeOutFile::check_writable(at("x/r.pre"), "own message"),
+                     "own message The folder \"" + at("x/") + "\" does not exist.");
+    EXPECT_EQ(SafeOutFile::with_reason("m!", 0, "p"), "m!");
     // A NUL would cut the name short: another file would be written.
     const std::string cut = at("r.pre") + std::string(1, '\0') + "x";
     EXPECT_THROW_MSG(SafeOutFile out(cut), "Can not open file \"" + cut + "\"!");
@@ -102,7 +110,7 @@ TEST_F(SafeOut, FailuresNameThePath) {
         fs::create_symlink("/dev/full", at("full.pre"));
         SafeOutFile out(at("full.pre"));
         out.stream() << "tiny";
-        EXPECT_THROW_MSG(out.commit(), "Can not write file \"" + at("full.pre") + "\"!");
+        EXPECT_THROW_MSG(out.commit(), "Can not write file \"" + at("full.pre") + "\"! No space left on device.");
     }
     if (fs::exists("/dev/null")) {
         SafeOutFile out("/dev/null");
@@ -173,7 +181,8 @@ TEST_F(SafeOut, CommitAllReplacesNothingWhenOneFails) {
         SafeOutFile a(at("a.map")), full("/dev/full");
         a.stream() << "newer map\n";
         full.stream() << std::string(1 << 17, 'x');
-        EXPECT_THROW_MSG(SafeOutFile::commit_all({&a, &full}), "Can not write file \"/dev/full\"!");
+        EXPECT_THROW_MSG(SafeOutFile::commit_all({&a, &full}),
+                         "Can not write file \"/dev/full\"! No space left on device.");
     }
     EXPECT_EQ(read_file(at("a.map")), "new map\n");
     EXPECT_EQ(files_in_dir(), 2);

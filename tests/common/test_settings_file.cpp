@@ -67,7 +67,8 @@ TEST_F(SettingsFile, MissingFileIsCreatedWithTheCurrentValues) {
     // lacks its "/" the file is still inside it.
     EXPECT_EQ(testutil::thrown_message([&] { config::read_config(1, (dir + "/").c_str()); }), "");
     EXPECT_THROW_MSG(config::write_config(0, (dir + "/none/varnex.conf").c_str()),
-                     "Can not create the configuration file \"varnex.conf\"!");
+                     "Can not create the configuration file \"varnex.conf\"! The folder \"" + dir +
+                         "/none/\" does not exist.");
 }
 
 TEST_F(SettingsFile, WrittenValuesReadBack) {

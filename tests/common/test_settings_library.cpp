@@ -258,7 +258,8 @@ TEST_F(SettingsLibrary, EncodeFileAndReadBack) {
     // A folder that is not there: nothing written, -1.
     const std::string bad = testutil::scratch_path("no_dir") + "/x.cfg";
     const std::string out = captured([&] { EXPECT_EQ(cfg::encode(bad.c_str(), nullptr, 0), -1); });
-    EXPECT_EQ(out, "Cannot open/create file \"" + bad + "\" to write configuration.\n");
+    EXPECT_EQ(out, "Cannot open/create file \"" + bad + "\" to write configuration. The folder \"" +
+                       testutil::scratch_path("no_dir") + "/\" does not exist.\n");
     EXPECT_THROW_MSG(cfg::encode(static_cast<const char*>(nullptr), nullptr, 0), "Configuration file path is null.");
 }
 

@@ -62,7 +62,7 @@ TEST_F(OutputSafety, FailedWriteEndsWith255) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     VarnexRun r = run_varnex({"--map", map, "--txt", txt, "--out", "/dev/full", "--only-1D", "1"});
     EXPECT_EQ(r.status, 255);
-    const std::string msg = "Can not write file \"/dev/full\"!\n";
+    const std::string msg = "Can not write file \"/dev/full\"! No space left on device.\n";
     ASSERT_GE(r.console.size(), msg.size());
     EXPECT_EQ(r.console.substr(r.console.size() - msg.size()), msg);
 }

@@ -4,6 +4,8 @@
 // byte-identical afterwards, no temporary left.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -297,6 +299,159 @@ TEST(ProgramFaults, OutputsTheMappingCommandRefusesAreNotWritten) {
          "Every marker genotype in the data file \"in.txt\" is missing: there is nothing to map!", {"out.pre"}},
     };
     run_cases("refused", cases);
+}
+
+// Many threads under a memory bound: the team is made as large as the bound
+// allows, the run says so and ends as a run of one thread does.
+TEST(ProgramFaults, ManyThreadsUnderAMemoryBoundUseFewer) {
+#ifdef __SANITIZE_ADDRESS__
+    const std::string bound;
+#else
+    const std::string bound = "ulimit -v 4000000;";
+#endif
+    const std::string dir = testutil::scratch_path("faults_threads");
+    fs::create_directories(dir);
+    const std::string in = "cd " + testutil::shell_quote(dir) + " && ";
+    const std::string map = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_het_example.map";
+    const std::string txt = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_het_example.txt";
+    const testutil::VarnexRun one = testutil::run_program("heterosis", {"F", map, txt, "one.txt", "0"},
+                                                          in + "OMP_NUM_THREADS=1");
+    ASSERT_EQ(one.status, 0) << one.console;
+    const testutil::VarnexRun many = testutil::run_program("heterosis", {"F", map, txt, "many.txt", "0"},
+                                                           bound + in + "OMP_NUM_THREADS=64");
+    EXPECT_EQ(many.status, 0) << many.console;
+    EXPECT_EQ(read_file(dir + "/many.txt"), read_file(dir + "/one.txt"));
+    if (!bound.empty()) {
+        EXPECT_NE(many.console.find("Warning: 64 threads asked for; "), std::string::npos) << many.console;
+        EXPECT_NE(many.console.find(" are used under the memory limit of "), std::string::npos) << many.console;
+    }
+
+    write_file(dir + "/mp4.par", edited(example("mp4_sim.par"), {{"_Progeny_Number         200",
+                                                                   "_Progeny_Number          80"}}));
+    const testutil::VarnexRun mt =
+        testutil::run_program("simutest_mt", {"mp4.par", "mt.txt", "1"}, bound + in + "OMP_NUM_THREADS=64");
+    EXPECT_EQ(mt.status, 0) << mt.console;
+
+    for (const char* f : {"h.map", "p.map", "h.txt", "p.txt"}) fs::copy_file(hp_files() + "/" + f, dir + "/" + f);
+    const testutil::VarnexRun hp = testutil::run_program("hpimap", {}, bound + in + "OMP_NUM_THREADS=64",
+                                                         hp_answers("hp.pre"));
+    EXPECT_EQ(hp.status, 0) << hp.console;
+    EXPECT_EQ(hp.console.find("markers needs more memory"), std::string::npos) << hp.console;
+
+    // A count asked on the command line is bounded alike.
+    const testutil::VarnexRun vx = testutil::run_program(
+        "varnex", {"--map", map, "--txt", txt, "--out", "vx.pre", "--only-1D", "1", "--threads", "64"}, bound + in);
+    EXPECT_EQ(vx.status, 0) << vx.console;
+    if (!bound.empty()) {
+        EXPECT_NE(vx.console.find("Warning: 64 threads asked for; "), std::string::npos) << vx.console;
+    }
+}
+
+// An output that cannot be written is refused before the work, with the
+// system's reason after the program's own message.
+TEST(ProgramFaults, UnwritableOutputsAreRefusedFirstWithTheReason) {
+    const std::string map = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_het_example.map";
+    const std::string txt = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_het_example.txt";
+    const auto earlier = [](const std::vector<std::string>& files) {
+        return [files](const std::string& dir) {
+            for (const std::string& f : files) write_file(dir + "/" + f, "an earlier file\n");
+        };
+    };
+    const std::string no_folder = " The folder \"nodir/\" does not exist.";
+    std::vector<Case> cases = {
+        {"varnex report in no folder", "varnex", {"--map", map, "--txt", txt, "--out", "nodir/o.pre"}, "",
+         earlier({"o.pre"}), "Can not open report(*.pre) file \"nodir/o.pre\"." + no_folder},
+        {"heterosis report in no folder", "heterosis", {"F", map, txt, "nodir/r.txt", "1000"}, "", earlier({"r.txt"}),
+         "Can not open the file \"nodir/r.txt\" for output!" + no_folder},
+        {"heterosis report on a full disk", "heterosis", {"T", map, txt, "/dev/full"}, "", earlier({"r.txt"}),
+         "Can not write file \"/dev/full\"! No space left on device."},
+        {"linkagemap map in no folder", "linkagemap", {testutil::data_path("linkage/f2_rt.lk"), "nodir/m.map", "d.txt"},
+         "", earlier({"d.txt"}), "Unable to open the file nodir/m.map!" + no_folder},
+        {"simu map in no folder", "simu", {}, "f2.par\n0\n",
+         [](const std::string& dir) {
+             write_file(dir + "/f2.par", edited(example("f2_sim.par"), {{"\"f2_sim.map\"", "\"nodir/f2.map\""}}));
+             write_file(dir + "/f2_sim.txt", "an earlier file\n");
+         },
+         "Output map file error! cross_simu::output" + no_folder},
+        {"datatransform data file in no folder", "datatransform", {}, "0\n1\ng.gnk\nt.txt\nout.map\nnodir/out.txt\n",
+         [](const std::string& dir) {
+             write_file(dir + "/g.gnk", "@mat:B\n@pat:D\n@het:H\n@unk:U\nChr\tLocus\tcM\tMb\tS1\tS2\n1\tA\t1.5\t0\tB\tD\n");
+             write_file(dir + "/t.txt", "Strain S1 S2\ny 1 2\n");
+             write_file(dir + "/out.map", "an earlier file\n");
+         },
+         "Can not open the file nodir/out.txt for write!" + no_folder},
+    };
+    // Permissions do not hold the superuser back.
+    if (::geteuid() != 0) {
+        cases.push_back({"varnex report in a read-only folder", "varnex", {"--map", map, "--txt", txt, "--out", "ro/o.pre"},
+                         "",
+                         [](const std::string& dir) {
+                             fs::create_directory(dir + "/ro");
+                             write_file(dir + "/ro/o.pre", "an earlier report\n");
+                             fs::permissions(dir + "/ro", fs::perms::owner_read | fs::perms::owner_exec);
+                         },
+                         "Can not open report(*.pre) file \"ro/o.pre\". Permission denied."});
+    }
+    run_cases("unwritable", cases);
+    if (::geteuid() != 0)
+        fs::permissions(testutil::scratch_path("faults_unwritable_" + std::to_string(cases.size() - 1)) + "/ro",
+                        fs::perms::owner_all);
+}
+
+// Every refusal of an input names the file, and a count is refused as a
+// count before any memory is reserved from it.
+TEST(ProgramFaults, RefusalsNameTheFileAndCountsAreRefusedFirst) {
+    const std::string het = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_het_example";
+    const std::vector<Case> cases = {
+        {"_Genotypes 2147483647", "varnex", {"--map", "in.map", "--txt", "in.txt", "--out", "out.pre"}, "",
+         [](const std::string& dir) {
+             fs::copy_file(testutil::data_path("multitrait/dh_group.map"), dir + "/in.map");
+             write_file(dir + "/in.txt", edited(read_file(testutil::data_path("multitrait/dh_group.txt")),
+                                                {{"_Genotypes\t200", "_Genotypes 2147483647"}}));
+             write_file(dir + "/out.pre", "an earlier report\n");
+         },
+         "2147483447 line(s) of marker data absent in data file! (the data file \"in.txt\")"},
+        {"heterosis of 2147483648 permutations", "heterosis", {"F", het + ".map", het + ".txt", "r.txt", "2147483648"},
+         "", [](const std::string& dir) { write_file(dir + "/r.txt", "an earlier report\n"); },
+         "The permutation count 2147483648 needs about "},
+        {"simu parameter file with a word for a count", "simu_multicross", {}, "mp.par\n",
+         [](const std::string& dir) {
+             write_file(dir + "/mp.par",
+                        edited(example("mp4_sim.par"), {{"_Marker_Number      11 11", "_Marker_Number      11 x"}}));
+         },
+         "Invalid value of \"_marker_number\"! (the parameter setting file \"mp.par\")"},
+        {"linkage data file of fewer lines", "linkagemap", {"in.lk", "m.map", "d.txt"}, "",
+         [](const std::string& dir) {
+             write_file(dir + "/in.lk", edited(read_file(testutil::data_path("linkage/f2_rt.lk")),
+                                               {{"_Genotypes\t500", "_Genotypes\t600"}}));
+         },
+         "(the data file \"in.lk\")", {"m.map", "d.txt"}},
+    };
+    run_cases("named", cases);
+}
+
+// A configuration file without end is refused at the readers' limits.
+TEST(ProgramFaults, EndlessConfigurationFileIsRefused) {
+    run_cases("endless_cfg", {{"settingsinfo --prompt /dev/zero", "../tools/settingsinfo", {"--prompt"},
+                               "0\n0\n0\nm.map\nt.txt\no.pre\n/dev/zero\n", [](const std::string&) {},
+                               "Configuration file \"/dev/zero\" is longer than 100000 lines or 16777216 bytes."}});
+}
+
+// Replicate counts whose results cannot be held are refused at once.
+TEST(ProgramFaults, ReplicateCountsBeyondTheMemoryAreRefused) {
+    const auto null_f2 = [](const std::string& dir) {
+        write_file(dir + "/null.par", edited(example("f2_sim.par"), {}));
+        write_file(dir + "/res.txt", "an earlier result\n");
+    };
+    run_cases("replicates",
+              {{"simutest 1000000000", "simutest", {"null.par", "res.txt", "1000000000"}, "", null_f2,
+                "The number of replicates 1000000000 needs about "},
+               {"simutest_mt 1000000000", "simutest_mt", {"mp4.par", "res.txt", "1000000000"}, "",
+                [](const std::string& dir) {
+                    write_file(dir + "/mp4.par", example("mp4_sim.par"));
+                    write_file(dir + "/res.txt", "an earlier result\n");
+                },
+                "The number of replicates 1000000000 needs about "}});
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ TEST(VarnexCommand, UnreadableDataFileEndsWith255) {
 
 TEST(VarnexCommand, ReportInMissingDirectoryFailsAfterTheData) {
     const std::string pre = "/nonexistent_dir_of_varnex/r.pre";
-    const std::string msg = "Can not open report(*.pre) file \"" + pre + "\".\n";
+    const std::string msg = "Can not open report(*.pre) file \"" + pre +
+                            "\". The folder \"/nonexistent_dir_of_varnex/\" does not exist.\n";
     VarnexRun r = run_varnex({"--map", MAP, "--txt", TXT, "--out", pre});
     EXPECT_EQ(r.status, 255);
     ASSERT_GE(r.console.size(), msg.size());

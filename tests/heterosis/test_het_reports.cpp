@@ -61,8 +61,11 @@ TEST_F(HetReports, ReportFileRules) {
     const std::string bad = testutil::scratch_path("no_such_dir") + "/report.txt";
     MkHetT_Test T;
     MkHetF_Test F;
-    EXPECT_THROW_MSG(T.Output(bad), "Can not open the file \"" + bad + "\" for output!\n");
-    EXPECT_THROW_MSG(F.Output(bad), "Can not open the file \"" + bad + "\" for output!\n");
+    const std::string missing = bad.substr(0, bad.rfind('/') + 1);
+    for (const std::string& message : {testutil::thrown_message([&] { T.Output(bad); }),
+                                       testutil::thrown_message([&] { F.Output(bad); })})
+        EXPECT_EQ(message, "Can not open the file \"" + bad + "\" for output! The folder \"" + missing +
+                               "\" does not exist.\n");
     // Objects that never ran write an empty report.
     const std::string empty = testutil::scratch_file("empty_report.txt", "old text");
     T.Output(empty);

@@ -92,14 +92,16 @@ TEST(Output, AFailedOpenLeavesExistingFilesAlone) {
     const std::string data_file = lk._data_file;
     const std::string map_file = lk._map_file;
     lk._map_file = "/nonexistent/dir/out.map";
-    EXPECT_THROW_MSG(lk.Putoutfile(), "Unable to open the file /nonexistent/dir/out.map!\n");
+    EXPECT_THROW_MSG(lk.Putoutfile(),
+                     "Unable to open the file /nonexistent/dir/out.map! The folder \"/nonexistent/dir/\" does not exist.\n");
     EXPECT_EQ(read_file(data_file), "keep me");
     lk._data_file = "/nonexistent/dir/out.txt";
-    EXPECT_THROW_MSG(lk.Putoutfile(), "Unable to open the file /nonexistent/dir/out.txt!\n");
+    EXPECT_THROW_MSG(lk.Putoutfile(),
+                     "Unable to open the file /nonexistent/dir/out.txt! The folder \"/nonexistent/dir/\" does not exist.\n");
     // A write that fails is an error, and the other file is not replaced.
     lk._data_file = "/dev/full";
     lk._map_file = map_file;
-    EXPECT_THROW_MSG(lk.Putoutfile(), SafeOutFile::write_error("/dev/full"));
+    EXPECT_THROW_MSG(lk.Putoutfile(), SafeOutFile::write_error("/dev/full") + " No space left on device.");
     EXPECT_EQ(read_file(map_file), "keep me too");
     // No temporary file of this process is left beside the targets.
     const std::string tmp = ".varnex_tmp_" + std::to_string(::getpid()) + "_";

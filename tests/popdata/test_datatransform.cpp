@@ -189,7 +189,8 @@ TEST_F(PopdataTest, ConverterDialogue) {
 
     DialogueRun full = dialogue("0 1 " + gnk + " " + trait + " " + map + " /dev/full\n");
     EXPECT_EQ(full.status, 255);
-    EXPECT_NE(full.out.find("Can not write file \"/dev/full\"!\n"), std::string::npos) << full.out;
+    EXPECT_NE(full.out.find("Can not write file \"/dev/full\"! No space left on device.\n"), std::string::npos)
+        << full.out;
 
     // An output that names an input is refused before anything is opened;
     // a failed read writes nothing.

@@ -154,9 +154,12 @@ TEST_F(PopdataTest, RoundTripsThroughEveryFormat) {
     EXPECT_THROW_MSG(dh->save_data_file_Cart(fresh), "Invalid population type for saving format of Cart!");
     EXPECT_FALSE(std::ifstream(fresh).good());
     // A write that fails ends with the message; open failures keep theirs.
-    EXPECT_THROW_MSG(dh->save_map_file_VNK("/dev/full"), "Can not write file \"/dev/full\"!");
-    EXPECT_THROW_MSG(dh->save_data_file_VNK("/nonexistent/d.txt"), "Can not open a file to save data!");
-    EXPECT_THROW_MSG(dh->save_map_file_Cart("/nonexistent/d.map"), "Can not open the file to save map information!");
+    // Both give the system's reason after it.
+    EXPECT_THROW_MSG(dh->save_map_file_VNK("/dev/full"), "Can not write file \"/dev/full\"! No space left on device.");
+    const std::string gone = " The folder \"/nonexistent/\" does not exist.";
+    EXPECT_THROW_MSG(dh->save_data_file_VNK("/nonexistent/d.txt"), "Can not open a file to save data!" + gone);
+    EXPECT_THROW_MSG(dh->save_map_file_Cart("/nonexistent/d.map"),
+                     "Can not open the file to save map information!" + gone);
 }
 
 TEST_F(PopdataTest, SavedFilesMapAsTheOwnFiles) {

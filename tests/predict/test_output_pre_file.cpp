@@ -160,11 +160,13 @@ TEST_F(StripFiles, MissingInputLeavesAnExistingCopyAlone) {
 TEST_F(StripFiles, OutputErrorsAreReported) {
     write_file(at("run.txt"), kReport);
     fs::create_directory(at("run.pre"));  // a directory cannot be opened for writing
-    EXPECT_THROW_MSG(OutputPreFile(at("run.txt").c_str()), "Can not open file \"" + at("run.pre") + "\"!");
+    EXPECT_THROW_MSG(OutputPreFile(at("run.txt").c_str()),
+                     "Can not open file \"" + at("run.pre") + "\"! Is a directory.");
     if (fs::exists("/dev/full")) {
         write_file(at("big.txt"), std::string(1 << 20, 'x') + "\n");
         fs::create_symlink("/dev/full", at("big.pre"));
-        EXPECT_THROW_MSG(OutputPreFile(at("big.txt").c_str()), "Can not write file \"" + at("big.pre") + "\"!");
+        EXPECT_THROW_MSG(OutputPreFile(at("big.txt").c_str()),
+                         "Can not write file \"" + at("big.pre") + "\"! No space left on device.");
     }
 }
 

@@ -229,7 +229,8 @@ TEST_F(SimuOutput, FilesAndTheirSafety) {
 
     s._data_file = dir + "g.txt";
     s._map_file = dir + "no/such/folder/g.map";
-    EXPECT_THROW_MSG(s.output(), "Output map file error! cross_simu::output");
+    EXPECT_THROW_MSG(s.output(), "Output map file error! cross_simu::output The folder \"" + dir +
+                                     "no/such/folder/\" does not exist.");
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST_F(SimuTestRun, DriverArgumentsAndTheResultFile) {
                      "The result file \"" + par + "\" is the parameter-setting file \"" + par + "\"!");
     EXPECT_EQ(testutil::read_file(par), before);
     EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "absent/mc.txt", "2"}),
-                     "Can not open the result file \"" + dir + "absent/mc.txt\"!");
+                     "Can not open the result file \"" + dir + "absent/mc.txt\"! The folder \"" + dir +
+                         "absent/\" does not exist.");
     EXPECT_FALSE(std::filesystem::exists(dir + "s.txt"));
     EXPECT_THROW_MSG(run_driver({"simutest", par, dir + "s.map", "1"}),
                      "The result file \"" + dir + "s.map\" is the file \"" + dir +

@@ -314,6 +314,10 @@ TEST(ProgramFaults, ManyThreadsUnderAMemoryBoundUseFewer) {
     const std::string in = "cd " + testutil::shell_quote(dir) + " && ";
     const std::string map = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_het_example.map";
     const std::string txt = std::string(VARNEX_SOURCE_DIR) + "/examples/f2_het_example.txt";
+    write_file(dir + "/mp4.par", edited(example("mp4_sim.par"), {{"_Progeny_Number         200",
+                                                                   "_Progeny_Number          80"}}));
+    for (const char* f : {"h.map", "p.map", "h.txt", "p.txt"}) fs::copy_file(hp_files() + "/" + f, dir + "/" + f);
+    const auto inputs = snapshot(dir);
     const testutil::VarnexRun one = testutil::run_program("heterosis", {"F", map, txt, "one.txt", "0"},
                                                           in + "OMP_NUM_THREADS=1");
     ASSERT_EQ(one.status, 0) << one.console;
@@ -326,13 +330,10 @@ TEST(ProgramFaults, ManyThreadsUnderAMemoryBoundUseFewer) {
         EXPECT_NE(many.console.find(" are used under the memory limit of "), std::string::npos) << many.console;
     }
 
-    write_file(dir + "/mp4.par", edited(example("mp4_sim.par"), {{"_Progeny_Number         200",
-                                                                   "_Progeny_Number          80"}}));
     const testutil::VarnexRun mt =
         testutil::run_program("simutest_mt", {"mp4.par", "mt.txt", "1"}, bound + in + "OMP_NUM_THREADS=64");
     EXPECT_EQ(mt.status, 0) << mt.console;
 
-    for (const char* f : {"h.map", "p.map", "h.txt", "p.txt"}) fs::copy_file(hp_files() + "/" + f, dir + "/" + f);
     const testutil::VarnexRun hp = testutil::run_program("hpimap", {}, bound + in + "OMP_NUM_THREADS=64",
                                                          hp_answers("hp.pre"));
     EXPECT_EQ(hp.status, 0) << hp.console;
@@ -344,6 +345,11 @@ TEST(ProgramFaults, ManyThreadsUnderAMemoryBoundUseFewer) {
     EXPECT_EQ(vx.status, 0) << vx.console;
     if (!bound.empty()) {
         EXPECT_NE(vx.console.find("Warning: 64 threads asked for; "), std::string::npos) << vx.console;
+    }
+    const auto after = snapshot(dir);
+    for (const auto& [name, text] : inputs) {
+        const auto it = after.find(name);
+        EXPECT_TRUE(it != after.end() && it->second == text) << name;
     }
 }
 

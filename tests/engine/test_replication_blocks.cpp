@@ -229,6 +229,8 @@ TEST_F(ReplicationBlocks, PlantedQTLFoundWithBlocks) {
                     near_truth, found > 0 ? se_sum / static_cast<double>(found) : 0.0);
         EXPECT_GE(found, 18);
         EXPECT_GE(near_truth, found - 1);
-        if (found > 0) EXPECT_NEAR(se_sum / static_cast<double>(found), 0.061, 0.006);
+        if (found > 0) {
+            EXPECT_NEAR(se_sum / static_cast<double>(found), 0.061, 0.006);
+        }
     }
 }

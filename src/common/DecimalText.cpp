@@ -180,8 +180,72 @@ std::string text(const Decimal& d) {
     return s;
 }
 
+namespace {
+
+// The text as m x 10^e with |m| below 10^18, without allocating; false for
+// longer digit strings and anything parse would refuse or take apart.
+bool small_parse(const std::string& t, long long& m, long& e) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    bool any = false, point = false;
+    int digits = 0;
+    long frac = 0;
+    m = 0;
+    for (; i < t.size(); ++i) {
+        const char ch = t[i];
+        if (ch >= '0' && ch <= '9') {
+            any = true;
+            if (m != 0 || ch != '0') {
+                if (++digits > 18) return false;
+                m = m * 10 + (ch - '0');
+            }
+            if (point) ++frac;
+        } else if (ch == '.' && !point) {
+            point = true;
+        } else {
+            return false;  // exponents and the rest: the general path
+        }
+    }
+    if (!any) return false;
+    e = -frac;
+    if (neg) m = -m;
+    return true;
+}
+
+// 10^k exactly as a double, 0 <= k <= 22.
+double exact_power(long k) {
+    double p = 1.0;
+    for (long i = 0; i < k; ++i) p *= 10.0;
+    return p;
+}
+
+}  // namespace
+
 double minus(const std::string& t, const Decimal& c) {
     if (c.zero()) return InputText::text_to_double(t);
+    // Most values and constants have few digits: their difference is then a
+    // whole number of units below 2^53, whose double is exactly rounded by
+    // one multiplication or division by an exact power of ten.
+    long long m = 0;
+    long e = 0;
+    if (c.digits.size() <= 18 && small_parse(t, m, e)) {
+        long long cm = std::stoll(c.digits);
+        if (c.neg) cm = -cm;
+        const long lo = std::min(e, c.exp);
+        const long up = std::max(e - lo, c.exp - lo);
+        if (up <= 18) {
+            __int128 a = m, b = cm;
+            for (long k = lo; k < e; ++k) a *= 10;
+            for (long k = lo; k < c.exp; ++k) b *= 10;
+            const __int128 d = a - b;
+            const __int128 limit = static_cast<__int128>(1) << 53;
+            if (d < limit && d > -limit && lo >= -22 && lo <= 22) {
+                const double dv = static_cast<double>(static_cast<long long>(d));
+                return lo < 0 ? dv / exact_power(-lo) : dv * exact_power(lo);
+            }
+        }
+    }
     Decimal v;
     if (!parse(t, v)) return InputText::text_to_double(t) - to_double(c);
     return to_double(difference(v, c));

@@ -66,3 +66,15 @@ TEST(DecimalText, DifferenceFromALargeConstantIsTheDeviationsDouble) {
     EXPECT_TRUE(std::isinf(DecimalText::minus("1e400", c)));
     EXPECT_EQ(DecimalText::to_double(D("-2.5e-3")), -0.0025);
 }
+
+TEST(DecimalText, ShortAndLongDigitStringsGiveTheSameDouble) {
+    // Few digits take a whole-number path, long ones and exponents the
+    // general one: both are the correctly rounded difference.
+    const char* values[] = {"12.345",          "-0.001",          "14000000012.34", "99999999999999999.9",
+                            "123456789012345678.5", "1.5e3",      "0.000000000000000000000001", "7"};
+    const char* centres[] = {"12", "-3.25", "14000000000", "1e-30", "123456789012345678", "0.1"};
+    for (const char* v : values)
+        for (const char* c : centres)
+            EXPECT_EQ(DecimalText::minus(v, D(c)), DecimalText::to_double(DecimalText::difference(D(v), D(c))))
+                << v << " - " << c;
+}

@@ -35,6 +35,11 @@ MultiPopuData::MultiPopuData(long form, const std::string& map, std::vector<data
         throw;
     }
     IntegrateData();
+    // The populations' values enter one model: one constant per trait.
+    for (data* p : _popu) {
+        p->_trait_centre = _popu[0]->_trait_centre;
+        p->_trait_decade = _popu[0]->_trait_decade;
+    }
 }
 
 MultiPopuData::~MultiPopuData() {
@@ -205,6 +210,8 @@ void MultiPopuData::obs_origin(long t, std::vector<double>& y) const {
         y.insert(y.end(), part.begin(), part.end());
     }
 }
+
+double MultiPopuData::trait_centre(long t, long k) const { return _popu[0]->trait_centre(t, k); }
 
 bool MultiPopuData::MapHetQTL() const { return _popu[0]->MapHetQTL(); }
 

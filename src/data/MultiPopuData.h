@@ -61,6 +61,7 @@ public:
     using data::obs_origin;
     void obs(long t, std::vector<double>& y) const override;
     void obs_origin(long t, std::vector<double>& y) const override;
+    double trait_centre(long t, long k) const override;
     bool MapHetQTL() const override;
     using data::X_mk_A;
     using data::X_mk_D;

@@ -121,6 +121,8 @@ void data_MV::InitParamter() {
     _mk_codon = s._mk_codon;
     _obs = std::exchange(s._obs, {});
     _obs_origin = std::exchange(s._obs_origin, {});
+    _trait_centre = s._trait_centre;
+    _trait_decade = s._trait_decade;
     _obs_num = s._obs_num;
     _obs_num_origin = s._obs_num_origin;
     // The columns as read, so that the origin accessors stay aligned with
@@ -229,7 +231,7 @@ void data_MV::obs(long t, std::vector<std::vector<double>>& y) const {
         const std::vector<std::string>& col = _obs[group[i]];
         std::vector<double>& row = y[i];
         row.reserve(static_cast<std::size_t>(_obs_num) - _missed_obs[t].size());
-        for_each_kept(_missed_obs[t], _obs_num, [&](long o) { row.push_back(InputText::text_to_double(col[o])); });
+        for_each_kept(_missed_obs[t], _obs_num, [&](long o) { row.push_back(centred(group[i], col[o])); });
     }
 }
 
@@ -240,9 +242,11 @@ void data_MV::obs_origin(long t, std::vector<std::vector<double>>& y) const {
         const std::vector<std::string>& col = _obs_origin[group[i]];
         std::vector<double>& row = y[i];
         for_each_kept(_missed_obs_origin[t], _obs_num_origin,
-                      [&](long o) { row.push_back(InputText::text_to_double(col[o])); });
+                      [&](long o) { row.push_back(centred(group[i], col[o])); });
     }
 }
+
+double data_MV::trait_centre(long t, long k) const { return data::trait_centre(_trait_group[t][k], 0); }
 
 void data_MV::Miu(long t, std::vector<std::string>& out) const { data::Miu(t, out); }
 

@@ -36,6 +36,7 @@ public:
     using data::obs_origin;
     void obs(long t, std::vector<std::vector<double>>& y) const override;
     void obs_origin(long t, std::vector<std::vector<double>>& y) const override;
+    double trait_centre(long t, long k) const override;
     void Miu(long t, std::vector<std::string>& out) const override;
     void Miu_origin(long t, std::vector<std::string>& out) const override;
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const override;

@@ -835,6 +835,7 @@ void data::finish_trait_data(bool match_lines, bool prepare) {
         _cof_text_origin = _cof_text;
     }
 
+    choose_centres();
     if (prepare) {
         if (average) AverageRepData();
         do_outlier();
@@ -844,7 +845,7 @@ void data::finish_trait_data(bool match_lines, bool prepare) {
         for (long t = 0; t < _trait_num; ++t) {
             double sum2 = 0.0;
             for (const std::string& v : _obs[t]) {
-                if (v != ".") sum2 += InputText::text_to_double(v) * InputText::text_to_double(v);
+                if (v != ".") sum2 += centred(t, v) * centred(t, v);
             }
             if (!std::isfinite(sum2)) {
                 throw "The values of trait \"" + _trait_name[t] + "\" are too large to be analysed in data file!";

@@ -17,6 +17,11 @@ namespace {
 
 inline double text_value(const std::string& s) { return InputText::text_to_double(s); }
 
+// x in units of 10^e, dividing by a whole power of ten where there is one.
+double in_units(double x, long e) {
+    return e < 0 ? x * std::pow(10.0, static_cast<double>(-e)) : x / std::pow(10.0, static_cast<double>(e));
+}
+
 // A mean as a default-formatted output stream writes it: the stream's
 // conversion is "%g" in the classic locale, which the program never leaves.
 using InputText::default_text;
@@ -28,7 +33,7 @@ std::unordered_map<std::string, long> first_positions(const std::vector<std::str
     return pos;
 }
 
-// The rows of one trait less their blocks' effects. Per environment the
+// The rows of one trait (valued by value_of) less their blocks' effects. Per environment the
 // effects are the least-squares ones of the model line + block (lines
 // absorbed: C b = q with C = sum over lines of diag(n_j) - n_j n_k / n and
 // q = sum over lines of the rows' deviations from their line's mean, summed
@@ -39,12 +44,13 @@ std::unordered_map<std::string, long> first_positions(const std::vector<std::str
 // rows order[first[g] .. first[g + 1] - 1]; block_of numbers each row's
 // block (0 .. R - 1). The system of an environment holds only its own
 // blocks, so block labels unique to each environment cost no more.
-void block_adjusted(const std::vector<std::string>& col, const std::vector<long>& block_of, std::size_t R,
-                    const std::vector<std::vector<std::size_t>>& groups, const std::vector<long>& order,
+template <class ValueOf>
+void block_adjusted(const std::vector<std::string>& col, ValueOf value_of, const std::vector<long>& block_of,
+                    std::size_t R, const std::vector<std::vector<std::size_t>>& groups, const std::vector<long>& order,
                     const std::vector<long>& first, std::vector<double>& out) {
     out.assign(col.size(), 0.0);
     for (std::size_t o = 0; o < col.size(); ++o)
-        if (col[o] != ".") out[o] = text_value(col[o]);
+        if (col[o] != ".") out[o] = value_of(col[o]);
     std::vector<long> local(R, -1);  // an environment's own numbers of its blocks
     std::vector<long> blocks;        // the blocks of the environment, in local order
     MatFunc::Matrix C;
@@ -200,7 +206,9 @@ void data::AverageRepData() {
         for (std::size_t g = 0; g < G; ++g) groups[env_of[order[first[g]]]].push_back(g);
         adjusted.resize(T);
         for (std::size_t t = 0; t < T; ++t)
-            block_adjusted(_obs_origin[t], block_of, block_pos.size(), groups, order, first, adjusted[t]);
+            block_adjusted(
+                _obs_origin[t], [this, t](const std::string& v) { return centred(static_cast<long>(t), v); },
+                block_of, block_pos.size(), groups, order, first, adjusted[t]);
     }
 
     // Mean of the non-missing texts of the rows of group g (of their
@@ -223,12 +231,36 @@ void data::AverageRepData() {
         return default_text(value);
     };
 
+    // A trait's mean of group g, "." when none: the mean of the deviations
+    // from the trait's constant, kept to a millionth of the decade of its
+    // spread and written with the constant added back exactly, so that a
+    // mean a million times its spread keeps the digits that vary.
     double value = 0.0;
+    const auto trait_mean_text = [&](std::size_t t, std::size_t g) {
+        const std::vector<std::string>& col = _obs_origin[t];
+        const std::vector<double>* adjusted_col = adjusted.empty() ? nullptr : &adjusted[t];
+        if (t >= _trait_centre.size()) return mean_text(col, g, value, adjusted_col);
+        double sum = 0.0;
+        long n = 0;
+        for (long i = first[g]; i < first[g + 1]; ++i) {
+            const std::string& v = col[order[i]];
+            if (v == ".") continue;
+            sum += adjusted_col ? (*adjusted_col)[order[i]] : centred(static_cast<long>(t), v);
+            ++n;
+        }
+        if (n == 0) return std::string(".");
+        const long unit = _trait_decade[t] - 6;
+        const double k = std::nearbyint(in_units(sum / static_cast<double>(n), unit));
+        if (!(std::fabs(k) < 9e18))
+            return default_text(sum / static_cast<double>(n) + DecimalText::to_double(_trait_centre[t]));
+        const DecimalText::Decimal mean = DecimalText::scaled(static_cast<long long>(k), unit);
+        return DecimalText::text(DecimalText::sum(_trait_centre[t], mean));
+    };
+
     for (std::size_t g = 0; g < G; ++g) {
         const long o0 = order[first[g]];
         const long line = line_of[o0];
-        for (std::size_t t = 0; t < T; ++t)
-            _obs[t][g] = mean_text(_obs_origin[t], g, value, adjusted.empty() ? nullptr : &adjusted[t]);
+        for (std::size_t t = 0; t < T; ++t) _obs[t][g] = trait_mean_text(t, g);
         _indi_data[g] = lines[line];
         if (by_geno_name) _obs_line[g] = line;
         if (_has_env) _env_data[g] = _env_class[env_of[o0]];
@@ -244,6 +276,49 @@ void data::AverageRepData() {
     _reps_averaged = true;
 }
 
+void data::choose_centres() {
+    const std::vector<std::vector<std::string>>& rows = _obs_origin.empty() ? _obs : _obs_origin;
+    _trait_centre.assign(rows.size(), DecimalText::Decimal());
+    _trait_decade.assign(rows.size(), 0);
+    std::vector<double> d;
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        // Deviations from the first value, exact in decimal: their mean and
+        // spread do not depend on the level of the trait.
+        const auto f = std::find_if(rows[t].begin(), rows[t].end(), [](const std::string& v) { return v != "."; });
+        DecimalText::Decimal first;
+        if (f == rows[t].end() || !DecimalText::parse(*f, first)) continue;
+        d.clear();
+        for (const std::string& v : rows[t])
+            if (v != ".") d.push_back(DecimalText::minus(v, first));
+        double mean = 0.0, ss = 0.0;
+        for (double v : d) mean += v;
+        mean /= static_cast<double>(d.size());
+        for (double v : d) ss += (v - mean) * (v - mean);
+        const double sd = std::sqrt(ss / static_cast<double>(d.size()));
+        _trait_centre[t] = first;
+        if (!(sd > 0.0) || !std::isfinite(sd) || !std::isfinite(mean)) continue;
+        long decade = static_cast<long>(std::floor(std::log10(sd)));
+        while (std::pow(10.0, static_cast<double>(decade + 1)) <= sd) ++decade;
+        while (std::pow(10.0, static_cast<double>(decade)) > sd) --decade;
+        _trait_decade[t] = decade;
+        // The first value moved to the mean, to a thousandth of the spread's
+        // decade.
+        const double k = std::nearbyint(in_units(mean, decade - 3));
+        if (std::fabs(k) < 9e18)
+            _trait_centre[t] = DecimalText::sum(first, DecimalText::scaled(static_cast<long long>(k), decade - 3));
+    }
+}
+
+double data::centred(long t, const std::string& text) const {
+    if (t < 0 || static_cast<std::size_t>(t) >= _trait_centre.size()) return text_value(text);
+    return DecimalText::minus(text, _trait_centre[t]);
+}
+
+double data::trait_centre(long t, long) const {
+    if (t < 0 || static_cast<std::size_t>(t) >= _trait_centre.size()) return 0.0;
+    return DecimalText::to_double(_trait_centre[t]);
+}
+
 void data::do_outlier() {
     std::vector<double> value(static_cast<std::size_t>(_obs_num));  // each text read once
     for (long t = 0; t < _trait_num; ++t) {
@@ -252,7 +327,7 @@ void data::do_outlier() {
         long n = 0;
         for (long o = 0; o < _obs_num; ++o) {
             if (col[o] == ".") continue;
-            const double v = value[o] = text_value(col[o]);
+            const double v = value[o] = centred(t, col[o]);
             sum += v;
             sum2 += v * v;
             ++n;
@@ -354,13 +429,13 @@ void data::CountSampleFreq() {
 void data::obs(long t, std::vector<double>& y) const {
     y.clear();
     const std::vector<std::string>& col = _obs[t];
-    for_each_kept(_missed_obs[t], _obs_num, [&](long o) { y.push_back(text_value(col[o])); });
+    for_each_kept(_missed_obs[t], _obs_num, [&](long o) { y.push_back(centred(t, col[o])); });
 }
 
 void data::obs_origin(long t, std::vector<double>& y) const {
     y.clear();
     const std::vector<std::string>& col = _obs_origin[t];
-    for_each_kept(_missed_obs_origin[t], _obs_num_origin, [&](long o) { y.push_back(text_value(col[o])); });
+    for_each_kept(_missed_obs_origin[t], _obs_num_origin, [&](long o) { y.push_back(centred(t, col[o])); });
 }
 
 void data::Miu0(long, std::vector<std::string>&) const {}

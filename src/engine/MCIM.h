@@ -78,6 +78,9 @@ public:
     virtual void OutputIndiGenVal(long precision, long width);
     virtual void Out_Config(std::ostream& out, long precision) const;
     virtual void output_resid(std::ostream& out, long precision) const;
+    // The constant the population object took off trait t's values before
+    // the analysis: the population mean the report prints adds it back.
+    virtual double mean_level(long t) const;
 
     // The report frame of `output`. An engine with sections of its own passes
     // per-trait texts printed right after the variance components (traits

@@ -381,6 +381,7 @@ void MCIM::output_resid_value(std::ostream& report, long t, const Vec& fitted) c
     const std::vector<std::string> rep = _data->rep_data();
     const std::vector<std::string> ind = _data->indi_data();
     const std::size_t obs = _Y[t].size();
+    const double level = mean_level(t);
     if (fitted.size() < obs)
         throw std::string("The fitted values of trait \"") + _data->trait_name(t) +
             "\" are fewer than its observations! MCIM::output_resid_value";
@@ -397,7 +398,8 @@ void MCIM::output_resid_value(std::ostream& report, long t, const Vec& fitted) c
             report << std::setw(12) << "." << ";" << std::endl;
             ++next_missed;
         } else if (i < obs) {
-            report << std::setw(10) << _Y[t][i] - fitted[i] << ";" << std::endl;
+            // On the trait's scale, as the genotypic values are deviations.
+            report << std::setw(10) << _Y[t][i] + level - fitted[i] << ";" << std::endl;
             ++i;
         } else {
             throw std::string("The observations of trait \"") + _data->trait_name(t) +

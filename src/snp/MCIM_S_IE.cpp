@@ -58,7 +58,7 @@ void MCIM_S_IE::full_mdl(long) {
         std::cout << " MCM! Time elapsed " << minutes(T2, T3) << "min." << std::endl;
         const std::clock_t T4 = std::clock();
 
-        _miu[t] = mm->Miu();
+        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
         read_effects(t, *mm, layout);
         Vec components;
         mm->var_cmp(components);

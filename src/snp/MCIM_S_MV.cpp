@@ -139,7 +139,7 @@ void MCIM_S_MV::full_mdl(long) {
                 mm->MCMC(false, g_GibbsSmplSize);
             else
                 mm->jknf_test(false, true, false, _env_num);
-            _Miu[t][j] = mm->Miu();
+            _Miu[t][j] = mm->Miu() + _data->trait_centre(t, j);
             if (env) {
                 Vec se, p;
                 mm->e(_EnvEff[t][j], se, p, layout.env_group_pos());

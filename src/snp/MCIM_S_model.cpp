@@ -123,7 +123,7 @@ void MCIM_S::full_mdl(long) {
             mm->push_back_X(X);
         }
         fit_fixed(*mm);
-        _miu[t] = mm->Miu();
+        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
         read_effects(t, *mm, EffLayout({EffKind::a}, q, 0, 0, 0, false));
         Vec components;
         mm->var_cmp(components);
@@ -163,7 +163,7 @@ void MCIM_S::env_QTL_model(const EffKinds& kinds) {
             mm->push_back_X(cols);
         }
         SnpFit::fit(*mm, _env_num);
-        _miu[t] = mm->Miu();
+        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
         read_effects(t, *mm, EffLayout(kinds, n, 0, 0, 0, true));
         Vec components;
         mm->var_cmp(components);

@@ -306,6 +306,8 @@ void MCIM_S::output_resid_value(std::ostream& os, long t, const Vec& values) con
     const std::vector<std::string> env = _data->env_data();
     const std::vector<std::string> rep = _data->rep_data();
     const std::vector<std::string> ind = _data->indi_data();
+    // On the trait's scale, as the genotypic values are deviations.
+    const double level = _data->trait_centre(t, 0);
     if (values.size() < ind.size())
         throw "The predicted values of trait \"" + _data->trait_name(t) +
             "\" are fewer than its data rows! MCIM_S::output_resid_value";
@@ -323,7 +325,7 @@ void MCIM_S::output_resid_value(std::ostream& os, long t, const Vec& values) con
         } else if (r < _Y[t].size()) {
             // The predicted values are one per data row, the observed ones
             // one per value.
-            os << std::setw(10) << _Y[t][r] - values[j] << ";" << std::endl;
+            os << std::setw(10) << _Y[t][r] + level - values[j] << ";" << std::endl;
             ++r;
         } else {
             throw "The observations of trait \"" + _data->trait_name(t) +

@@ -107,7 +107,10 @@ TEST_F(RixData, MissingCofactorDropsTheObservation) {
     EXPECT_EQ(d->missed_obs(0), (std::vector<long>{1}));
     std::vector<double> y;
     d->obs(0, y);
-    EXPECT_EQ(y, (std::vector<double>{1, 3}));
+    ASSERT_EQ(y.size(), 2u);
+    // The values less the trait's constant.
+    EXPECT_DOUBLE_EQ(y[0] + d->trait_centre(0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(y[1] + d->trait_centre(0, 0), 3.0);
 }
 
 TEST_F(RixData, CoefficientsOfACrossWorkedByHand) {

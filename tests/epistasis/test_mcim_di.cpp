@@ -413,7 +413,8 @@ TEST_F(DIRun, EffectsMatchLeastSquares) {
     // The Gibbs means stay within a few thousandths of the least squares; AD and
     // DA differ by 0.17 here, so reading one for the other would show.
     const double tol = 0.005;
-    EXPECT_NEAR(e._miu[0], b[0], tol);
+    // _Y holds the values less the trait's constant, which the mean adds back.
+    EXPECT_NEAR(e._miu[0], b[0] + e.mean_level(0), tol);
     for (long q = 0; q < Q; ++q) {
         EXPECT_NEAR(e._a[0][q], b[1 + q], tol) << q;
         EXPECT_NEAR(e._d[0][q], b[1 + Q + q], tol) << q;

@@ -102,8 +102,9 @@ TEST(DataHPI, ObservationsAreTheHostsAndMarkerRowsHostFirst) {
     std::vector<double> y;
     d->obs(0, y);
     ASSERT_EQ(static_cast<long>(y.size()), Pair::OBS);
-    EXPECT_DOUBLE_EQ(y[0], 10.0);
-    EXPECT_DOUBLE_EQ(y[1], 14.1);
+    // The values less the trait's constant, which the mean adds back.
+    EXPECT_DOUBLE_EQ(y[0] + d->trait_centre(0, 0), 10.0);
+    EXPECT_DOUBLE_EQ(y[1] + d->trait_centre(0, 0), 14.1);
     EXPECT_EQ(d->indi_data(0)[1], "L2");
     EXPECT_EQ(d->rep_num(), pair->_host->rep_num());
     EXPECT_EQ(d->env_num(), 1);
@@ -192,6 +193,7 @@ TEST(DataHPI, AloneEachLineIsItsMeanOverItsCombinations) {
         ASSERT_EQ(side.d._obs_num, side.lines) << side.prefix;
         std::vector<double> y;
         side.d.obs(0, y);
+        const double centre = side.d.trait_centre(0, 0);  // taken off the values
         const std::vector<std::string> names = side.d.indi_data(0);
         ASSERT_EQ(y.size(), static_cast<std::size_t>(side.lines));
         for (long l = 1; l <= side.lines; ++l) {
@@ -206,7 +208,7 @@ TEST(DataHPI, AloneEachLineIsItsMeanOverItsCombinations) {
             const std::string name = side.prefix + std::to_string(l);
             const auto at = std::find(names.begin(), names.end(), name) - names.begin();
             ASSERT_LT(at, side.lines) << name;
-            EXPECT_NEAR(y[static_cast<std::size_t>(at)], sum / n, 1e-4) << name;
+            EXPECT_NEAR(y[static_cast<std::size_t>(at)] + centre, sum / n, 1e-4) << name;
         }
     }
 }

@@ -228,7 +228,8 @@ TEST_F(GroupEnv, TraitModelsReadTheirEffectsBack) {
         EXPECT_EQ(e._AE_eff[0][j], (Mat{{10.0, 11.0}, {20.0, 21.0}}));
         EXPECT_EQ(e._AE_P[0][j][0], (Vec{0.5, 0.001}));
         EXPECT_EQ(e._env_eff_MV[0][j], (Vec{0.0, 1.0}));
-        EXPECT_DOUBLE_EQ(e._Miu_MV[0][j], 100.0);
+        // The fitted mean and the trait's constant.
+        EXPECT_DOUBLE_EQ(e._Miu_MV[0][j], 100.0 + d->trait_centre(0, j));
         EXPECT_EQ(e._QTL_sig[0][j], (LVec{1, 0}));
         const std::vector<std::string>& rows = e.MCIM_MV::_QTL_rows[0][j];
         ASSERT_EQ(rows.size(), 2u);

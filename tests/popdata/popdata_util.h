@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +23,21 @@ namespace popdata {
 // Writes text to a file in the test's temporary folder and returns its path.
 inline std::string write_file(const std::string& name, const std::string& text) {
     return testutil::scratch_file("popdata_" + name, text);
+}
+
+// Checks values of trait t (member k of group t) against the values the
+// file gives: the accessors give them less the trait's constant, added back
+// here (to round-off).
+inline void expect_given(const data& d, long t, const std::vector<double>& y, const std::vector<double>& want,
+                         long k = 0) {
+    ASSERT_EQ(y.size(), want.size());
+    const double c = d.trait_centre(t, k);
+    for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i] + c, want[i], 1e-12 * (1.0 + std::fabs(want[i]))) << i;
+}
+inline void expect_given(const data& d, long t, const std::vector<std::vector<double>>& y,
+                         const std::vector<std::vector<double>>& want) {
+    ASSERT_EQ(y.size(), want.size());
+    for (std::size_t k = 0; k < y.size(); ++k) expect_given(d, t, y[k], want[k], static_cast<long>(k));
 }
 
 // A one-chromosome map of n markers 10 cM apart.

@@ -133,9 +133,9 @@ TEST_F(PopdataTest, BothMarkerLayoutsGiveTheSameGenotypes) {
     EXPECT_EQ(a->missed_obs(1), (std::vector<long>{4}));
     std::vector<double> y;
     a->obs(1, y);
-    EXPECT_EQ(y, (std::vector<double>{3, 4, 0, 5, 6}));
+    popdata::expect_given(*a, 1, y, {3, 4, 0, 5, 6});
     a->obs(0, y);
-    EXPECT_EQ(y, (std::vector<double>{10.5, 12, 9, 11, 8.25}));
+    popdata::expect_given(*a, 0, y, {10.5, 12, 9, 11, 8.25});
     EXPECT_EQ(a->_geno_idx[0], (std::vector<long>{0, 2, 3, 4, 5}));
     EXPECT_EQ(a->_geno_idx_all[0], (std::vector<long>{0, 1, 2, 3, 4, 5}));
     std::vector<std::string> miu;
@@ -392,7 +392,7 @@ TEST_F(PopdataTest, CofactorsEnvironmentsAndSampleShares) {
     // ...while the origin lists look at the trait value only.
     std::vector<double> y;
     d->obs_origin(0, y);
-    EXPECT_EQ(y, (std::vector<double>{10, 11, 12, 13, 14, 15}));
+    popdata::expect_given(*d, 0, y, {10, 11, 12, 13, 14, 15});
     EXPECT_EQ(d->cof_data(0), (std::vector<std::vector<double>>{{1.5, 2, 0, 1}}));
     EXPECT_EQ(d->cof_data_origin(1), (std::vector<std::vector<std::string>>{{"1.5", "2", ".", "0"}}));
     EXPECT_EQ(d->env_data(0), (std::vector<std::string>{"E1", "E1", "E1", "E2"}));

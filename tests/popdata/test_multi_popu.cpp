@@ -101,7 +101,9 @@ TEST_F(PopdataTest, MultiPopulationJoinsThePopulations) {
     both.insert(both.end(), y1.begin(), y1.end());
     EXPECT_EQ(y, both);
     EXPECT_EQ(y.size(), 12u);
-    EXPECT_EQ(y[1], 11.5);
+    EXPECT_DOUBLE_EQ(y[1] + m.trait_centre(0, 0), 11.5);
+    // One constant for the populations: their values enter one model.
+    EXPECT_EQ(m._popu[1]->trait_centre(0, 0), m._popu[0]->trait_centre(0, 0));
     std::vector<std::string> labels;
     m.Miu(0, labels);
     EXPECT_EQ(labels, std::vector<std::string>(12, "F2"));

@@ -58,11 +58,11 @@ TEST_F(PopdataTest, GroupsNamesAndObservations) {
     EXPECT_EQ(d->missed_obs(1), (std::vector<long>{3}));
     std::vector<std::vector<double>> y;
     d->obs(0, y);
-    EXPECT_EQ(y, (std::vector<std::vector<double>>{{1, 3, 4}, {10, 30, 40}}));
+    popdata::expect_given(*d, 0, y, {{1, 3, 4}, {10, 30, 40}});
     d->obs(1, y);
-    EXPECT_EQ(y, (std::vector<std::vector<double>>{{100, 200, 300}}));
+    popdata::expect_given(*d, 1, y, {{100, 200, 300}});
     d->obs_origin(0, y);
-    EXPECT_EQ(y, (std::vector<std::vector<double>>{{1, 3, 4}, {10, 30, 40}}));
+    popdata::expect_given(*d, 0, y, {{1, 3, 4}, {10, 30, 40}});
     EXPECT_EQ(d->indi_data(0), (std::vector<std::string>{"G1", "G3", "G4"}));
     std::vector<std::string> miu;
     d->Miu(1, miu);

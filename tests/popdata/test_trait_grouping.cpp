@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -122,10 +123,36 @@ Averaged average(const Shape& s, const std::vector<Row>& rows) {
         if (value) *value = n == 0 ? 0.0 : sum / n;
         return n == 0 ? std::string(".") : InputText::default_text(sum / n);
     };
+    // A trait's averages are kept to a millionth of the decade of the
+    // trait's spread over the rows as read.
+    const auto trait_mean = [&rows, &mean](std::string Row::*field) {
+        double sum = 0.0, sum2 = 0.0;
+        int n = 0;
+        for (const Row& w : rows) {
+            if (w.*field == ".") continue;
+            const double v = std::stod(w.*field);
+            sum += v;
+            sum2 += v * v;
+            ++n;
+        }
+        const double sd = std::sqrt(sum2 / n - (sum / n) * (sum / n));
+        const int places = 6 - static_cast<int>(std::floor(std::log10(sd)));
+        return [field, places, &mean](const std::vector<const Row*>& g) {
+            double value = 0.0;
+            if (mean(g, field, &value) == ".") return std::string(".");
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.*f", places, value);
+            std::string t = buf;
+            t.erase(t.find_last_not_of('0') + 1);
+            if (t.back() == '.') t.pop_back();
+            return t == "-0" ? std::string("0") : t;
+        };
+    };
+    const auto mean_y1 = trait_mean(&Row::y1), mean_y2 = trait_mean(&Row::y2);
     Averaged a;
     for (const auto& [key, g] : groups) {
-        a.y1.push_back(mean(g, &Row::y1));
-        a.y2.push_back(mean(g, &Row::y2));
+        a.y1.push_back(mean_y1(g));
+        a.y2.push_back(mean_y2(g));
         double v = 0.0;
         a.cof.push_back(mean(g, &Row::cof, &v));
         a.cof_value.push_back(v);

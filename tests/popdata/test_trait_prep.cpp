@@ -2,6 +2,8 @@
 // tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "popdata_util.h"
@@ -45,7 +47,7 @@ TEST_F(PopdataTest, ReplicationAveragingPerIndividualAndEnvironment) {
     ASSERT_EQ(d->_obs_num_origin, 13);
     std::vector<double> y;
     d->obs_origin(0, y);
-    EXPECT_EQ(y, (std::vector<double>{10, 12, 7, 1, 2, 0, 0, 1, 5, 6, 4}));
+    popdata::expect_given(*d, 0, y, {10, 12, 7, 1, 2, 0, 0, 1, 5, 6, 4});
     EXPECT_EQ(d->rep_data_origin(0),
               (std::vector<std::string>{"R1", "R2", "R1", "R2", "R3", "R1", "R2", "R3", "R1", "R2", "R1"}));
     EXPECT_EQ(d->cof_data_origin(0),
@@ -172,4 +174,49 @@ TEST_F(PopdataTest, AllMissingTrait) {
     EXPECT_DOUBLE_EQ(e->sample_ratio(0, 1), 0.5);
     EXPECT_THROW_MSG(e->sample_ratio(1, 0), "Invalid sample ratio!");
     EXPECT_THROW_MSG(e->sample_ratio(1, 1), "Invalid sample ratio!");
+}
+
+TEST_F(PopdataTest, TraitLevelLeavesTheDeviationsAndAveragesAlone) {
+    // Two replications of four lines, read as given and a million and ten
+    // thousand million above that: the values less the trait's constant are
+    // the same doubles at every level, and the averages keep the digits that
+    // vary (six significant digits of the values wrote "1e+06" for every
+    // line, and the trait was refused as constant).
+    Header h;
+    h.observations = 8;
+    h.rep = "YES";
+    const std::vector<std::string> values = {"10.1", "12.4", "9.3", "9.8", "11.05", "11.2", "8.0", "14.7"};
+    const auto read_at = [&](const std::string& level) {
+        std::string traits = "*TraitBegin*\nrep ind y;\n";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string v = level.empty() ? values[i] : level + (values[i].find('.') == 1 ? "0" : "") + values[i];
+            traits += "R" + std::to_string(i % 2 + 1) + " G" + std::to_string(i / 2 + 1) + " " + v + ";\n";
+        }
+        return read_pair(line_map(3), h.text() + four_line_markers() + traits + "*TraitEnd*\n");
+    };
+    const auto d0 = read_at("");
+    const auto d6 = read_at("10000");        // 1000010.1 and so on
+    const auto d10 = read_at("100000000");  // 10000000010.1 and so on
+    EXPECT_EQ(d0->_obs[0], (std::vector<std::string>{"11.25", "9.55", "11.125", "11.35"}));
+    EXPECT_EQ(d6->_obs[0], (std::vector<std::string>{"1000011.25", "1000009.55", "1000011.125", "1000011.35"}));
+    EXPECT_EQ(d10->_obs[0],
+              (std::vector<std::string>{"10000000011.25", "10000000009.55", "10000000011.125", "10000000011.35"}));
+    std::vector<double> y0, y;
+    d0->obs(0, y0);
+    for (data* d : {d6.get(), d10.get()}) {
+        d->obs(0, y);
+        EXPECT_EQ(y, y0);
+        d->obs_origin(0, y);
+        std::vector<double> o0;
+        d0->obs_origin(0, o0);
+        EXPECT_EQ(y, o0);
+        EXPECT_NO_THROW(Varnex::check_traits(*d, "y.txt"));
+    }
+    // Centred: the deviations' mean is within a thousandth of the spread's
+    // decade of 0, and the constant is the level's.
+    double mean = 0.0;
+    for (double v : y0) mean += v / static_cast<double>(y0.size());
+    EXPECT_LT(std::fabs(mean), 1e-3);
+    EXPECT_NEAR(d10->trait_centre(0, 0) - d0->trait_centre(0, 0), 1e10, 1e-5);
+    EXPECT_NEAR(d6->trait_centre(0, 0) - d0->trait_centre(0, 0), 1e6, 1e-9);
 }

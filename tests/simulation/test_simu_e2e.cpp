@@ -57,7 +57,8 @@ TEST_F(SimuRun, SampleFileGivesItsTrueEffectsAndTheSameBytesTwice) {
     d->obs(0, y);
     ASSERT_EQ(y.size(), 200u);
     const long first = testutil::find_line(txt, "*TraitBegin*") + 2;
-    EXPECT_DOUBLE_EQ(y[7], std::stod(testutil::words(txt[first + 7])[1]));
+    // The values less the trait's constant.
+    EXPECT_DOUBLE_EQ(y[7] + d->trait_centre(0, 0), std::stod(testutil::words(txt[first + 7])[1]));
     std::vector<std::vector<double>> X;
     d->X_mk_A(0, X);
     const std::vector<std::string> mk1 = testutil::words(txt[testutil::find_line(txt, "MK1\t")]);
@@ -105,7 +106,8 @@ TEST_F(SimuRun, DesignWithEnvironmentsAndBlocksIsReadBack) {
     std::vector<double> y;
     d->obs_origin(0, y);
     ASSERT_EQ(y.size(), 240u);
-    for (std::size_t o = 0; o < y.size(); ++o) EXPECT_NEAR(y[o], s._pheno[o], 5e-5) << o;
+    const double centre = d->trait_centre(0, 0);  // taken off the values
+    for (std::size_t o = 0; o < y.size(); ++o) EXPECT_NEAR(y[o] + centre, s._pheno[o], 5e-5) << o;
     d->obs(0, y);
     EXPECT_EQ(y.size(), 120u);
 }

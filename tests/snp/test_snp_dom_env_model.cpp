@@ -120,7 +120,7 @@ TEST_F(SnpDomEnv, DominanceModelReadsBothRandomGroups) {
     EXPECT_EQ(e._eff_A[0], (Vec{0, 1}));    // e(2)
     EXPECT_EQ(e._eff_D[0], (Vec{10, 11}));  // e(1)
     EXPECT_EQ(e._se_D[0], (Vec{0.5, 0.5}));
-    EXPECT_DOUBLE_EQ(e._miu[0], 100.0);
+    EXPECT_DOUBLE_EQ(e._miu[0], 100.0 + d->trait_centre(0, 0));  // the fit's mean and the trait's constant
     // Each effect^2 times its code's variance in an F2 (additive 1/0/-1:
     // 1/2; dominance 1 for the heterozygote: 1/4):
     // V(P) = (0 + 1) / 2 + (100 + 121) / 4 + Ve 3 = 58.75.

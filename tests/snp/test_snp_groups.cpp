@@ -238,7 +238,7 @@ TEST_F(SnpGroups, FullModelReadsEachTraitsEffectsAndHeritabilities) {
 
     ASSERT_EQ(e._A_eff.size(), 2u);
     for (long j = 0; j < 2; ++j) {
-        EXPECT_DOUBLE_EQ(e._Miu[0][j], 10.0);
+        EXPECT_DOUBLE_EQ(e._Miu[0][j], 10.0 + d->trait_centre(0, j));  // the fit's mean and the trait's constant
         EXPECT_DOUBLE_EQ(e._A_eff[0][j][0], 1.2);
         EXPECT_DOUBLE_EQ(e._A_eff[0][j][1], -0.7);
         EXPECT_DOUBLE_EQ(e._A_se[0][j][1], 0.3);
@@ -663,7 +663,11 @@ TEST_F(SnpGroups, IndividualValuesOfAGroupWorkedByHand) {
             EXPECT_EQ(e._indi_gen_val_P1[0][j], (Vec{a + 0.5, a, 0.5}));
             EXPECT_EQ(e._indi_gen_val_P2[0][j], (Vec{-a + 0.5, -a, 0.5}));
             const std::string& text = e._indi_gen_str[0][j];
-            ASSERT_EQ(text.rfind("_individual_genotype_value\n_general           Mean: 10.0000\n", 0), 0u) << text;
+            // The fit's mean 10 and the trait's constant.
+            char mean[64];
+            std::snprintf(mean, sizeof mean, "%.4f", 10.0 + d->trait_centre(0, j));
+            ASSERT_EQ(text.rfind("_individual_genotype_value\n_general           Mean: " + std::string(mean) + "\n", 0), 0u)
+                << text;
             if (share == 1.0) {
                 // Both parents, then every record in observation order.
                 const std::vector<std::string> rows = rows_after(text, "Entry      G", 1, 27);

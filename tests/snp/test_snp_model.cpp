@@ -51,7 +51,7 @@ TEST_F(SnpModel, EffectsVarianceAndHeritabilities) {
     // The first QTL's column without line 4.
     EXPECT_EQ(e.X_seen[1], (Vec{1, 1, -1, -1, 1, -1, 1, -1, 1}));
     EXPECT_EQ(e._QTL_num[0], 3);
-    EXPECT_DOUBLE_EQ(e._miu[0], 20.0);
+    EXPECT_DOUBLE_EQ(e._miu[0], 20.0 + d->trait_centre(0, 0));  // the fit's mean and the trait's constant
     EXPECT_EQ(e._eff_A[0], (Vec{1.5, -2.0, 0.3}));
     EXPECT_EQ(e._se_A[0], (Vec{0.2, 0.3, 0.4}));
     EXPECT_EQ(e._p_A[0], (Vec{0.001, 0.01, 0.05}));

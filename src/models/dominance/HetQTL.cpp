@@ -44,7 +44,7 @@ void HetQTL::full_mdl(long precision) {
         layout.push(
             *mm, [&](EffKind k, long i, Vec& x) { effect_column(k, t, i, x); }, Mat());
         fit_fixed(*mm);
-        _miu[t] = mm->Miu();
+        _miu[t] = mm->Miu() + mean_level(t);
         // The environment group is the last random group of the model: the
         // environment means of the individual predictions read it.
         if (env) mm->e(layout.env_group_pos(), _env_eff[t]);

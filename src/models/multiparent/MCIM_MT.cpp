@@ -461,7 +461,7 @@ void MCIM_MT::fit_founder_model(long t, mixed_model_MT& mt, long nQ, long nE, bo
 }
 
 void MCIM_MT::read_mean_and_covariates(long t, const mixed_model_MT& mt) {
-    _miu[t] = mt.Miu();
+    _miu[t] = mt.Miu() + mean_level(t);
     if (_cof_num > 0) {
         const std::size_t C = static_cast<std::size_t>(_cof_num);
         _cof_eff[t].assign(C, 0.0);

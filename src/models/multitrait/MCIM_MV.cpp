@@ -161,7 +161,7 @@ void MCIM_MV::full_mdl(long precision) {
         for (long j = 0; j < k; ++j) {
             std::unique_ptr<mixed_model> mm = model_of(j);
             fit_fixed(*mm);
-            _Miu_MV[t][j] = mm->Miu();
+            _Miu_MV[t][j] = mm->Miu() + _data->trait_centre(t, j);
 
             // The base steps write the effect rows of set t; the effects go to
             // trait j's slice of the set's tables.
@@ -201,7 +201,7 @@ void MCIM_MV::fit_later_QTL_traits_ahead(long t, const EffKinds& kinds, bool env
     const EffLayout layout(kinds, ready_QTL_trait(t), 0, 0, _cof_num, env);
     std::vector<std::unique_ptr<mixed_model>> later;
     for (long j = 1; j < k; ++j) {
-        MCIM::_Y[t] = _obs_MV[t][j];
+        use_trait(t, j);
         later.push_back(QTL_model(t, layout));
     }
     fit_ahead(std::move(later));
@@ -443,6 +443,13 @@ MCIM_MV::Vec MCIM_MV::levelled_1D(long t, const LVec& hidden) const {
         std::fill(F.begin() + lo, F.begin() + hi + 1, crit);
     }
     return F;
+}
+
+double MCIM_MV::mean_level(long t) const { return _data->trait_centre(t, _member); }
+
+void MCIM_MV::use_trait(long t, long j) {
+    MCIM::_Y[t] = _obs_MV[t][j];
+    _member = j;
 }
 
 void MCIM_MV::keep_additive_trait(long t, long j) {

@@ -43,6 +43,9 @@ public:
     using MCIM::O_QTLHeadLine;
     void OutputRC(long precision, long width) override;
     void OutputVarComp(long precision, long width) override;
+    // The constant of the set's trait whose observations the base steps
+    // fit (the last use_trait).
+    double mean_level(long t) const override;
 
     // A mixed model of trait j of set t with the mean (fixed), blocks and
     // environments (random); the caller adds the QTL and covariates.
@@ -125,6 +128,8 @@ public:
     // of the set: its mean, the additive effects with their p-values and
     // heritabilities, and its phenotypic, residual and additive shares.
     void keep_additive_trait(long t, long j);
+    // Gives the base steps trait j of set t to fit.
+    void use_trait(long t, long j);
     // The plot section of trait j of set t.
     void output_1D_Fvalue(long t, long j, bool show_selector, bool show_plot, std::ostream& os, long precision) const;
 
@@ -197,6 +202,7 @@ public:
     std::vector<CorrFit> _corr_fits;
     std::future<std::vector<CorrFit>> _corr_job;
     bool _corr_early = false;  // _corr_job was started by init, for the first full model
+    long _member = 0;          // the trait of a set that use_trait gave the base steps
 
 protected:
     MCIM_MV();

@@ -42,7 +42,7 @@ void MCIM_MV_D::size_dom_tables(bool env) {
 }
 
 void MCIM_MV_D::load_dom_trait(long t, long j) {
-    MCIM::_Y[t] = _obs_MV[t][j];
+    use_trait(t, j);
     MCIM::_QTL_rows[t].clear();
     _QTL_shown[t].clear();
     // The heritability steps add into these and keep what a component that

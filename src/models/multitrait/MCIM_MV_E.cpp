@@ -24,7 +24,7 @@ void MCIM_MV_E::init(long nperm) {
 // ---------------------------------------------------------------------------
 
 void MCIM_MV_E::load_env_trait(long t, long j) {
-    MCIM::_Y[t] = _obs_MV[t][j];
+    use_trait(t, j);
     MCIM::_QTL_rows[t].clear();
     _QTL_shown[t].clear();
     // The heritability steps add into these: every trait starts from

@@ -19,7 +19,7 @@ MCIM_MV_I::MCIM_MV_I() = default;
 MCIM_MV_I::~MCIM_MV_I() = default;
 
 void MCIM_MV_I::load_trait(long t, long j) {
-    MCIM::_Y[t] = _obs_MV[t][j];
+    use_trait(t, j);
     MCIM::_QTL_rows[t].clear();
     _QTL_shown[t].clear();
     MCIM::_epi_rows[t].clear();
@@ -133,7 +133,7 @@ void MCIM_MV_I::fit_later_traits_ahead(long t, const EffKinds& kinds, bool env) 
     if (fit_ahead_workers(k - 1) == 0 || !_data->background_factors(t).empty()) return;
     std::vector<std::unique_ptr<mixed_model>> later;
     for (long j = 1; j < k; ++j) {
-        MCIM::_Y[t] = _obs_MV[t][j];
+        use_trait(t, j);
         later.push_back(QTL_model(t, pair_layout(t, kinds, env)));
     }
     fit_ahead(std::move(later));

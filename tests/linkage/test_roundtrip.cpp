@@ -434,7 +434,8 @@ TEST(ShuffledMarkers, AFailedWriteLeavesTheEarlierFile) {
     const int w = std::system(("sh -c " + shell_quote(cmd)).c_str());
     ASSERT_TRUE(WIFEXITED(w));
     EXPECT_EQ(WEXITSTATUS(w), 255);
-    EXPECT_EQ(read_file(console), "Can not write file \"" + lk + "\"!\n");
+    // The system's reason follows the message.
+    EXPECT_EQ(read_file(console), "Can not write file \"" + lk + "\"! File too large.\n");
     std::remove(console.c_str());
     EXPECT_EQ(read_file(lk), earlier);
     std::vector<std::string> names;

@@ -96,9 +96,14 @@ void check_traits(data& d, const std::string& path) {
         // A trait whose every environment holds one value has nothing left
         // to map once the environments' means are fitted: the scans would
         // run long on round-off and find nothing.
-        if (!d.multiple_traits_analysis() && d.env_num() > 1 && !varies_within(rows[0], d.env_data(t))) {
-            throw trait + " has no variance within environments in the data file \"" + path +
-                "\": every environment holds one value, there is nothing to map!";
+        if (d.env_num() > 1) {
+            const std::vector<std::string> env = d.env_data(t);
+            for (const std::vector<double>& y : rows) {
+                if (!varies_within(y, env)) {
+                    throw trait + " has no variance within environments in the data file \"" + path +
+                        "\": every environment holds one value, there is nothing to map!";
+                }
+            }
         }
         for (std::size_t e = 0; d.env_num() > 1 && e < envs.size(); ++e) {
             bool share = false;

@@ -193,15 +193,20 @@ TEST(ProgramFaults, DeclaredCountsReserveNothing) {
     run_cases("counts", cases);
 }
 
-// The data file with every trait value set by its environment alone.
-std::string constant_within_environments(const std::string& path) {
+// The data file with the values of its last `traits` columns set by their
+// environment alone.
+std::string constant_within_environments(const std::string& path, int traits_in_row = 1) {
     std::string out;
     bool traits = false;
     for (const std::string& line : testutil::lines_of(read_file(path))) {
         if (line == "*TraitEnd*") traits = false;
         if (traits && line.rfind("E", 0) == 0) {
-            const std::size_t tab = line.find_last_of('\t');
-            out += line.substr(0, tab + 1) + (line.rfind("E1", 0) == 0 ? "5;" : "7;") + "\n";
+            std::size_t tab = line.size();
+            for (int k = 0; k < traits_in_row; ++k) tab = line.find_last_of('\t', tab - 1);
+            const std::string value = line.rfind("E1", 0) == 0 ? "5" : "7";
+            std::string row = line.substr(0, tab);
+            for (int k = 0; k < traits_in_row; ++k) row += "\t" + value;
+            out += row + ";\n";
             continue;
         }
         out += line + "\n";
@@ -222,6 +227,15 @@ TEST(ProgramFaults, TraitWithoutVarianceWithinEnvironmentsIsRefused) {
                          "The trait \"Trait1\" has no variance within environments in the data file \"in.txt\"",
                          {"out.pre"}});
     }
+    // A trait group: each of its traits is checked as a single trait is.
+    cases.push_back({"multitrait/dh_env_qtl", "varnex", {"--map", "in.map", "--txt", "in.txt", "--out", "out.pre"}, "",
+                     [](const std::string& dir) {
+                         fs::copy_file(testutil::data_path("multitrait/dh_env_qtl.map"), dir + "/in.map");
+                         write_file(dir + "/in.txt",
+                                    constant_within_environments(testutil::data_path("multitrait/dh_env_qtl.txt"), 2));
+                     },
+                     "has no variance within environments in the data file \"in.txt\"",
+                     {"out.pre"}});
     run_cases("envconst", cases);
 }
 

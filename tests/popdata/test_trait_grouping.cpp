@@ -136,7 +136,8 @@ Averaged average(const Shape& s, const std::vector<Row>& rows) {
             ++n;
         }
         const double sd = std::sqrt(sum2 / n - (sum / n) * (sum / n));
-        const int places = 6 - static_cast<int>(std::floor(std::log10(sd)));
+        // A trait without spread keeps six places, as the reader does.
+        const int places = sd > 0.0 ? 6 - static_cast<int>(std::floor(std::log10(sd))) : 6;
         return [field, places, &mean](const std::vector<const Row*>& g) {
             double value = 0.0;
             if (mean(g, field, &value) == ".") return std::string(".");

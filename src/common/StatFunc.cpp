@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
@@ -57,13 +58,33 @@ double betacf(double a, double b, double x) {
     return h;
 }
 
+namespace {
+
+// ln of the factor x^a (1-x)^b / B(a, b) in front of the continued fraction,
+// for 0 < x < 1.
+double log_beta_front(double a, double b, double x) {
+    return gammln(a + b) - gammln(a) - gammln(b) + a * std::log(x) + b * std::log(1.0 - x);
+}
+
+}  // namespace
+
 double betai(double a, double b, double x) {
     if (x < 0.0 || x > 1.0) throw "Bad x in routine betai!";
     double bt = 0.0;
-    if (x != 0.0 && x != 1.0)
-        bt = std::exp(gammln(a + b) - gammln(a) - gammln(b) + a * std::log(x) + b * std::log(1.0 - x));
+    if (x != 0.0 && x != 1.0) bt = std::exp(log_beta_front(a, b, x));
     if (x < (a + 1.0) / (a + b + 2.0)) return bt * betacf(a, b, x) / a;
     return 1.0 - bt * betacf(b, a, 1.0 - x) / b;
+}
+
+double log_betai(double a, double b, double x) {
+    if (x < 0.0 || x > 1.0) throw "Bad x in routine log_betai!";
+    if (x == 0.0) return -std::numeric_limits<double>::infinity();
+    if (x == 1.0) return 0.0;
+    const double front = log_beta_front(a, b, x);
+    // Below the switch point the factor carries the smallness in logs; above
+    // it the value lies near 1 and the complement is taken as betai takes it.
+    if (x < (a + 1.0) / (a + b + 2.0)) return front + std::log(betacf(a, b, x) / a);
+    return std::log1p(-std::exp(front) * betacf(b, a, 1.0 - x) / b);
 }
 
 double t_prob(double df, double t, bool twoTailed) {
@@ -72,6 +93,29 @@ double t_prob(double df, double t, bool twoTailed) {
 }
 
 double F_prob(double df1, double df2, double F) { return betai(df2 / 2.0, df1 / 2.0, df2 / (df2 + df1 * F)); }
+
+double F_log_prob(double df1, double df2, double F) {
+    return log_betai(df2 / 2.0, df1 / 2.0, df2 / (df2 + df1 * F));
+}
+
+bool DropOff::on_logs(double factor, double p) {
+    // A factor of 0 or less keeps no point inside on either scale.
+    return factor > 0.0 && !(p >= std::numeric_limits<double>::min());
+}
+
+DropOff::DropOff(double factor, double df1, double df2, double F)
+    : DropOff(factor, F_prob(df1, df2, F), [&] { return F_log_prob(df1, df2, F); }) {
+    _df1 = df1;
+    _df2 = df2;
+}
+
+bool DropOff::above_F(double F) const {
+    return _logs ? F_log_prob(_df1, _df2, F) > _log_limit : F_prob(_df1, _df2, F) > _limit;
+}
+
+bool DropOff::below_F(double F) const {
+    return _logs ? F_log_prob(_df1, _df2, F) < _log_limit : F_prob(_df1, _df2, F) < _limit;
+}
 
 void gser(double& gamser, double a, double x, double& gln) {
     const int ITMAX = 500;

@@ -8,6 +8,7 @@
 #ifndef VARNEX_COMMON_STATFUNC_H
 #define VARNEX_COMMON_STATFUNC_H
 
+#include <cmath>
 #include <vector>
 
 #include "common/RandomCore.h"
@@ -23,10 +24,14 @@ double gammln(double x);
 double betacf(double a, double b, double x);
 // Regularised incomplete beta I_x(a, b), x in [0, 1].
 double betai(double a, double b, double x);
+// ln I_x(a, b), finite where I_x(a, b) itself underflows a double (-inf at x = 0).
+double log_betai(double a, double b, double x);
 // P(|T| > |t|) for nu degrees of freedom when twoTailed, else half of it.
 double t_prob(double df, double t, bool twoTailed);
 // Upper-tail probability P(F(df1, df2) > F).
 double F_prob(double df1, double df2, double F);
+// ln P(F(df1, df2) > F), for F so large that the probability underflows.
+double F_log_prob(double df1, double df2, double F);
 // Series for the regularised lower incomplete gamma P(a, x); gln gets ln Gamma(a).
 void gser(double& gamser, double a, double x, double& gln);
 // Continued fraction for the upper incomplete gamma Q(a, x); gln gets ln Gamma(a).
@@ -40,6 +45,46 @@ double chi_prob(double k, double chi2);
 double chi_val(double k, double p);
 double t_val(double df, double p);
 double F_val(double df1, double df2, double p);
+
+// The support-interval rule: a point lies beyond a peak's interval when its
+// p-value exceeds factor times the peak's. Where the peak's p is a normal
+// double the p-values are compared as they are. Where it underflows (a huge F
+// gives 0 at the peak and at its neighbours alike, and every neighbour would
+// pass) their natural logs are compared instead.
+class DropOff {
+public:
+    // From the peak's p-value; log_p() gives its natural log and is called
+    // only where p underflows.
+    template <class LogP>
+    DropOff(double factor, double p, LogP log_p) : _limit(factor * p), _logs(on_logs(factor, p)) {
+        if (_logs) _log_limit = std::log(factor) + log_p();
+    }
+    // For F tests with df1 and df2 degrees of freedom, from the peak's F.
+    DropOff(double factor, double df1, double df2, double F);
+
+    bool logs() const { return _logs; }
+    // Whether a point's p-value lies above (below) the limit; log_p() gives
+    // its natural log and is called only where the peak's p underflows.
+    template <class LogP>
+    bool above(double p, LogP log_p) const {
+        return _logs ? log_p() > _log_limit : p > _limit;
+    }
+    template <class LogP>
+    bool below(double p, LogP log_p) const {
+        return _logs ? log_p() < _log_limit : p < _limit;
+    }
+    // The same for a point's F, read in the F distribution the rule was made
+    // with (the F constructor).
+    bool above_F(double F) const;
+    bool below_F(double F) const;
+
+private:
+    static bool on_logs(double factor, double p);
+
+    double _df1 = 0.0, _df2 = 0.0;
+    double _limit = 0.0, _log_limit = 0.0;
+    bool _logs = false;
+};
 
 // ---- Random numbers and deviates (main thread only, see above) ----
 

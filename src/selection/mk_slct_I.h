@@ -111,10 +111,12 @@ protected:
                     std::vector<std::vector<double>>* class_ext = nullptr);
     // out = trait t's selected pairs grown into support rectangles (two
     // lists, sorted, each pair once). p_at(a, b) is the p of the cell of
-    // interval indices a, b: a direction grows on while its new row or column
-    // lies within SUPPORT_ZONE_CM of the pair or holds a p below g_drop_off
-    // times the pair's own.
+    // interval indices a, b and log_p_at(a, b) its natural log (read where p
+    // underflows, see StatFunc::DropOff): a direction grows on while its new
+    // row or column lies within SUPPORT_ZONE_CM of the pair or holds a p
+    // below g_drop_off times the pair's own.
     void pair_rectangles(long t, const std::function<double(long, long)>& p_at,
+                         const std::function<double(long, long)>& log_p_at,
                          std::vector<std::vector<long>>& out) const;
     // The support box of a peak over D axes (2 or 3): lo[d] and hi[d] start
     // at the peak's index on axis d. Axis by axis, each end takes one more

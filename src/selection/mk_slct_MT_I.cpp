@@ -436,7 +436,10 @@ void mk_slct_MT_I::candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& 
     out.assign(static_cast<std::size_t>(_trait_num), std::vector<std::vector<long>>(2));
     for (long t = 0; t < _trait_num && t < static_cast<long>(_P_pair.size()); ++t) {
         const Mat& p = _P_pair[t];
-        pair_rectangles(t, [&](long a, long b) { return p[a][b]; }, out[t]);
+        // Only the p-values are kept: their logs cannot tell apart cells
+        // whose p underflows.
+        pair_rectangles(
+            t, [&](long a, long b) { return p[a][b]; }, [&](long a, long b) { return std::log(p[a][b]); }, out[t]);
     }
 }
 

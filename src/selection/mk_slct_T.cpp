@@ -311,13 +311,13 @@ void mk_slct_T::candi_itvl_triplet(std::vector<std::vector<std::vector<long>>>& 
         const std::vector<std::vector<long>>& kept = _slct_itvl_triplet[t];
         const double df1 = _df1_3D[t], df2 = _df2_3D[t];
         std::vector<std::array<long, 3>> cells;
-        auto p_of = [&](long a, long b, long k) { return StatFunc::F_prob(df1, df2, _F_3D[t][cell(t, a, b, k)]); };
+        auto F_of = [&](long a, long b, long k) { return _F_3D[t][cell(t, a, b, k)]; };
         for (std::size_t u = 0; u < kept[0].size(); ++u) {
             const long x = kept[0][u], y = kept[1][u], z = kept[2][u];
             const long a0 = static_cast<long>(std::find(ax0.begin(), ax0.end(), x) - ax0.begin());
             const long b0 = static_cast<long>(std::find(ax1.begin(), ax1.end(), y) - ax1.begin());
             const long k0 = static_cast<long>(std::find(_itvl.begin(), _itvl.end(), z) - _itvl.begin());
-            const double p_lim = g_drop_off * p_of(a0, b0, k0);
+            const StatFunc::DropOff rule(static_cast<double>(g_drop_off), df1, df2, F_of(a0, b0, k0));
             const double px = _data->M0_M_dst(x), py = _data->M0_M_dst(y), pz = _data->M0_M_dst(z);
             long lo[3] = {a0, b0, k0}, hi[3] = {a0, b0, k0};
             const std::vector<long>* axis[3] = {&ax0, &ax1, &_itvl};
@@ -331,7 +331,7 @@ void mk_slct_T::candi_itvl_triplet(std::vector<std::vector<std::vector<long>>>& 
                     for (long a = l[0]; a <= h[0]; ++a)
                         for (long b = l[1]; b <= h[1]; ++b)
                             for (long k = l[2]; k <= h[2]; ++k)
-                                if (p_of(a, b, k) < p_lim) return true;
+                                if (rule.below_F(F_of(a, b, k))) return true;
                     return false;
                 });
             for (long a = lo[0]; a <= hi[0]; ++a)

@@ -2,8 +2,10 @@
 // an independent transcription of the step search (tests/data/stat/reference_values.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/StatFunc.h"
 #include "test_util.h"
@@ -114,4 +116,91 @@ TEST(StatFuncDist, Refusals) {
     // A target far beyond reach ends with an error instead of walking for ever
     // (the F(1,1) quantile at 1e-7 is about 4e13).
     EXPECT_THROW_MSG(StatFunc::F_val(1, 1, 1e-7), "Search does not converge! StatFunc::F_val");
+}
+
+namespace {
+
+// ln P(F(2m, d2) > f) by the finite sum of the incomplete beta with an
+// integer second argument: I_x(a, m) = sum_{k<m} Gamma(a+k) / (Gamma(a) k!)
+// x^a (1-x)^k, a = d2/2, x = d2 / (d2 + 2m f); summed in logs.
+double log_tail_even_df1(long m, double d2, double f) {
+    const double a = d2 / 2.0, x = d2 / (d2 + 2.0 * m * f);
+    const double l1x = std::log(2.0 * m * f / (d2 + 2.0 * m * f));
+    std::vector<double> terms;
+    for (long k = 0; k < m; ++k)
+        terms.push_back(std::lgamma(a + k) - std::lgamma(a) - std::lgamma(k + 1.0) + a * std::log(x) + k * l1x);
+    const double top = *std::max_element(terms.begin(), terms.end());
+    double s = 0.0;
+    for (double v : terms) s += std::exp(v - top);
+    return top + std::log(s);
+}
+
+}  // namespace
+
+TEST(StatFuncDist, LogTailOfF) {
+    struct Row { long m; double d2, f; };
+    const Row rows[] = {
+        {1, 8, 2.3},        {1, 100, 30},      {2, 30, 0.3},   // near 1: the complement branch
+        {3, 40, 4.0},       {1, 1000, 5000},   // p = 11^-500, below any double
+        {5, 200, 400},      {51, 14898, 20},   {51, 14898, 900},  // 102 and 14898 df: 100 environments
+        {51, 14898, 2500},  {4, 60, 1e6},
+    };
+    for (const Row& r : rows) {
+        const double want = log_tail_even_df1(r.m, r.d2, r.f);
+        const double got = StatFunc::F_log_prob(2.0 * r.m, r.d2, r.f);
+        EXPECT_NEAR(got, want, 1e-7 * std::max(1.0, std::fabs(want))) << r.m << " " << r.d2 << " " << r.f;
+        // Where the tail is a normal double it is the log of F_prob.
+        const double p = StatFunc::F_prob(2.0 * r.m, r.d2, r.f);
+        if (p >= std::numeric_limits<double>::min()) {
+            EXPECT_NEAR(got, std::log(p), 1e-7 * std::max(1.0, std::fabs(want))) << r.f;
+        } else {
+            EXPECT_LT(want, std::log(std::numeric_limits<double>::min())) << r.f;
+        }
+    }
+    // F(2, 1000) at 5000: -500 ln 11 exactly.
+    EXPECT_NEAR(StatFunc::F_log_prob(2, 1000, 5000), -500 * std::log(11.0), 1e-9 * 500 * std::log(11.0));
+    // The ends and the beta function itself: I_x(a, 1) = x^a far below a double.
+    EXPECT_EQ(StatFunc::F_log_prob(3, 12, 0), 0.0);
+    EXPECT_EQ(StatFunc::log_betai(2, 3, 0), -std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(StatFunc::log_betai(400, 1, 0.01), 400 * std::log(0.01), 1e-9 * 1842);
+    EXPECT_THROW_MSG(StatFunc::F_log_prob(2, 3, -0.5), "Bad x in routine log_betai!");
+}
+
+TEST(StatFuncDist, DropOffRule) {
+    // F(2, 1000): ln p = -500 ln(1 + F/500). A peak at F 3000 has p about
+    // 1e-423; ten times it reaches down to F (ln(1 + F/500) = ln 7 -
+    // ln 10 / 500), about 2983.9. In doubles every one of these p-values is 0.
+    const StatFunc::DropOff rule(10, 2, 1000, 3000);
+    EXPECT_TRUE(rule.logs());
+    struct Row { double F; bool above; };
+    const Row rows[] = {{3000, false}, {2990, false}, {2984, false}, {2983, true}, {2000, true}, {5000, false}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(StatFunc::F_prob(2, 1000, r.F), 0.0);  // the plain rule would keep every point
+        EXPECT_EQ(rule.above_F(r.F), r.above) << r.F;
+        EXPECT_EQ(rule.below_F(r.F), !r.above) << r.F;
+    }
+    // A point whose p is a normal double lies beyond an underflowed limit.
+    EXPECT_TRUE(rule.above_F(100));
+
+    // Where the peak's p is a normal double the rule is the plain comparison,
+    // bit for bit, on both sides of the limit and at it.
+    const double df1 = 4, df2 = 60, peak = 9.0;
+    const StatFunc::DropOff plain(10, df1, df2, peak);
+    EXPECT_FALSE(plain.logs());
+    const double limit = 10 * StatFunc::F_prob(df1, df2, peak);
+    for (double F = 0.0; F < 40.0; F += 0.37) {
+        const double p = StatFunc::F_prob(df1, df2, F);
+        EXPECT_EQ(plain.above_F(F), p > limit) << F;
+        EXPECT_EQ(plain.below_F(F), p < limit) << F;
+    }
+    // From stored p-values: the log is read only where the peak's p underflows.
+    int reads = 0;
+    const StatFunc::DropOff stored(10, 1e-5, [&] { return ++reads, std::log(1e-5); });
+    EXPECT_TRUE(stored.above(2e-4, [&] { return ++reads, 0.0; }));
+    EXPECT_FALSE(stored.above(1e-4, [&] { return ++reads, 0.0; }));
+    EXPECT_EQ(reads, 0);
+    const StatFunc::DropOff tiny(10, 0.0, [] { return -2000.0; });
+    EXPECT_TRUE(tiny.above(0.0, [] { return -1990.0; }));
+    EXPECT_FALSE(tiny.above(0.0, [] { return -1998.0; }));
+    EXPECT_TRUE(tiny.below(0.0, [] { return -1998.0; }));
 }

@@ -215,6 +215,24 @@ TEST_F(ScanSteps, SupportIntervalEnds) {
     EXPECT_EQ(e._QTL_range[0][1], (Vec{5.0, 2.0}));
 }
 
+TEST_F(ScanSteps, SupportIntervalWherePUnderflows) {
+    // F(2, 1000) has ln p = -500 ln(1 + F/500): every F here has p below any
+    // double, yet ten times the peak's p reaches only down to F 2983.9. The
+    // interval follows the profile, not the whole chromosome.
+    FakeMap map({{0, 3, 3}});
+    MCIM e(&map, nullptr);
+    e._trait_num = 1;
+    e._itvl_1D = {{1, 1, 1, 1, 2, 2, 2, 2}};
+    e._pos_1D = {{0, 1, 2, 2.5, 0, 1, 2, 2.5}};
+    e._F_1D = {{2000, 2983, 2990, 3000, 2995, 2984, 2950, 2000}};
+    e._df1_1D = {2};
+    e._df2_1D = {1000};
+    e._QTL_idx = {{3}};
+    e.calcu_QTL_CI();
+    EXPECT_EQ(e._QTL_range[0][0], (Vec{1.0}));
+    EXPECT_EQ(e._QTL_range[0][1], (Vec{5.0}));
+}
+
 struct QtlSet {
     LVec idx, itvl;
     Vec pos, left, right;

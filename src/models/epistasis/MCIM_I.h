@@ -161,12 +161,6 @@ protected:
     // tested(t) finds validly tested (0 for the others).
     void crt_vals_of_scan(std::vector<Vec>& max_F, const std::vector<Vec>& p, const Vec& df1, const Vec& df2,
                           const std::function<bool(long)>& tested, Vec& crt_F, Vec& crt_p) const;
-    // The first and last point of the support interval of a scan peak along
-    // one axis of its grid: from the peak (point start), the other axes
-    // fixed, to the end of its run or to the first point whose p exceeds
-    // limit (that point included); F_at(q) is the F at point q of the axis.
-    std::pair<long, long> support_walk(const LVec& axis, long start, double df1, double df2, double limit,
-                                       const std::function<double(long)>& F_at) const;
     // The peaks of a pair or triplet scan grid F (row-major) over the axes of
     // intervals itvl_axes and test points at_axes, in windows of g_flt_wnd
     // each way: the cells that keep(F, alone) accepts and no cell of whose
@@ -194,8 +188,8 @@ protected:
                          const std::vector<std::vector<LVec>>& cells, const std::vector<std::vector<LVec>>& itvl,
                          const std::vector<std::vector<Vec>>& pos, std::vector<std::string>& texts) const;
     // The support interval of a peak cell along every axis of its grid
-    // (support_walk from the cell, the other axes fixed, to g_drop_off times
-    // the cell's own p); F_at(cell) is the F of a cell. The ends of axis a,
+    // (ScanFunc::support_walk from the cell, the other axes fixed, to
+    // g_drop_off times the cell's own p); F_at(cell) is the F of a cell. The ends of axis a,
     // in cM from the chromosome start, are pushed onto range[2 a] and
     // range[2 a + 1].
     void cell_support(const std::vector<LVec>& itvl_axes, const std::vector<Vec>& at_axes, const LVec& cell,

@@ -63,6 +63,8 @@ public:
     DropOff(double factor, double df1, double df2, double F);
 
     bool logs() const { return _logs; }
+    // factor times the peak's p (the limit where logs() is false).
+    double limit() const { return _limit; }
     // Whether a point's p-value lies above (below) the limit; log_p() gives
     // its natural log and is called only where the peak's p underflows.
     template <class LogP>

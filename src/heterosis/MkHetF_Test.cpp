@@ -296,20 +296,21 @@ void MkHetF_Test::CondPlotMk() {
             else
                 prepare_permu(*H, t);
             for (long m : group.second) {
+                double df1 = 0.0, df2 = 0.0;
                 if (P < 1) {
                     double F = 0.0;
                     _p_val[t][m] = H->F_Test(_X_Q[t][m], F, true);
+                    H->DF(df1, df2);
                     _F_val[t][m] = F;
                 } else {
                     // The F of every order; the p-values where they count.
                     H->F_Test(_X_Q[t][m], Fs);
-                    double df1 = 0.0, df2 = 0.0;
                     H->DF(df1, df2);
                     _F_val[t][m] = Fs[0];
                     _p_val[t][m] = OrderMinP::p_of(df1, df2, Fs[0]);
                     mins.add(df1, df2, Fs.data() + 1);
                 }
-                _log_p[t][m] = -std::log10(_p_val[t][m]);
+                _log_p[t][m] = OrderMinP::minus_log10_p(_p_val[t][m], df1, df2, _F_val[t][m]);
             }
         }
         if (P < 1) {
@@ -328,10 +329,12 @@ void MkHetF_Test::CalcuCI() {
     _q_mk.assign(T, Vec());
     for (long t = 0; t < _trait_num; ++t) {
         const Vec& p = _p_val[t];
+        // ln p from -log10 p, read only where p underflows.
+        auto ln_p = [&](long k) { return -_log_p[t][k] * std::log(10.0); };
         _q_mk[t].assign(_slct_mk[t].size(), 0.0);
         for (long m : _slct_mk[t]) {
-            const double D = static_cast<double>(g_drop_off) * p[m];
-            auto above = [&](long k) { return p[k] > D; };
+            const StatFunc::DropOff rule(static_cast<double>(g_drop_off), p[m], [&] { return ln_p(m); });
+            auto above = [&](long k) { return rule.above(p[k], [&] { return ln_p(k); }); };
             _mk_SI[t][0].push_back(walk_left(m, above));
             _mk_SI[t][1].push_back(walk_right(m, above));
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -139,11 +140,14 @@ void MkHetF_Test::PlotMk_2() {
                         for (long g = 0; g < count; ++g) {
                             const long j = j0 + g;
                             double F = 0.0, p = 1.0;
+                            // The shared engine of the tests without
+                            // permutations keeps no degrees of freedom per
+                            // thread: there -log10 p is that of the p-value.
+                            double df1 = 0.0, df2 = 0.0;
                             if (P < 1) {
                                 p = H->F_Test(sets[g], F, true);
                             } else {
                                 H0->F_Test(sets[g], F0, true);
-                                double df1 = 0.0, df2 = 0.0;
                                 H0->DF(df1, df2);
                                 F = F0[0];
                                 const double* Fs = Fk[g].data();
@@ -152,7 +156,7 @@ void MkHetF_Test::PlotMk_2() {
                             }
                             F2.cell(i, j) = F;
                             P2.cell(i, j) = p;
-                            L2.cell(i, j) = -std::log10(p);
+                            L2.cell(i, j) = OrderMinP::minus_log10_p(p, df1, df2, F);
                         }
                     }
                 });
@@ -220,21 +224,26 @@ void MkHetF_Test::CalcuEpiCI() {
     _q_pair.assign(T, Vec());
     for (long t = 0; t < _trait_num; ++t) {
         const PairTable& P2 = _p_val_2[t];
+        // ln p of a cell from -log10 p, read only where p underflows; the
+        // cells at or below the diagonal hold p 0 (see below) and so -inf.
+        auto ln_p = [&](long a, long b) {
+            return a < b ? -_log_p_2[t].at(a, b) * std::log(10.0) : -std::numeric_limits<double>::infinity();
+        };
         const LVec &first = _slct_pair[t][0], &second = _slct_pair[t][1];
         std::array<LVec, 4>& si = _pair_SI[t];
         // Cells at or below the diagonal read 0: a walk of one marker that
         // reaches the other marker of its pair goes on to the chromosome end.
         for (std::size_t k = 0; k < first.size(); ++k) {
             const long i = first[k], j = second[k];
-            const double D = static_cast<double>(g_drop_off) * P2.at(i, j);
-            auto above = [&](long a) { return P2.at(a, j) > D; };
+            const StatFunc::DropOff rule(static_cast<double>(g_drop_off), P2.at(i, j), [&] { return ln_p(i, j); });
+            auto above = [&](long a) { return rule.above(P2.at(a, j), [&] { return ln_p(a, j); }); };
             si[0].push_back(walk_left(i, above));
             si[1].push_back(walk_right(i, above));
         }
         for (std::size_t k = 0; k < first.size(); ++k) {
             const long i = first[k], j = second[k];
-            const double D = static_cast<double>(g_drop_off) * P2.at(i, j);
-            auto above = [&](long b) { return P2.at(i, b) > D; };
+            const StatFunc::DropOff rule(static_cast<double>(g_drop_off), P2.at(i, j), [&] { return ln_p(i, j); });
+            auto above = [&](long b) { return rule.above(P2.at(i, b), [&] { return ln_p(i, b); }); };
             si[2].push_back(walk_left(j, above));
             si[3].push_back(walk_right(j, above));
         }

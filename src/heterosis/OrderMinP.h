@@ -2,6 +2,7 @@
 #define VARNEX_HETEROSIS_ORDERMINP_H
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     // The p-value the permutation engine gives an F of df1 and df2 degrees
     // of freedom: 1 where its guards left F at 0.
     static double p_of(double df1, double df2, double F) { return F == 0.0 ? 1.0 : StatFunc::F_prob(df1, df2, F); }
+    // -log10 p of a test's p-value p: where p underflows a double, from the
+    // log of the tail of F, so that the scans and support intervals still
+    // order such tests.
+    static double minus_log10_p(double p, double df1, double df2, double F) {
+        if (p >= std::numeric_limits<double>::min() || !(df1 > 0 && df2 > 0)) return -std::log10(p);
+        return -StatFunc::F_log_prob(df1, df2, F) / std::log(10.0);
+    }
 
     // F[0 .. P-1]: the F values of the permuted orders of one test.
     void add(double df1, double df2, const double* F) {

@@ -344,6 +344,8 @@ public:
     std::vector<Vec> _max_F_1D, _max_F_2D, _max_F_3D;
     LVec _candi_SNP;
     std::vector<Vec> _F_1D, _p_1D_permu, _p_1D;
+    // Natural logs of _p_1D, finite where p underflows (support intervals).
+    std::vector<Vec> _log_p_1D;
     LMat _scan_SNP;
     Vec _df1_1D, _df2_1D, _crt_p_1D, _crt_F_1D;
     std::vector<LMat> _candi_pair;            // [t][0 first, 1 second SNPs][pair]
@@ -521,8 +523,10 @@ protected:
     // The degrees of freedom of trait t: those of its last SNP with a test
     // (df1 > 0); none leaves 0 and 0, as for a trait without tests.
     static void last_tested_df(const Vec& df1, const Vec& df2, double& out1, double& out2);
-    // The p-value of test position j of trait t, as the support intervals read it.
+    // The p-value of test position j of trait t, as the support intervals
+    // read it, and its natural log.
     double scan_p(long t, long j) const;
+    double scan_log_p(long t, long j) const;
 };
 
 // Packs two values given in quarters into one small integer, as

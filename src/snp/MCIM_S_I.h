@@ -253,6 +253,10 @@ protected:
     // scan's degrees of freedom (the cell's own test where the scan has
     // none).
     double pair_cell_p(long t, long r, long c) const;
+    // Its natural log, for cells whose p underflows a double: the cell's F
+    // on the scan's degrees of freedom (the log of the p-value where the
+    // scan has none).
+    double pair_cell_log_p(long t, long r, long c) const;
     // Whether that p-value exceeds limit, read from the grid where the
     // kernel's value settles it.
     bool pair_cell_beyond(long t, long r, long c, double limit) const;

@@ -1,8 +1,10 @@
 // Support intervals of pairs in the SNP pair grid: from a pair's cell the
 // walk goes along its row axis and along its column axis, each way to the end
 // of the run or to the first cell whose p-value exceeds g_drop_off times the
-// pair's own, that cell included.
+// pair's own, that cell included (compared in logs where p underflows, see
+// StatFunc::DropOff).
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "common/GlobVarb.h"
@@ -26,6 +28,12 @@ double MCIM_S_I::pair_cell_p(long t, long r, long c) const {
         return p;
     }
     return StatFunc::F_prob(_df1_2D[t], _df2_2D[t], cell_F_2D(t, r, c));
+}
+
+double MCIM_S_I::pair_cell_log_p(long t, long r, long c) const {
+    // Read where p underflows: the cell's F in the scan's degrees of freedom.
+    if (!tested_2D(t)) return std::log(pair_cell_p(t, r, c));
+    return StatFunc::F_log_prob(_df1_2D[t], _df2_2D[t], cell_F_2D(t, r, c));
 }
 
 bool MCIM_S_I::pair_cell_beyond(long t, long r, long c, double limit) const {
@@ -53,13 +61,18 @@ void MCIM_S_I::pair_CI_walk(long t, long r, long c, long& left_i, long& right_i,
                             long& right_j) const {
     const LVec& A = _scan_pair[t][0];
     const LVec& B = _scan_pair[t][1];
-    const double limit = static_cast<double>(g_drop_off) * pair_cell_p(t, r, c);
+    const StatFunc::DropOff rule(static_cast<double>(g_drop_off), pair_cell_p(t, r, c),
+                                 [&] { return pair_cell_log_p(t, r, c); });
+    // Where the limit underflows the cells' own F decide, without the
+    // kernel's bounds.
+    auto beyond = [&](long x, long y) {
+        return rule.logs() ? rule.above(0.0, [&] { return pair_cell_log_p(t, x, y); })
+                           : pair_cell_beyond(t, x, y, rule.limit());
+    };
     // Rows end their runs as the peak filter's rows do; columns at the
     // linkage groups.
-    const auto [xl, xr] =
-        ScanFunc::support_walk(edges(A, g_2D_scan), r, [&](long x) { return pair_cell_beyond(t, x, c, limit); });
-    const auto [yl, yr] =
-        ScanFunc::support_walk(edges(B, true), c, [&](long y) { return pair_cell_beyond(t, r, y, limit); });
+    const auto [xl, xr] = ScanFunc::support_walk(edges(A, g_2D_scan), r, [&](long x) { return beyond(x, c); });
+    const auto [yl, yr] = ScanFunc::support_walk(edges(B, true), c, [&](long y) { return beyond(r, y); });
     left_i = A[xl];
     right_i = A[xr];
     left_j = B[yl];

@@ -17,6 +17,7 @@
 #include "snp/MCIM_S_T.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -642,6 +643,12 @@ double MCIM_S_T::tri_cell_p(long t, long a, long b, long c) const {
     return StatFunc::F_prob(_df1_3D[t], _df2_3D[t], _F_3D[t][a][b][c]);
 }
 
+double MCIM_S_T::tri_cell_log_p(long t, long a, long b, long c) const {
+    // Read where p underflows: the cell's F in the scan's degrees of freedom.
+    if (!tested_3D(t)) return std::log(tri_cell_p(t, a, b, c));
+    return StatFunc::F_log_prob(_df1_3D[t], _df2_3D[t], _F_3D[t][a][b][c]);
+}
+
 void MCIM_S_T::calcu_tri_CI() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _tri_CI.assign(T, LMat(6));
@@ -651,13 +658,15 @@ void MCIM_S_T::calcu_tri_CI() {
         const LMat& ax = _scan_tri[t];
         for (std::size_t e = 0; e < _peak_3D[t][0].size(); ++e) {
             const long cell[3] = {_peak_3D[t][0][e], _peak_3D[t][1][e], _peak_3D[t][2][e]};
-            const double limit = static_cast<double>(g_drop_off) * tri_cell_p(t, cell[0], cell[1], cell[2]);
+            const StatFunc::DropOff rule(static_cast<double>(g_drop_off), tri_cell_p(t, cell[0], cell[1], cell[2]),
+                                         [&] { return tri_cell_log_p(t, cell[0], cell[1], cell[2]); });
             for (int q = 0; q < 3; ++q) {
                 // Along axis q, the other two fixed.
                 const auto [l, r] = ScanFunc::support_walk(tri_edges(ax[q], q), cell[q], [&](long x) {
                     long at[3] = {cell[0], cell[1], cell[2]};
                     at[q] = x;
-                    return tri_cell_p(t, at[0], at[1], at[2]) > limit;
+                    return rule.above(tri_cell_p(t, at[0], at[1], at[2]),
+                                      [&] { return tri_cell_log_p(t, at[0], at[1], at[2]); });
                 });
                 _tri_CI[t][2 * q].push_back(ax[q][l]);
                 _tri_CI[t][2 * q + 1].push_back(ax[q][r]);

@@ -107,6 +107,10 @@ protected:
     // The p-value of grid cell (a, b, c) of trait t as the support walk reads
     // it: the cell's own without permutations, else that of its F.
     double tri_cell_p(long t, long a, long b, long c) const;
+    // Its natural log, for cells whose p underflows a double: the cell's F
+    // on the scan's degrees of freedom (the log of the p-value where the
+    // scan has none).
+    double tri_cell_log_p(long t, long a, long b, long c) const;
     // The runs of the grid's axis of dimension dim (0, 1, 2).
     ScanFunc::AxisEdges tri_edges(const LVec& axis, int dim) const;
     void erase_triplet(long t, long k);

@@ -15,7 +15,9 @@
 // permutation maxima merged by taking the largest, so the tables depend
 // neither on the number of threads nor on the order the SNPs are taken in.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <iostream>
 #include <memory>
 #include <type_traits>
@@ -53,6 +55,7 @@ struct Work {
 // Results of one SNP.
 struct SnpTest {
     double F = 0.0, p = 1.0, df1 = 0.0, df2 = 0.0;
+    double log_p = 0.0;  // ln p, without permutations only
 };
 
 // Tests SNP k of trait t. full_table: the trait's orders (null without
@@ -107,6 +110,10 @@ SnpTest test_snp(MCIM_S& e, long t, long k, const std::shared_ptr<const PermuKer
     if (P < 1) {
         r.p = model->F_Test(w.X, r.F, true);
         model->DF(r.df1, r.df2);
+        // Where p underflows its log still orders the SNPs of a support interval.
+        r.log_p = r.p >= std::numeric_limits<double>::min() || !(r.df1 > 0 && r.df2 > 0)
+                      ? std::log(r.p)
+                      : StatFunc::F_log_prob(r.df1, r.df2, r.F);
         return r;
     }
     model->F_Test(w.X, w.Fs, true);
@@ -211,6 +218,7 @@ void MCIM_S::scan_1D() {
     _df2_1D.assign(T, 0.0);
     if (_permu_num < 1) {
         _p_1D.assign(T, Vec());
+        _log_p_1D.assign(T, Vec());
     } else {
         _max_F_1D.assign(T, Vec(static_cast<std::size_t>(_permu_num), 0.0));
     }
@@ -260,9 +268,11 @@ void MCIM_S::scan_1D() {
         F.resize(N);
         p.resize(N);
         _scan_SNP[t].resize(N);
+        if (_permu_num < 1) _log_p_1D[t].resize(N);
         for (std::size_t k = 0; k < N; ++k) {
             F[k] = res[k].F;
             p[k] = res[k].p;
+            if (_permu_num < 1) _log_p_1D[t][k] = res[k].log_p;
             df1[k] = res[k].df1;
             df2[k] = res[k].df2;
             _scan_SNP[t][k] = static_cast<long>(k);
@@ -287,6 +297,10 @@ void MCIM_S::scan_itvl_S(long t, long snp, Orders& orders) {
     const SnpTest r = test_snp(*this, t, snp, table, w);
     _F_1D[t].push_back(r.F);
     (_permu_num >= 1 ? _p_1D_permu[t] : _p_1D[t]).push_back(r.p);
+    if (_permu_num < 1) {
+        if (_log_p_1D.size() <= static_cast<std::size_t>(t)) _log_p_1D.resize(static_cast<std::size_t>(t) + 1);
+        _log_p_1D[t].push_back(r.log_p);
+    }
     _scan_SNP[t].push_back(snp);
     if (_permu_num >= 1)
         for (long j = 0; j < _permu_num; ++j) _max_F_1D[t][j] = std::max(_max_F_1D[t][j], w.max_F[j]);

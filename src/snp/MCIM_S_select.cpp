@@ -135,13 +135,26 @@ double MCIM_S::scan_p(long t, long j) const {
     return StatFunc::F_prob(df1, df2, _F_1D[t][j]);
 }
 
+double MCIM_S::scan_log_p(long t, long j) const {
+    if (_permu_num < 1) {
+        // Engines given their p-values without logs read the logs of them.
+        if (t < static_cast<long>(_log_p_1D.size()) && j < static_cast<long>(_log_p_1D[t].size()))
+            return _log_p_1D[t][j];
+        return std::log(_p_1D[t][j]);
+    }
+    const double df1 = _df1_1D[t], df2 = _df2_1D[t];
+    if (!(df1 > 0 && df2 > 0)) return 0.0;
+    return StatFunc::F_log_prob(df1, df2, _F_1D[t][j]);
+}
+
 void MCIM_S::calcu_QTL_CI() {
     _QTL_CI.assign(static_cast<std::size_t>(_trait_num), LMat(2));
     for (long t = 0; t < _trait_num; ++t) {
         const LVec& S = _scan_SNP[t];
         for (long c : _peak_1D[t]) {
-            const double limit = static_cast<double>(g_drop_off) * scan_p(t, c);
-            const auto [L, R] = ScanFunc::support_walk(edges(S, true), c, [&](long q) { return scan_p(t, q) > limit; });
+            const StatFunc::DropOff rule(static_cast<double>(g_drop_off), scan_p(t, c), [&] { return scan_log_p(t, c); });
+            const auto [L, R] = ScanFunc::support_walk(
+                edges(S, true), c, [&](long q) { return rule.above(scan_p(t, q), [&] { return scan_log_p(t, q); }); });
             _QTL_CI[t][0].push_back(S[L]);
             _QTL_CI[t][1].push_back(S[R]);
         }

@@ -203,6 +203,40 @@ TEST_F(HetFTest, SupportIntervalsOfMarkersAndPairs) {
     EXPECT_TRUE(H.q_pair()[0].empty());
 }
 
+TEST_F(HetFTest, SupportIntervalsWherePUnderflows) {
+    // Every p on chromosome 1 is 0 in a double; -log10 p tells them apart.
+    // Ten times the peak's p (-log10 p 500) reaches down to 499: marker 3
+    // (499.5) lies inside, markers 1 (450) and 4 (480) are the first beyond.
+    auto popu = window_map();
+    FProbe H(&popu);
+    H.Init(0);
+    H._p_val = {{0, 0, 0, 0, 0, 0.3, 0.001, 0.005}};
+    H._log_p = {{400, 450, 500, 499.5, 480, 0.52, 3, 2.3}};
+    H._slct_mk = {{2}};
+    H._p_sorted = {{0, 0, 0, 0, 0, 0.001, 0.005, 0.3}};
+    H._q_val = {std::vector<double>(8, 0.01)};
+    H.CalcuCI();
+    EXPECT_EQ(H.mk_SI()[0][0], (LVec{1}));
+    EXPECT_EQ(H.mk_SI()[0][1], (LVec{4}));
+
+    // The pair (2, 6) along its first marker, the same profile in the pair
+    // cells (i, 6); the other cells have p 1e-10.
+    H._p_val_2.assign(1, PairTable());
+    H._log_p_2.assign(1, PairTable());
+    H._p_val_2[0].assign(8, 1e-10);
+    H._log_p_2[0].assign(8, 10);
+    const double L[] = {400, 450, 500, 499.5, 480};
+    for (long i = 0; i < 5; ++i) {
+        H._p_val_2[0].cell(i, 6) = 0.0;
+        H._log_p_2[0].cell(i, 6) = L[i];
+    }
+    H._slct_pair = {Pairs{LVec{2}, LVec{6}}};
+    H._permu_num = 1;
+    H.CalcuEpiCI();
+    EXPECT_EQ(H.pair_SI()[0][0], (LVec{1}));
+    EXPECT_EQ(H.pair_SI()[0][1], (LVec{4}));
+}
+
 TEST_F(HetFTest, PermutationThresholdReadsInsideTheMinima) {
     std::vector<double> v(1000);
     std::iota(v.begin(), v.end(), 1.0);

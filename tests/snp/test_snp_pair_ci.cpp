@@ -82,4 +82,25 @@ TEST_F(SnpPairCI, PermutationsReadThePFromTheF) {
     // needs a population (SnpPairKernelScan's walk test).
 }
 
+TEST_F(SnpPairCI, WalkWherePUnderflows) {
+    // Pair (2, 5) of the first walk with F(2, 1000) values whose p-values
+    // are all 0 in a double: ten times the peak's p (F 3000) reaches down
+    // to F 2983.9, so rows 1 and columns 5 are the first beyond it.
+    Grid g(0);
+    MCIM_S_I& e = *g.e;
+    e._df1_2D = {2};
+    e._df2_2D = {1000};
+    std::vector<Vec>& F = e._F_2D[0];
+    const struct { long r, c; double F; } cells[] = {
+        {2, 4, 3000}, {1, 4, 2983}, {0, 4, 2990}, {3, 4, 2990}, {2, 3, 2995}, {2, 5, 2950}, {2, 6, 2990},
+    };
+    for (const auto& x : cells) {
+        F[x.r][x.c] = x.F;
+        e._p_2D[0][x.r][x.c] = 0.0;
+    }
+    long li, ri, lj, rj;
+    e.pair_CI_walk(0, 2, 4, li, ri, lj, rj);
+    EXPECT_EQ((LVec{li, ri, lj, rj}), (LVec{1, 3, 4, 6}));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "common/GlobVarb.h"
@@ -95,6 +96,26 @@ TEST_F(SnpSelect, SupportIntervalsByDropOff) {
     p.e.calcu_QTL_CI();
     EXPECT_EQ(p.e._QTL_CI[0][0], (LVec{0, 5, 7}));
     EXPECT_EQ(p.e._QTL_CI[0][1], (LVec{4, 5, 9}));
+}
+
+TEST_F(SnpSelect, SupportIntervalsWherePUnderflows) {
+    // F(2, 1000): ln p = -500 ln(1 + F/500). Every p here is 0 in a double,
+    // yet ten times the peak's p reaches only down to F 2983.9: SNPs 1 and
+    // 6 are the first beyond it. The same profile given as F values (with
+    // permutations) and as p-values with their logs (without).
+    const Vec F = {2000, 2983, 2990, 3000, 2995, 2984, 2950, 2000};
+    Vec log_p;
+    for (double f : F) log_p.push_back(-500.0 * std::log1p(f / 500.0));
+    for (bool permutations : {true, false}) {
+        Profile p({8}, permutations ? F : Vec(F.size(), 0.0), permutations);
+        p.e._df1_1D = {2.0};
+        p.e._df2_1D = {1000.0};
+        if (!permutations) p.e._log_p_1D = {log_p};
+        p.e._peak_1D = {{3}};
+        p.e.calcu_QTL_CI();
+        EXPECT_EQ(p.e._QTL_CI[0][0], (LVec{1})) << permutations;
+        EXPECT_EQ(p.e._QTL_CI[0][1], (LVec{6})) << permutations;
+    }
 }
 
 }  // namespace

@@ -186,6 +186,29 @@ TEST_F(SnpTriplet, SupportIntervalsWalkToTheDropOffOrTheRunEnd) {
     EXPECT_EQ(e._tri_CI[0], (LMat{{0}, {2}, {1}, {3}, {4}, {6}}));
 }
 
+TEST_F(SnpTriplet, SupportIntervalsWherePUnderflows) {
+    // The walk above with F(2, 1000) values whose p-values are all 0 in a
+    // double: ten times the peak's p (F 3000) reaches down to F 2983.9.
+    g_3D_scan = true;
+    Small s;
+    MCIM_S_T& e = *s.e;
+    e._df1_3D = {2};
+    e._df2_3D = {1000};
+    Grid& F = e._F_3D[0];
+    F[1][1][3] = 3000.0;
+    F[0][1][3] = 2990.0;  // within, and the start of the axis
+    F[2][1][3] = 2983.0;  // the bound, included
+    F[1][0][3] = 2990.0;
+    F[1][2][3] = 2990.0;  // SNP 3 ends chromosome 1
+    F[1][1][2] = 2990.0;  // SNP 4 starts chromosome 2
+    F[1][1][4] = 2000.0;  // the bound
+    F[1][1][5] = 2990.0;
+    e.flt_scan_rst_3D(e._peak_3D, e._tri_SNP, true);
+    ASSERT_EQ(e._tri_SNP[0], (LMat{{1}, {2}, {5}}));
+    e.calcu_tri_CI();
+    EXPECT_EQ(e._tri_CI[0], (LMat{{0}, {2}, {1}, {3}, {4}, {6}}));
+}
+
 // 160 DH lines, two chromosomes of eight SNPs (0-7, 8-15), no missing
 // genotypes; y carries AAA effects of (2, 5, 9) and (3, 7, 12).
 std::unique_ptr<data> planted(const std::string& tag) {

@@ -200,36 +200,46 @@ TEST_F(EpiTest, AllPeaksBlock) {
 }
 
 // Support intervals: the walk ends at a run's edge or at the first point
-// whose p exceeds 10 x p0, which is kept.
+// whose p exceeds 10 x p0, which is kept. The second scale has p-values
+// that all underflow a double: F(2, 1000) at 3000 has p about 1e-423, and
+// ten times it reaches down to F 2983.9.
 TEST_F(EpiTest, SupportIntervalWalk) {
-    e->_trait_num = 1;
-    e->_df1_2D = {1.0};
-    e->_df2_2D = {100.0};
     const double p0 = StatFunc::F_prob(1, 100, 30);
-    const double strong = StatFunc::F_val(1, 100, 5 * p0), weak = StatFunc::F_val(1, 100, 20 * p0);
-    // Rows: interval 5 at 0..5 cM; columns: interval 21 at 0, 1, 2 cM.
-    e->_itvl_2D = {{LVec(6, 5), LVec(3, 21)}};
-    e->_pos_2D = {{Vec{0, 1, 2, 3, 4, 5}, Vec{0, 1, 2}}};
-    Vec F(18, 0.0);
-    auto cell = [&](long x, long y) -> double& { return F[x * 3 + y]; };
-    cell(3, 1) = 30;
-    cell(2, 1) = strong;
-    cell(1, 1) = weak;    // left end of locus i, kept
-    cell(0, 1) = strong;  // never reached
-    cell(4, 1) = strong;
-    cell(5, 1) = strong;  // right end: the run's last point
-    cell(3, 0) = weak;
-    cell(3, 2) = strong;
-    e->_F_2D = {F};
-    e->_epi_idx = {{LVec{3}, LVec{1}}};
-    e->calcu_epi_CI();
-    const double x0 = d->M0_M_dst(5);  // 7.3 + 11.5 + 11.1 + 9.8
-    EXPECT_NEAR(x0, 39.7, 1e-9);
-    ASSERT_EQ(e->_epi_range[0].size(), 4u);
-    EXPECT_NEAR(e->_epi_range[0][0][0], x0 + 1, 1e-9);
-    EXPECT_NEAR(e->_epi_range[0][1][0], x0 + 5, 1e-9);
-    EXPECT_NEAR(e->_epi_range[0][2][0], 0.0, 1e-9);
-    EXPECT_NEAR(e->_epi_range[0][3][0], 2.0, 1e-9);
+    struct Scale {
+        double df1, df2, peak, strong, weak;
+    } scales[] = {
+        {1, 100, 30, StatFunc::F_val(1, 100, 5 * p0), StatFunc::F_val(1, 100, 20 * p0)},
+        {2, 1000, 3000, 2990, 2983},
+    };
+    for (const Scale& sc : scales) {
+        e->_trait_num = 1;
+        e->_df1_2D = {sc.df1};
+        e->_df2_2D = {sc.df2};
+        const double strong = sc.strong, weak = sc.weak;
+        // Rows: interval 5 at 0..5 cM; columns: interval 21 at 0, 1, 2 cM.
+        e->_itvl_2D = {{LVec(6, 5), LVec(3, 21)}};
+        e->_pos_2D = {{Vec{0, 1, 2, 3, 4, 5}, Vec{0, 1, 2}}};
+        Vec F(18, 0.0);
+        auto cell = [&](long x, long y) -> double& { return F[x * 3 + y]; };
+        cell(3, 1) = sc.peak;
+        cell(2, 1) = strong;
+        cell(1, 1) = weak;    // left end of locus i, kept
+        cell(0, 1) = strong;  // never reached
+        cell(4, 1) = strong;
+        cell(5, 1) = strong;  // right end: the run's last point
+        cell(3, 0) = weak;
+        cell(3, 2) = strong;
+        e->_F_2D = {F};
+        e->_epi_idx = {{LVec{3}, LVec{1}}};
+        e->calcu_epi_CI();
+        const double x0 = d->M0_M_dst(5);  // 7.3 + 11.5 + 11.1 + 9.8
+        EXPECT_NEAR(x0, 39.7, 1e-9);
+        ASSERT_EQ(e->_epi_range[0].size(), 4u);
+        EXPECT_NEAR(e->_epi_range[0][0][0], x0 + 1, 1e-9);
+        EXPECT_NEAR(e->_epi_range[0][1][0], x0 + 5, 1e-9);
+        EXPECT_NEAR(e->_epi_range[0][2][0], 0.0, 1e-9);
+        EXPECT_NEAR(e->_epi_range[0][3][0], 2.0, 1e-9);
+    }
 }
 
 // Pairs set by hand: loci (interval, position, left, right).

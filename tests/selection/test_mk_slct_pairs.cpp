@@ -261,6 +261,32 @@ TEST_F(RectangleTest, SupportRectanglesGrowThroughTheZoneAndStrongRowsUpToTheGro
     }
 }
 
+TEST_F(RectangleTest, StrongRowsWherePUnderflows) {
+    // F(2, 1000) of the pairs 3000: every p below is 0 in a double, and ten
+    // times the pairs' p reaches down to F 2983.9. A cell of F 2990 keeps
+    // the rectangle open, one of 2983 does not (the first rectangle of the
+    // test above).
+    s._df2_2D = {1000.0};
+    F[2][10] = 3000;
+    F[4][7] = 3000;
+    for (const auto& [cell_F, last_b] : {std::pair<double, long>{2990, 15}, {2983, 14}}) {
+        Mat G = F;
+        G[4][12] = cell_F;
+        s._F_2D = {G};
+        std::vector<Pairs> out;
+        s.candi_itvl_pair(out);
+        std::set<std::pair<long, long>> want = rect(1, 5, 10, last_b);
+        for (const auto& q : rect(3, 7, 9, 11)) want.insert(q);
+        Pairs expect(2);
+        for (const auto& q : want) {
+            expect[0].push_back(q.first);
+            expect[1].push_back(q.second);
+        }
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], expect) << cell_F;
+    }
+}
+
 TEST_F(RectangleTest, PairsWithinOneGroupListOnlyFirstBelowSecond) {
     s._slct_itvl_pair = {Pairs{{2}, {5}}};  // indices 1 and 4, at 6 and 24 cM
     F.assign(14, std::vector<double>(14, 0.0));

@@ -203,6 +203,11 @@ public:
     void CalcuCoeff();
     // The x-environment effects and every observation's genetic value.
     void gnrt_QTL_rand_eff(bool draw_from_seed);
+    // Its steps: the QTL's x-environment effects, the pairs', from one
+    // stream of deviates; then the genetic values and their parts' sums.
+    void draw_QTL_env_eff(long& seed);
+    void draw_epi_env_eff(long& seed);
+    void gnrt_gen_val();
     // The variance of the genetic values carried, and each part's share of Vp.
     double CalcuVg() const;
     void CalcuCtrbu(double Vp);

@@ -498,7 +498,8 @@ void GroupCovModel::fit(const Mat& Y_in, const Mat& X_in, const std::vector<Fact
     for (const Vec& row : Y_in)
         if (static_cast<long>(row.size()) != n) throw "Traits of different record counts! GroupCovModel::fit";
     auto check = [n](const Factor& f) {
-        if (static_cast<long>(f.level.size()) != n) throw "A factor's record count differs from the traits'! GroupCovModel::fit";
+        if (static_cast<long>(f.level.size()) != n)
+            throw "A factor's record count differs from the traits'! GroupCovModel::fit";
         for (long v : f.level)
             if (v < 0 || v >= f.levels) throw "A level outside its factor! GroupCovModel::fit";
     };
@@ -507,7 +508,8 @@ void GroupCovModel::fit(const Mat& Y_in, const Mat& X_in, const std::vector<Fact
     if (env) check(*env);
     if (X_in.size() >= 2)
         for (const Vec& c : X_in)
-            if (static_cast<long>(c.size()) != n) throw "A fixed column's record count differs from the traits'! GroupCovModel::fit";
+            if (static_cast<long>(c.size()) != n)
+                throw "A fixed column's record count differs from the traits'! GroupCovModel::fit";
 
     std::vector<int> expo;
     const Mat Ys = scaled_traits(Y_in, expo);

@@ -114,102 +114,127 @@ void data::read_phen_file_VNK(const std::string& path) try {
     read_header(
         in, seen,
         [&](const std::string& key, std::istream& s) {
-            if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS") {
-                // No parental effects in the SNP mapping: passed over.
-                rest_of_line(s);
-                return true;
-            }
-            if (key == "_HETEROSISQTL") {
-                // The SNP mapping maps no heterosis QTL: a request for them is
-                // refused, not passed over.
-                const std::vector<std::string> v = rest_of_line(s);
-                if (!v.empty() && upper(v[0]) == "YES") {
-                    throw "\"_HeterosisQTL YES\" can not be analysed by the SNP mapping" + named + "!";
-                }
-                return true;
-            }
-            if (key == "_OBSERVATIONS") {
-                const std::vector<std::string> v = rest_of_line(s);
-                if (v.empty()) throw "No number found after \"_Observations\" in phenotype file!";
-                _obs_num = InputText::count_value(s, PHEN, "_Observations", v[0]);
-                if (_obs_num < 1) throw "Invalid observation number in phenotype file!";
-                if (v.size() == 2) {
-                    const std::string m = upper(v[1]);
-                    g_mdl_slct = m == "F" ? 0 : (m == "B" ? 1 : 2);
-                }
-                seen.obs = true;
-                return true;
-            }
-            if (key == "_CHROMOSOMES") {
-                const std::vector<std::string> v = rest_of_line(s);
-                if (v.empty()) throw "No number found after \"_Chromosomes\"" + named + "!";
-                chrom_count = InputText::count_value(s, PHEN, "_Chromosomes", v[0]);
-                if (chrom_count < 1) {
-                    throw "Invalid number of chromosomes \"" + InputText::shown(v[0]) + "\" after \"_Chromosomes\"" +
-                        named + ": at least 1 is needed!";
-                }
-                if (static_cast<long>(v.size()) - 1 != chrom_count) throw "Invalid chromosome number in phenotype file!";
-                for (std::size_t i = 1; i < v.size(); ++i) InputText::check_name(s, PHEN, v[i]);
-                _LG_label.assign(v.begin() + 1, v.end());
-                seen.chrom = true;
-                return true;
-            }
-            if (key == "_TOTALMARKER") {
-                const std::vector<std::string> v = rest_of_line(s);
-                if (v.empty()) throw "No number found after \"_TotalMarker\" in phenotype file!";
-                _ttl_mk_num = InputText::count_value(s, PHEN, "_TotalMarker", v[0]);
-                if (_ttl_mk_num < 1) throw "Invalid total marker number in phenotype file!";
-                for (std::size_t i = 1; i < v.size(); ++i) {
-                    _mk_num_per_LG.push_back(InputText::count_value(s, PHEN, "_TotalMarker", v[i]));
-                }
-                seen.total = true;
-                return true;
-            }
-            if (key == "_MARKERCODE") {
-                read_marker_code_line(s, "phenotype file");
-                seen.code = true;
-                return true;
-            }
-            if (key == "_REPLICATIONS") {
-                const std::vector<std::string> v = rest_of_line(s);
-                if (v.empty()) throw "No information found after \"_Replications\" in phenotype file!";
-                _has_rep = upper(v[0]) == "YES";
-                // Replications are averaged to line means (per environment),
-                // "B" included: the SNP tests and their permutations count
-                // lines, and records of one line are not independent.
-                seen.rep = true;
-                return true;
-            }
-            if (key == "_COFACTORS") {
-                const std::vector<std::string> v = rest_of_line(s);
-                if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
-                if (upper(v[0]) == "YES") {
-                    if (v.size() < 2) throw "No information found about the number of cofactors";
-                    long n = 0;
-                    if (!InputText::parse_count(v[1], n)) {
-                        throw "Invalid number of cofactors after \"_Cofactors\"" + named + "!";
-                    }
-                    _has_cof = true;
-                    _cof_num = n;
-                } else {
-                    _has_cof = false;
-                    _cof_num = 0;
-                }
-                return true;
-            }
-            if (key == "_PREDICTION") {
-                const std::vector<std::string> v = rest_of_line(s);
-                if (v.empty()) throw "No information found after \"_Prediction\" in phenotype file!";
-                if (upper(v[0]) == "YES") g_indi_pre_all = true;
-                if (v.size() == 2 || v.size() == 3) g_prediction = prediction_value(in, v[1]);
-                if (v.size() == 3) g_heritability = prediction_value(in, v[2]);
-                return true;
-            }
-            return false;
+            return phen_layout_key(key, s, named, seen, chrom_count) || phen_design_key(key, s, in, named, seen);
         },
         HeaderFile::phenotype);
     check_header(seen, true, HeaderFile::phenotype);
+    check_phen_marker_counts(chrom_count, named);
+    _LG_num = chrom_count;
+    make_LG_names();
 
+    read_trait_block(in);
+    // Individual names are matched with the genotype file's, whose names are
+    // stored upper-cased; the individual column is not always the first one.
+    for (std::string& name : _indi_data) StrFunc::to_upper(name);
+    // The missing-observation lists need the genotype file's names: its
+    // reader builds them.
+    finish_trait_data(false);
+} catch (...) {
+    InputText::rethrow_naming(path, PHEN);
+}
+
+bool data::phen_layout_key(const std::string& key, std::istream& s, const std::string& named, HeaderSeen& seen,
+                           long& chrom_count) {
+    if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS") {
+        // No parental effects in the SNP mapping: passed over.
+        rest_of_line(s);
+        return true;
+    }
+    if (key == "_HETEROSISQTL") {
+        // The SNP mapping maps no heterosis QTL: a request for them is
+        // refused, not passed over.
+        const std::vector<std::string> v = rest_of_line(s);
+        if (!v.empty() && upper(v[0]) == "YES") {
+            throw "\"_HeterosisQTL YES\" can not be analysed by the SNP mapping" + named + "!";
+        }
+        return true;
+    }
+    if (key == "_OBSERVATIONS") {
+        const std::vector<std::string> v = rest_of_line(s);
+        if (v.empty()) throw "No number found after \"_Observations\" in phenotype file!";
+        _obs_num = InputText::count_value(s, PHEN, "_Observations", v[0]);
+        if (_obs_num < 1) throw "Invalid observation number in phenotype file!";
+        if (v.size() == 2) {
+            const std::string m = upper(v[1]);
+            g_mdl_slct = m == "F" ? 0 : (m == "B" ? 1 : 2);
+        }
+        seen.obs = true;
+        return true;
+    }
+    if (key == "_CHROMOSOMES") {
+        const std::vector<std::string> v = rest_of_line(s);
+        if (v.empty()) throw "No number found after \"_Chromosomes\"" + named + "!";
+        chrom_count = InputText::count_value(s, PHEN, "_Chromosomes", v[0]);
+        if (chrom_count < 1) {
+            throw "Invalid number of chromosomes \"" + InputText::shown(v[0]) + "\" after \"_Chromosomes\"" +
+                named + ": at least 1 is needed!";
+        }
+        if (static_cast<long>(v.size()) - 1 != chrom_count) throw "Invalid chromosome number in phenotype file!";
+        for (std::size_t i = 1; i < v.size(); ++i) InputText::check_name(s, PHEN, v[i]);
+        _LG_label.assign(v.begin() + 1, v.end());
+        seen.chrom = true;
+        return true;
+    }
+    if (key == "_TOTALMARKER") {
+        const std::vector<std::string> v = rest_of_line(s);
+        if (v.empty()) throw "No number found after \"_TotalMarker\" in phenotype file!";
+        _ttl_mk_num = InputText::count_value(s, PHEN, "_TotalMarker", v[0]);
+        if (_ttl_mk_num < 1) throw "Invalid total marker number in phenotype file!";
+        for (std::size_t i = 1; i < v.size(); ++i) {
+            _mk_num_per_LG.push_back(InputText::count_value(s, PHEN, "_TotalMarker", v[i]));
+        }
+        seen.total = true;
+        return true;
+    }
+    if (key == "_MARKERCODE") {
+        read_marker_code_line(s, "phenotype file");
+        seen.code = true;
+        return true;
+    }
+    return false;
+}
+
+bool data::phen_design_key(const std::string& key, std::istream& s, const InputText::InputFile& file,
+                           const std::string& named, HeaderSeen& seen) {
+    if (key == "_REPLICATIONS") {
+        const std::vector<std::string> v = rest_of_line(s);
+        if (v.empty()) throw "No information found after \"_Replications\" in phenotype file!";
+        _has_rep = upper(v[0]) == "YES";
+        // Replications are averaged to line means (per environment),
+        // "B" included: the SNP tests and their permutations count
+        // lines, and records of one line are not independent.
+        seen.rep = true;
+        return true;
+    }
+    if (key == "_COFACTORS") {
+        const std::vector<std::string> v = rest_of_line(s);
+        if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
+        if (upper(v[0]) == "YES") {
+            if (v.size() < 2) throw "No information found about the number of cofactors";
+            long n = 0;
+            if (!InputText::parse_count(v[1], n)) {
+                throw "Invalid number of cofactors after \"_Cofactors\"" + named + "!";
+            }
+            _has_cof = true;
+            _cof_num = n;
+        } else {
+            _has_cof = false;
+            _cof_num = 0;
+        }
+        return true;
+    }
+    if (key == "_PREDICTION") {
+        const std::vector<std::string> v = rest_of_line(s);
+        if (v.empty()) throw "No information found after \"_Prediction\" in phenotype file!";
+        if (upper(v[0]) == "YES") g_indi_pre_all = true;
+        if (v.size() == 2 || v.size() == 3) g_prediction = prediction_value(file, v[1]);
+        if (v.size() == 3) g_heritability = prediction_value(file, v[2]);
+        return true;
+    }
+    return false;
+}
+
+void data::check_phen_marker_counts(long chrom_count, const std::string& named) const {
     // The per-chromosome counts split the markers into chromosomes: a list
     // that does not fit would place markers out of bounds.
     const long k = static_cast<long>(_mk_num_per_LG.size());
@@ -229,18 +254,6 @@ void data::read_phen_file_VNK(const std::string& path) try {
         throw "The marker numbers per chromosome after \"_TotalMarker\"" + named + " add up to " + S(sum) +
             ", not to the total marker number " + S(_ttl_mk_num) + "!";
     }
-    _LG_num = chrom_count;
-    make_LG_names();
-
-    read_trait_block(in);
-    // Individual names are matched with the genotype file's, whose names are
-    // stored upper-cased; the individual column is not always the first one.
-    for (std::string& name : _indi_data) StrFunc::to_upper(name);
-    // The missing-observation lists need the genotype file's names: its
-    // reader builds them.
-    finish_trait_data(false);
-} catch (...) {
-    InputText::rethrow_naming(path, PHEN);
 }
 
 void data::read_geno_file_VNK(const std::string& path) { read_geno_file(path, false); }

@@ -107,19 +107,24 @@ void block_adjusted(const std::vector<std::string>& col, ValueOf value_of, const
     }
 }
 
-}  // namespace
+// The rows as read grouped by (line, environment): line_of and env_of of
+// every row; group g holds the rows order[first[g] .. first[g + 1] - 1],
+// ordered by line, then by environment index, the rows of a group in file
+// order.
+struct RowGroups {
+    std::vector<long> line_of, env_of, order, first;
+    std::size_t count() const { return first.size() - 1; }
+};
 
-// ------------------------------------------------------------- preparation
-
-void data::AverageRepData() {
-    // The columns as read are the origin ones (finish_trait_data moved them
-    // there); the averaged ones are built from them.
-    const std::vector<std::string>& indi_read = _indi_data_origin;
-    const long n_read = _obs_num_origin;
-    std::vector<std::string> L;  // the lines, when they are not the genotype lines
-    std::unordered_map<std::string, long> indi_pos;
-    const bool by_geno_name = _popu_type != 9 && !_geno_name.empty();
-    if (_popu_type == 9) {
+// The lines of the averaged rows, when they are not the genotype lines (L:
+// the sorted distinct names of a population of type 9, else the names in
+// order of first appearance), and every line name's position. True when the
+// lines are the genotype lines.
+bool averaged_lines(long popu_type, const std::vector<std::string>& geno_name,
+                    const std::vector<std::string>& indi_read, std::vector<std::string>& L,
+                    std::unordered_map<std::string, long>& indi_pos) {
+    const bool by_geno_name = popu_type != 9 && !geno_name.empty();
+    if (popu_type == 9) {
         L = indi_read;
         std::sort(L.begin(), L.end());
         L.erase(std::unique(L.begin(), L.end()), L.end());
@@ -130,52 +135,148 @@ void data::AverageRepData() {
         for (const std::string& name : indi_read)
             if (indi_pos.emplace(name, static_cast<long>(L.size())).second) L.push_back(name);
     } else {
-        indi_pos = first_positions(_geno_name);
+        indi_pos = first_positions(geno_name);
     }
-    const std::vector<std::string>& lines = by_geno_name ? _geno_name : L;
-    const std::unordered_map<std::string, long> env_pos = first_positions(_env_class);
+    return by_geno_name;
+}
 
-    // Group key: (individual, environment); ordered by individual, then by
-    // environment index, the rows of a group in file order.
-    std::vector<long> line_of(static_cast<std::size_t>(n_read)), env_of(static_cast<std::size_t>(n_read));
-    for (long o = 0; o < n_read; ++o) {
+// Every row's line and environment (0 without environments or for a name
+// not among them).
+void key_rows(const std::vector<std::string>& indi_read, const std::unordered_map<std::string, long>& indi_pos,
+              const std::vector<std::string>* env_read, const std::unordered_map<std::string, long>& env_pos,
+              RowGroups& rg) {
+    const std::size_t n = indi_read.size();
+    rg.line_of.resize(n);
+    rg.env_of.resize(n);
+    for (std::size_t o = 0; o < n; ++o) {
         const auto it = indi_pos.find(indi_read[o]);
         if (it == indi_pos.end()) throw "No predefined ind. " + indi_read[o] + " in data file!";
         long e = 0;
-        if (_has_env) {
-            const auto ie = env_pos.find(_env_data_origin[o]);
+        if (env_read) {
+            const auto ie = env_pos.find((*env_read)[o]);
             e = ie == env_pos.end() ? 0 : ie->second;
         }
-        line_of[o] = it->second;
-        env_of[o] = e;
+        rg.line_of[o] = it->second;
+        rg.env_of[o] = e;
     }
-    // The rows in group order (order), group g holding order[first[g] ..
-    // first[g + 1] - 1]: a counting pass over the keys, which keeps file
-    // order within a group, or a sort of (individual, environment, row)
-    // where the keys are too many for it.
-    const std::size_t E = std::max<std::size_t>(_env_class.size(), 1);
-    const std::size_t K = lines.size() * E;
-    std::vector<long> order(static_cast<std::size_t>(n_read)), first;
-    if (lines.size() <= (4 * static_cast<std::size_t>(n_read) + 1024) / E) {
+}
+
+// order and first from the keys of lines x E groups: a counting pass over
+// the keys, which keeps file order within a group, or a sort of (line,
+// environment, row) where the keys are too many for it.
+void order_groups(std::size_t lines, std::size_t E, RowGroups& rg) {
+    const long n_read = static_cast<long>(rg.line_of.size());
+    const std::size_t K = lines * E;
+    rg.order.assign(static_cast<std::size_t>(n_read), 0);
+    rg.first.clear();
+    if (lines <= (4 * static_cast<std::size_t>(n_read) + 1024) / E) {
         std::vector<long> at(K + 1, 0);
-        for (long o = 0; o < n_read; ++o) ++at[static_cast<std::size_t>(line_of[o]) * E + env_of[o] + 1];
+        for (long o = 0; o < n_read; ++o) ++at[static_cast<std::size_t>(rg.line_of[o]) * E + rg.env_of[o] + 1];
         for (std::size_t k = 0; k < K; ++k) {
-            if (at[k + 1] > 0) first.push_back(at[k]);
+            if (at[k + 1] > 0) rg.first.push_back(at[k]);
             at[k + 1] += at[k];
         }
-        for (long o = 0; o < n_read; ++o) order[at[static_cast<std::size_t>(line_of[o]) * E + env_of[o]]++] = o;
+        for (long o = 0; o < n_read; ++o)
+            rg.order[at[static_cast<std::size_t>(rg.line_of[o]) * E + rg.env_of[o]]++] = o;
     } else {
         std::vector<std::array<long, 3>> keyed(static_cast<std::size_t>(n_read));
-        for (long o = 0; o < n_read; ++o) keyed[o] = {line_of[o], env_of[o], o};
+        for (long o = 0; o < n_read; ++o) keyed[o] = {rg.line_of[o], rg.env_of[o], o};
         std::sort(keyed.begin(), keyed.end());
         for (std::size_t i = 0; i < keyed.size(); ++i) {
-            order[i] = keyed[i][2];
+            rg.order[i] = keyed[i][2];
             if (i == 0 || keyed[i][0] != keyed[i - 1][0] || keyed[i][1] != keyed[i - 1][1])
-                first.push_back(static_cast<long>(i));
+                rg.first.push_back(static_cast<long>(i));
         }
     }
-    const std::size_t G = first.size();
-    first.push_back(n_read);
+    rg.first.push_back(n_read);
+}
+
+// Replications kept as blocks: the rows of traits 0 .. T - 1 less their
+// blocks' effects, the blocks numbered by their labels in rep_read.
+std::vector<std::vector<double>> block_adjusted_traits(const data& d, std::size_t T,
+                                                       const std::vector<std::string>& rep_read, const RowGroups& rg,
+                                                       std::size_t E) {
+    const std::size_t n_read = rep_read.size();
+    std::unordered_map<std::string, long> block_pos;
+    std::vector<long> block_of(n_read);
+    for (std::size_t o = 0; o < n_read; ++o)
+        block_of[o] = block_pos.emplace(rep_read[o], static_cast<long>(block_pos.size())).first->second;
+    std::vector<std::vector<std::size_t>> groups(E);
+    for (std::size_t g = 0; g < rg.count(); ++g) groups[rg.env_of[rg.order[rg.first[g]]]].push_back(g);
+    std::vector<std::vector<double>> adjusted(T);
+    for (std::size_t t = 0; t < adjusted.size(); ++t)
+        block_adjusted(
+            d._obs_origin[t], [&d, t](const std::string& v) { return d.centred(static_cast<long>(t), v); }, block_of,
+            block_pos.size(), groups, rg.order, rg.first, adjusted[t]);
+    return adjusted;
+}
+
+// Mean of the non-missing texts of the rows of group g (of their adjusted
+// values when given), "." when none.
+std::string group_mean_text(const std::vector<std::string>& col, const RowGroups& rg, std::size_t g, double& value,
+                            const std::vector<double>* adjusted_col = nullptr) {
+    double sum = 0.0;
+    long n = 0;
+    for (long i = rg.first[g]; i < rg.first[g + 1]; ++i) {
+        const std::string& v = col[rg.order[i]];
+        if (v == ".") continue;
+        sum += adjusted_col ? (*adjusted_col)[rg.order[i]] : text_value(v);
+        ++n;
+    }
+    if (n == 0) {
+        value = 0.0;
+        return std::string(".");
+    }
+    value = sum / static_cast<double>(n);
+    return default_text(value);
+}
+
+// Trait t's mean of group g, "." when none: the mean of the deviations from
+// the trait's constant, kept to a millionth of the decade of its spread and
+// written with the constant added back exactly, so that a mean a million
+// times its spread keeps the digits that vary.
+std::string trait_mean_text(const data& d, std::size_t t, const RowGroups& rg, std::size_t g,
+                            const std::vector<double>* adjusted_col) {
+    const std::vector<std::string>& col = d._obs_origin[t];
+    if (t >= d._trait_centre.size()) {
+        double value = 0.0;
+        return group_mean_text(col, rg, g, value, adjusted_col);
+    }
+    double sum = 0.0;
+    long n = 0;
+    for (long i = rg.first[g]; i < rg.first[g + 1]; ++i) {
+        const std::string& v = col[rg.order[i]];
+        if (v == ".") continue;
+        sum += adjusted_col ? (*adjusted_col)[rg.order[i]] : d.centred(static_cast<long>(t), v);
+        ++n;
+    }
+    if (n == 0) return std::string(".");
+    const long unit = d._trait_decade[t] - 6;
+    const double k = std::nearbyint(in_units(sum / static_cast<double>(n), unit));
+    if (!(std::fabs(k) < 9e18))
+        return default_text(sum / static_cast<double>(n) + DecimalText::to_double(d._trait_centre[t]));
+    const DecimalText::Decimal mean = DecimalText::scaled(static_cast<long long>(k), unit);
+    return DecimalText::text(DecimalText::sum(d._trait_centre[t], mean));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- preparation
+
+void data::AverageRepData() {
+    // The columns as read are the origin ones (finish_trait_data moved them
+    // there); the averaged ones are built from them.
+    const std::vector<std::string>& indi_read = _indi_data_origin;
+    const long n_read = _obs_num_origin;
+    std::vector<std::string> L;
+    std::unordered_map<std::string, long> indi_pos;
+    const bool by_geno_name = averaged_lines(_popu_type, _geno_name, indi_read, L, indi_pos);
+    const std::vector<std::string>& lines = by_geno_name ? _geno_name : L;
+    RowGroups rg;
+    key_rows(indi_read, indi_pos, _has_env ? &_env_data_origin : nullptr, first_positions(_env_class), rg);
+    const std::size_t E = std::max<std::size_t>(_env_class.size(), 1);
+    order_groups(lines.size(), E, rg);
+    const std::size_t G = rg.count();
 
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     const std::size_t C = _has_cof ? static_cast<std::size_t>(_cof_num) : 0;
@@ -197,78 +298,23 @@ void data::AverageRepData() {
     // permutations that follow count lines while the blocks stay fixed
     // effects.
     std::vector<std::vector<double>> adjusted;
-    if (g_Block && _has_rep && _rep_data_origin.size() == static_cast<std::size_t>(n_read)) {
-        std::unordered_map<std::string, long> block_pos;
-        std::vector<long> block_of(static_cast<std::size_t>(n_read));
-        for (long o = 0; o < n_read; ++o)
-            block_of[o] = block_pos.emplace(_rep_data_origin[o], static_cast<long>(block_pos.size())).first->second;
-        std::vector<std::vector<std::size_t>> groups(E);
-        for (std::size_t g = 0; g < G; ++g) groups[env_of[order[first[g]]]].push_back(g);
-        adjusted.resize(T);
-        for (std::size_t t = 0; t < T; ++t)
-            block_adjusted(
-                _obs_origin[t], [this, t](const std::string& v) { return centred(static_cast<long>(t), v); },
-                block_of, block_pos.size(), groups, order, first, adjusted[t]);
-    }
+    if (g_Block && _has_rep && _rep_data_origin.size() == static_cast<std::size_t>(n_read))
+        adjusted = block_adjusted_traits(*this, T, _rep_data_origin, rg, E);
 
-    // Mean of the non-missing texts of the rows of group g (of their
-    // adjusted values when given), "." when none.
-    const auto mean_text = [&order, &first](const std::vector<std::string>& col, std::size_t g, double& value,
-                                            const std::vector<double>* adjusted_col = nullptr) {
-        double sum = 0.0;
-        long n = 0;
-        for (long i = first[g]; i < first[g + 1]; ++i) {
-            const std::string& v = col[order[i]];
-            if (v == ".") continue;
-            sum += adjusted_col ? (*adjusted_col)[order[i]] : text_value(v);
-            ++n;
-        }
-        if (n == 0) {
-            value = 0.0;
-            return std::string(".");
-        }
-        value = sum / static_cast<double>(n);
-        return default_text(value);
-    };
-
-    // A trait's mean of group g, "." when none: the mean of the deviations
-    // from the trait's constant, kept to a millionth of the decade of its
-    // spread and written with the constant added back exactly, so that a
-    // mean a million times its spread keeps the digits that vary.
     double value = 0.0;
-    const auto trait_mean_text = [&](std::size_t t, std::size_t g) {
-        const std::vector<std::string>& col = _obs_origin[t];
-        const std::vector<double>* adjusted_col = adjusted.empty() ? nullptr : &adjusted[t];
-        if (t >= _trait_centre.size()) return mean_text(col, g, value, adjusted_col);
-        double sum = 0.0;
-        long n = 0;
-        for (long i = first[g]; i < first[g + 1]; ++i) {
-            const std::string& v = col[order[i]];
-            if (v == ".") continue;
-            sum += adjusted_col ? (*adjusted_col)[order[i]] : centred(static_cast<long>(t), v);
-            ++n;
-        }
-        if (n == 0) return std::string(".");
-        const long unit = _trait_decade[t] - 6;
-        const double k = std::nearbyint(in_units(sum / static_cast<double>(n), unit));
-        if (!(std::fabs(k) < 9e18))
-            return default_text(sum / static_cast<double>(n) + DecimalText::to_double(_trait_centre[t]));
-        const DecimalText::Decimal mean = DecimalText::scaled(static_cast<long long>(k), unit);
-        return DecimalText::text(DecimalText::sum(_trait_centre[t], mean));
-    };
-
     for (std::size_t g = 0; g < G; ++g) {
-        const long o0 = order[first[g]];
-        const long line = line_of[o0];
-        for (std::size_t t = 0; t < T; ++t) _obs[t][g] = trait_mean_text(t, g);
+        const long o0 = rg.order[rg.first[g]];
+        const long line = rg.line_of[o0];
+        for (std::size_t t = 0; t < T; ++t)
+            _obs[t][g] = trait_mean_text(*this, t, rg, g, adjusted.empty() ? nullptr : &adjusted[t]);
         _indi_data[g] = lines[line];
         if (by_geno_name) _obs_line[g] = line;
-        if (_has_env) _env_data[g] = _env_class[env_of[o0]];
+        if (_has_env) _env_data[g] = _env_class[rg.env_of[o0]];
         if (!_rep_data.empty()) _rep_data[g] = _rep_data_origin[o0];
         // Every averaged observation pairs with the mean of its rows'
         // cofactors, so cofactor columns stay aligned.
         for (std::size_t j = 0; j < C; ++j) {
-            _cof_text[j][g] = mean_text(_cof_text_origin[j], g, value);
+            _cof_text[j][g] = group_mean_text(_cof_text_origin[j], rg, g, value);
             _cof_data[j][g] = value;
         }
     }

@@ -20,6 +20,7 @@
 #define VARNEX_SIMULATION_CROSS_SIMU_MT_H
 
 #include <istream>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -170,6 +171,18 @@ public:
     void gnrt_itvl_dst(const std::vector<double>& means, const std::vector<double>& variances);
     void read_other_info(std::istream& in);
     void read_QTL_info(std::istream& in);
+    // Its steps for QTL q: the keys of its block up to "_QTL_end" (its
+    // place, effects and variances; ae and de its x-environment variances),
+    // its allele classes, then its effects' defaults and counts.
+    struct QTLKeysSeen {
+        bool amount = false, cat = false, a_eff = false, d_eff = false, d_var = false, d_avg = false;
+        bool ae_given = false, de_given = false;
+    };
+    void read_QTL_keys(std::istream& in, long q, const std::string& id, simu_shared::QTL_place& place,
+                       std::vector<double>& ae, std::vector<double>& de, QTLKeysSeen& seen);
+    void settle_QTL_classes(long q, const std::string& id, const QTLKeysSeen& seen, const std::vector<long>& lines,
+                            const std::set<long>& line_set);
+    void check_QTL_effects(long q, const std::string& id, const QTLKeysSeen& seen);
     void read_epi_info(std::istream& in);
 
     // Allele classes of the QTL.
@@ -203,6 +216,11 @@ public:
     void CalcuCoeff();
     // The x-environment effects and every observation's genetic value.
     void gnrt_QTL_rand_eff(bool draw_from_seed);
+    // Its steps: the QTL's x-environment effects, the pairs', from one
+    // stream of deviates; then the genetic values and their parts' sums.
+    void draw_QTL_env_eff(long& seed);
+    void draw_epi_env_eff(long& seed);
+    void gnrt_gen_val();
     // The variance of the genetic values carried, and each part's share of Vp.
     double CalcuVg() const;
     void CalcuCtrbu(double Vp);

@@ -258,19 +258,30 @@ void cross_simu_MT::gnrt_exp_rand_eff(double Vg) {
     for (std::size_t o = 0; o < _pheno.size() && o < _gen_val.size(); ++o) _pheno[o] += _gen_val[o];
 }
 
+namespace {
+
+// Every list of one environment is a single 0; otherwise E deviates of
+// variance v, or E zeros when v is not above 0.
+void env_list(long& seed, double v, long E, std::vector<double>& list) {
+    if (v > 0.0) {
+        deviations(seed, list, E, v);
+    } else {
+        list.assign(static_cast<std::size_t>(E), 0.0);
+    }
+}
+
+}  // namespace
+
 void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
     long seed = draw_from_seed ? g_seed : -2551949;
+    draw_QTL_env_eff(seed);
+    draw_epi_env_eff(seed);
+    gnrt_gen_val();
+}
+
+void cross_simu_MT::draw_QTL_env_eff(long& seed) {
     const long E = _env_num;
     const std::size_t Q = static_cast<std::size_t>(_QTL_num);
-    // Every list of one environment is a single 0; otherwise E deviates of
-    // variance v, or E zeros when v is not above 0.
-    auto draw = [&](double v, std::vector<double>& list) {
-        if (v > 0.0) {
-            deviations(seed, list, E, v);
-        } else {
-            list.assign(static_cast<std::size_t>(E), 0.0);
-        }
-    };
     std::vector<double> dev;
     _QTL_AE.assign(Q, {});
     _QTL_DE.assign(Q, {});
@@ -287,7 +298,8 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
             continue;
         }
         if (_AE_separate) {
-            for (long k = 0; k < n; ++k) draw(var_of(_QTL_AE_var[q], static_cast<std::size_t>(k), true), AE[k]);
+            for (long k = 0; k < n; ++k)
+                env_list(seed, var_of(_QTL_AE_var[q], static_cast<std::size_t>(k), true), E, AE[k]);
         } else if (var_of(_QTL_AE_var[q], 0, false) > 0.0) {
             deviations(seed, dev, n * E, _QTL_AE_var[q][0]);
             for (long e = 0; e < E; ++e) {
@@ -298,7 +310,8 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
         }
         DE[0].assign(static_cast<std::size_t>(E), 0.0);
         if (_DE_separate) {
-            for (long p = 1; p <= P; ++p) draw(var_of(_QTL_DE_var[q], static_cast<std::size_t>(p - 1), true), DE[p]);
+            for (long p = 1; p <= P; ++p)
+                env_list(seed, var_of(_QTL_DE_var[q], static_cast<std::size_t>(p - 1), true), E, DE[p]);
         } else if (var_of(_QTL_DE_var[q], 0, false) > 0.0) {
             deviations(seed, dev, P * E, _QTL_DE_var[q][0]);
             for (long e = 0; e < E; ++e) {
@@ -308,30 +321,39 @@ void cross_simu_MT::gnrt_QTL_rand_eff(bool draw_from_seed) {
             for (long p = 1; p <= P; ++p) DE[p].assign(static_cast<std::size_t>(E), 0.0);
         }
     }
-    if (_epi_num > 0) {
-        _epi_AAE.assign(static_cast<std::size_t>(_epi_num), {});
-        for (long e = 0; e < _epi_num; ++e) {
-            const long K = _epi_AA_num[e];
-            matrix& AAE = _epi_AAE[e];
-            AAE.assign(static_cast<std::size_t>(K), {});
-            if (E < 2) {
-                for (auto& l : AAE) l.assign(1, 0.0);
-            } else if (_AE_separate) {
-                for (long k = 0; k < K; ++k) draw(var_of(_epi_AAE_var[e], static_cast<std::size_t>(k), true), AAE[k]);
-            } else if (var_of(_epi_AAE_var[e], 0, false) > 0.0) {
-                deviations(seed, dev, K * E, _epi_AAE_var[e][0]);
-                for (long x = 0; x < E; ++x) {
-                    for (long k = 0; k < K; ++k) {
-                        const double c = _epi_AA_cnt[e][k] > 0.0 ? _epi_AA_cnt[e][k] : 1.0;
-                        AAE[k].push_back(dev[x * K + k] / c);
-                    }
+}
+
+void cross_simu_MT::draw_epi_env_eff(long& seed) {
+    if (_epi_num <= 0) return;
+    const long E = _env_num;
+    std::vector<double> dev;
+    _epi_AAE.assign(static_cast<std::size_t>(_epi_num), {});
+    for (long e = 0; e < _epi_num; ++e) {
+        const long K = _epi_AA_num[e];
+        matrix& AAE = _epi_AAE[e];
+        AAE.assign(static_cast<std::size_t>(K), {});
+        if (E < 2) {
+            for (auto& l : AAE) l.assign(1, 0.0);
+        } else if (_AE_separate) {
+            for (long k = 0; k < K; ++k)
+                env_list(seed, var_of(_epi_AAE_var[e], static_cast<std::size_t>(k), true), E, AAE[k]);
+        } else if (var_of(_epi_AAE_var[e], 0, false) > 0.0) {
+            deviations(seed, dev, K * E, _epi_AAE_var[e][0]);
+            for (long x = 0; x < E; ++x) {
+                for (long k = 0; k < K; ++k) {
+                    const double c = _epi_AA_cnt[e][k] > 0.0 ? _epi_AA_cnt[e][k] : 1.0;
+                    AAE[k].push_back(dev[x * K + k] / c);
                 }
-            } else {
-                for (auto& l : AAE) l.assign(static_cast<std::size_t>(E), 0.0);
             }
+        } else {
+            for (auto& l : AAE) l.assign(static_cast<std::size_t>(E), 0.0);
         }
     }
+}
 
+void cross_simu_MT::gnrt_gen_val() {
+    const long E = _env_num;
+    const std::size_t Q = static_cast<std::size_t>(_QTL_num);
     // Genetic values, exactly as the true-parameter file states the effects:
     // per QTL the two halves of the classes' A values and the dominance of
     // a heterozygote. Per QTL: where it sits and the class of every line

@@ -60,109 +60,18 @@ void cross_simu_MT::read_QTL_info(std::istream& in) {
         for (auto* v : {&_allele_cat, &_founder_cat}) v->resize(size);
         for (auto* v : {&_A_eff, &_D_eff, &ae, &de}) v->resize(size);
         simu_shared::QTL_place place;
-        bool amount = false, cat = false, a_eff = false, d_eff = false, d_var = false, d_avg = false;
-        bool ae_given = false, de_given = false;
-        for (;;) {
-            if (!next_line(in, w)) throw "Can not find the key word \"_QTL_end\" of QTL " + id + "!";
-            const std::string& key = w[0];
-            if (key == "_QTL_END") break;
-            if (simu_shared::read_QTL_place(w, id, _chr_num, _mk_num_per_chr, _itvl_dst, place)) continue;
-            const bool value = w.size() >= 2;
-            auto need = [&](const char* name) {
-                if (!value) throw std::string("No value found after the key word \"") + name + "\" of QTL " + id + "!";
-            };
-            if (key == "_A_EFFECT_VARIANCE") {
-                need("_A_effect_variance");
-                _A_var[q] = real(w[1]);
-            } else if (key == "_A_EFFECT_AMOUNT") {
-                need("_A_effect_amount");
-                const double x = real(w[1]);
-                if (x < 1.0 || x >= static_cast<double>(_founder_num) + 1.0 || x >= static_cast<double>(_line_num) + 1.0) {
-                    throw "The value after the key word  \"_A_effect_amount\" of QTL " + id + "is invalid!";
-                }
-                _allele_num[q] = static_cast<long>(std::trunc(x));
-                amount = true;
-            } else if (key == "_A_EFFECT_CATEGORY") {
-                need("_A_effect_homogeneous");
-                for (std::size_t k = 1; k < w.size(); ++k) _allele_cat[q].push_back(whole(w[k]));
-                cat = true;
-            } else if (key == "_A_EFFECT") {
-                need("_A_effect");
-                for (double x : reals(w)) _A_eff[q].push_back(x);
-                a_eff = true;
-            } else if (key == "_D_EFFECT") {
-                need("_D_effect");
-                for (double x : reals(w)) _D_eff[q].push_back(x);
-                d_eff = true;
-            } else if (key == "_D_EFFECT_VARIANCE") {
-                need("_D_effect_variance");
-                _D_var[q] = real(w[1]);
-                d_var = true;
-            } else if (key == "_D_EFFECT_AVERAGE") {
-                need("_D_effect_average");
-                d_avg = true;
-            } else if (key == "_AE_VARIANCE" || key == "_DE_VARIANCE") {
-                const bool is_ae = key == "_AE_VARIANCE";
-                std::vector<double>& list = is_ae ? ae[q] : de[q];
-                (is_ae ? ae_given : de_given) = true;
-                if (_env_num < 2) {
-                    list.assign(1, 0.0);
-                    continue;
-                }
-                need(is_ae ? "_VAE_variance" : "_DE_variance");
-                const double v = real(w[1]);
-                // A variance below 0 has no deviates.
-                if (v < 0.0) throw std::string(is_ae ? "Invalid AE variance of QTL " : "Invalid DE variance of QTL ") + id + "!";
-                list.push_back(v);
-            }
-        }
+        QTLKeysSeen seen;
+        read_QTL_keys(in, q, id, place, ae[q], de[q], seen);
         simu_shared::close_QTL_place(id, _itvl_dst, q > 0 ? &prev : nullptr, place);
         _QTL_chr[q] = place.chr;
         _QTL_itvl[q] = place.itvl;
         _QTL_dst[q] = place.dst;
         _QTL_pos[q] = place.pos;
         prev = place;
-
-        std::vector<long>& cats = _allele_cat[q];
-        long& na = _allele_num[q];
-        if (!amount && !cat) {
-            na = _line_num;
-            cats = lines;
-        } else if (!amount) {
-            na = static_cast<long>(cats.size());
-        } else if (cat) {
-            if (static_cast<long>(cats.size()) != na) {
-                throw "The _A_effect_amount of QTL " + id + " is different from the amount of _A_effect_index!";
-            }
-        } else {
-            if (na != _line_num) throw "Can not find the key word \"_A_effect_amount\" of QTL " + id + "!";
-            cats = lines;
-        }
-        // Every later sum over the classes takes each line exactly once.
-        std::multiset<long> in_classes;
-        for (long c : cats) {
-            for (long d : digits(c)) in_classes.insert(d);
-        }
-        bool once = in_classes.size() == line_set.size();
-        for (long c : cats) {
-            once = once && c >= 1;
-            for (long d : digits(c)) once = once && line_set.count(d) == 1 && in_classes.count(d) == 1;
-        }
-        if (!once) throw "The allele classes of QTL " + id + " must hold every parent line exactly once!";
-        if (!a_eff) _A_eff[q].assign(static_cast<std::size_t>(na), 0.0);
-        if (!d_eff) _D_eff[q].assign(static_cast<std::size_t>(na * (na - 1) / 2), 0.0);
-        if (!ae_given) ae[q].assign(1, 0.0);
-        if (!de_given) de[q].assign(1, 0.0);
-        if (a_eff) _A_var[q] = 0.0;
-        if (d_eff) _D_var[q] = 0.0;
-        if (static_cast<long>(_A_eff[q].size()) != na) {
-            throw "The number _A_effect of QTL " + id + " is different from the amount of _A_effect_amount!";
-        }
-        if (d_var && !d_avg) throw "Can not find the key word \"_D_effect_average\" of QTL " + id + "!";
-        if (d_avg && !d_var) throw "Can not find the key word \"_D_effect_variance\" of QTL " + id + "!";
-        if (static_cast<long>(_D_eff[q].size()) != na * (na - 1) / 2) {
-            throw "The number _D_effect of QTL " + id + " is different!";
-        }
+        settle_QTL_classes(q, id, seen, lines, line_set);
+        if (!seen.ae_given) ae[q].assign(1, 0.0);
+        if (!seen.de_given) de[q].assign(1, 0.0);
+        check_QTL_effects(q, id, seen);
         ++q;
     }
     // The lists not in use stay one empty entry per QTL.
@@ -172,6 +81,111 @@ void cross_simu_MT::read_QTL_info(std::istream& in) {
     if (q < _QTL_num) throw S(_QTL_num - q) + " QTL information absent!";
     sort_QTL_category();
     CalcuCommonQTL();
+}
+
+void cross_simu_MT::read_QTL_keys(std::istream& in, long q, const std::string& id, simu_shared::QTL_place& place,
+                                  std::vector<double>& ae, std::vector<double>& de, QTLKeysSeen& seen) {
+    std::vector<std::string> w;
+    for (;;) {
+        if (!next_line(in, w)) throw "Can not find the key word \"_QTL_end\" of QTL " + id + "!";
+        const std::string& key = w[0];
+        if (key == "_QTL_END") break;
+        if (simu_shared::read_QTL_place(w, id, _chr_num, _mk_num_per_chr, _itvl_dst, place)) continue;
+        const bool value = w.size() >= 2;
+        auto need = [&](const char* name) {
+            if (!value) throw std::string("No value found after the key word \"") + name + "\" of QTL " + id + "!";
+        };
+        if (key == "_A_EFFECT_VARIANCE") {
+            need("_A_effect_variance");
+            _A_var[q] = real(w[1]);
+        } else if (key == "_A_EFFECT_AMOUNT") {
+            need("_A_effect_amount");
+            const double x = real(w[1]);
+            if (x < 1.0 || x >= static_cast<double>(_founder_num) + 1.0 || x >= static_cast<double>(_line_num) + 1.0) {
+                throw "The value after the key word  \"_A_effect_amount\" of QTL " + id + "is invalid!";
+            }
+            _allele_num[q] = static_cast<long>(std::trunc(x));
+            seen.amount = true;
+        } else if (key == "_A_EFFECT_CATEGORY") {
+            need("_A_effect_homogeneous");
+            for (std::size_t k = 1; k < w.size(); ++k) _allele_cat[q].push_back(whole(w[k]));
+            seen.cat = true;
+        } else if (key == "_A_EFFECT") {
+            need("_A_effect");
+            for (double x : reals(w)) _A_eff[q].push_back(x);
+            seen.a_eff = true;
+        } else if (key == "_D_EFFECT") {
+            need("_D_effect");
+            for (double x : reals(w)) _D_eff[q].push_back(x);
+            seen.d_eff = true;
+        } else if (key == "_D_EFFECT_VARIANCE") {
+            need("_D_effect_variance");
+            _D_var[q] = real(w[1]);
+            seen.d_var = true;
+        } else if (key == "_D_EFFECT_AVERAGE") {
+            need("_D_effect_average");
+            seen.d_avg = true;
+        } else if (key == "_AE_VARIANCE" || key == "_DE_VARIANCE") {
+            const bool is_ae = key == "_AE_VARIANCE";
+            std::vector<double>& list = is_ae ? ae : de;
+            (is_ae ? seen.ae_given : seen.de_given) = true;
+            if (_env_num < 2) {
+                list.assign(1, 0.0);
+                continue;
+            }
+            need(is_ae ? "_VAE_variance" : "_DE_variance");
+            const double v = real(w[1]);
+            // A variance below 0 has no deviates.
+            if (v < 0.0) throw std::string(is_ae ? "Invalid AE variance of QTL " : "Invalid DE variance of QTL ") + id + "!";
+            list.push_back(v);
+        }
+    }
+}
+
+void cross_simu_MT::settle_QTL_classes(long q, const std::string& id, const QTLKeysSeen& seen,
+                                       const std::vector<long>& lines, const std::set<long>& line_set) {
+    std::vector<long>& cats = _allele_cat[q];
+    long& na = _allele_num[q];
+    if (!seen.amount && !seen.cat) {
+        na = _line_num;
+        cats = lines;
+    } else if (!seen.amount) {
+        na = static_cast<long>(cats.size());
+    } else if (seen.cat) {
+        if (static_cast<long>(cats.size()) != na) {
+            throw "The _A_effect_amount of QTL " + id + " is different from the amount of _A_effect_index!";
+        }
+    } else {
+        if (na != _line_num) throw "Can not find the key word \"_A_effect_amount\" of QTL " + id + "!";
+        cats = lines;
+    }
+    // Every later sum over the classes takes each line exactly once.
+    std::multiset<long> in_classes;
+    for (long c : cats) {
+        for (long d : digits(c)) in_classes.insert(d);
+    }
+    bool once = in_classes.size() == line_set.size();
+    for (long c : cats) {
+        once = once && c >= 1;
+        for (long d : digits(c)) once = once && line_set.count(d) == 1 && in_classes.count(d) == 1;
+    }
+    if (!once) throw "The allele classes of QTL " + id + " must hold every parent line exactly once!";
+}
+
+void cross_simu_MT::check_QTL_effects(long q, const std::string& id, const QTLKeysSeen& seen) {
+    const long na = _allele_num[q];
+    if (!seen.a_eff) _A_eff[q].assign(static_cast<std::size_t>(na), 0.0);
+    if (!seen.d_eff) _D_eff[q].assign(static_cast<std::size_t>(na * (na - 1) / 2), 0.0);
+    if (seen.a_eff) _A_var[q] = 0.0;
+    if (seen.d_eff) _D_var[q] = 0.0;
+    if (static_cast<long>(_A_eff[q].size()) != na) {
+        throw "The number _A_effect of QTL " + id + " is different from the amount of _A_effect_amount!";
+    }
+    if (seen.d_var && !seen.d_avg) throw "Can not find the key word \"_D_effect_average\" of QTL " + id + "!";
+    if (seen.d_avg && !seen.d_var) throw "Can not find the key word \"_D_effect_variance\" of QTL " + id + "!";
+    if (static_cast<long>(_D_eff[q].size()) != na * (na - 1) / 2) {
+        throw "The number _D_effect of QTL " + id + " is different!";
+    }
 }
 
 void cross_simu_MT::read_epi_info(std::istream& in) {

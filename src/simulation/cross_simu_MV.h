@@ -20,11 +20,16 @@
 #ifndef VARNEX_SIMULATION_CROSS_SIMU_MV_H
 #define VARNEX_SIMULATION_CROSS_SIMU_MV_H
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "simulation/cross_simu.h"
+
+namespace InputText {
+class InputFile;
+}
 
 class cross_simu_MV : public virtual cross_simu {
 public:
@@ -103,6 +108,22 @@ public:
     static bool pair_coeff(char code, double& x, double& z);
 
 private:
+    // The parameter file's parts, in file order: the head of keys (file
+    // names and seed, or the design), the QTL and their blocks, the
+    // epistatic pairs and theirs. Each block reader starts on its block's
+    // key line w and takes the lines to its end key.
+    struct HeadSeen {
+        bool pheno = false, gen = false, seed = false, ven = false, vrp = false, ver = false, corr = false,
+             mean = false, cross = false, progeny = false;
+    };
+    void read_head_VNK(InputText::InputFile& in);
+    // False when the key is none of the file names and seed.
+    bool read_file_key(std::istream& in, const std::string& key, HeadSeen& seen);
+    void read_design_key(std::istream& in, const std::string& key, HeadSeen& seen);
+    void read_QTL_VNK(InputText::InputFile& in);
+    void read_QTL_block(std::istream& in, std::vector<std::string>& w, long t, long q);
+    void read_epistasis_VNK(InputText::InputFile& in);
+    void read_epistasis_block(std::istream& in, std::vector<std::string>& w, long t, long p);
     // The file just read as the genotype table (never replaced before it is read).
     std::string _geno_in;
     // The codes of one individual at the QTL q of trait t.

@@ -58,113 +58,58 @@ std::vector<long> two_counts(std::istream& in, const char* key, const std::strin
 
 std::string trait_text(long t) { return " of trait " + S(t + 1); }
 
+// A block key's value; names the key and the item.
+const std::string& block_value(const std::vector<std::string>& w, const std::string& item) {
+    if (w.size() < 2) throw "No value found after the key word \"" + w[0] + "\" of " + item + "!";
+    return w[1];
+}
+
+// A block key's variance, not negative.
+double block_variance(const std::vector<std::string>& w, const std::string& item) {
+    const double v = simu_text::real(block_value(w, item));
+    if (v < 0.0) throw "Invalid value of \"" + w[0] + "\" of " + item + "!";
+    return v;
+}
+
 }  // namespace
 
 void cross_simu_MV::read_para_file_VNK(const std::string& path) try {
     InputText::InputFile in(path, "parameter setting file");
     if (!in.load()) throw "Can not open the parameter file \"" + path + "\"!";
     _par_file = path;
+    read_head_VNK(in);
+    read_QTL_VNK(in);
+    read_epistasis_VNK(in);
+} catch (...) {
+    InputText::rethrow_naming(path, "parameter setting file");
+}
 
-    // Head: keys in free order until the map is drawn. A key that another
-    // key's value depends on must come first; one coming later is refused
-    // rather than silently read for a value already taken.
+void cross_simu_MV::read_head_VNK(InputText::InputFile& in) {
+    // Keys in free order until the map is drawn. A key that another key's
+    // value depends on must come first; one coming later is refused rather
+    // than silently read for a value already taken.
     simu_shared::simu_map_keys map({_chr_num, _ttl_mk_num, _mk_num, _itvl_dst, _mk_name}, true);
-    bool pheno = false, gen = false, seed = false, ven = false, vrp = false, ver = false,
-         corr = false, mean = false, cross = false, progeny = false;
+    HeadSeen seen;
     std::string key;
     while (!map.done() && simu_shared::next_key(in, key)) {
         if (map.read(in, key)) continue;
-        if (key == "_PHENO_FILE") {
-            if (!simu_text::quoted(simu_text::rest_of_line(in), _pheno_file)) {
-                throw "No filename found after the key word \"_pheno_file\"!";
-            }
-            pheno = true;
-        } else if (key == "_GEN_FILE") {
-            if (!simu_text::quoted(simu_text::rest_of_line(in), _map_file)) {
-                throw "No filename found after the key word \"_gen_file\"!";
-            }
-            gen = true;
-        } else if (key == "_VNS_EFFECT_FILE") {
-            if (!simu_text::quoted(simu_text::rest_of_line(in), _snp_eff_file)) {
-                throw "No filename found after the key word \"_VNS_effect_file\"!";
-            }
-        } else if (key == "_SEED") {
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No value found after the key word \"_seed\"!";
-            const long n = whole(v[0]);
-            // The generator's modulus and beyond would keep it at 0 for ever.
-            if (n < 1 || n >= 2147483647) throw "Invalid value of \"_seed\"!";
-            _seed = static_cast<int>(-n);
-            seed = true;
-        } else if (key == "_ENVIRONMENT_NUMBER") {
-            if (ven) throw "The key word \"_environment_number\" must stand before \"_V(En)/Vp\"!";
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No number found after the key word \"_environment_number\"!";
-            _env_num = whole(v[0]);
-            if (_env_num < 1) throw "Invalid value of \"_environment_number\"!";
-            // Interaction effects are realised for two environments only;
-            // further ones would get no genetic value and no phenotype rows.
-            if (_env_num > 2) throw "Invalid value of \"_environment_number\": at most 2 environments!";
-        } else if (key == "_REPLICATION_NUMBER") {
-            if (vrp) throw "The key word \"_replication_number\" must stand before \"_V(Rp)/Vp\"!";
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No number found after the key word \"_replication_number\"!";
-            _rep_num = whole(v[0]);
-            if (_rep_num < 1) throw "Invalid value of \"_replication_number\"!";
-            // Replications would get no genetic value and no phenotype rows.
-            if (_rep_num > 1) throw "Invalid value of \"_replication_number\": replications are not simulated!";
-        } else if (key == "_V(EN)/VP") {
-            const std::vector<std::string> v = value_line(in);
-            _VEn_ratios = _env_num >= 2 ? shares(v, "_V(En)/Vp") : std::vector<double>(T, 0.0);
-            ven = true;
-        } else if (key == "_V(RP)/VP") {
-            const std::vector<std::string> v = value_line(in);
-            _VRp_ratios = _rep_num >= 2 ? shares(v, "_V(Rp)/Vp") : std::vector<double>(T, 0.0);
-            vrp = true;
-        } else if (key == "_V(ER)/VP") {
-            _VEr_ratios = shares(value_line(in), "_V(Er)/Vp");
-            ver = true;
-        } else if (key == "_CORRE_COEFF") {
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No value found after the key word \"_Corre_Coeff\"!";
-            _corr_coeff = simu_text::real(v[0]);
-            corr = true;
-        } else if (key == "_TRAIT_MEAN") {
-            _trait_means = per_trait(value_line(in), "_trait_mean");
-            if (_trait_means.empty()) throw "No value found after the key word \"_trait_mean\"!";
-            mean = true;
-        } else if (key == "_CROSS_INFORMATION") {
-            if (progeny) throw "The key word \"_cross_information\" must stand before \"_progeny_number\"!";
-            const std::vector<std::string> v = value_line(in);
-            if (v.empty()) throw "No information found after the keyword \"_cross_information\"!";
-            for (const std::string& w : v) {
-                if (w == "F") {
-                    _gen_code.push_back(0);
-                } else if (w[0] == 'I') {
-                    _gen_code.push_back(5);
-                }
-            }
-            cross = true;
-        } else if (key == "_PROGENY_NUMBER") {
-            if (!cross) throw "The key word \"_cross_information\" must stand before \"_progeny_number\"!";
-            simu_shared::read_progeny_num(value_line(in), _gen_code.size(), 1, _progeny_num, _popu_size);
-            progeny = true;
-        }
+        if (read_file_key(in, key, seen)) continue;
+        read_design_key(in, key, seen);
     }
     map.check_done();
-    if (!pheno) throw "Can not find the key word \"_pheno_file\"!";
-    if (!gen) throw "Can not find the key word \"_gen_file\"!";
-    if (!seed) throw "Can not find the key word \"_seed\"!";
-    if (!corr) throw "Can not find the key word \"_Corre_Coeff\"!";
-    if (!mean) throw "Can not find the key word \"_trait_mean\"!";
-    if (!ver) throw "Can not find the key word \"_V(Er)/Vp\"!";
-    if (!cross) throw "Can not find the key word \"_cross_information\"!";
-    if (!progeny) throw "Can not find the key word \"_progeny_number\"!";
-    if (!ven) {
+    if (!seen.pheno) throw "Can not find the key word \"_pheno_file\"!";
+    if (!seen.gen) throw "Can not find the key word \"_gen_file\"!";
+    if (!seen.seed) throw "Can not find the key word \"_seed\"!";
+    if (!seen.corr) throw "Can not find the key word \"_Corre_Coeff\"!";
+    if (!seen.mean) throw "Can not find the key word \"_trait_mean\"!";
+    if (!seen.ver) throw "Can not find the key word \"_V(Er)/Vp\"!";
+    if (!seen.cross) throw "Can not find the key word \"_cross_information\"!";
+    if (!seen.progeny) throw "Can not find the key word \"_progeny_number\"!";
+    if (!seen.ven) {
         if (_env_num >= 2) throw "Can not find the key word \"_V(En)/Vp\"!";
         _VEn_ratios.assign(T, 0.0);
     }
-    if (!vrp) _VRp_ratios.assign(T, 0.0);
+    if (!seen.vrp) _VRp_ratios.assign(T, 0.0);
     for (long t = 0; t < T; ++t) {
         // Shares summing to 1 or more leave no room for the genetic variance.
         if (_VEn_ratios[t] + _VRp_ratios[t] + _VEr_ratios[t] > 0.99999999 + 1e-12) {
@@ -172,9 +117,97 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) try {
                 " must sum to less than 1!";
         }
     }
+}
 
-    // QTL: whole lines, upper-cased; the first c1 blocks belong to trait 1,
-    // the next c2 to trait 2.
+bool cross_simu_MV::read_file_key(std::istream& in, const std::string& key, HeadSeen& seen) {
+    if (key == "_PHENO_FILE") {
+        if (!simu_text::quoted(simu_text::rest_of_line(in), _pheno_file)) {
+            throw "No filename found after the key word \"_pheno_file\"!";
+        }
+        seen.pheno = true;
+    } else if (key == "_GEN_FILE") {
+        if (!simu_text::quoted(simu_text::rest_of_line(in), _map_file)) {
+            throw "No filename found after the key word \"_gen_file\"!";
+        }
+        seen.gen = true;
+    } else if (key == "_VNS_EFFECT_FILE") {
+        if (!simu_text::quoted(simu_text::rest_of_line(in), _snp_eff_file)) {
+            throw "No filename found after the key word \"_VNS_effect_file\"!";
+        }
+    } else if (key == "_SEED") {
+        const std::vector<std::string> v = value_line(in);
+        if (v.empty()) throw "No value found after the key word \"_seed\"!";
+        const long n = whole(v[0]);
+        // The generator's modulus and beyond would keep it at 0 for ever.
+        if (n < 1 || n >= 2147483647) throw "Invalid value of \"_seed\"!";
+        _seed = static_cast<int>(-n);
+        seen.seed = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void cross_simu_MV::read_design_key(std::istream& in, const std::string& key, HeadSeen& seen) {
+    if (key == "_ENVIRONMENT_NUMBER") {
+        if (seen.ven) throw "The key word \"_environment_number\" must stand before \"_V(En)/Vp\"!";
+        const std::vector<std::string> v = value_line(in);
+        if (v.empty()) throw "No number found after the key word \"_environment_number\"!";
+        _env_num = whole(v[0]);
+        if (_env_num < 1) throw "Invalid value of \"_environment_number\"!";
+        // Interaction effects are realised for two environments only;
+        // further ones would get no genetic value and no phenotype rows.
+        if (_env_num > 2) throw "Invalid value of \"_environment_number\": at most 2 environments!";
+    } else if (key == "_REPLICATION_NUMBER") {
+        if (seen.vrp) throw "The key word \"_replication_number\" must stand before \"_V(Rp)/Vp\"!";
+        const std::vector<std::string> v = value_line(in);
+        if (v.empty()) throw "No number found after the key word \"_replication_number\"!";
+        _rep_num = whole(v[0]);
+        if (_rep_num < 1) throw "Invalid value of \"_replication_number\"!";
+        // Replications would get no genetic value and no phenotype rows.
+        if (_rep_num > 1) throw "Invalid value of \"_replication_number\": replications are not simulated!";
+    } else if (key == "_V(EN)/VP") {
+        const std::vector<std::string> v = value_line(in);
+        _VEn_ratios = _env_num >= 2 ? shares(v, "_V(En)/Vp") : std::vector<double>(T, 0.0);
+        seen.ven = true;
+    } else if (key == "_V(RP)/VP") {
+        const std::vector<std::string> v = value_line(in);
+        _VRp_ratios = _rep_num >= 2 ? shares(v, "_V(Rp)/Vp") : std::vector<double>(T, 0.0);
+        seen.vrp = true;
+    } else if (key == "_V(ER)/VP") {
+        _VEr_ratios = shares(value_line(in), "_V(Er)/Vp");
+        seen.ver = true;
+    } else if (key == "_CORRE_COEFF") {
+        const std::vector<std::string> v = value_line(in);
+        if (v.empty()) throw "No value found after the key word \"_Corre_Coeff\"!";
+        _corr_coeff = simu_text::real(v[0]);
+        seen.corr = true;
+    } else if (key == "_TRAIT_MEAN") {
+        _trait_means = per_trait(value_line(in), "_trait_mean");
+        if (_trait_means.empty()) throw "No value found after the key word \"_trait_mean\"!";
+        seen.mean = true;
+    } else if (key == "_CROSS_INFORMATION") {
+        if (seen.progeny) throw "The key word \"_cross_information\" must stand before \"_progeny_number\"!";
+        const std::vector<std::string> v = value_line(in);
+        if (v.empty()) throw "No information found after the keyword \"_cross_information\"!";
+        for (const std::string& w : v) {
+            if (w == "F") {
+                _gen_code.push_back(0);
+            } else if (w[0] == 'I') {
+                _gen_code.push_back(5);
+            }
+        }
+        seen.cross = true;
+    } else if (key == "_PROGENY_NUMBER") {
+        if (!seen.cross) throw "The key word \"_cross_information\" must stand before \"_progeny_number\"!";
+        simu_shared::read_progeny_num(value_line(in), _gen_code.size(), 1, _progeny_num, _popu_size);
+        seen.progeny = true;
+    }
+}
+
+void cross_simu_MV::read_QTL_VNK(InputText::InputFile& in) {
+    // Whole lines, upper-cased; the first c1 blocks belong to trait 1, the
+    // next c2 to trait 2.
     if (!in.goto_str("_VNS_NUMBER")) throw "Can not find the key word \"_VNS_number\" in parameter file!";
     const std::vector<long> nq =
         two_counts(in, "_VNS_number", "No value found after the key word \"_VNS_number\" in parameter file!");
@@ -201,62 +234,13 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) try {
         _trait_QTL_AE[t].assign(n, std::vector<double>(static_cast<std::size_t>(_env_num), 0.0));
         _trait_QTL_DE[t].assign(n, std::vector<double>(static_cast<std::size_t>(_env_num), 0.0));
     }
-    const bool GE = _env_num >= 2;
-    // A block key's value; names the key and the item.
-    auto value = [](const std::vector<std::string>& w, const std::string& item) -> const std::string& {
-        if (w.size() < 2) throw "No value found after the key word \"" + w[0] + "\" of " + item + "!";
-        return w[1];
-    };
-    auto variance = [&value](const std::vector<std::string>& w, const std::string& item) {
-        const double v = simu_text::real(value(w, item));
-        if (v < 0.0) throw "Invalid value of \"" + w[0] + "\" of " + item + "!";
-        return v;
-    };
     std::vector<std::string> w;
     long got[T] = {0, 0};
     auto QTL_done = [&] { return got[0] == nq[0] && got[1] == nq[1]; };
     while (!QTL_done() && simu_shared::next_line(in, w)) {
         if (w[0] != "_VNS") continue;
         const long t = got[0] < nq[0] ? 0 : 1;
-        const long q = got[t];
-        if (w.size() < 2) {
-            throw "No identifier found after the key word \"_VNS\" of the " + S(q + 1) + "th QTL" + trait_text(t) + "!";
-        }
-        if (simu_shared::known(_trait_QTL_name[t], w[1])) throw "Invalid serial number of the QTL " + S(q + 1) + "!";
-        _trait_QTL_name[t].push_back(w[1]);
-        const std::string item = "QTL " + w[1] + trait_text(t);
-        bool has_chr = false, has_pos = false, closed = false;
-        while (simu_shared::next_line(in, w)) {
-            const std::string& k = w[0];
-            if (k == "_VNS_END") {
-                closed = true;
-                break;
-            }
-            // A block without its end would take the next block's keys.
-            if (k == "_VNS") throw "Can not find the key word \"_VNS_end\" of " + item + "!";
-            if (k == "_IN_CHROMOSOME") {
-                const long c = whole(value(w, item));
-                if (c < 1) throw "Invalid number of \"_in_chromosome\" for " + item + "!";
-                _trait_QTL_chr[t][q] = c;
-                has_chr = true;
-            } else if (k == "_SNP_SEQUENCE") {
-                const long s = whole(value(w, item));
-                if (s < 1) throw "Invalid number of \"_SNP_sequence\" for " + item + "!";
-                _trait_QTL_pos[t][q] = static_cast<double>(s);
-                has_pos = true;
-            } else if (k == "_A_EFFECT") {
-                _trait_QTL_A[t][q] = simu_text::real(value(w, item));
-            } else if (k == "_D_EFFECT") {
-                _trait_QTL_D[t][q] = simu_text::real(value(w, item));
-            } else if (k == "_AE_VARIANCE" && GE) {
-                _trait_QTL_AE_var[t][q] = variance(w, item);
-            } else if (k == "_DE_VARIANCE" && GE) {
-                _trait_QTL_DE_var[t][q] = variance(w, item);
-            }
-        }
-        if (!closed) throw "Can not find the key word \"_VNS_end\" of " + item + "!";
-        if (!has_chr) throw "Can not find the key word \"_in_chromosome\" of " + item + "!";
-        if (!has_pos) throw "Can not find the key word \"_SNP_sequence\" of " + item + "!";
+        read_QTL_block(in, w, t, got[t]);
         ++got[t];
     }
     // With no QTL blocks to read, the next non-empty line still closes the
@@ -268,8 +252,52 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) try {
                 " found after the key word \"_VNS_number\"!";
         }
     }
+}
 
-    // Epistatic pairs, assigned to the traits as the QTL are.
+void cross_simu_MV::read_QTL_block(std::istream& in, std::vector<std::string>& w, long t, long q) {
+    const bool GE = _env_num >= 2;
+    if (w.size() < 2) {
+        throw "No identifier found after the key word \"_VNS\" of the " + S(q + 1) + "th QTL" + trait_text(t) + "!";
+    }
+    if (simu_shared::known(_trait_QTL_name[t], w[1])) throw "Invalid serial number of the QTL " + S(q + 1) + "!";
+    _trait_QTL_name[t].push_back(w[1]);
+    const std::string item = "QTL " + w[1] + trait_text(t);
+    bool has_chr = false, has_pos = false, closed = false;
+    while (simu_shared::next_line(in, w)) {
+        const std::string& k = w[0];
+        if (k == "_VNS_END") {
+            closed = true;
+            break;
+        }
+        // A block without its end would take the next block's keys.
+        if (k == "_VNS") throw "Can not find the key word \"_VNS_end\" of " + item + "!";
+        if (k == "_IN_CHROMOSOME") {
+            const long c = whole(block_value(w, item));
+            if (c < 1) throw "Invalid number of \"_in_chromosome\" for " + item + "!";
+            _trait_QTL_chr[t][q] = c;
+            has_chr = true;
+        } else if (k == "_SNP_SEQUENCE") {
+            const long s = whole(block_value(w, item));
+            if (s < 1) throw "Invalid number of \"_SNP_sequence\" for " + item + "!";
+            _trait_QTL_pos[t][q] = static_cast<double>(s);
+            has_pos = true;
+        } else if (k == "_A_EFFECT") {
+            _trait_QTL_A[t][q] = simu_text::real(block_value(w, item));
+        } else if (k == "_D_EFFECT") {
+            _trait_QTL_D[t][q] = simu_text::real(block_value(w, item));
+        } else if (k == "_AE_VARIANCE" && GE) {
+            _trait_QTL_AE_var[t][q] = block_variance(w, item);
+        } else if (k == "_DE_VARIANCE" && GE) {
+            _trait_QTL_DE_var[t][q] = block_variance(w, item);
+        }
+    }
+    if (!closed) throw "Can not find the key word \"_VNS_end\" of " + item + "!";
+    if (!has_chr) throw "Can not find the key word \"_in_chromosome\" of " + item + "!";
+    if (!has_pos) throw "Can not find the key word \"_SNP_sequence\" of " + item + "!";
+}
+
+void cross_simu_MV::read_epistasis_VNK(InputText::InputFile& in) {
+    // Assigned to the traits as the QTL are.
     _trait_epi_num.assign(T, 0);
     _trait_epi_name.assign(T, {});
     _epi_num = 0;
@@ -298,55 +326,13 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) try {
             (*v)[t].assign(n, std::vector<double>(static_cast<std::size_t>(_env_num), 0.0));
         }
     }
+    std::vector<std::string> w;
     long got_e[T] = {0, 0};
     auto epi_done = [&] { return got_e[0] == ne[0] && got_e[1] == ne[1]; };
     while (!epi_done() && simu_shared::next_line(in, w)) {
         if (w[0] != "_EPISTASIS") continue;
         const long t = got_e[0] < ne[0] ? 0 : 1;
-        const long p = got_e[t];
-        if (w.size() < 2) {
-            throw "No identifier found after the key word \"_epistasis\" of the " + S(p + 1) + "th epistasis" +
-                trait_text(t) + "!";
-        }
-        _trait_epi_name[t].push_back(w[1]);
-        const std::string item = "epistasis " + w[1] + trait_text(t);
-        bool closed = false;
-        while (simu_shared::next_line(in, w)) {
-            const std::string& k = w[0];
-            if (k == "_EPISTASIS_END") {
-                closed = true;
-                break;
-            }
-            if (k == "_EPISTASIS") throw "Can not find the key word \"_epistasis_end\" of " + item + "!";
-            if (k == "_VNS_I" || k == "_VNS_J") {
-                // A pair of QTL that its trait does not have has no coefficients.
-                const std::string& id = value(w, item);
-                if (QTL_index(t, id) < 0) {
-                    throw "The key word \"" + k + "\" of " + item + " names \"" + id + "\", no QTL" + trait_text(t) +
-                        "!";
-                }
-                (k == "_VNS_I" ? _trait_epi_QTL_i : _trait_epi_QTL_j)[t][p] = id;
-            } else if (k == "_AA_EFFECT") {
-                _trait_epi_AA[t][p] = simu_text::real(value(w, item));
-            } else if (k == "_AD_EFFECT") {
-                _trait_epi_AD[t][p] = simu_text::real(value(w, item));
-            } else if (k == "_DA_EFFECT") {
-                _trait_epi_DA[t][p] = simu_text::real(value(w, item));
-            } else if (k == "_DD_EFFECT") {
-                _trait_epi_DD[t][p] = simu_text::real(value(w, item));
-            } else if (GE && k == "_AAE_VARIANCE") {
-                _trait_epi_AAE_var[t][p] = variance(w, item);
-            } else if (GE && k == "_ADE_VARIANCE") {
-                _trait_epi_ADE_var[t][p] = variance(w, item);
-            } else if (GE && k == "_DAE_VARIANCE") {
-                _trait_epi_DAE_var[t][p] = variance(w, item);
-            } else if (GE && k == "_DDE_VARIANCE") {
-                _trait_epi_DDE_var[t][p] = variance(w, item);
-            }
-        }
-        if (!closed) throw "Can not find the key word \"_epistasis_end\" of " + item + "!";
-        if (_trait_epi_QTL_i[t][p].empty()) throw "Can not find the key word \"_VNS_i\" of " + item + "!";
-        if (_trait_epi_QTL_j[t][p].empty()) throw "Can not find the key word \"_VNS_j\" of " + item + "!";
+        read_epistasis_block(in, w, t, got_e[t]);
         ++got_e[t];
     }
     for (long t = 0; t < T; ++t) {
@@ -355,8 +341,53 @@ void cross_simu_MV::read_para_file_VNK(const std::string& path) try {
                 " found after the key word \"_Epistasis_number\"!";
         }
     }
-} catch (...) {
-    InputText::rethrow_naming(path, "parameter setting file");
+}
+
+void cross_simu_MV::read_epistasis_block(std::istream& in, std::vector<std::string>& w, long t, long p) {
+    const bool GE = _env_num >= 2;
+    if (w.size() < 2) {
+        throw "No identifier found after the key word \"_epistasis\" of the " + S(p + 1) + "th epistasis" +
+            trait_text(t) + "!";
+    }
+    _trait_epi_name[t].push_back(w[1]);
+    const std::string item = "epistasis " + w[1] + trait_text(t);
+    bool closed = false;
+    while (simu_shared::next_line(in, w)) {
+        const std::string& k = w[0];
+        if (k == "_EPISTASIS_END") {
+            closed = true;
+            break;
+        }
+        if (k == "_EPISTASIS") throw "Can not find the key word \"_epistasis_end\" of " + item + "!";
+        if (k == "_VNS_I" || k == "_VNS_J") {
+            // A pair of QTL that its trait does not have has no coefficients.
+            const std::string& id = block_value(w, item);
+            if (QTL_index(t, id) < 0) {
+                throw "The key word \"" + k + "\" of " + item + " names \"" + id + "\", no QTL" + trait_text(t) +
+                    "!";
+            }
+            (k == "_VNS_I" ? _trait_epi_QTL_i : _trait_epi_QTL_j)[t][p] = id;
+        } else if (k == "_AA_EFFECT") {
+            _trait_epi_AA[t][p] = simu_text::real(block_value(w, item));
+        } else if (k == "_AD_EFFECT") {
+            _trait_epi_AD[t][p] = simu_text::real(block_value(w, item));
+        } else if (k == "_DA_EFFECT") {
+            _trait_epi_DA[t][p] = simu_text::real(block_value(w, item));
+        } else if (k == "_DD_EFFECT") {
+            _trait_epi_DD[t][p] = simu_text::real(block_value(w, item));
+        } else if (GE && k == "_AAE_VARIANCE") {
+            _trait_epi_AAE_var[t][p] = block_variance(w, item);
+        } else if (GE && k == "_ADE_VARIANCE") {
+            _trait_epi_ADE_var[t][p] = block_variance(w, item);
+        } else if (GE && k == "_DAE_VARIANCE") {
+            _trait_epi_DAE_var[t][p] = block_variance(w, item);
+        } else if (GE && k == "_DDE_VARIANCE") {
+            _trait_epi_DDE_var[t][p] = block_variance(w, item);
+        }
+    }
+    if (!closed) throw "Can not find the key word \"_epistasis_end\" of " + item + "!";
+    if (_trait_epi_QTL_i[t][p].empty()) throw "Can not find the key word \"_VNS_i\" of " + item + "!";
+    if (_trait_epi_QTL_j[t][p].empty()) throw "Can not find the key word \"_VNS_j\" of " + item + "!";
 }
 
 void cross_simu_MV::read_geno_file_VNK(const std::string& path) try {

@@ -350,6 +350,9 @@ protected:
     // sweep N on. With sampleVariances the variances are drawn too and
     // summarised into _var_comp, _var_se and _var_p (resized to r + 1 always).
     void gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run);
+    // W'W (C added to its fixed block when given) and W'y of the chain's
+    // columns W (fixed, then random); returns their number.
+    long gibbs_equations(const matrix* C, matrix& WtW, vector& Wty) const;
     // After a chain of N kept draws on W'W: the covariance of every span
     // asked for by keep_covariance.
     void keep_span_covariances(const matrix& WtW, long N);

@@ -299,12 +299,347 @@ void mixed_model::GibbsRun::combination_cov(std::size_t b, const matrix& M, vect
         }
 }
 
-void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run) {
+namespace {
+
+using vector = mixed_model::vector;
+using matrix = mixed_model::matrix;
+using lvector = mixed_model::lvector;
+using lmatrix = mixed_model::lmatrix;
+
+// Every random deviate of a chain (a normal one per effect, then the
+// chi-square ones of the variances) depends on the generator alone, never on
+// the values drawn: they are drawn in their order in blocks of iterations,
+// by other threads ahead of the chain where there are some (produce, then
+// transform), and the chain reads them in the same order (slot).
+class ChainDeviates {
+public:
+    static constexpr long SLOTS = 8;
+    // chi_df: the degrees of freedom of the variances' chi-square deviates,
+    // residual first (none: normal deviates alone).
+    ChainDeviates(RandomCore::MinStdShuffle<long>& gen, long& seed, long iterations, long m, const vector& chi_df)
+        : gen_(gen), seed_(seed), iterations_(iterations), m_(m), chi_df_(chi_df),
+          per_it_(m + static_cast<long>(chi_df.size())) {
+        // Blocks of 1024 iterations, fewer where there are many effects: a
+        // slot holds at most 2^16 deviates (the buffers stay within about 10 MB).
+        block = std::max(1L, std::min(1024L, 65536 / per_it_));
+        nblocks = (iterations + block - 1) / block;
+        const long slots = std::min(nblocks, SLOTS);
+        max_pairs_ = (block * m + 1) / 2;
+        // The deviates of the blocks in flight, then (normal deviates alone)
+        // the polar method's points of each.
+        devs_ = chain_buffer(static_cast<std::size_t>(slots * block * per_it_) +
+                             (normal_only() ? static_cast<std::size_t>(slots * 3 * max_pairs_) : 0));
+        polar_ = devs_ + slots * block * per_it_;
+        if (normal_only()) has_carry_ = gen_.take_stored(seed_, carry_);
+    }
+    long block = 0, nblocks = 0;
+    // The deviates of block b (iterations b block .. (b + 1) block - 1).
+    double* slot(long b) const { return devs_ + (b % SLOTS) * block * per_it_; }
+    void produce(long b);
+    void transform(long b);
+    // A normal deviate left over goes back to the generator.
+    void finish() {
+        if (has_carry_) gen_.store(carry_);
+    }
+
+private:
+    bool normal_only() const { return chi_df_.empty(); }
+    double* points(long b) const { return polar_ + (b % SLOTS) * 3 * max_pairs_; }
+    RandomCore::MinStdShuffle<long>& gen_;
+    long& seed_;
+    const long iterations_, m_;
+    const vector& chi_df_;
+    const long per_it_;
+    long max_pairs_ = 0;
+    double* devs_ = nullptr;
+    double* polar_ = nullptr;
+    double carry_ = 0.0;
+    bool has_carry_ = false;
+    long whole_pairs_[SLOTS] = {}, pair_start_[SLOTS] = {};
+};
+
+// Normal deviates alone (no variance sampled): the polar method's points of
+// a block are drawn first (the generator's steps and the acceptance test:
+// the sequential part) and transformed apart, as gasdev would draw and
+// transform them one by one. A pair split between two blocks leaves its
+// second deviate for the next; a deviate stored by an earlier gasdev comes
+// first, and one left at the end is stored back.
+void ChainDeviates::produce(long b) {
+    double* z = slot(b);
+    const long first = b * block, last = std::min(iterations_, (b + 1) * block);
+    if (normal_only()) {
+        const long need = (last - first) * m_;
+        long pos = 0;
+        if (has_carry_) {
+            z[pos++] = carry_;
+            has_carry_ = false;
+        }
+        const long rest = need - pos, full = rest / 2;
+        double* x1 = points(b);
+        double* x2 = x1 + max_pairs_;
+        double* r = x2 + max_pairs_;
+        gen_.polar_pairs(seed_, (rest + 1) / 2, x1, x2, r);
+        whole_pairs_[b % SLOTS] = full;
+        pair_start_[b % SLOTS] = pos;
+        if (rest % 2 != 0) {
+            const double fac = RandomCore::MinStdShuffle<long>::polar_factor(r[full]);
+            z[need - 1] = x2[full] * fac;
+            carry_ = x1[full] * fac;
+            has_carry_ = true;
+        }
+        return;
+    }
+    for (long it = first; it < last; ++it) {
+        // From the caller's generator: the blocks may be drawn on another
+        // thread, whose own generator is another one.
+        for (long k = 0; k < m_; ++k) *z++ = gen_.gasdev(seed_);
+        for (double df : chi_df_) *z++ = chidev_of(gen_, seed_, df);
+    }
+}
+
+void ChainDeviates::transform(long b) {
+    if (!normal_only()) return;
+    const double* x1 = points(b);
+    RandomCore::MinStdShuffle<long>::polar_values(whole_pairs_[b % SLOTS], x1, x1 + max_pairs_, x1 + 2 * max_pairs_,
+                                                  slot(b) + pair_start_[b % SLOTS]);
+}
+
+// The model's parts that a chain drawing the variances reads: the fixed
+// columns, the random ones (stored sparse), the observations.
+struct ChainData {
+    const matrix& X;
+    const lvector& U_r;
+    const lmatrix& U_p;
+    const matrix& U_v;
+    const vector& Y;
+    long n, r;
+};
+
+// The state of a chain: the effects, the variance components (the
+// residual's last), the diagonal D of the equations with the priors and
+// every effect's variance given the rest, with its square root.
+struct ChainState {
+    const matrix& WtW;
+    long m, r;
+    lvector factor;  // of every effect (-1 for a fixed column)
+    vector sigma, D, theta, cond_var, cond_sd;
+    // A fixed column that is 0 on every observation has no information: its
+    // effect stays 0 instead of dividing by a zero diagonal.
+    std::vector<char> empty_fixed;
+
+    ChainState(const matrix& wtw, long p, const lvector& Uu_c, const vector& var_comp)
+        : WtW(wtw), m(static_cast<long>(wtw.size())), r(static_cast<long>(var_comp.size()) - 1),
+          factor(static_cast<std::size_t>(m), -1), sigma(var_comp), D(static_cast<std::size_t>(m), 0.0),
+          theta(static_cast<std::size_t>(m), 0.0), cond_var(static_cast<std::size_t>(m), 0.0),
+          cond_sd(static_cast<std::size_t>(m), 0.0), empty_fixed(static_cast<std::size_t>(m), 0) {
+        for (long i = 0, k = p; i < r; ++i)
+            for (long l = 0; l < Uu_c[i]; ++l, ++k) factor[k] = i;
+        set_D();
+        set_cond();
+    }
+    void set_D() {
+        for (long k = 0; k < m; ++k) {
+            if (factor[k] < 0) {
+                D[k] = WtW[k][k];
+                empty_fixed[k] = CommFunc::FloatEqual(D[k], 0.0) ? 1 : 0;
+            } else {
+                D[k] = WtW[k][k] + sigma[r] / sigma[factor[k]];
+            }
+        }
+    }
+    // Fixed while the variance components are.
+    void set_cond() {
+        for (long k = 0; k < m; ++k) {
+            cond_var[k] = empty_fixed[k] ? 0.0 : sigma[r] / D[k];
+            cond_sd[k] = std::sqrt(cond_var[k]);
+        }
+    }
+};
+
+// The variances' step of an iteration (after the effects' sweep): the
+// residual's from the sum of squared residuals, every factor's from its
+// effects, each over its chi-square deviate; kept draws by [factor][draw].
+class VarianceDraws {
+public:
+    VarianceDraws(const ChainData& d, const lvector& factor_start, long p, long N)
+        : d_(d), factor_start_(factor_start), p_(p), draws_(d.r + 1, vector(N, 0.0)), fit_(d.n, 0.0) {}
+    void draw(ChainState& st, const double* th, const double*& z, bool keep, long kept);
+    // Posterior means of the draws into comp, their SDs into se, t tests (N -
+    // 1 degrees of freedom) into pval.
+    void summarise(long N, vector& comp, vector& se, vector& pval) const;
+
+private:
+    const ChainData& d_;
+    const lvector& factor_start_;
+    long p_;
+    matrix draws_;
+    vector fit_;
+};
+
+void VarianceDraws::draw(ChainState& st, const double* th, const double*& z, bool keep, long kept) {
+    const long m = st.m, n = d_.n, r = d_.r;
+    std::fill(fit_.begin(), fit_.end(), 0.0);
+    for (long k = 0; k < p_; ++k) {
+        const double* x = d_.X[k].data();
+        const double tk = th[k];
+        for (long j = 0; j < n; ++j) fit_[j] += x[j] * tk;
+    }
+    for (long k = p_; k < m; ++k) {
+        const long u = k - p_;
+        const double tk = th[k];
+        for (long e = 0; e < d_.U_r[u]; ++e) fit_[d_.U_p[u][e]] += d_.U_v[u][e] * tk;
+    }
+    double ssr = 0.0;
+    for (long j = 0; j < n; ++j) ssr += (d_.Y[j] - fit_[j]) * (d_.Y[j] - fit_[j]);
+    st.sigma[r] = ssr / *z++;
+    for (long i = 0; i < r; ++i) {
+        double ss = 0.0;
+        for (long k = factor_start_[i]; k < factor_start_[i + 1]; ++k) ss += th[k] * th[k];
+        st.sigma[i] = ss / *z++;
+    }
+    st.set_D();
+    st.set_cond();
+    if (keep)
+        for (long i = 0; i <= r; ++i) draws_[i][kept] = st.sigma[i];
+}
+
+void VarianceDraws::summarise(long N, vector& comp, vector& se, vector& pval) const {
+    for (long i = 0; i <= d_.r; ++i) {
+        double mean = 0.0;
+        for (long s = 0; s < N; ++s) mean += draws_[i][s];
+        mean /= static_cast<double>(N);
+        double ss = 0.0;
+        for (long s = 0; s < N; ++s) ss += (draws_[i][s] - mean) * (draws_[i][s] - mean);
+        comp[i] = mean;
+        if (CommFunc::FloatNotEqual(mean, 0.0)) {
+            se[i] = std::sqrt(ss / static_cast<double>(N));
+            const double t = CommFunc::FloatEqual(se[i], 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(mean / se[i]);
+            pval[i] = StatFunc::t_prob(static_cast<double>(N - 1), t, true);
+        } else {
+            se[i] = 0.0;
+            pval[i] = 1.0;
+        }
+    }
+}
+
+// The sweeps of a chain: iterations first .. last - 1, every effect drawn
+// given the rest, keeping every tenth iteration's conditional means and
+// variances from iteration N on. Each effect's mean waits for the effect
+// before: that sweep is the chain's critical path.
+class ChainSweep {
+public:
+    ChainSweep(ChainState& st, const matrix& WtW, const vector& Wty, long N, VarianceDraws* variances, vector& mean_sum,
+               vector& se2_sum)
+        : st_(st), WtW_(WtW), Wty_(Wty), m_(st.m), N_(N), variances_(variances), mean_sum_(mean_sum),
+          se2_sum_(se2_sum) {
+        // W'W by rows in one piece, fixed for the whole chain, where the
+        // sweep unrolls (few effects); otherwise its rows are read in place,
+        // or only their entries that are not 0 where most are (indicators of
+        // environments, blocks and their interactions meet only within their
+        // own records).
+        if (m_ <= UNROLLED_EFFECTS && !variances_) {
+            wtw_.resize(static_cast<std::size_t>(m_ * m_));
+            for (long k = 0; k < m_; ++k) std::copy(WtW[k].begin(), WtW[k].end(), wtw_.begin() + k * m_);
+        }
+        sparse_rows_ = m_ > UNROLLED_EFFECTS && rows_.build(WtW) &&
+                       std::all_of(st.theta.begin(), st.theta.end(), [](double v) { return std::isfinite(v); });
+    }
+    // The iterations, their deviates read from z in the order they were
+    // drawn. Where the number of effects is a small constant (width, 0 for
+    // any) the effects stay in registers and the loops unroll; the terms of
+    // every sum and their order are the same.
+    template <class Width>
+    void run(Width width, long first, long last, const double* z);
+    // The chain's iterations of block b of the deviates.
+    void run_block(const ChainDeviates& dev, long b, long iterations) {
+        const long first = b * dev.block, last = std::min(iterations, (b + 1) * dev.block);
+        if (variances_)
+            run(std::integral_constant<long, 0>(), first, last, dev.slot(b));
+        else
+            with_width<UNROLLED_EFFECTS>(m_, [&](auto width) { run(width, first, last, dev.slot(b)); });
+    }
+
+private:
+    ChainState& st_;
+    const matrix& WtW_;
+    const vector& Wty_;
+    const long m_, N_;
+    VarianceDraws* variances_;
+    vector& mean_sum_;
+    vector& se2_sum_;
+    std::vector<double> wtw_;
+    OffDiagonalRows rows_;
+    bool sparse_rows_ = false;
+    long kept_ = 0;
+};
+
+template <class Width>
+void ChainSweep::run(Width, long first, long last, const double* z) {
+    constexpr long W = Width::value;
+    const long m = m_;
+    const long mw = W > 0 ? W : m;
+    vector& theta = st_.theta;
+    const vector& D = st_.D;
+    const vector& cond_var = st_.cond_var;
+    const vector& cond_sd = st_.cond_sd;
+    const std::vector<char>& empty_fixed = st_.empty_fixed;
+    double local[W > 0 ? W : 1];
+    double* th = theta.data();
+    if constexpr (W > 0) {
+        std::copy(theta.begin(), theta.end(), local);
+        th = local;
+    }
+    for (long it = first; it < last; ++it) {
+        const bool keep = it >= N_ && it % 10 == 0;
+#pragma GCC unroll 16
+        for (long k = 0; k < mw; ++k) {
+            double s = 0.0;
+            if constexpr (W > 0) {
+                // The first term opens the sum instead of 0 + term: one add
+                // less on the sweep's path. The two differ only where the
+                // term is -0, and then the sums only in the sign of a zero,
+                // which Wty[k] - s does not show (Wty[k], a sum from +0, is
+                // never -0).
+                const double* row = wtw_.data() + k * mw;
+                const long first_l = k == 0 ? 1 : 0;
+                if (first_l < mw) s = row[first_l] * th[first_l];
+#pragma GCC unroll 16
+                for (long l = first_l + 1; l < k; ++l) s += row[l] * th[l];
+#pragma GCC unroll 16
+                for (long l = std::max(k, first_l) + 1; l < mw; ++l) s += row[l] * th[l];
+            } else if (sparse_rows_) {
+                s = rows_.dot(k, th);
+            } else {
+                const double* row = WtW_[k].data();
+                for (long l = 0; l < k; ++l) s += row[l] * th[l];
+                for (long l = k + 1; l < m; ++l) s += row[l] * th[l];
+            }
+            double mean = 0.0;
+            if (!empty_fixed[k]) mean = (Wty_[k] - s) / D[k];
+            th[k] = mean + cond_sd[k] * *z++;
+            // A skipped 0 times a non-finite effect would be NaN in the plain
+            // sum: from here on every term is taken.
+            if constexpr (W == 0)
+                if (sparse_rows_ && !std::isfinite(th[k])) sparse_rows_ = false;
+            if (keep) {
+                mean_sum_[k] += mean;
+                se2_sum_[k] += cond_var[k];
+            }
+        }
+        if constexpr (W == 0)
+            if (variances_) variances_->draw(st_, th, z, keep, kept_);
+        if (keep) ++kept_;
+    }
+    if constexpr (W > 0) std::copy(local, local + W, theta.begin());
+}
+
+}  // namespace
+
+long mixed_model::gibbs_equations(const matrix* C, matrix& WtW, vector& Wty) const {
     std::vector<const vector*> W;
-    matrix WtW;
     const long m = CalcuWtW(W, WtW);
     const long p = _X_c;
-    vector Wty(m, 0.0);
+    Wty.assign(m, 0.0);
     for (long k = 0; k < m; ++k) {
         double s = 0.0;
         if (k >= p) {
@@ -314,13 +649,20 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
         }
         Wty[k] = s;
     }
-
     // A constraint on the fixed effects is part of every later use of W'W,
     // the diagonal D included.
     if (C) {
         for (long k = 0; k < p && k < static_cast<long>(C->size()); ++k)
             for (long l = 0; l < p && l < static_cast<long>((*C)[k].size()); ++l) WtW[k][l] += (*C)[k][l];
     }
+    return m;
+}
+
+void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, bool announce, GibbsRun& run) {
+    matrix WtW;
+    vector Wty;
+    const long m = gibbs_equations(C, WtW, Wty);
+    const long p = _X_c;
 
     set_method(5, 1, 1);
     if (announce) announce_estimation(false);
@@ -329,268 +671,51 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     random_eff_pre();
     if (announce) announce_estimation(true);
 
-    // Factor of every effect (-1 for a fixed column).
-    lvector factor(m, -1);
+    ChainState st(WtW, p, _Uu_c, _var_comp);
+    for (long k = 0; k < p; ++k) st.theta[k] = _b[k];
     for (long i = 0, k = p; i < _r; ++i)
-        for (long l = 0; l < _Uu_c[i]; ++l, ++k) factor[k] = i;
-    vector sigma = _var_comp;
-    vector D(m, 0.0);
-    // A fixed column that is 0 on every observation has no information: its
-    // effect stays 0 instead of dividing by a zero diagonal.
-    std::vector<char> empty_fixed(m, 0);
-    auto set_D = [&]() {
-        for (long k = 0; k < m; ++k) {
-            if (factor[k] < 0) {
-                D[k] = WtW[k][k];
-                empty_fixed[k] = CommFunc::FloatEqual(D[k], 0.0) ? 1 : 0;
-            } else {
-                D[k] = WtW[k][k] + sigma[_r] / sigma[factor[k]];
-            }
-        }
-    };
-    set_D();
-    vector theta(m, 0.0);
-    for (long k = 0; k < p; ++k) theta[k] = _b[k];
-    for (long i = 0, k = p; i < _r; ++i)
-        for (long l = 0; l < _Uu_c[i]; ++l, ++k) theta[k] = _e[i][l];
+        for (long l = 0; l < _Uu_c[i]; ++l, ++k) st.theta[k] = _e[i][l];
 
     run.m = m;
-    run.mean_sum.assign(m, 0.0);
-    vector& mean_sum = run.mean_sum;
     // The sums of the kept conditional variances (the general columns' are
     // replaced after the chain).
+    run.mean_sum.assign(m, 0.0);
     run.se2.assign(m, 0.0);
-    vector& se2_sum = run.se2;
     for (const auto& b : run.blocks)
         if (b.first < 0 || b.second < 0 || b.first + b.second > p)
             throw "A block of fixed columns lies outside the model! mixed_model::gibbs_chain";
-    matrix var_draws;
-    if (sampleVariances) var_draws.assign(_r + 1, vector(N, 0.0));
-    vector fit(sampleVariances ? _n : 0, 0.0);
     run.factor_start.assign(_r + 1, p);
-    lvector& factor_start = run.factor_start;
-    for (long i = 1; i <= _r; ++i) factor_start[i] = factor_start[i - 1] + _Uu_c[i - 1];
+    for (long i = 1; i <= _r; ++i) run.factor_start[i] = run.factor_start[i - 1] + _Uu_c[i - 1];
 
-    const long iterations = 11 * N;
-    // Every random deviate of the chain (a normal one per effect, then the
-    // chi-square ones of the variances) depends on the generator alone, never
-    // on the values drawn: they are drawn in their order in blocks of
-    // iterations, by other threads ahead of the chain where there are some,
-    // and the chain reads them in the same order.
-    const long per_it = m + (sampleVariances ? _r + 1 : 0);
-    // Blocks of 1024 iterations, fewer where there are many effects: a slot
-    // holds at most 2^16 deviates (the buffers stay within about 10 MB).
-    const long block = std::max(1L, std::min(1024L, 65536 / per_it));
-    const long nblocks = (iterations + block - 1) / block;
-    constexpr long SLOTS = 8;
-    const long slots = std::min(nblocks, SLOTS);
-    const long max_pairs = (block * m + 1) / 2;
-    // The deviates of the blocks in flight, then (normal deviates alone) the
-    // polar method's points of each.
-    double* const devs = chain_buffer(static_cast<std::size_t>(slots * block * per_it) +
-                                      (sampleVariances ? 0 : static_cast<std::size_t>(slots * 3 * max_pairs)));
-    double* const polar = devs + slots * block * per_it;
-    const auto slot_of = [&](long b) { return devs + (b % SLOTS) * block * per_it; };
-    RandomCore::MinStdShuffle<long>& gen = StatFunc::generator();
-    // Normal deviates alone (no variance sampled): the polar method's points
-    // of a block are drawn first (the generator's steps and the acceptance
-    // test: the sequential part) and transformed apart, as gasdev would draw
-    // and transform them one by one. A pair split between two blocks leaves
-    // its second deviate for the next; a deviate stored by an earlier gasdev
-    // comes first, and one left at the end is stored back.
-    double carry = 0.0;
-    bool has_carry = false;
-    long whole_pairs[SLOTS] = {}, pair_start[SLOTS] = {};
-    const auto points_of = [&](long b) { return polar + (b % SLOTS) * 3 * max_pairs; };
-    if (!sampleVariances) has_carry = gen.take_stored(_seed, carry);
-    const auto produce = [&](long b) {
-        double* z = slot_of(b);
-        const long first = b * block, last = std::min(iterations, (b + 1) * block);
-        if (!sampleVariances) {
-            const long need = (last - first) * m;
-            long pos = 0;
-            if (has_carry) {
-                z[pos++] = carry;
-                has_carry = false;
-            }
-            const long rest = need - pos, full = rest / 2;
-            double* x1 = points_of(b);
-            double* x2 = x1 + max_pairs;
-            double* r = x2 + max_pairs;
-            gen.polar_pairs(_seed, (rest + 1) / 2, x1, x2, r);
-            whole_pairs[b % SLOTS] = full;
-            pair_start[b % SLOTS] = pos;
-            if (rest % 2 != 0) {
-                const double fac = RandomCore::MinStdShuffle<long>::polar_factor(r[full]);
-                z[need - 1] = x2[full] * fac;
-                carry = x1[full] * fac;
-                has_carry = true;
-            }
-            return;
-        }
-        for (long it = first; it < last; ++it) {
-            // From the caller's generator: the blocks may be drawn on another
-            // thread, whose own generator is another one.
-            for (long k = 0; k < m; ++k) *z++ = gen.gasdev(_seed);
-            *z++ = chidev_of(gen, _seed, static_cast<double>(_n + 2));
-            for (long i = 0; i < _r; ++i) *z++ = chidev_of(gen, _seed, static_cast<double>(_Uu_c[i] + 2));
-        }
-    };
-    const auto transform = [&](long b) {
-        if (sampleVariances) return;
-        const double* x1 = points_of(b);
-        RandomCore::MinStdShuffle<long>::polar_values(whole_pairs[b % SLOTS], x1, x1 + max_pairs, x1 + 2 * max_pairs,
-                                                      slot_of(b) + pair_start[b % SLOTS]);
-    };
-
-    // Variance of each effect given the rest, and its square root: fixed
-    // while the variance components are.
-    vector cond_var(m, 0.0), cond_sd(m, 0.0);
-    const auto set_cond = [&]() {
-        for (long k = 0; k < m; ++k) {
-            cond_var[k] = empty_fixed[k] ? 0.0 : sigma[_r] / D[k];
-            cond_sd[k] = std::sqrt(cond_var[k]);
-        }
-    };
-    set_cond();
-    long kept = 0;
-    // W'W by rows in one piece, fixed for the whole chain, where the sweep
-    // unrolls (few effects); otherwise its rows are read in place, or only
-    // their entries that are not 0 where most are (indicators of
-    // environments, blocks and their interactions meet only within their
-    // own records).
-    std::vector<double> wtw;
-    if (m <= UNROLLED_EFFECTS && !sampleVariances) {
-        wtw.resize(static_cast<std::size_t>(m * m));
-        for (long k = 0; k < m; ++k) std::copy(WtW[k].begin(), WtW[k].end(), wtw.begin() + k * m);
+    const ChainData data{_X, _U_r, _U_p, _U_v, _Y, _n, _r};
+    std::unique_ptr<VarianceDraws> variances;
+    vector chi_df;
+    if (sampleVariances) {
+        variances = std::make_unique<VarianceDraws>(data, run.factor_start, p, N);
+        chi_df.push_back(static_cast<double>(_n + 2));
+        for (long i = 0; i < _r; ++i) chi_df.push_back(static_cast<double>(_Uu_c[i] + 2));
     }
-    OffDiagonalRows rows;
-    bool sparse_rows = m > UNROLLED_EFFECTS && rows.build(WtW) && std::all_of(theta.begin(), theta.end(), [](double v) {
-        return std::isfinite(v);
-    });
-    // Iterations first .. last - 1 of the chain, their deviates read from z
-    // in the order they were drawn. Each effect's mean waits for the effect
-    // before: that sweep is the chain's critical path. Where the number of
-    // effects is a small constant (width, 0 for any) the effects stay in
-    // registers and the loops unroll; the terms of every sum and their order
-    // are the same.
-    const auto chain = [&](auto width, long first, long last, const double* z) {
-        constexpr long W = decltype(width)::value;
-        const long mw = W > 0 ? W : m;
-        double local[W > 0 ? W : 1];
-        double* th = theta.data();
-        if constexpr (W > 0) {
-            std::copy(theta.begin(), theta.end(), local);
-            th = local;
-        }
-        for (long it = first; it < last; ++it) {
-            const bool keep = it >= N && it % 10 == 0;
-#pragma GCC unroll 16
-            for (long k = 0; k < mw; ++k) {
-                double s = 0.0;
-                if constexpr (W > 0) {
-                    // The first term opens the sum instead of 0 + term: one
-                    // add less on the sweep's path. The two differ only where
-                    // the term is -0, and then the sums only in the sign of a
-                    // zero, which Wty[k] - s does not show (Wty[k], a sum from
-                    // +0, is never -0).
-                    const double* row = wtw.data() + k * mw;
-                    const long first = k == 0 ? 1 : 0;
-                    if (first < mw) s = row[first] * th[first];
-#pragma GCC unroll 16
-                    for (long l = first + 1; l < k; ++l) s += row[l] * th[l];
-#pragma GCC unroll 16
-                    for (long l = std::max(k, first) + 1; l < mw; ++l) s += row[l] * th[l];
-                } else if (sparse_rows) {
-                    s = rows.dot(k, th);
-                } else {
-                    const double* row = WtW[k].data();
-                    for (long l = 0; l < k; ++l) s += row[l] * th[l];
-                    for (long l = k + 1; l < m; ++l) s += row[l] * th[l];
-                }
-                double mean = 0.0;
-                if (!empty_fixed[k]) mean = (Wty[k] - s) / D[k];
-                th[k] = mean + cond_sd[k] * *z++;
-                // A skipped 0 times a non-finite effect would be NaN in the
-                // plain sum: from here on every term is taken.
-                if constexpr (W == 0)
-                    if (sparse_rows && !std::isfinite(th[k])) sparse_rows = false;
-                if (keep) {
-                    mean_sum[k] += mean;
-                    se2_sum[k] += cond_var[k];
-                }
-            }
-            if constexpr (W == 0) {
-                if (sampleVariances) {
-                    std::fill(fit.begin(), fit.end(), 0.0);
-                    for (long k = 0; k < p; ++k) {
-                        const double* x = _X[k].data();
-                        const double tk = th[k];
-                        for (long j = 0; j < _n; ++j) fit[j] += x[j] * tk;
-                    }
-                    for (long k = p; k < m; ++k) {
-                        const long u = k - p;
-                        const double tk = th[k];
-                        for (long e = 0; e < _U_r[u]; ++e) fit[_U_p[u][e]] += _U_v[u][e] * tk;
-                    }
-                    double ssr = 0.0;
-                    for (long j = 0; j < _n; ++j) ssr += (_Y[j] - fit[j]) * (_Y[j] - fit[j]);
-                    sigma[_r] = ssr / *z++;
-                    for (long i = 0; i < _r; ++i) {
-                        double ss = 0.0;
-                        for (long k = factor_start[i]; k < factor_start[i + 1]; ++k) ss += th[k] * th[k];
-                        sigma[i] = ss / *z++;
-                    }
-                    set_D();
-                    set_cond();
-                    if (keep)
-                        for (long i = 0; i <= _r; ++i) var_draws[i][kept] = sigma[i];
-                }
-            }
-            if (keep) ++kept;
-        }
-        if constexpr (W > 0) std::copy(local, local + W, theta.begin());
-    };
-    const auto drawn = [&](long b) {
-        const long first = b * block, last = std::min(iterations, (b + 1) * block);
-        if (sampleVariances)
-            chain(std::integral_constant<long, 0>(), first, last, slot_of(b));
-        else
-            with_width<UNROLLED_EFFECTS>(m, [&](auto width) { chain(width, first, last, slot_of(b)); });
-    };
-    if (!run_ahead(nblocks, SLOTS, produce, transform, drawn)) {
+    const long iterations = 11 * N;
+    ChainDeviates dev(StatFunc::generator(), _seed, iterations, m, chi_df);
+    ChainSweep sweep(st, WtW, Wty, N, variances.get(), run.mean_sum, run.se2);
+    const auto produce = [&](long b) { dev.produce(b); };
+    const auto transform = [&](long b) { dev.transform(b); };
+    const auto drawn = [&](long b) { sweep.run_block(dev, b, iterations); };
+    if (!run_ahead(dev.nblocks, ChainDeviates::SLOTS, produce, transform, drawn)) {
         // One thread: each block drawn, then run.
-        for (long b = 0; b < nblocks; ++b) {
+        for (long b = 0; b < dev.nblocks; ++b) {
             produce(b);
             transform(b);
             drawn(b);
         }
     }
-    if (has_carry) gen.store(carry);
+    dev.finish();
 
     const double n_kept = static_cast<double>(N);
-    for (long k = 0; k < m; ++k) se2_sum[k] /= n_kept;
-
+    for (long k = 0; k < m; ++k) run.se2[k] /= n_kept;
     _var_se.resize(_r + 1, 0.0);
     _var_p.resize(_r + 1, 0.0);
-    if (sampleVariances) {
-        for (long i = 0; i <= _r; ++i) {
-            double mean = 0.0;
-            for (long s = 0; s < N; ++s) mean += var_draws[i][s];
-            mean /= static_cast<double>(N);
-            double ss = 0.0;
-            for (long s = 0; s < N; ++s) ss += (var_draws[i][s] - mean) * (var_draws[i][s] - mean);
-            _var_comp[i] = mean;
-            if (CommFunc::FloatNotEqual(mean, 0.0)) {
-                _var_se[i] = std::sqrt(ss / static_cast<double>(N));
-                const double t = CommFunc::FloatEqual(_var_se[i], 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(mean / _var_se[i]);
-                _var_p[i] = StatFunc::t_prob(static_cast<double>(N - 1), t, true);
-            } else {
-                _var_se[i] = 0.0;
-                _var_p[i] = 1.0;
-            }
-        }
-    }
+    if (variances) variances->summarise(N, _var_comp, _var_se, _var_p);
     keep_span_covariances(WtW, N);
     keep_marginal_covariances(WtW);
     general_covariance(WtW, run);
@@ -658,7 +783,7 @@ void mixed_model::keep_span_covariances(const matrix& WtW, long N) {
     for (const auto& span : _cov_spans) {
         const long first = span.first, w = span.second;
         if (first < _X_c || first + w > m)
-            throw "A span of random columns lies outside the model! mixed_model::MCMC";
+            throw "A span of random columns lies outside the model! mixed_model::keep_span_covariances";
         matrix M(static_cast<std::size_t>(w), vector(static_cast<std::size_t>(w), 0.0));
         for (long i = 0; i < w; ++i) {
             for (long j = 0; j < w; ++j) M[i][j] = WtW[first + i][first + j];

@@ -222,10 +222,12 @@ TEST(GroupCovModel, Refusals) {
     Factor lines;
     lines.levels = 2;
     lines.level = {0, 1, 1};
-    EXPECT_THROW_MSG(m.fit(Mat{}, Mat{}, {}, lines, nullptr), "\"Y\" is a empty vector! mixed_model::import");
+    EXPECT_THROW_MSG(m.fit(Mat{}, Mat{}, {}, lines, nullptr), "No trait or no record to fit! GroupCovModel::fit");
     EXPECT_THROW_MSG(m.fit(Mat{{1, 2, 3}, {1, 2}}, Mat{}, {}, lines, nullptr),
-                     "The size of Y is mismatch! mixed_model_MV::import_data");
+                     "Traits of different record counts! GroupCovModel::fit");
+    EXPECT_THROW_MSG(m.fit(Mat{{1, 2, 3}}, Mat{{1, 1, 1}, {0, 1}}, {}, lines, nullptr),
+                     "A fixed column's record count differs from the traits'! GroupCovModel::fit");
     lines.level = {0, 1};
     EXPECT_THROW_MSG(m.fit(Mat{{1, 2, 3}}, Mat{}, {}, lines, nullptr),
-                     "The row number of \"Ui\" and \"_n\" mismatch! mixed_model::push_back_U");
+                     "A factor's record count differs from the traits'! GroupCovModel::fit");
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,25 @@ struct EvaluatorTables {
 // printed ones. A blanked estimate ("---", its P-value not below the effect
 // level) is no estimate of the effect; it is counted apart, and the cell
 // states how many entered when fewer did than were matched. Cells are known
-// by the address of their mean, which the summary tables keep in place.
+// by what they report (the effect, environment, trait and true item), not by
+// where their sums lie: a table's storage may be given to another.
 struct EstimateTally {
-    std::map<const double*, std::pair<long, long>> counts;  // printed, matched
+    struct Cell {
+        std::string effect;  // as the head line names it without environment ("A", "AE", "A1", "AA12")
+        long env = -1;       // from 0; -1 for an effect of no environment
+        std::size_t trait = 0;
+        std::size_t item = 0;  // the true item
+        bool operator<(const Cell& o) const {
+            return std::tie(effect, env, trait, item) < std::tie(o.effect, o.env, o.trait, o.item);
+        }
+    };
+    std::map<Cell, std::pair<long, long>> counts;  // printed, matched
 
     void clear() { counts.clear(); }
-    // One matched detection's estimate (NaN: blanked) of true value truth.
-    void add(double& mean, double& sd, double est, double truth) {
-        std::pair<long, long>& n = counts[&mean];
+    // One matched detection's estimate (NaN: blanked) of true value truth,
+    // summed into the cell's mean and sd.
+    void add(const Cell& cell, double& mean, double& sd, double est, double truth) {
+        std::pair<long, long>& n = counts[cell];
         ++n.second;
         if (std::isnan(est)) return;
         ++n.first;
@@ -47,8 +59,8 @@ struct EstimateTally {
     // Mean and root mean square deviation over the printed estimates; not a
     // number when none entered (every matched estimate blanked, or nothing
     // matched at all).
-    void finish(double& mean, double& sd) const {
-        const auto it = counts.find(&mean);
+    void finish(const Cell& cell, double& mean, double& sd) const {
+        const auto it = counts.find(cell);
         const long n = it == counts.end() ? 0 : it->second.first;
         if (n == 0) {
             mean = sd = std::nan("");
@@ -58,8 +70,8 @@ struct EstimateTally {
         sd = std::sqrt(sd / static_cast<double>(n));
     }
     // "[n]" after a cell of whose matched estimates only n were printed.
-    std::string note(const double* mean) const {
-        const auto it = mean ? counts.find(mean) : counts.end();
+    std::string note(const Cell& cell) const {
+        const auto it = counts.find(cell);
         if (it == counts.end() || it->second.first == it->second.second) return std::string();
         return "[" + std::to_string(it->second.first) + "]";
     }
@@ -73,7 +85,8 @@ struct EffectView {
     // x-environment kind stands as its first environment's label ("AE1").
     std::string label;
     bool per_env = false;
-    long* col = nullptr;  // its cell in the head line, -1 when absent
+    std::size_t trait = 0;  // the trait whose tables these are (of a trait_view)
+    long* col = nullptr;    // its cell in the head line, -1 when absent
     // Estimates and P-values per replicate: plain kinds est/p, x-environment
     // kinds est_e/p_e; a table the evaluator does not keep stays null.
     Rows* est = nullptr;
@@ -104,21 +117,27 @@ struct EffectView {
     }
     void add(EstimateTally& tally, std::size_t r, std::size_t i, std::size_t u, std::size_t E) const {
         if (!per_env) {
-            tally.add((*mean)[u], (*sd)[u], (*est)[r][i], par && u < par->size() ? (*par)[u] : 0.0);
+            tally.add(cell(u), (*mean)[u], (*sd)[u], (*est)[r][i], par && u < par->size() ? (*par)[u] : 0.0);
             return;
         }
         const P& values = (*est_e)[r][i];
         for (std::size_t e = 0; e < E && e < values.size(); ++e) {
             const double truth = par_e && u < par_e->size() && e < (*par_e)[u].size() ? (*par_e)[u][e] : 0.0;
-            tally.add((*mean_e)[u][e], (*sd_e)[u][e], values[e], truth);
+            tally.add(cell(u, e), (*mean_e)[u][e], (*sd_e)[u][e], values[e], truth);
         }
     }
     void finish(EstimateTally& tally, std::size_t u, std::size_t E) const {
         if (!per_env) {
-            tally.finish((*mean)[u], (*sd)[u]);
+            tally.finish(cell(u), (*mean)[u], (*sd)[u]);
             return;
         }
-        for (std::size_t e = 0; e < E; ++e) tally.finish((*mean_e)[u][e], (*sd_e)[u][e]);
+        for (std::size_t e = 0; e < E; ++e) tally.finish(cell(u, e), (*mean_e)[u][e], (*sd_e)[u][e]);
+    }
+    // The summary cell of true item u (in environment e of an x-environment
+    // kind).
+    EstimateTally::Cell cell(std::size_t u) const { return {label, -1, trait, u}; }
+    EstimateTally::Cell cell(std::size_t u, std::size_t e) const {
+        return {label, static_cast<long>(e), trait, u};
     }
 
     static EffectView plain(const char* label, long& col, Rows& est, Rows* p, const P& par, P& mean, P& sd) {
@@ -155,6 +174,7 @@ EffectView<typename M::value_type> trait_view(const EffectView<M>& v, std::size_
     EffectView<typename M::value_type> w;
     w.label = v.label;
     w.per_env = v.per_env;
+    w.trait = t;
     w.col = v.col;
     auto at = [t](auto* table) { return table && t < table->size() ? &(*table)[t] : nullptr; };
     w.est = at(v.est);

@@ -187,11 +187,11 @@ public:
     // One true-value cell (width 10, `precision` decimals) and one
     // "mean(sd)" cell (width 20, 2 decimals each; "---" for a mean that is
     // not a number) of a summary entry (mean and sd point into the summary
-    // tables, null where they have no entry: 0), with the note of tally
-    // (when given) on the entry; leaves the precision of os at `precision`.
-    // Every evaluator writes these cells.
+    // tables, null where they have no entry: 0), with the entry's note (an
+    // EstimateTally's, or none) after it; leaves the precision of os at
+    // `precision`. Every evaluator writes these cells.
     static void O_ParEstSD(std::ostream& os, int precision, double true_value, const double* mean, const double* sd,
-                           const EstimateTally* tally);
+                           const std::string& note);
     // A plain mean cell (width 10, `precision` decimals): "---" for a mean
     // that is not a number (an item never detected).
     static void O_Mean(std::ostream& os, int precision, double mean);

@@ -50,24 +50,28 @@ struct SimuTest_MT::Group {
         if (!per_env) {
             const Vec& values = (*est)[r][i];
             for (long k = 0; k < count && k < static_cast<long>(values.size()); ++k)
-                tally.add((*mean)[u][k], (*sd)[u][k], values[k], truth(u, k, -1));
+                tally.add(cell(u, k, -1), (*mean)[u][k], (*sd)[u][k], values[k], truth(u, k, -1));
             return;
         }
         for (std::size_t e = 0; e < E; ++e) {
+            const long env = static_cast<long>(e);
             const Vec& values = (*est_e)[r][e][i];
             for (long k = 0; k < count && k < static_cast<long>(values.size()); ++k)
-                tally.add((*mean_e)[u][k][e], (*sd_e)[u][k][e], values[k], truth(u, k, static_cast<long>(e)));
+                tally.add(cell(u, k, env), (*mean_e)[u][k][e], (*sd_e)[u][k][e], values[k], truth(u, k, env));
         }
     }
     void finish(EstimateTally& tally, std::size_t u, std::size_t E) const {
         for (long k = 0; k < count; ++k) {
             if (!per_env) {
-                tally.finish((*mean)[u][k], (*sd)[u][k]);
+                tally.finish(cell(u, k, -1), (*mean)[u][k], (*sd)[u][k]);
                 continue;
             }
-            for (std::size_t e = 0; e < E; ++e) tally.finish((*mean_e)[u][k][e], (*sd_e)[u][k][e]);
+            for (std::size_t e = 0; e < E; ++e)
+                tally.finish(cell(u, k, static_cast<long>(e)), (*mean_e)[u][k][e], (*sd_e)[u][k][e]);
         }
     }
+    // The summary cell of group k of true item u in environment e (-1: none).
+    EstimateTally::Cell cell(std::size_t u, long k, long e) const { return {label(k, -1), e, 0, u}; }
 };
 
 std::vector<SimuTest_MT::Group> SimuTest_MT::QTL_groups() {
@@ -369,7 +373,7 @@ void SimuTest_MT::output(std::ostream& os) {
                 const Vec& mean = loci == 1 ? _QTL_pos_mean : _epi_pos_mean[m];
                 const Vec& sd = loci == 1 ? _QTL_pos_sd : _epi_pos_sd[m];
                 os << std::setw(10) << (u < chs.size() ? chs[u] : 0L);
-                O_ParEstSD(os, 6, value_at(&pos, u), entry_at(&mean, u), entry_at(&sd, u), nullptr);
+                O_ParEstSD(os, 6, value_at(&pos, u), entry_at(&mean, u), entry_at(&sd, u), "");
             }
             if (loci == 1) O_Mean(os, 6, value_at(&_QTL_SI_mean, u));
             for (const Group& g : groups) {
@@ -380,10 +384,10 @@ void SimuTest_MT::output(std::ostream& os) {
                         if (per_env) {
                             const std::size_t v = static_cast<std::size_t>(e);
                             O_ParEstSD(os, 6, g.truth(u, k, e), entry_at(row(g.mean_e, u), kk, v),
-                                       entry_at(row(g.sd_e, u), kk, v), &_tally);
+                                       entry_at(row(g.sd_e, u), kk, v), _tally.note(g.cell(u, k, e)));
                         } else {
                             O_ParEstSD(os, 6, g.truth(u, k, -1), entry_at(row(g.mean, u), kk),
-                                       entry_at(row(g.sd, u), kk), &_tally);
+                                       entry_at(row(g.sd, u), kk), _tally.note(g.cell(u, k, -1)));
                         }
                     }
                 }

@@ -212,14 +212,14 @@ void SimuTest_MV::output(std::ostream& os) {
                     const EffectView<Vec> y = trait_view(x, static_cast<std::size_t>(t));
                     if (!y.per_env) {
                         SimuTest::O_ParEstSD(os, 2, SimuTest::value_at(y.par, u), SimuTest::entry_at(y.mean, u),
-                                             SimuTest::entry_at(y.sd, u), &_tally);
+                                             SimuTest::entry_at(y.sd, u), _tally.note(y.cell(u)));
                         continue;
                     }
                     for (long e = 0; e < _env_num; ++e) {
                         const std::size_t v = static_cast<std::size_t>(e);
                         SimuTest::O_ParEstSD(os, 2, SimuTest::value_at(y.par_e, u, v),
                                              SimuTest::entry_at(y.mean_e, u, v), SimuTest::entry_at(y.sd_e, u, v),
-                                             &_tally);
+                                             _tally.note(y.cell(u, v)));
                     }
                 }
                 os << std::setprecision(1) << std::setw(CELL) << 100.0 * SimuTest::value_at(value(power, t), u);

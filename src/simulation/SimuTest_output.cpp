@@ -45,7 +45,7 @@ const BlockText BLOCKS[3] = {
 }  // namespace
 
 void SimuTest::O_ParEstSD(std::ostream& os, int precision, double true_value, const double* mean,
-                          const double* sd, const EstimateTally* tally) {
+                          const double* sd, const std::string& note) {
     os << std::setprecision(precision) << std::setw(CELL) << true_value;
     std::ostringstream est;
     const double m = mean ? *mean : 0.0;
@@ -54,7 +54,7 @@ void SimuTest::O_ParEstSD(std::ostream& os, int precision, double true_value, co
     } else {
         est << std::fixed << std::left << std::setprecision(2) << m << "(" << (sd ? *sd : 0.0) << ")";
     }
-    os << std::setw(EST_CELL) << est.str() + (tally ? tally->note(mean) : std::string());
+    os << std::setw(EST_CELL) << est.str() + note;
 }
 
 void SimuTest::O_Mean(std::ostream& os, int precision, double mean) {
@@ -133,7 +133,7 @@ void SimuTest::output(std::ostream& os) {
             for (long m = 0; m < loci; ++m) {
                 os << std::setw(CELL) << (i < k.par_chs[m]->size() ? (*k.par_chs[m])[i] : 0L);
                 O_ParEstSD(os, 6, value_at(k.par_pos[m], i), entry_at(k.pos_mean[m], i), entry_at(k.pos_sd[m], i),
-                           nullptr);
+                           "");
             }
             if (loci == 1 && interval) O_Mean(os, 6, value_at(&_QTL_SI_mean, i));
             for (int pass = 0; pass < 2; ++pass) {
@@ -141,13 +141,14 @@ void SimuTest::output(std::ostream& os) {
                     const Effect& f = k.effects[e];
                     if (!present(k, e) || f.per_env != (pass == 1)) continue;
                     if (!f.per_env) {
-                        O_ParEstSD(os, 6, value_at(f.par, i), entry_at(f.mean, i), entry_at(f.sd, i), &_tally);
+                        O_ParEstSD(os, 6, value_at(f.par, i), entry_at(f.mean, i), entry_at(f.sd, i),
+                                   _tally.note(f.cell(i)));
                         continue;
                     }
                     for (long g = 0; g < _env_num; ++g) {
                         const std::size_t v = static_cast<std::size_t>(g);
                         O_ParEstSD(os, 6, value_at(f.par_e, i, v), entry_at(f.mean_e, i, v), entry_at(f.sd_e, i, v),
-                                   &_tally);
+                                   _tally.note(f.cell(i, v)));
                     }
                 }
             }

@@ -520,6 +520,9 @@ protected:
     // with environment interactions also each item's interaction effects and
     // the environment effects, spread over the declared environments.
     void read_effects(long t, const mixed_model& mm, const EffLayout& layout);
+    // The end of trait t's final model, once fitted: its mean, its effects
+    // (read_effects) and its variance components (CalcuRC).
+    void read_fit(long t, const mixed_model& mm, const EffLayout& layout);
     // The degrees of freedom of trait t: those of its last SNP with a test
     // (df1 > 0); none leaves 0 and 0, as for a trait without tests.
     static void last_tested_df(const Vec& df1, const Vec& df2, double& out1, double& out2);

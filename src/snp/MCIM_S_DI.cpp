@@ -69,11 +69,7 @@ void MCIM_S_DI::full_mdl(long) {
         }
         const EffLayout layout(model_kinds(true), nQ, nP, 0, 0, false, EffLayout::Effects::random);
         SnpFit::fit(*mm, _env_num, layout);
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, layout);
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, layout);
     }
     OutputQTL(g_precision, 15);
 }

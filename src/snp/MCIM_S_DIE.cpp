@@ -57,11 +57,7 @@ void MCIM_S_DIE::full_mdl(long) {
             for (const Mat& F : fam) push_family(F);
         }
         SnpFit::fit(*mm, _env_num);
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, EffLayout(model_kinds(true), nQ, nP, 0, 0, true));
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, EffLayout(model_kinds(true), nQ, nP, 0, 0, true));
     }
     OutputQTL(g_precision, 15);
 }

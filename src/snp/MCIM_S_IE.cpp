@@ -58,11 +58,7 @@ void MCIM_S_IE::full_mdl(long) {
         std::cout << " MCM! Time elapsed " << minutes(T2, T3) << "min." << std::endl;
         const std::clock_t T4 = std::clock();
 
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, layout);
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, layout);
         mm.reset();
         const std::clock_t T5 = std::clock();
         std::cout << "after MCM! Time elapsed " << minutes(T4, T5) << "min." << std::endl;

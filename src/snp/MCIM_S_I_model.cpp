@@ -332,11 +332,7 @@ void MCIM_S_I::full_mdl(long) {
             mm->push_back_X(X);
         }
         fit_fixed(*mm);
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, EffLayout(model_kinds(false), q, m, 0, 0, false));
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, EffLayout(model_kinds(false), q, m, 0, 0, false));
     }
     OutputQTL(g_precision, 15);
 }

@@ -117,6 +117,10 @@ protected:
     // Sizes the triplet counts, texts and lists a full model of every trait
     // fills (new entries 0 or empty); size_model_tables sizes the effects.
     void size_tri_tables();
+    // The start of trait t's final model: its counts of QTL, pairs and
+    // triplets (k) set, its items put in SNP order before any table is
+    // filled, and its model begun (begin_full_model, which sets nQ and nP).
+    mixed_model* begin_tri_model(long t, long& nQ, long& nP, long& k);
     // The effect kinds of the triplet engines' final models: A, AA, AAA.
     static EffKinds tri_kinds();
 };

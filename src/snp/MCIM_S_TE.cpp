@@ -37,14 +37,8 @@ void MCIM_S_TE::full_mdl(long) {
     Mat cols;
     Vec xi, xj, xk;
     for (long t = 0; t < _trait_num; ++t) {
-        _QTL_num[t] = static_cast<long>(_QTL_SNP[t].size());
-        _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
-        const long k = static_cast<long>(_tri_SNP[t][0].size());
-        _tri_num[t] = k;
-        // QTL, pairs and triplets in SNP order before any table is filled.
-        RearrangeQTL(t);
-        long n = 0, m = 0;
-        std::unique_ptr<mixed_model> mm(begin_full_model(t, n, m));
+        long n = 0, m = 0, k = 0;
+        std::unique_ptr<mixed_model> mm(begin_tri_model(t, n, m, k));
         // Per item its environment group, then the main effects of all items
         // of the kind as one group: every effect is random.
         push_env_QTL_pairs(*mm, t, n, m);
@@ -65,11 +59,7 @@ void MCIM_S_TE::full_mdl(long) {
         }
         const EffLayout layout(tri_kinds(), n, m, k, 0, true, EffLayout::Effects::random);
         SnpFit::fit(*mm, _env_num, layout);
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, layout);
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, layout);
     }
     OutputQTL(g_precision, 15);
 }

@@ -44,19 +44,22 @@ void MCIM_S_T::size_tri_tables() {
     }
 }
 
+mixed_model* MCIM_S_T::begin_tri_model(long t, long& nQ, long& nP, long& k) {
+    _QTL_num[t] = static_cast<long>(_QTL_SNP[t].size());
+    _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
+    k = static_cast<long>(_tri_SNP[t][0].size());
+    _tri_num[t] = k;
+    RearrangeQTL(t);
+    return begin_full_model(t, nQ, nP);
+}
+
 void MCIM_S_T::full_mdl(long) {
     size_model_tables(tri_kinds(), false);
     size_tri_tables();
     Vec xi, xj, xk;
     for (long t = 0; t < _trait_num; ++t) {
-        _QTL_num[t] = static_cast<long>(_QTL_SNP[t].size());
-        _epi_num[t] = static_cast<long>(_epi_SNP[t][0].size());
-        const long nt = static_cast<long>(_tri_SNP[t][0].size());
-        _tri_num[t] = nt;
-        // QTL, pairs and triplets in SNP order before any table is filled.
-        RearrangeQTL(t);
-        long nq = 0, ne = 0;
-        std::unique_ptr<mixed_model> mm(begin_full_model(t, nq, ne));
+        long nq = 0, ne = 0, nt = 0;
+        std::unique_ptr<mixed_model> mm(begin_tri_model(t, nq, ne, nt));
         const LVec& miss = _miss_QTL[t];
         Mat cols;
         if (nq > 0) {
@@ -83,11 +86,7 @@ void MCIM_S_T::full_mdl(long) {
         }
         const EffLayout layout(tri_kinds(), nq, ne, nt, 0, false, EffLayout::Effects::random);
         SnpFit::fit(*mm, _env_num, layout);
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, layout);
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, layout);
     }
     OutputQTL(g_precision, 15);
 }

@@ -63,6 +63,14 @@ void MCIM_S::size_QTL_tables(const EffKinds& kinds, bool env) {
     if (_miss_QTL.size() < T) _miss_QTL.resize(T);
 }
 
+void MCIM_S::read_fit(long t, const mixed_model& mm, const EffLayout& layout) {
+    _miu[t] = mm.Miu() + _data->trait_centre(t, 0);
+    read_effects(t, mm, layout);
+    Vec components;
+    mm.var_cmp(components);
+    CalcuRC(t, components);
+}
+
 void MCIM_S::read_effects(long t, const mixed_model& mm, const EffLayout& layout) {
     const bool env = layout.env();
     LVec slots;
@@ -123,11 +131,7 @@ void MCIM_S::full_mdl(long) {
             mm->push_back_X(X);
         }
         fit_fixed(*mm);
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, EffLayout({EffKind::a}, q, 0, 0, 0, false));
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, EffLayout({EffKind::a}, q, 0, 0, 0, false));
     }
     OutputQTL(g_precision, 15);
 }
@@ -163,11 +167,7 @@ void MCIM_S::env_QTL_model(const EffKinds& kinds) {
             mm->push_back_X(cols);
         }
         SnpFit::fit(*mm, _env_num);
-        _miu[t] = mm->Miu() + _data->trait_centre(t, 0);
-        read_effects(t, *mm, EffLayout(kinds, n, 0, 0, 0, true));
-        Vec components;
-        mm->var_cmp(components);
-        CalcuRC(t, components);
+        read_fit(t, *mm, EffLayout(kinds, n, 0, 0, 0, true));
     }
     OutputQTL(g_precision, 15);
 }

@@ -1,8 +1,8 @@
 // The maps of the tree stay current: the README's Layout names every folder
-// of src/ that holds code and every engine class of src/models/ and src/snp/,
-// and the folder map at the top of
-// tests/CMakeLists.txt names every folder of tests/. A folder added without
-// its line fails here, named.
+// of src/ that holds code, every engine class of src/models/ and src/snp/,
+// every entry point of apps/ and every class of src/crosses/, and the
+// folder map at the top of tests/CMakeLists.txt names every folder of
+// tests/. A folder or class added without its line fails here, named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +81,35 @@ TEST(LayoutMaps, ReadmeNamesEveryEngineClass) {
         }
     }
     EXPECT_GE(count, 40);
+}
+
+// Every entry point of apps/ and every population class of src/crosses/
+// (the readers of each design) is named in the Layout.
+TEST(LayoutMaps, ReadmeNamesEveryEntryPointAndCrossClass) {
+    const std::string layout = readme_layout();
+    ASSERT_FALSE(layout.empty()) << "README.md has no \"## Layout\" section";
+    long apps = 0;
+    for (const auto& e : fs::directory_iterator(ROOT / "apps")) {
+        if (!e.is_regular_file() || e.path().extension() != ".cpp") continue;
+        ++apps;
+        const std::string name = "`apps/" + e.path().filename().string() + "`";
+        EXPECT_NE(layout.find(name), std::string::npos) << "README.md Layout does not name " << name;
+    }
+    EXPECT_GE(apps, 10);
+    static const std::regex def(R"(^class (data_\w+)\s*[:{])");
+    long classes = 0;
+    for (const auto& e : fs::directory_iterator(ROOT / "src" / "crosses")) {
+        if (!e.is_regular_file() || e.path().extension() != ".h") continue;
+        std::istringstream in(testutil::read_file(e.path().string()));
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, def)) {
+                ++classes;
+                EXPECT_NE(layout.find("`" + m[1].str() + "`"), std::string::npos)
+                    << "README.md Layout does not name `" << m[1] << "` (src/crosses/)";
+            }
+    }
+    EXPECT_GE(classes, 30);
 }
 
 TEST(LayoutMaps, TestsMapNamesEveryTestFolder) {

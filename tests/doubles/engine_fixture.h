@@ -1,5 +1,5 @@
 // Pieces shared by the engine tests: a small population that answers the map
-// and names its coefficient columns, an engine that fits with the recording
+// and names its coefficient columns, the engine that fits with the recording
 // mixed model (planned answers), and the check of the analysis factory on
 // populations read from files.
 #ifndef VARNEX_TESTS_DOUBLES_ENGINE_FIXTURE_H
@@ -17,6 +17,7 @@
 #include "data/data.h"
 #include "doubles/fake_map.h"
 #include "doubles/population_files.h"
+#include "doubles/recorded_engine.h"
 #include "doubles/recording_model.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
@@ -46,44 +47,10 @@ public:
     void xD(Vec& x, long, long chr, long mk, double, double) const override { x.assign(6, 100 + 10.0 * chr + mk); }
 };
 
-// The recording mixed model, with planned answers.
+// The recording mixed model, with planned answers, and an engine whose
+// model it is.
 using RecordingModel = testdoubles::RecordingModel;
-
-// An engine whose mixed model records. setup() gives it one trait of n
-// observations (1, 2, ..., n) and no QTL; add_qtl() sets QTL by hand.
-template <class Engine>
-class Recorded : public Engine {
-public:
-    explicit Recorded(data* d) : MCIM(d, nullptr) {}
-    mixed_model* init_MLM(long t) override {
-        auto* m = new RecordingModel(plan, log);
-        m->import_data(this->_Y[t]);
-        m->push_back_X(this->_X_mean[t]);
-        m->set_method(5, 1, 1);
-        return m;
-    }
-    void setup(long n_obs) {
-        this->_trait_num = 1;
-        this->_rep_num = 1;
-        this->_env_num = 1;
-        Vec y(static_cast<std::size_t>(n_obs));
-        for (long i = 0; i < n_obs; ++i) y[i] = 1.0 + i;
-        this->_Y = {y};
-        this->_X_mean = {{Vec(y.size(), 1.0)}};
-        this->_QTL_itvl.resize(1);
-        this->_QTL_pos.resize(1);
-        this->_QTL_range.assign(1, std::vector<Vec>(2));
-    }
-    void add_qtl(long itvl, double pos, double left, double right) {
-        this->_QTL_itvl[0].push_back(itvl);
-        this->_QTL_pos[0].push_back(pos);
-        this->_QTL_range[0][0].push_back(left);
-        this->_QTL_range[0][1].push_back(right);
-    }
-    void add_qtl(long itvl, double pos) { add_qtl(itvl, pos, pos, pos + 1); }
-    RecordingModel::Plan plan;
-    RecordingModel::Log log;
-};
+using testdoubles::Recorded;
 
 // The settings of --only-1D: no epistasis, no two-dimensional scan.
 inline void only_1D() {

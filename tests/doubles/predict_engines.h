@@ -6,45 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "common/GlobVarb.h"
 #include "engine/MCIM.h"
-#include "doubles/fake_map.h"
+#include "doubles/fake_popu.h"
 #include "test_util.h"
 
 namespace predict {
 
 using Vec = std::vector<double>;
 using LVec = std::vector<long>;
-
-// Two chromosomes of six markers 10 cM apart: interval 3 is QTL "1-3",
-// interval 11 is QTL "2-5". One trait (or trait group) of the given name,
-// whose individuals (names) and environments (envs) are the test's, and
-// whose environment numbering is env_classes.
-class FakePopu : public FakeMap {
-public:
-    explicit FakePopu(const std::string& trait_name = "T1")
-        : FakeMap({{0, 10, 10, 10, 10, 10}, {0, 10, 10, 10, 10, 10}}),
-          names(add_trait(named(trait_name)).indi),
-          envs(trait().env) {}
-    FakePopu(const FakePopu&) = delete;
-    FakePopu& operator=(const FakePopu&) = delete;
-
-    // Coefficients of every observation at the left marker of an interval
-    // (the tests put their QTLs at position 0).
-    std::map<long, Vec> A, D;  // key: serial interval number
-    Names& names;
-    Names& envs;
-
-    void xA(Vec& x, long, long chr, long mk, double, double) const override { x = A.at(serial(chr, mk)); }
-    void xD(Vec& x, long, long chr, long mk, double, double) const override { x = D.at(serial(chr, mk)); }
-
-private:
-    static long serial(long chr, long mk) { return chr * 6 + mk + 1; }
-};
 
 // The base engine with its dominance coefficient read from the population,
 // as the dominance engines give it.

@@ -10,9 +10,12 @@
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "doubles/env_popu.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "models/environment/MCIM_DE.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -64,7 +67,7 @@ TEST_F(DomEnv, DesignIsAdditiveThenDominanceColumnsByEnvironment) {
 TEST_F(DomEnv, FullModelReadBackRowsAndHeritabilities) {
     EnvPopu p = f2_popu();
     p.cof = {{0.1, 0.4, 0.2, 0.7, 0.3, 0.5, 0.9, 0.6}};
-    Recorded<MCIM_DE> e(&p);
+    RecordedByPlace<MCIM_DE> e(&p);
     e.stub_writers = true;
     e.init(0);
     e._QTL_itvl = {{1, 4}};

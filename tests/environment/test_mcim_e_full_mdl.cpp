@@ -10,8 +10,11 @@
 #include "common/MatFunc.h"
 #include "doubles/env_popu.h"
 #include "models/environment/MCIM_E.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -40,7 +43,7 @@ class EnvFullModel : public testutil::DefaultSettings {};
 TEST_F(EnvFullModel, PushOrderReadBackPositionsAndRows) {
     g_Block = true;
     EnvPopu p = blocked_popu();
-    Recorded<MCIM_E> e(&p);
+    RecordedByPlace<MCIM_E> e(&p);
     e.stub_writers = true;
     e.init(0);
     // Three QTLs out of map order: the model takes them in map order
@@ -104,7 +107,7 @@ TEST_F(EnvFullModel, TraitWithoutQTLKeepsItsEnvironmentEffects) {
     EnvPopu p = blocked_popu();
     p.cof.clear();
     p.rep.clear();
-    Recorded<MCIM_E> e(&p);
+    RecordedByPlace<MCIM_E> e(&p);
     e.stub_writers = true;
     e.init(0);
     e._QTL_itvl = {{}};

@@ -18,7 +18,7 @@
 #include "doubles/engine_fixture.h"
 #include "doubles/env_popu.h"
 #include "doubles/population_files.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "engine/MCIM_creator.h"
 #include "epistasis/pair_fixture.h"
 #include "models/epistasis/MCIM_DIE_A.h"
@@ -27,6 +27,9 @@
 #include "selection/mk_slct_DIE_A.h"
 #include "selection/mk_slct_DIE_B.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -50,7 +53,7 @@ EnvPopu f2_two_env() {
 
 // Two QTL (out of map order) and one pair, one cofactor.
 template <class Engine>
-void two_qtl_one_pair(Recorded<Engine>& e, const EnvPopu& p) {
+void two_qtl_one_pair(RecordedByPlace<Engine>& e, const EnvPopu& p) {
     e.init(0);
     e._QTL_itvl = {{4, 1}};
     e._QTL_pos = {{5.0, 2.0}};
@@ -95,7 +98,7 @@ TEST_F(DomEpiEnv, TestColumnsAreEffectMajor) {
 TEST_F(DomEpiEnv, WithoutDominanceEpistasisEffectsAreReadByPlace) {
     EnvPopu p = f2_two_env();
     p.cof = {{0.1, 0.4, 0.2, 0.7, 0.3, 0.5, 0.9, 0.6}};
-    Recorded<MCIM_DIE_A> e(&p);
+    RecordedByPlace<MCIM_DIE_A> e(&p);
     two_qtl_one_pair(e, p);
     e.fixed_p = {0.0, 0.01};
     e.full_mdl(4);
@@ -138,7 +141,7 @@ TEST_F(DomEpiEnv, WithoutDominanceEpistasisEffectsAreReadByPlace) {
 TEST_F(DomEpiEnv, HighOrderEffectsRowsAndHeritabilities) {
     EnvPopu p = f2_two_env();
     p.cof = {{0.1, 0.4, 0.2, 0.7, 0.3, 0.5, 0.9, 0.6}};
-    Recorded<MCIM_DIE_B> e(&p);
+    RecordedByPlace<MCIM_DIE_B> e(&p);
     two_qtl_one_pair(e, p);
     e.random_p = {{}, {}, {}, {}, {}, {0.5, 0.01}};
     e.full_mdl(4);

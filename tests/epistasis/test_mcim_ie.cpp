@@ -18,13 +18,16 @@
 #include "doubles/engine_fixture.h"
 #include "doubles/env_popu.h"
 #include "doubles/population_files.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "engine/MCIM_creator.h"
 #include "epistasis/pair_fixture.h"
 #include "models/epistasis/MCIM_IE.h"
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_IE.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -35,7 +38,7 @@ using Words = std::vector<std::string>;
 
 using testutil::pad;
 
-using RecordedIE = Recorded<MCIM_IE>;
+using RecordedIE = RecordedByPlace<MCIM_IE>;
 
 class EpiEnv : public testutil::DefaultSettings {
 protected:

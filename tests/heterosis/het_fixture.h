@@ -11,6 +11,7 @@
 
 #include "data/data.h"
 #include "doubles/fake_map.h"
+#include "doubles/fake_popu.h"
 #include "doubles/population_files.h"
 #include "test_util.h"
 
@@ -100,18 +101,11 @@ inline Population twelve_lines() {
 // A population object whose map is given directly (chromosomes of one marker
 // included, which map files do not allow) and whose trait data and marker
 // codes are given as columns; markers are named as in the files above.
-class FakePopu : public FakeMap {
-public:
-    // gaps[c] = the distances from each marker of chromosome c to the next.
-    explicit FakePopu(const std::vector<std::vector<double>>& gaps) : FakeMap(from_gaps(gaps), upper_names) {
-        _env_num = 1;
-        mean_label = "mu";
-    }
-    // One trait: observations and the A and D codes of every marker.
-    void add_trait(const std::string& name, const std::vector<double>& y, const Mat& A, const Mat& D) {
-        FakeMap::add_trait({name, y, A, D, {}, {}, {}});
-    }
-};
+inline FakePopu fake_popu(const std::vector<std::vector<double>>& gaps) {
+    FakePopu p(gaps, FakeMap::upper_names);
+    p.mean_label = "mu";
+    return p;
+}
 
 inline std::string examples_path(const std::string& name) {
     return std::string(VARNEX_SOURCE_DIR) + "/examples/" + name;

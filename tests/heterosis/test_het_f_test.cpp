@@ -141,11 +141,11 @@ TEST_F(HetFTest, PairMinimaOfEveryOrderAreThoseOfEveryPair) {
 
 // Chromosome 1: markers at 0, 4, 10, 15 and 30 cM; chromosome 2: one marker;
 // chromosome 3: markers at 0 and 25 cM.
-hetfix::FakePopu window_map() {
-    hetfix::FakePopu p({{4, 6, 5, 15}, {}, {25}});
+FakePopu window_map() {
+    FakePopu p = hetfix::fake_popu({{4, 6, 5, 15}, {}, {25}});
     const std::vector<double> y = {1, 2, 3, 4};
-    hetfix::FakePopu::Mat A(8, std::vector<double>{1, -1, 0, 1}), D(8, std::vector<double>{-0.5, -0.5, 0.5, -0.5});
-    p.add_trait("y", y, A, D);
+    FakePopu::Mat A(8, std::vector<double>{1, -1, 0, 1}), D(8, std::vector<double>{-0.5, -0.5, 0.5, -0.5});
+    p.add_trait({"y", y, A, D, {}, {}, {}});
     return p;
 }
 

@@ -130,7 +130,7 @@ TEST(HetTTest, ScansStoreNegativeZeroAndThresholds) {
 TEST(HetTTest, PeakSelectionWindowsTiesAndThreshold) {
     GlobVarb::reset_defaults();
     // Chromosomes of 6 and 5 markers and one of a single marker.
-    hetfix::FakePopu popu({{5, 5, 5, 5, 5}, {5, 5, 5, 5}, {}});
+    FakePopu popu = hetfix::fake_popu({{5, 5, 5, 5, 5}, {5, 5, 5, 5}, {}});
     TProbe T(&popu);
     T._mk_num = 12;
     T._trait_num = 1;
@@ -155,7 +155,7 @@ TEST(HetTTest, PeakSelectionWindowsTiesAndThreshold) {
 
 TEST(HetTTest, PairPeaksNeverConsecutive) {
     GlobVarb::reset_defaults();
-    hetfix::FakePopu popu({{5, 5, 5, 5, 5}, {5, 5, 5, 5, 5}});
+    FakePopu popu = hetfix::fake_popu({{5, 5, 5, 5, 5}, {5, 5, 5, 5, 5}});
     TProbe T(&popu);
     T._mk_num = 12;
     T._trait_num = 1;

@@ -16,13 +16,16 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "doubles/predict_engines.h"
 #include "engine/PredFunc.h"
 #include "models/multitrait/MCIM_MV_D.h"
 #include "selection/mk_slct_MV_D.h"
 #include "group_run.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -49,7 +52,7 @@ struct DomProbe : MCIM_MV_D {
     }
 };
 
-struct SetPopu : predict::FakePopu {
+struct SetPopu : FakePopu {
     explicit SetPopu(const std::string& traits) : FakePopu(traits) {}
 };
 
@@ -217,7 +220,7 @@ TEST_F(GroupDom, HybridSearchOfATraitGoesOnFromThePrevious) {
 // and 1. A QTL kept on its D alone shows "---" in its A cells.
 TEST_F(GroupDom, TraitModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/f2_dom");
-    Recorded<MCIM_MV_D> e(d.get());
+    RecordedByPlace<MCIM_MV_D> e(d.get());
     e.init(0);
     grouptest::two_QTL_one_covariate(e, 14);
     e.fixed_p = {0.0, 0.5, 0.5, 0.001, 0.5};

@@ -14,12 +14,15 @@
 #include "common/MatFunc.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "doubles/predict_engines.h"
 #include "models/multitrait/MCIM_MV_DE.h"
 #include "selection/mk_slct_MV_DE.h"
 #include "group_run.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -31,7 +34,7 @@ using testutil::words;
 
 class GroupDomEnv : public testutil::DefaultSettings {};
 
-struct SetPopu : predict::FakePopu {
+struct SetPopu : FakePopu {
     explicit SetPopu(const std::string& traits) : FakePopu(traits) { env_classes = {"E1", "E2", "E3"}; }
 };
 
@@ -141,7 +144,7 @@ TEST_F(GroupDomEnv, HybridsPerEnvironment) {
 // h^2(de), h^2(de1), h^2(de2), h^2(de3).
 TEST_F(GroupDomEnv, TraitModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/f2_env_dom");
-    Recorded<MCIM_MV_DE> e(d.get());
+    RecordedByPlace<MCIM_MV_DE> e(d.get());
     e.init(0);
     grouptest::two_QTL_one_covariate(e, 12);
     e.fixed_p = {0.0, 0.5, 0.5, 0.5, 0.5};

@@ -16,7 +16,7 @@
 #include "common/MatFunc.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "doubles/population_files.h"
 #include "doubles/predict_engines.h"
 #include "engine/MCIM_creator.h"
@@ -27,6 +27,9 @@
 #include "models/multitrait/MCIM_MV_DI_B.h"
 #include "group_run.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -68,7 +71,7 @@ Words tail(const Words& w, std::size_t n) { return Words(w.end() - static_cast<l
 TEST_F(GroupDomPairs, TraitModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/f2_pair");
     {
-        Recorded<MCIM_MV_DI_A> e(d.get());
+        RecordedByPlace<MCIM_MV_DI_A> e(d.get());
         e.init(0);
         two_QTL_one_pair(e);
         e.fixed_p = {0.0, 0.001, 0.5, 0.5, 0.5, 0.001};
@@ -104,7 +107,7 @@ TEST_F(GroupDomPairs, TraitModelsReadTheirEffectsBack) {
         EXPECT_EQ(e._QTL_never_sig[0], (LVec{1}));
     }
     {
-        Recorded<MCIM_MV_DI_B> e(d.get());
+        RecordedByPlace<MCIM_MV_DI_B> e(d.get());
         e.init(0);
         two_QTL_one_pair(e);
         // The pair is kept on its DD alone.
@@ -152,7 +155,7 @@ TEST_F(GroupDomPairs, TraitModelsReadTheirEffectsBack) {
 TEST_F(GroupDomPairs, EnvironmentModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/f2_env_pair");
     {
-        Recorded<MCIM_MV_DIE_A> e(d.get());
+        RecordedByPlace<MCIM_MV_DIE_A> e(d.get());
         e.init(0);
         two_QTL_one_pair(e);
         e.fixed_p = {0.0, 0.001};
@@ -175,7 +178,7 @@ TEST_F(GroupDomPairs, EnvironmentModelsReadTheirEffectsBack) {
         }
     }
     {
-        Recorded<MCIM_MV_DIE_B> e(d.get());
+        RecordedByPlace<MCIM_MV_DIE_B> e(d.get());
         e.init(0);
         two_QTL_one_pair(e);
         e.fixed_p = {0.0, 0.001};
@@ -213,12 +216,12 @@ TEST_F(GroupDomPairs, PairDesigns) {
     auto d = enginefix::read_population("multitrait/f2_env_pair");
     const Vec Ai{1, 0, -1, 1}, Di{-0.5, 0.5, -0.5, -0.5}, Aj{1, -1, 0, -1}, Dj{-0.5, -0.5, 0.5, -0.5};
     const Mat want{{1, 0, 0, -1}, {-0.5, 0, -0.5, -0.5}, {-0.5, -0.5, 0, 0.5}, {0.25, -0.25, -0.25, 0.25}};
-    Recorded<MCIM_MV_DI_B> b(d.get());
+    RecordedByPlace<MCIM_MV_DI_B> b(d.get());
     Mat M{{9.0}};
     b.constr_epi_mat(0, Ai, Di, Aj, Dj, M);
     EXPECT_EQ(M, want);
 
-    Recorded<MCIM_MV_DIE_B> e(d.get());
+    RecordedByPlace<MCIM_MV_DIE_B> e(d.get());
     e._X_env = {{{1, 0, 1, 0}, {0, 1, 0, 1}}};
     e.constr_epi_mat(0, Ai, Di, Aj, Dj, M);
     ASSERT_EQ(M.size(), 8u);

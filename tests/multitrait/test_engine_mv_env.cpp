@@ -16,7 +16,7 @@
 #include "common/MatFunc.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "doubles/predict_engines.h"
 #include "models/multitrait/MCIM_MV_E.h"
 #include "models/multitrait/MCIM_MV_IE.h"
@@ -34,6 +34,9 @@
 #include "selection/mk_slct_MV_IE.h"
 #include "group_run.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -199,7 +202,7 @@ TEST_F(GroupEnv, SelectorColumnsAreTheTwins) {
 // At precision 6 the effect headings are 14 wide, "SE" and "P-Value" 12.
 TEST_F(GroupEnv, TraitModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/dh_env_qtl");
-    Recorded<MCIM_MV_E> e(d.get());
+    RecordedByPlace<MCIM_MV_E> e(d.get());
     e.init(0);
     grouptest::two_QTL_one_covariate(e, 12);
     e.fixed_p = {0.0, 0.5, 0.5, 0.5};
@@ -288,10 +291,10 @@ struct EnvProbe : MCIM_MV_E {
     }
 };
 
-struct TwoEnvPopu : predict::FakePopu {
+struct TwoEnvPopu : FakePopu {
     TwoEnvPopu() : FakePopu("Y") {
-        names = {"a", "a", "b", "b"};
-        envs = {"E1", "E2", "E1", "E2"};
+        names() = {"a", "a", "b", "b"};
+        envs() = {"E1", "E2", "E1", "E2"};
         env_classes = {"E1", "E2"};
         A[3] = {1.0, -1.0, 0.5, 0.0};
         A[11] = {0.2, 0.4, -0.6, 1.0};
@@ -456,7 +459,7 @@ TEST_F(GroupEnv, PlantedQTLInEveryDesign) {
 // environment's AAE alone; its heading ends with the AAE cells.
 TEST_F(GroupEnv, PairModelsReadTheirEffectsBack) {
     auto d = enginefix::read_population("multitrait/dh_env_pair");
-    Recorded<MCIM_MV_IE> e(d.get());
+    RecordedByPlace<MCIM_MV_IE> e(d.get());
     e.init(0);
     e._QTL_itvl = {{3, 12}};
     e._QTL_pos = {{4.0, 2.0}};

@@ -22,7 +22,7 @@ using testutil::lines_of;
 using testutil::words;
 
 // Intervals 3 ("1-3"), 11 ("2-5") and 5 ("1-5") of the fake population.
-class SetPopu : public predict::FakePopu {
+class SetPopu : public FakePopu {
 public:
     explicit SetPopu(const std::string& traits) : FakePopu(traits) {}
 };
@@ -158,7 +158,7 @@ TEST_F(SetPredict, PairTermsOfTheEpistasisEngines) {
 // individual observed twice listed twice; the values are a x per QTL shown.
 TEST_F(SetPredict, AllObservationsInDataOrder) {
     SetPopu d("Y1,Y2");
-    d.names = {"a", "b", "a", "c"};
+    d.names() = {"a", "b", "a", "c"};
     d.A[3] = {1.0, -1.0, 0.5, 0.0};
     d.A[11] = {0.2, 0.4, -0.6, 1.0};
     g_IndiGenPre = true;
@@ -198,11 +198,11 @@ TEST_F(SetPredict, HighestAndLowestShares) {
     d.A[3].assign(n, 0.0);
     d.A[11].assign(n, 0.5);
     for (long i = 0; i < n; ++i) {
-        d.names.push_back("L" + std::to_string(i));
+        d.names().push_back("L" + std::to_string(i));
         d.A[3][i] = 0.1 * static_cast<double>(i);
     }
     d.A[3][1] = d.A[3][0];  // two individuals of equal value
-    d.names[55] = "L54";    // one individual twice, of equal value
+    d.names()[55] = "L54";    // one individual twice, of equal value
     d.A[3][55] = d.A[3][54];
     g_IndiGenPre = true;
     g_IndiGenScale = 0.1;

@@ -25,7 +25,7 @@ struct TwentyFive {
     TwentyFive() {
         Vec x;
         for (long i = 0; i < 25; ++i) {
-            popu.names.push_back(name(i));
+            popu.names().push_back(name(i));
             x.push_back(((7 * i) % 25 - 12) / 10.0);
         }
         popu.A[3] = x;
@@ -139,7 +139,7 @@ TEST_F(PredictTest, ShareIsTruncatedToWholePercentAndRows) {
 
 TEST_F(PredictTest, FullShareListsEveryObservationInDataOrder) {
     TwentyFive f;
-    f.popu.names[3] = f.popu.names[2];  // a repeated individual stays listed twice
+    f.popu.names()[3] = f.popu.names()[2];  // a repeated individual stays listed twice
     g_IndiGenScale = 1.0;
     f.m.IndiGenPre();
     EXPECT_EQ(f.m._ig_val_0[0], 25);
@@ -151,7 +151,7 @@ TEST_F(PredictTest, FullShareListsEveryObservationInDataOrder) {
     char value[32];
     for (long i = 0; i < 25; ++i) {
         std::snprintf(value, sizeof value, "%.4f", 2.0 * (((7 * i) % 25 - 12) / 10.0));
-        expected += cells(f.popu.names[i] + "\t", value) + "\n";
+        expected += cells(f.popu.names()[i] + "\t", value) + "\n";
     }
     EXPECT_EQ(f.m._indi_gen_txt[0], expected);
 }
@@ -171,7 +171,7 @@ TEST_F(PredictTest, EqualParentsShowP2InBothParts) {
 
 TEST_F(PredictTest, DominanceValuesParentsAndResiduals) {
     FakePopu popu;
-    popu.names = {"a", "b", "c", "d"};
+    popu.names() = {"a", "b", "c", "d"};
     popu.A[3] = {1, -1, 0, 0.5};
     popu.D[3] = {-0.5, -0.5, 0.5, 0};
     DomEngine m(&popu);
@@ -194,7 +194,7 @@ TEST_F(PredictTest, DominanceValuesParentsAndResiduals) {
 
 TEST_F(PredictTest, PairContributionsAndPairColumn) {
     FakePopu popu;
-    popu.names = {"a", "b"};
+    popu.names() = {"a", "b"};
     popu.A[3] = {1, -1};
     popu.A[11] = {1, 1};
     PairEngine m(&popu);
@@ -220,8 +220,8 @@ TEST_F(PredictTest, PairContributionsAndPairColumn) {
 
 TEST_F(PredictTest, ObservationListsPerEnvironment) {
     FakePopu popu;
-    popu.names = {"a", "b", "a", "b", "c"};
-    popu.envs = {"E1", "E2", "E1", "E2", "E1"};
+    popu.names() = {"a", "b", "a", "b", "c"};
+    popu.envs() = {"E1", "E2", "E1", "E2", "E1"};
     popu.env_classes = {"E1", "E2", "E3"};
     popu.A[3] = {1, 1, 1, 1, -1};
     MCIM m(&popu, nullptr);

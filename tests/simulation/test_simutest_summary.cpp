@@ -92,6 +92,34 @@ void detect(SimuTest& t, long r, long chs, double pos, double left, double right
 
 }  // namespace
 
+// A cell's count of printed estimates belongs to the cell, not to the place
+// of its sums: the sums of one cell handed on to another (the storage of a
+// table freed and taken again) start the other's count afresh, and the
+// first keeps its note.
+TEST(SimuTestSummary, TallyKnowsCellsByWhatTheyReport) {
+    EstimateTally tally;
+    const EstimateTally::Cell a1{"A", -1, 0, 0}, ae2{"AE", 1, 0, 0}, a1_trait2{"A", -1, 1, 0};
+    double mean = 0.0, sd = 0.0;
+    tally.add(a1, mean, sd, 1.0, 0.5);
+    tally.add(a1, mean, sd, std::nan(""), 0.5);  // blanked
+    tally.finish(a1, mean, sd);
+    EXPECT_DOUBLE_EQ(mean, 1.0);
+    EXPECT_DOUBLE_EQ(sd, 0.5);
+    // The same two numbers now sum another cell: one printed estimate of one.
+    mean = sd = 0.0;
+    tally.add(ae2, mean, sd, 3.0, 2.0);
+    tally.finish(ae2, mean, sd);
+    EXPECT_DOUBLE_EQ(mean, 3.0);
+    EXPECT_DOUBLE_EQ(sd, 1.0);
+    EXPECT_EQ(tally.note(ae2), "");
+    EXPECT_EQ(tally.note(a1), "[1]");
+    // The same effect and item of another trait is another cell, never matched.
+    mean = sd = 0.0;
+    tally.finish(a1_trait2, mean, sd);
+    EXPECT_TRUE(std::isnan(mean));
+    EXPECT_EQ(tally.note(a1_trait2), "");
+}
+
 TEST(SimuTestSummary, PowerMeansAndRootMeanSquareDeviations) {
     g_QTLMapping = 0;
     SimuTest t(1);

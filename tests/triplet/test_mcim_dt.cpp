@@ -11,12 +11,15 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "doubles/env_popu.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "doubles/population_files.h"
 #include "models/dominance/MCIM_D.h"
 #include "models/triplet/MCIM_DT.h"
 #include "selection/mk_slct_T.h"
 #include "test_util.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -28,7 +31,7 @@ class DTModel : public testutil::DefaultSettings {};
 
 // The engine with the recording model: fixed column k (0 the mean) estimates
 // 100 + k with the p-value fixed_p[k]; the only variance component is V(e).
-using RecordedDT = Recorded<MCIM_DT>;
+using RecordedDT = RecordedByPlace<MCIM_DT>;
 
 TEST_F(DTModel, TestColumnsWithAndWithoutHighOrderEpistasis) {
     EnvPopu pop;

@@ -13,10 +13,13 @@
 #include "common/GlobVarb.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/env_popu.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "models/triplet/MCIM_T.h"
 #include "test_util.h"
 #include "triplet/triplet_fixture.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -28,7 +31,7 @@ using testutil::pad;
 
 // The engine with the recording model (fixed column k estimates 100 + k,
 // standard error 0.5 + k; the only variance component is V(e) = 1).
-using RecordedT = Recorded<MCIM_T>;
+using RecordedT = RecordedByPlace<MCIM_T>;
 
 // Eight doubled-haploid lines in one environment.
 EnvPopu dh_one_env() {

@@ -183,7 +183,7 @@ struct TwentyFiveEntries : TripletState {
     std::vector<double> x3, x5, x8, x11;
     TwentyFiveEntries() : TripletState({3}, {1.0}, {0.01}, 25) {
         for (long i = 0; i < 25; ++i) {
-            popu.names.push_back(entry_name(i));
+            popu.names().push_back(entry_name(i));
             x3.push_back(std::sin(1.3 * i + 0.2));
             x5.push_back(std::cos(0.7 * i + 0.1));
             x8.push_back(std::sin(0.4 * i + 1.0));

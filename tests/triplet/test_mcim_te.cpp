@@ -18,7 +18,7 @@
 #include "common/MatFunc.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/env_popu.h"
-#include "doubles/env_recording_model.h"
+#include "doubles/recorded_engine.h"
 #include "engine/MCIM_creator.h"
 #include "epistasis/pair_fixture.h"
 #include "models/triplet/MCIM_TE.h"
@@ -27,6 +27,9 @@
 #include "selection/mk_slct_TE.h"
 #include "test_util.h"
 #include "triplet/triplet_fixture.h"
+
+using testdoubles::RecordedByPlace;
+using testdoubles::RecordingModel;
 
 namespace {
 
@@ -46,7 +49,7 @@ std::string fixed(double v, int prec) {
 // The engine with the recording model: fixed column k estimates 100 + k
 // (SE 0.5 + k), level l of random group g predicts 10 g + l (SE 0.1 (l + 1)),
 // variance component g is 1 + g, the residual's the last.
-using RecordedTE = Recorded<MCIM_TE>;
+using RecordedTE = RecordedByPlace<MCIM_TE>;
 
 using tritest::add_triplet;
 using tritest::no_loci;

@@ -28,8 +28,8 @@ struct TwoEnvironments {
     MCIM_TE e{&popu, nullptr};
     Vec x3{1, -1, 0.5, -0.5, 1, -1}, x5{1, 1, -1, 0.25, -1, 1}, x11{1, -0.5, 1, 1, -1, -1};
     TwoEnvironments() {
-        popu.names = {"a", "b", "c", "d", "e", "f"};
-        popu.envs = {"E1", "E1", "E1", "E2", "E2", "E2"};
+        popu.names() = {"a", "b", "c", "d", "e", "f"};
+        popu.envs() = {"E1", "E1", "E1", "E2", "E2", "E2"};
         popu.env_classes = {"E1", "E2"};
         popu.A = {{3, x3}, {5, x5}, {11, x11}};
         one_trait(e, {3}, {1.0}, {0.01}, 6);
@@ -103,7 +103,7 @@ TEST_F(TripletEnvPredict, IndividualValuesPerEnvironment) {
             const long i = (env - 1) * 3 + r;
             const std::vector<std::string> row = testutil::words(lines[at + 4 + r]);
             ASSERT_EQ(row.size(), 4u) << lines[at + 4 + r];
-            EXPECT_EQ(row[0], f.popu.names[i]);
+            EXPECT_EQ(row[0], f.popu.names()[i]);
             EXPECT_NEAR(std::stod(row[1]), f.G_env(i), 5e-5) << row[0];
         }
     }

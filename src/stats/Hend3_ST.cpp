@@ -433,19 +433,35 @@ void Hend3_ST::OrthonormalClassSums(const int* cls, long G, const double* scale,
 
 double Hend3_ST::F_TestOrthonormalClasses(const Mat& U, const Vec& sums, double& F, bool wantP) {
     const long t = static_cast<long>(U.size());
+    const long G = t > 0 ? static_cast<long>(U[0].size()) : 0;
+    thread_local std::vector<const double*> cols;
+    thread_local std::vector<long> first, size;
+    cols.resize(static_cast<std::size_t>(t));
+    first.assign(static_cast<std::size_t>(t), 0);
+    size.assign(static_cast<std::size_t>(t), G);
+    for (long j = 0; j < t; ++j) cols[j] = U[j].data();
+    return F_TestOrthonormalClassRuns(t, cols.data(), first.data(), size.data(), sums, G, F, wantP);
+}
+
+double Hend3_ST::F_TestOrthonormalClassRuns(long t, const double* const* cols, const long* first, const long* size,
+                                            const Vec& sums, long G, double& F, bool wantP) {
     const long k = _q_bg;
-    const std::size_t G = t > 0 ? U[0].size() : 0;
-    if (sums.size() != static_cast<std::size_t>(k + 1) * G)
+    const std::size_t g_all = static_cast<std::size_t>(G);
+    if (sums.size() != static_cast<std::size_t>(k + 1) * g_all)
         throw "The class sums don't match the columns! Hend3_ST::F_TestOrthonormalClasses";
     thread_local Vec C, g, len;
     C.resize(static_cast<std::size_t>(t * k));
     g.resize(static_cast<std::size_t>(t));
     len.resize(static_cast<std::size_t>(t));
     for (long j = 0; j < t; ++j) {
-        const double* u = U[j].data();
-        len[j] = LaneDots::Dot(u, u, G);
-        g[j] = LaneDots::Dot(u, sums.data(), G);
-        for (long b = 0; b < k; ++b) C[j * k + b] = LaneDots::Dot(u, sums.data() + static_cast<std::size_t>(b + 1) * G, G);
+        if (first[j] < 0 || size[j] < 0 || first[j] + size[j] > G)
+            throw "A test column runs past the classes! Hend3_ST::F_TestOrthonormalClassRuns";
+        const double* u = cols[j];
+        const std::size_t m = static_cast<std::size_t>(size[j]);
+        const double* s = sums.data() + first[j];
+        len[j] = LaneDots::Dot(u, u, m);
+        g[j] = LaneDots::Dot(u, s, m);
+        for (long b = 0; b < k; ++b) C[j * k + b] = LaneDots::Dot(u, s + static_cast<std::size_t>(b + 1) * g_all, m);
     }
     return OrthonormalFactorTest(t, len.data(), g.data(), C.data(), F, wantP);
 }
@@ -458,18 +474,20 @@ double Hend3_ST::OrthonormalFactorTest(long t, const double* len, const double* 
     // off the model and the columns before it is within SVD_TOL of its
     // length adding nothing; each kept column adds the square of its
     // whitened g to the test's sum of squares.
-    thread_local Vec L, z, CT, SC;
+    thread_local Vec L, LT, z, CT, SC;
     thread_local std::vector<char> kept;
-    L.assign(static_cast<std::size_t>(t * t), 0.0);
-    z.assign(static_cast<std::size_t>(t), 0.0);
-    kept.assign(static_cast<std::size_t>(t), 0);
+    const std::size_t tt = static_cast<std::size_t>(t);
+    L.assign(tt * tt, 0.0);
+    LT.assign(tt * tt, 0.0);  // L by columns: LT[m t + l] = L[l][m]
+    z.assign(tt, 0.0);
+    kept.assign(tt, 0);
     // C column by column (CT[b t + l] = C[l k + b]), so that a row's cross
     // products with every column before it are one sweep over l per b: each
     // sum still takes its terms in the order of b.
-    CT.resize(static_cast<std::size_t>(t * k));
+    CT.resize(tt * static_cast<std::size_t>(k));
     for (long l = 0; l < t; ++l)
         for (long b = 0; b < k; ++b) CT[b * t + l] = C[l * k + b];
-    SC.resize(static_cast<std::size_t>(t));
+    SC.resize(tt);
     double ss = 0.0;
     long rank = 0;
     for (long j = 0; j < t; ++j) {
@@ -477,18 +495,15 @@ double Hend3_ST::OrthonormalFactorTest(long t, const double* len, const double* 
         double* Lj = L.data() + j * t;
         // SC[l] = S[j][l] less nothing yet: the columns' own cross product is 0.
         std::fill(SC.begin(), SC.begin() + j, 0.0);
-        for (long b = 0; b < k; ++b) {
-            const double c = cj[b];
-            const double* row = CT.data() + b * t;
-            double* sc = SC.data();
-            for (long l = 0; l < j; ++l) sc[l] -= c * row[l];
-        }
-        for (long l = 0; l < j; ++l) {
-            if (!kept[l]) continue;
-            const double* Ll = L.data() + l * t;
-            double s = SC[l];
-            for (long m = 0; m < l; ++m) s -= Lj[m] * Ll[m];
-            Lj[l] = s / Ll[l];
+        LaneDots::SubtractRows(SC.data(), CT.data(), tt, cj, static_cast<std::size_t>(k), static_cast<std::size_t>(j));
+        // Forward substitution a column at a time: entry l takes L[j][m]
+        // L[l][m] off in the order of m, as a sum over m < l would, and an
+        // unkept column m (its L[j][m] 0) takes nothing off.
+        for (long m = 0; m < j; ++m) {
+            if (!kept[m]) continue;
+            Lj[m] = SC[m] / L[m * t + m];
+            if (m + 1 < j)
+                LaneDots::Subtract(SC.data() + m + 1, LT.data() + m * t + m + 1, Lj[m], static_cast<std::size_t>(j - m - 1));
         }
         double d = len[j];
         for (long b = 0; b < k; ++b) d -= cj[b] * cj[b];
@@ -498,6 +513,7 @@ double Hend3_ST::OrthonormalFactorTest(long t, const double* len, const double* 
             continue;
         }
         Lj[j] = std::sqrt(d);
+        for (long m = 0; m <= j; ++m) LT[m * t + j] = Lj[m];
         double r = g[j];
         for (long l = 0; l < j; ++l) r -= Lj[l] * z[l];
         z[j] = r / Lj[j];

@@ -38,7 +38,67 @@ double SubtractDotPortable(double* p, const double* q, double d, const double* n
     return Sum8(s);
 }
 
+void SubtractRowsPortable(double* p, const double* q, std::size_t stride, const double* c, std::size_t m,
+                          std::size_t n) {
+    for (std::size_t b = 0; b < m; ++b) {
+        const double d = c[b];
+        const double* r = q + b * stride;
+        for (std::size_t i = 0; i < n; ++i) p[i] -= d * r[i];
+    }
+}
+
 #if VARNEX_LANE_X86
+// Four registers of p held while the rows pass: each row costs its loads.
+__attribute__((target("avx512f"))) void SubtractRowsAvx512(double* p, const double* q, std::size_t stride,
+                                                           const double* c, std::size_t m, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m512d a0 = _mm512_loadu_pd(p + i), a1 = _mm512_loadu_pd(p + i + 8);
+        __m512d a2 = _mm512_loadu_pd(p + i + 16), a3 = _mm512_loadu_pd(p + i + 24);
+        for (std::size_t b = 0; b < m; ++b) {
+            const __m512d d = _mm512_set1_pd(c[b]);
+            const double* r = q + b * stride + i;
+            a0 = _mm512_sub_pd(a0, _mm512_mul_pd(d, _mm512_loadu_pd(r)));
+            a1 = _mm512_sub_pd(a1, _mm512_mul_pd(d, _mm512_loadu_pd(r + 8)));
+            a2 = _mm512_sub_pd(a2, _mm512_mul_pd(d, _mm512_loadu_pd(r + 16)));
+            a3 = _mm512_sub_pd(a3, _mm512_mul_pd(d, _mm512_loadu_pd(r + 24)));
+        }
+        _mm512_storeu_pd(p + i, a0);
+        _mm512_storeu_pd(p + i + 8, a1);
+        _mm512_storeu_pd(p + i + 16, a2);
+        _mm512_storeu_pd(p + i + 24, a3);
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m512d a = _mm512_loadu_pd(p + i);
+        for (std::size_t b = 0; b < m; ++b)
+            a = _mm512_sub_pd(a, _mm512_mul_pd(_mm512_set1_pd(c[b]), _mm512_loadu_pd(q + b * stride + i)));
+        _mm512_storeu_pd(p + i, a);
+    }
+    if (i < n) SubtractRowsPortable(p + i, q + i, stride, c, m, n - i);
+}
+
+__attribute__((target("avx2"))) void SubtractRowsAvx2(double* p, const double* q, std::size_t stride, const double* c,
+                                                      std::size_t m, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256d a0 = _mm256_loadu_pd(p + i), a1 = _mm256_loadu_pd(p + i + 4);
+        __m256d a2 = _mm256_loadu_pd(p + i + 8), a3 = _mm256_loadu_pd(p + i + 12);
+        for (std::size_t b = 0; b < m; ++b) {
+            const __m256d d = _mm256_set1_pd(c[b]);
+            const double* r = q + b * stride + i;
+            a0 = _mm256_sub_pd(a0, _mm256_mul_pd(d, _mm256_loadu_pd(r)));
+            a1 = _mm256_sub_pd(a1, _mm256_mul_pd(d, _mm256_loadu_pd(r + 4)));
+            a2 = _mm256_sub_pd(a2, _mm256_mul_pd(d, _mm256_loadu_pd(r + 8)));
+            a3 = _mm256_sub_pd(a3, _mm256_mul_pd(d, _mm256_loadu_pd(r + 12)));
+        }
+        _mm256_storeu_pd(p + i, a0);
+        _mm256_storeu_pd(p + i + 4, a1);
+        _mm256_storeu_pd(p + i + 8, a2);
+        _mm256_storeu_pd(p + i + 12, a3);
+    }
+    if (i < n) SubtractRowsPortable(p + i, q + i, stride, c, m, n - i);
+}
+
 __attribute__((target("avx512f"))) double DotAvx512(const double* a, const double* b, std::size_t n) {
     __m512d acc = _mm512_setzero_pd();
     std::size_t i = 0;
@@ -125,6 +185,22 @@ double Dot(const double* a, const double* b, std::size_t n) {
     }
 #endif
     return DotPortable(a, b, n);
+}
+
+void Subtract(double* p, const double* q, double d, std::size_t n) { SubtractRows(p, q, 0, &d, 1, n); }
+
+void SubtractRows(double* p, const double* q, std::size_t stride, const double* c, std::size_t m, std::size_t n) {
+#if VARNEX_LANE_X86
+    switch (PermuKernel::CurrentPath()) {
+        case PermuKernel::Path::AVX512:
+            return SubtractRowsAvx512(p, q, stride, c, m, n);
+        case PermuKernel::Path::AVX2:
+            return SubtractRowsAvx2(p, q, stride, c, m, n);
+        default:
+            break;
+    }
+#endif
+    SubtractRowsPortable(p, q, stride, c, m, n);
 }
 
 double SubtractDot(double* p, const double* q, double d, const double* next, std::size_t n) {

@@ -17,6 +17,11 @@ double Dot(const double* a, const double* b, std::size_t n);
 // itself: the squared length of the updated p). One pass over p where the
 // update and the next dot product would take two.
 double SubtractDot(double* p, const double* q, double d, const double* next, std::size_t n);
+// p[i] -= d q[i].
+void Subtract(double* p, const double* q, double d, std::size_t n);
+// p[i] -= c[b] q[b stride + i] for b = 0 .. m - 1 in turn: every entry takes
+// its m updates in the order of b, as m calls of Subtract would give them.
+void SubtractRows(double* p, const double* q, std::size_t stride, const double* c, std::size_t m, std::size_t n);
 
 }  // namespace LaneDots
 

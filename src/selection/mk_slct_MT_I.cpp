@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "common/GlobVarb.h"
@@ -352,10 +353,27 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
         runs.clear();
         run_first.clear();
         run_size.clear();
+        long kept0 = 0;
         for (long e = 0; e < E; ++e) {
             const long first = cls_first[e], Ge = cls_first[e + 1] - first;
             const std::size_t m = static_cast<std::size_t>(Ge);
             const std::size_t base = runs.size();
+            // Every line once in each environment, in the same order: the
+            // environment's values are the first one's, bit for bit, and so
+            // is its orthonormal basis.
+            if (e > 0 && Ge == cls_first[1]) {
+                bool same = true;
+                for (std::size_t j = 0; same && j < products.size(); ++j)
+                    same = std::memcmp(products[j].data(), products[j].data() + first, m * sizeof(double)) == 0;
+                if (same) {
+                    runs.resize(base + static_cast<std::size_t>(kept0) * m);
+                    std::copy(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept0 * Ge),
+                              runs.begin() + static_cast<std::ptrdiff_t>(base));
+                    run_first.insert(run_first.end(), static_cast<std::size_t>(kept0), first);
+                    run_size.insert(run_size.end(), static_cast<std::size_t>(kept0), Ge);
+                    continue;
+                }
+            }
             long kept = 0;
             for (const std::vector<double>& col : products) {
                 v.assign(col.begin() + first, col.begin() + first + Ge);
@@ -370,6 +388,7 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
                 run_size.push_back(Ge);
                 ++kept;
             }
+            if (e == 0) kept0 = kept;
         }
         if (!run_first.empty()) {
             test.OrthonormalClassSums(cls.data(), G, scale.data(), sums);

@@ -284,6 +284,10 @@ protected:
     // the observations off it (PrepareOrthonormalTests).
     Vec _Q_bg, _e_bg;
     long _q_bg = 0;
+    // The same line by line: row i holds e_bg[i] and the basis columns' entry
+    // i, _qe_width values a row (padded to whole lanes), for the class sums.
+    Vec _QE_rows;
+    std::size_t _qe_width = 0;
     mutable std::mutex _result_mutex;
 };
 

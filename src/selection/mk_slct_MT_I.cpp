@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "common/GlobVarb.h"
@@ -286,9 +287,10 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
     const long U1 = _mk_cls_num[m1], U2 = _mk_cls_num[m2];
     if (E < 1 || U1 > n || U2 > n || U1 * U2 * E > (1L << 16)) return false;
     // Buffers of the thread, reused from pair to pair.
-    thread_local std::vector<int> slot, cls, env_of, class_env;
-    thread_local std::vector<long> rep;
-    thread_local std::vector<double> root, scale, sums;
+    thread_local std::vector<int> slot, cls, env_of;
+    thread_local std::vector<long> rep, env_count, cls_first, run_first, run_size;
+    thread_local std::vector<double> root, scale, sums, runs, v;
+    thread_local std::vector<const double*> run_cols;
     thread_local Mat Ac, Bc, products, basis;
     const std::vector<int>& c1 = _mk_cls[m1];
     const std::vector<int>& c2 = _mk_cls[m2];
@@ -303,21 +305,28 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
             env_of[i] = in;
         }
     }
+    // Classes numbered environment by environment (in order of first line
+    // within each): the classes of environment e are the run from cls_first[e]
+    // on, where a column of that environment alone lives.
     slot.assign(static_cast<std::size_t>(U1 * U2 * E), -1);
     cls.resize(static_cast<std::size_t>(n));
-    rep.clear();
+    env_count.assign(static_cast<std::size_t>(E), 0);
     for (long i = 0; i < n; ++i) {
         int& s = slot[(static_cast<std::size_t>(env_of[i]) * static_cast<std::size_t>(U1) + static_cast<std::size_t>(c1[i])) *
                           static_cast<std::size_t>(U2) +
                       static_cast<std::size_t>(c2[i])];
-        if (s < 0) {
-            s = static_cast<int>(rep.size());
-            rep.push_back(i);
-        }
+        if (s < 0) s = env_count[env_of[i]]++;
         cls[i] = s;
     }
-    const long G = static_cast<long>(rep.size());
+    cls_first.assign(static_cast<std::size_t>(E) + 1, 0);
+    for (long e = 0; e < E; ++e) cls_first[e + 1] = cls_first[e] + env_count[e];
+    const long G = cls_first[E];
     if (2 * G > n) return false;
+    rep.assign(static_cast<std::size_t>(G), 0);
+    for (long i = n - 1; i >= 0; --i) {
+        cls[i] += cls_first[env_of[i]];
+        rep[cls[i]] = i;  // the class's first line
+    }
     root.assign(static_cast<std::size_t>(G), 0.0);
     for (long i = 0; i < n; ++i) root[cls[i]] += 1.0;
     scale.resize(static_cast<std::size_t>(G));
@@ -337,39 +346,59 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
     pick(L1, Ac);
     pick(L2, Bc);
     estimable_pair(Ac, Bc, _data->cross_category(), products, nullptr, &basis, root.data());
-    if (envs && !products.empty()) {
-        // The pair's columns times each environment: disjoint blocks of
+    if (envs) {
+        // The pair's columns times each environment: disjoint runs of
         // classes, each made orthonormal on its own (a column that its
         // environment leaves without new spread tests nothing there).
-        class_env.resize(static_cast<std::size_t>(G));
-        for (long g = 0; g < G; ++g) class_env[g] = env_of[rep[g]];
-        const std::size_t J = products.size();
-        basis.resize(J * static_cast<std::size_t>(E));
-        std::size_t kept = 0;
+        runs.clear();
+        run_first.clear();
+        run_size.clear();
+        long kept0 = 0;
         for (long e = 0; e < E; ++e) {
-            const std::size_t first = kept;
-            for (std::size_t j = 0; j < J; ++j) {
-                std::vector<double>& v = basis[kept];
-                v.assign(static_cast<std::size_t>(G), 0.0);
-                double s0 = 0.0;
-                for (long g = 0; g < G; ++g)
-                    if (class_env[g] == e) s0 += (v[g] = products[j][g]) * products[j][g];
-                if (!(s0 > 0.0)) continue;
-                for (std::size_t b = first; b < kept; ++b) {
-                    double d = 0.0;
-                    for (long g = 0; g < G; ++g) d += basis[b][g] * v[g];
-                    for (long g = 0; g < G; ++g) v[g] -= d * basis[b][g];
+            const long first = cls_first[e], Ge = cls_first[e + 1] - first;
+            const std::size_t m = static_cast<std::size_t>(Ge);
+            const std::size_t base = runs.size();
+            // Every line once in each environment, in the same order: the
+            // environment's values are the first one's, bit for bit, and so
+            // is its orthonormal basis.
+            if (e > 0 && Ge == cls_first[1]) {
+                bool same = true;
+                for (std::size_t j = 0; same && j < products.size(); ++j)
+                    same = std::memcmp(products[j].data(), products[j].data() + first, m * sizeof(double)) == 0;
+                if (same) {
+                    runs.resize(base + static_cast<std::size_t>(kept0) * m);
+                    std::copy(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept0 * Ge),
+                              runs.begin() + static_cast<std::ptrdiff_t>(base));
+                    run_first.insert(run_first.end(), static_cast<std::size_t>(kept0), first);
+                    run_size.insert(run_size.end(), static_cast<std::size_t>(kept0), Ge);
+                    continue;
                 }
-                double s1 = 0.0;
-                for (double x : v) s1 += x * x;
+            }
+            long kept = 0;
+            for (const std::vector<double>& col : products) {
+                v.assign(col.begin() + first, col.begin() + first + Ge);
+                const double s0 = LaneDots::Dot(v.data(), v.data(), m);
+                if (!(s0 > 0.0)) continue;
+                const double s1 = project_off(v.data(), runs.data() + base, kept, m, [](long, double) {});
                 if (!(s1 > 1e-10 * s0)) continue;
                 const double inv = 1.0 / std::sqrt(s1);
                 for (double& x : v) x *= inv;
+                runs.insert(runs.end(), v.begin(), v.end());
+                run_first.push_back(first);
+                run_size.push_back(Ge);
                 ++kept;
             }
+            if (e == 0) kept0 = kept;
         }
-        basis.resize(kept);
-    } else if (envs) {
+        if (!run_first.empty()) {
+            test.OrthonormalClassSums(cls.data(), G, scale.data(), sums);
+            run_cols.resize(run_first.size());
+            for (std::size_t j = 0, at = 0; j < run_first.size(); at += static_cast<std::size_t>(run_size[j]), ++j)
+                run_cols[j] = runs.data() + at;
+            p = test.F_TestOrthonormalClassRuns(static_cast<long>(run_cols.size()), run_cols.data(), run_first.data(),
+                                                run_size.data(), sums, G, F, true);
+            return true;
+        }
         basis.clear();
     }
     if (basis.empty()) basis.assign(1, std::vector<double>(static_cast<std::size_t>(G), 0.0));  // tests nothing

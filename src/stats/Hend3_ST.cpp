@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/CommFunc.h"
 #include "common/MatFunc.h"
@@ -9,6 +10,14 @@
 #include "stats/LaneDots.h"
 #include "stats/PermuKernel.h"
 #include "stats/RatioLanes.h"
+
+namespace {
+// All bits 0 is 0.0: the library's block fill, where a loop of stores
+// would cost as much as the sums that follow.
+void zero(std::vector<double>& v) {
+    if (!v.empty()) std::memset(v.data(), 0, v.size() * sizeof(double));
+}
+}  // namespace
 
 namespace {
 
@@ -381,6 +390,13 @@ void Hend3_ST::PrepareOrthonormalTests() {
     }
     _e_bg.assign(_Y.begin(), _Y.begin() + _n);
     off_basis(_e_bg.data());
+    _qe_width = (static_cast<std::size_t>(_q_bg) + 1 + 7) / 8 * 8;
+    _QE_rows.assign(n * _qe_width, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double* row = _QE_rows.data() + i * _qe_width;
+        row[0] = _e_bg[i];
+        for (long b = 0; b < _q_bg; ++b) row[b + 1] = _Q_bg[static_cast<std::size_t>(b) * n + i];
+    }
 }
 
 double Hend3_ST::F_TestOrthonormal(const Mat& T, double& F, bool wantP) {
@@ -404,48 +420,73 @@ double Hend3_ST::F_TestOrthonormal(const Mat& T, double& F, bool wantP) {
 }
 
 void Hend3_ST::OrthonormalClassSums(const int* cls, long G, const double* scale, Vec& sums) const {
-    const std::size_t n = static_cast<std::size_t>(_n);
     const std::size_t g = static_cast<std::size_t>(G);
+    const std::size_t w = _qe_width;
+    const std::size_t cols = static_cast<std::size_t>(_q_bg) + 1;
     // Four running sums a class, line i adding to sum i mod 4: neighbouring
-    // lines of one class do not wait on each other's addition.
+    // lines of one class do not wait on each other's addition. Eight columns
+    // a pass, line by line, so that the sums stay in the nearest cache.
     thread_local Vec acc;
-    acc.resize(4 * g);
-    sums.resize(static_cast<std::size_t>(_q_bg + 1) * g);
-    for (long b = 0; b <= _q_bg; ++b) {
-        const double* v = b == 0 ? _e_bg.data() : _Q_bg.data() + static_cast<std::size_t>(b - 1) * n;
-        std::fill(acc.begin(), acc.end(), 0.0);
-        double* a0 = acc.data();
-        double* a1 = a0 + g;
-        double* a2 = a1 + g;
-        double* a3 = a2 + g;
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            a0[cls[i]] += v[i];
-            a1[cls[i + 1]] += v[i + 1];
-            a2[cls[i + 2]] += v[i + 2];
-            a3[cls[i + 3]] += v[i + 3];
+    sums.resize(cols * g);
+    for (std::size_t b0 = 0; b0 < cols; b0 += 8) {
+        acc.resize(4 * g * 8);
+        zero(acc);
+        LaneDots::ClassRowSums8(_QE_rows.data() + b0, w, cls, static_cast<std::size_t>(_n), g, acc.data());
+        const double* a0 = acc.data();
+        const double* a1 = a0 + g * 8;
+        const double* a2 = a1 + g * 8;
+        const double* a3 = a2 + g * 8;
+        for (std::size_t b = b0; b < std::min(cols, b0 + 8); ++b) {
+            double* s = sums.data() + b * g;
+            for (std::size_t c = 0; c < g; ++c) {
+                const std::size_t at = c * 8 + (b - b0);
+                s[c] = ((a0[at] + a1[at]) + (a2[at] + a3[at])) * scale[c];
+            }
         }
-        for (; i < n; ++i) a0[cls[i]] += v[i];
-        double* s = sums.data() + static_cast<std::size_t>(b) * g;
-        for (std::size_t c = 0; c < g; ++c) s[c] = ((a0[c] + a1[c]) + (a2[c] + a3[c])) * scale[c];
     }
 }
 
 double Hend3_ST::F_TestOrthonormalClasses(const Mat& U, const Vec& sums, double& F, bool wantP) {
     const long t = static_cast<long>(U.size());
+    const long G = t > 0 ? static_cast<long>(U[0].size()) : 0;
+    thread_local std::vector<const double*> cols;
+    thread_local std::vector<long> first, size;
+    cols.resize(static_cast<std::size_t>(t));
+    first.assign(static_cast<std::size_t>(t), 0);
+    size.assign(static_cast<std::size_t>(t), G);
+    for (long j = 0; j < t; ++j) cols[j] = U[j].data();
+    return F_TestOrthonormalClassRuns(t, cols.data(), first.data(), size.data(), sums, G, F, wantP);
+}
+
+double Hend3_ST::F_TestOrthonormalClassRuns(long t, const double* const* cols, const long* first, const long* size,
+                                            const Vec& sums, long G, double& F, bool wantP) {
     const long k = _q_bg;
-    const std::size_t G = t > 0 ? U[0].size() : 0;
-    if (sums.size() != static_cast<std::size_t>(k + 1) * G)
+    const std::size_t g_all = static_cast<std::size_t>(G);
+    if (sums.size() != static_cast<std::size_t>(k + 1) * g_all)
         throw "The class sums don't match the columns! Hend3_ST::F_TestOrthonormalClasses";
-    thread_local Vec C, g, len;
+    thread_local Vec C, g, len, gC;
     C.resize(static_cast<std::size_t>(t * k));
     g.resize(static_cast<std::size_t>(t));
     len.resize(static_cast<std::size_t>(t));
+    const std::size_t k1 = static_cast<std::size_t>(k) + 1;
+    gC.resize(static_cast<std::size_t>(t) * k1);
+    // Columns of one run of classes together: their products with the
+    // observations' and the basis columns' sums (gC row j: g[j], then C[j]).
+    for (long j0 = 0; j0 < t;) {
+        long j1 = j0 + 1;
+        while (j1 < t && first[j1] == first[j0] && size[j1] == size[j0]) ++j1;
+        if (first[j0] < 0 || size[j0] < 0 || first[j0] + size[j0] > G)
+            throw "A test column runs past the classes! Hend3_ST::F_TestOrthonormalClassRuns";
+        const std::size_t m = static_cast<std::size_t>(size[j0]);
+        LaneDots::DotsMany(cols + j0, static_cast<std::size_t>(j1 - j0), sums.data() + first[j0], g_all, k1, m,
+                           gC.data() + static_cast<std::size_t>(j0) * k1);
+        for (long j = j0; j < j1; ++j) len[j] = LaneDots::Dot(cols[j], cols[j], m);
+        j0 = j1;
+    }
     for (long j = 0; j < t; ++j) {
-        const double* u = U[j].data();
-        len[j] = LaneDots::Dot(u, u, G);
-        g[j] = LaneDots::Dot(u, sums.data(), G);
-        for (long b = 0; b < k; ++b) C[j * k + b] = LaneDots::Dot(u, sums.data() + static_cast<std::size_t>(b + 1) * G, G);
+        const double* row = gC.data() + static_cast<std::size_t>(j) * k1;
+        g[j] = row[0];
+        std::copy(row + 1, row + k1, C.data() + static_cast<std::size_t>(j * k));
     }
     return OrthonormalFactorTest(t, len.data(), g.data(), C.data(), F, wantP);
 }
@@ -458,37 +499,47 @@ double Hend3_ST::OrthonormalFactorTest(long t, const double* len, const double* 
     // off the model and the columns before it is within SVD_TOL of its
     // length adding nothing; each kept column adds the square of its
     // whitened g to the test's sum of squares.
-    thread_local Vec L, z, CT, SC;
+    thread_local Vec L, LT, z, CT, SC;
     thread_local std::vector<char> kept;
-    L.assign(static_cast<std::size_t>(t * t), 0.0);
-    z.assign(static_cast<std::size_t>(t), 0.0);
-    kept.assign(static_cast<std::size_t>(t), 0);
-    // C column by column (CT[b t + l] = C[l k + b]), so that a row's cross
+    const std::size_t tt = static_cast<std::size_t>(t);
+    L.resize(tt * tt);
+    LT.resize(tt * tt);  // L by columns: LT[m t + l] = L[l][m]
+    zero(L);
+    zero(LT);
+    z.assign(tt, 0.0);
+    kept.assign(tt, 0);
+    // C column by column (CT[b tp + l] = C[l k + b]), so that a row's cross
     // products with every column before it are one sweep over l per b: each
-    // sum still takes its terms in the order of b.
-    CT.resize(static_cast<std::size_t>(t * k));
+    // sum still takes its terms in the order of b. Rows padded to whole
+    // lanes of eight: a sweep runs past j into entries nothing reads.
+    const std::size_t tp = (tt + 7) / 8 * 8;
+    CT.resize(tp * static_cast<std::size_t>(k));
+    zero(CT);
     for (long l = 0; l < t; ++l)
-        for (long b = 0; b < k; ++b) CT[b * t + l] = C[l * k + b];
-    SC.resize(static_cast<std::size_t>(t));
+        for (long b = 0; b < k; ++b) CT[static_cast<std::size_t>(b) * tp + static_cast<std::size_t>(l)] = C[l * k + b];
+    // Row j of SC: S[j][l] for l < j less nothing yet (the columns' own
+    // cross products are 0). Rows are independent: four at a time.
+    SC.resize(tt * tp);
+    zero(SC);
+    for (std::size_t j0 = 0; j0 < tt; j0 += 4) {
+        const std::size_t rows = std::min<std::size_t>(4, tt - j0);
+        const std::size_t upto = (j0 + rows - 1 + 7) / 8 * 8;  // l < the block's last row, whole lanes
+        LaneDots::SubtractRowsMany(SC.data() + j0 * tp, tp, C + j0 * static_cast<std::size_t>(k),
+                                   static_cast<std::size_t>(k), rows, CT.data(), tp, static_cast<std::size_t>(k), upto);
+    }
     double ss = 0.0;
     long rank = 0;
     for (long j = 0; j < t; ++j) {
         const double* cj = C + j * k;
         double* Lj = L.data() + j * t;
-        // SC[l] = S[j][l] less nothing yet: the columns' own cross product is 0.
-        std::fill(SC.begin(), SC.begin() + j, 0.0);
-        for (long b = 0; b < k; ++b) {
-            const double c = cj[b];
-            const double* row = CT.data() + b * t;
-            double* sc = SC.data();
-            for (long l = 0; l < j; ++l) sc[l] -= c * row[l];
-        }
-        for (long l = 0; l < j; ++l) {
-            if (!kept[l]) continue;
-            const double* Ll = L.data() + l * t;
-            double s = SC[l];
-            for (long m = 0; m < l; ++m) s -= Lj[m] * Ll[m];
-            Lj[l] = s / Ll[l];
+        double* sc = SC.data() + static_cast<std::size_t>(j) * tp;
+        // Forward substitution a column at a time: entry l takes L[j][m]
+        // L[l][m] off in the order of m, as a sum over m < l would, and an
+        // unkept column m (its L[j][m] 0) takes nothing off.
+        for (long m = 0; m < j; ++m) {
+            if (!kept[m]) continue;
+            Lj[m] = sc[m] / L[m * t + m];
+            if (m + 1 < j) LaneDots::Subtract(sc + m + 1, LT.data() + m * t + m + 1, Lj[m], static_cast<std::size_t>(j - m - 1));
         }
         double d = len[j];
         for (long b = 0; b < k; ++b) d -= cj[b] * cj[b];
@@ -498,6 +549,7 @@ double Hend3_ST::OrthonormalFactorTest(long t, const double* len, const double* 
             continue;
         }
         Lj[j] = std::sqrt(d);
+        for (long m = 0; m <= j; ++m) LT[m * t + j] = Lj[m];
         double r = g[j];
         for (long l = 0; l < j; ++l) r -= Lj[l] * z[l];
         z[j] = r / Lj[j];

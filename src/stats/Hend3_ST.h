@@ -94,6 +94,12 @@ public:
     // T_j) and the sums of OrthonormalClassSums. Beyond the sums the work
     // does not grow with the lines.
     double F_TestOrthonormalClasses(const Mat& U, const Vec& sums, double& F, bool wantP);
+    // The same for t columns each zero but on one run of classes: column j
+    // holds size[j] values, cols[j][0 ..), for the classes first[j] ..
+    // first[j] + size[j] - 1 of the G classes of sums (columns of disjoint
+    // runs, as a column per environment, cost their own classes only).
+    double F_TestOrthonormalClassRuns(long t, const double* const* cols, const long* first, const long* size,
+                                      const Vec& sums, long G, double& F, bool wantP);
     // Permutation forms (Hend3_Permu); nothing here.
     virtual void F_Test(const Mat& T, Vec& F);
     virtual void F_Test(const Mat& T, Vec& F, bool);
@@ -278,6 +284,10 @@ protected:
     // the observations off it (PrepareOrthonormalTests).
     Vec _Q_bg, _e_bg;
     long _q_bg = 0;
+    // The same line by line: row i holds e_bg[i] and the basis columns' entry
+    // i, _qe_width values a row (padded to whole lanes), for the class sums.
+    Vec _QE_rows;
+    std::size_t _qe_width = 0;
     mutable std::mutex _result_mutex;
 };
 

@@ -38,7 +38,122 @@ double SubtractDotPortable(double* p, const double* q, double d, const double* n
     return Sum8(s);
 }
 
+void SubtractRowsPortable(double* p, const double* q, std::size_t stride, const double* c, std::size_t m,
+                          std::size_t n) {
+    for (std::size_t b = 0; b < m; ++b) {
+        const double d = c[b];
+        const double* r = q + b * stride;
+        for (std::size_t i = 0; i < n; ++i) p[i] -= d * r[i];
+    }
+}
+
+void ClassRowSums8Portable(const double* rows, std::size_t stride, const int* cls, std::size_t n, std::size_t G,
+                           double* acc) {
+    for (std::size_t i = 0; i < n; ++i) {
+        double* a = acc + ((i % 4) * G + static_cast<std::size_t>(cls[i])) * 8;
+        const double* r = rows + i * stride;
+        for (std::size_t b = 0; b < 8; ++b) a[b] += r[b];
+    }
+}
+
 #if VARNEX_LANE_X86
+__attribute__((target("avx512f"))) void ClassRowSums8Avx512(const double* rows, std::size_t stride, const int* cls,
+                                                            std::size_t n, std::size_t G, double* acc) {
+    for (std::size_t i = 0; i < n; ++i) {
+        double* a = acc + ((i % 4) * G + static_cast<std::size_t>(cls[i])) * 8;
+        _mm512_storeu_pd(a, _mm512_add_pd(_mm512_loadu_pd(a), _mm512_loadu_pd(rows + i * stride)));
+    }
+}
+
+// Four registers of p held while the rows pass: each row costs its loads.
+__attribute__((target("avx512f"))) void SubtractRowsAvx512(double* p, const double* q, std::size_t stride,
+                                                           const double* c, std::size_t m, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m512d a0 = _mm512_loadu_pd(p + i), a1 = _mm512_loadu_pd(p + i + 8);
+        __m512d a2 = _mm512_loadu_pd(p + i + 16), a3 = _mm512_loadu_pd(p + i + 24);
+        for (std::size_t b = 0; b < m; ++b) {
+            const __m512d d = _mm512_set1_pd(c[b]);
+            const double* r = q + b * stride + i;
+            a0 = _mm512_sub_pd(a0, _mm512_mul_pd(d, _mm512_loadu_pd(r)));
+            a1 = _mm512_sub_pd(a1, _mm512_mul_pd(d, _mm512_loadu_pd(r + 8)));
+            a2 = _mm512_sub_pd(a2, _mm512_mul_pd(d, _mm512_loadu_pd(r + 16)));
+            a3 = _mm512_sub_pd(a3, _mm512_mul_pd(d, _mm512_loadu_pd(r + 24)));
+        }
+        _mm512_storeu_pd(p + i, a0);
+        _mm512_storeu_pd(p + i + 8, a1);
+        _mm512_storeu_pd(p + i + 16, a2);
+        _mm512_storeu_pd(p + i + 24, a3);
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m512d a = _mm512_loadu_pd(p + i);
+        for (std::size_t b = 0; b < m; ++b)
+            a = _mm512_sub_pd(a, _mm512_mul_pd(_mm512_set1_pd(c[b]), _mm512_loadu_pd(q + b * stride + i)));
+        _mm512_storeu_pd(p + i, a);
+    }
+    if (i < n) SubtractRowsPortable(p + i, q + i, stride, c, m, n - i);
+}
+
+// Four vectors a lane chunk at a time: four chains of updates in flight, each
+// row of q loaded once for them all.
+__attribute__((target("avx512f"))) void SubtractRowsManyAvx512(double* p, std::size_t p_stride, const double* c,
+                                                               std::size_t c_stride, std::size_t rows, const double* q,
+                                                               std::size_t stride, std::size_t m, std::size_t n) {
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        double* p0 = p + r * p_stride;
+        double* p1 = p0 + p_stride;
+        double* p2 = p1 + p_stride;
+        double* p3 = p2 + p_stride;
+        const double* c0 = c + r * c_stride;
+        const double* c1 = c0 + c_stride;
+        const double* c2 = c1 + c_stride;
+        const double* c3 = c2 + c_stride;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            __m512d a0 = _mm512_loadu_pd(p0 + i), a1 = _mm512_loadu_pd(p1 + i);
+            __m512d a2 = _mm512_loadu_pd(p2 + i), a3 = _mm512_loadu_pd(p3 + i);
+            for (std::size_t b = 0; b < m; ++b) {
+                const __m512d x = _mm512_loadu_pd(q + b * stride + i);
+                a0 = _mm512_sub_pd(a0, _mm512_mul_pd(_mm512_set1_pd(c0[b]), x));
+                a1 = _mm512_sub_pd(a1, _mm512_mul_pd(_mm512_set1_pd(c1[b]), x));
+                a2 = _mm512_sub_pd(a2, _mm512_mul_pd(_mm512_set1_pd(c2[b]), x));
+                a3 = _mm512_sub_pd(a3, _mm512_mul_pd(_mm512_set1_pd(c3[b]), x));
+            }
+            _mm512_storeu_pd(p0 + i, a0);
+            _mm512_storeu_pd(p1 + i, a1);
+            _mm512_storeu_pd(p2 + i, a2);
+            _mm512_storeu_pd(p3 + i, a3);
+        }
+        if (i < n)
+            for (std::size_t k = 0; k < 4; ++k)
+                SubtractRowsPortable(p0 + k * p_stride + i, q + i, stride, c0 + k * c_stride, m, n - i);
+    }
+    for (; r < rows; ++r) SubtractRowsAvx512(p + r * p_stride, q, stride, c + r * c_stride, m, n);
+}
+
+__attribute__((target("avx2"))) void SubtractRowsAvx2(double* p, const double* q, std::size_t stride, const double* c,
+                                                      std::size_t m, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256d a0 = _mm256_loadu_pd(p + i), a1 = _mm256_loadu_pd(p + i + 4);
+        __m256d a2 = _mm256_loadu_pd(p + i + 8), a3 = _mm256_loadu_pd(p + i + 12);
+        for (std::size_t b = 0; b < m; ++b) {
+            const __m256d d = _mm256_set1_pd(c[b]);
+            const double* r = q + b * stride + i;
+            a0 = _mm256_sub_pd(a0, _mm256_mul_pd(d, _mm256_loadu_pd(r)));
+            a1 = _mm256_sub_pd(a1, _mm256_mul_pd(d, _mm256_loadu_pd(r + 4)));
+            a2 = _mm256_sub_pd(a2, _mm256_mul_pd(d, _mm256_loadu_pd(r + 8)));
+            a3 = _mm256_sub_pd(a3, _mm256_mul_pd(d, _mm256_loadu_pd(r + 12)));
+        }
+        _mm256_storeu_pd(p + i, a0);
+        _mm256_storeu_pd(p + i + 4, a1);
+        _mm256_storeu_pd(p + i + 8, a2);
+        _mm256_storeu_pd(p + i + 12, a3);
+    }
+    if (i < n) SubtractRowsPortable(p + i, q + i, stride, c, m, n - i);
+}
+
 __attribute__((target("avx512f"))) double DotAvx512(const double* a, const double* b, std::size_t n) {
     __m512d acc = _mm512_setzero_pd();
     std::size_t i = 0;
@@ -68,6 +183,86 @@ __attribute__((target("avx512f"))) double SubtractDotAvx512(double* p, const dou
         s[0] += next[i] * p[i];
     }
     return Sum8(s);
+}
+
+// Dot's end: the lanes stored, the tail added to lane 0, the lanes summed.
+__attribute__((target("avx512f"))) inline double FinishAvx512(__m512d acc, const double* a, const double* b,
+                                                              std::size_t from, std::size_t n) {
+    double s[8];
+    _mm512_storeu_pd(s, acc);
+    for (std::size_t i = from; i < n; ++i) s[0] += a[i] * b[i];
+    return Sum8(s);
+}
+
+// Tiles of four a columns by four b columns: sixteen running sums, each
+// loaded column used four times.
+__attribute__((target("avx512f"))) void DotsManyAvx512(const double* const* a, std::size_t na, const double* b,
+                                                       std::size_t b_stride, std::size_t nb, std::size_t n, double* out) {
+    const std::size_t n8 = n / 8 * 8;
+    std::size_t i = 0;
+    for (; i + 4 <= na; i += 4) {
+        const double* a0 = a[i];
+        const double* a1 = a[i + 1];
+        const double* a2 = a[i + 2];
+        const double* a3 = a[i + 3];
+        std::size_t j = 0;
+        for (; j + 4 <= nb; j += 4) {
+            const double* b0 = b + j * b_stride;
+            const double* b1 = b0 + b_stride;
+            const double* b2 = b1 + b_stride;
+            const double* b3 = b2 + b_stride;
+            __m512d s00 = _mm512_setzero_pd(), s01 = s00, s02 = s00, s03 = s00;
+            __m512d s10 = s00, s11 = s00, s12 = s00, s13 = s00;
+            __m512d s20 = s00, s21 = s00, s22 = s00, s23 = s00;
+            __m512d s30 = s00, s31 = s00, s32 = s00, s33 = s00;
+            for (std::size_t k = 0; k < n8; k += 8) {
+                const __m512d x0 = _mm512_loadu_pd(a0 + k), x1 = _mm512_loadu_pd(a1 + k);
+                const __m512d x2 = _mm512_loadu_pd(a2 + k), x3 = _mm512_loadu_pd(a3 + k);
+                const __m512d y0 = _mm512_loadu_pd(b0 + k), y1 = _mm512_loadu_pd(b1 + k);
+                const __m512d y2 = _mm512_loadu_pd(b2 + k), y3 = _mm512_loadu_pd(b3 + k);
+                s00 = _mm512_add_pd(s00, _mm512_mul_pd(x0, y0));
+                s01 = _mm512_add_pd(s01, _mm512_mul_pd(x0, y1));
+                s02 = _mm512_add_pd(s02, _mm512_mul_pd(x0, y2));
+                s03 = _mm512_add_pd(s03, _mm512_mul_pd(x0, y3));
+                s10 = _mm512_add_pd(s10, _mm512_mul_pd(x1, y0));
+                s11 = _mm512_add_pd(s11, _mm512_mul_pd(x1, y1));
+                s12 = _mm512_add_pd(s12, _mm512_mul_pd(x1, y2));
+                s13 = _mm512_add_pd(s13, _mm512_mul_pd(x1, y3));
+                s20 = _mm512_add_pd(s20, _mm512_mul_pd(x2, y0));
+                s21 = _mm512_add_pd(s21, _mm512_mul_pd(x2, y1));
+                s22 = _mm512_add_pd(s22, _mm512_mul_pd(x2, y2));
+                s23 = _mm512_add_pd(s23, _mm512_mul_pd(x2, y3));
+                s30 = _mm512_add_pd(s30, _mm512_mul_pd(x3, y0));
+                s31 = _mm512_add_pd(s31, _mm512_mul_pd(x3, y1));
+                s32 = _mm512_add_pd(s32, _mm512_mul_pd(x3, y2));
+                s33 = _mm512_add_pd(s33, _mm512_mul_pd(x3, y3));
+            }
+            double* o0 = out + i * nb + j;
+            double* o1 = o0 + nb;
+            double* o2 = o1 + nb;
+            double* o3 = o2 + nb;
+            o0[0] = FinishAvx512(s00, a0, b0, n8, n);
+            o0[1] = FinishAvx512(s01, a0, b1, n8, n);
+            o0[2] = FinishAvx512(s02, a0, b2, n8, n);
+            o0[3] = FinishAvx512(s03, a0, b3, n8, n);
+            o1[0] = FinishAvx512(s10, a1, b0, n8, n);
+            o1[1] = FinishAvx512(s11, a1, b1, n8, n);
+            o1[2] = FinishAvx512(s12, a1, b2, n8, n);
+            o1[3] = FinishAvx512(s13, a1, b3, n8, n);
+            o2[0] = FinishAvx512(s20, a2, b0, n8, n);
+            o2[1] = FinishAvx512(s21, a2, b1, n8, n);
+            o2[2] = FinishAvx512(s22, a2, b2, n8, n);
+            o2[3] = FinishAvx512(s23, a2, b3, n8, n);
+            o3[0] = FinishAvx512(s30, a3, b0, n8, n);
+            o3[1] = FinishAvx512(s31, a3, b1, n8, n);
+            o3[2] = FinishAvx512(s32, a3, b2, n8, n);
+            o3[3] = FinishAvx512(s33, a3, b3, n8, n);
+        }
+        for (; j < nb; ++j)
+            for (std::size_t r = 0; r < 4; ++r) out[(i + r) * nb + j] = DotAvx512(a[i + r], b + j * b_stride, n);
+    }
+    for (; i < na; ++i)
+        for (std::size_t j = 0; j < nb; ++j) out[i * nb + j] = DotAvx512(a[i], b + j * b_stride, n);
 }
 
 __attribute__((target("avx2"))) double DotAvx2(const double* a, const double* b, std::size_t n) {
@@ -125,6 +320,47 @@ double Dot(const double* a, const double* b, std::size_t n) {
     }
 #endif
     return DotPortable(a, b, n);
+}
+
+void Subtract(double* p, const double* q, double d, std::size_t n) { SubtractRows(p, q, 0, &d, 1, n); }
+
+void SubtractRows(double* p, const double* q, std::size_t stride, const double* c, std::size_t m, std::size_t n) {
+#if VARNEX_LANE_X86
+    switch (PermuKernel::CurrentPath()) {
+        case PermuKernel::Path::AVX512:
+            return SubtractRowsAvx512(p, q, stride, c, m, n);
+        case PermuKernel::Path::AVX2:
+            return SubtractRowsAvx2(p, q, stride, c, m, n);
+        default:
+            break;
+    }
+#endif
+    SubtractRowsPortable(p, q, stride, c, m, n);
+}
+
+void SubtractRowsMany(double* p, std::size_t p_stride, const double* c, std::size_t c_stride, std::size_t rows,
+                      const double* q, std::size_t stride, std::size_t m, std::size_t n) {
+#if VARNEX_LANE_X86
+    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512)
+        return SubtractRowsManyAvx512(p, p_stride, c, c_stride, rows, q, stride, m, n);
+#endif
+    for (std::size_t r = 0; r < rows; ++r) SubtractRows(p + r * p_stride, q, stride, c + r * c_stride, m, n);
+}
+
+void DotsMany(const double* const* a, std::size_t na, const double* b, std::size_t b_stride, std::size_t nb,
+              std::size_t n, double* out) {
+#if VARNEX_LANE_X86
+    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) return DotsManyAvx512(a, na, b, b_stride, nb, n, out);
+#endif
+    for (std::size_t i = 0; i < na; ++i)
+        for (std::size_t j = 0; j < nb; ++j) out[i * nb + j] = Dot(a[i], b + j * b_stride, n);
+}
+
+void ClassRowSums8(const double* rows, std::size_t stride, const int* cls, std::size_t n, std::size_t G, double* acc) {
+#if VARNEX_LANE_X86
+    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) return ClassRowSums8Avx512(rows, stride, cls, n, G, acc);
+#endif
+    ClassRowSums8Portable(rows, stride, cls, n, G, acc);
 }
 
 double SubtractDot(double* p, const double* q, double d, const double* next, std::size_t n) {

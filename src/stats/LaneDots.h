@@ -17,6 +17,25 @@ double Dot(const double* a, const double* b, std::size_t n);
 // itself: the squared length of the updated p). One pass over p where the
 // update and the next dot product would take two.
 double SubtractDot(double* p, const double* q, double d, const double* next, std::size_t n);
+// p[i] -= d q[i].
+void Subtract(double* p, const double* q, double d, std::size_t n);
+// p[i] -= c[b] q[b stride + i] for b = 0 .. m - 1 in turn: every entry takes
+// its m updates in the order of b, as m calls of Subtract would give them.
+void SubtractRows(double* p, const double* q, std::size_t stride, const double* c, std::size_t m, std::size_t n);
+// SubtractRows for `rows` vectors at once: vector r is p + r p_stride with
+// the coefficients c + r c_stride (the same bits; the vectors' updates run
+// side by side where one vector's would wait on each other).
+void SubtractRowsMany(double* p, std::size_t p_stride, const double* c, std::size_t c_stride, std::size_t rows,
+                      const double* q, std::size_t stride, std::size_t m, std::size_t n);
+
+// out[i nb + j] = Dot(a[i], b + j b_stride, n) for i < na, j < nb: the bits
+// of Dot, several products in flight at once.
+void DotsMany(const double* const* a, std::size_t na, const double* b, std::size_t b_stride, std::size_t nb,
+              std::size_t n, double* out);
+// Class sums of eight values a line, four running sums a class: the eight
+// values of line i (rows + i stride) are added, entry by entry, to row
+// cls[i] of block i mod 4 of acc (four blocks of G rows of eight values).
+void ClassRowSums8(const double* rows, std::size_t stride, const int* cls, std::size_t n, std::size_t G, double* acc);
 
 }  // namespace LaneDots
 

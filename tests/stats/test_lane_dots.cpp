@@ -62,3 +62,53 @@ TEST(LaneDots, EveryPathGivesTheEightSumFormBitForBit) {
     }
     PermuKernel::UsePath(was);
 }
+
+// The batched forms: each entry the bits of the one-at-a-time form (rows of
+// updates in their order, dot products as Dot gives them, class sums as four
+// running sums a class), on every path and at sizes off the lanes.
+TEST(LaneDots, BatchedFormsGiveTheBitsOfOneAtATime) {
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    for (PermuKernel::Path path : PermuKernel::Paths()) {
+        ASSERT_TRUE(PermuKernel::UsePath(path));
+        SCOPED_TRACE(PermuKernel::PathName(path));
+        for (std::size_t n : {1UL, 7UL, 8UL, 13UL, 40UL, 67UL}) {
+            SCOPED_TRACE(n);
+            const std::size_t m = 5, stride = n + 3;
+            const Vec q = wave(m * stride, 0.29, 0.3), c = wave(6 * m, 1.7, 0.9);
+            // Six vectors, m rows of updates each: the batched form against
+            // plain loops in the order of the rows.
+            Vec p = wave(6 * stride, 0.53, 1.1), want = p;
+            for (std::size_t r = 0; r < 6; ++r)
+                for (std::size_t b = 0; b < m; ++b)
+                    for (std::size_t i = 0; i < n; ++i) want[r * stride + i] -= c[r * m + b] * q[b * stride + i];
+            LaneDots::SubtractRowsMany(p.data(), stride, c.data(), m, 6, q.data(), stride, m, n);
+            EXPECT_EQ(p, want);
+            Vec one = wave(stride, 0.53, 1.1), one_want = one;
+            for (std::size_t i = 0; i < n; ++i) one_want[i] -= c[0] * q[i];
+            LaneDots::Subtract(one.data(), q.data(), c[0], n);
+            EXPECT_EQ(one, one_want);
+
+            // Seven columns against six: every product as Dot's.
+            std::vector<Vec> a;
+            std::vector<const double*> ap;
+            for (int k = 0; k < 7; ++k) a.push_back(wave(n, 0.2 + 0.1 * k, 0.4 * k));
+            for (const Vec& v : a) ap.push_back(v.data());
+            const Vec B = wave(6 * stride, 0.61, 0.2);
+            Vec out(7 * 6);
+            LaneDots::DotsMany(ap.data(), 7, B.data(), stride, 6, n, out.data());
+            for (std::size_t i = 0; i < 7; ++i)
+                for (std::size_t j = 0; j < 6; ++j)
+                    EXPECT_EQ(out[i * 6 + j], eight_sums(a[i], Vec(B.begin() + j * stride, B.begin() + j * stride + n)));
+        }
+        // Class sums: 11 lines of 8 values in 3 classes, line i to sum i mod 4.
+        const std::size_t n = 11, G = 3, w = 10;
+        const Vec rows = wave(n * w, 0.47, 0.6);
+        const std::vector<int> cls = {2, 0, 0, 1, 2, 2, 0, 1, 1, 0, 2};
+        Vec acc(4 * G * 8, 0.0), want(4 * G * 8, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t b = 0; b < 8; ++b) want[((i % 4) * G + cls[i]) * 8 + b] += rows[i * w + b];
+        LaneDots::ClassRowSums8(rows.data(), w, cls.data(), n, G, acc.data());
+        EXPECT_EQ(acc, want);
+    }
+    PermuKernel::UsePath(was);
+}

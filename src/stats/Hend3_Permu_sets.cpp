@@ -465,3 +465,121 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
         FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
     });
 }
+
+long Hend3_Permu::SparseSets::Columns() const {
+    long m = 0;
+    for (long k = 0; k < count; ++k) m += width[static_cast<size_t>(k)];
+    return m;
+}
+
+void Hend3_Permu::SparseSets::Clear() {
+    count = 0;
+    width.clear();
+    df.clear();
+    A.clear();
+    bytes = 0.0;
+}
+
+bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    CheckColumns(set, "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+    const long t = static_cast<long>(set.size());
+    if (t == 0) return false;
+    const long c0 = sets.Columns();
+    if (static_cast<long>(sets.cols.size()) < c0 + t) sets.cols.resize(static_cast<size_t>(c0 + t));
+    double entries = 0.0;
+    for (long j = 0; j < t; ++j) {
+        PermuKernel::SparseColumn& s = sets.cols[static_cast<size_t>(c0 + j)];
+        if (!PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s)) return false;
+        entries += static_cast<double>(s.pos.size());
+    }
+    // The projections are only summed into the Gram matrix (as in
+    // TestColumnSets): this thread's, reused from set to set.
+    thread_local Vec proj;
+    thread_local std::vector<const double*> pc;
+    thread_local std::vector<const PermuKernel::SparseColumn*> sp;
+    pc.resize(static_cast<size_t>(t));
+    sp.resize(static_cast<size_t>(t));
+    if (_background.Size() > 0 && proj.size() < static_cast<size_t>(t * _n)) proj.resize(static_cast<size_t>(t * _n));
+    for (long j = 0; j < t; ++j) {
+        const double* x = set[static_cast<size_t>(j)].data();
+        sp[j] = &sets.cols[static_cast<size_t>(c0 + j)];
+        if (_background.Size() > 0) {
+            double* out = proj.data() + j * _n;
+            _background.ProjectSparse(x, *sp[j], out);
+            pc[j] = out;
+        } else {
+            pc[j] = x;
+        }
+    }
+    const size_t a0 = sets.A.size();
+    sets.A.resize(a0 + static_cast<size_t>(t * t));
+    const double df = PermuKernel::InvertGramSparse(pc.data(), sp.data(), t, _n, sets.A.data() + a0, SVD_TOL);
+    sets.width.push_back(t);
+    sets.df.push_back(df);
+    ++sets.count;
+    sets.bytes += entries * (sizeof(long) + sizeof(double)) +
+                  static_cast<double>(t * t + _permu_num + 1) * sizeof(double);
+    return true;
+}
+
+void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {
+    const long count = sets.count;
+    if (count <= 0) return;
+    if (static_cast<long>(F.size()) < count) throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    const long R = _permu_num + 1, m = sets.Columns();
+    const long blocks = (_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+    // Where each set starts among the columns and the inverses.
+    thread_local std::vector<long> first_kept, off_kept, at_kept;
+    thread_local std::vector<const PermuKernel::SparseColumn*> ptr_kept;
+    thread_local Vec ssm_kept;
+    // Named by reference: a team's threads read the calling thread's.
+    std::vector<long>& first = first_kept;
+    std::vector<long>& off = off_kept;
+    std::vector<long>& at = at_kept;
+    std::vector<const PermuKernel::SparseColumn*>& ptr = ptr_kept;
+    Vec& ssm = ssm_kept;
+    first.resize(static_cast<size_t>(count));
+    off.resize(static_cast<size_t>(count));
+    double entries = 0.0;
+    for (long k = 0, c = 0, o = 0; k < count; ++k) {
+        first[k] = c;
+        off[k] = o;
+        c += sets.width[k];
+        o += sets.width[k] * sets.width[k];
+    }
+    at.resize(static_cast<size_t>(m));
+    ptr.resize(static_cast<size_t>(m));
+    for (long c = 0; c < m; ++c) {
+        at[c] = c;
+        ptr[c] = &sets.cols[static_cast<size_t>(c)];
+        entries += static_cast<double>(ptr[c]->pos.size());
+    }
+    ssm.resize(static_cast<size_t>(count * R));
+    // A set whose degrees of freedom leave no test takes no sums.
+    auto guarded = [&](long k) { return DFGuard(std::fabs(sets.df[k] - _df_reduced), ErrorDF(sets.df[k])); };
+    const PermuKernel::ProjectedOrders* held = ProjectedResiduals();
+    const bool team = PermuKernel::OwnTeam(static_cast<double>(R) * (entries + static_cast<double>(_n)));
+    // A block of orders at a time: its cross products with every column,
+    // then every set's sums of squares of those orders (each order's form
+    // is its own, whatever the orders beside it).
+    ForEachItem(team, blocks, 1, [&](long b) {
+        thread_local std::vector<double, PermuKernel::NoInit<double>> rows;
+        if (rows.size() < static_cast<size_t>(PermuKernel::ROWS * m))
+            rows.resize(static_cast<size_t>(PermuKernel::ROWS * m));
+        const long r0 = b * PermuKernel::ROWS, L = std::min(PermuKernel::ROWS, R - r0);
+        PermuKernel::SparseCrossProductsPart(_background, _Y.data(), *_order, ptr.data(), m, at.data(), m,
+                                             rows.data(), b, blocks, held, r0);
+        for (long k = 0; k < count; ++k) {
+            if (guarded(k)) continue;
+            OrderQuadForms(rows.data(), m, at.data() + first[k], sets.width[k], L, sets.A.data() + off[k],
+                           ssm.data() + k * R + r0);
+        }
+    });
+    for (long k = 0; k < count; ++k) {
+        const bool rec = record && k == count - 1;
+        FillResults(guarded(k) ? nullptr : ssm.data() + k * R, sets.df[k], OUT_F, rec, &F[k], nullptr);
+    }
+    sets.Clear();
+}

@@ -1433,7 +1433,7 @@ std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const
 
 void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
                              const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
-                             long part, long parts, const ProjectedOrders* held) {
+                             long part, long parts, const ProjectedOrders* held, long row0) {
     if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
     const long R = order.P + 1, n = order.n;
     const long blocks = (order.P + ROWS) / ROWS;
@@ -1463,7 +1463,7 @@ void SparseCrossProductsPart(const Background& bg, const double* e, const Table&
             Store(out + 2, s1);
             Store(out + 4, s2);
             Store(out + 6, s3);
-            for (long l = 0; l < L; ++l) B[(r0 + l) * stride + where[c]] = out[l];
+            for (long l = 0; l < L; ++l) B[(r0 + l - row0) * stride + where[c]] = out[l];
         }
     }
 }

@@ -493,28 +493,26 @@ bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
         if (!PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s)) return false;
         entries += static_cast<double>(s.pos.size());
     }
-    // The projections are only summed into the Gram matrix (as in
-    // TestColumnSets): this thread's, reused from set to set.
+    // The Gram matrix as InvertGramSparse sums it, entry (a, b) for a <= b
+    // over the entries of column a against column b projected: the columns
+    // projected one at a time into this thread's one buffer, so that a set
+    // of many columns holds n values, not n a column.
     thread_local Vec proj;
-    thread_local std::vector<const double*> pc;
-    thread_local std::vector<const PermuKernel::SparseColumn*> sp;
-    pc.resize(static_cast<size_t>(t));
-    sp.resize(static_cast<size_t>(t));
-    if (_background.Size() > 0 && proj.size() < static_cast<size_t>(t * _n)) proj.resize(static_cast<size_t>(t * _n));
-    for (long j = 0; j < t; ++j) {
-        const double* x = set[static_cast<size_t>(j)].data();
-        sp[j] = &sets.cols[static_cast<size_t>(c0 + j)];
-        if (_background.Size() > 0) {
-            double* out = proj.data() + j * _n;
-            _background.ProjectSparse(x, *sp[j], out);
-            pc[j] = out;
-        } else {
-            pc[j] = x;
-        }
-    }
+    if (_background.Size() > 0 && proj.size() < static_cast<size_t>(_n)) proj.resize(static_cast<size_t>(_n));
     const size_t a0 = sets.A.size();
     sets.A.resize(a0 + static_cast<size_t>(t * t));
-    const double df = PermuKernel::InvertGramSparse(pc.data(), sp.data(), t, _n, sets.A.data() + a0, SVD_TOL);
+    double* A = sets.A.data() + a0;
+    for (long b = 0; b < t; ++b) {
+        const double* x = set[static_cast<size_t>(b)].data();
+        const double* y = x;
+        if (_background.Size() > 0) {
+            _background.ProjectSparse(x, sets.cols[static_cast<size_t>(c0 + b)], proj.data());
+            y = proj.data();
+        }
+        for (long a = 0; a <= b; ++a)
+            A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y);
+    }
+    const double df = MatFunc::SVDInversion_(A, t, SVD_TOL);
     sets.width.push_back(t);
     sets.df.push_back(df);
     ++sets.count;

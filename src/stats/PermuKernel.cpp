@@ -1350,6 +1350,12 @@ void ModelCross::Dots(const double* x, double* out) const {
     }
 }
 
+double SparseDot(const SparseColumn& x, const double* y) {
+    double s = 0.0;
+    for (size_t e = 0; e < x.pos.size(); ++e) s += x.val[e] * y[x.pos[e]];
+    return s;
+}
+
 bool SparseOf(const double* x, long n, SparseColumn& s) {
     s.sparse = false;
     s.pos.clear();
@@ -1472,13 +1478,7 @@ double InvertGramSparse(const double* const* proj, const SparseColumn* const* sp
                         double tol) {
     auto kept = [&](long a) { return sparse && sparse[a] && sparse[a]->sparse; };
     // Column a's entries against column b (projected): x_a'(I - H) x_b.
-    auto over = [&](long a, long b) {
-        const SparseColumn& x = *sparse[a];
-        const double* y = proj[b];
-        double s = 0.0;
-        for (size_t e = 0; e < x.pos.size(); ++e) s += x.val[e] * y[x.pos[e]];
-        return s;
-    };
+    auto over = [&](long a, long b) { return SparseDot(*sparse[a], proj[b]); };
     thread_local std::vector<double> d;
     thread_local std::vector<const double*> ys;
     thread_local std::vector<long> at;

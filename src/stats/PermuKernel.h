@@ -357,6 +357,10 @@ private:
     std::vector<double> _val;           // its value
 };
 
+// x'y over the entries of x: the plain ascending sum of value times y at
+// its position, from +0.
+double SparseDot(const SparseColumn& x, const double* y);
+
 // Fills s from the n values of x and returns true when at most an eighth of
 // them are not zero and all are finite; otherwise marks s not sparse. Below
 // that share the sums over the entries cost less than the kernel's dense

@@ -82,6 +82,34 @@ public:
     // the first pointer of a chained set is not read and may be null.
     void F_TestSetsChained(long count, const long* width, double* const* cols, const char* chained, Mat& F,
                            bool record = true, Mat* p = nullptr);
+    // Sets whose columns are all mostly zeros (a locus's code in one
+    // environment of many), gathered one by one and then tested together in
+    // one pass over the orders. A set is held by its columns' entries, the
+    // inverse of its Gram matrix and its sums of squares, never by dense
+    // columns, so one pass takes the many sets whose cross products cost
+    // what a few dense columns do, and the residuals through the orders are
+    // projected off the background once for them all. Each set's F are
+    // those F_TestSets gives it, bit for bit.
+    struct SparseSets {
+        long count = 0;
+        std::vector<long> width;                       // columns of each set
+        std::vector<PermuKernel::SparseColumn> cols;   // their entries, set after set (grown, reused)
+        Vec A;                                         // the sets' inverses, t x t each, one after another
+        Vec df;                                        // their ranks
+        double bytes = 0.0;                            // held for the sets gathered
+        long Columns() const;
+        void Clear();
+    };
+    // Adds set (n values a column) to sets: its columns kept by their entries,
+    // projected off the background and its Gram matrix inverted as
+    // F_TestSets does. False, and sets unchanged, when a column is not mostly
+    // zeros (or not finite): such a set is tested by F_TestSets. Concurrent.
+    bool AddSparseSet(SparseSets& sets, const Mat& set) const;
+    // The F of every order of each set gathered into F[0 .. count-1] (P + 1
+    // entries each), as F_TestSets would give them, then clears sets; the
+    // degrees of freedom of the last set are recorded when record is set.
+    // Concurrent.
+    void F_TestSparseSets(SparseSets& sets, Mat& F, bool record = true);
     // The tests of count pairs of intervals whose columns are products of
     // marker columns: pair c tests the set {A[I[c] - 1] * A[J[c] - 1],
     // A[I[c]] * A[J[c]]} (elementwise, 1 <= I[c] < J[c] < A.size()), as

@@ -465,3 +465,119 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
         FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
     });
 }
+
+long Hend3_Permu::SparseSets::Columns() const {
+    long m = 0;
+    for (long k = 0; k < count; ++k) m += width[static_cast<size_t>(k)];
+    return m;
+}
+
+void Hend3_Permu::SparseSets::Clear() {
+    count = 0;
+    width.clear();
+    df.clear();
+    A.clear();
+    bytes = 0.0;
+}
+
+bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    CheckColumns(set, "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
+    const long t = static_cast<long>(set.size());
+    if (t == 0) return false;
+    const long c0 = sets.Columns();
+    if (static_cast<long>(sets.cols.size()) < c0 + t) sets.cols.resize(static_cast<size_t>(c0 + t));
+    double entries = 0.0;
+    for (long j = 0; j < t; ++j) {
+        PermuKernel::SparseColumn& s = sets.cols[static_cast<size_t>(c0 + j)];
+        if (!PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s)) return false;
+        entries += static_cast<double>(s.pos.size());
+    }
+    // The Gram matrix as InvertGramSparse sums it, entry (a, b) for a <= b
+    // over the entries of column a against column b projected: the columns
+    // projected one at a time into this thread's one buffer, so that a set
+    // of many columns holds n values, not n a column.
+    thread_local Vec proj;
+    if (_background.Size() > 0 && proj.size() < static_cast<size_t>(_n)) proj.resize(static_cast<size_t>(_n));
+    const size_t a0 = sets.A.size();
+    sets.A.resize(a0 + static_cast<size_t>(t * t));
+    double* A = sets.A.data() + a0;
+    for (long b = 0; b < t; ++b) {
+        const double* x = set[static_cast<size_t>(b)].data();
+        const double* y = x;
+        if (_background.Size() > 0) {
+            _background.ProjectSparse(x, sets.cols[static_cast<size_t>(c0 + b)], proj.data());
+            y = proj.data();
+        }
+        for (long a = 0; a <= b; ++a)
+            A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y);
+    }
+    const double df = MatFunc::SVDInversion_(A, t, SVD_TOL);
+    sets.width.push_back(t);
+    sets.df.push_back(df);
+    ++sets.count;
+    sets.bytes += entries * (sizeof(long) + sizeof(double)) +
+                  static_cast<double>(t * t + _permu_num + 1) * sizeof(double);
+    return true;
+}
+
+void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {
+    const long count = sets.count;
+    if (count <= 0) return;
+    if (static_cast<long>(F.size()) < count) throw "Illegal test sets! Hend3_Permu::F_TestSets";
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    const long R = _permu_num + 1, m = sets.Columns();
+    const long blocks = (_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+    // Where each set starts among the columns and the inverses.
+    thread_local std::vector<long> first_kept, off_kept, at_kept;
+    thread_local std::vector<const PermuKernel::SparseColumn*> ptr_kept;
+    thread_local Vec ssm_kept;
+    // Named by reference: a team's threads read the calling thread's.
+    std::vector<long>& first = first_kept;
+    std::vector<long>& off = off_kept;
+    std::vector<long>& at = at_kept;
+    std::vector<const PermuKernel::SparseColumn*>& ptr = ptr_kept;
+    Vec& ssm = ssm_kept;
+    first.resize(static_cast<size_t>(count));
+    off.resize(static_cast<size_t>(count));
+    double entries = 0.0;
+    for (long k = 0, c = 0, o = 0; k < count; ++k) {
+        first[k] = c;
+        off[k] = o;
+        c += sets.width[k];
+        o += sets.width[k] * sets.width[k];
+    }
+    at.resize(static_cast<size_t>(m));
+    ptr.resize(static_cast<size_t>(m));
+    for (long c = 0; c < m; ++c) {
+        at[c] = c;
+        ptr[c] = &sets.cols[static_cast<size_t>(c)];
+        entries += static_cast<double>(ptr[c]->pos.size());
+    }
+    ssm.resize(static_cast<size_t>(count * R));
+    // A set whose degrees of freedom leave no test takes no sums.
+    auto guarded = [&](long k) { return DFGuard(std::fabs(sets.df[k] - _df_reduced), ErrorDF(sets.df[k])); };
+    const PermuKernel::ProjectedOrders* held = ProjectedResiduals();
+    const bool team = PermuKernel::OwnTeam(static_cast<double>(R) * (entries + static_cast<double>(_n)));
+    // A block of orders at a time: its cross products with every column,
+    // then every set's sums of squares of those orders (each order's form
+    // is its own, whatever the orders beside it).
+    ForEachItem(team, blocks, 1, [&](long b) {
+        thread_local std::vector<double, PermuKernel::NoInit<double>> rows;
+        if (rows.size() < static_cast<size_t>(PermuKernel::ROWS * m))
+            rows.resize(static_cast<size_t>(PermuKernel::ROWS * m));
+        const long r0 = b * PermuKernel::ROWS, L = std::min(PermuKernel::ROWS, R - r0);
+        PermuKernel::SparseCrossProductsPart(_background, _Y.data(), *_order, ptr.data(), m, at.data(), m,
+                                             rows.data(), b, blocks, held, r0);
+        for (long k = 0; k < count; ++k) {
+            if (guarded(k)) continue;
+            OrderQuadForms(rows.data(), m, at.data() + first[k], sets.width[k], L, sets.A.data() + off[k],
+                           ssm.data() + k * R + r0);
+        }
+    });
+    for (long k = 0; k < count; ++k) {
+        const bool rec = record && k == count - 1;
+        FillResults(guarded(k) ? nullptr : ssm.data() + k * R, sets.df[k], OUT_F, rec, &F[k], nullptr);
+    }
+    sets.Clear();
+}

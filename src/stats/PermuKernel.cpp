@@ -1350,6 +1350,12 @@ void ModelCross::Dots(const double* x, double* out) const {
     }
 }
 
+double SparseDot(const SparseColumn& x, const double* y) {
+    double s = 0.0;
+    for (size_t e = 0; e < x.pos.size(); ++e) s += x.val[e] * y[x.pos[e]];
+    return s;
+}
+
 bool SparseOf(const double* x, long n, SparseColumn& s) {
     s.sparse = false;
     s.pos.clear();
@@ -1433,7 +1439,7 @@ std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const
 
 void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
                              const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
-                             long part, long parts, const ProjectedOrders* held) {
+                             long part, long parts, const ProjectedOrders* held, long row0) {
     if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
     const long R = order.P + 1, n = order.n;
     const long blocks = (order.P + ROWS) / ROWS;
@@ -1463,7 +1469,7 @@ void SparseCrossProductsPart(const Background& bg, const double* e, const Table&
             Store(out + 2, s1);
             Store(out + 4, s2);
             Store(out + 6, s3);
-            for (long l = 0; l < L; ++l) B[(r0 + l) * stride + where[c]] = out[l];
+            for (long l = 0; l < L; ++l) B[(r0 + l - row0) * stride + where[c]] = out[l];
         }
     }
 }
@@ -1472,13 +1478,7 @@ double InvertGramSparse(const double* const* proj, const SparseColumn* const* sp
                         double tol) {
     auto kept = [&](long a) { return sparse && sparse[a] && sparse[a]->sparse; };
     // Column a's entries against column b (projected): x_a'(I - H) x_b.
-    auto over = [&](long a, long b) {
-        const SparseColumn& x = *sparse[a];
-        const double* y = proj[b];
-        double s = 0.0;
-        for (size_t e = 0; e < x.pos.size(); ++e) s += x.val[e] * y[x.pos[e]];
-        return s;
-    };
+    auto over = [&](long a, long b) { return SparseDot(*sparse[a], proj[b]); };
     thread_local std::vector<double> d;
     thread_local std::vector<const double*> ys;
     thread_local std::vector<long> at;

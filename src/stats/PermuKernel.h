@@ -357,6 +357,10 @@ private:
     std::vector<double> _val;           // its value
 };
 
+// x'y over the entries of x: the plain ascending sum of value times y at
+// its position, from +0.
+double SparseDot(const SparseColumn& x, const double* y);
+
 // Fills s from the n values of x and returns true when at most an eighth of
 // them are not zero and all are finite; otherwise marks s not sparse. Below
 // that share the sums over the entries cost less than the kernel's dense
@@ -377,10 +381,12 @@ bool SparseOf(const double* x, long n, SparseColumn& s);
 // as CrossProductsRowsPart splits them.
 // With held (null for none), the projected residuals are read from it
 // instead of being gathered and projected block by block: the same bits.
+// With row0, order r goes to row r - row0 of B (a caller that takes one
+// block of orders at a time holds only that block's rows).
 struct ProjectedOrders;
 void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
                              const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
-                             long part, long parts, const ProjectedOrders* held = nullptr);
+                             long part, long parts, const ProjectedOrders* held = nullptr, long row0 = 0);
 
 // The residuals e through every order of a table, each projected off the
 // background as SparseCrossProductsPart projects them, kept for the calls

@@ -736,3 +736,97 @@ TEST(Hend3_Permu, SparseSetsGiveTheFOfTheirColumns) {
     EXPECT_EQ(seen[1], F[1][0]);
     for (long r = 1; r <= P; ++r) EXPECT_EQ(max_F[r - 1], std::max(F[0][r], F[1][r]));
 }
+
+// Sets of such columns gathered by their entries (a pair grid or the pair
+// tests of many environments) give the F of F_TestSets bit for bit, whatever
+// their grouping; the observed F is the partial F of the columns, summed
+// plainly here; a set with a dense column is refused and left to F_TestSets.
+TEST(Hend3_Permu, GatheredSparseSetsGiveTheBitsOfTheSets) {
+    const long E = 10, lines = 16, n = E * lines, P = 19, R = P + 1;
+    const Orders orders = make_orders(n, P);
+    Vec y = wave(n, 0.07, 0.2);
+    for (long i = 0; i < n; ++i) y[i] += (i / lines) * 0.3 + (i % 4 ? 0.6 : -0.9) * (i % lines < 9);
+    Hend3_Permu h(P);
+    h.PushBackY(y);
+    h.Init();
+    Mat G = {Vec(n, 1.0)};
+    for (long e = 1; e < E; ++e) {
+        G.push_back(Vec(n, 0.0));
+        for (long i = e * lines; i < (e + 1) * lines; ++i) G.back()[i] = 1.0;
+    }
+    h.PushBackX(G);
+    h.PrepareF_Test(orders);
+    // Three loci's codes in each environment (one with a missing line's 0.4).
+    std::vector<Mat> sets(3, Mat(E, Vec(n, 0.0)));
+    for (long s = 0; s < 3; ++s)
+        for (long e = 0; e < E; ++e)
+            for (long i = e * lines; i < (e + 1) * lines; ++i)
+                sets[s][e][i] = (i * (s + 3)) % 7 < 3 ? 1.0 : (s == 2 && i % 11 == 0 ? 0.4 : -1.0);
+    Mat want(3);
+    h.F_TestSets(3, sets, want);
+    double df1 = 0.0, df2 = 0.0;
+    h.DF(df1, df2);
+    for (long split : {1L, 2L, 3L}) {
+        Hend3_Permu::SparseSets gathered;
+        Mat F(3);
+        long done = 0;
+        for (long s = 0; s < 3; ++s) {
+            ASSERT_TRUE(h.AddSparseSet(gathered, sets[s]));
+            if (gathered.count == split || s == 2) {
+                Mat part(static_cast<size_t>(gathered.count));
+                const long c = gathered.count;
+                h.F_TestSparseSets(gathered, part);
+                EXPECT_EQ(gathered.count, 0);
+                for (long k = 0; k < c; ++k) F[done + k] = part[k];
+                done += c;
+            }
+        }
+        for (long s = 0; s < 3; ++s) {
+            ASSERT_EQ(F[s].size(), static_cast<size_t>(R));
+            EXPECT_TRUE(same_bits(F[s].data(), want[s].data(), R)) << "set " << s << ", " << split << " a pass";
+        }
+        double d1 = 0.0, d2 = 0.0;
+        h.DF(d1, d2);
+        EXPECT_EQ(d1, df1);
+        EXPECT_EQ(d2, df2);
+    }
+    // The observed F of set 0 from the two least-squares fits, summed plainly.
+    auto rss = [&](const Mat& cols) {
+        const long q = static_cast<long>(cols.size());
+        Vec A(q * q), b(q);
+        for (long a = 0; a < q; ++a) {
+            for (long c = 0; c < q; ++c) {
+                double s = 0.0;
+                for (long i = 0; i < n; ++i) s += cols[a][i] * cols[c][i];
+                A[a * q + c] = s;
+            }
+            double s = 0.0;
+            for (long i = 0; i < n; ++i) s += cols[a][i] * y[i];
+            b[a] = s;
+        }
+        const double rank = MatFunc::SVDInversion_(A.data(), q, 1e-10);
+        double fit = 0.0;
+        for (long a = 0; a < q; ++a)
+            for (long c = 0; c < q; ++c) fit += b[a] * A[a * q + c] * b[c];
+        double yy = 0.0;
+        for (double v : y) yy += v * v;
+        return std::make_pair(yy - fit, rank);
+    };
+    Mat full = G;
+    full.insert(full.end(), sets[0].begin(), sets[0].end());
+    const auto reduced = rss(G), whole = rss(full);
+    const double d1 = whole.second - reduced.second, d2 = n - whole.second;
+    EXPECT_EQ(d1, E);
+    const double F0 = ((reduced.first - whole.first) / d1) / (whole.first / d2);
+    EXPECT_NEAR(want[0][0], F0, 1e-9 * F0);
+    // A dense column: refused, the gathered sets unchanged.
+    Hend3_Permu::SparseSets gathered;
+    ASSERT_TRUE(h.AddSparseSet(gathered, sets[0]));
+    Mat mixed = sets[1];
+    mixed[0] = wave(n, 0.3, 0.1);
+    EXPECT_FALSE(h.AddSparseSet(gathered, mixed));
+    EXPECT_EQ(gathered.count, 1);
+    Mat F(1);
+    h.F_TestSparseSets(gathered, F);
+    EXPECT_TRUE(same_bits(F[0].data(), want[0].data(), R));
+}

@@ -213,6 +213,28 @@ TEST_F(MultiParent, EveryTraitJudgedAtItsOwnTestCount) {
     EXPECT_NE(e._QTL_RC_txt[1].find("---"), std::string::npos);
 }
 
+TEST_F(MultiParent, UnshownQTLLeaveOneAtATimeTheWeakestFirst) {
+    // QTL 1 and 3 are not shown: only QTL 1 (smallest founder p 0.2 against
+    // 0.04) leaves before the model is fitted again; a linked QTL it hid may
+    // show then.
+    FounderCross pop({{0, 10, 10, 10}}, 4, {-2});
+    OpenEngine e(&pop);
+    e._trait_num = 1;
+    e._QTL_idx = {{0, 1, 2}};
+    e._QTL_itvl = {{1, 2, 3}};
+    e._QTL_pos = {{1.0, 2.0, 3.0}};
+    e._QTL_range = {{{0.5, 1.5, 2.5}, {1.5, 2.5, 3.5}}};
+    e._QTL_shown = {{0, 1, 0}};
+    e._A_eff_P = {{{0.3, 0.2, 0.5, 0.5}, {0.001, 0.5, 0.5, 0.5}, {0.04, 0.5, 0.5, 0.5}}};
+    EXPECT_TRUE(e.drop_unshown_QTL(0));
+    EXPECT_EQ(e._QTL_itvl[0], (LVec{2, 3}));
+    EXPECT_EQ(e._QTL_pos[0], (Vec{2.0, 3.0}));
+    EXPECT_EQ(e._QTL_range[0][0], (Vec{1.5, 2.5}));
+    e._QTL_shown = {{1, 1}};
+    EXPECT_FALSE(e.drop_unshown_QTL(0));
+    EXPECT_EQ(e._QTL_itvl[0].size(), 2u);
+}
+
 TEST_F(MultiParent, PoolingOfFounderColumns) {
     FounderCross pop({{0, 10, 10}}, 4, {-2});
     OpenEngine e(&pop);

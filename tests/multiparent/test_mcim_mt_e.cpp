@@ -342,7 +342,12 @@ public:
         A = P;
         D.clear();
     }
+    // The fits that bound the shares, set by hand: by default far above
+    // every share.
+    JointFit QTL_main_fit(long, long) override { return QTL_fit; }
+    JointFit pair_main_fit(long, long) override { return pair_fit; }
     Mat P;
+    JointFit QTL_fit{1e9, 1.0, 0.0, 1.0, 1.0}, pair_fit{1e9, 1.0, 0.0, 1.0, 1.0};
 };
 
 TEST_F(FounderEnv, HeritabilitiesAreVariancesOverTheFoundersWithinEnvironments) {
@@ -416,6 +421,21 @@ TEST_F(FounderEnv, HeritabilitiesAreVariancesOverTheFoundersWithinEnvironments) 
     EXPECT_NEAR(e._h2_I[0], 0.0, 1e-15);
     EXPECT_NEAR(e._h2_I2[0], 2.4375 / VP, 1e-14);
     EXPECT_NEAR(e._h2_I2E[0], 1.46875 / VP, 1e-14);
+
+    // With a pair in the model the QTL keeps no more than its founder
+    // columns explain beyond noise before the pair: a fit of mean squares 1
+    // (1 df) and 0.0625 over 1 record explains 0.9375, where the QTL's
+    // effects resolve 2.4375 - 0.5 = 1.9375. Its variance and what it leaves
+    // open shrink by 0.9375 / 1.9375; the 1 taken off goes to V(e), and so
+    // does the open part no longer taken off it: V(P) stays.
+    const double Ve_before = e._Ve_VP[0];
+    e.QTL_fit = {1.0, 1.0, 0.0625, 1.0, 1.0};
+    vc = {1.65625};
+    e.CalcuRC(0, vc);
+    EXPECT_NEAR(e._VP[0], VP, 1e-14);
+    EXPECT_NEAR(e._h2_QTL_A[0][0], 2.4375 * 0.9375 / 1.9375 / VP, 1e-14);
+    EXPECT_NEAR(e._Ve_VP[0], Ve_before + (1.0 + 0.5 * (1.0 - 0.9375 / 1.9375)) / VP, 1e-14);
+    e.QTL_fit = {1e9, 1.0, 0.0, 1.0, 1.0};
 
     // Founder pair (1, 1)'s cell in environment 1 alone: an interaction
     // share. Shown (a cell's p below 0.05 / 20) it counts in h^2(IE); not

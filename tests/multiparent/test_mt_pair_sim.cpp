@@ -108,6 +108,17 @@ std::vector<double> trait(const Popu& p, const std::vector<int>& qtl, const std:
     return y;
 }
 
+// The trait of trait() in two environments: the same genetic values, the
+// second environment's mean 1 higher, fresh noise in each.
+std::vector<double> two_env_trait(const Popu& p, const std::vector<int>& qtl,
+                                  const std::vector<std::vector<double>>& eff, int pi, int pj,
+                                  const std::vector<double>& cell, double h2, std::mt19937_64& rng) {
+    std::vector<double> y = trait(p, qtl, eff, pi, pj, cell, h2, rng);
+    const std::vector<double> second = trait(p, qtl, eff, pi, pj, cell, h2, rng);
+    for (double x : second) y.push_back(x + 1.0);
+    return y;
+}
+
 std::string map_file(const Genome& g) {
     std::ostringstream os;
     os << "_MapFunction H\n_DistanceUnit cM\n_Chromosomes " << g.chromosomes << "\n_MarkerNumbers";
@@ -126,14 +137,17 @@ std::string map_file(const Genome& g) {
 
 // RI lines carry biallelic markers (the founders' alleles in rows P1 ..),
 // IF2RI founder-coded ones (A .. D, two letters when the alleles differ).
+// With envs environments every trait holds envs x lines values, the
+// environments outer (two_env_trait).
 std::string data_file(const Genome& g, const Popu& p, const std::vector<std::vector<double>>& traits,
-                      std::mt19937_64& rng) {
+                      std::mt19937_64& rng, int envs = 1) {
     const std::size_t n = p.ind.size();
     std::ostringstream os;
     os << "_Population " << (p.if2 ? "IF2RI" : "RI") << "\n_MultiwayCross " << p.F << "\n_Genotypes " << n
-       << "\n_Observations " << n << "\n_TotalMarker " << g.size() << "\n_TraitNumber " << traits.size() << '\n';
+       << "\n_Observations " << n * static_cast<std::size_t>(envs) << "\n_TotalMarker " << g.size()
+       << "\n_TraitNumber " << traits.size() << '\n';
     if (p.if2) os << "_MarkerCode P1=A P2=B P3=C P4=D Conjunction=/\n";
-    os << "_Environments no\n_Replications no\n*MarkerBegin*\n#ind";
+    os << "_Environments " << (envs > 1 ? "yes" : "no") << "\n_Replications no\n*MarkerBegin*\n#ind";
     for (int c = 0; c < g.chromosomes; ++c)
         for (int m = 0; m < g.markers; ++m) os << " C" << c + 1 << 'M' << m + 1;
     os << ";\n";
@@ -164,14 +178,16 @@ std::string data_file(const Genome& g, const Popu& p, const std::vector<std::vec
         }
         os << ";\n";
     }
-    os << "*MarkerEnd*\n*TraitBegin*\nind";
+    os << "*MarkerEnd*\n*TraitBegin*\n" << (envs > 1 ? "env " : "") << "ind";
     for (std::size_t t = 0; t < traits.size(); ++t) os << " T" << t + 1;
     os << ";\n";
-    for (std::size_t i = 0; i < n; ++i) {
-        os << 'L' << i + 1;
-        for (const std::vector<double>& y : traits) os << ' ' << y[i];
-        os << ";\n";
-    }
+    for (int e = 0; e < envs; ++e)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (envs > 1) os << 'E' << e + 1 << ' ';
+            os << 'L' << i + 1;
+            for (const std::vector<double>& y : traits) os << ' ' << y[e * n + i];
+            os << ";\n";
+        }
     os << "*TraitEnd*\n";
     return os.str();
 }
@@ -180,6 +196,7 @@ std::string data_file(const Genome& g, const Popu& p, const std::vector<std::vec
 // as chromosome and position) and h^2(I) (0 when not printed).
 struct TraitReport {
     std::vector<std::string> qtl;
+    std::vector<std::pair<int, double>> qtl_at;  // chromosome and position of each
     std::vector<std::pair<std::pair<int, double>, std::pair<int, double>>> pairs;
     double h2_I = 0.0;
 };
@@ -205,7 +222,10 @@ std::vector<TraitReport> parse(const std::string& report) {
         }
         const std::vector<std::string> w = testutil::words(l);
         if (w.empty() || w[0].rfind("QTL", 0) == 0 || out.empty()) continue;
-        if (section == "_1D_effect") out.back().qtl.push_back(w[0]);
+        if (section == "_1D_effect" && w.size() > 2) {
+            out.back().qtl.push_back(w[0]);
+            out.back().qtl_at.push_back({std::atoi(w[0].c_str()), std::atof(w[2].c_str())});
+        }
         if (section == "_2D_effect" && w.size() > 6)
             out.back().pairs.push_back({{std::atoi(w[0].c_str()), std::atof(w[2].c_str())},
                                         {std::atoi(w[4].c_str()), std::atof(w[6].c_str())}});
@@ -225,6 +245,125 @@ std::string run_report(const Genome& g, const std::string& data, const std::stri
 
 std::vector<TraitReport> run(const Genome& g, const std::string& data, const std::string& tag, bool one_d) {
     return parse(run_report(g, data, tag, one_d));
+}
+
+// Least squares apart from the program, on the lines' true founders: the
+// columns of each block taken off those before it by modified Gram-Schmidt
+// (a column with nearly nothing left adds no direction). ss[b] is the sum of
+// squares block b adds, rank[b] its directions.
+struct SequentialFit {
+    std::vector<double> ss;
+    std::vector<int> rank;
+    double rss = 0.0;
+    int rank_total = 0;
+};
+
+SequentialFit sequential_fit(const std::vector<double>& y, const std::vector<std::vector<std::vector<double>>>& blocks) {
+    const std::size_t n = y.size();
+    std::vector<std::vector<double>> basis;
+    std::vector<double> r = y;
+    SequentialFit f;
+    for (const auto& block : blocks) {
+        double ss = 0.0;
+        int rank = 0;
+        for (std::vector<double> v : block) {
+            double len0 = 0.0;
+            for (double x : v) len0 += x * x;
+            for (const std::vector<double>& q : basis) {
+                double d = 0.0;
+                for (std::size_t i = 0; i < n; ++i) d += q[i] * v[i];
+                for (std::size_t i = 0; i < n; ++i) v[i] -= d * q[i];
+            }
+            double len = 0.0;
+            for (double x : v) len += x * x;
+            if (!(len > 1e-9 * len0) || len0 == 0.0) continue;
+            for (double& x : v) x /= std::sqrt(len);
+            double d = 0.0;
+            for (std::size_t i = 0; i < n; ++i) d += v[i] * r[i];
+            for (std::size_t i = 0; i < n; ++i) r[i] -= d * v[i];
+            ss += d * d;
+            ++rank;
+            basis.push_back(std::move(v));
+        }
+        f.ss.push_back(ss);
+        f.rank.push_back(rank);
+        f.rank_total += rank;
+    }
+    for (double x : r) f.rss += x * x;
+    return f;
+}
+
+// The marker of the genome nearest to a chromosome (1-based) and position.
+int nearest_marker(const Genome& g, int chr, double pos) {
+    const int m = std::min(g.markers - 1, std::max(0, static_cast<int>(std::lround(pos / g.spacing))));
+    return (chr - 1) * g.markers + m;
+}
+
+// The share of a trait's variance that the founder-pair cells at markers
+// (mi, mj) explain beyond noise given the founders at the markers qtl and at
+// mi and mj themselves, by least squares on the true founders: an
+// individual's column of a founder (pair) is its share of alleles carrying
+// it (an IF2RI individual, two lines crossed, 1/2 per allele, 1/4 per
+// combination). Values y of envs environments, the environments outer,
+// each with its mean.
+double true_pair_share(const Popu& p, const std::vector<int>& qtl, int mi, int mj, const std::vector<double>& y,
+                       int envs) {
+    const std::size_t n = p.ind.size(), N = y.size();
+    const int F = p.F;
+    auto founder_cols = [&](int m) {
+        std::vector<std::vector<double>> X(static_cast<std::size_t>(F), std::vector<double>(N, 0.0));
+        for (std::size_t k = 0; k < N; ++k) {
+            const auto& ind = p.ind[k % n];
+            X[ind.first[m]][k] += 0.5;
+            X[ind.second[m]][k] += 0.5;
+        }
+        return X;
+    };
+    std::vector<std::vector<double>> base;
+    for (int e = 0; e < envs; ++e) {
+        base.emplace_back(N, 0.0);
+        for (std::size_t k = e * n; k < (e + 1) * n; ++k) base.back()[k] = 1.0;
+    }
+    for (int m : qtl)
+        for (auto& c : founder_cols(m)) base.push_back(std::move(c));
+    for (int m : {mi, mj})
+        for (auto& c : founder_cols(m)) base.push_back(std::move(c));
+    std::vector<std::vector<double>> cells(static_cast<std::size_t>(F * F), std::vector<double>(N, 0.0));
+    for (std::size_t k = 0; k < N; ++k) {
+        const auto& ind = p.ind[k % n];
+        for (int a : {ind.first[mi], ind.second[mi]})
+            for (int b : {ind.first[mj], ind.second[mj]}) cells[a * F + b][k] += 0.25;
+    }
+    const SequentialFit f = sequential_fit(y, {base, cells});
+    const double mse = f.rss / static_cast<double>(static_cast<int>(N) - f.rank_total);
+    // The variance within environments.
+    double v = 0.0;
+    for (int e = 0; e < envs; ++e) {
+        double m = 0.0;
+        for (std::size_t k = e * n; k < (e + 1) * n; ++k) m += y[k] / static_cast<double>(n);
+        for (std::size_t k = e * n; k < (e + 1) * n; ++k) v += (y[k] - m) * (y[k] - m) / static_cast<double>(N);
+    }
+    return std::max(0.0, f.ss[1] - f.rank[1] * mse) / static_cast<double>(N) / v;
+}
+
+// The pairs of a trait's report against least squares at the lines' true
+// founders: h^2(I), the sum of its shown pair shares, less what the cells of
+// its pairs explain beyond noise there (given the report's QTL). The share
+// counts a pair's cells as if each line's founders were known: the part
+// the founder probabilities leave open rests on the estimates alone, so a
+// trait may pass least squares by the spread of that part (kShareTol), the
+// traits with pairs on average by little (kShareBias). A false pair whose
+// cells ride on noise passes it by its whole share.
+const double kShareTol = 0.2, kShareBias = 0.05;
+double pair_share_excess(const Genome& g, const Popu& p, const TraitReport& r, const std::vector<double>& y, int envs) {
+    if (r.pairs.empty()) return 0.0;
+    std::vector<int> qtl;
+    for (const auto& q : r.qtl_at) qtl.push_back(nearest_marker(g, q.first, q.second));
+    double ls = 0.0;
+    for (const auto& pr : r.pairs)
+        ls += true_pair_share(p, qtl, nearest_marker(g, pr.first.first, pr.first.second),
+                              nearest_marker(g, pr.second.first, pr.second.second), y, envs);
+    return r.h2_I - ls;
 }
 
 // Founder effects of two QTL: at chromosome 1 marker 4 (30 cM) and
@@ -354,8 +493,8 @@ TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
     const Genome& g = kPairGenome;
     for (const PairDesign& d : {kPairDesigns[0], kPairDesigns[1], kIF2RIPair}) {
         SCOPED_TRACE(d.tag);
-        int found = 0, other = 0, total = 0;
-        double h2 = 0.0;
+        int found = 0, other = 0, total = 0, with_pairs = 0;
+        double h2 = 0.0, worst = 0.0, excess_sum = 0.0;
         for (int rep = 0; rep < 5; ++rep) {
             std::mt19937_64 rng(5000 + rep);
             const Popu p = simulate(g, d.F, d.if2, d.n, rng);
@@ -363,7 +502,13 @@ TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
             for (int t = 0; t < 4; ++t) traits.push_back(trait(p, {}, {}, kPairI, kPairJ, halves_pair(d.F), 0.3, rng));
             const std::vector<TraitReport> r = run(g, data_file(g, p, traits, rng), std::string("pow_") + d.tag, false);
             ASSERT_EQ(r.size(), traits.size());
-            for (const TraitReport& t : r) {
+            for (std::size_t k = 0; k < r.size(); ++k) {
+                const TraitReport& t = r[k];
+                const double excess = pair_share_excess(g, p, t, traits[k], 1);
+                worst = std::max(worst, excess);
+                excess_sum += excess;
+                with_pairs += t.pairs.empty() ? 0 : 1;
+                EXPECT_LE(excess, kShareTol) << "trait " << k + 1 << " of replicate " << rep;
                 ++total;
                 bool hit = false;
                 for (const auto& pr : t.pairs) {
@@ -379,46 +524,81 @@ TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
             }
         }
         std::cout << d.tag << ": planted pair found in " << found << " of " << total << " traits, mean h^2(I) "
-                  << (found ? h2 / found : 0.0) << ", other pairs " << other << "\n";
+                  << (found ? h2 / found : 0.0) << ", other pairs " << other
+                  << ", h^2(I) beyond least squares at the true founders: largest " << worst << ", mean "
+                  << (with_pairs ? excess_sum / with_pairs : 0.0) << "\n";
+        EXPECT_LE(excess_sum, kShareBias * with_pairs);
         EXPECT_GE(found, 16);
         EXPECT_LE(other, 2);
     }
 }
 
-// 75 traits of 300 eight-founder RI lines: 25 with the two planted QTL, 25
-// with the first QTL and a planted pair (chromosome 1 at 70 cM, chromosome
-// 2 at 20 cM), 25 null. In both runs' reports every block is the sum of the
-// shares its table shows and the total that of the blocks; the default run
-// keeps every QTL of the 1D run. Some minutes: run by the "null_study" test.
+// 100 traits of eight-founder RI lines. One environment, 300 lines: 25
+// with the two planted QTL, 25 with the first QTL and a planted pair
+// (chromosome 1 at 70 cM, chromosome 2 at 20 cM), 25 null. Two
+// environments, 150 lines: 9 with the two QTL, 8 with the QTL and the pair,
+// 8 null. In both runs' reports every block is the sum of the shares its
+// table shows and the total that of the blocks; the default run keeps every
+// QTL of the 1D run; a pair's share is no more than its cells explain beyond
+// noise at the true founders; few null traits show anything. Some minutes:
+// run by the "null_study" test.
 TEST(FounderShareStudy, BlocksAreTheSumsOfTheShownSharesAndThe1DQTLStay) {
     if (!std::getenv("VARNEX_NULL_STUDY")) GTEST_SKIP() << "the study runs under the null_study label";
     const Genome g;
-    std::mt19937_64 rng(7171);
-    const Popu p = simulate(g, 8, false, 300, rng);
     const std::vector<std::vector<double>> eff = qtl_effects(8);
-    std::vector<std::vector<double>> traits;
-    for (int t = 0; t < 25; ++t) traits.push_back(trait(p, kQTL, eff, 0, 0, {}, 0.4, rng));
-    for (int t = 0; t < 25; ++t)
-        traits.push_back(trait(p, {kQTL[0]}, {eff[0]}, 7, g.markers + 2, halves_pair(8), 0.5, rng));
-    for (int t = 0; t < 25; ++t) traits.push_back(trait(p, {}, {}, 0, 0, {}, 0.0, rng));
-    const std::string data = data_file(g, p, traits, rng);
-    const std::string full = run_report(g, data, "share_study", false);
-    const std::string one = run_report(g, data, "share_study", true);
-    founder_shares::expect_blocks_are_sums(full, "default run");
-    founder_shares::expect_blocks_are_sums(one, "1D run");
-    const std::vector<TraitReport> a = parse(one), b = parse(full);
-    ASSERT_EQ(a.size(), traits.size());
-    ASSERT_EQ(b.size(), traits.size());
-    int lost = 0, pairs = 0, null_found = 0;
-    for (std::size_t t = 0; t < traits.size(); ++t) {
-        for (const std::string& q : a[t].qtl) {
-            const bool kept = std::find(b[t].qtl.begin(), b[t].qtl.end(), q) != b[t].qtl.end();
-            lost += kept ? 0 : 1;
-            EXPECT_TRUE(kept) << "trait " << t + 1 << " QTL " << q;
+    struct Part {
+        int envs, lines, with_QTL, with_pair, null;
+        unsigned seed;
+        const char* tag;
+    };
+    int lost = 0, pairs = 0, null_found = 0, nulls = 0, traits_total = 0;
+    double worst = 0.0;
+    for (const Part& part : {Part{1, 300, 25, 25, 25, 7171, "share_study"}, Part{2, 150, 9, 8, 8, 7272, "share_env"}}) {
+        SCOPED_TRACE(part.tag);
+        std::mt19937_64 rng(part.seed);
+        const Popu p = simulate(g, 8, false, part.lines, rng);
+        auto make = [&](const std::vector<int>& qtl, const std::vector<std::vector<double>>& e, int pi, int pj,
+                        const std::vector<double>& cell, double h2) {
+            return part.envs > 1 ? two_env_trait(p, qtl, e, pi, pj, cell, h2, rng)
+                                 : trait(p, qtl, e, pi, pj, cell, h2, rng);
+        };
+        std::vector<std::vector<double>> traits;
+        for (int t = 0; t < part.with_QTL; ++t) traits.push_back(make(kQTL, eff, 0, 0, {}, 0.4));
+        for (int t = 0; t < part.with_pair; ++t)
+            traits.push_back(make({kQTL[0]}, {eff[0]}, 7, g.markers + 2, halves_pair(8), 0.5));
+        for (int t = 0; t < part.null; ++t) traits.push_back(make({}, {}, 0, 0, {}, 0.0));
+        const std::string data = data_file(g, p, traits, rng, part.envs);
+        const std::string full = run_report(g, data, part.tag, false);
+        const std::string one = run_report(g, data, part.tag, true);
+        founder_shares::expect_blocks_are_sums(full, "default run");
+        founder_shares::expect_blocks_are_sums(one, "1D run");
+        const std::vector<TraitReport> a = parse(one), b = parse(full);
+        ASSERT_EQ(a.size(), traits.size());
+        ASSERT_EQ(b.size(), traits.size());
+        const std::size_t pair_from = static_cast<std::size_t>(part.with_QTL);
+        const std::size_t null_from = pair_from + static_cast<std::size_t>(part.with_pair);
+        for (std::size_t t = 0; t < traits.size(); ++t) {
+            for (const std::string& q : a[t].qtl) {
+                const bool kept = std::find(b[t].qtl.begin(), b[t].qtl.end(), q) != b[t].qtl.end();
+                lost += kept ? 0 : 1;
+                EXPECT_TRUE(kept) << "trait " << t + 1 << " QTL " << q;
+            }
+            const double excess = pair_share_excess(g, p, b[t], traits[t], part.envs);
+            worst = std::max(worst, excess);
+            EXPECT_LE(excess, kShareTol) << "trait " << t + 1;
+            if (t >= pair_from && t < null_from) pairs += b[t].pairs.empty() ? 0 : 1;
+            if (t >= null_from) {
+                ++nulls;
+                null_found += (b[t].qtl.empty() && b[t].pairs.empty()) ? 0 : 1;
+            }
         }
-        if (t >= 25 && t < 50) pairs += b[t].pairs.empty() ? 0 : 1;
-        if (t >= 50) null_found += (b[t].qtl.empty() && b[t].pairs.empty()) ? 0 : 1;
+        traits_total += static_cast<int>(traits.size());
     }
     std::cout << "QTL of the 1D run lost by the default run: " << lost << "; pair traits with a pair: " << pairs
-              << " of 25; null traits with a finding: " << null_found << " of 25\n";
+              << " of 33; null traits with a finding: " << null_found << " of " << nulls
+              << "; largest h^2(I) beyond least squares at the true founders: " << worst << "\n";
+    EXPECT_EQ(traits_total, 100);
+    // The rate is the null study's (at most 6 of 100 null traits); of these
+    // 33 more than 6 is well beyond it (under 1% at a rate of 6%).
+    EXPECT_LE(null_found, 6);
 }

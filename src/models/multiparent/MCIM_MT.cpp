@@ -302,10 +302,25 @@ bool MCIM_MT::drop_unshown(const LVec& shown, const std::function<void(long)>& e
 }
 
 bool MCIM_MT::drop_unshown_QTL(long t) {
-    return drop_unshown(_QTL_shown[t], [&](long q) { RemoveQTL(t, q); });
+    long weakest = -1;
+    double p_max = -1.0;
+    for (long q = 0; q < static_cast<long>(_QTL_shown[t].size()); ++q) {
+        if (_QTL_shown[t][q] == 1) continue;
+        const Vec* p = t < static_cast<long>(_A_eff_P.size()) && q < static_cast<long>(_A_eff_P[t].size())
+                           ? &_A_eff_P[t][q]
+                           : nullptr;
+        const double smallest = p && !p->empty() ? *std::min_element(p->begin(), p->end()) : 1.0;
+        if (smallest > p_max) {
+            p_max = smallest;
+            weakest = q;
+        }
+    }
+    if (weakest < 0) return false;
+    RemoveQTL(t, weakest);
+    return true;
 }
 
-double MCIM_MT::joint_test_p(long t, const Mat& tested, long skip_QTL, long skip_pair) {
+double MCIM_MT::joint_test_p(long t, const Mat& tested, long skip_QTL, long skip_pair, JointFit* fit) {
     if (tested.empty()) return 1.0;
     // The test engine holds its columns by pointer: all kept until the test.
     std::vector<Mat> background;
@@ -319,7 +334,13 @@ double MCIM_MT::joint_test_p(long t, const Mat& tested, long skip_QTL, long skip
     for (const Mat& X : background) h->PushBackX(X);
     h->PrepareF_Test();
     double F = 0.0;
-    return h->F_Test(tested, F, true);
+    const double p = h->F_Test(tested, F, true);
+    if (fit) {
+        h->DF(fit->df, fit->df_err);
+        h->MSX(fit->ms, fit->mse);
+        fit->n = static_cast<double>(h->Get_n());
+    }
+    return p;
 }
 
 void MCIM_MT::pair_background(long, long, std::vector<Mat>&) const {}
@@ -330,6 +351,26 @@ double MCIM_MT::QTL_test_p(long t, long q) {
     // Against the other QTL alone: a QTL keeps the standing it had among
     // the trait's QTL, whatever pairs join them.
     return joint_test_p(t, X, q, -2);
+}
+
+MCIM_MT::JointFit MCIM_MT::QTL_main_fit(long t, long q) {
+    Mat X;
+    xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]);
+    JointFit fit;
+    joint_test_p(t, X, q, -2, &fit);
+    return fit;
+}
+
+void MCIM_MT::bound_by_fit(const JointFit& fit, double& v, double& open, double& left_out) {
+    const double resolved = v - open;
+    const double beyond = fit.beyond_noise();
+    if (!(resolved > beyond)) return;
+    // Effects that ride on noise (few lines to a class, columns aliased
+    // with another effect's) fit more than their columns explain.
+    const double keep = beyond / resolved;
+    left_out += resolved - beyond;
+    v *= keep;
+    open *= keep;
 }
 
 double MCIM_MT::QTL_level(long t) const {

@@ -9,6 +9,7 @@
 #ifndef VARNEX_MODELS_MULTIPARENT_MCIM_MT_H
 #define VARNEX_MODELS_MULTIPARENT_MCIM_MT_H
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <type_traits>
@@ -101,10 +102,30 @@ public:
     // The p of the columns `tested` against trait t's QTL (all but QTL
     // skip_QTL, each on its scan design) and its pairs (all but pair
     // skip_pair; none with skip_pair -2), by an F test; 1 for no columns.
-    double joint_test_p(long t, const Mat& tested, long skip_QTL, long skip_pair);
+    // With fit: the test's mean squares (tested columns, error), their
+    // degrees of freedom and the observations.
+    struct JointFit {
+        double ms = 0.0, df = 0.0, mse = 0.0, df_err = 0.0, n = 0.0;
+        // The variance that the tested columns explain beyond what noise
+        // alone fits (k columns fit about k MSE of the sum of squares), per
+        // observation: on the terms of a class variance of fitted values.
+        double beyond_noise() const { return n > 0 ? std::max(0.0, (ms - mse) * df) / n : 0.0; }
+    };
+    double joint_test_p(long t, const Mat& tested, long skip_QTL, long skip_pair, JointFit* fit = nullptr);
     // The p of trait t's QTL q on its joint test (its scan design against
     // the trait's other QTL).
     double QTL_test_p(long t, long q);
+    // The fit of trait t's QTL q's founder columns (no environments) against
+    // the trait's other QTL alone, pairs left out: what the QTL explains
+    // before any pair takes a part of it.
+    virtual JointFit QTL_main_fit(long t, long q);
+    // Bounds a variance v of fitted effects, of which `open` is the part that
+    // the lines' founder probabilities leave open, by the fit of its
+    // columns: its resolved part v - open does not exceed what the columns
+    // explain beyond noise. v and open shrink by one factor; the resolved
+    // variance taken off goes to left_out (a residual's part), so that V(P)
+    // stays.
+    static void bound_by_fit(const JointFit& fit, double& v, double& open, double& left_out);
     // The level at which a QTL stays in the final model on its joint test:
     // the effect level over the trait's QTL count.
     double QTL_level(long t) const;
@@ -113,7 +134,9 @@ public:
     double QTL_rc_p(long t, long q) const;
     // The p that the heritability row of trait t's pair e is judged on.
     virtual double pair_share_p(long t, long e) const;
-    // Removes trait t's QTL whose rows were not shown; whether any was.
+    // Removes the weakest of trait t's QTL whose rows were not shown (the
+    // largest smallest founder p); whether there was one. One at a time: a
+    // QTL that a linked one hid may show once that one has left.
     bool drop_unshown_QTL(long t);
     // Takes every share that trait t's heritability tables leave out ("---"
     // or no row) out of its blocks and onto V(e)/V(P): each block is then

@@ -31,12 +31,13 @@ void MCIM_MT_DIE_A::full_mdl(long precision) {
     each_trait_model([&](long t) {
         ready_pair_trait(t);
         check_env_columns(t);
-        // The pair heritabilities are judged at the trait's own test count.
-        _test_nums[t] = std::max(1L, env_pair_test_num(_founders, _env_num, _QTL_num[t], _epi_num[t]));
         for (auto* v : {&_h2_IE, &_h2_I2E}) (*v)[t] = 0.0;
         dominance_trait_model(
             t, precision, true, [&](mixed_model_MT& mt) { push_AA_pairs(t, mt, true); },
             [&](const mixed_model_MT& mt) { group_pair_rows(t, mt, precision, w, cw, true); });
+        // The pair heritabilities are judged at the trait's own test count,
+        // that of the model fitted last (a QTL not shown has left it).
+        _test_nums[t] = std::max(1L, env_pair_test_num(_founders, _env_num, _QTL_num[t], _epi_num[t]));
         MCIM_MT_DE::CalcuRC(t);
     });
 }

@@ -309,10 +309,10 @@ void MCIM_MT_I::fit_shown_pairs(long t, const std::function<long(long, long)>& t
         _epi_rows[t].clear();
         _epi_shown[t].clear();
         fit(nQ, nE, random);
-        // Both kinds leave together: a QTL and a pair judged in one fit.
-        const bool pairs_left = drop_unshown_pairs(t);
-        const bool QTL_left = drop_unshown_QTL(t);
-        if (!pairs_left && !QTL_left) break;
+        // Pairs leave first: a QTL that a pair aliased with it hid is judged
+        // again once the pair has left.
+        if (drop_unshown_pairs(t)) continue;
+        if (!drop_unshown_QTL(t)) break;
     } while (true);
 }
 
@@ -484,16 +484,17 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     // founder probabilities leave open of them.
     Vec vq(static_cast<std::size_t>(nQ), 0.0), ve(static_cast<std::size_t>(nE), 0.0);
     double VG = 0.0, unresolved = 0.0;
+    double left_out = 0.0;
     for (long q = 0; q < nQ; ++q) {
-        vq[q] = QTL_variance(t, q, unresolved);
+        vq[q] = fitted_QTL_variance(t, q, unresolved, left_out);
         VG += vq[q];
     }
     for (long e = 0; e < nE; ++e) {
-        ve[e] = pair_variance(t, e, unresolved);
+        ve[e] = fitted_pair_variance(t, e, unresolved, left_out);
         VG += ve[e];
     }
     _VP[t] = VG;
-    add_residual_VP(t, vc, unresolved);
+    add_residual_VP(t, vc, unresolved, left_out);
     const double VP = _VP[t];
     _h2_QTL_A[t].assign(static_cast<std::size_t>(nQ), 0.0);
     _a_h2[t].assign(static_cast<std::size_t>(nQ), 0.0);
@@ -533,6 +534,33 @@ double MCIM_MT_I::pair_variance(long t, long e, double& unresolved) const {
     }
     unresolved += HeritFunc::unresolved_variance(cells, _AA_eff[t][e], se);
     return HeritFunc::class_variance(cells, _AA_eff[t][e], se);
+}
+
+double MCIM_MT_I::fitted_pair_variance(long t, long e, double& unresolved, double& left_out) {
+    double open = 0.0;
+    double v = pair_variance(t, e, open);
+    bound_by_fit(pair_main_fit(t, e), v, open, left_out);
+    unresolved += open;
+    return v;
+}
+
+double MCIM_MT_I::fitted_QTL_variance(long t, long q, double& unresolved, double& left_out) {
+    double open = 0.0;
+    double v = QTL_variance(t, q, open);
+    if (t < static_cast<long>(_AA_eff.size()) && !_AA_eff[t].empty())
+        bound_by_fit(QTL_main_fit(t, q), v, open, left_out);
+    unresolved += open;
+    return v;
+}
+
+MCIM_MT::JointFit MCIM_MT_I::pair_main_fit(long t, long e) {
+    Mat A, B, C;
+    MCIM_MT::xA(A, t, _epi_itvl[t][0][e], _epi_pos[t][0][e]);
+    MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
+    MCIM_MT_I::constr_epi_mat(t, A, B, C);
+    JointFit fit;
+    joint_test_p(t, C, -1, e, &fit);
+    return fit;
 }
 
 // ------------------------------------------------------------------- report

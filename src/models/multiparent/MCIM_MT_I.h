@@ -74,6 +74,18 @@ protected:
     // `unresolved` the part that the lines' founder probabilities leave
     // open (HeritFunc::unresolved_variance).
     double pair_variance(long t, long e, double& unresolved) const;
+    // pair_variance bounded by what the pair's own founder-pair columns
+    // explain beyond noise against the trait's QTL and other pairs
+    // (pair_main_fit, bound_by_fit): a pair whose cells ride on noise keeps
+    // no more than its fit; the rest goes to left_out.
+    double fitted_pair_variance(long t, long e, double& unresolved, double& left_out);
+    // QTL_variance of trait t's QTL q; with pairs in the model bounded by
+    // the QTL's fit before any pair (QTL_main_fit): a pair aliased with the
+    // QTL does not raise its share.
+    double fitted_QTL_variance(long t, long q, double& unresolved, double& left_out);
+    // The fit of trait t's pair e's founder-pair columns (no environments)
+    // against the trait's QTL and its other pairs.
+    virtual JointFit pair_main_fit(long t, long e);
 
     // For derived engines: the most-derived class builds the virtual bases.
     MCIM_MT_I();
@@ -132,12 +144,13 @@ protected:
     bool pair_item_allowed(long i, long j) const override;
     // Removes trait t's pairs whose rows were not shown; whether any was.
     bool drop_unshown_pairs(long t);
-    // Fits trait t's final model until every pair in it is shown: readies
-    // its lists, sets its test count tests(nQ, nE) and whether its pairs
-    // are random (random_of(nQ, nE), with the message), empties its rows,
-    // then fit(nQ, nE, random); a pair whose row is not shown leaves the
-    // model, which is fitted again, so that no variance share belongs to an
-    // effect the report does not show.
+    // Fits trait t's final model until every QTL and pair in it is shown:
+    // readies its lists, sets its test count tests(nQ, nE) and whether its
+    // pairs are random (random_of(nQ, nE), with the message), empties its
+    // rows, then fit(nQ, nE, random); the pairs whose rows are not shown
+    // leave the model, else the weakest QTL not shown, and the model is
+    // fitted again, so that no variance share belongs to an effect the
+    // report does not show.
     void fit_shown_pairs(long t, const std::function<long(long, long)>& tests,
                          const std::function<bool(long, long)>& random_of,
                          const std::function<void(long, long, bool)>& fit);

@@ -108,6 +108,16 @@ void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
     Mat vae, vaae;
     double VG = 0.0, unresolved = 0.0, residual = 0.0;
     founder_env_variances(t, va, vae, VG, unresolved, residual);
+    // With pairs in the model a QTL keeps no more than its fit before them.
+    const bool pairs = t < static_cast<long>(_AA_eff.size()) && !_AA_eff[t].empty();
+    for (std::size_t q = 0; pairs && q < va.size(); ++q) {
+        double open = 0.0;
+        const double v = QTL_variance(t, static_cast<long>(q), open);
+        double kept = 0.0;
+        va[q] = fitted_QTL_variance(t, static_cast<long>(q), kept, residual);
+        VG -= v - va[q];
+        unresolved -= open - kept;
+    }
     // A pair's variance over the founder pairs of its loci and its
     // by-environment cells' alike (random cells: no noise to take off).
     const long nP = t < static_cast<long>(_AA_eff.size()) ? static_cast<long>(_AA_eff[t].size()) : 0;
@@ -118,7 +128,7 @@ void MCIM_MT_IE::CalcuRC(long t, Vec& vc) {
     // (OutputRC); one left out stays with the residual.
     const double level = pair_env_level(t);
     for (long p = 0; p < nP; ++p) {
-        vaa[p] = pair_variance(t, p, unresolved);
+        vaa[p] = fitted_pair_variance(t, p, unresolved, residual);
         VG += vaa[p];
         const Vec& g = item_of(_aae, t, p);
         if (g.empty()) continue;

@@ -81,6 +81,27 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     _order = std::move(table);
     _permuted.reset();
     DropProjected();
+    _ssy_order.clear();
+    if (_error_off_background && _background.Size() > 0) OrderSumsOfSquares();
+}
+
+void Hend3_Permu::OrderSumsOfSquares() {
+    const long n = _n, P = _permu_num;
+    _ssy_order.assign(static_cast<size_t>(P + 1), _SSY);
+    OmpGuard guard;
+#pragma omp parallel
+    {
+        Vec v(static_cast<size_t>(n)), w(static_cast<size_t>(n));
+#pragma omp for schedule(static)
+        for (long r = 1; r <= P; ++r)
+            guard.run(r, [&] {
+                for (long k = 0; k < n; ++k) v[k] = _Y[_order->At(r, k)];
+                const double* col = v.data();
+                _background.Project(&col, 1, w.data());
+                _ssy_order[r] = Dot(w.data(), w.data(), n);
+            });
+    }
+    guard.rethrow();
 }
 
 namespace {
@@ -247,14 +268,14 @@ void Hend3_Permu::FillResults(const double* ssm, double df_full, Out what, bool 
     double* f_out = F ? F->data() : nullptr;
     if (what == OUT_F && !p) {
         for (long r = 0; r < R; ++r) {
-            double sse = std::fabs(_SSY - ssm[r]);
+            double sse = std::fabs((_ssy_order.empty() ? _SSY : _ssy_order[r]) - ssm[r]);
             double ss = std::fabs(ssm[r] - _SSM_reduced);
             FRatio(ss, df1, sse, df2, f_out[r]);  // 0 when a guard holds
         }
         return;
     }
     for (long r = 0; r < R; ++r) {
-        double sse = std::fabs(_SSY - ssm[r]);
+        double sse = std::fabs((_ssy_order.empty() ? _SSY : _ssy_order[r]) - ssm[r]);
         double ss = std::fabs(ssm[r] - _SSM_reduced);
         double f = 0.0;
         const bool passed = FRatio(ss, df1, sse, df2, f) == F_PASSED;

@@ -222,6 +222,16 @@ public:
     // Off, the columns are tested raw against the residuals (not the partial
     // F unless they are orthogonal to the background).
     void ProjectTests(bool on) { _project = on; }
+    // Orders that do not keep the background's space (records of a factor
+    // of the background moved apart, as in an incomplete cross of lines and
+    // isolates) leave part of each permuted residual in that space, where no
+    // projected test column reaches it: the error sum of squares of such an
+    // order then counts dimensions the observed one does not, and every
+    // permuted F falls short. With this on (set before PrepareF_Test, with
+    // ProjectTests on) each order's residuals are projected off the
+    // background once and their own sum of squares is its error's. Only
+    // F_TestSets and F_TestSetsInPlace read them; other tests refuse.
+    void ErrorOffBackground(bool on) { _error_off_background = on; }
     bool ProjectsTests() const { return _project; }
 
 private:
@@ -288,6 +298,11 @@ private:
     // products, kept by PrepareF_Test(orders) for the projection of the test
     // columns (none when the tests are not projected).
     bool _project = true;
+    bool _error_off_background = false;
+    // With _error_off_background: per order (0 the data) the sum of squares
+    // of the residuals through it, projected off the background.
+    Vec _ssy_order;
+    void OrderSumsOfSquares();
     PermuKernel::Background _background;
     Vec _bg_inv;
     Vec _resid;  // the residuals' buffer before PrepareF_Test swaps it in

@@ -566,6 +566,7 @@ void Hend3_Permu::F_TestMarkerPairs(const Mat& A, long count, const long* I, con
 void Hend3_Permu::F_TestMarkerPairs(const std::vector<MarkerKind>& kinds, long count, const long* I, const long* J,
                                     double* observed, double* max_F, long held) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestMarkerPairs");
+    if (!_ssy_order.empty()) throw "Error sums of squares per order are read by the test sets only! Hend3_Permu::F_TestMarkerPairs";
     if (count <= 0) return;
     PairSweep sw(*this, kinds, count, I, J, observed, max_F, held);
     sw.Check();

@@ -305,6 +305,7 @@ long PermuScan::Distinct(const Slot& sl, long count, size_t bytes, Thread& tl) {
 void PermuScan::TestPass(const Slot& sl, const PermuScanPart<Hend3_Permu>& part, long k0, long count, long m,
                          long r0, long r1, long q, long Q, double* b_store, double* max_F, Thread& tl) {
     const Hend3_Permu& E = *part.engine;
+    if (!E._ssy_order.empty()) throw "Error sums of squares per order are read by the test sets only! Hend3_Permu::ScanSets";
     const double df_reduced = E._df_reduced, ssy = E._SSY, ssm_reduced = E._SSM_reduced;
     const std::vector<long>& first = tl.first;
     const std::vector<long>& at = tl.at;

@@ -432,7 +432,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
         }
         if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
 #if VARNEX_RATIO_LANES
-        if (t == 2 && lanes) {
+        if (t == 2 && lanes && _ssy_order.empty()) {
             // Pairs: the forms and F ratios of eight orders at once.
             const double df1 = std::fabs(df_full - _df_reduced), df2 = ErrorDF(df_full);
             if (rec) {

@@ -441,9 +441,10 @@ struct Crossed {
     static constexpr long LINES = 6, ISOLATES = 4, OBS = LINES * ISOLATES;
     static long isolate(long o) { return (o % ISOLATES + o / ISOLATES) % ISOLATES + 1; }
 
-    Crossed() {
+    // Without the last `missing` combinations (an incomplete cross).
+    explicit Crossed(long missing = 0) {
         std::vector<Row> hr, pr;
-        for (long o = 0; o < OBS; ++o) {
+        for (long o = 0; o < OBS - missing; ++o) {
             const std::string v = std::to_string(10 + o) + ".5";
             hr.push_back({{"L" + std::to_string(o / ISOLATES + 1)}, {v}});
             pr.push_back({{"I" + std::to_string(isolate(o))}, {v}});
@@ -474,6 +475,7 @@ TEST(DataHPI, CrossedOrdersMoveLinesAndIsolatesTogether) {
     const auto cross = s.cross_table(0, P, n);
     const auto lines = s.permu_table(0, P, n), isolates = s.side_table(0, P, n);
     ASSERT_TRUE(cross && lines && isolates);
+    EXPECT_FALSE(s.cross_orders_own(0));
     const std::vector<std::string> L = dynamic_cast<data_HPI*>(d.get())->_host->indi_data(0);
     const std::vector<std::string> I = dynamic_cast<data_HPI*>(d.get())->_pathogen->indi_data(0);
     long lines_moved = 0, isolates_moved = 0;
@@ -497,4 +499,36 @@ TEST(DataHPI, CrossedOrdersMoveLinesAndIsolatesTogether) {
     // A line keeps its place 1/6 of the time, an isolate 1/4.
     EXPECT_GT(lines_moved, P * Crossed::LINES / 2);
     EXPECT_GT(isolates_moved, P * Crossed::ISOLATES / 2);
+}
+
+// Without one combination no pair of line and isolate orders keeps both
+// factors: a line's records hold other isolates than the line it takes the
+// values of. The test within lines and isolates then reads orders of single
+// records (each a permutation), which part every line's records among other
+// lines, and takes each order's error off the lines and isolates.
+TEST(DataHPI, IncompleteCrossOrdersMoveSingleRecords) {
+    Crossed f(1);
+    std::unique_ptr<data> d = testdoubles::load_host_pathogen(f.hmap, f.pmap, f.hdat, f.pdat);
+    mk_slct s(d.get());
+    const long P = 200, n = Crossed::OBS - 1;
+    s.init(P);
+    const auto cross = s.cross_table(0, P, n);
+    ASSERT_TRUE(cross);
+    EXPECT_TRUE(s.cross_orders_own(0));
+    const std::vector<std::string> L = dynamic_cast<data_HPI*>(d.get())->_host->indi_data(0);
+    long parted = 0;
+    for (long r = 1; r <= P; ++r) {
+        std::set<long> sources;
+        std::map<std::string, std::set<std::string>> line_to;
+        for (long k = 0; k < n; ++k) {
+            const long from = cross->At(r, k);
+            ASSERT_GE(from, 0);
+            ASSERT_LT(from, n);
+            sources.insert(from);
+            line_to[L[k]].insert(L[from]);
+        }
+        EXPECT_EQ(static_cast<long>(sources.size()), n);
+        for (const auto& [line, to] : line_to) parted += to.size() > 1 ? 1 : 0;
+    }
+    EXPECT_GT(parted, P * (Crossed::LINES - 1));
 }

@@ -15,6 +15,7 @@
 #include "common/OmpGuard.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_Permu_MV.h"
+#include "stats/Hend3_ST.h"
 #include "stats/scan_parts_check.h"
 #include "test_util.h"
 
@@ -475,6 +476,73 @@ TEST(Hend3_Permu, ObservedFIsTheEngineWithoutPermutations) {
     Vec F;
     raw.F_Test({a}, F, true);
     EXPECT_LT(F[0], 0.7 * 0.986095200714173);
+}
+
+// Records of two groups (a factor of the background) under orders that move
+// single records across the groups: a permuted residual then keeps part of
+// itself in the groups' space. With the error taken off the background per
+// order, each permuted F is the ordinary partial F of the permuted residuals
+// as data (the engine without permutations on them, the groups' means taken
+// out by hand beforehand); without it the permuted F fall short, since their
+// error counts what no test column reaches. Orders within the groups keep
+// the space: there the two agree.
+TEST(Hend3_Permu, ErrorOffTheBackgroundPerOrder) {
+    const Vec y = {4.1, 5.3, 3.8, 6.2, 5.9, 4.4, 6.8, 5.0, 5.6, 4.7, 6.1, 3.9};
+    const Vec g = {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};  // group 1: records 0-5
+    const Vec h = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+    const Vec a = {1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1};
+    const Vec b = {1, -1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1};
+    const Mat background = {g, h};
+    // The residuals: each record less its group's mean.
+    Vec resid(12);
+    for (long k = 0; k < 12; ++k) {
+        double sum = 0.0;
+        for (long j = 0; j < 12; ++j) sum += g[j] == g[k] ? y[j] : 0.0;
+        resid[k] = y[k] - sum / 6.0;
+    }
+    const Orders across = {{11, 0, 10, 1, 9, 2, 8, 3, 7, 4, 6, 5}, {0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11},
+                           {3, 9, 1, 7, 5, 11, 0, 6, 2, 8, 4, 10}};
+    const Orders within = {{5, 4, 3, 2, 1, 0, 11, 10, 9, 8, 7, 6}, {2, 0, 1, 5, 3, 4, 8, 6, 7, 11, 9, 10},
+                           {1, 2, 3, 4, 5, 0, 7, 8, 9, 10, 11, 6}};
+    for (const Mat& T : {Mat{a}, Mat{a, b}}) {
+        Hend3_Permu off(3), plain_orders(3);
+        off.ErrorOffBackground(true);
+        Prepare(off, y, background, across);
+        Prepare(plain_orders, y, background, across);
+        Mat F(1), F0(1);
+        off.F_TestSets(1, {T}, F);
+        plain_orders.F_TestSets(1, {T}, F0);
+        ASSERT_EQ(F[0].size(), 4u);
+        EXPECT_NEAR(F[0][0], F0[0][0], 1e-12 * F0[0][0]);  // the data's own F
+        for (long r = 1; r <= 3; ++r) {
+            Vec data(12);
+            for (long k = 0; k < 12; ++k) data[k] = resid[across[r - 1][k]];
+            Hend3_ST fit;
+            fit.PushBackY(data);
+            fit.Init();
+            fit.PushBackX(background);
+            fit.PrepareF_Test();
+            double want = 0.0;
+            fit.F_Test(T, want, false);
+            EXPECT_NEAR(F[0][r], want, 1e-10 * std::max(1.0, want)) << r;
+            EXPECT_LT(F0[0][r], F[0][r]) << r;
+        }
+        Hend3_Permu off_within(3), plain_within(3);
+        off_within.ErrorOffBackground(true);
+        Prepare(off_within, y, background, within);
+        Prepare(plain_within, y, background, within);
+        off_within.F_TestSets(1, {T}, F);
+        plain_within.F_TestSets(1, {T}, F0);
+        for (long r = 0; r <= 3; ++r) EXPECT_NEAR(F[0][r], F0[0][r], 1e-10 * std::max(1.0, F0[0][r])) << r;
+    }
+    // Only the test sets read the per-order errors.
+    Hend3_Permu off(3);
+    off.ErrorOffBackground(true);
+    Prepare(off, y, background, across);
+    const Mat A = {a, b};
+    const long I[1] = {0}, J[1] = {1};
+    double observed = 0.0, max_F[3] = {0, 0, 0};
+    EXPECT_THROW(off.F_TestMarkerPairs(A, 1, I, J, &observed, max_F, 0), const char*);
 }
 
 // A group large enough to share its steps among a team of its own (called

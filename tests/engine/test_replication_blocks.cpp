@@ -75,9 +75,8 @@ std::string data_text(std::mt19937_64& r, const Plan& p, const std::string& grou
     markers += ";\n";
     std::vector<double> g1(kLines), g2(kLines);
     for (long i = 0; i < kLines; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "L%03ld", i + 1);
-        markers += name;
+        std::string name = std::to_string(i + 1);
+        markers += "L" + std::string(name.size() < 3 ? 3 - name.size() : 0, '0') + name;
         double q = 0.0;
         for (int c = 1; c <= kChromosomes; ++c) {
             bool allele = u(r) < 0.5;

@@ -80,6 +80,9 @@ public:
             for (int s = 0; s < 4; ++s) this->_epi_range[0][s].push_back(s % 2 ? 4.0 : 1.0);
         }
     }
+    // The records are noise: what these tests look at is the layout of the
+    // model and its tables, not whether a pair passes its own test.
+    bool pair_supported(long, long) override { return true; }
     long test_nums(long t) const { return this->_test_nums[t]; }
     void set_test_nums(const LVec& n) { this->_test_nums = n; }
     RecordingEnvMT::Log log;

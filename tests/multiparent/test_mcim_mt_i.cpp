@@ -53,6 +53,10 @@ public:
         m->set_method(5, 1, 1);
         return m;
     }
+    // The records are noise: what these tests look at is the layout of the
+    // model and its tables, not whether a pair passes its own test.
+    bool pair_supported(long, long) override { return supported; }
+    bool supported = true;
     // One trait per entry of n, with QTL at intervals itvl (position 2.5)
     // and pairs of those QTL (a, b).
     void setup(const std::vector<long>& n, const std::vector<LVec>& itvl,
@@ -364,6 +368,29 @@ TEST_F(FounderPairs, HeritabilitiesAndEveryTraitsOwnTestCount) {
     e.OutputRC(4, 15);
     EXPECT_NE(e._epi_RC_txt[0].find("1-1       1-5       0.1111"), std::string::npos) << e._epi_RC_txt[0];
     EXPECT_NE(e._epi_RC_txt[1].find("1-1       1-3       ---"), std::string::npos) << e._epi_RC_txt[1];
+}
+
+TEST_F(FounderPairs, APairItsOwnTestDoesNotCarryLeavesTheModel) {
+    // Two QTL and their pair: kept while its own test against the QTL
+    // passes, whatever its cells; else it is noise on the QTL's columns and
+    // leaves, and the refit holds the QTL alone with no pair share.
+    FounderLinesPopu pop({{0, 5, 5, 5, 5, 5, 5}}, 4, 40);
+    for (const bool supported : {true, false}) {
+        SCOPED_TRACE(supported);
+        OpenEngine e(&pop);
+        e.setup({40}, {{1, 5}}, {{{0, 1}}}, 0);
+        e.supported = supported;
+        testing::internal::CaptureStdout();
+        e.full_mdl(4);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(e._QTL_num[0], 2);
+        EXPECT_EQ(e._epi_num[0], supported ? 1 : 0);
+        EXPECT_EQ(e._AA_eff[0].size(), supported ? 1u : 0u);
+        EXPECT_EQ(e.log.fixed_cols, 1 + 6 + (supported ? 9 : 0));
+        if (!supported) {
+            EXPECT_EQ(e._h2_I[0], 0.0);
+        }
+    }
 }
 
 TEST_F(FounderPairs, SelectionAmongCandidatePairs) {

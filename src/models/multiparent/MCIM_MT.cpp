@@ -355,10 +355,16 @@ double MCIM_MT::QTL_test_p(long t, long q) {
 
 MCIM_MT::JointFit MCIM_MT::QTL_main_fit(long t, long q) {
     Mat X;
-    xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]);
+    QTL_main_design(t, q, X);
     JointFit fit;
     joint_test_p(t, X, q, -2, &fit);
     return fit;
+}
+
+void MCIM_MT::QTL_main_design(long t, long q, Mat& X) const { xA(X, t, _QTL_itvl[t][q], _QTL_pos[t][q]); }
+
+MCIM_MT::JointFit MCIM_MT::pair_main_fit(long, long) {
+    throw "A pair's fit asked of an engine without pairs! MCIM_MT::pair_main_fit";
 }
 
 void MCIM_MT::bound_by_fit(const JointFit& fit, double& v, double& open, double& left_out) {

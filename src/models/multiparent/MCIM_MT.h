@@ -115,10 +115,19 @@ public:
     // The p of trait t's QTL q on its joint test (its scan design against
     // the trait's other QTL).
     double QTL_test_p(long t, long q);
-    // The fit of trait t's QTL q's founder columns (no environments) against
-    // the trait's other QTL alone, pairs left out: what the QTL explains
-    // before any pair takes a part of it.
+    // The fit of trait t's QTL q's columns (QTL_main_design) against the
+    // trait's other QTL alone, pairs left out: what the QTL explains before
+    // any pair takes a part of it.
     virtual JointFit QTL_main_fit(long t, long q);
+    // The columns of trait t's QTL q whose fit bounds its share, no
+    // environments: here its founder columns.
+    virtual void QTL_main_design(long t, long q, Mat& X) const;
+    // The fit of trait t's pair e's own columns (no environments) against
+    // the trait's QTL and its other pairs; engines with pairs define it.
+    virtual JointFit pair_main_fit(long t, long e);
+    // Whether trait t's pair e stays in the final model on its own test;
+    // engines with pairs define it.
+    virtual bool pair_supported(long, long) { return true; }
     // Bounds a variance v of fitted effects, of which `open` is the part that
     // the lines' founder probabilities leave open, by the fit of its
     // columns: its resolved part v - open does not exceed what the columns
@@ -138,6 +147,9 @@ public:
     // largest smallest founder p); whether there was one. One at a time: a
     // QTL that a linked one hid may show once that one has left.
     bool drop_unshown_QTL(long t);
+    // Removes what of trait t a refit should lose: here drop_unshown_QTL;
+    // whether anything left.
+    virtual bool drop_unshown_items(long t) { return drop_unshown_QTL(t); }
     // Takes every share that trait t's heritability tables leave out ("---"
     // or no row) out of its blocks and onto V(e)/V(P): each block is then
     // the sum of its shown cells, and the total of the blocks. Expects the

@@ -1,6 +1,8 @@
 #include "models/multiparent/MCIM_MT_D.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <iomanip>
 #include <limits>
 #include <memory>
@@ -335,7 +337,8 @@ void MCIM_MT_D::dominance_QTL_rows(long t, const mixed_model_MT& mt, long precis
 void MCIM_MT_D::dominance_trait_model(long t, long precision, bool with_env,
                                       const std::function<void(mixed_model_MT&)>& pairs_push,
                                       const std::function<void(const mixed_model_MT&)>& pairs_rows) {
-    // A QTL whose row is not shown leaves the model, which is fitted again.
+    // A QTL or pair whose row is not shown leaves the model, which is fitted
+    // again.
     do {
         ready_QTL_trait(t);
         _QTL_rows[t].clear();
@@ -348,7 +351,7 @@ void MCIM_MT_D::dominance_trait_model(long t, long precision, bool with_env,
         fit_dominance_model(t, mt);
         dominance_QTL_rows(t, mt, precision, QTL_name_width(), precision + 12, with_env);
         if (pairs_rows) pairs_rows(mt);
-    } while (drop_unshown_QTL(t));
+    } while (drop_unshown_items(t));
 }
 
 void MCIM_MT_D::full_mdl(long precision) {
@@ -401,10 +404,12 @@ void MCIM_MT_D::CalcuRC(long t) {
     // residual, holds it.
     const double VP = _VP[t];
     const bool pairs = t < static_cast<long>(_epi_num.size()) && _epi_num[t] > 0;
+    Vec open_q(_h2_QTL_A[t].size(), 0.0), open_e;
     for (long q = 0; q < static_cast<long>(_h2_QTL_A[t].size()); ++q) {
         double va = 0.0, vd = 0.0;
         open_QTL_variances(t, q, va, vd);
         const double ha = HeritFunc::share(va, VP), hd = HeritFunc::share(vd, VP);
+        open_q[q] = ha + hd;
         _h2_QTL_A[t][q] += ha;
         _h2_A[t] += ha;
         if (pairs) _h2_A_AA[t] += ha;
@@ -414,19 +419,55 @@ void MCIM_MT_D::CalcuRC(long t) {
         }
     }
     const long np = pairs ? std::min(_epi_num[t], static_cast<long>(_h2_epi[t].size())) : 0;
+    open_e.assign(static_cast<std::size_t>(np), 0.0);
     Mat P;
     Vec v;
     for (long e = 0; e < np; ++e) {
         if (!pair_class_values(t, e, false, P, v)) continue;
         const double h = HeritFunc::share(HeritFunc::unresolved_variance(P, v), VP);
+        open_e[e] = h;
         _h2_epi[t][e] += h;
         _h2_I[t] += h;
         _h2_A_AA[t] += h;
     }
+    if (pairs) bound_pair_trait_shares(t, open_q, open_e);
     grow(_a_h2, t + 1);
     grow(_d_h2, t + 1);
     _a_h2[t] = _h2_QTL_A[t];
     _d_h2[t] = _h2_QTL_D[t];
+}
+
+void MCIM_MT_D::QTL_main_design(long t, long q, Mat& X) const {
+    MCIM_MT_D::constr_QTL_mat(t, _QTL_itvl[t][q], _QTL_pos[t][q], X);
+}
+
+void MCIM_MT_D::bound_pair_trait_shares(long t, const Vec& open_q, const Vec& open_e) {
+    const double VP = _VP[t];
+    if (!(VP > 0)) return;
+    double left_out = 0.0;
+    // The shares of one item shrink by one factor, as its variance does.
+    auto bound = [&](const JointFit& fit, double open, std::initializer_list<double*> shares) {
+        double h = 0.0;
+        for (double* s : shares)
+            if (s && std::isfinite(*s)) h += *s;
+        double v = h * VP, o = open * VP;
+        bound_by_fit(fit, v, o, left_out);
+        if (!(v < h * VP)) return;
+        const double keep = v / (h * VP);
+        for (double* s : shares)
+            if (s) *s *= keep;
+    };
+    const long nQ = static_cast<long>(_h2_QTL_A[t].size());
+    for (long q = 0; q < nQ && q < static_cast<long>(open_q.size()); ++q) {
+        double* d = q < static_cast<long>(_h2_QTL_D[t].size()) ? &_h2_QTL_D[t][q] : nullptr;
+        bound(QTL_main_fit(t, q), open_q[q], {&_h2_QTL_A[t][q], d});
+    }
+    for (long e = 0; e < static_cast<long>(open_e.size()); ++e) bound(pair_main_fit(t, e), open_e[e], {&_h2_epi[t][e]});
+    _h2_A[t] = _h2_D[t] = _h2_I[t] = 0.0;
+    for (double h : _h2_QTL_A[t]) _h2_A[t] += h;
+    for (double h : _h2_QTL_D[t]) _h2_D[t] += h;
+    for (double h : _h2_epi[t]) _h2_I[t] += h;
+    _h2_A_AA[t] = _h2_A[t] + _h2_I[t];
 }
 
 void MCIM_MT_D::pair_probabilities(Mat& D, const LVec& pairs, long k, double pos) const {

@@ -52,8 +52,11 @@ public:
     void OutputRC(long precision, long width) override;
     void OutputVarComp(long precision, long width) override;
     // VarComp, then CalcuFixRC, then the open parts of every QTL's shares
-    // (open_QTL_variances).
+    // (open_QTL_variances); with pairs each share bounded by its fit
+    // (bound_pair_trait_shares).
     void CalcuRC(long t);
+    // A QTL's founder and founder-pair columns, no environments.
+    void QTL_main_design(long t, long q, Mat& X) const override;
     // What the records' genotype probabilities leave open of trait t's QTL
     // q's founder (va) and founder-pair (vd) contributions, over the records
     // (HeritFunc::unresolved_variance over the QTL's genotype classes: a
@@ -120,6 +123,14 @@ protected:
     // h^2(A), h^2(D) under QTL rows, h^2(I), h^2(A+AA) under pair rows, and
     // in several environments their by-environment totals in that order.
     void dominance_var_comp(long precision, long width, bool with_pairs);
+    // The shares of a trait with pairs, each bounded by what its columns
+    // explain beyond noise (bound_by_fit): a QTL's h^2(a) and h^2(d)
+    // together by its fit before any pair (QTL_main_fit), a pair's by its
+    // own columns' fit against the QTL and the other pairs (pair_main_fit);
+    // open_q, open_e: the shares of each that the genotype probabilities
+    // leave open. The totals are the sums again. V(P) rests on the
+    // records' variance components: what is taken off moves nothing else.
+    void bound_pair_trait_shares(long t, const Vec& open_q, const Vec& open_e);
 };
 
 #endif

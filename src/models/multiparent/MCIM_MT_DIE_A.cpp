@@ -33,7 +33,11 @@ void MCIM_MT_DIE_A::full_mdl(long precision) {
         check_env_columns(t);
         for (auto* v : {&_h2_IE, &_h2_I2E}) (*v)[t] = 0.0;
         dominance_trait_model(
-            t, precision, true, [&](mixed_model_MT& mt) { push_AA_pairs(t, mt, true); },
+            t, precision, true, [&](mixed_model_MT& mt) {
+                // A pair that left the last fit is gone from the lists.
+                ready_pair_trait(t);
+                push_AA_pairs(t, mt, true);
+            },
             [&](const mixed_model_MT& mt) { group_pair_rows(t, mt, precision, w, cw, true); });
         // The pair heritabilities are judged at the trait's own test count,
         // that of the model fitted last (a QTL not shown has left it).

@@ -30,7 +30,11 @@ void MCIM_MT_DI_A::full_mdl(long precision) {
     each_trait_model([&](long t) {
         ready_pair_trait(t);
         dominance_trait_model(
-            t, precision, false, [&](mixed_model_MT& mt) { push_AA_pairs(t, mt); },
+            t, precision, false, [&](mixed_model_MT& mt) {
+                // A pair that left the last fit is gone from the lists.
+                ready_pair_trait(t);
+                push_AA_pairs(t, mt);
+            },
             [&](const mixed_model_MT& mt) { group_pair_rows(t, mt, precision, w, cw); });
         CalcuRC(t);
     });

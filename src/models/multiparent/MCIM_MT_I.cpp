@@ -309,12 +309,12 @@ void MCIM_MT_I::fit_shown_pairs(long t, const std::function<long(long, long)>& t
         _epi_rows[t].clear();
         _epi_shown[t].clear();
         fit(nQ, nE, random);
-        // Pairs leave first: a QTL that a pair aliased with it hid is judged
-        // again once the pair has left.
-        if (drop_unshown_pairs(t)) continue;
-        if (!drop_unshown_QTL(t)) break;
-    } while (true);
+    } while (drop_unshown_items(t));
 }
+
+bool MCIM_MT_I::drop_unshown_items(long t) { return drop_unshown_pairs(t) || drop_unshown_QTL(t); }
+
+bool MCIM_MT_I::pair_supported(long t, long e) { return pair_test_p(t, e) < pair_level(); }
 
 double MCIM_MT_I::pair_test_p(long t, long e) {
     Mat A, B, tested;
@@ -407,12 +407,14 @@ void MCIM_MT_I::founder_pair_rows(long t, const mixed_model& mm, bool random, lo
         if (more) shown = more(e, row) || shown;
         // With many founders each of the F x F cells rests on few lines: a
         // pair that its joint test carries is shown though no cell alone
-        // reaches the effect level.
-        const bool joint = !shown && pair_test_p(t, e) < pair_level();
+        // reaches the effect level. One that the test does not carry is
+        // noise on the QTL's columns (pair_supported): it leaves.
+        const bool supported = pair_supported(t, e);
+        const bool joint = !shown && supported;
         grow(_pair_joint_shown, t + 1);
         _pair_joint_shown[t].resize(static_cast<std::size_t>(nE), 0);
         _pair_joint_shown[t][e] = joint ? 1 : 0;
-        shown = shown || joint;
+        shown = supported;
         if (shown) _epi_rows[t].push_back(row.str());
         _epi_shown[t].push_back(shown ? 1 : 0);
         row.str("");
@@ -466,6 +468,7 @@ void MCIM_MT_I::group_pair_rows(long t, const mixed_model_MT& mt, long precision
         const Vec& p = _AA_eff_P[t][e];
         _aa_p[t][e] = p.empty() ? 1.0 : *std::min_element(p.begin(), p.end());
         if (with_env) shown = group_cells(EffKind::aa, t, e, true, row, precision, cw) || shown;
+        shown = shown && pair_supported(t, e);
         if (shown) _epi_rows[t].push_back(row.str());
         _epi_shown[t].push_back(shown ? 1 : 0);
         row.str("");

@@ -85,7 +85,7 @@ protected:
     double fitted_QTL_variance(long t, long q, double& unresolved, double& left_out);
     // The fit of trait t's pair e's founder-pair columns (no environments)
     // against the trait's QTL and its other pairs.
-    virtual JointFit pair_main_fit(long t, long e);
+    JointFit pair_main_fit(long t, long e) override;
 
     // For derived engines: the most-derived class builds the virtual bases.
     MCIM_MT_I();
@@ -144,6 +144,9 @@ protected:
     bool pair_item_allowed(long i, long j) const override;
     // Removes trait t's pairs whose rows were not shown; whether any was.
     bool drop_unshown_pairs(long t);
+    // The pairs not shown first (a QTL that a pair aliased with it hid is
+    // judged again once the pair has left), else the weakest QTL not shown.
+    bool drop_unshown_items(long t) override;
     // Fits trait t's final model until every QTL and pair in it is shown:
     // readies its lists, sets its test count tests(nQ, nE) and whether its
     // pairs are random (random_of(nQ, nE), with the message), empties its
@@ -157,6 +160,9 @@ protected:
     // The p of trait t's pair e tested against the trait's QTL and its other
     // pairs, on the engine's own pair design (that of the selection).
     double pair_test_p(long t, long e);
+    // Whether that test passes the pair level: the pair explains something
+    // beyond noise once the QTL are in, not what a QTL next to it does.
+    bool pair_supported(long t, long e) override;
     // Keeps the candidates of trait t (designs X, test against its QTL)
     // that a stepwise selection keeps; returns their indices.
     virtual LVec select_pairs(long t, const std::vector<Mat>& X);

@@ -91,30 +91,31 @@ TEST_F(FounderDominancePairs, TextsJoinTheDominanceAndPairForms) {
 TEST_F(FounderDominancePairs, SharesBoundedByWhatTheirColumnsExplainBeyondNoise) {
     FakeMap map({{0, 10, 10, 10, 10}, {0, 10, 10, 10, 10, 10, 10}});
     OpenDI e(&map);
-    // V(P) 2. The QTL: h^2(a) 0.25 and h^2(d) 0.125, 0.75 in all, of which
-    // its classes leave 0.125 x 2 = 0.25 open: it resolves 0.5. Its fit
-    // before the pair, mean squares 1 on 2 df and 0.25 over 10 records,
-    // explains (1 - 0.25) x 2 / 10 = 0.15: both shares keep 0.15 / 0.5. The
-    // pair: 0.0625 x 2 = 0.125, 0.025 open, 0.1 resolved; its fit, 1.5 on 9
-    // df and 1 over 90 records, explains 0.05: it keeps half.
-    const Vec open_q{0.125}, open_e{0.0125};
-    e.bound_pair_trait_shares(0, open_q, open_e);
+    // V(P) 2. The QTL: h^2(a) 0.25 and h^2(d) 0.125; as a whole (its two
+    // contributions correlated) it resolves 0.2 x 2 = 0.4 and leaves 0.05 x
+    // 2 = 0.1 open, 0.5 in all. Its fit before the pair, mean squares 1 on
+    // 2 df and 0.25 over 10 records, explains (1 - 0.25) x 2 / 10 = 0.15:
+    // its variance and both shares keep 0.15 / 0.4. The pair: 0.0625 x 2 =
+    // 0.125, 0.025 open, 0.1 resolved; its fit, 1.5 on 9 df and 1 over 90
+    // records, explains 0.05: it keeps half.
+    const Vec resolved_q{0.2}, open_q{0.05}, open_e{0.0125};
+    e.bound_pair_trait_shares(0, resolved_q, open_q, open_e);
     EXPECT_EQ(e._h2_QTL_A[0][0], 0.25);
     EXPECT_EQ(e._h2_epi[0][0], 0.0625);
     e.QTL_fit = {1.0, 2.0, 0.25, 8.0, 10.0};
     e.pair_fit = {1.5, 9.0, 1.0, 50.0, 90.0};
-    e.bound_pair_trait_shares(0, open_q, open_e);
-    EXPECT_NEAR(e._h2_QTL_A[0][0], 0.075, 1e-15);
-    EXPECT_NEAR(e._h2_QTL_D[0][0], 0.0375, 1e-15);
+    e.bound_pair_trait_shares(0, resolved_q, open_q, open_e);
+    EXPECT_NEAR(e._h2_QTL_A[0][0], 0.09375, 1e-15);
+    EXPECT_NEAR(e._h2_QTL_D[0][0], 0.046875, 1e-15);
     EXPECT_NEAR(e._h2_epi[0][0], 0.03125, 1e-15);
     // The blocks are the sums of the rows again.
-    EXPECT_NEAR(e._h2_A[0], 0.075, 1e-15);
-    EXPECT_NEAR(e._h2_D[0], 0.0375, 1e-15);
+    EXPECT_NEAR(e._h2_A[0], 0.09375, 1e-15);
+    EXPECT_NEAR(e._h2_D[0], 0.046875, 1e-15);
     EXPECT_NEAR(e._h2_I[0], 0.03125, 1e-15);
-    EXPECT_NEAR(e._h2_A_AA[0], 0.10625, 1e-15);
+    EXPECT_NEAR(e._h2_A_AA[0], 0.125, 1e-15);
     // Mean squares at or below the error's: nothing beyond noise is left.
     e.pair_fit = {0.9, 9.0, 1.0, 50.0, 90.0};
-    e.bound_pair_trait_shares(0, open_q, open_e);
+    e.bound_pair_trait_shares(0, resolved_q, open_q, open_e);
     EXPECT_EQ(e._h2_epi[0][0], 0.0);
 }
 

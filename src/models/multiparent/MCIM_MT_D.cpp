@@ -430,7 +430,32 @@ void MCIM_MT_D::CalcuRC(long t) {
         _h2_I[t] += h;
         _h2_A_AA[t] += h;
     }
-    if (pairs) bound_pair_trait_shares(t, open_q, open_e);
+    if (pairs) {
+        // A QTL's resolved variance as a whole: its founder and founder-pair
+        // contributions may be correlated, so it is not their two shares'
+        // sum.
+        Vec resolved_q(open_q.size(), 0.0);
+        Mat A, D, X;
+        const Vec none;
+        auto effects = [&](const std::vector<Mat>& tab, std::size_t q) -> const Vec& {
+            return t < static_cast<long>(tab.size()) && q < tab[t].size() ? tab[t][q] : none;
+        };
+        for (std::size_t q = 0; q < resolved_q.size(); ++q) {
+            const Vec& a = effects(_A_eff, q);
+            const Vec& d = effects(_D_eff, q);
+            QTL_effect_designs(t, static_cast<long>(q), A, D);
+            if (a.size() != A.size()) continue;
+            X = A;
+            Vec b = a;
+            if (d.size() == D.size()) {
+                X.insert(X.end(), D.begin(), D.end());
+                b.insert(b.end(), d.begin(), d.end());
+            }
+            const double pe = group_pe(0, t, static_cast<long>(q)) + group_pe(1, t, static_cast<long>(q));
+            resolved_q[q] = HeritFunc::share(HeritFunc::fitted_variance(X, b) + pe, VP);
+        }
+        bound_pair_trait_shares(t, resolved_q, open_q, open_e);
+    }
     grow(_a_h2, t + 1);
     grow(_d_h2, t + 1);
     _a_h2[t] = _h2_QTL_A[t];
@@ -441,28 +466,28 @@ void MCIM_MT_D::QTL_main_design(long t, long q, Mat& X) const {
     MCIM_MT_D::constr_QTL_mat(t, _QTL_itvl[t][q], _QTL_pos[t][q], X);
 }
 
-void MCIM_MT_D::bound_pair_trait_shares(long t, const Vec& open_q, const Vec& open_e) {
+void MCIM_MT_D::bound_pair_trait_shares(long t, const Vec& resolved_q, const Vec& open_q, const Vec& open_e) {
     const double VP = _VP[t];
     if (!(VP > 0)) return;
     double left_out = 0.0;
     // The shares of one item shrink by one factor, as its variance does.
-    auto bound = [&](const JointFit& fit, double open, std::initializer_list<double*> shares) {
-        double h = 0.0;
-        for (double* s : shares)
-            if (s && std::isfinite(*s)) h += *s;
-        double v = h * VP, o = open * VP;
+    auto bound = [&](const JointFit& fit, double resolved, double open, std::initializer_list<double*> shares) {
+        if (!std::isfinite(resolved) || !std::isfinite(open)) return;
+        const double before = (resolved + open) * VP;
+        double v = before, o = open * VP;
         bound_by_fit(fit, v, o, left_out);
-        if (!(v < h * VP)) return;
-        const double keep = v / (h * VP);
+        if (!(v < before)) return;
+        const double keep = v / before;
         for (double* s : shares)
             if (s) *s *= keep;
     };
     const long nQ = static_cast<long>(_h2_QTL_A[t].size());
-    for (long q = 0; q < nQ && q < static_cast<long>(open_q.size()); ++q) {
+    for (long q = 0; q < nQ && q < static_cast<long>(open_q.size()) && q < static_cast<long>(resolved_q.size()); ++q) {
         double* d = q < static_cast<long>(_h2_QTL_D[t].size()) ? &_h2_QTL_D[t][q] : nullptr;
-        bound(QTL_main_fit(t, q), open_q[q], {&_h2_QTL_A[t][q], d});
+        bound(QTL_main_fit(t, q), resolved_q[q], open_q[q], {&_h2_QTL_A[t][q], d});
     }
-    for (long e = 0; e < static_cast<long>(open_e.size()); ++e) bound(pair_main_fit(t, e), open_e[e], {&_h2_epi[t][e]});
+    for (long e = 0; e < static_cast<long>(open_e.size()); ++e)
+        bound(pair_main_fit(t, e), _h2_epi[t][e] - open_e[e], open_e[e], {&_h2_epi[t][e]});
     _h2_A[t] = _h2_D[t] = _h2_I[t] = 0.0;
     for (double h : _h2_QTL_A[t]) _h2_A[t] += h;
     for (double h : _h2_QTL_D[t]) _h2_D[t] += h;

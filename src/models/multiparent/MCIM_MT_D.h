@@ -126,11 +126,14 @@ protected:
     // The shares of a trait with pairs, each bounded by what its columns
     // explain beyond noise (bound_by_fit): a QTL's h^2(a) and h^2(d)
     // together by its fit before any pair (QTL_main_fit), a pair's by its
-    // own columns' fit against the QTL and the other pairs (pair_main_fit);
-    // open_q, open_e: the shares of each that the genotype probabilities
-    // leave open. The totals are the sums again. V(P) rests on the
-    // records' variance components: what is taken off moves nothing else.
-    void bound_pair_trait_shares(long t, const Vec& open_q, const Vec& open_e);
+    // own columns' fit against the QTL and the other pairs (pair_main_fit).
+    // resolved_q: each QTL's resolved share as a whole (its founder and
+    // founder-pair contributions together); open_q, open_e: the shares of
+    // each QTL and pair that the genotype probabilities leave open. Both
+    // shares of a QTL shrink by the factor of its whole variance. The
+    // totals are the sums again. V(P) rests on the records' variance
+    // components: what is taken off moves nothing else.
+    void bound_pair_trait_shares(long t, const Vec& resolved_q, const Vec& open_q, const Vec& open_e);
 };
 
 #endif

@@ -356,17 +356,17 @@ public:
     // permutations and the critical F; empty for a trait without classes.
     // The 1D scan fills classes 0 and 1, the pair scan 2 to 4. Each class
     // holds its own level: a side or a kind of pair with larger statistics
-    // under its own orders does not set the threshold of the others. These
-    // scans test only what the selections kept, so their thresholds confirm
-    // the selections' (mk_slct::_F_crt_class), which hold the run's level.
+    // under its own orders does not set the threshold of the others.
     std::vector<std::vector<Vec>> _max_F_class;
     std::vector<Vec> _crt_F_class;
     // The critical F of a test of trait t of the class given: the class's
     // own where the trait has classes, else the scan's (crt).
     double class_crt(long t, long cls, double crt) const;
-    // The critical F of every class of [first, end) of trait t at level sl;
-    // answers the lowest, 0 when no class of them was tested.
-    double class_crts(long t, long first, long end, double sl);
+    // The critical F of every class of [first, end) of trait t at level sl
+    // (or, with top >= 1, the top of its maxima that the run's family
+    // leaves, where that is stricter); answers the lowest, 0 when no class
+    // of them was tested.
+    double class_crts(long t, long first, long end, double sl, long top);
     LVec _candi_itvl;
     std::vector<Vec> _F_1D;      // [t][test point]
     std::vector<Vec> _p_1D;      // [t][test point], only without permutations

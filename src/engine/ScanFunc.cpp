@@ -1,7 +1,6 @@
 #include "engine/ScanFunc.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -64,41 +63,6 @@ long shared_top(const std::vector<const Vec*>& max_by_scan, double sl) {
         if (over <= allowed) return q;
     }
     return 1;
-}
-
-std::vector<long> shared_tops(const std::vector<const Vec*>& max_by_scan, const Vec& weights, double sl) {
-    const std::size_t S = max_by_scan.size();
-    if (weights.size() != S) throw "Every scan of a family needs a weight! ScanFunc::shared_tops";
-    double W = 0.0;
-    for (double w : weights) {
-        if (!(w > 0.0)) throw "The weights of a family must be positive! ScanFunc::shared_tops";
-        W += w;
-    }
-    std::vector<long> q(S, 1);
-    const long n = S == 0 ? 0 : static_cast<long>(max_by_scan[0]->size());
-    if (n < 2) return q;
-    const long allowed = top_of_level(n, sl);
-    std::vector<Vec> sorted;
-    for (const Vec* m : max_by_scan) {
-        if (static_cast<long>(m->size()) != n) throw "Scans of one family need the same permutations! ScanFunc::shared_tops";
-        sorted.push_back(*m);
-        std::sort(sorted.back().begin(), sorted.back().end());
-    }
-    Vec crt(S);
-    for (long b = allowed; b >= 1; --b) {
-        for (std::size_t s = 0; s < S; ++s) {
-            q[s] = std::max(1L, std::lround(static_cast<double>(b) * weights[s] / W));
-            crt[s] = crt_of_top(sorted[s], q[s]);
-        }
-        long over = 0;
-        for (long k = 0; k < n; ++k) {
-            bool any = false;
-            for (std::size_t s = 0; s < S && !any; ++s) any = (*max_by_scan[s])[k] >= crt[s];
-            over += any ? 1 : 0;
-        }
-        if (over <= allowed) return q;
-    }
-    return q;
 }
 
 bool tested_class(const Vec& max_by_order) {

@@ -42,13 +42,6 @@ double crt_of_top(const Vec& sorted_max, long q);
 // sl over all the scans together (the minimum of each order's per-scan
 // p values, from the permutation distribution). One scan gives its own level.
 long shared_top(const std::vector<const Vec*>& max_by_scan, double sl);
-// The same with weighted shares: scan s takes the top q_s = max(1, round(b
-// w_s / W)) of its maxima (W the sum of the weights, every weight > 0) for
-// the largest budget b, from the one scan's own top down, that keeps the
-// orders exceeding any scan's threshold within the allowance of level sl.
-// Answers q_s in the order of the scans; a scan of a larger weight thus
-// holds a larger part of the level.
-std::vector<long> shared_tops(const std::vector<const Vec*>& max_by_scan, const Vec& weights, double sl);
 // Whether a class of tests that keeps its own permutation maxima ran any
 // test: a class without tests keeps zeros and takes no part in a family.
 bool tested_class(const Vec& max_by_order);

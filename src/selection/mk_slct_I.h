@@ -47,12 +47,15 @@ public:
     // permutations, it returns the top of them that the threshold leaves (see
     // ScanFunc::shared_top); the stricter of that and the selection level
     // holds.
-    // With two locus sides the maxima are those of every class of test of
-    // the selections (mk_slct::_max_F_class: the one-locus selection's and
-    // the pairs'), and it returns each class's own top, by its share of the
-    // level (mk_slct::class_share; 0 for a class without a test; see
-    // _F_crt_class).
-    std::function<std::vector<long>(long, const std::vector<std::vector<double>>&)> _pair_top;
+    // With two locus sides the maxima are those of each class of test
+    // (mk_slct::test_class; the one-locus classes empty) and the top holds
+    // for each class's own maxima (see _F_crt_class).
+    std::function<long(long, const std::vector<std::vector<double>>&)> _pair_top;
+    // Per trait and test class: the maxima of the pair tests in order of the
+    // permutations and the critical F (0 where a class has no test), set
+    // where the pairs of two locus sides are held at one level.
+    std::vector<std::vector<std::vector<double>>> _max_F_class;
+    std::vector<std::vector<double>> _F_crt_class;
     // The critical F of the pair of interval numbers (i, j) of trait t.
     double pair_crt(long t, long i, long j) const;
     virtual void itvl_pair_mdl_slct();

@@ -113,31 +113,6 @@ TEST_F(ScanSteps, SharedTopHoldsOneLevelOverScans) {
     EXPECT_EQ(ScanFunc::shared_top({&a, &b}, 0.001), 1);
 }
 
-// Weighted shares of one level over scans on the same orders (100 orders,
-// level 10%: 10 may pass). Disjoint tops add up, so the weights split the
-// ten: 4 to 1 gives tops of 8 and 2, each scan's threshold then passing
-// exactly its top. Where rounding overshoots (three allowed, weights 1 to
-// 1: 2 + 2 disjoint orders) the budget steps down to 1 + 1; the same
-// maxima in both scans pass as one, so 2 + 2 stands. A weight of 0 or a
-// missing one is refused.
-TEST_F(ScanSteps, SharedTopsSplitTheLevelByWeight) {
-    Vec a(100), b(100);
-    for (long k = 0; k < 100; ++k) {
-        a[k] = static_cast<double>(k);
-        b[k] = static_cast<double>(99 - k);
-    }
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &b}, {4.0, 1.0}, 0.1), (std::vector<long>{8, 2}));
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &b}, {0.2, 0.8}, 0.1), (std::vector<long>{2, 8}));
-    EXPECT_DOUBLE_EQ(ScanFunc::crt_of_top(Vec(a), 8), 91.5);  // a's orders 92..99 pass
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &b}, {1.0, 1.0}, 0.03), (std::vector<long>{1, 1}));
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &a}, {1.0, 1.0}, 0.03), (std::vector<long>{2, 2}));
-    // Never below 1, and that one order counts in the allowance: 1 + 10
-    // would pass 11.
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &b}, {1.0, 100.0}, 0.1), (std::vector<long>{1, 9}));
-    EXPECT_THROW(ScanFunc::shared_tops({&a, &b}, {1.0, 0.0}, 0.1), const char*);
-    EXPECT_THROW(ScanFunc::shared_tops({&a, &b}, {1.0}, 0.1), const char*);
-}
-
 TEST_F(ScanSteps, CriticalValuePerTrait) {
     MCIM e(nullptr, nullptr);
     e._trait_num = 1;

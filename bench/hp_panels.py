@@ -33,6 +33,8 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from hp_files import write_side
+
 MARKERS, SPACING = 11, 10.0
 HOST_CHR, PATH_CHR = 3, 2
 
@@ -70,35 +72,6 @@ def draw_side(rng, n, chromosomes, qtl):
     return marks, states
 
 
-def write_side(d, side, G, y, nH, nP, chromosomes):
-    tag = "H" if side == 0 else "P"
-    f = "h" if side == 0 else "p"
-    mp = ["// drawn panel", "", "_MapFunction\tH", "_DistanceUnit\tcM", "_Chromosomes\t%d" % chromosomes,
-          "_MarkerNumbers\t" + "\t".join([str(MARKERS)] * chromosomes), "", "*MapBegin*",
-          "Marker#\t" + "\t".join("Ch%d" % (c + 1) for c in range(chromosomes))]
-    for m in range(MARKERS):
-        mp.append("%d\t" % (m + 1) + "\t".join(["0.000" if m == 0 else "%.3f" % SPACING] * chromosomes))
-    mp.append("*MapEnd*")
-    total = chromosomes * MARKERS
-    dat = ["// drawn panel", "", "_Population\tDH", "_Genotypes\t%d" % len(G), "_Observations\t%d" % len(y),
-           "_Environments\tno", "_Replications\tno", "_TraitNumber\t1", "_TotalMarker\t%d" % total,
-           "_MarkerCode\tP1=A P2=B", "", "*MarkerBegin*",
-           "#MK\t" + "\t".join(str(k + 1) for k in range(len(G))) + "\t;"]
-    for k in range(total):
-        dat.append("M%d_%s\t" % (k + 1, tag) + "\t".join(s[k] for s in G) + "\t;")
-    dat += ["*MarkerEnd*", "", "*TraitBegin*", "Geno#\tTrait\t;"]
-    q = 0
-    for i in range(nH):
-        for j in range(nP):
-            dat.append("%d\t%.4f\t;" % ((i if side == 0 else j) + 1, y[q]))
-            q += 1
-    dat.append("*TraitEnd*")
-    with open(os.path.join(d, f + ".map"), "w") as o:
-        o.write("\n".join(mp) + "\n")
-    with open(os.path.join(d, f + ".txt"), "w") as o:
-        o.write("\n".join(dat) + "\n")
-
-
 def write_panel(d, a, seed):
     rng = random.Random(seed)
     GH, QH = draw_side(rng, a.lines, HOST_CHR, {"H1": (2, 45.0), "H2": (3, 62.0)})
@@ -115,8 +88,8 @@ def write_panel(d, a, seed):
             v += a.aH * sg(h["H1"]) + a.aP * sg(p["P1"])
             v += a.i1 * sg(h["H1"]) * sg(p["P1"]) + a.i2 * sg(h["H2"]) * sg(p["P2"])
             y.append(v)
-    write_side(d, 0, GH, y, a.lines, a.isolates, HOST_CHR)
-    write_side(d, 1, GP, y, a.lines, a.isolates, PATH_CHR)
+    write_side(d, 0, "DH", HOST_CHR, MARKERS, GH, y, a.lines, a.isolates, "drawn panel")
+    write_side(d, 1, "DH", PATH_CHR, MARKERS, GP, y, a.lines, a.isolates, "drawn panel")
 
 
 def report_cells(text, head, column):

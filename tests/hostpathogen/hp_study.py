@@ -28,6 +28,9 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from hp_files import write_side  # noqa: E402
+
 C, M = 2, 6
 
 
@@ -60,31 +63,8 @@ def write_set(d, seed, nH, nP, aH, aP, aHP, host, pathogen):
             v += aP if GP[j][2] == "A" else -aP
             v += aHP if (GH[i][M + 2] == "A") == (GP[j][M + 2] == "A") else -aHP
             y.append(v)
-    for side in (0, 1):
-        G = GH if side == 0 else GP
-        tag, f = ("H", "h") if side == 0 else ("P", "p")
-        mp = ["// own set", "", "_MapFunction\tH", "_DistanceUnit\tcM", "_Chromosomes\t%d" % C,
-              "_MarkerNumbers\t%d\t%d" % (M, M), "", "*MapBegin*", "Marker#\tCh1\tCh2"]
-        for m in range(M):
-            mp.append("%d\t%s\t%s" % (m + 1, "0.000" if m == 0 else "10.000", "0.000" if m == 0 else "10.000"))
-        mp.append("*MapEnd*")
-        dat = ["// own set", "", "_Population\t" + (host if side == 0 else pathogen), "_Genotypes\t%d" % len(G),
-               "_Observations\t%d" % len(y), "_Environments\tno", "_Replications\tno", "_TraitNumber\t1",
-               "_TotalMarker\t%d" % (C * M), "_MarkerCode\tP1=A P2=B", "", "*MarkerBegin*",
-               "#MK\t" + "\t".join(str(k + 1) for k in range(len(G))) + "\t;"]
-        for k in range(C * M):
-            dat.append("M%d_%s\t" % (k + 1, tag) + "\t".join(s[k] for s in G) + "\t;")
-        dat += ["*MarkerEnd*", "", "*TraitBegin*", "Geno#\tTrait\t;"]
-        q = 0
-        for i in range(nH):
-            for j in range(nP):
-                dat.append("%d\t%.4f\t;" % ((i if side == 0 else j) + 1, y[q]))
-                q += 1
-        dat.append("*TraitEnd*")
-        with open(os.path.join(d, f + ".map"), "w") as o:
-            o.write("\n".join(mp) + "\n")
-        with open(os.path.join(d, f + ".txt"), "w") as o:
-            o.write("\n".join(dat) + "\n")
+    write_side(d, 0, host, C, M, GH, y, nH, nP, "own set")
+    write_side(d, 1, pathogen, C, M, GP, y, nH, nP, "own set")
 
 
 def table(lines, head):

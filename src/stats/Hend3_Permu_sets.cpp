@@ -420,7 +420,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
             s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
         } else if (ms > 0) {
             s.df[k] = PermuKernel::InvertGramSparse(pc.data() + c, raw_of.data() + c, t, _n, s.A.data() + off[k],
-                                                    SVD_TOL);
+                                                    SVD_TOL, _background.Size() > 0 ? &_background : nullptr);
         } else {
             s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
         }
@@ -493,24 +493,28 @@ bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
         if (!PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s)) return false;
         entries += static_cast<double>(s.pos.size());
     }
-    // The Gram matrix as InvertGramSparse sums it, entry (a, b) for a <= b
-    // over the entries of column a against column b projected: the columns
-    // projected one at a time into this thread's one buffer, so that a set
-    // of many columns holds n values, not n a column.
-    thread_local Vec proj;
-    if (_background.Size() > 0 && proj.size() < static_cast<size_t>(_n)) proj.resize(static_cast<size_t>(_n));
+    // The Gram matrix as InvertGramSparse sums it: from the columns'
+    // entries and their cross products with the background, no column
+    // projected (see Background::GramSparse).
     const size_t a0 = sets.A.size();
     sets.A.resize(a0 + static_cast<size_t>(t * t));
     double* A = sets.A.data() + a0;
-    for (long b = 0; b < t; ++b) {
-        const double* x = set[static_cast<size_t>(b)].data();
-        const double* y = x;
-        if (_background.Size() > 0) {
-            _background.ProjectSparse(x, sets.cols[static_cast<size_t>(c0 + b)], proj.data());
-            y = proj.data();
+    if (_background.Size() > 0) {
+        thread_local std::vector<const PermuKernel::SparseColumn*> ptr;
+        thread_local std::vector<long> where;
+        ptr.resize(static_cast<size_t>(t));
+        where.resize(static_cast<size_t>(t));
+        for (long j = 0; j < t; ++j) {
+            ptr[j] = &sets.cols[static_cast<size_t>(c0 + j)];
+            where[j] = j;
         }
-        for (long a = 0; a <= b; ++a)
-            A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y);
+        _background.GramSparse(ptr.data(), t, _n, where.data(), t, A);
+    } else {
+        for (long b = 0; b < t; ++b) {
+            const double* y = set[static_cast<size_t>(b)].data();
+            for (long a = 0; a <= b; ++a)
+                A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y);
+        }
     }
     const double df = MatFunc::SVDInversion_(A, t, SVD_TOL);
     sets.width.push_back(t);

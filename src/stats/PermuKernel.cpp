@@ -1019,6 +1019,21 @@ void Background::ProjectSparse(const double* x, const SparseColumn& sx, double* 
     if (w.size() < static_cast<size_t>(2 * k)) w.resize(static_cast<size_t>(2 * k));
     double* dots = w.data();
     double* beta = dots + k;
+    SparseColumnDots(sx, dots);
+    nz.clear();
+    for (long l = 0; l < k; ++l)
+        if (dots[l] != 0.0) nz.push_back(l);
+    for (long j = 0; j < k; ++j) {
+        const double* inv = _inverse.data() + j * k;
+        double b = 0.0;
+        for (long l : nz) b += inv[l] * dots[l];
+        beta[j] = b;
+    }
+    SubtractSparse(x, beta, out, false);
+}
+
+void Background::SparseColumnDots(const SparseColumn& sx, double* dots) const {
+    const long k = _k, n = _n;
     std::fill(dots, dots + k, 0.0);
     const long z = static_cast<long>(sx.pos.size());
     const long* pos = sx.pos.data();
@@ -1035,16 +1050,86 @@ void Background::ProjectSparse(const double* x, const SparseColumn& sx, double* 
         const long i = pos[q];
         for (long e = _entry_start[i]; e < _entry_start[i + 1]; ++e) dots[_entry_col[e]] += _entry_val[e] * val[q];
     }
-    nz.clear();
-    for (long l = 0; l < k; ++l)
-        if (dots[l] != 0.0) nz.push_back(l);
-    for (long j = 0; j < k; ++j) {
-        const double* inv = _inverse.data() + j * k;
-        double b = 0.0;
-        for (long l : nz) b += inv[l] * dots[l];
-        beta[j] = b;
+}
+
+void Background::GramSparse(const SparseColumn* const* cols, long q, long n, const long* where, long lda,
+                            double* A) const {
+    if (q <= 0) return;
+    const long k = _k;
+    // x_a'x_b: the entries bucketed by position (column by column, so a
+    // position's entries are in column order), then each column's entries
+    // against the entries of the columns from it on at the same position:
+    // each sum in ascending position of column a.
+    thread_local std::vector<long> start, ecol;
+    thread_local std::vector<double> eval, xx;
+    start.assign(static_cast<size_t>(n + 1), 0);
+    long entries = 0;
+    for (long a = 0; a < q; ++a) {
+        for (long i : cols[a]->pos) ++start[static_cast<size_t>(i + 1)];
+        entries += static_cast<long>(cols[a]->pos.size());
     }
-    SubtractSparse(x, beta, out, false);
+    for (long i = 0; i < n; ++i) start[i + 1] += start[i];
+    ecol.resize(static_cast<size_t>(entries));
+    eval.resize(static_cast<size_t>(entries));
+    {
+        thread_local std::vector<long> fill;
+        fill.assign(start.begin(), start.end() - 1);
+        for (long a = 0; a < q; ++a) {
+            const SparseColumn& x = *cols[a];
+            for (size_t e = 0; e < x.pos.size(); ++e) {
+                const long at = fill[static_cast<size_t>(x.pos[e])]++;
+                ecol[at] = a;
+                eval[at] = x.val[e];
+            }
+        }
+    }
+    xx.assign(static_cast<size_t>(q * q), 0.0);
+    for (long a = 0; a < q; ++a) {
+        const SparseColumn& x = *cols[a];
+        double* row = xx.data() + a * q;
+        for (size_t e = 0; e < x.pos.size(); ++e) {
+            const long i = x.pos[e];
+            for (long f = start[i]; f < start[i + 1]; ++f)
+                if (ecol[f] >= a) row[ecol[f]] += x.val[e] * eval[f];
+        }
+    }
+    if (k == 0) {
+        for (long a = 0; a < q; ++a)
+            for (long b = a; b < q; ++b) A[where[a] * lda + where[b]] = A[where[b] * lda + where[a]] = xx[a * q + b];
+        return;
+    }
+    // G'x_a over its entries, the background cross products that are not
+    // zero (nz) and beta_a = (G'G)^- G'x_a summed over them, as
+    // ProjectSparse forms them.
+    thread_local std::vector<double> dots, beta;
+    thread_local std::vector<long> nz, nz_start;
+    dots.resize(static_cast<size_t>(q * k));
+    beta.resize(static_cast<size_t>(q * k));
+    nz.clear();
+    nz_start.assign(static_cast<size_t>(q + 1), 0);
+    for (long a = 0; a < q; ++a) {
+        double* d = dots.data() + a * k;
+        SparseColumnDots(*cols[a], d);
+        for (long l = 0; l < k; ++l)
+            if (d[l] != 0.0) nz.push_back(l);
+        nz_start[a + 1] = static_cast<long>(nz.size());
+        double* b = beta.data() + a * k;
+        for (long j = 0; j < k; ++j) {
+            const double* inv = _inverse.data() + j * k;
+            double s = 0.0;
+            for (long e = nz_start[a]; e < nz_start[a + 1]; ++e) s += inv[nz[e]] * d[nz[e]];
+            b[j] = s;
+        }
+    }
+    for (long a = 0; a < q; ++a) {
+        const double* d = dots.data() + a * k;
+        for (long b = a; b < q; ++b) {
+            const double* bb = beta.data() + b * k;
+            double s = 0.0;
+            for (long e = nz_start[a]; e < nz_start[a + 1]; ++e) s += d[nz[e]] * bb[nz[e]];
+            A[where[a] * lda + where[b]] = A[where[b] * lda + where[a]] = xx[a * q + b] - s;
+        }
+    }
 }
 
 void Background::SparseDots(const double* x, double* dots) const {
@@ -1475,8 +1560,21 @@ void SparseCrossProductsPart(const Background& bg, const double* e, const Table&
 }
 
 double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
-                        double tol) {
+                        double tol, const Background* bg) {
     auto kept = [&](long a) { return sparse && sparse[a] && sparse[a]->sparse; };
+    if (bg) {
+        // The entries of two sparse columns from their entries alone.
+        thread_local std::vector<const SparseColumn*> sc;
+        thread_local std::vector<long> sat;
+        sc.clear();
+        sat.clear();
+        for (long a = 0; a < q; ++a)
+            if (kept(a)) {
+                sc.push_back(sparse[a]);
+                sat.push_back(a);
+            }
+        bg->GramSparse(sc.data(), static_cast<long>(sc.size()), n, sat.data(), q, A);
+    }
     // Column a's entries against column b (projected): x_a'(I - H) x_b.
     auto over = [&](long a, long b) { return SparseDot(*sparse[a], proj[b]); };
     thread_local std::vector<double> d;
@@ -1485,7 +1583,8 @@ double InvertGramSparse(const double* const* proj, const SparseColumn* const* sp
     if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));
     for (long a = 0; a < q; ++a) {
         if (kept(a)) {
-            for (long b = a; b < q; ++b) A[a * q + b] = A[b * q + a] = over(a, b);
+            for (long b = a; b < q; ++b)
+                if (!bg || !kept(b)) A[a * q + b] = A[b * q + a] = over(a, b);
             continue;
         }
         ys.clear();

@@ -481,16 +481,22 @@ void Hend3_Permu::SparseSets::Clear() {
 }
 
 bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
-    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
     CheckColumns(set, "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
-    const long t = static_cast<long>(set.size());
-    if (t == 0) return false;
+    return AddSparseSet(sets, static_cast<long>(set.size()), [&](long j, PermuKernel::SparseColumn& s) {
+        return PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s);
+    });
+}
+
+bool Hend3_Permu::AddSparseSet(SparseSets& sets, long t,
+                               const std::function<bool(long, PermuKernel::SparseColumn&)>& fill) const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    if (t <= 0) return false;
     const long c0 = sets.Columns();
     if (static_cast<long>(sets.cols.size()) < c0 + t) sets.cols.resize(static_cast<size_t>(c0 + t));
     double entries = 0.0;
     for (long j = 0; j < t; ++j) {
         PermuKernel::SparseColumn& s = sets.cols[static_cast<size_t>(c0 + j)];
-        if (!PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s)) return false;
+        if (!fill(j, s)) return false;
         entries += static_cast<double>(s.pos.size());
     }
     // The Gram matrix as InvertGramSparse sums it: from the columns'
@@ -510,10 +516,16 @@ bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
         }
         _background.GramSparse(ptr.data(), t, _n, where.data(), t, A);
     } else {
+        // No background: the columns' own cross products, each over the
+        // entries of column a against column b (the dense column's sum).
+        thread_local Vec y;
+        y.assign(static_cast<size_t>(_n), 0.0);
         for (long b = 0; b < t; ++b) {
-            const double* y = set[static_cast<size_t>(b)].data();
+            const PermuKernel::SparseColumn& sb = sets.cols[static_cast<size_t>(c0 + b)];
+            for (size_t e = 0; e < sb.pos.size(); ++e) y[static_cast<size_t>(sb.pos[e])] = sb.val[e];
             for (long a = 0; a <= b; ++a)
-                A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y);
+                A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y.data());
+            for (long i : sb.pos) y[static_cast<size_t>(i)] = 0.0;
         }
     }
     const double df = MatFunc::SVDInversion_(A, t, SVD_TOL);

@@ -12,6 +12,14 @@ void MCIM_IE::constr_epi_mat(long t, const Vec& xA_i, const Vec&, const Vec& xA_
     env_product_columns(t, xA_i, xA_j, nullptr, M);
 }
 
+bool MCIM_IE::sparse_epi_set(long t, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&,
+                             const Hend3_Permu& permu, Hend3_Permu::SparseSets& sets) const {
+    // The product column env_product_columns starts from.
+    thread_local Vec c;
+    inter_product(xA_i, xA_j, nullptr, c);
+    return env_sparse_set(t, c, permu, sets);
+}
+
 void MCIM_IE::full_mdl(long precision) {
     pair_full_mdl(precision, {EffKind::a, EffKind::aa}, nullptr, nullptr, true);
     OutputRC(g_precision, 15);

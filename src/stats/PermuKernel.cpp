@@ -770,7 +770,6 @@ const char* PathName(Path path) {
 void Background::Set(const double* cols, long k, long n, const double* inverse) {
     _k = k > 0 ? k : 0;
     _n = n;
-    _cols.assign(cols, cols + _k * n);
     _inverse.assign(inverse, inverse + _k * _k);
     // A column with at most a quarter of its entries not zero (environments,
     // blocks, a locus's code in one environment) is read at those entries
@@ -797,6 +796,15 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
                 _rows[j].push_back(i);
                 _values[j].push_back(src[i]);
             }
+    }
+    // Only the dense columns are stored whole: with many environments most
+    // columns (environments, a cofactor in each) are kept by their entries.
+    _dense_at.assign(static_cast<size_t>(_k), -1);
+    _cols.clear();
+    _cols.reserve(_dense.size() * static_cast<size_t>(n));
+    for (size_t d = 0; d < _dense.size(); ++d) {
+        _dense_at[static_cast<size_t>(_dense[d])] = static_cast<long>(d);
+        _cols.insert(_cols.end(), cols + _dense[d] * n, cols + (_dense[d] + 1) * n);
     }
     _entry_start.assign(static_cast<size_t>(n + 1), 0);
     for (long j : _sparse)
@@ -1033,7 +1041,7 @@ void Background::ProjectSparse(const double* x, const SparseColumn& sx, double* 
 }
 
 void Background::SparseColumnDots(const SparseColumn& sx, double* dots) const {
-    const long k = _k, n = _n;
+    const long k = _k;
     std::fill(dots, dots + k, 0.0);
     const long z = static_cast<long>(sx.pos.size());
     const long* pos = sx.pos.data();
@@ -1041,7 +1049,7 @@ void Background::SparseColumnDots(const SparseColumn& sx, double* dots) const {
     // Each cross product in ascending position over the entries where both
     // are not zero: the plain sum's other products are zeros.
     for (long d : _dense) {
-        const double* g = _cols.data() + d * n;
+        const double* g = Dense(d);
         double s = 0.0;
         for (long q = 0; q < z; ++q) s += g[pos[q]] * val[q];
         dots[d] = s;
@@ -1146,7 +1154,7 @@ void Background::SparseDots(const double* x, double* dots) const {
             const double* g = _values[j].data();
             for (size_t e = 0; e < rows.size(); ++e) s += g[e] * x[rows[e]];
         } else {
-            const double* g = _cols.data() + j * n;
+            const double* g = Column(j);
             for (long i = 0; i < n; ++i) s += g[i] * x[i];
         }
         dots[j] = s;
@@ -1182,16 +1190,25 @@ void Background::SubtractSparse(const double* x, const double* beta, double* o, 
             ++j;
             continue;
         }
+        // A run of dense columns (stored side by side), else a sparse one
+        // whose coefficient is not finite, written out whole: each entry
+        // takes its terms one after another either way.
         long j1 = j + 1;
-        while (j1 < k && !(_is_sparse[j1] && std::isfinite(beta[j1]))) ++j1;
+        const double* g = nullptr;
+        if (_is_sparse[j]) {
+            g = Column(j);
+        } else {
+            g = Dense(j);
+            while (j1 < k && !_is_sparse[j1]) ++j1;
+        }
 #if VARNEX_X86_PATHS
         if (wide) {
-            SubtractAvx512(o, _cols.data() + j * n, beta + j, j1 - j, n, o);
+            SubtractAvx512(o, g, beta + j, j1 - j, n, o);
             j = j1;
             continue;
         }
 #endif
-        SubtractPortable(o, _cols.data() + j * n, beta + j, j1 - j, n, o);
+        SubtractPortable(o, g, beta + j, j1 - j, n, o);
         j = j1;
     }
     // A zero of the result may differ in its sign from the formula's, whose
@@ -1200,9 +1217,29 @@ void Background::SubtractSparse(const double* x, const double* beta, double* o, 
     for (long i = 0; i < n; ++i) {
         if (o[i] != 0.0) continue;
         double v = x[i];
-        for (long j = 0; j < k; ++j) v -= _cols[static_cast<size_t>(j * n + i)] * beta[j];
+        // The sparse columns' entries at i, in column order.
+        long e = _entry_start[i];
+        for (long j = 0; j < k; ++j) {
+            double g = 0.0;
+            if (!_is_sparse[j]) {
+                g = Dense(j)[i];
+            } else if (e < _entry_start[i + 1] && _entry_col[e] == j) {
+                g = _entry_val[e++];
+            }
+            v -= g * beta[j];
+        }
         o[i] = v;
     }
+}
+
+const double* Background::Column(long j) const {
+    if (!_is_sparse[static_cast<size_t>(j)]) return Dense(j);
+    thread_local std::vector<double> whole;
+    whole.assign(static_cast<size_t>(_n), 0.0);
+    const std::vector<long>& rows = _rows[static_cast<size_t>(j)];
+    const std::vector<double>& vals = _values[static_cast<size_t>(j)];
+    for (size_t e = 0; e < rows.size(); ++e) whole[static_cast<size_t>(rows[e])] = vals[e];
+    return whole.data();
 }
 
 namespace {

@@ -276,8 +276,9 @@ public:
     // generalised inverse of their cross products (row-major); k = 0 for none.
     void Set(const double* cols, long k, long n, const double* inverse);
     long Size() const { return _k; }
-    // Column j (n values).
-    const double* Column(long j) const { return _cols.data() + j * _n; }
+    // Column j (n values); a column kept by its entries is written out in
+    // this thread's buffer, valid until the thread's next call.
+    const double* Column(long j) const;
     // The t columns projected into out (t x n, column c at out + c * n).
     // Concurrent; no allocation once this thread has projected a column.
     void Project(const double* const* cols, long t, double* out) const;
@@ -315,7 +316,9 @@ private:
     // are not zero.
     void SubtractSparse(const double* x, const double* beta, double* o, bool zero_signs) const;
 
-    std::vector<double> _cols;     // k x n, column-major
+    std::vector<double> _cols;     // the dense columns (_dense), n values each, in order
+    std::vector<long> _dense_at;   // [j] column j's place among them (-1 for a sparse one)
+    const double* Dense(long j) const { return _cols.data() + _dense_at[static_cast<size_t>(j)] * _n; }
     std::vector<double, NoInit<double>> _blocked;  // blocks of n x 8 of the dense columns, zero past the last
     std::vector<double> _inverse;  // k x k
     std::vector<long> _dense;                 // the columns summed in lanes, ascending

@@ -199,7 +199,9 @@ const double* const* Hend3_Permu::Project(const double* const* cols, long t) con
 
 double Hend3_Permu::ProjectedGram(const double* const* cols, long t, double* A) const {
     const SparseTests& sp = ThreadSparse();
-    if (sp.any) return PermuKernel::InvertGramSparse(cols, sp.ptr.data(), t, _n, A, SVD_TOL);
+    if (sp.any)
+        return PermuKernel::InvertGramSparse(cols, sp.ptr.data(), t, _n, A, SVD_TOL,
+                                             _background.Size() > 0 ? &_background : nullptr);
     return PermuKernel::InvertGram(cols, t, _n, A, SVD_TOL);
 }
 

@@ -105,6 +105,10 @@ public:
     // F_TestSets does. False, and sets unchanged, when a column is not mostly
     // zeros (or not finite): such a set is tested by F_TestSets. Concurrent.
     bool AddSparseSet(SparseSets& sets, const Mat& set) const;
+    // The same for a set of t columns the caller keeps by their entries:
+    // fill(j, s) puts column j's into s as PermuKernel::SparseOf would (false
+    // when it would not keep the column so), never forming the dense column.
+    bool AddSparseSet(SparseSets& sets, long t, const std::function<bool(long, PermuKernel::SparseColumn&)>& fill) const;
     // The F of every order of each set gathered into F[0 .. count-1] (P + 1
     // entries each), as F_TestSets would give them, then clears sets; the
     // degrees of freedom of the last set are recorded when record is set.

@@ -694,7 +694,10 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
                         made.df[c] = Sparse(E) ? PermuKernel::InvertGramSparse(made.col[c].data(),
                                                                                 made.sp[c].data(), t, n,
                                                                                 made.inv[c].data(),
-                                                                                Hend3_Permu::SVD_TOL)
+                                                                                Hend3_Permu::SVD_TOL,
+                                                                                E._background.Size() > 0
+                                                                                    ? &E._background
+                                                                                    : nullptr)
                                                : PermuKernel::InvertGram(made.col[c].data(), t, n,
                                                                          made.inv[c].data(), Hend3_Permu::SVD_TOL);
                         if (k0 + c == part.total - 1) last_df[pi] = made.df[c];

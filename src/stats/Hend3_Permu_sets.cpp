@@ -420,7 +420,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
             s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
         } else if (ms > 0) {
             s.df[k] = PermuKernel::InvertGramSparse(pc.data() + c, raw_of.data() + c, t, _n, s.A.data() + off[k],
-                                                    SVD_TOL);
+                                                    SVD_TOL, _background.Size() > 0 ? &_background : nullptr);
         } else {
             s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
         }
@@ -481,36 +481,52 @@ void Hend3_Permu::SparseSets::Clear() {
 }
 
 bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
-    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
     CheckColumns(set, "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
-    const long t = static_cast<long>(set.size());
-    if (t == 0) return false;
+    return AddSparseSet(sets, static_cast<long>(set.size()), [&](long j, PermuKernel::SparseColumn& s) {
+        return PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s);
+    });
+}
+
+bool Hend3_Permu::AddSparseSet(SparseSets& sets, long t,
+                               const std::function<bool(long, PermuKernel::SparseColumn&)>& fill) const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::F_TestSets");
+    if (t <= 0) return false;
     const long c0 = sets.Columns();
     if (static_cast<long>(sets.cols.size()) < c0 + t) sets.cols.resize(static_cast<size_t>(c0 + t));
     double entries = 0.0;
     for (long j = 0; j < t; ++j) {
         PermuKernel::SparseColumn& s = sets.cols[static_cast<size_t>(c0 + j)];
-        if (!PermuKernel::SparseOf(set[static_cast<size_t>(j)].data(), _n, s)) return false;
+        if (!fill(j, s)) return false;
         entries += static_cast<double>(s.pos.size());
     }
-    // The Gram matrix as InvertGramSparse sums it, entry (a, b) for a <= b
-    // over the entries of column a against column b projected: the columns
-    // projected one at a time into this thread's one buffer, so that a set
-    // of many columns holds n values, not n a column.
-    thread_local Vec proj;
-    if (_background.Size() > 0 && proj.size() < static_cast<size_t>(_n)) proj.resize(static_cast<size_t>(_n));
+    // The Gram matrix as InvertGramSparse sums it: from the columns'
+    // entries and their cross products with the background, no column
+    // projected (see Background::GramSparse).
     const size_t a0 = sets.A.size();
     sets.A.resize(a0 + static_cast<size_t>(t * t));
     double* A = sets.A.data() + a0;
-    for (long b = 0; b < t; ++b) {
-        const double* x = set[static_cast<size_t>(b)].data();
-        const double* y = x;
-        if (_background.Size() > 0) {
-            _background.ProjectSparse(x, sets.cols[static_cast<size_t>(c0 + b)], proj.data());
-            y = proj.data();
+    if (_background.Size() > 0) {
+        thread_local std::vector<const PermuKernel::SparseColumn*> ptr;
+        thread_local std::vector<long> where;
+        ptr.resize(static_cast<size_t>(t));
+        where.resize(static_cast<size_t>(t));
+        for (long j = 0; j < t; ++j) {
+            ptr[j] = &sets.cols[static_cast<size_t>(c0 + j)];
+            where[j] = j;
         }
-        for (long a = 0; a <= b; ++a)
-            A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y);
+        _background.GramSparse(ptr.data(), t, _n, where.data(), t, A);
+    } else {
+        // No background: the columns' own cross products, each over the
+        // entries of column a against column b (the dense column's sum).
+        thread_local Vec y;
+        y.assign(static_cast<size_t>(_n), 0.0);
+        for (long b = 0; b < t; ++b) {
+            const PermuKernel::SparseColumn& sb = sets.cols[static_cast<size_t>(c0 + b)];
+            for (size_t e = 0; e < sb.pos.size(); ++e) y[static_cast<size_t>(sb.pos[e])] = sb.val[e];
+            for (long a = 0; a <= b; ++a)
+                A[a * t + b] = A[b * t + a] = PermuKernel::SparseDot(sets.cols[static_cast<size_t>(c0 + a)], y.data());
+            for (long i : sb.pos) y[static_cast<size_t>(i)] = 0.0;
+        }
     }
     const double df = MatFunc::SVDInversion_(A, t, SVD_TOL);
     sets.width.push_back(t);

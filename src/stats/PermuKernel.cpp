@@ -770,7 +770,6 @@ const char* PathName(Path path) {
 void Background::Set(const double* cols, long k, long n, const double* inverse) {
     _k = k > 0 ? k : 0;
     _n = n;
-    _cols.assign(cols, cols + _k * n);
     _inverse.assign(inverse, inverse + _k * _k);
     // A column with at most a quarter of its entries not zero (environments,
     // blocks, a locus's code in one environment) is read at those entries
@@ -797,6 +796,15 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
                 _rows[j].push_back(i);
                 _values[j].push_back(src[i]);
             }
+    }
+    // Only the dense columns are stored whole: with many environments most
+    // columns (environments, a cofactor in each) are kept by their entries.
+    _dense_at.assign(static_cast<size_t>(_k), -1);
+    _cols.clear();
+    _cols.reserve(_dense.size() * static_cast<size_t>(n));
+    for (size_t d = 0; d < _dense.size(); ++d) {
+        _dense_at[static_cast<size_t>(_dense[d])] = static_cast<long>(d);
+        _cols.insert(_cols.end(), cols + _dense[d] * n, cols + (_dense[d] + 1) * n);
     }
     _entry_start.assign(static_cast<size_t>(n + 1), 0);
     for (long j : _sparse)
@@ -1019,22 +1027,7 @@ void Background::ProjectSparse(const double* x, const SparseColumn& sx, double* 
     if (w.size() < static_cast<size_t>(2 * k)) w.resize(static_cast<size_t>(2 * k));
     double* dots = w.data();
     double* beta = dots + k;
-    std::fill(dots, dots + k, 0.0);
-    const long z = static_cast<long>(sx.pos.size());
-    const long* pos = sx.pos.data();
-    const double* val = sx.val.data();
-    // Each cross product in ascending position over the entries where both
-    // are not zero: the plain sum's other products are zeros.
-    for (long d : _dense) {
-        const double* g = _cols.data() + d * n;
-        double s = 0.0;
-        for (long q = 0; q < z; ++q) s += g[pos[q]] * val[q];
-        dots[d] = s;
-    }
-    for (long q = 0; q < z; ++q) {
-        const long i = pos[q];
-        for (long e = _entry_start[i]; e < _entry_start[i + 1]; ++e) dots[_entry_col[e]] += _entry_val[e] * val[q];
-    }
+    SparseColumnDots(sx, dots);
     nz.clear();
     for (long l = 0; l < k; ++l)
         if (dots[l] != 0.0) nz.push_back(l);
@@ -1045,6 +1038,106 @@ void Background::ProjectSparse(const double* x, const SparseColumn& sx, double* 
         beta[j] = b;
     }
     SubtractSparse(x, beta, out, false);
+}
+
+void Background::SparseColumnDots(const SparseColumn& sx, double* dots) const {
+    const long k = _k;
+    std::fill(dots, dots + k, 0.0);
+    const long z = static_cast<long>(sx.pos.size());
+    const long* pos = sx.pos.data();
+    const double* val = sx.val.data();
+    // Each cross product in ascending position over the entries where both
+    // are not zero: the plain sum's other products are zeros.
+    for (long d : _dense) {
+        const double* g = Dense(d);
+        double s = 0.0;
+        for (long q = 0; q < z; ++q) s += g[pos[q]] * val[q];
+        dots[d] = s;
+    }
+    for (long q = 0; q < z; ++q) {
+        const long i = pos[q];
+        for (long e = _entry_start[i]; e < _entry_start[i + 1]; ++e) dots[_entry_col[e]] += _entry_val[e] * val[q];
+    }
+}
+
+void Background::GramSparse(const SparseColumn* const* cols, long q, long n, const long* where, long lda,
+                            double* A) const {
+    if (q <= 0) return;
+    const long k = _k;
+    // x_a'x_b: the entries bucketed by position (column by column, so a
+    // position's entries are in column order), then each column's entries
+    // against the entries of the columns from it on at the same position:
+    // each sum in ascending position of column a.
+    thread_local std::vector<long> start, ecol;
+    thread_local std::vector<double> eval, xx;
+    start.assign(static_cast<size_t>(n + 1), 0);
+    long entries = 0;
+    for (long a = 0; a < q; ++a) {
+        for (long i : cols[a]->pos) ++start[static_cast<size_t>(i + 1)];
+        entries += static_cast<long>(cols[a]->pos.size());
+    }
+    for (long i = 0; i < n; ++i) start[i + 1] += start[i];
+    ecol.resize(static_cast<size_t>(entries));
+    eval.resize(static_cast<size_t>(entries));
+    {
+        thread_local std::vector<long> fill;
+        fill.assign(start.begin(), start.end() - 1);
+        for (long a = 0; a < q; ++a) {
+            const SparseColumn& x = *cols[a];
+            for (size_t e = 0; e < x.pos.size(); ++e) {
+                const long at = fill[static_cast<size_t>(x.pos[e])]++;
+                ecol[at] = a;
+                eval[at] = x.val[e];
+            }
+        }
+    }
+    xx.assign(static_cast<size_t>(q * q), 0.0);
+    for (long a = 0; a < q; ++a) {
+        const SparseColumn& x = *cols[a];
+        double* row = xx.data() + a * q;
+        for (size_t e = 0; e < x.pos.size(); ++e) {
+            const long i = x.pos[e];
+            for (long f = start[i]; f < start[i + 1]; ++f)
+                if (ecol[f] >= a) row[ecol[f]] += x.val[e] * eval[f];
+        }
+    }
+    if (k == 0) {
+        for (long a = 0; a < q; ++a)
+            for (long b = a; b < q; ++b) A[where[a] * lda + where[b]] = A[where[b] * lda + where[a]] = xx[a * q + b];
+        return;
+    }
+    // G'x_a over its entries, the background cross products that are not
+    // zero (nz) and beta_a = (G'G)^- G'x_a summed over them, as
+    // ProjectSparse forms them.
+    thread_local std::vector<double> dots, beta;
+    thread_local std::vector<long> nz, nz_start;
+    dots.resize(static_cast<size_t>(q * k));
+    beta.resize(static_cast<size_t>(q * k));
+    nz.clear();
+    nz_start.assign(static_cast<size_t>(q + 1), 0);
+    for (long a = 0; a < q; ++a) {
+        double* d = dots.data() + a * k;
+        SparseColumnDots(*cols[a], d);
+        for (long l = 0; l < k; ++l)
+            if (d[l] != 0.0) nz.push_back(l);
+        nz_start[a + 1] = static_cast<long>(nz.size());
+        double* b = beta.data() + a * k;
+        for (long j = 0; j < k; ++j) {
+            const double* inv = _inverse.data() + j * k;
+            double s = 0.0;
+            for (long e = nz_start[a]; e < nz_start[a + 1]; ++e) s += inv[nz[e]] * d[nz[e]];
+            b[j] = s;
+        }
+    }
+    for (long a = 0; a < q; ++a) {
+        const double* d = dots.data() + a * k;
+        for (long b = a; b < q; ++b) {
+            const double* bb = beta.data() + b * k;
+            double s = 0.0;
+            for (long e = nz_start[a]; e < nz_start[a + 1]; ++e) s += d[nz[e]] * bb[nz[e]];
+            A[where[a] * lda + where[b]] = A[where[b] * lda + where[a]] = xx[a * q + b] - s;
+        }
+    }
 }
 
 void Background::SparseDots(const double* x, double* dots) const {
@@ -1061,7 +1154,7 @@ void Background::SparseDots(const double* x, double* dots) const {
             const double* g = _values[j].data();
             for (size_t e = 0; e < rows.size(); ++e) s += g[e] * x[rows[e]];
         } else {
-            const double* g = _cols.data() + j * n;
+            const double* g = Column(j);
             for (long i = 0; i < n; ++i) s += g[i] * x[i];
         }
         dots[j] = s;
@@ -1097,16 +1190,25 @@ void Background::SubtractSparse(const double* x, const double* beta, double* o, 
             ++j;
             continue;
         }
+        // A run of dense columns (stored side by side), else a sparse one
+        // whose coefficient is not finite, written out whole: each entry
+        // takes its terms one after another either way.
         long j1 = j + 1;
-        while (j1 < k && !(_is_sparse[j1] && std::isfinite(beta[j1]))) ++j1;
+        const double* g = nullptr;
+        if (_is_sparse[j]) {
+            g = Column(j);
+        } else {
+            g = Dense(j);
+            while (j1 < k && !_is_sparse[j1]) ++j1;
+        }
 #if VARNEX_X86_PATHS
         if (wide) {
-            SubtractAvx512(o, _cols.data() + j * n, beta + j, j1 - j, n, o);
+            SubtractAvx512(o, g, beta + j, j1 - j, n, o);
             j = j1;
             continue;
         }
 #endif
-        SubtractPortable(o, _cols.data() + j * n, beta + j, j1 - j, n, o);
+        SubtractPortable(o, g, beta + j, j1 - j, n, o);
         j = j1;
     }
     // A zero of the result may differ in its sign from the formula's, whose
@@ -1115,9 +1217,29 @@ void Background::SubtractSparse(const double* x, const double* beta, double* o, 
     for (long i = 0; i < n; ++i) {
         if (o[i] != 0.0) continue;
         double v = x[i];
-        for (long j = 0; j < k; ++j) v -= _cols[static_cast<size_t>(j * n + i)] * beta[j];
+        // The sparse columns' entries at i, in column order.
+        long e = _entry_start[i];
+        for (long j = 0; j < k; ++j) {
+            double g = 0.0;
+            if (!_is_sparse[j]) {
+                g = Dense(j)[i];
+            } else if (e < _entry_start[i + 1] && _entry_col[e] == j) {
+                g = _entry_val[e++];
+            }
+            v -= g * beta[j];
+        }
         o[i] = v;
     }
+}
+
+const double* Background::Column(long j) const {
+    if (!_is_sparse[static_cast<size_t>(j)]) return Dense(j);
+    thread_local std::vector<double> whole;
+    whole.assign(static_cast<size_t>(_n), 0.0);
+    const std::vector<long>& rows = _rows[static_cast<size_t>(j)];
+    const std::vector<double>& vals = _values[static_cast<size_t>(j)];
+    for (size_t e = 0; e < rows.size(); ++e) whole[static_cast<size_t>(rows[e])] = vals[e];
+    return whole.data();
 }
 
 namespace {
@@ -1475,8 +1597,21 @@ void SparseCrossProductsPart(const Background& bg, const double* e, const Table&
 }
 
 double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
-                        double tol) {
+                        double tol, const Background* bg) {
     auto kept = [&](long a) { return sparse && sparse[a] && sparse[a]->sparse; };
+    if (bg) {
+        // The entries of two sparse columns from their entries alone.
+        thread_local std::vector<const SparseColumn*> sc;
+        thread_local std::vector<long> sat;
+        sc.clear();
+        sat.clear();
+        for (long a = 0; a < q; ++a)
+            if (kept(a)) {
+                sc.push_back(sparse[a]);
+                sat.push_back(a);
+            }
+        bg->GramSparse(sc.data(), static_cast<long>(sc.size()), n, sat.data(), q, A);
+    }
     // Column a's entries against column b (projected): x_a'(I - H) x_b.
     auto over = [&](long a, long b) { return SparseDot(*sparse[a], proj[b]); };
     thread_local std::vector<double> d;
@@ -1485,7 +1620,8 @@ double InvertGramSparse(const double* const* proj, const SparseColumn* const* sp
     if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));
     for (long a = 0; a < q; ++a) {
         if (kept(a)) {
-            for (long b = a; b < q; ++b) A[a * q + b] = A[b * q + a] = over(a, b);
+            for (long b = a; b < q; ++b)
+                if (!bg || !kept(b)) A[a * q + b] = A[b * q + a] = over(a, b);
             continue;
         }
         ys.clear();

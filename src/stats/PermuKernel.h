@@ -276,8 +276,9 @@ public:
     // generalised inverse of their cross products (row-major); k = 0 for none.
     void Set(const double* cols, long k, long n, const double* inverse);
     long Size() const { return _k; }
-    // Column j (n values).
-    const double* Column(long j) const { return _cols.data() + j * _n; }
+    // Column j (n values); a column kept by its entries is written out in
+    // this thread's buffer, valid until the thread's next call.
+    const double* Column(long j) const;
     // The t columns projected into out (t x n, column c at out + c * n).
     // Concurrent; no allocation once this thread has projected a column.
     void Project(const double* const* cols, long t, double* out) const;
@@ -295,16 +296,29 @@ public:
     // cross products are summed over its entries, and its coefficients over
     // the cross products that are not zero.
     void ProjectSparse(const double* x, const SparseColumn& sx, double* out) const;
+    // The Gram entries x_a'(I - H) x_b of q sparse columns (n values each)
+    // into A (q x q, row-major) at A[where[a] * lda + where[b]] and its
+    // mirror, as x_a'x_b - (G'x_a)'(G'G)^- (G'x_b): the cross products with
+    // the background summed over the columns' entries, as ProjectSparse sums
+    // them, and no column projected. With E environments a locus's E columns
+    // then cost their entries and the background's columns that meet them,
+    // not E x n. Each entry the same sums whatever the threads. k = 0 too.
+    void GramSparse(const SparseColumn* const* cols, long q, long n, const long* where, long lda, double* A) const;
 
 private:
     long _k = 0, _n = 0;
+    // The cross products G'x of a sparse column into dots (k), summed over
+    // its entries (ascending) as ProjectSparse sums them.
+    void SparseColumnDots(const SparseColumn& sx, double* dots) const;
     // The cross products of the sparse columns with x into dots (k).
     void SparseDots(const double* x, double* dots) const;
     // x - G beta into o (o may be x), the sparse columns read where they
     // are not zero.
     void SubtractSparse(const double* x, const double* beta, double* o, bool zero_signs) const;
 
-    std::vector<double> _cols;     // k x n, column-major
+    std::vector<double> _cols;     // the dense columns (_dense), n values each, in order
+    std::vector<long> _dense_at;   // [j] column j's place among them (-1 for a sparse one)
+    const double* Dense(long j) const { return _cols.data() + _dense_at[static_cast<size_t>(j)] * _n; }
     std::vector<double, NoInit<double>> _blocked;  // blocks of n x 8 of the dense columns, zero past the last
     std::vector<double> _inverse;  // k x k
     std::vector<long> _dense;                 // the columns summed in lanes, ascending
@@ -409,8 +423,11 @@ std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const
 // sparse[a], when not null and sparse, holds column a before it was
 // projected: the entry of a and b is then x_a'(I - H) x_b, summed over the
 // entries of x_a only. Returns the rank.
+// With bg (not null), the entries of two sparse columns are those of
+// Background::GramSparse instead, and the projections of the sparse columns
+// (proj[a]) are not read.
 double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
-                        double tol);
+                        double tol, const Background* bg = nullptr);
 
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.

@@ -23,9 +23,11 @@
 #include "epistasis/pair_fixture.h"
 #include "models/epistasis/MCIM_DIE_A.h"
 #include "models/epistasis/MCIM_DIE_B.h"
+#include "models/epistasis/MCIM_IE.h"
 #include "selection/mk_slct_DE.h"
 #include "selection/mk_slct_DIE_A.h"
 #include "selection/mk_slct_DIE_B.h"
+#include "stats/Hend3_Permu.h"
 #include "test_util.h"
 
 using testdoubles::RecordedByPlace;
@@ -311,6 +313,46 @@ TEST_F(DomEpiEnv, PairInOneIntervalTakesTheDistanceOfItsLoci) {
     EXPECT_NEAR(e._Hr_qqe[0][0][0], caa * 0.4 + cdd * 0.2, 1e-12);
     EXPECT_NEAR(e._Hr_qqe[0][0][1], caa * -0.4 + cdd * 0.6, 1e-12);
     EXPECT_NEAR(e._HMP_ttl_env[0][1], e._Hr_qq[0][0] + e._Hr_qqe[0][0][1], 1e-12);
+}
+
+// A pair cell kept by its entries (the product in each of many
+// environments) is the additive engine's cell alone: the dominance engine
+// derived from it makes its own cells (AA, AD, DA and DD in each
+// environment) and never takes that form, or its grid would test AA only.
+TEST_F(DomEpiEnv, OnlyTheAdditiveCellIsKeptByItsEntries) {
+    EnvPopu p = f2_two_env();
+    // One record of each environment not zero: each column at most an
+    // eighth not zero.
+    const Vec a = {1, -1, 0, 0, 0, 0, 0, 0}, d(8, 0.5);
+    Hend3_Permu permu(1);
+    const Mat mean = {Vec(8, 1.0)};
+    permu.PushBackY(p.y);
+    permu.Init();
+    permu.PushBackX(mean);
+    permu.PrepareF_Test(Hend3_ST::Orders{{7, 6, 5, 4, 3, 2, 1, 0}});
+    MCIM_IE additive(&p, nullptr);
+    MCIM_DIE_A dominance(&p, nullptr);
+    for (MCIM_IE* e : {&additive, static_cast<MCIM_IE*>(&dominance)}) {
+        e->init(0);
+        Hend3_Permu::SparseSets sets;
+        const bool kept = e->sparse_epi_set(0, a, d, a, d, permu, sets);
+        if (e == &dominance) {
+            EXPECT_FALSE(kept);
+            EXPECT_EQ(sets.count, 0);
+            continue;
+        }
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(sets.count, 1);
+        Mat M;
+        e->constr_epi_mat(0, a, d, a, d, M);
+        ASSERT_EQ(sets.Columns(), static_cast<long>(M.size()));
+        for (std::size_t c = 0; c < M.size(); ++c) {
+            PermuKernel::SparseColumn want;
+            ASSERT_TRUE(PermuKernel::SparseOf(M[c].data(), 8, want));
+            EXPECT_EQ(sets.cols[c].pos, want.pos) << c;
+            EXPECT_EQ(sets.cols[c].val, want.val) << c;
+        }
+    }
 }
 
 namespace {

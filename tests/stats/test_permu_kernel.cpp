@@ -692,6 +692,81 @@ TEST(PermuKernel, SparseColumnsMatchTheirDenseForms) {
     for (long q = 0; q < E * E; ++q) EXPECT_NEAR(A[q], B[q], 1e-10 * (1.0 + std::fabs(B[q])));
 }
 
+// The Gram matrix of sparse columns from their entries and their cross
+// products with the background, against x_a'(I - H)x_b of the columns
+// projected plainly here: records of a line in every environment side by
+// side (each column spread over the whole range), two columns of one
+// environment (a locus's additive and dominance codes), one column in the
+// background's span, and backgrounds of full rank, of deficient rank (the
+// mean and every environment) and none.
+TEST(PermuKernel, SparseGramIsTheProjectedColumnsGram) {
+    const long E = 8, lines = 12, n = E * lines;
+    auto env_of = [&](long i) { return i % E; };  // line-major records
+    const Vec cof = wave(n, 0.53, 0.1);
+    auto code = [&](long i) { return (i / E) % 3 == 0 ? -1.0 : ((i / E) % 5 == 0 ? 0.25 : 1.0); };
+    struct Case {
+        const char* name;
+        bool all_envs;  // the mean and every environment (rank E)
+        bool cofactor;  // a covariate and its value in each environment
+    };
+    for (const Case& c : {Case{"full rank", false, true}, Case{"deficient", true, true}, Case{"none", false, false}}) {
+        Vec G;
+        if (c.cofactor || c.all_envs) G.assign(n, 1.0);
+        for (long e = c.all_envs ? 0 : 1; e < E && (c.cofactor || c.all_envs); ++e)
+            for (long i = 0; i < n; ++i) G.push_back(env_of(i) == e ? 1.0 : 0.0);
+        if (c.cofactor) {
+            G.insert(G.end(), cof.begin(), cof.end());
+            for (long e = 0; e < E; ++e)
+                for (long i = 0; i < n; ++i) G.push_back(env_of(i) == e ? cof[i] : 0.0);
+        }
+        const long k = static_cast<long>(G.size()) / n;
+        Vec inv(static_cast<size_t>(k * k));
+        PermuKernel::Background bg;
+        if (k > 0) {
+            std::vector<const double*> gcols;
+            for (long j = 0; j < k; ++j) gcols.push_back(G.data() + j * n);
+            PermuKernel::InvertGram(gcols.data(), k, n, inv.data(), 1e-10);
+            bg.Set(G.data(), k, n, inv.data());
+        }
+        // A locus in each environment, environment 3's dominance code, and
+        // (with the cofactor) its column in environment 5 again.
+        Mat X(E, Vec(n, 0.0));
+        for (long i = 0; i < n; ++i) X[env_of(i)][i] = code(i);
+        X.push_back(Vec(n, 0.0));
+        for (long i = 0; i < n; ++i)
+            if (env_of(i) == 3) X.back()[i] = (i / E) % 4 == 1 ? 1.0 : -0.5;
+        if (c.cofactor) X.push_back(Vec(G.begin() + (k - E + 5) * n, G.begin() + (k - E + 6) * n));
+        const long q = static_cast<long>(X.size());
+        std::vector<PermuKernel::SparseColumn> sx(static_cast<size_t>(q));
+        std::vector<const PermuKernel::SparseColumn*> sp;
+        std::vector<long> where;
+        Mat proj;
+        for (long a = 0; a < q; ++a) {
+            ASSERT_TRUE(PermuKernel::SparseOf(X[a].data(), n, sx[a])) << c.name << " column " << a;
+            sp.push_back(&sx[a]);
+            where.push_back(q - 1 - a);  // reversed, to check the placing
+            proj.push_back(k > 0 ? plain_projection(G, inv, k, n, X[a].data()) : X[a]);
+        }
+        Vec A(static_cast<size_t>(q * q), 9.0);
+        bg.GramSparse(sp.data(), q, n, where.data(), q, A.data());
+        double scale = 0.0;
+        for (long a = 0; a < q; ++a) {
+            double s = 0.0;
+            for (long i = 0; i < n; ++i) s += X[a][i] * X[a][i];
+            scale = std::max(scale, s);
+        }
+        for (long a = 0; a < q; ++a)
+            for (long b = 0; b < q; ++b) {
+                double s = 0.0;
+                for (long i = 0; i < n; ++i) s += X[a][i] * proj[b][i];
+                EXPECT_NEAR(A[where[a] * q + where[b]], s, 1e-10 * scale) << c.name << " entry " << a << ", " << b;
+            }
+        // The column in the span adds no rank: E + 1 with the cofactor.
+        const double rank = MatFunc::SVDInversion_(A.data(), q, 1e-8);
+        EXPECT_EQ(rank, static_cast<double>(E + 1)) << c.name;
+    }
+}
+
 // The engine's tests of sets with such columns: a set and another basis of
 // the same columns (the first replaced by the sum of half of them, a dense
 // column) give the same F for every order; a single test, a set tested among

@@ -26,6 +26,18 @@ MCIM_E::~MCIM_E() {}
 void MCIM_E::init(long perm) {
     MCIM::init(perm);
     env_columns_by_class();
+    _env_rows.assign(_X_env.size(), {});
+    _env_values.assign(_X_env.size(), {});
+    for (std::size_t t = 0; t < _X_env.size(); ++t)
+        for (const Vec& col : _X_env[t]) {
+            _env_rows[t].emplace_back();
+            _env_values[t].emplace_back();
+            for (std::size_t i = 0; i < col.size(); ++i)
+                if (col[i] != 0.0) {
+                    _env_rows[t].back().push_back(static_cast<long>(i));
+                    _env_values[t].back().push_back(col[i]);
+                }
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -98,6 +110,42 @@ void MCIM_E::env_product_columns(long t, const Vec& x, const Vec& y, const Vec* 
     thread_local Vec c;
     inter_product(x, y, z, c);
     MatFunc::inter_coeff(c, _X_env[t], M);
+}
+
+bool MCIM_E::env_sparse_set(long t, const Vec& x, const Hend3_Permu& permu, Hend3_Permu::SparseSets& sets) const {
+    const std::size_t T = static_cast<std::size_t>(t);
+    if (T >= _X_env.size() || T >= _env_rows.size() || _X_env[T].empty()) return false;
+    const Mat& env = _X_env[T];
+    const long n = permu.Get_n();
+    // The dense columns are read over their first n values: x must be
+    // those, each environment column as long, and every value finite (else
+    // every column holds a NaN where x does and is not kept by its entries).
+    if (static_cast<long>(x.size()) != n) return false;
+    for (const Vec& col : env)
+        if (col.size() != x.size()) return false;
+    for (double v : x)
+        if (!(v - v == 0.0)) return false;
+    const std::vector<std::vector<long>>& rows = _env_rows[T];
+    const Mat& values = _env_values[T];
+    return permu.AddSparseSet(sets, static_cast<long>(env.size()), [&](long c, PermuKernel::SparseColumn& s) {
+        // The entries of x * env[c] that are not zero, ascending, as
+        // PermuKernel::SparseOf keeps the dense product.
+        const std::vector<long>& r = rows[static_cast<std::size_t>(c)];
+        const Vec& g = values[static_cast<std::size_t>(c)];
+        s.sparse = false;
+        s.pos.clear();
+        s.val.clear();
+        for (std::size_t e = 0; e < r.size(); ++e) {
+            const double v = x[static_cast<std::size_t>(r[e])] * g[e];
+            if (v != 0.0) {
+                s.pos.push_back(r[e]);
+                s.val.push_back(v);
+            }
+        }
+        if (n == 0 || 8 * static_cast<long>(s.pos.size()) > n) return false;
+        s.sparse = true;
+        return true;
+    });
 }
 
 void MCIM_E::EnvEpiRC(long precision, long width, const EffKinds& kinds) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/MCIM.h"
+#include "stats/Hend3_Permu.h"
 
 class MCIM_E : virtual public MCIM {
 public:
@@ -112,6 +113,19 @@ protected:
     // which add up to its product column. Called from the scans' threads;
     // reuses the storage of M's columns.
     void env_product_columns(long t, const Vec& x, const Vec& y, const Vec* z, Mat& M) const;
+    // The columns x times each environment column of trait t (as
+    // env_product_columns makes them from one column) added to sets by
+    // their entries, each environment's read where its column is not zero:
+    // no record x E column is formed. False, and sets unchanged, where the
+    // engine would not keep the dense columns so (see
+    // Hend3_Permu::AddSparseSet). Called from the scans' threads.
+    bool env_sparse_set(long t, const Vec& x, const Hend3_Permu& permu, Hend3_Permu::SparseSets& sets) const;
+
+private:
+    // Per trait and environment column, the records where it is not zero
+    // and its values there (set by init).
+    std::vector<std::vector<std::vector<long>>> _env_rows;
+    std::vector<Mat> _env_values;
 };
 
 #endif

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/MCIM.h"
+#include "stats/Hend3_Permu.h"
 
 class MCIM_I : virtual public MCIM {
 public:
@@ -27,6 +28,12 @@ public:
     // from the scan's threads; reuses the storage of M's columns.
     virtual void constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                                 Mat& M) const;
+    // The same columns added to sets by their entries where the engine makes
+    // them so (each in one environment of many, see MCIM_E::env_sparse_set):
+    // the F are those of the dense columns, bit for bit. False, and sets
+    // unchanged, where it does not: the point is then made by constr_epi_mat.
+    virtual bool sparse_epi_set(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                                const Hend3_Permu& permu, Hend3_Permu::SparseSets& sets) const;
     // Single-locus mapping, then the epistasis stage.
     void Mapping() override;
     // The 2D pipeline with g_2D_scan, else MIM.
@@ -291,9 +298,14 @@ protected:
     // that row. Takes over test and deletes it.
     using PairRowFn = std::function<void(std::size_t)>;
     using PairCellFn = std::function<void(std::size_t, Mat&)>;
+    // sparse_cell (c, engine, sets), when given, adds column c's test
+    // columns to sets by their entries and returns true, or returns false
+    // (the cell is then made by cell_of).
+    using PairSparseFn = std::function<bool(std::size_t, const Hend3_Permu&, Hend3_Permu::SparseSets&)>;
     void scan_pair_grid(long t, long i, long j, std::vector<LVec>& orders, Hend3_ST*& test, ScanItem& item,
                         bool write_cells, const Vec& pts_i, const Vec& pts_j, const PairRowFn& row_of,
-                        const PairCellFn& cell_of, std::size_t first_row = 0, std::size_t end_row = ALL_ROWS);
+                        const PairCellFn& cell_of, std::size_t first_row = 0, std::size_t end_row = ALL_ROWS,
+                        const PairSparseFn* sparse_cell = nullptr);
     // The points of one item's grid (points of them, in the grid's order)
     // tested by a permutation engine in groups of some hundred columns,
     // across rows, each group in one pass over the orders: point_of(k, M)
@@ -301,9 +313,13 @@ protected:
     // gets the observed F when write_cells; mx[r] keeps the largest F of
     // permuted order r + 1; the degrees of freedom of the last point are
     // recorded when record is set.
+    // sparse_point(k, engine, sets, cell), when given, tries point k by its
+    // entries first: true when it added the point to sets (cell set).
     using GridPointFn = std::function<std::size_t(std::size_t, Mat&)>;
+    using GridSparseFn =
+        std::function<bool(std::size_t, const Hend3_Permu&, Hend3_Permu::SparseSets&, std::size_t&)>;
     void test_grid_groups(Hend3_ST& permu, std::size_t points, const GridPointFn& point_of, double* grid,
-                          bool write_cells, double* mx, bool record) const;
+                          bool write_cells, double* mx, bool record, const GridSparseFn* sparse_point = nullptr) const;
 };
 
 #endif

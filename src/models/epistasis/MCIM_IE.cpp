@@ -1,5 +1,7 @@
 #include "models/epistasis/MCIM_IE.h"
 
+#include <typeinfo>
+
 #include "common/GlobVarb.h"
 
 MCIM_IE::MCIM_IE(data* d, mk_slct* s) : MCIM(d, s), MCIM_E(), MCIM_I() {}
@@ -10,6 +12,18 @@ MCIM_IE::~MCIM_IE() = default;
 
 void MCIM_IE::constr_epi_mat(long t, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&, Mat& M) const {
     env_product_columns(t, xA_i, xA_j, nullptr, M);
+}
+
+bool MCIM_IE::sparse_epi_set(long t, const Vec& xA_i, const Vec&, const Vec& xA_j, const Vec&,
+                             const Hend3_Permu& permu, Hend3_Permu::SparseSets& sets) const {
+    // Only this engine's cell is the one product in each environment: a
+    // derived engine's holds other columns too (dominance ones), made by
+    // its own constr_epi_mat.
+    if (typeid(*this) != typeid(MCIM_IE)) return false;
+    // The product column env_product_columns starts from.
+    thread_local Vec c;
+    inter_product(xA_i, xA_j, nullptr, c);
+    return env_sparse_set(t, c, permu, sets);
 }
 
 void MCIM_IE::full_mdl(long precision) {

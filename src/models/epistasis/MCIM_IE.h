@@ -24,6 +24,8 @@ public:
     // from the scan's threads; reuses the storage of M's columns.
     void constr_epi_mat(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
                         Mat& M) const override;
+    bool sparse_epi_set(long t, const Vec& xA_i, const Vec& xD_i, const Vec& xA_j, const Vec& xD_j,
+                        const Hend3_Permu& permu, Hend3_Permu::SparseSets& sets) const override;
     // One mixed model per trait: A of every QTL with its AE group, AA of
     // every pair with its AAE group, then the cofactors.
     void full_mdl(long precision) override;

@@ -87,15 +87,58 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     ka.clear();
     kb.clear();
     long ns = 0;
+    // Unweighted, the products and their spreads four at a time (each sum
+    // still in the order of the rows: the same bits), the four sums in
+    // flight together instead of each add waiting on the last.
+    thread_local Vec P, spread;
+    const std::size_t nb = B.size(), np = A.size() * nb;
+    if (!root_w) {
+        P.resize(np * n);
+        spread.resize(np);
+        for (std::size_t l0 = 0; l0 < np; l0 += 4) {
+            const std::size_t w = std::min<std::size_t>(4, np - l0);
+            const double* x[4];
+            const double* y[4];
+            double* o[4];
+            for (std::size_t j = 0; j < 4; ++j) {
+                const std::size_t l = l0 + std::min(j, w - 1);  // past the last: the last again
+                x[j] = A[l / nb].data();
+                y[j] = B[l % nb].data();
+                o[j] = P.data() + l * n;
+            }
+            double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                m0 += (o[0][i] = x[0][i] * y[0][i]);
+                m1 += (o[1][i] = x[1][i] * y[1][i]);
+                m2 += (o[2][i] = x[2][i] * y[2][i]);
+                m3 += (o[3][i] = x[3][i] * y[3][i]);
+            }
+            const double dn = static_cast<double>(n);
+            m0 /= dn;
+            m1 /= dn;
+            m2 /= dn;
+            m3 /= dn;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                s0 += (o[0][i] - m0) * (o[0][i] - m0);
+                s1 += (o[1][i] - m1) * (o[1][i] - m1);
+                s2 += (o[2][i] - m2) * (o[2][i] - m2);
+                s3 += (o[3][i] - m3) * (o[3][i] - m3);
+            }
+            const double sv[4] = {s0, s1, s2, s3};
+            for (std::size_t j = 0; j < w; ++j) spread[l0 + j] = sv[j];
+        }
+    }
     for (std::size_t a = 0; a < A.size(); ++a)
         for (std::size_t b = 0; b < B.size(); ++b) {
             p.resize(n);
             double mean = 0.0;
             double s0 = 0.0;
             if (!root_w) {
-                for (std::size_t i = 0; i < n; ++i) mean += (p[i] = A[a][i] * B[b][i]);
-                mean /= static_cast<double>(n);
-                for (std::size_t i = 0; i < n; ++i) s0 += (p[i] - mean) * (p[i] - mean);
+                const std::size_t l = a * nb + b;
+                std::copy(P.begin() + static_cast<std::ptrdiff_t>(l * n),
+                          P.begin() + static_cast<std::ptrdiff_t>((l + 1) * n), p.begin());
+                s0 = spread[l];
             } else {
                 // Weighted rows: the spread is over the rows they stand for,
                 // the column scaled by the roots of the weights.

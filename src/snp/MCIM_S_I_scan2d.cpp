@@ -19,6 +19,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "common/GlobVarb.h"
@@ -512,6 +513,222 @@ void MCIM_S_I::scan_itvl_pair_S(long t, long snp_i, long snp_j) {
 // sought once the rows of its window are all in the band. The cells compared
 // are those of the whole grid (F 0 and p 1 where nothing is tested), so the
 // peaks are the grid's, in the grid's order.
+struct MCIM_S_I_BandScan {
+    MCIM_S_I& e;
+    const long t;
+    const int threads;
+    const long S, R, C;
+    const bool permu;
+    const LVec& A;
+    const LVec& B;
+    std::vector<MCIM_S::GridPeak>& peaks;
+    TraitCols cols;
+    std::FILE* spill = nullptr;  // the F table, row by row, when every F is printed
+    // Without the list of all peaks only those above the critical value are
+    // kept (see PeakFloor).
+    bool filter = !g_ShowAllPeaks;
+    double floor_F = 0.0;
+    const double floor_p;
+    LVec rlo, rhi, clo, chi;
+    // The band: rows base .. base + size - 1, their cells' values as the
+    // peaks compare them (F, or -p without permutations), each cell's
+    // maximum over its window of columns (a value that is not a number is
+    // never above another, as in the plain filter) and the F values.
+    std::deque<Vec> G, H, Fk;
+    long base = 0, next = 0;
+    std::unique_ptr<SnpPairKernel> kernel;
+    std::vector<PairWork> work;
+    // A block's pairs: where each row's start, the tests, those the kernel
+    // leaves to the engine's own test.
+    std::vector<PairTest> res;
+    LVec start, own;
+    std::vector<char> plain;
+    std::vector<Vec> rows_F, rows_g, rows_h;
+    std::vector<std::vector<MCIM_S::GridPeak>> row_peaks;
+    double df1 = 0.0, df2 = 0.0;
+
+    // Trait t's axes set (every SNP but the last by every SNP but the first).
+    MCIM_S_I_BandScan(MCIM_S_I& engine, long trait, int th)
+        : e(engine),
+          t(trait),
+          threads(th),
+          S(engine._snp_num),
+          R(S - 1),
+          C(S - 1),
+          permu(engine._permu_num >= 1),
+          A(engine._scan_pair[trait][0]),
+          B(engine._scan_pair[trait][1]),
+          peaks(engine._grid_peaks_2D[trait]),
+          floor_p(0.001 / static_cast<double>((static_cast<long long>(S) * S) >> 1)) {}
+
+    void Columns();
+    void PeakFloor();
+    void Run();
+    void TestBlock(long r0, long r1);
+    void BlockRows(long r0, long r1);
+    void JoinBand(long r0, long r1);
+    void BandPeaks(long r1);
+};
+
+// The SNP columns, once; the tables the scan does not hold emptied.
+void MCIM_S_I_BandScan::Columns() {
+    MCIM_S_I_PairTester::columns(e, t, nullptr, threads, cols);
+    // The p-values of every pair in list order, which no report prints, are
+    // not kept: they grow with the square of the SNPs.
+    if (permu) e._p_2D_permu[t].clear();
+    e._F_2D_rows[t].reset();
+    if (g_ShowF_val) {
+        spill = std::tmpfile();
+        if (!spill) throw std::string("Can not open a temporary file for the table of the 2D scan!");
+        e._F_2D_rows[t].reset(spill, std::fclose);
+    }
+}
+
+// The critical value is known before the scan: its degrees of freedom are
+// those of the last pair in list order with a test, tested first here.
+void MCIM_S_I_BandScan::PeakFloor() {
+    if (!filter || !permu) return;
+    PairWork w;
+    double d1 = 0.0, d2 = 0.0;
+    long tries = 0;
+    for (long i = S - 2; i >= 0 && d1 <= 0 && tries < 1000; --i)
+        for (long j = S - 1; j > i && d1 <= 0 && tries < 1000; --j, ++tries) {
+            const PairTest x = MCIM_S_I_PairTester::run(e, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j], cols.xD[j],
+                                                        cols.miss[i], cols.miss[j], w, false);
+            if (x.df1 > 0) {
+                d1 = x.df1;
+                d2 = x.df2;
+            }
+        }
+    // No pair with a test near the end: every peak is kept.
+    if (d1 > 0 && d2 > 0)
+        floor_F = StatFunc::F_val(d1, d2, floor_p);
+    else
+        filter = false;
+}
+
+// The pairs of rows r0 .. r1 - 1 into res, by the blocked kernel where it
+// serves; those it leaves (and all without it) each on their own.
+void MCIM_S_I_BandScan::TestBlock(long r0, long r1) {
+    start.assign(static_cast<std::size_t>(r1 - r0 + 1), 0);
+    for (long r = r0; r < r1; ++r) start[r - r0 + 1] = start[r - r0] + (C - r);
+    const long Q = start.back();
+    res.assign(static_cast<std::size_t>(Q), PairTest());
+    own.clear();
+    if (kernel) {
+        plain.assign(static_cast<std::size_t>(Q), 0);
+        kernel->TestRows(r0, r1, !permu, threads, res.data(), plain.data());
+        for (long q = 0; q < Q; ++q)
+            if (plain[q]) own.push_back(q);
+        e._kernel_pairs_2D += Q - static_cast<long>(own.size());
+    }
+    const long N = kernel ? static_cast<long>(own.size()) : Q;
+    // With permutations the peaks compare F alone.
+    MCIM_S_I_PairTester::each(e, t, cols, N, threads, work, !permu, res.data(), [&](long x, long& i, long& j, long& q) {
+        q = kernel ? own[x] : x;
+        const long r = r0 + static_cast<long>(std::upper_bound(start.begin(), start.end(), q) - start.begin()) - 1;
+        i = A[r];
+        j = B[r + (q - start[r - r0])];
+    });
+    // The degrees of freedom of the last pair in order with a test.
+    for (long q = Q - 1; q >= 0; --q)
+        if (res[static_cast<std::size_t>(q)].df1 > 0) {
+            df1 = res[static_cast<std::size_t>(q)].df1;
+            df2 = res[static_cast<std::size_t>(q)].df2;
+            break;
+        }
+}
+
+// The block's rows (F, the values the peaks compare and their maxima over
+// each cell's window of columns), side by side.
+void MCIM_S_I_BandScan::BlockRows(long r0, long r1) {
+    const long nb = r1 - r0;
+    rows_F.assign(static_cast<std::size_t>(nb), Vec());
+    rows_g.assign(static_cast<std::size_t>(nb), Vec());
+    rows_h.assign(static_cast<std::size_t>(nb), Vec());
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+    for (long r = r0; r < r1; ++r) {
+        Vec& F = rows_F[r - r0];
+        Vec& g = rows_g[r - r0];
+        Vec& h = rows_h[r - r0];
+        F.assign(static_cast<std::size_t>(C), 0.0);
+        g.assign(static_cast<std::size_t>(C), permu ? 0.0 : -1.0);
+        for (long c = r; c < C; ++c) {
+            const PairTest& x = res[static_cast<std::size_t>(start[r - r0] + c - r)];
+            F[c] = x.F;
+            g[c] = permu ? x.F : -x.p;
+        }
+        h.resize(static_cast<std::size_t>(C));
+        for (long c = 0; c < C; ++c) {
+            double m = -std::numeric_limits<double>::infinity();
+            for (long y = clo[c]; y <= chi[c]; ++y)
+                if (g[y] > m) m = g[y];
+            h[c] = m;
+        }
+    }
+}
+
+// The block's rows onto the band (and their F onto the spilled table).
+void MCIM_S_I_BandScan::JoinBand(long r0, long r1) {
+    for (long r = 0; r < r1 - r0; ++r) {
+        if (spill && std::fwrite(rows_F[r].data(), sizeof(double), rows_F[r].size(), spill) != rows_F[r].size())
+            throw std::string("Can not write the table of the 2D scan to a temporary file!");
+        G.push_back(std::move(rows_g[r]));
+        H.push_back(std::move(rows_h[r]));
+        Fk.push_back(std::move(rows_F[r]));
+    }
+}
+
+// The peaks of the rows whose window is in the band (rows before r1), side by
+// side, kept in the grid's order; then the rows that no later window reaches
+// leave the band.
+void MCIM_S_I_BandScan::BandPeaks(long r1) {
+    long ready = next;
+    while (ready < R && rhi[ready] < r1) ++ready;
+    row_peaks.assign(static_cast<std::size_t>(ready - next), std::vector<MCIM_S::GridPeak>());
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+    for (long row = next; row < ready; ++row) {
+        const Vec& g = G[static_cast<std::size_t>(row - base)];
+        const Vec& F = Fk[static_cast<std::size_t>(row - base)];
+        std::vector<MCIM_S::GridPeak>& out = row_peaks[static_cast<std::size_t>(row - next)];
+        for (long c = 0; c < C; ++c) {
+            if (B[c] == A[row]) continue;
+            bool peak = true;
+            for (long x = rlo[row]; x <= rhi[row] && peak; ++x)
+                if (H[static_cast<std::size_t>(x - base)][c] > g[c]) peak = false;
+            if (!peak) continue;
+            if (filter && (permu ? (F[c] < floor_F || F[c] < 1.0) : -g[c] > floor_p)) continue;
+            out.push_back({row, c, F[c], permu ? 0.0 : -g[c]});
+        }
+    }
+    for (const std::vector<MCIM_S::GridPeak>& v : row_peaks) peaks.insert(peaks.end(), v.begin(), v.end());
+    next = ready;
+    const long keep_from = next < R ? rlo[next] : R;
+    for (; base < keep_from; ++base) {
+        G.pop_front();
+        H.pop_front();
+        Fk.pop_front();
+    }
+}
+
+void MCIM_S_I_BandScan::Run() {
+    ScanFunc::peak_windows(e.edges(A, g_2D_scan), 5, rlo, rhi);
+    ScanFunc::peak_windows(e.edges(B, true), 5, clo, chi);
+    // The kernel tests a block in one pass over the packed SNPs: eight
+    // times the pairs a block keep its threads busy between the rows'
+    // bookkeeping.
+    kernel = MCIM_S_I_PairTester::kernel(e, t, cols);
+    const long block = std::max(1L, (kernel ? 8 : 1) * e._band_pairs_2D / std::max(1L, C));
+    work.resize(static_cast<std::size_t>(threads));
+    for (long r0 = 0; r0 < R; r0 += block) {
+        const long r1 = std::min(R, r0 + block);
+        TestBlock(r0, r1);
+        BlockRows(r0, r1);
+        JoinBand(r0, r1);
+        BandPeaks(r1);
+    }
+}
+
 void MCIM_S_I::scan_2D_banded(long t, int threads) {
     const long S = _snp_num;
     LMat& axes = _scan_pair[t];
@@ -520,172 +737,14 @@ void MCIM_S_I::scan_2D_banded(long t, int threads) {
     for (long s = 1; s < S; ++s) axes[1].push_back(s);
     _F_2D[t].clear();
     if (_permu_num < 1) _p_2D[t].clear();
-    std::vector<GridPeak>& peaks = _grid_peaks_2D[t];
-    peaks.clear();
-    const LVec& A = axes[0];
-    const LVec& B = axes[1];
-    const long R = S - 1, C = S - 1;
-    const bool permu = _permu_num >= 1;
-
-    TraitCols cols;
-    MCIM_S_I_PairTester::columns(*this, t, nullptr, threads, cols);
-    // The p-values of every pair in list order, which no report prints, are
-    // not kept: they grow with the square of the SNPs.
-    if (permu) _p_2D_permu[t].clear();
-    std::FILE* spill = nullptr;
-    _F_2D_rows[t].reset();
-    if (g_ShowF_val) {
-        spill = std::tmpfile();
-        if (!spill) throw std::string("Can not open a temporary file for the table of the 2D scan!");
-        _F_2D_rows[t].reset(spill, std::fclose);
-    }
-
-    // Without the list of all peaks only those above the critical value are
-    // kept, and it is known before the scan: its degrees of freedom are those
-    // of the last pair in list order with a test, tested first here.
-    bool filter = !g_ShowAllPeaks;
-    double floor_F = 0.0;
-    const double floor_p = 0.001 / static_cast<double>((static_cast<long long>(S) * S) >> 1);
-    if (filter && permu) {
-        PairWork w;
-        double d1 = 0.0, d2 = 0.0;
-        long tries = 0;
-        for (long i = S - 2; i >= 0 && d1 <= 0 && tries < 1000; --i)
-            for (long j = S - 1; j > i && d1 <= 0 && tries < 1000; --j, ++tries) {
-                const PairTest x = MCIM_S_I_PairTester::run(*this, t, i, j, cols.xA[i], cols.xD[i], cols.xA[j],
-                                                            cols.xD[j], cols.miss[i], cols.miss[j], w, false);
-                if (x.df1 > 0) {
-                    d1 = x.df1;
-                    d2 = x.df2;
-                }
-            }
-        // No pair with a test near the end: every peak is kept.
-        if (d1 > 0 && d2 > 0)
-            floor_F = StatFunc::F_val(d1, d2, floor_p);
-        else
-            filter = false;
-    }
-
-    LVec rlo, rhi, clo, chi;
-    ScanFunc::peak_windows(edges(A, g_2D_scan), 5, rlo, rhi);
-    ScanFunc::peak_windows(edges(B, true), 5, clo, chi);
-    // The band: rows base .. base + size - 1, their cells' values as the
-    // peaks compare them (F, or -p without permutations), each cell's
-    // maximum over its window of columns (a value that is not a number is
-    // never above another, as in the plain filter) and the F values.
-    std::deque<Vec> G, H, Fk;
-    long base = 0, next = 0;
-    // The kernel tests a block in one pass over the packed SNPs: eight
-    // times the pairs a block keep its threads busy between the rows'
-    // bookkeeping.
-    const std::unique_ptr<SnpPairKernel> kernel = MCIM_S_I_PairTester::kernel(*this, t, cols);
-    const long block = std::max(1L, (kernel ? 8 : 1) * _band_pairs_2D / std::max(1L, C));
-    std::vector<PairWork> work(static_cast<std::size_t>(threads));
-    std::vector<PairTest> res;
-    LVec start, own;
-    std::vector<char> plain;
-    std::vector<Vec> rows_F, rows_g, rows_h;
-    std::vector<std::vector<GridPeak>> row_peaks;
-    double df1 = 0.0, df2 = 0.0;
-    // Pairs by the blocked kernel where it serves; those it leaves (and all
-    // without it) each on their own.
-    for (long r0 = 0; r0 < R; r0 += block) {
-        const long r1 = std::min(R, r0 + block);
-        start.assign(static_cast<std::size_t>(r1 - r0 + 1), 0);
-        for (long r = r0; r < r1; ++r) start[r - r0 + 1] = start[r - r0] + (C - r);
-        const long Q = start.back();
-        res.assign(static_cast<std::size_t>(Q), PairTest());
-        own.clear();
-        if (kernel) {
-            plain.assign(static_cast<std::size_t>(Q), 0);
-            kernel->TestRows(r0, r1, !permu, threads, res.data(), plain.data());
-            for (long q = 0; q < Q; ++q)
-                if (plain[q]) own.push_back(q);
-            _kernel_pairs_2D += Q - static_cast<long>(own.size());
-        }
-        const long N = kernel ? static_cast<long>(own.size()) : Q;
-        // With permutations the peaks compare F alone.
-        MCIM_S_I_PairTester::each(*this, t, cols, N, threads, work, !permu, res.data(),
-                                  [&](long x, long& i, long& j, long& q) {
-                                      q = kernel ? own[x] : x;
-                                      const long r = r0 + static_cast<long>(std::upper_bound(start.begin(), start.end(), q) -
-                                                                            start.begin()) - 1;
-                                      i = A[r];
-                                      j = B[r + (q - start[r - r0])];
-                                  });
-        // The block's rows (F, the values the peaks compare and their
-        // maxima over each cell's window of columns), side by side.
-        const long nb = r1 - r0;
-        rows_F.assign(static_cast<std::size_t>(nb), Vec());
-        rows_g.assign(static_cast<std::size_t>(nb), Vec());
-        rows_h.assign(static_cast<std::size_t>(nb), Vec());
-#pragma omp parallel for schedule(dynamic) num_threads(threads)
-        for (long r = r0; r < r1; ++r) {
-            Vec& F = rows_F[r - r0];
-            Vec& g = rows_g[r - r0];
-            Vec& h = rows_h[r - r0];
-            F.assign(static_cast<std::size_t>(C), 0.0);
-            g.assign(static_cast<std::size_t>(C), permu ? 0.0 : -1.0);
-            for (long c = r; c < C; ++c) {
-                const PairTest& x = res[static_cast<std::size_t>(start[r - r0] + c - r)];
-                F[c] = x.F;
-                g[c] = permu ? x.F : -x.p;
-            }
-            h.resize(static_cast<std::size_t>(C));
-            for (long c = 0; c < C; ++c) {
-                double m = -std::numeric_limits<double>::infinity();
-                for (long y = clo[c]; y <= chi[c]; ++y)
-                    if (g[y] > m) m = g[y];
-                h[c] = m;
-            }
-        }
-        // The degrees of freedom of the last pair in order with a test.
-        for (long q = Q - 1; q >= 0; --q)
-            if (res[static_cast<std::size_t>(q)].df1 > 0) {
-                df1 = res[static_cast<std::size_t>(q)].df1;
-                df2 = res[static_cast<std::size_t>(q)].df2;
-                break;
-            }
-        for (long r = 0; r < nb; ++r) {
-            if (spill && std::fwrite(rows_F[r].data(), sizeof(double), rows_F[r].size(), spill) != rows_F[r].size())
-                throw std::string("Can not write the table of the 2D scan to a temporary file!");
-            G.push_back(std::move(rows_g[r]));
-            H.push_back(std::move(rows_h[r]));
-            Fk.push_back(std::move(rows_F[r]));
-        }
-        // Rows whose window is in the band, their peaks side by side, kept
-        // in the grid's order.
-        long ready = next;
-        while (ready < R && rhi[ready] < r1) ++ready;
-        row_peaks.assign(static_cast<std::size_t>(ready - next), std::vector<GridPeak>());
-#pragma omp parallel for schedule(dynamic) num_threads(threads)
-        for (long row = next; row < ready; ++row) {
-            const Vec& g = G[static_cast<std::size_t>(row - base)];
-            const Vec& F = Fk[static_cast<std::size_t>(row - base)];
-            std::vector<GridPeak>& out = row_peaks[static_cast<std::size_t>(row - next)];
-            for (long c = 0; c < C; ++c) {
-                if (B[c] == A[row]) continue;
-                bool peak = true;
-                for (long x = rlo[row]; x <= rhi[row] && peak; ++x)
-                    if (H[static_cast<std::size_t>(x - base)][c] > g[c]) peak = false;
-                if (!peak) continue;
-                if (filter && (permu ? (F[c] < floor_F || F[c] < 1.0) : -g[c] > floor_p)) continue;
-                out.push_back({row, c, F[c], permu ? 0.0 : -g[c]});
-            }
-        }
-        for (const std::vector<GridPeak>& v : row_peaks) peaks.insert(peaks.end(), v.begin(), v.end());
-        next = ready;
-        // Rows that no later window reaches.
-        const long keep_from = next < R ? rlo[next] : R;
-        for (; base < keep_from; ++base) {
-            G.pop_front();
-            H.pop_front();
-            Fk.pop_front();
-        }
-    }
-    _df1_2D[t] = df1;
-    _df2_2D[t] = df2;
-    if (spill) std::rewind(spill);
+    _grid_peaks_2D[t].clear();
+    MCIM_S_I_BandScan band(*this, t, threads);
+    band.Columns();
+    band.PeakFloor();
+    band.Run();
+    _df1_2D[t] = band.df1;
+    _df2_2D[t] = band.df2;
+    if (band.spill) std::rewind(band.spill);
 }
 
 void MCIM_S_I::test_cell_2D(long t, long r, long c, double& F, double& p) const {

@@ -409,84 +409,88 @@ void MCIM_S_I::scan_2D() {
     if (_F_2D_rows.size() < T) _F_2D_rows.resize(T);
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_pair_candidates(t)) continue;
-        if (banded_2D(t)) {
+        if (banded_2D(t))
             scan_2D_banded(t, threads);
-            continue;
-        }
-        init_F_2D(t);
-        // Columns and missing rows of every SNP that takes part, once.
-        TraitCols cols;
-        const std::size_t S = static_cast<std::size_t>(_snp_num);
-        std::vector<char> used(S, 0);
-        for (const LVec& side : _candi_pair[t])
-            for (long s : side) used[s] = 1;
-        MCIM_S_I_PairTester::columns(*this, t, &used, threads, cols);
+        else
+            scan_2D_listed(t, threads);
+    }
+}
 
-        const LVec& first = _candi_pair[t][0];
-        const LVec& second = _candi_pair[t][1];
-        const long K = static_cast<long>(first.size());
-        std::vector<PairTest> res(static_cast<std::size_t>(K));
-        std::vector<PairWork> work(static_cast<std::size_t>(threads));
-        // The grid of every pair i < j in row order goes to the blocked
-        // kernel where it serves, unless every F is printed (each needs the
-        // engine's own bits); the pairs it leaves, and any other list, are
-        // tested one by one.
-        bool full = g_2D_scan && !g_ShowF_val && _snp_num >= 2 &&
-                    K == static_cast<long>(S * (S - 1) / 2);
-        for (long k = 0, i = 0, j = 1; full && k < K; ++k) {
-            full = first[k] == i && second[k] == j;
-            if (++j == _snp_num) j = ++i + 1;
-        }
-        const std::unique_ptr<SnpPairKernel> kernel =
-            full ? MCIM_S_I_PairTester::kernel(*this, t, cols) : nullptr;
-        std::vector<char> plain(static_cast<std::size_t>(K), 1);
-        if (kernel) {
-            const long rows = _snp_num - 1, block = std::max(1L, 8 * _band_pairs_2D / rows);
-            for (long r0 = 0; r0 < rows; r0 += block) {
-                const long q0 = r0 * rows - r0 * (r0 - 1) / 2;  // pairs of the rows before r0
-                kernel->TestRows(r0, std::min(rows, r0 + block), true, threads, res.data() + q0, plain.data() + q0);
-            }
-        }
-        LVec own;
-        if (kernel)
-            for (long k = 0; k < K; ++k)
-                if (plain[static_cast<std::size_t>(k)]) own.push_back(k);
-        MCIM_S_I_PairTester::each(*this, t, cols, kernel ? static_cast<long>(own.size()) : K, threads, work, true,
-                                  res.data(), [&](long x, long& i, long& j, long& q) {
-                                      q = kernel ? own[x] : x;
-                                      i = first[q];
-                                      j = second[q];
-                                  });
-        if (kernel) _kernel_pairs_2D += K - static_cast<long>(own.size());
+void MCIM_S_I::scan_2D_listed(long t, int threads) {
+    init_F_2D(t);
+    // Columns and missing rows of every SNP that takes part, once.
+    TraitCols cols;
+    const std::size_t S = static_cast<std::size_t>(_snp_num);
+    std::vector<char> used(S, 0);
+    for (const LVec& side : _candi_pair[t])
+        for (long s : side) used[s] = 1;
+    MCIM_S_I_PairTester::columns(*this, t, &used, threads, cols);
 
-        // Cells by the candidates' places; p-values at their candidate index.
-        const LVec& A = _scan_pair[t][0];
-        const LVec& B = _scan_pair[t][1];
-        if (_permu_num >= 1) _p_2D_permu[t].assign(static_cast<std::size_t>(K), 1.0);
-        Vec df1(static_cast<std::size_t>(K)), df2(static_cast<std::size_t>(K));
-        LVec row_of(S, 0), col_of(S, 0);
-        for (std::size_t r = 0; r < A.size(); ++r) row_of[A[r]] = static_cast<long>(r);
-        for (std::size_t c = 0; c < B.size(); ++c) col_of[B[c]] = static_cast<long>(c);
-        for (long k = 0; k < K; ++k) {
-            const long r = row_of[first[k]];
-            const long c = col_of[second[k]];
-            _F_2D[t][r][c] = res[k].F;
-            if (_permu_num >= 1)
-                _p_2D_permu[t][k] = res[k].p;
-            else
-                _p_2D[t][r][c] = res[k].p;
-            df1[k] = res[k].df1;
-            df2[k] = res[k].df2;
+    const LVec& first = _candi_pair[t][0];
+    const LVec& second = _candi_pair[t][1];
+    const long K = static_cast<long>(first.size());
+    std::vector<PairTest> res(static_cast<std::size_t>(K));
+    std::vector<PairWork> work(static_cast<std::size_t>(threads));
+    // The grid of every pair i < j in row order goes to the blocked
+    // kernel where it serves, unless every F is printed (each needs the
+    // engine's own bits); the pairs it leaves, and any other list, are
+    // tested one by one.
+    bool full = g_2D_scan && !g_ShowF_val && _snp_num >= 2 &&
+                K == static_cast<long>(S * (S - 1) / 2);
+    for (long k = 0, i = 0, j = 1; full && k < K; ++k) {
+        full = first[k] == i && second[k] == j;
+        if (++j == _snp_num) j = ++i + 1;
+    }
+    const std::unique_ptr<SnpPairKernel> kernel =
+        full ? MCIM_S_I_PairTester::kernel(*this, t, cols) : nullptr;
+    std::vector<char> plain(static_cast<std::size_t>(K), 1);
+    if (kernel) {
+        const long rows = _snp_num - 1, block = std::max(1L, 8 * _band_pairs_2D / rows);
+        for (long r0 = 0; r0 < rows; r0 += block) {
+            const long q0 = r0 * rows - r0 * (r0 - 1) / 2;  // pairs of the rows before r0
+            kernel->TestRows(r0, std::min(rows, r0 + block), true, threads, res.data() + q0, plain.data() + q0);
         }
-        last_tested_df(df1, df2, _df1_2D[t], _df2_2D[t]);
-        if (kernel) {
-            std::vector<char>& U = _approx_2D[t];
-            U.assign(A.size() * B.size(), 0);
-            for (long k = 0; k < K; ++k)
-                if (!plain[static_cast<std::size_t>(k)])
-                    U[static_cast<std::size_t>(row_of[first[k]]) * B.size() + static_cast<std::size_t>(col_of[second[k]])] = 1;
-            MCIM_S_I_PairTester::confirm(*this, t, cols, threads, work);
-        }
+    }
+    LVec own;
+    if (kernel)
+        for (long k = 0; k < K; ++k)
+            if (plain[static_cast<std::size_t>(k)]) own.push_back(k);
+    MCIM_S_I_PairTester::each(*this, t, cols, kernel ? static_cast<long>(own.size()) : K, threads, work, true,
+                              res.data(), [&](long x, long& i, long& j, long& q) {
+                                  q = kernel ? own[x] : x;
+                                  i = first[q];
+                                  j = second[q];
+                              });
+    if (kernel) _kernel_pairs_2D += K - static_cast<long>(own.size());
+
+    // Cells by the candidates' places; p-values at their candidate index.
+    const LVec& A = _scan_pair[t][0];
+    const LVec& B = _scan_pair[t][1];
+    if (_permu_num >= 1) _p_2D_permu[t].assign(static_cast<std::size_t>(K), 1.0);
+    Vec df1(static_cast<std::size_t>(K)), df2(static_cast<std::size_t>(K));
+    LVec row_of(S, 0), col_of(S, 0);
+    for (std::size_t r = 0; r < A.size(); ++r) row_of[A[r]] = static_cast<long>(r);
+    for (std::size_t c = 0; c < B.size(); ++c) col_of[B[c]] = static_cast<long>(c);
+    for (long k = 0; k < K; ++k) {
+        const long r = row_of[first[k]];
+        const long c = col_of[second[k]];
+        _F_2D[t][r][c] = res[k].F;
+        if (_permu_num >= 1)
+            _p_2D_permu[t][k] = res[k].p;
+        else
+            _p_2D[t][r][c] = res[k].p;
+        df1[k] = res[k].df1;
+        df2[k] = res[k].df2;
+    }
+    last_tested_df(df1, df2, _df1_2D[t], _df2_2D[t]);
+    if (kernel) {
+        std::vector<char>& U = _approx_2D[t];
+        U.assign(A.size() * B.size(), 0);
+        for (long k = 0; k < K; ++k)
+            if (!plain[static_cast<std::size_t>(k)])
+                U[static_cast<std::size_t>(row_of[first[k]]) * B.size() +
+                  static_cast<std::size_t>(col_of[second[k]])] = 1;
+        MCIM_S_I_PairTester::confirm(*this, t, cols, threads, work);
     }
 }
 

@@ -100,6 +100,134 @@ bool whole_rows(InputText::InputFile& in, long N, long M, std::vector<char>& row
     return true;
 }
 
+// A genotype file's codes as read: one row per marker (N codes each) for a
+// marker-major file or the imputation, else the lines' rows one after another
+// (M codes each).
+struct GenoCodes {
+    std::vector<std::vector<char>> table;
+    std::vector<char> rows;
+    std::vector<std::string> names;  // marker names in file order
+    bool marker_major = false;
+    long lines = 0;  // lines with words read
+};
+
+// The rows of the genotype file into g, the individuals' names into
+// individuals. Rows are added only once their line has been read, so memory
+// follows the file rather than the declared counts.
+void read_geno_codes(InputText::InputFile& in, long N, long M, bool impute, const MarkerBlockCounts& count,
+                     GenoCodes& g, std::vector<std::string>& individuals) {
+    long& c = g.lines;
+    const char *b = nullptr, *e = nullptr;
+    std::vector<std::string_view> w;
+    const auto text = [](std::string_view v) { return std::string(v.data(), v.size()); };
+    const auto check_name = [&in](std::string_view name) {
+        if (name.size() > InputText::MAX_NAME_LEN) InputText::check_name(in, GENO, std::string(name));
+    };
+    while (in.getline_view('\n', b, e)) {
+        StrFunc::split_views(std::string_view(b, static_cast<std::size_t>(e - b)), w);
+        if (w.empty()) continue;
+        const long k = static_cast<long>(w.size());
+        if (c == 0) {
+            g.marker_major = upper(text(w[0])) == "#MK";
+            for (std::size_t i = 1; i < w.size(); ++i) check_name(w[i]);
+            count.first_row(g.marker_major, k);
+            if (g.marker_major) {
+                for (long i = 1; i <= N; ++i) individuals.push_back(upper(text(w[i])));
+            } else {
+                for (auto it = w.begin() + 1; it != w.end(); ++it) g.names.push_back(text(*it));
+                if (impute) {
+                    g.table.assign(static_cast<std::size_t>(M), std::vector<char>());
+                } else if (whole_rows(in, N, M, g.rows, individuals)) {
+                    c = N + 1;
+                    break;
+                } else {
+                    // The declared codes, no more than the text left can hold
+                    // (a code takes at least two characters).
+                    const auto left = static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0));
+                    g.rows.reserve(std::min(static_cast<std::size_t>(N) * static_cast<std::size_t>(M), left / 2));
+                }
+            }
+        } else {
+            count.row_number(g.marker_major, c);
+            check_name(w[0]);
+            if (g.marker_major) {
+                g.names.push_back(text(w[0]));
+                count.row_width(g.marker_major, c, k, g.names.back(), in);
+                std::vector<char> row(static_cast<std::size_t>(N));
+                for (long i = 0; i < N; ++i) row[i] = w[i + 1][0];
+                g.table.push_back(std::move(row));
+            } else {
+                individuals.push_back(upper(text(w[0])));
+                count.row_width(g.marker_major, c, k, individuals.back(), in);
+                if (impute) {
+                    for (long m = 0; m < M; ++m) g.table[m].push_back(w[m + 1][0]);
+                } else {
+                    for (long m = 0; m < M; ++m) g.rows.push_back(w[m + 1][0]);
+                }
+            }
+        }
+        ++c;
+    }
+}
+
+// Every code must be declared (codon) or missing; the first bad one in file
+// order of the markers (line by line within a marker) is named.
+void check_geno_codes(const GenoCodes& g, bool by_line, long N, long M, const std::vector<char>& codon,
+                      const std::vector<std::string>& individuals) {
+    std::array<bool, 256> good{};
+    good[static_cast<unsigned char>('.')] = true;
+    for (char d : codon)
+        if (d != '\0') good[static_cast<unsigned char>(d)] = true;
+    bool any_bad = false;
+    if (by_line) {
+        for (char code : g.rows) any_bad = any_bad || !good[static_cast<unsigned char>(code)];
+    } else {
+        for (const std::vector<char>& row : g.table)
+            for (char code : row) any_bad = any_bad || !good[static_cast<unsigned char>(code)];
+    }
+    if (!any_bad) return;
+    const auto code_of = [&](long m, long i) { return by_line ? g.rows[i * M + m] : g.table[m][i]; };
+    for (long m = 0; m < M; ++m) {
+        for (long i = 0; i < N; ++i) {
+            if (!good[static_cast<unsigned char>(code_of(m, i))]) {
+                throw "Invalid genotype type of marker \"" + g.names[m] + "\" from ind. " + individuals[i] +
+                    " in data file!";
+            }
+        }
+    }
+}
+
+// The markers into LG chromosomes, in file order, by the per-chromosome
+// counts: their names into mk_name[chromosome], their codes into
+// geno[chromosome][line] (the marker rows freed as they go).
+void place_geno_codes(GenoCodes& g, bool by_line, long N, long M, long LG, const std::vector<long>& per_LG,
+                      std::vector<std::vector<std::string>>& mk_name,
+                      std::vector<std::vector<std::vector<char>>>& geno) {
+    mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
+    geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    long m = 0;
+    for (long chr = 0; chr < LG; ++chr) {
+        const long n = per_LG[chr];
+        mk_name[chr].assign(g.names.begin() + m, g.names.begin() + m + n);
+        std::vector<std::vector<char>>& lines = geno[chr];
+        if (by_line) {
+            for (long i = 0; i < N; ++i) {
+                const char* row = g.rows.data() + i * M + m;
+                lines[i].assign(row, row + n);
+            }
+        } else {
+            for (auto& row : lines) row.resize(static_cast<std::size_t>(n));
+            for (long j = 0; j < n; ++j, ++m) {
+                const std::vector<char>& row = g.table[m];
+                for (long i = 0; i < N; ++i) lines[i][j] = row[i];
+                std::vector<char>().swap(g.table[m]);
+            }
+            continue;
+        }
+        m += n;
+    }
+}
+
 }  // namespace
 
 void data::read_phen_file_VNK(const std::string& path) try {
@@ -266,125 +394,18 @@ void data::read_geno_file(const std::string& path, bool impute) try {
     const long N = _geno_num;
     const long M = _ttl_mk_num;
     const MarkerBlockCounts count{M, N, true};
-
-    // Codes as read: one row per marker (N codes each) for a marker-major
-    // file or the imputation, else the lines' rows one after another (M codes
-    // each). Rows are added only once their line has been read, so memory
-    // follows the file rather than the declared counts.
-    std::vector<std::vector<char>> table;
-    std::vector<char> rows;
-    std::vector<std::string> names;  // marker names in file order
+    GenoCodes g;
     _geno_name.clear();
-    bool marker_major = false;
-    long c = 0;  // lines with words read
-    const char *b = nullptr, *e = nullptr;
-    std::vector<std::string_view> w;
-    const auto text = [](std::string_view v) { return std::string(v.data(), v.size()); };
-    const auto check_name = [&in](std::string_view name) {
-        if (name.size() > InputText::MAX_NAME_LEN) InputText::check_name(in, GENO, std::string(name));
-    };
-    while (in.getline_view('\n', b, e)) {
-        StrFunc::split_views(std::string_view(b, static_cast<std::size_t>(e - b)), w);
-        if (w.empty()) continue;
-        const long k = static_cast<long>(w.size());
-        if (c == 0) {
-            marker_major = upper(text(w[0])) == "#MK";
-            for (std::size_t i = 1; i < w.size(); ++i) check_name(w[i]);
-            count.first_row(marker_major, k);
-            if (marker_major) {
-                for (long i = 1; i <= N; ++i) _geno_name.push_back(upper(text(w[i])));
-            } else {
-                for (auto it = w.begin() + 1; it != w.end(); ++it) names.push_back(text(*it));
-                if (impute) {
-                    table.assign(static_cast<std::size_t>(M), std::vector<char>());
-                } else if (whole_rows(in, N, M, rows, _geno_name)) {
-                    c = N + 1;
-                    break;
-                } else {
-                    // The declared codes, no more than the text left can hold
-                    // (a code takes at least two characters).
-                    const auto left = static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0));
-                    rows.reserve(std::min(static_cast<std::size_t>(N) * static_cast<std::size_t>(M), left / 2));
-                }
-            }
-        } else {
-            count.row_number(marker_major, c);
-            check_name(w[0]);
-            if (marker_major) {
-                names.push_back(text(w[0]));
-                count.row_width(marker_major, c, k, names.back(), in);
-                std::vector<char> row(static_cast<std::size_t>(N));
-                for (long i = 0; i < N; ++i) row[i] = w[i + 1][0];
-                table.push_back(std::move(row));
-            } else {
-                _geno_name.push_back(upper(text(w[0])));
-                count.row_width(marker_major, c, k, _geno_name.back(), in);
-                if (impute) {
-                    for (long m = 0; m < M; ++m) table[m].push_back(w[m + 1][0]);
-                } else {
-                    for (long m = 0; m < M; ++m) rows.push_back(w[m + 1][0]);
-                }
-            }
-        }
-        ++c;
-    }
-    count.end(marker_major, c);
-    if (c == 0) throw "The genotype file \"" + path + "\" holds no data!";
-    check_unique(in, names, "marker name");
+    read_geno_codes(in, N, M, impute, count, g, _geno_name);
+    count.end(g.marker_major, g.lines);
+    if (g.lines == 0) throw "The genotype file \"" + path + "\" holds no data!";
+    check_unique(in, g.names, "marker name");
     check_unique(in, _geno_name, "individual");
 
-    if (impute) missing_pheno_imput_(table);
-    const bool by_line = !marker_major && !impute;
-    const auto code_of = [&](long m, long i) { return by_line ? rows[i * M + m] : table[m][i]; };
-
-    // Every code must be declared or missing; the first bad one in file
-    // order of the markers (line by line within a marker) is named.
-    std::array<bool, 256> good{};
-    good[static_cast<unsigned char>('.')] = true;
-    for (char d : _mk_codon)
-        if (d != '\0') good[static_cast<unsigned char>(d)] = true;
-    bool any_bad = false;
-    if (by_line) {
-        for (char code : rows) any_bad = any_bad || !good[static_cast<unsigned char>(code)];
-    } else {
-        for (const std::vector<char>& row : table)
-            for (char code : row) any_bad = any_bad || !good[static_cast<unsigned char>(code)];
-    }
-    if (any_bad) {
-        for (long m = 0; m < M; ++m) {
-            for (long i = 0; i < N; ++i) {
-                if (!good[static_cast<unsigned char>(code_of(m, i))]) {
-                    throw "Invalid genotype type of marker \"" + names[m] + "\" from ind. " + _geno_name[i] +
-                        " in data file!";
-                }
-            }
-        }
-    }
-
-    // Markers into chromosomes, in file order, by the per-chromosome counts.
-    _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
-    _geno.assign(static_cast<std::size_t>(_LG_num), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
-    long m = 0;
-    for (long chr = 0; chr < _LG_num; ++chr) {
-        const long n = _mk_num_per_LG[chr];
-        _mk_name[chr].assign(names.begin() + m, names.begin() + m + n);
-        std::vector<std::vector<char>>& lines = _geno[chr];
-        if (by_line) {
-            for (long i = 0; i < N; ++i) {
-                const char* row = rows.data() + i * M + m;
-                lines[i].assign(row, row + n);
-            }
-        } else {
-            for (auto& row : lines) row.resize(static_cast<std::size_t>(n));
-            for (long j = 0; j < n; ++j, ++m) {
-                const std::vector<char>& row = table[m];
-                for (long i = 0; i < N; ++i) lines[i][j] = row[i];
-                std::vector<char>().swap(table[m]);
-            }
-            continue;
-        }
-        m += n;
-    }
+    if (impute) missing_pheno_imput_(g.table);
+    const bool by_line = !g.marker_major && !impute;
+    check_geno_codes(g, by_line, N, M, _mk_codon, _geno_name);
+    place_geno_codes(g, by_line, N, M, _LG_num, _mk_num_per_LG, _mk_name, _geno);
     RemoveMissObs();
 } catch (...) {
     InputText::rethrow_naming(path, GENO);

@@ -82,6 +82,14 @@ public:
     void MkCoeffMat_QQ(long t, long i, long j, Mat& out) const;
     void CoFactor_2(long t, Hend3_ST* model, long i, long j) const;
     void PlotMk_2();
+    // The engines of trait t's pair tests: H on the background and the
+    // selected markers, prepared; with permutations also one engine a thread
+    // on the same background holding the observed order alone (H0s).
+    void PairEngines_2(long t, std::unique_ptr<Hend3_ST>& H, std::vector<std::unique_ptr<Hend3_ST>>& H0s) const;
+    // Every marker pair of trait t tested on those engines into its F, p and
+    // -log10 p tables, with permutations each order's smallest p folded
+    // into _min_p_permu_2[t].
+    void TestPairs_2(long t, Hend3_ST& H, const std::vector<std::unique_ptr<Hend3_ST>>& H0s);
     void FltMk_2(std::vector<std::array<LVec, 2>>& pairs, const Vec& pCrit) const;
     void SlctMdl_Mk_2(std::vector<LVec>& markers, std::vector<std::array<LVec, 2>>& pairs);
     void CalcuEpiCI();

@@ -73,110 +73,121 @@ void MkHetF_Test::PlotMk_2() {
         _F_val_2[t].assign(n);
         _p_val_2[t].assign(n, 1.0);
         _log_p_2[t].assign(n);
-        // One model serves every pair of the trait. With permutations a second
-        // engine on the same background holds the observed order alone: it
-        // gives the F of that order from one row of residuals, so the pass
-        // over all orders is made once per pair, for the P values. Each
-        // thread has its own, whose recorded degrees of freedom are those of
-        // the pair it tested last.
-        std::unique_ptr<Hend3_ST> H(InitHend3(t, P));
-        for (long c : _slct_mk[t]) H->PushBackX(_X_Q[t][c]);
+        std::unique_ptr<Hend3_ST> H;
         std::vector<std::unique_ptr<Hend3_ST>> H0s;
-        if (P < 1) {
-            H->PrepareF_Test();
-        } else {
-            prepare_permu(*H, t);
-            H0s.resize(static_cast<std::size_t>(omp_get_max_threads()));
-            for (std::unique_ptr<Hend3_ST>& H0 : H0s) {
-                H0.reset(new Hend3_Permu(0));
-                H0->PushBackY(_y[t]);
-                H0->Init();
-                H0->PushBackX(_X_miu[t]);
-                if (_env_num > 1) H0->PushBackX(_X_env[t]);
-                for (long c : _slct_mk[t]) H0->PushBackX(_X_Q[t][c]);
-                // No orders: the reduced engine only gives the observed F.
-                H0->PrepareF_Test(Orders());
-            }
-        }
-
-        // Rows are independent: each cell is written by one thread only and the
-        // per-permutation minima are merged with min, so every thread count
-        // gives the same tables and thresholds.
-        OmpGuard guard;
-        Vec* mins = P > 0 ? &_min_p_permu_2[t] : nullptr;
-        PairTable &F2 = _F_val_2[t], &P2 = _p_val_2[t], &L2 = _log_p_2[t];
-        const Mat &A = _X_A[t], &D = _X_D[t];
-#pragma omp parallel
-        {
-            // The pairs of a row go to both engines in groups of some hundred
-            // columns, each group tested in one pass over the orders; every
-            // value is computed as alone.
-            const long GROUP = std::max(1L, PermuKernel::ColumnsPerCall(static_cast<long>(_y[t].size())) / 2);
-            // The thread's buffers, made through the guard: a thread whose
-            // buffers do not fit fails its rows, never the process.
-            std::vector<Mat> sets;
-            Mat Fk;
-            Vec F0;
-            Hend3_ST* H0 = P > 0 ? H0s[static_cast<std::size_t>(omp_get_thread_num())].get() : nullptr;
-            // Every order's smallest p-value: only the F values matter
-            // there, and the p-values of the pairs that can hold it.
-            std::unique_ptr<OrderMinP> local;
-            guard.run([&] {
-                sets.assign(static_cast<std::size_t>(GROUP), Mat(2));
-                Fk.resize(static_cast<std::size_t>(GROUP));
-                local = std::make_unique<OrderMinP>(P > 0 ? P : 0);
-            });
-#pragma omp for schedule(dynamic)
-            for (long i = 0; i < n - 1; ++i) {
-                guard.run(i, [&] {
-                    if (!local) throw std::bad_alloc();
-                    for (long j0 = i + 1; j0 < n; j0 += GROUP) {
-                        const long count = std::min(GROUP, n - j0);
-                        for (long g = 0; g < count; ++g) {
-                            MatFunc::com_pdct(A[i], A[j0 + g], sets[g][0]);
-                            MatFunc::com_pdct(D[i], D[j0 + g], sets[g][1]);
-                        }
-                        if (P > 0) H->F_TestSets(count, sets, Fk, false);
-                        for (long g = 0; g < count; ++g) {
-                            const long j = j0 + g;
-                            double F = 0.0, p = 1.0;
-                            // The shared engine of the tests without
-                            // permutations keeps no degrees of freedom per
-                            // thread: there -log10 p is that of the p-value.
-                            double df1 = 0.0, df2 = 0.0;
-                            if (P < 1) {
-                                p = H->F_Test(sets[g], F, true);
-                            } else {
-                                H0->F_Test(sets[g], F0, true);
-                                H0->DF(df1, df2);
-                                F = F0[0];
-                                const double* Fs = Fk[g].data();
-                                p = OrderMinP::p_of(df1, df2, Fs[0]);
-                                local->add(df1, df2, Fs + 1);
-                            }
-                            F2.cell(i, j) = F;
-                            P2.cell(i, j) = p;
-                            L2.cell(i, j) = OrderMinP::minus_log10_p(p, df1, df2, F);
-                        }
-                    }
-                });
-            }
-            if (P > 0 && local) {
-#pragma omp critical
-                local->merge_into(*mins);
-            }
-        }
-        guard.rethrow();
+        PairEngines_2(t, H, H0s);
+        TestPairs_2(t, *H, H0s);
         H.reset();
         H0s.clear();
 
         if (P < 1) {
-            _p_sorted_2[t] = P2.values();  // row order
+            _p_sorted_2[t] = _p_val_2[t].values();  // row order
             _thr_FDR_2[t] = FdrCritP(_p_sorted_2[t], _q_val_2[t], g_SL_mk);
         } else {
             _thr_permu_2[t] = PermuCritP(_min_p_permu_2[t], g_SL_mk);
         }
     }
+}
+
+// One model serves every pair of the trait. With permutations a second
+// engine on the same background holds the observed order alone: it gives the
+// F of that order from one row of residuals, so the pass over all orders is
+// made once per pair, for the P values. Each thread has its own, whose
+// recorded degrees of freedom are those of the pair it tested last.
+void MkHetF_Test::PairEngines_2(long t, std::unique_ptr<Hend3_ST>& H,
+                                std::vector<std::unique_ptr<Hend3_ST>>& H0s) const {
+    const long P = _permu_num;
+    H.reset(InitHend3(t, P));
+    for (long c : _slct_mk[t]) H->PushBackX(_X_Q[t][c]);
+    H0s.clear();
+    if (P < 1) {
+        H->PrepareF_Test();
+        return;
+    }
+    prepare_permu(*H, t);
+    H0s.resize(static_cast<std::size_t>(omp_get_max_threads()));
+    for (std::unique_ptr<Hend3_ST>& H0 : H0s) {
+        H0.reset(new Hend3_Permu(0));
+        H0->PushBackY(_y[t]);
+        H0->Init();
+        H0->PushBackX(_X_miu[t]);
+        if (_env_num > 1) H0->PushBackX(_X_env[t]);
+        for (long c : _slct_mk[t]) H0->PushBackX(_X_Q[t][c]);
+        // No orders: the reduced engine only gives the observed F.
+        H0->PrepareF_Test(Orders());
+    }
+}
+
+// Rows are independent: each cell is written by one thread only and the
+// per-permutation minima are merged with min, so every thread count gives
+// the same tables and thresholds.
+void MkHetF_Test::TestPairs_2(long t, Hend3_ST& H, const std::vector<std::unique_ptr<Hend3_ST>>& H0s) {
+    const long P = _permu_num, n = _mk_num;
+    OmpGuard guard;
+    Vec* mins = P > 0 ? &_min_p_permu_2[t] : nullptr;
+    PairTable &F2 = _F_val_2[t], &P2 = _p_val_2[t], &L2 = _log_p_2[t];
+    const Mat &A = _X_A[t], &D = _X_D[t];
+#pragma omp parallel
+    {
+        // The pairs of a row go to both engines in groups of some hundred
+        // columns, each group tested in one pass over the orders; every
+        // value is computed as alone.
+        const long GROUP = std::max(1L, PermuKernel::ColumnsPerCall(static_cast<long>(_y[t].size())) / 2);
+        // The thread's buffers, made through the guard: a thread whose
+        // buffers do not fit fails its rows, never the process.
+        std::vector<Mat> sets;
+        Mat Fk;
+        Vec F0;
+        Hend3_ST* H0 = P > 0 ? H0s[static_cast<std::size_t>(omp_get_thread_num())].get() : nullptr;
+        // Every order's smallest p-value: only the F values matter
+        // there, and the p-values of the pairs that can hold it.
+        std::unique_ptr<OrderMinP> local;
+        guard.run([&] {
+            sets.assign(static_cast<std::size_t>(GROUP), Mat(2));
+            Fk.resize(static_cast<std::size_t>(GROUP));
+            local = std::make_unique<OrderMinP>(P > 0 ? P : 0);
+        });
+#pragma omp for schedule(dynamic)
+        for (long i = 0; i < n - 1; ++i) {
+            guard.run(i, [&] {
+                if (!local) throw std::bad_alloc();
+                for (long j0 = i + 1; j0 < n; j0 += GROUP) {
+                    const long count = std::min(GROUP, n - j0);
+                    for (long g = 0; g < count; ++g) {
+                        MatFunc::com_pdct(A[i], A[j0 + g], sets[g][0]);
+                        MatFunc::com_pdct(D[i], D[j0 + g], sets[g][1]);
+                    }
+                    if (P > 0) H.F_TestSets(count, sets, Fk, false);
+                    for (long g = 0; g < count; ++g) {
+                        const long j = j0 + g;
+                        double F = 0.0, p = 1.0;
+                        // The shared engine of the tests without
+                        // permutations keeps no degrees of freedom per
+                        // thread: there -log10 p is that of the p-value.
+                        double df1 = 0.0, df2 = 0.0;
+                        if (P < 1) {
+                            p = H.F_Test(sets[g], F, true);
+                        } else {
+                            H0->F_Test(sets[g], F0, true);
+                            H0->DF(df1, df2);
+                            F = F0[0];
+                            const double* Fs = Fk[g].data();
+                            p = OrderMinP::p_of(df1, df2, Fs[0]);
+                            local->add(df1, df2, Fs + 1);
+                        }
+                        F2.cell(i, j) = F;
+                        P2.cell(i, j) = p;
+                        L2.cell(i, j) = OrderMinP::minus_log10_p(p, df1, df2, F);
+                    }
+                }
+            });
+        }
+        if (P > 0 && local) {
+#pragma omp critical
+            local->merge_into(*mins);
+        }
+    }
+    guard.rethrow();
 }
 
 void MkHetF_Test::FltMk_2(std::vector<std::array<LVec, 2>>& pairs, const Vec& pCrit) const {

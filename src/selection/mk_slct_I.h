@@ -154,6 +154,10 @@ protected:
     // (L, R) on group g: clear when none of the four marker distances is 0,
     // far when all four reach the test window.
     void window_side(long s, long g, long L, long R, bool& clear, bool& far) const;
+
+private:
+    // The steps of pair_tests.
+    struct PairRun;
 };
 
 #endif

@@ -241,6 +241,9 @@ protected:
     void pair_rows(std::ostream& os, long t, long precision, const RowCells& cells);
     // Whether trait t's scan made a valid test (degrees of freedom above 0).
     bool tested_2D(long t) const;
+    // The scan of trait t's listed candidate pairs into its whole grid
+    // (threads SNP pairs at once).
+    void scan_2D_listed(long t, int threads);
     // The banded scan of every pair of trait t (threads SNP pairs at once).
     void scan_2D_banded(long t, int threads);
     // The F and p of grid cell (r, c) of a banded trait tested on its own (F

@@ -363,6 +363,173 @@ void positions(const LVec& axis, long snps, LVec& at) {
 
 }  // namespace
 
+// The steps of the 3D scan (see MCIM_S_T::scan_3D), one trait after another;
+// the SNP columns' buffers serve every trait.
+struct MCIM_S_T_Scan {
+    MCIM_S_T& e;
+    const int threads;
+    const std::size_t S;
+    std::vector<Vec> xa, xd;
+    std::vector<LVec> miss;
+    std::vector<char> used;
+    LVec at[3];
+    LVec M;
+    // The trait's: its candidates, the orders and their shortened forms,
+    // each candidate's F (and p without permutations), the threads' work.
+    long t = 0, K = 0;
+    const LVec* first = nullptr;
+    const LVec* second = nullptr;
+    const LVec* third = nullptr;
+    std::vector<TablePtr> tables;
+    std::vector<double> Fk, pk;
+    std::vector<TriWork> work;
+
+    MCIM_S_T_Scan(MCIM_S_T& engine, int th)
+        : e(engine),
+          threads(th),
+          S(static_cast<std::size_t>(std::max(engine._snp_num, 0L))),
+          xa(S),
+          xd(S),
+          miss(S),
+          used(S) {}
+
+    void Trait(long trait);
+    void Columns();
+    void Orders();
+    void Test();
+    void Store();
+};
+
+void MCIM_S_T_Scan::Trait(long trait) {
+    t = trait;
+    first = &e._candi_tri[t][0];
+    second = &e._candi_tri[t][1];
+    third = &e._candi_tri[t][2];
+    K = static_cast<long>(first->size());
+    Columns();
+    Orders();
+    Test();
+    Store();
+}
+
+// Columns and missing rows of every SNP that takes part, once.
+void MCIM_S_T_Scan::Columns() {
+    std::fill(used.begin(), used.end(), 0);
+    for (const LVec& side : e._candi_tri[t])
+        for (long s : side) used[s] = 1;
+    for (std::size_t s = 0; s < S; ++s) {
+        if (!used[s]) continue;
+        e.xA(xa[s], t, static_cast<long>(s));
+        xd[s].clear();
+        e.xD(xd[s], t, static_cast<long>(s));
+        miss[s] = e._data->miss_mk_indi_one(t, static_cast<long>(s));
+    }
+}
+
+// The orders, and their shortened forms for every number of rows a test
+// leaves out.
+void MCIM_S_T_Scan::Orders() {
+    tables.clear();
+    if (e._permu_num < 1) return;
+    const TablePtr full = e._data->OrderTable(t, e._permu_num, e._obs_num[t]);
+    if (!full) throw "Invalid permutation order! MCIM_S_T::scan_3D";
+    std::vector<char> need(static_cast<std::size_t>(e._obs_num[t]) + 1, 0);
+    for (long k = 0; k < K; ++k) {
+        merge4(miss[(*first)[k]], miss[(*second)[k]], miss[(*third)[k]], e._miss_QTL[t], M);
+        if (static_cast<long>(M.size()) < e._obs_num[t]) need[M.size()] = 1;
+    }
+    tables.assign(need.size(), TablePtr());
+    tables[0] = full;
+    for (std::size_t m = 1; m < need.size(); ++m) {
+        if (!need[m]) continue;
+        auto tab = std::make_shared<PermuKernel::Table>();
+        MCIM_S::shorten_orders(*full, static_cast<long>(m), *tab);
+        tables[m] = tab;
+    }
+}
+
+// Each thread takes one stretch of the candidates in order. With
+// permutations, triplets without missing rows wait in batches for one pass
+// over the orders; each result is the one its single test gives.
+void MCIM_S_T_Scan::Test() {
+    const long P = e._permu_num;
+    Fk.assign(static_cast<std::size_t>(K), 0.0);
+    pk.clear();
+    if (P < 1) pk.assign(static_cast<std::size_t>(K), 1.0);
+    work.clear();
+    work.resize(static_cast<std::size_t>(threads));
+    for (TriWork& w : work)
+        if (P >= 1) w.max_F.assign(static_cast<std::size_t>(P), 0.0);
+    OmpGuard guard;
+    const bool batch = P >= 1;
+#pragma omp parallel num_threads(threads)
+    {
+#ifdef _OPENMP
+        const long id = omp_get_thread_num(), nt = omp_get_num_threads();
+#else
+        const long id = 0, nt = 1;
+#endif
+        TriWork& w = work[static_cast<std::size_t>(id)];
+        const long lo = K * id / nt, hi = K * (id + 1) / nt;
+        if (batch && w.sets.size() < BATCH) w.sets.resize(BATCH);
+        for (long k = lo; k < hi; ++k) {
+            guard.run(k, [&] {
+                const long s[3] = {(*first)[k], (*second)[k], (*third)[k]};
+                const Vec* a[3] = {&xa[s[0]], &xa[s[1]], &xa[s[2]]};
+                const Vec* d[3] = {&xd[s[0]], &xd[s[1]], &xd[s[2]]};
+                const LVec* m[3] = {&miss[s[0]], &miss[s[1]], &miss[s[2]]};
+                if (batch) {
+                    merge4(*m[0], *m[1], *m[2], e._miss_QTL[t], w.M);
+                    if (w.M.empty()) {
+                        e.tri_columns(t, *a[0], *d[0], *a[1], *d[1], *a[2], *d[2], w.sets[w.pending.size()]);
+                        w.pending.push_back(k);
+                        if (w.pending.size() == BATCH) MCIM_S_T_Tester::flush(e, t, tables, w, Fk);
+                        return;
+                    }
+                }
+                const TriTest r = MCIM_S_T_Tester::run(e, t, a, d, m, tables, w);
+                Fk[k] = r.F;
+                if (!pk.empty()) pk[k] = r.p;
+                if (r.df1 > 0 && k > w.last) {
+                    w.last = k;
+                    w.df1 = r.df1;
+                    w.df2 = r.df2;
+                }
+            });
+        }
+        if (!w.pending.empty()) {
+            const long first_pending = w.pending.front();
+            guard.run(first_pending, [&] { MCIM_S_T_Tester::flush(e, t, tables, w, Fk); });
+        }
+    }
+    guard.rethrow();
+}
+
+// Cells by the candidates' places, p-values in candidate order; the degrees
+// of freedom of the last candidate with a test, the permutation maxima.
+void MCIM_S_T_Scan::Store() {
+    const long P = e._permu_num;
+    const LMat& axes = e._scan_tri[t];
+    for (int q = 0; q < 3; ++q) positions(axes[q], e._snp_num, at[q]);
+    std::vector<Mat>& F = e._F_3D[t];
+    for (long k = 0; k < K; ++k) {
+        const long a = at[0][(*first)[k]], b = at[1][(*second)[k]], c = at[2][(*third)[k]];
+        F[a][b][c] = Fk[k];
+        if (P < 1) e._p_3D[t][a][b][c] = pk[k];
+    }
+    if (P < 1) e._p_3D_list[t] = pk;
+    long last = -1;
+    for (const TriWork& w : work) {
+        if (w.last > last) {
+            last = w.last;
+            e._df1_3D[t] = w.df1;
+            e._df2_3D[t] = w.df2;
+        }
+        if (P >= 1)
+            for (long j = 0; j < P; ++j) e._max_F_3D[t][j] = std::max(e._max_F_3D[t][j], w.max_F[j]);
+    }
+}
+
 void MCIM_S_T::scan_3D() {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _F_3D.assign(T, std::vector<Mat>());
@@ -379,126 +546,11 @@ void MCIM_S_T::scan_3D() {
     if (_X_epi.size() < T) _X_epi.resize(T);
     if (_miss_QTL.size() < T) _miss_QTL.resize(T);
 
-    const int threads = scan_threads();
-    const std::size_t S = static_cast<std::size_t>(std::max(_snp_num, 0L));
-    std::vector<Vec> xa(S), xd(S);
-    std::vector<LVec> miss(S);
-    std::vector<char> used(S);
-    LVec at[3];
-    LVec M;
+    MCIM_S_T_Scan scan(*this, scan_threads());
     for (long t = 0; t < _trait_num; ++t) {
         if (!has_triplets(t)) continue;
         init_F_3D(t);
-        const LVec& first = _candi_tri[t][0];
-        const LVec& second = _candi_tri[t][1];
-        const LVec& third = _candi_tri[t][2];
-        const long K = static_cast<long>(first.size());
-
-        // Columns and missing rows of every SNP that takes part, once.
-        std::fill(used.begin(), used.end(), 0);
-        for (const LVec& side : _candi_tri[t])
-            for (long s : side) used[s] = 1;
-        for (std::size_t s = 0; s < S; ++s) {
-            if (!used[s]) continue;
-            xA(xa[s], t, static_cast<long>(s));
-            xd[s].clear();
-            xD(xd[s], t, static_cast<long>(s));
-            miss[s] = _data->miss_mk_indi_one(t, static_cast<long>(s));
-        }
-
-        // The orders, and their shortened forms for every number of rows a
-        // test leaves out.
-        std::vector<TablePtr> tables;
-        if (_permu_num >= 1) {
-            const TablePtr full = _data->OrderTable(t, _permu_num, _obs_num[t]);
-            if (!full) throw "Invalid permutation order! MCIM_S_T::scan_3D";
-            std::vector<char> need(static_cast<std::size_t>(_obs_num[t]) + 1, 0);
-            for (long k = 0; k < K; ++k) {
-                merge4(miss[first[k]], miss[second[k]], miss[third[k]], _miss_QTL[t], M);
-                if (static_cast<long>(M.size()) < _obs_num[t]) need[M.size()] = 1;
-            }
-            tables.assign(need.size(), TablePtr());
-            tables[0] = full;
-            for (std::size_t m = 1; m < need.size(); ++m) {
-                if (!need[m]) continue;
-                auto tab = std::make_shared<PermuKernel::Table>();
-                shorten_orders(*full, static_cast<long>(m), *tab);
-                tables[m] = tab;
-            }
-        }
-
-        std::vector<double> Fk(static_cast<std::size_t>(K)), pk;
-        if (_permu_num < 1) pk.assign(static_cast<std::size_t>(K), 1.0);
-        std::vector<TriWork> work(static_cast<std::size_t>(threads));
-        for (TriWork& w : work)
-            if (_permu_num >= 1) w.max_F.assign(static_cast<std::size_t>(_permu_num), 0.0);
-        // Each thread takes one stretch of the candidates in order. With
-        // permutations, triplets without missing rows wait in batches for one
-        // pass over the orders; each result is the one its single test gives.
-        OmpGuard guard;
-        const bool batch = _permu_num >= 1;
-#pragma omp parallel num_threads(threads)
-        {
-#ifdef _OPENMP
-            const long id = omp_get_thread_num(), nt = omp_get_num_threads();
-#else
-            const long id = 0, nt = 1;
-#endif
-            TriWork& w = work[static_cast<std::size_t>(id)];
-            const long lo = K * id / nt, hi = K * (id + 1) / nt;
-            if (batch && w.sets.size() < BATCH) w.sets.resize(BATCH);
-            for (long k = lo; k < hi; ++k) {
-                guard.run(k, [&] {
-                    const long s[3] = {first[k], second[k], third[k]};
-                    const Vec* a[3] = {&xa[s[0]], &xa[s[1]], &xa[s[2]]};
-                    const Vec* d[3] = {&xd[s[0]], &xd[s[1]], &xd[s[2]]};
-                    const LVec* m[3] = {&miss[s[0]], &miss[s[1]], &miss[s[2]]};
-                    if (batch) {
-                        merge4(*m[0], *m[1], *m[2], _miss_QTL[t], w.M);
-                        if (w.M.empty()) {
-                            tri_columns(t, *a[0], *d[0], *a[1], *d[1], *a[2], *d[2], w.sets[w.pending.size()]);
-                            w.pending.push_back(k);
-                            if (w.pending.size() == BATCH) MCIM_S_T_Tester::flush(*this, t, tables, w, Fk);
-                            return;
-                        }
-                    }
-                    const TriTest r = MCIM_S_T_Tester::run(*this, t, a, d, m, tables, w);
-                    Fk[k] = r.F;
-                    if (!pk.empty()) pk[k] = r.p;
-                    if (r.df1 > 0 && k > w.last) {
-                        w.last = k;
-                        w.df1 = r.df1;
-                        w.df2 = r.df2;
-                    }
-                });
-            }
-            if (!w.pending.empty()) {
-                const long first_pending = w.pending.front();
-                guard.run(first_pending, [&] { MCIM_S_T_Tester::flush(*this, t, tables, w, Fk); });
-            }
-        }
-        guard.rethrow();
-
-        // Cells by the candidates' places, p-values in candidate order.
-        const LMat& axes = _scan_tri[t];
-        for (int q = 0; q < 3; ++q) positions(axes[q], _snp_num, at[q]);
-        std::vector<Mat>& F = _F_3D[t];
-        for (long k = 0; k < K; ++k) {
-            const long a = at[0][first[k]], b = at[1][second[k]], c = at[2][third[k]];
-            F[a][b][c] = Fk[k];
-            if (_permu_num < 1) _p_3D[t][a][b][c] = pk[k];
-        }
-        if (_permu_num < 1) _p_3D_list[t] = pk;
-        long last = -1;
-        for (const TriWork& w : work) {
-            if (w.last > last) {
-                last = w.last;
-                _df1_3D[t] = w.df1;
-                _df2_3D[t] = w.df2;
-            }
-            if (_permu_num >= 1)
-                for (long j = 0; j < _permu_num; ++j) _max_F_3D[t][j] = std::max(_max_F_3D[t][j], w.max_F[j]);
-        }
+        scan.Trait(t);
     }
 }
 

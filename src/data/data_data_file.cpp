@@ -209,8 +209,107 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
 // row reading then gives the message of its first fault. The rows are
 // parsed on the calling thread: a team started here for them costs more
 // than it saves (its threads' stacks and allocation arenas).
-bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string>& names) {
+// The rows of a marker block, from their first word to their end (chunks
+// without a word passed over, as the row by row reading does), up to
+// *MarkerEnd*; false unless there are exactly N of them.
+bool find_whole_rows(InputText::InputFile& in, long N, std::vector<std::pair<const char*, const char*>>& rows) {
     using InputText::word_char;
+    rows.reserve(static_cast<std::size_t>(N));
+    const char *b = nullptr, *e = nullptr;
+    bool end = false;
+    while (in.getline_view(';', b, e)) {
+        while (b < e && !word_char(*b)) ++b;
+        if (b == e) continue;
+        const char* q = b;
+        while (q < e && word_char(*q)) ++q;
+        if (upper(std::string(b, q)) == "*MARKEREND*") {
+            end = true;
+            break;
+        }
+        if (static_cast<long>(rows.size()) == N) return false;
+        rows.emplace_back(b, e);
+    }
+    return end && static_cast<long>(rows.size()) == N;
+}
+
+// The rows parsed into the chromosomes' lines (each code at its marker's
+// place) and the line names; any_bad tells whether a code was not declared.
+// False when a row is not whole (a name too long, too few or too many codes).
+bool parse_whole_rows(data& d, const std::vector<std::pair<const char*, const char*>>& rows, const CodeTable& bad,
+                      std::vector<std::string>& line_names, bool& any_bad) {
+    using InputText::word_char;
+    const long M = d._ttl_mk_num;
+    const long N = d._geno_num;
+    const long LG = d._LG_num;
+    // Chromosome and place of every marker; each line is made as its row
+    // is parsed, and the codes are checked on the way.
+    std::vector<long> chr_of(static_cast<std::size_t>(M)), at_of(static_cast<std::size_t>(M));
+    for (long chr = 0, m = 0; chr < LG; ++chr) {
+        for (long j = 0; j < d._mk_num_per_LG[chr]; ++j, ++m) {
+            chr_of[m] = chr;
+            at_of[m] = j;
+        }
+    }
+    d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
+    line_names.assign(static_cast<std::size_t>(N), std::string());
+    bool broken = false;  // a row not whole
+    any_bad = false;
+    for (long r = 0; r < N; ++r) {
+        for (long chr = 0; chr < LG; ++chr) d._geno[chr][r].resize(static_cast<std::size_t>(d._mk_num_per_LG[chr]));
+        const char* p = rows[r].first;
+        const char* const stop = rows[r].second;
+        const char* q = p;
+        while (q < stop && word_char(*q)) ++q;
+        if (static_cast<std::size_t>(q - p) > InputText::MAX_NAME_LEN) broken = true;
+        line_names[r] = upper(std::string(p, q));
+        long k = 0;  // codes met
+        for (p = q; p < stop;) {
+            while (p < stop && !word_char(*p)) ++p;
+            if (p == stop) break;
+            if (k < M) {
+                d._geno[chr_of[k]][r][at_of[k]] = *p;
+                any_bad = any_bad || bad(*p);
+            }
+            ++k;
+            while (p < stop && word_char(*p)) ++p;
+        }
+        if (k != M) broken = true;
+    }
+    return !broken;
+}
+
+// The marker names into the chromosomes; a chromosome with a code not
+// declared (looked for only where any_bad says one was met) is refused at
+// its first such code in map order.
+void name_placed_markers(data& d, std::istream& in, const std::vector<std::string>& names, const CodeTable& bad,
+                         bool any_bad) {
+    const long LG = d._LG_num;
+    d._mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
+    for (long chr = 0, m0 = 0; chr < LG; m0 += d._mk_num_per_LG[chr], ++chr) {
+        const std::vector<std::vector<char>>& lines = d._geno[chr];
+        bool chr_bad = false;  // looked for only where a bad code was met
+        for (std::size_t g = 0; any_bad && g < lines.size(); ++g) {
+            for (char c : lines[g]) chr_bad = chr_bad || bad(c);
+        }
+        if (chr_bad) {
+            const auto code = [&lines, m0](long m, long g) { return lines[g][m - m0]; };
+            refuse_first_bad_code(d, in, names, code, bad.absent, bad.recurrent, chr, m0);
+        }
+        d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + d._mk_num_per_LG[chr]);
+    }
+}
+
+// The marker block of a file with one row a genotype line, read straight
+// into the chromosomes when every row is whole: the header row as wide as
+// the declared markers, one row a declared line, every row as wide as the
+// header, every name within bounds. The rows are found first, then parsed,
+// each code placed at its marker's place in its line (no row of codes in
+// between), and the codes are checked as place_markers checks them. Any
+// other block gives false, with the stream back where it stood: the row by
+// row reading then gives the message of its first fault. The rows are
+// parsed on the calling thread: a team started here for them costs more
+// than it saves (its threads' stacks and allocation arenas).
+bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string>& names) {
     const long M = d._ttl_mk_num;
     const long N = d._geno_num;
     const long LG = d._LG_num;
@@ -238,62 +337,12 @@ bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string
     const std::string first = upper(std::string(w[0]));
     if (first == "#MK" || first == "*MARKEREND*") return back();
 
-    // The rows, from their first word to their end; chunks without a word
-    // are passed over, as the row by row reading does.
     std::vector<std::pair<const char*, const char*>> rows;
-    rows.reserve(static_cast<std::size_t>(N));
-    const char *b = nullptr, *e = nullptr;
-    bool end = false;
-    while (in.getline_view(';', b, e)) {
-        while (b < e && !word_char(*b)) ++b;
-        if (b == e) continue;
-        const char* q = b;
-        while (q < e && word_char(*q)) ++q;
-        if (upper(std::string(b, q)) == "*MARKEREND*") {
-            end = true;
-            break;
-        }
-        if (static_cast<long>(rows.size()) == N) return back();
-        rows.emplace_back(b, e);
-    }
-    if (!end || static_cast<long>(rows.size()) != N) return back();
-
-    // Chromosome and place of every marker; each line is made as its row
-    // is parsed, and the codes are checked on the way.
-    std::vector<long> chr_of(static_cast<std::size_t>(M)), at_of(static_cast<std::size_t>(M));
-    for (long chr = 0, m = 0; chr < LG; ++chr) {
-        for (long j = 0; j < d._mk_num_per_LG[chr]; ++j, ++m) {
-            chr_of[m] = chr;
-            at_of[m] = j;
-        }
-    }
-    d._geno.assign(static_cast<std::size_t>(LG), std::vector<std::vector<char>>(static_cast<std::size_t>(N)));
-    std::vector<std::string> line_names(static_cast<std::size_t>(N));
+    if (!find_whole_rows(in, N, rows)) return back();
+    std::vector<std::string> line_names;
     const CodeTable bad(d);
-    bool broken = false;  // a row not whole
     bool any_bad = false;  // a code not declared
-    for (long r = 0; r < N; ++r) {
-        for (long chr = 0; chr < LG; ++chr) d._geno[chr][r].resize(static_cast<std::size_t>(d._mk_num_per_LG[chr]));
-        const char* p = rows[r].first;
-        const char* const stop = rows[r].second;
-        const char* q = p;
-        while (q < stop && word_char(*q)) ++q;
-        if (static_cast<std::size_t>(q - p) > InputText::MAX_NAME_LEN) broken = true;
-        line_names[r] = upper(std::string(p, q));
-        long k = 0;  // codes met
-        for (p = q; p < stop;) {
-            while (p < stop && !word_char(*p)) ++p;
-            if (p == stop) break;
-            if (k < M) {
-                d._geno[chr_of[k]][r][at_of[k]] = *p;
-                any_bad = any_bad || bad(*p);
-            }
-            ++k;
-            while (p < stop && word_char(*p)) ++p;
-        }
-        if (k != M) broken = true;
-    }
-    if (broken) return back();
+    if (!parse_whole_rows(d, rows, bad, line_names, any_bad)) return back();
 
     names.clear();
     for (auto it = w.begin() + 1; it != w.end(); ++it) names.emplace_back(*it);
@@ -301,21 +350,107 @@ bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string
     std::istream& text = in;  // the messages of the row by row reading
     check_unique(text, names, "marker name");
     check_unique(text, d._geno_name, "genotype line");
-
-    d._mk_name.assign(static_cast<std::size_t>(LG), std::vector<std::string>());
-    for (long chr = 0, m0 = 0; chr < LG; m0 += d._mk_num_per_LG[chr], ++chr) {
-        const std::vector<std::vector<char>>& lines = d._geno[chr];
-        bool chr_bad = false;  // looked for only where a bad code was met
-        for (std::size_t g = 0; any_bad && g < lines.size(); ++g) {
-            for (char c : lines[g]) chr_bad = chr_bad || bad(c);
-        }
-        if (chr_bad) {
-            const auto code = [&lines, m0](long m, long g) { return lines[g][m - m0]; };
-            refuse_first_bad_code(d, in, names, code, bad.absent, bad.recurrent, chr, m0);
-        }
-        d._mk_name[chr].assign(names.begin() + m0, names.begin() + m0 + d._mk_num_per_LG[chr]);
-    }
+    name_placed_markers(d, in, names, bad, any_bad);
     return true;
+}
+
+// The trait block's row of names (W words: the cofactors', environment's,
+// replication's and individual's columns, then the traits'): the trait
+// names, and room for the declared rows.
+void trait_name_row(data& d, std::istream& in, const std::vector<std::string>& w, long W) {
+    const long k = static_cast<long>(w.size());
+    if (k < W) throw S(W - k) + " trait name(s) absent in the data file!";
+    if (k > W) {
+        throw "Please check the data file: 1. Whether too many trait names are specified in data file?\n "
+              "2. Please omit the environmental column data if your data is collected from one "
+              "environment.\n 3. Please omit the replicational column data if your data is collected "
+              "without replication.\n 4. Have you terminated each trait data line with a \";\"? ";
+    }
+    for (const std::string& name : w) InputText::check_name(in, "data file", name);
+    d._trait_name.assign(w.end() - d._trait_num, w.end());
+    // Sized only now: the header row has shown that the declared
+    // columns are really there.
+    d._obs.assign(static_cast<std::size_t>(d._trait_num), std::vector<std::string>());
+    d._cof_data.assign(static_cast<std::size_t>(d._cof_num), std::vector<double>());
+    d._cof_text.assign(static_cast<std::size_t>(d._cof_num), std::vector<std::string>());
+    // Room for the declared rows, no more than the text left can hold
+    // (a row takes at least two characters a column): the columns
+    // are not copied as they grow.
+    const std::size_t rows_held = std::min(
+        static_cast<std::size_t>(d._obs_num),
+        static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0)) /
+            (2 * static_cast<std::size_t>(W)));
+    for (auto& col : d._obs) col.reserve(rows_held);
+    d._indi_data.reserve(rows_held);
+    if (d._has_env) d._env_data.reserve(rows_held);
+    if (d._has_rep) d._rep_data.reserve(rows_held);
+}
+
+// Row r (from 1) of the trait block's data, its first word as written in
+// first; rows holds the environment and individual of each row so far.
+void trait_data_row(data& d, std::istream& in, const std::vector<std::string>& w, const std::string& first, long r,
+                    long W, std::unordered_set<std::string>& rows) {
+    const long k = static_cast<long>(w.size());
+    if (r > d._obs_num) throw "Too many trait data lines specified in data file!";
+    if (k < W) throw S(W - k) + " trait data absent in line " + S(r) + " in data file!";
+    if (k > W) {
+        throw "Please check the data file: 1. Whether too many trait data specified in line " + S(r) +
+            " in data file?\n 2. Please omit the environmental column data if your data is collected "
+            "from one environment.\n 3. Please omit the replicational column data if your data is "
+            "collected without replication.\n 4. Have you terminated each trait data line with a "
+            "\";\"? ";
+    }
+    std::size_t i = 0;
+    const std::string& ind = w[static_cast<std::size_t>(W - d._trait_num - 1)];
+    for (long j = 0; j < (d._has_cof ? d._cof_num : 0); ++j, ++i) {
+        check_value(in, i == 0 ? first : w[i], "cofactor", ind);
+        d._cof_text[j].push_back(w[i]);
+        d._cof_data[j].push_back(InputText::text_to_double(w[i]));
+    }
+    if (d._has_env) {
+        bool known = false;
+        for (const std::string& e : d._env_class) known = known || e == w[i];
+        if (!known) d._env_class.push_back(w[i]);
+        d._env_data.push_back(w[i++]);
+    }
+    if (d._has_rep) {
+        bool known = false;
+        for (const std::string& e : d._rep_class) known = known || e == w[i];
+        if (!known) d._rep_class.push_back(w[i]);
+        d._rep_data.push_back(w[i++]);
+    }
+    for (std::size_t j = static_cast<std::size_t>(d._has_cof ? d._cof_num : 0); j <= i; ++j)
+        InputText::check_name(in, "data file", w[j]);
+    // Without a replication column an individual has one row per
+    // environment; a second would be taken for another observation.
+    if (!d._has_rep && !d._rows_repeat && !rows.insert((d._has_env ? w[i - 1] : std::string()) + '\n' + upper(w[i])).second) {
+        throw "The trait data of ind. " + InputText::shown(w[i]) +
+            (d._has_env ? " in environment " + InputText::shown(w[i - 1]) : std::string()) +
+            " are given twice" + InputText::where(in, "data file") +
+            ", and no replication column is declared (\"_Replications\")!";
+    }
+    // Upper-cased like the marker block's line names, also when a
+    // cofactor or environment column comes first.
+    d._indi_data.push_back(upper(w[i++]));
+    for (long t = 0; t < d._trait_num; ++t) {
+        check_value(in, w[i], "trait value", ind);
+        d._obs[t].push_back(w[i++]);
+    }
+}
+
+// The cofactors' values, refused where the sum of a column's squares
+// overflows.
+void check_cofactor_range(const data& d) {
+    // A cofactor column enters every design as it is: where the sum of its
+    // squares overflows, every fit on it comes out as NaN.
+    for (std::size_t j = 0; j < d._cof_data.size(); ++j) {
+        double sum2 = 0.0;
+        for (double v : d._cof_data[j]) sum2 += v * v;
+        if (!std::isfinite(sum2)) {
+            throw "The values of the " + S(static_cast<long>(j) + 1) +
+                "th cofactor are too large to be analysed in data file!";
+        }
+    }
 }
 
 }  // namespace
@@ -717,94 +852,15 @@ void data::read_trait_block(std::istream& in) {
             end = true;
             break;
         }
-        const long k = static_cast<long>(w.size());
-        if (r == 0) {
-            if (k < W) throw S(W - k) + " trait name(s) absent in the data file!";
-            if (k > W) {
-                throw "Please check the data file: 1. Whether too many trait names are specified in data file?\n "
-                      "2. Please omit the environmental column data if your data is collected from one "
-                      "environment.\n 3. Please omit the replicational column data if your data is collected "
-                      "without replication.\n 4. Have you terminated each trait data line with a \";\"? ";
-            }
-            for (const std::string& name : w) InputText::check_name(in, "data file", name);
-            _trait_name.assign(w.end() - _trait_num, w.end());
-            // Sized only now: the header row has shown that the declared
-            // columns are really there.
-            _obs.assign(static_cast<std::size_t>(_trait_num), std::vector<std::string>());
-            _cof_data.assign(static_cast<std::size_t>(_cof_num), std::vector<double>());
-            _cof_text.assign(static_cast<std::size_t>(_cof_num), std::vector<std::string>());
-            // Room for the declared rows, no more than the text left can hold
-            // (a row takes at least two characters a column): the columns
-            // are not copied as they grow.
-            const std::size_t rows_held = std::min(
-                static_cast<std::size_t>(_obs_num),
-                static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0)) /
-                    (2 * static_cast<std::size_t>(W)));
-            for (auto& col : _obs) col.reserve(rows_held);
-            _indi_data.reserve(rows_held);
-            if (_has_env) _env_data.reserve(rows_held);
-            if (_has_rep) _rep_data.reserve(rows_held);
-        } else {
-            if (r > _obs_num) throw "Too many trait data lines specified in data file!";
-            if (k < W) throw S(W - k) + " trait data absent in line " + S(r) + " in data file!";
-            if (k > W) {
-                throw "Please check the data file: 1. Whether too many trait data specified in line " + S(r) +
-                    " in data file?\n 2. Please omit the environmental column data if your data is collected "
-                    "from one environment.\n 3. Please omit the replicational column data if your data is "
-                    "collected without replication.\n 4. Have you terminated each trait data line with a "
-                    "\";\"? ";
-            }
-            std::size_t i = 0;
-            const std::string& ind = w[static_cast<std::size_t>(W - _trait_num - 1)];
-            for (long j = 0; j < (_has_cof ? _cof_num : 0); ++j, ++i) {
-                check_value(in, i == 0 ? first : w[i], "cofactor", ind);
-                _cof_text[j].push_back(w[i]);
-                _cof_data[j].push_back(InputText::text_to_double(w[i]));
-            }
-            if (_has_env) {
-                bool known = false;
-                for (const std::string& e : _env_class) known = known || e == w[i];
-                if (!known) _env_class.push_back(w[i]);
-                _env_data.push_back(w[i++]);
-            }
-            if (_has_rep) {
-                bool known = false;
-                for (const std::string& e : _rep_class) known = known || e == w[i];
-                if (!known) _rep_class.push_back(w[i]);
-                _rep_data.push_back(w[i++]);
-            }
-            for (std::size_t j = static_cast<std::size_t>(_has_cof ? _cof_num : 0); j <= i; ++j)
-                InputText::check_name(in, "data file", w[j]);
-            // Without a replication column an individual has one row per
-            // environment; a second would be taken for another observation.
-            if (!_has_rep && !_rows_repeat && !rows.insert((_has_env ? w[i - 1] : std::string()) + '\n' + upper(w[i])).second) {
-                throw "The trait data of ind. " + InputText::shown(w[i]) +
-                    (_has_env ? " in environment " + InputText::shown(w[i - 1]) : std::string()) +
-                    " are given twice" + InputText::where(in, "data file") +
-                    ", and no replication column is declared (\"_Replications\")!";
-            }
-            // Upper-cased like the marker block's line names, also when a
-            // cofactor or environment column comes first.
-            _indi_data.push_back(upper(w[i++]));
-            for (long t = 0; t < _trait_num; ++t) {
-                check_value(in, w[i], "trait value", ind);
-                _obs[t].push_back(w[i++]);
-            }
-        }
+        if (r == 0)
+            trait_name_row(*this, in, w, W);
+        else
+            trait_data_row(*this, in, w, first, r, W, rows);
         ++r;
     }
     if (!end) throw "Can not find the key word \"*TraitEnd*\" in data file!";
     if (r <= _obs_num) throw S(_obs_num + 1 - r) + " trait data line(s) absent in data file!";
-    // A cofactor column enters every design as it is: where the sum of its
-    // squares overflows, every fit on it comes out as NaN.
-    for (std::size_t j = 0; j < _cof_data.size(); ++j) {
-        double sum2 = 0.0;
-        for (double v : _cof_data[j]) sum2 += v * v;
-        if (!std::isfinite(sum2)) {
-            throw "The values of the " + S(static_cast<long>(j) + 1) +
-                "th cofactor are too large to be analysed in data file!";
-        }
-    }
+    check_cofactor_range(*this);
 }
 
 void data::finish_trait_data(bool match_lines, bool prepare) {

@@ -584,6 +584,7 @@ protected:
     // background. The same F values, maxima and degrees of freedom, bit for
     // bit, as one engine per interval.
     void scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe);
+    struct Shared1D;  // its steps
     // H (a new engine when null) with the background of interval itvl,
     // prepared on the orders of `side`. C takes the background columns,
     // which must stay in place while H is in use.

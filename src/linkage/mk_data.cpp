@@ -52,7 +52,13 @@ void mk_data::make_mk_codon(const std::vector<std::string>& words) {
 void mk_data::read_data_file(const std::string& file) try {
     InputText::InputFile in(file, "data file");
     if (!in.load()) throw "Can not open the data file \"" + file + "\" !";
+    read_declarations(in);
+    read_marker_rows(in);
+} catch (...) {
+    InputText::rethrow_naming(file, "data file");
+}
 
+void mk_data::read_declarations(std::istream& in) {
     bool has_popu = false, has_geno = false, has_total = false, has_code = false, begin = false;
     std::string word;
     while (in >> word) {
@@ -91,7 +97,9 @@ void mk_data::read_data_file(const std::string& file) try {
     if (!has_geno) throw "Can not find the key word \"_Genotypes\" in data file!";
     if (!has_total) throw "Can not find the key word \"_TotalMarker\" in data file!";
     if (!has_code) throw "Can not find the key word \"_MarkerCode\" in data file!";
+}
 
+void mk_data::read_marker_rows(InputText::InputFile& in) {
     // Rows are made only once the header line has shown the marker names, so
     // memory follows the file, not the declared count.
     const long T = _ttl_mk_num;
@@ -151,8 +159,6 @@ void mk_data::read_data_file(const std::string& file) try {
     InputText::check_unique(in, _indi_indx, "individual");
     const long missing = header ? static_cast<long>(_indi_num) + 1 : static_cast<long>(_indi_num) - i;
     if (missing != 0) throw "Marker genotype data of " + S(missing) + " individual(s) absent in data file!";
-} catch (...) {
-    InputText::rethrow_naming(file, "data file");
 }
 
 int mk_data::PopuType() const {

@@ -4,8 +4,13 @@
 #ifndef VARNEX_LINKAGE_MK_DATA_H
 #define VARNEX_LINKAGE_MK_DATA_H
 
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+namespace InputText {
+class InputFile;
+}
 
 class mk_data {
 public:
@@ -36,6 +41,11 @@ public:
     void BCxFyPopuCode(std::vector<int>& path) const;
 
 private:
+    // The declarations before *MarkerBegin*, each checked.
+    void read_declarations(std::istream& in);
+    // The marker block: the row of marker names, then one row an individual.
+    void read_marker_rows(InputText::InputFile& in);
+
     std::string _popu_name;
     int _indi_num = 0;
     int _ttl_mk_num = 0;

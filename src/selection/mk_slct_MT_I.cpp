@@ -42,19 +42,26 @@ double project_off(double* v, const double* R, long k, std::size_t n, Each each)
     return d;
 }
 
-}  // namespace
+// A thread's buffers for estimable_pair: the 2D scan calls it at every grid
+// point.
+struct PairBuffers {
+    std::vector<double> Q, T, v, coef, p, Qs, gam, P, spread;
+    std::vector<long> ka, kb;
+};
 
-long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis,
-                                  const double* root_w) {
+PairBuffers& pair_buffers() {
+    thread_local PairBuffers b;
+    return b;
+}
+
+// The mean and both loci's columns (each scaled by root_w when given),
+// orthonormalised into b.Q (one column per n values), each with its
+// coefficients over those nz columns (b.T); returns their number.
+long orthonormal_loci(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::size_t n, const double* root_w,
+                      PairBuffers& b) {
     using Vec = std::vector<double>;
-    if (A.empty() || B.empty()) throw "Empty matrix! MCIM_MT_I::constr_epi_mat";
-    const std::size_t n = A[0].size();
     const std::size_t nz = 1 + A.size() + B.size();
-    // Buffers of the thread: the 2D scan calls this at every grid point.
-    thread_local Vec Q, T, v, coef, p, Qs, gam;
-    thread_local std::vector<long> ka, kb;
-    // The mean and both loci's columns, orthonormalised (Q, one column per
-    // n values), each with its coefficients over those columns (T).
+    Vec &Q = b.Q, &T = b.T, &v = b.v, &coef = b.coef;
     Q.clear();
     T.clear();
     long nq = 0;
@@ -79,85 +86,127 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
         T.insert(T.end(), coef.begin(), coef.end());
         ++nq;
     }
+    return nq;
+}
+
+// Unweighted, the products of A's and B's columns (b.P, product a nb + b)
+// and their spreads about their means (b.spread), four at a time (each sum
+// still in the order of the rows: the same bits), the four sums in flight
+// together instead of each add waiting on the last.
+void product_spreads(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::size_t n, PairBuffers& b) {
+    const std::size_t nb = B.size(), np = A.size() * nb;
+    b.P.resize(np * n);
+    b.spread.resize(np);
+    for (std::size_t l0 = 0; l0 < np; l0 += 4) {
+        const std::size_t w = std::min<std::size_t>(4, np - l0);
+        const double* x[4];
+        const double* y[4];
+        double* o[4];
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::size_t l = l0 + std::min(j, w - 1);  // past the last: the last again
+            x[j] = A[l / nb].data();
+            y[j] = B[l % nb].data();
+            o[j] = b.P.data() + l * n;
+        }
+        double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            m0 += (o[0][i] = x[0][i] * y[0][i]);
+            m1 += (o[1][i] = x[1][i] * y[1][i]);
+            m2 += (o[2][i] = x[2][i] * y[2][i]);
+            m3 += (o[3][i] = x[3][i] * y[3][i]);
+        }
+        const double dn = static_cast<double>(n);
+        m0 /= dn;
+        m1 /= dn;
+        m2 /= dn;
+        m3 /= dn;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            s0 += (o[0][i] - m0) * (o[0][i] - m0);
+            s1 += (o[1][i] - m1) * (o[1][i] - m1);
+            s2 += (o[2][i] - m2) * (o[2][i] - m2);
+            s3 += (o[3][i] - m3) * (o[3][i] - m3);
+        }
+        const double sv[4] = {s0, s1, s2, s3};
+        for (std::size_t j = 0; j < w; ++j) b.spread[l0 + j] = sv[j];
+    }
+}
+
+// Weighted rows: the product of columns x and y scaled by the roots of the
+// weights (into p); returns its spread over the rows they stand for.
+double weighted_product(const std::vector<double>& x, const std::vector<double>& y, const double* root_w,
+                        std::size_t n, std::vector<double>& p) {
+    double W = 0.0, mean = 0.0, s0 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = root_w[i] * root_w[i];
+        W += w;
+        mean += w * (p[i] = x[i] * y[i]);
+    }
+    mean /= W;
+    for (std::size_t i = 0; i < n; ++i) {
+        s0 += root_w[i] * root_w[i] * (p[i] - mean) * (p[i] - mean);
+        p[i] *= root_w[i];
+    }
+    return s0;
+}
+
+// Cell (k, l) of the ns kept columns (V[k F + l]): the kept column's value
+// for founder k at the first locus and l at the second, the founder
+// contrasts being the rows of the Hadamard matrix.
+void founder_cells(long F, long ns, std::size_t nz, const PairBuffers& b, MatFunc::Matrix& V) {
+    using Vec = std::vector<double>;
+    const std::vector<std::vector<long>> H = MatFunc::generateHadamard(F);
+    const std::size_t G = static_cast<std::size_t>(F - 1);
+    V.assign(static_cast<std::size_t>(F * F), Vec(static_cast<std::size_t>(ns), 0.0));
+    for (long k = 0; k < F; ++k)
+        for (long l = 0; l < F; ++l) {
+            Vec& row = V[static_cast<std::size_t>(k * F + l)];
+            for (long s = 0; s < ns; ++s) {
+                const double* g = &b.gam[static_cast<std::size_t>(s) * nz];
+                double fit = g[0];
+                for (std::size_t c = 0; c < G; ++c)
+                    fit += g[1 + c] * static_cast<double>(H[c + 1][k]) + g[1 + G + c] * static_cast<double>(H[c + 1][l]);
+                row[s] = static_cast<double>(H[b.ka[s] + 1][k] * H[b.kb[s] + 1][l]) - fit;
+            }
+        }
+}
+
+}  // namespace
+
+long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Mat* V, Mat* basis,
+                                  const double* root_w) {
+    if (A.empty() || B.empty()) throw "Empty matrix! MCIM_MT_I::constr_epi_mat";
+    const std::size_t n = A[0].size();
+    const std::size_t nz = 1 + A.size() + B.size();
+    PairBuffers& b = pair_buffers();
+    const long nq = orthonormal_loci(A, B, n, root_w, b);
     // Each product column off those: kept when enough of it is new, that is
     // neither the two loci's founder effects nor the products kept before it.
     // X's columns keep their storage from call to call.
+    std::vector<double> &v = b.v, &coef = b.coef, &p = b.p, &Qs = b.Qs;
     Qs.clear();
-    gam.clear();
-    ka.clear();
-    kb.clear();
+    b.gam.clear();
+    b.ka.clear();
+    b.kb.clear();
     long ns = 0;
-    // Unweighted, the products and their spreads four at a time (each sum
-    // still in the order of the rows: the same bits), the four sums in
-    // flight together instead of each add waiting on the last.
-    thread_local Vec P, spread;
-    const std::size_t nb = B.size(), np = A.size() * nb;
-    if (!root_w) {
-        P.resize(np * n);
-        spread.resize(np);
-        for (std::size_t l0 = 0; l0 < np; l0 += 4) {
-            const std::size_t w = std::min<std::size_t>(4, np - l0);
-            const double* x[4];
-            const double* y[4];
-            double* o[4];
-            for (std::size_t j = 0; j < 4; ++j) {
-                const std::size_t l = l0 + std::min(j, w - 1);  // past the last: the last again
-                x[j] = A[l / nb].data();
-                y[j] = B[l % nb].data();
-                o[j] = P.data() + l * n;
-            }
-            double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-            for (std::size_t i = 0; i < n; ++i) {
-                m0 += (o[0][i] = x[0][i] * y[0][i]);
-                m1 += (o[1][i] = x[1][i] * y[1][i]);
-                m2 += (o[2][i] = x[2][i] * y[2][i]);
-                m3 += (o[3][i] = x[3][i] * y[3][i]);
-            }
-            const double dn = static_cast<double>(n);
-            m0 /= dn;
-            m1 /= dn;
-            m2 /= dn;
-            m3 /= dn;
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (std::size_t i = 0; i < n; ++i) {
-                s0 += (o[0][i] - m0) * (o[0][i] - m0);
-                s1 += (o[1][i] - m1) * (o[1][i] - m1);
-                s2 += (o[2][i] - m2) * (o[2][i] - m2);
-                s3 += (o[3][i] - m3) * (o[3][i] - m3);
-            }
-            const double sv[4] = {s0, s1, s2, s3};
-            for (std::size_t j = 0; j < w; ++j) spread[l0 + j] = sv[j];
-        }
-    }
+    const std::size_t nb = B.size();
+    if (!root_w) product_spreads(A, B, n, b);
     for (std::size_t a = 0; a < A.size(); ++a)
-        for (std::size_t b = 0; b < B.size(); ++b) {
+        for (std::size_t c = 0; c < B.size(); ++c) {
             p.resize(n);
-            double mean = 0.0;
             double s0 = 0.0;
             if (!root_w) {
-                const std::size_t l = a * nb + b;
-                std::copy(P.begin() + static_cast<std::ptrdiff_t>(l * n),
-                          P.begin() + static_cast<std::ptrdiff_t>((l + 1) * n), p.begin());
-                s0 = spread[l];
+                const std::size_t l = a * nb + c;
+                std::copy(b.P.begin() + static_cast<std::ptrdiff_t>(l * n),
+                          b.P.begin() + static_cast<std::ptrdiff_t>((l + 1) * n), p.begin());
+                s0 = b.spread[l];
             } else {
-                // Weighted rows: the spread is over the rows they stand for,
-                // the column scaled by the roots of the weights.
-                double W = 0.0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double w = root_w[i] * root_w[i];
-                    W += w;
-                    mean += w * (p[i] = A[a][i] * B[b][i]);
-                }
-                mean /= W;
-                for (std::size_t i = 0; i < n; ++i) {
-                    s0 += root_w[i] * root_w[i] * (p[i] - mean) * (p[i] - mean);
-                    p[i] *= root_w[i];
-                }
+                s0 = weighted_product(A[a], B[c], root_w, n, p);
             }
             if (!(s0 > 0.0)) continue;
             coef.assign(nz, 0.0);
-            project_off(p.data(), Q.data(), nq, n, [&](long m, double d) {
-                for (std::size_t k = 0; k < nz; ++k) coef[k] += d * T[m * nz + k];
+            project_off(p.data(), b.Q.data(), nq, n, [&](long m, double d) {
+                for (std::size_t k = 0; k < nz; ++k) coef[k] += d * b.T[m * nz + k];
             });
             v.assign(p.begin(), p.end());
             const double s = project_off(v.data(), Qs.data(), ns, n, [](long, double) {});
@@ -168,9 +217,9 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
             if (static_cast<long>(X.size()) <= ns) X.emplace_back();
             X[static_cast<std::size_t>(ns)].assign(p.begin(), p.end());
             ++ns;
-            gam.insert(gam.end(), coef.begin(), coef.end());
-            ka.push_back(static_cast<long>(a));
-            kb.push_back(static_cast<long>(b));
+            b.gam.insert(b.gam.end(), coef.begin(), coef.end());
+            b.ka.push_back(static_cast<long>(a));
+            b.kb.push_back(static_cast<long>(c));
         }
     X.resize(static_cast<std::size_t>(ns));
     if (basis) {
@@ -180,25 +229,9 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
                                                          Qs.begin() + static_cast<std::ptrdiff_t>((s + 1) * n));
     }
     if (V) {
-        // Cell (k, l): the kept column's value for founder k at the first
-        // locus and l at the second, the founder contrasts being the rows of
-        // the Hadamard matrix.
         if (static_cast<long>(A.size()) != F - 1 || static_cast<long>(B.size()) != F - 1)
             throw "A pair needs the founder contrasts of both loci! mk_slct_MT_I::estimable_pair";
-        const std::vector<std::vector<long>> H = MatFunc::generateHadamard(F);
-        const std::size_t G = static_cast<std::size_t>(F - 1);
-        V->assign(static_cast<std::size_t>(F * F), Vec(static_cast<std::size_t>(ns), 0.0));
-        for (long k = 0; k < F; ++k)
-            for (long l = 0; l < F; ++l) {
-                Vec& row = (*V)[static_cast<std::size_t>(k * F + l)];
-                for (long s = 0; s < ns; ++s) {
-                    const double* g = &gam[static_cast<std::size_t>(s) * nz];
-                    double fit = g[0];
-                    for (std::size_t c = 0; c < G; ++c)
-                        fit += g[1 + c] * static_cast<double>(H[c + 1][k]) + g[1 + G + c] * static_cast<double>(H[c + 1][l]);
-                    row[s] = static_cast<double>(H[ka[s] + 1][k] * H[kb[s] + 1][l]) - fit;
-                }
-            }
+        founder_cells(F, ns, nz, b, *V);
     }
     return ns;
 }

@@ -280,6 +280,8 @@ private:
     // lengths checked).
     void TestColumnSets(long count, const long* width, const double* const* cols, double* const* own,
                         const char* chained, Mat& F, bool record, Mat* p);
+    // Its steps (Hend3_Permu_sets.cpp).
+    struct ColumnSets;
 
     long _permu_num;
     // The order table (order r of the tests is row r); null until

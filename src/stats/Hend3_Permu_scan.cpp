@@ -186,6 +186,10 @@ struct PermuScan {
                          long r0, long r1, long q, long Q, double* b_store, double* max_F, Thread& tl);
     static void Record(Hend3_Permu& E, double df_full);
     static void Record(Hend3_Permu_MV& E, double df_full);
+    template <class Part>
+    struct Passes;
+    struct Step;
+    static long MostDistinct(const Slot& made, long count);
     template <class Part, class Fail>
     static bool MakeRun(Slot& sl, const Part& part, long k0, long c0, long c1, long group, long pass,
                         const Fail& fail, std::atomic<bool>& bad, Thread& tl, std::atomic<long>& widest,
@@ -539,193 +543,206 @@ void PermuScan::ProjectRun(Slot& sl, const Engine& E, bool given, long c0, long 
     if (!own.empty()) E._background.Project(own.data(), static_cast<long>(own.size()), dst.data());
 }
 
+// The passes of one team's parts, what each thread does in a step, and what
+// failed: shared by the team of a scan (see Parts).
 template <class Part>
-long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F, long& failed,
-                      std::exception_ptr& error) {
-    if (group < 1) group = 1;
-    const auto& lead = *parts[0].engine;
-    const long rows = Rows(lead);
-    const long n = lead._n, R = lead._permu_num + 1;
+struct PermuScan::Passes {
+    const Part* parts;
+    long nparts, group;
+    double* max_F;
+    std::exception_ptr& error;
+    Buffers& buf;  // the calling thread's, named so in the team
+    long n, R, blocks;
+    size_t bytes;
     // The passes of the parts one after another: pass p is local pass
     // p - pass0[i] of part i = part_of[p].
-    std::vector<long> pass0(static_cast<size_t>(nparts + 1), 0), part_of;
-    for (long i = 0; i < nparts; ++i) {
-        const long np = (parts[i].total + group - 1) / group;
-        pass0[i + 1] = pass0[i] + np;
-        part_of.insert(part_of.end(), static_cast<size_t>(np), i);
-    }
-    const long passes = pass0[nparts];
-    long total = 0;
-    for (long i = 0; i < nparts; ++i) total += parts[i].total;
-    if (passes == 0) return 0;
+    std::vector<long> pass0, part_of;
+    long passes = 0, total = 0;
     // The parts prepared on the team, by the first pass of each: prep[s]
     // holds those that start with pass s, prepared in step s - 1 (step -1
     // before pass 0, while the designs of pass 0 are made).
-    std::vector<std::vector<long>> prep(static_cast<size_t>(passes + 1));
-    for (long i = 0; i < nparts; ++i)
-        if (parts[i].prepare) prep[static_cast<size_t>(pass0[i])].push_back(i);
-    const long first = prep[0].empty() ? 0 : -1;
-    const long blocks = (lead._permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
-    Buffers& buf = Kept();  // the calling thread's, named so in the team
-    long wide = buf.widest.load();
-    for (long i = 0; i < nparts; ++i) wide = std::max(wide, parts[i].width);
-    for (Slot& sl : buf.slot) {
-        sl.Hold(group);
-        sl.Room(group, wide, n);
-    }
+    std::vector<std::vector<long>> prep;
     // The failure a pass by pass scan meets first: the lowest pass, within
     // it a failed preparation before a failed design before a failed test,
     // each the lowest set's (the lowest part's).
     std::mutex mutex;
-    long bad_pass = passes, bad_key = 0, bad_part = nparts;
-    auto fail_of = [&](long pass, long key, long part, std::exception_ptr e) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (pass < bad_pass || (pass == bad_pass && key < bad_key)) {
-            bad_pass = pass;
-            bad_key = key;
-            bad_part = part;
-            error = e;
-        }
-    };
-    auto fail = [&](long pass, long key, std::exception_ptr e) { fail_of(pass, key, part_of[pass], e); };
+    long bad_pass = 0, bad_key = 0, bad_part = 0;
     // Whether the preparation of a part that starts with a pass, the making
     // of a pass, or the test of a pass on some thread, failed: each written
     // before the barrier after which it is read.
-    std::unique_ptr<std::atomic<bool>[]> prep_bad(new std::atomic<bool>[passes + 1]);
-    std::unique_ptr<std::atomic<bool>[]> made_bad(new std::atomic<bool>[passes + 1]);
-    std::unique_ptr<std::atomic<bool>[]> test_bad(new std::atomic<bool>[passes + 1]);
+    std::unique_ptr<std::atomic<bool>[]> prep_bad, made_bad, test_bad;
     // The columns of the slot's block each pass has claimed.
-    std::unique_ptr<std::atomic<long>[]> used(new std::atomic<long>[passes + 1]);
+    std::unique_ptr<std::atomic<long>[]> used;
+    // The rank of the last set of every part, kept when it is made (its
+    // slot is reused by later passes).
+    Vec last_df;
+
+    Passes(const Part* parts, long nparts, long group, double* max_F, std::exception_ptr& error);
+    void FailOf(long pass, long key, long part, std::exception_ptr e);
+    void Fail(long pass, long key, std::exception_ptr e) { FailOf(pass, key, part_of[pass], e); }
+    Step StepOf(long pass, long first, long pieces) const;
+    void Prepare(long i);
+    void TestPiece(long p, long c, long pieces, Thread& tl, long& distinct_of, long& m);
+    void MakeSets(const Step& s, long run, Thread& tl);
+    void InvertRun(const Step& s, Slot& made, long c0, long c1);
+    long Finish(long& failed) const;
+};
+
+// What step pass of a scan makes, prepares and tests.
+struct PermuScan::Step {
+    long mk;       // the pass made
+    bool designs;  // its designs made in this step (else in step -1)
+    bool sets;     // its sets projected and inverted
+    long pi, k0;   // its part, and the part's first set it makes
+    long count, runs;
+    const std::vector<long>* preps;  // the parts prepared, np of them
+    long np, tp;                     // tp pieces of the previous pass tested
+};
+
+template <class Part>
+PermuScan::Passes<Part>::Passes(const Part* parts_, long nparts_, long group_, double* max_F_,
+                                std::exception_ptr& error_)
+    : parts(parts_), nparts(nparts_), group(group_), max_F(max_F_), error(error_), buf(Kept()),
+      n(parts_[0].engine->_n), R(parts_[0].engine->_permu_num + 1),
+      blocks((parts_[0].engine->_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS),
+      bytes(static_cast<size_t>(n) * sizeof(double)), pass0(static_cast<size_t>(nparts + 1), 0) {
+    for (long i = 0; i < nparts; ++i) {
+        const long np = (parts[i].total + group - 1) / group;
+        pass0[i + 1] = pass0[i] + np;
+        part_of.insert(part_of.end(), static_cast<size_t>(np), i);
+        total += parts[i].total;
+    }
+    passes = pass0[nparts];
+    bad_pass = passes;
+    bad_part = nparts;
+    prep.resize(static_cast<size_t>(passes + 1));
+    for (long i = 0; i < nparts; ++i)
+        if (parts[i].prepare) prep[static_cast<size_t>(pass0[i])].push_back(i);
+    prep_bad.reset(new std::atomic<bool>[passes + 1]);
+    made_bad.reset(new std::atomic<bool>[passes + 1]);
+    test_bad.reset(new std::atomic<bool>[passes + 1]);
+    used.reset(new std::atomic<long>[passes + 1]);
     for (long p = 0; p <= passes; ++p) {
         prep_bad[p] = made_bad[p] = test_bad[p] = false;
         used[p] = 0;
     }
-    // The rank of the last set of every part, kept when it is made (its
-    // slot is reused by later passes).
-    Vec last_df(static_cast<size_t>(nparts), 0.0);
-    long cap = static_cast<long>(buf.b.size());
-    const bool team =
-        PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(n, lead._permu_num, std::min(group, total) * rows));
-    const size_t bytes = static_cast<size_t>(n) * sizeof(double);
-#pragma omp parallel if (team)
-    {
-#ifdef _OPENMP
-        const long Q = omp_get_num_threads();
-#else
-        const long Q = 1;
-#endif
-        // The blocks of orders of a pass go out in pieces, a few a thread,
-        // with the step's other work: no thread waits on a share of its own.
-        const long pieces = Q > 1 ? std::min(blocks, PIECES_PER_THREAD * Q) : 1;
-        Thread& tl = Own();
-        long distinct_of = -1, m = 0;  // the pass whose distinct columns tl holds, their number
-        // Step s tests pass s - 1 and makes pass s (step -1 only makes the
-        // designs of pass 0, which step 0 projects and inverts), preparing
-        // the parts that start with pass s + 1.
-        for (long pass = first; pass <= passes; ++pass) {
-            const long cap_seen = cap;  // cap changes only after the barrier below
-            const long mk = std::max(pass, 0L);  // the pass made
-            const bool designs = !(first < 0 && pass == 0);  // else made in step -1
-            const bool sets = pass >= 0;                        // project and invert
-            const long pi = mk < passes ? part_of[mk] : 0;
-            const long k0 = mk < passes ? (mk - pass0[pi]) * group : 0;
-            // Nothing is made for a part whose engine failed (known to all
-            // threads only after the step that prepared it).
-            const long count = mk < passes && (pass < 0 || !prep_bad[mk]) ? std::min(group, parts[pi].total - k0) : 0;
-            const long runs = (count + RUN - 1) / RUN;
-            const std::vector<long>& preps = prep[static_cast<size_t>(std::min(pass + 1, passes))];
-            const long np = pass + 1 <= passes ? static_cast<long>(preps.size()) : 0;
-            const long tp = pass > 0 ? pieces : 0;
-            Slot& made = buf.slot[mk % 2];
-#pragma omp for schedule(dynamic, 1)
-            for (long u = 0; u < np + tp + runs; ++u) {
-                if (u < np) {
-                    // A later part's engine, prepared while this step runs.
-                    const long i = preps[static_cast<size_t>(u)];
-                    try {
-                        (*parts[i].prepare)();
-                        parts[i].engine->RequirePrepared(
-                            "The permutation orders are not prepared! Hend3_Permu::ScanSets");
-                    } catch (...) {
-                        fail_of(pass0[i], i - nparts - 1, i, std::current_exception());
-                        prep_bad[pass0[i]] = true;
-                    }
-                    continue;
-                }
-                if (u < np + tp) {
-                    // Piece c of the blocks of orders of the previous pass.
-                    const long p = pass - 1, c = u - np;
-                    const Part& part = parts[part_of[p]];
-                    const long pk0 = (p - pass0[part_of[p]]) * group, pcount = std::min(group, part.total - pk0);
-                    const Slot& sl = buf.slot[p % 2];
-                    const long b0 = blocks * c / pieces, b1 = blocks * (c + 1) / pieces;
-                    const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
-                    try {
-                        if (distinct_of != p) {
-                            m = Distinct(sl, pcount, bytes, tl);
-                            distinct_of = p;
-                        }
-                        TestPass(sl, part, pk0, pcount, m, r0, r1, c, pieces, buf.b.data(), max_F, tl);
-                    } catch (...) {
-                        fail(p, 3 * group, std::current_exception());
-                        test_bad[p] = true;
-                    }
-                    continue;
-                }
-                // Make, check, project and invert a run of the sets of this pass.
-                const Part& part = parts[pi];
-                const auto& E = *part.engine;
-                const long c0 = (u - np - tp) * RUN, c1 = std::min(count, c0 + RUN);
-                if (designs &&
-                    !MakeRun(made, part, k0, c0, c1, group, mk, fail, made_bad[mk], tl, buf.widest, used[mk]))
-                    continue;
-                if (!sets) continue;
-                try {
-                    ProjectRun(made, E, part.given != nullptr, c0, c1, n, tl, used[mk]);
-                } catch (...) {
-                    fail(mk, 2 * group + c0, std::current_exception());
-                    made_bad[mk] = true;
-                    continue;
-                }
-                for (long c = c0; c < c1; ++c) {
-                    try {
-                        const long t = static_cast<long>(made.col[c].size());
-                        made.inv[c].resize(static_cast<size_t>(t * t));
-                        made.df[c] = Sparse(E) ? PermuKernel::InvertGramSparse(made.col[c].data(),
-                                                                                made.sp[c].data(), t, n,
-                                                                                made.inv[c].data(),
-                                                                                Hend3_Permu::SVD_TOL,
-                                                                                E._background.Size() > 0
-                                                                                    ? &E._background
-                                                                                    : nullptr)
-                                               : PermuKernel::InvertGram(made.col[c].data(), t, n,
-                                                                         made.inv[c].data(), Hend3_Permu::SVD_TOL);
-                        if (k0 + c == part.total - 1) last_df[pi] = made.df[c];
-                    } catch (...) {
-                        fail(mk, 2 * group + c, std::current_exception());
-                        made_bad[mk] = true;
-                    }
-                }
-            }
-            // (the barrier of the loop: the pass is made, the previous one tested)
-            if (pass == passes) break;
-            if (prep_bad[mk] || made_bad[mk] || (pass > 0 && test_bad[pass - 1])) break;
-            if (!sets) continue;
-            // Room for the cross products of the pass, R x rows of all its
-            // columns: the same decision on every thread.
-            long most = 0;  // at most this many distinct columns
-            for (long c = 0; c < count; ++c)
-                for (long e : made.same[c]) most += e < 0;
-            if (R * rows * most > cap_seen) {
-#pragma omp single
-                {
-                    buf.b.clear();  // the old products are spent: no copy
-                    buf.b.resize(Whole(static_cast<size_t>(R * rows * most)));
-                    cap = static_cast<long>(buf.b.size());
-                }
-            }
+    last_df.assign(static_cast<size_t>(nparts), 0.0);
+}
+
+template <class Part>
+void PermuScan::Passes<Part>::FailOf(long pass, long key, long part, std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pass < bad_pass || (pass == bad_pass && key < bad_key)) {
+        bad_pass = pass;
+        bad_key = key;
+        bad_part = part;
+        error = e;
+    }
+}
+
+// Step s tests pass s - 1 and makes pass s (step -1 only makes the designs
+// of pass 0, which step 0 projects and inverts), preparing the parts that
+// start with pass s + 1.
+template <class Part>
+PermuScan::Step PermuScan::Passes<Part>::StepOf(long pass, long first, long pieces) const {
+    Step s;
+    s.mk = std::max(pass, 0L);
+    s.designs = !(first < 0 && pass == 0);
+    s.sets = pass >= 0;
+    s.pi = s.mk < passes ? part_of[s.mk] : 0;
+    s.k0 = s.mk < passes ? (s.mk - pass0[s.pi]) * group : 0;
+    // Nothing is made for a part whose engine failed (known to all threads
+    // only after the step that prepared it).
+    s.count = s.mk < passes && (pass < 0 || !prep_bad[s.mk]) ? std::min(group, parts[s.pi].total - s.k0) : 0;
+    s.runs = (s.count + RUN - 1) / RUN;
+    s.preps = &prep[static_cast<size_t>(std::min(pass + 1, passes))];
+    s.np = pass + 1 <= passes ? static_cast<long>(s.preps->size()) : 0;
+    s.tp = pass > 0 ? pieces : 0;
+    return s;
+}
+
+// A later part's engine, prepared while a step runs.
+template <class Part>
+void PermuScan::Passes<Part>::Prepare(long i) {
+    try {
+        (*parts[i].prepare)();
+        parts[i].engine->RequirePrepared("The permutation orders are not prepared! Hend3_Permu::ScanSets");
+    } catch (...) {
+        FailOf(pass0[i], i - nparts - 1, i, std::current_exception());
+        prep_bad[pass0[i]] = true;
+    }
+}
+
+// Piece c of the blocks of orders of pass p; the thread's distinct columns
+// (of pass distinct_of, m of them) found once a pass.
+template <class Part>
+void PermuScan::Passes<Part>::TestPiece(long p, long c, long pieces, Thread& tl, long& distinct_of, long& m) {
+    const Part& part = parts[part_of[p]];
+    const long pk0 = (p - pass0[part_of[p]]) * group, pcount = std::min(group, part.total - pk0);
+    const Slot& sl = buf.slot[p % 2];
+    const long b0 = blocks * c / pieces, b1 = blocks * (c + 1) / pieces;
+    const long r0 = std::min(R, b0 * PermuKernel::ROWS), r1 = std::min(R, b1 * PermuKernel::ROWS);
+    try {
+        if (distinct_of != p) {
+            m = Distinct(sl, pcount, bytes, tl);
+            distinct_of = p;
+        }
+        TestPass(sl, part, pk0, pcount, m, r0, r1, c, pieces, buf.b.data(), max_F, tl);
+    } catch (...) {
+        Fail(p, 3 * group, std::current_exception());
+        test_bad[p] = true;
+    }
+}
+
+// Make, check, project and invert run number run of the sets of a step's pass.
+template <class Part>
+void PermuScan::Passes<Part>::MakeSets(const Step& s, long run, Thread& tl) {
+    const Part& part = parts[s.pi];
+    const auto& E = *part.engine;
+    Slot& made = buf.slot[s.mk % 2];
+    const long c0 = run * RUN, c1 = std::min(s.count, c0 + RUN);
+    auto fail = [this](long pass, long key, std::exception_ptr e) { Fail(pass, key, e); };
+    if (s.designs &&
+        !MakeRun(made, part, s.k0, c0, c1, group, s.mk, fail, made_bad[s.mk], tl, buf.widest, used[s.mk]))
+        return;
+    if (!s.sets) return;
+    try {
+        ProjectRun(made, E, part.given != nullptr, c0, c1, n, tl, used[s.mk]);
+    } catch (...) {
+        Fail(s.mk, 2 * group + c0, std::current_exception());
+        made_bad[s.mk] = true;
+        return;
+    }
+    InvertRun(s, made, c0, c1);
+}
+
+// The inverses and ranks of the projected sets c0 .. c1 - 1.
+template <class Part>
+void PermuScan::Passes<Part>::InvertRun(const Step& s, Slot& made, long c0, long c1) {
+    const Part& part = parts[s.pi];
+    const auto& E = *part.engine;
+    for (long c = c0; c < c1; ++c) {
+        try {
+            const long t = static_cast<long>(made.col[c].size());
+            made.inv[c].resize(static_cast<size_t>(t * t));
+            made.df[c] = Sparse(E) ? PermuKernel::InvertGramSparse(made.col[c].data(), made.sp[c].data(), t, n,
+                                                                    made.inv[c].data(), Hend3_Permu::SVD_TOL,
+                                                                    E._background.Size() > 0 ? &E._background
+                                                                                             : nullptr)
+                                   : PermuKernel::InvertGram(made.col[c].data(), t, n, made.inv[c].data(),
+                                                             Hend3_Permu::SVD_TOL);
+            if (s.k0 + c == part.total - 1) last_df[s.pi] = made.df[c];
+        } catch (...) {
+            Fail(s.mk, 2 * group + c, std::current_exception());
+            made_bad[s.mk] = true;
         }
     }
+}
+
+// The scan's count, or the set the first failure met (its part in failed);
+// the ranks recorded when all went well.
+template <class Part>
+long PermuScan::Passes<Part>::Finish(long& failed) const {
     if (error) {
         failed = bad_part;
         const long k0 = std::max(bad_pass - pass0[failed], 0L) * group;
@@ -737,4 +754,75 @@ long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F,
         Record(*parts[i].engine, last_df[i]);
     }
     return total;
+}
+
+// At most this many distinct columns in the first count sets of a slot.
+long PermuScan::MostDistinct(const Slot& made, long count) {
+    long most = 0;
+    for (long c = 0; c < count; ++c)
+        for (long e : made.same[c]) most += e < 0;
+    return most;
+}
+
+template <class Part>
+long PermuScan::Parts(const Part* parts, long nparts, long group, double* max_F, long& failed,
+                      std::exception_ptr& error) {
+    if (group < 1) group = 1;
+    Passes<Part> run(parts, nparts, group, max_F, error);
+    if (run.passes == 0) return 0;
+    const auto& lead = *parts[0].engine;
+    const long rows = Rows(lead);
+    const long first = run.prep[0].empty() ? 0 : -1;
+    Buffers& buf = run.buf;
+    long wide = buf.widest.load();
+    for (long i = 0; i < nparts; ++i) wide = std::max(wide, parts[i].width);
+    for (Slot& sl : buf.slot) {
+        sl.Hold(group);
+        sl.Room(group, wide, run.n);
+    }
+    long cap = static_cast<long>(buf.b.size());
+    const bool team = PermuKernel::OwnTeam(
+        PermuKernel::MultiplyAdds(run.n, lead._permu_num, std::min(group, run.total) * rows));
+#pragma omp parallel if (team)
+    {
+#ifdef _OPENMP
+        const long Q = omp_get_num_threads();
+#else
+        const long Q = 1;
+#endif
+        // The blocks of orders of a pass go out in pieces, a few a thread,
+        // with the step's other work: no thread waits on a share of its own.
+        const long pieces = Q > 1 ? std::min(run.blocks, PIECES_PER_THREAD * Q) : 1;
+        Thread& tl = Own();
+        long distinct_of = -1, m = 0;  // the pass whose distinct columns tl holds, their number
+        for (long pass = first; pass <= run.passes; ++pass) {
+            const long cap_seen = cap;  // cap changes only after the barrier below
+            const Step s = run.StepOf(pass, first, pieces);
+#pragma omp for schedule(dynamic, 1)
+            for (long u = 0; u < s.np + s.tp + s.runs; ++u) {
+                if (u < s.np)
+                    run.Prepare((*s.preps)[static_cast<size_t>(u)]);
+                else if (u < s.np + s.tp)
+                    run.TestPiece(pass - 1, u - s.np, pieces, tl, distinct_of, m);
+                else
+                    run.MakeSets(s, u - s.np - s.tp, tl);
+            }
+            // (the barrier of the loop: the pass is made, the previous one tested)
+            if (pass == run.passes) break;
+            if (run.prep_bad[s.mk] || run.made_bad[s.mk] || (pass > 0 && run.test_bad[pass - 1])) break;
+            if (!s.sets) continue;
+            // Room for the cross products of the pass, R x rows of all its
+            // columns: the same decision on every thread.
+            const long most = MostDistinct(buf.slot[s.mk % 2], s.count);  // at most this many distinct columns
+            if (run.R * rows * most > cap_seen) {
+#pragma omp single
+                {
+                    buf.b.clear();  // the old products are spent: no copy
+                    buf.b.resize(Whole(static_cast<size_t>(run.R * rows * most)));
+                    cap = static_cast<long>(buf.b.size());
+                }
+            }
+        }
+    }
+    return run.Finish(failed);
 }

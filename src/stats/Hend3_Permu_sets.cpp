@@ -178,11 +178,260 @@ void GramCells(SetLists& lists, long count, const long* width, long a) {
     }
 }
 
+// The lists a thread keeps for its calls of TestColumnSets. A call's team
+// reads the calling thread's, named by reference, not their own.
+struct ColumnSetsKept {
+    SetLists lists;
+    // Columns mostly of zeros (a locus's code in one environment of many)
+    // are kept by their entries before they are projected: their sums then
+    // cost their entries, not n (see PermuKernel::SparseCrossProductsPart).
+    std::vector<PermuKernel::SparseColumn> sparse;
+    std::vector<char> is_sparse;
+    std::vector<const PermuKernel::SparseColumn*> sp, raw_of;
+};
+
+ColumnSetsKept& KeptColumnSets() {
+    thread_local ColumnSetsKept kept;
+    return kept;
+}
+
 }  // namespace
 
 using PermuForms::OrderQuadForms;
 using PermuForms::QuadForm;
 using PermuForms::SMALL_FORM;
+
+// One call of TestColumnSets, step by step: the distinct columns, their
+// projections off the background, their cross products with every order,
+// the small sets' Gram entries, then each set's test.
+struct Hend3_Permu::ColumnSets {
+    Hend3_Permu& E;
+    const long count;
+    const long* width;
+    Mat& F;
+    const bool record;
+    Mat* p;
+    const Out what;
+    Scratch& s;  // the calling thread's
+    ColumnSetsKept& kept;
+    SetLists& lists;
+    long m = 0, a = 0;  // columns, and entries of the sets' inverses
+    bool small = true;  // every set of 1 .. SMALL_FORM columns
+    long mu = 0;        // distinct columns
+    const long R;
+    // Called outside a parallel region with a large group, the call shares
+    // its steps among a team of its own: the columns, the sets and the blocks
+    // of orders are independent, so the results are the same bits.
+    bool team = false;
+    const double* const* cols = nullptr;  // the distinct columns, projected
+    long ms = 0;                          // sparse ones among them
+    // Pairs take their F ratios in lanes of eight orders; with every set a
+    // pair and the residuals kept, the cross products stay as the kernel
+    // sums them, eight orders of a column side by side.
+    bool lanes = false, blocked = false;
+
+    ColumnSets(Hend3_Permu& engine, long count, const long* width, const double* const* cols_in, double* const* own,
+               const char* chained, Mat& F, bool record, Mat* p);
+    void FindSparse();
+    void Project(double* const* own);
+    void Products();
+    void GramEntries();
+    void Test(long k);
+#if VARNEX_RATIO_LANES
+    void TestPairLanes(long k, double df_full, bool rec);
+#endif
+};
+
+Hend3_Permu::ColumnSets::ColumnSets(Hend3_Permu& engine, long count_, const long* width_,
+                                    const double* const* cols_in, double* const* own, const char* chained, Mat& F_,
+                                    bool record_, Mat* p_)
+    : E(engine), count(count_), width(width_), F(F_), record(record_), p(p_), what(p_ ? OUT_BOTH : OUT_F),
+      s(ThreadScratch()), kept(KeptColumnSets()), lists(kept.lists), R(engine._permu_num + 1) {
+    // Whether set k's first column is the last column of set k - 1.
+    auto repeats = [&](long k) { return chained && k > 0 && chained[k] && width[k] > 0 && width[k - 1] > 0; };
+    for (long k = 0; k < count; ++k) {
+        const long t = width[k];
+        m += t;
+        a += t * t;
+        small = small && t >= 1 && t <= SMALL_FORM;
+    }
+    s.A.resize(static_cast<size_t>(a));
+    s.df.resize(static_cast<size_t>(count));
+    MapColumns(lists, count, width, m, cols_in, own, E._n, repeats);
+    mu = static_cast<long>(lists.uniq.size());
+    team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(E._n, E._permu_num, mu));
+    cols = lists.uniq.data();
+}
+
+void Hend3_Permu::ColumnSets::FindSparse() {
+    std::vector<PermuKernel::SparseColumn>& sparse = kept.sparse;
+    std::vector<char>& is_sparse = kept.is_sparse;
+    if (static_cast<long>(sparse.size()) < mu) sparse.resize(static_cast<size_t>(mu));
+    is_sparse.assign(static_cast<size_t>(mu), 0);
+    constexpr long W = 4;
+    ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
+        for (long c = q * W; c < std::min(mu, q * W + W); ++c)
+            is_sparse[c] = PermuKernel::SparseOf(cols[c], E._n, sparse[c]);
+    });
+    for (long c = 0; c < mu; ++c) ms += is_sparse[c];
+}
+
+// The distinct columns off the background (into own's storage, else the
+// scratch's), and the projected column of each column.
+void Hend3_Permu::ColumnSets::Project(double* const* own) {
+    const std::vector<PermuKernel::SparseColumn>& sparse = kept.sparse;
+    const std::vector<char>& is_sparse = kept.is_sparse;
+    if (E._background.Size() > 0) {
+        const long n = E._n;
+        double* const* out = lists.uown.data();
+        if (!own) {
+            s.proj.resize(static_cast<size_t>(mu * n));
+            s.own.resize(static_cast<size_t>(mu));
+            for (long c = 0; c < mu; ++c) s.own[c] = s.proj.data() + c * n;
+            out = s.own.data();
+        }
+        constexpr long W = 4;  // columns a pass over the background
+        ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
+            const long c0 = q * W, c1 = std::min(mu, c0 + W);
+            bool any = false;
+            for (long c = c0; c < c1; ++c) any = any || is_sparse[c];
+            if (!any) {
+                E._background.Project(cols + c0, c1 - c0, out + c0);
+                return;
+            }
+            // A sparse column's projection is only summed (its Gram
+            // entries): formed from its entries, the signs of its zeros free.
+            for (long c = c0; c < c1; ++c) {
+                if (is_sparse[c])
+                    E._background.ProjectSparse(cols[c], sparse[c], out[c]);
+                else
+                    E._background.Project(cols + c, 1, out + c);
+            }
+        });
+        s.pcols.assign(out, out + mu);
+        cols = s.pcols.data();
+    }
+    std::vector<const double*>& pc = lists.pc;
+    pc.resize(static_cast<size_t>(m));
+    for (long c = 0; c < m; ++c) pc[c] = cols[lists.at[c]];
+}
+
+// The cross products of the distinct columns with every order (s.b).
+void Hend3_Permu::ColumnSets::Products() {
+#if VARNEX_RATIO_LANES
+    lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
+    blocked = lanes && E._permuted && ms == 0;
+    for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
+#endif
+    s.b.resize(static_cast<size_t>(blocked ? E._permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
+    const long parts = team ? PermuKernel::TeamSize() : 1;
+    if (ms > 0) {
+        std::vector<const PermuKernel::SparseColumn*>& sp = kept.sp;
+        sp.resize(static_cast<size_t>(mu));
+        for (long c = 0; c < mu; ++c) sp[c] = kept.is_sparse[c] ? &kept.sparse[c] : nullptr;
+        ForEachItem(team, parts, 1, [&](long q) { E.ProductsPart(cols, sp.data(), mu, s.b.data(), q, parts); });
+    } else ForEachItem(team, parts, 1, [&](long q) {
+        const double* y = E._Y.data();
+        if (blocked)
+            PermuKernel::CrossProductsPermutedBlocksPart(*E._permuted, cols, mu, s.b.data(), q, parts);
+        else if (E._permuted)
+            PermuKernel::CrossProductsPermutedPart(*E._permuted, cols, mu, s.b.data(), q, parts);
+        else
+            PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, cols, mu, s.b.data(), q, parts);
+    });
+}
+
+// Small sets: the entries of their Gram matrices are summed side by side,
+// each distinct entry once (a column shared with the previous set brings its
+// own entry along), instead of a few sums at a time per set. Sparse columns
+// are named per column for the sets' own sums.
+void Hend3_Permu::ColumnSets::GramEntries() {
+    small = small && ms == 0;
+    std::vector<const PermuKernel::SparseColumn*>& raw_of = kept.raw_of;
+    raw_of.resize(static_cast<size_t>(ms > 0 ? m : 0));
+    const std::vector<long>& at = lists.at;
+    for (long c = 0; c < m && ms > 0; ++c) raw_of[c] = kept.is_sparse[at[c]] ? &kept.sparse[at[c]] : nullptr;
+    if (!small) return;
+    std::vector<const double*>& ex = lists.ex;
+    std::vector<const double*>& ey = lists.ey;
+    std::vector<double>& gram = lists.gram;
+    GramCells(lists, count, width, a);
+    const long En = static_cast<long>(ex.size());
+    gram.resize(static_cast<size_t>(En));
+    constexpr long RUN = 64;  // entries a step of a team
+    ForEachItem(team, (En + RUN - 1) / RUN, 1, [&](long q) {
+        const long e0 = q * RUN;
+        PermuKernel::PairDots(ex.data() + e0, ey.data() + e0, std::min(RUN, En - e0), E._n, gram.data() + e0);
+    });
+}
+
+// Set k: its inverse and rank (the sets are independent of one another and
+// of the cross products), then its sums of squares and F of every order.
+// The degrees of freedom are recorded by the last set only: the last
+// recorded in a sequential run, whatever the threads.
+void Hend3_Permu::ColumnSets::Test(long k) {
+    const long t = width[k];
+    const long c = lists.first[k];
+    const long off = lists.off[k];
+    if (small) {
+        double* A = s.A.data() + off;
+        for (long e = 0; e < t * t; ++e) A[e] = lists.gram[lists.cell[off + e]];
+        s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
+    } else if (ms > 0) {
+        s.df[k] = PermuKernel::InvertGramSparse(lists.pc.data() + c, kept.raw_of.data() + c, t, E._n,
+                                                s.A.data() + off, SVD_TOL,
+                                                E._background.Size() > 0 ? &E._background : nullptr);
+    } else {
+        s.df[k] = PermuKernel::InvertGram(lists.pc.data() + c, t, E._n, s.A.data() + off, SVD_TOL);
+    }
+    const double df_full = s.df[k];
+    const bool rec = record && k == count - 1;
+    if (DFGuard(std::fabs(df_full - E._df_reduced), E.ErrorDF(df_full))) {
+        E.FillResults(nullptr, df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
+        return;
+    }
+    if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
+#if VARNEX_RATIO_LANES
+    if (t == 2 && lanes && E._ssy_order.empty()) {
+        TestPairLanes(k, df_full, rec);
+        return;
+    }
+#endif
+    Scratch& w = ThreadScratch();  // this thread's sums of squares
+    w.ssm.resize(static_cast<size_t>(R));
+    // The set's cross products, side by side in s.b or not.
+    OrderQuadForms(s.b.data(), mu, lists.at.data() + c, t, R, s.A.data() + off, w.ssm.data());
+    E.FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
+}
+
+#if VARNEX_RATIO_LANES
+// Pair k: the forms and F ratios of eight orders at once, the orders past
+// the last whole eight one by one.
+void Hend3_Permu::ColumnSets::TestPairLanes(long k, double df_full, bool rec) {
+    const double df1 = std::fabs(df_full - E._df_reduced), df2 = E.ErrorDF(df_full);
+    if (rec) {
+        std::lock_guard<std::mutex> lock(E._result_mutex);
+        E._df_test = df1;
+        E._df_err = df2;
+    }
+    const long c = lists.first[k];
+    const double* b = s.b.data();
+    const double* B = s.A.data() + lists.off[k];
+    const long a0 = lists.at[c], a1 = lists.at[c + 1];
+    F[k].resize(static_cast<size_t>(R));
+    double* f = F[k].data();
+    long r = PairRatiosAvx512(b, mu, a0, a1, B, R, E._SSY, E._SSM_reduced, df1, df2, UNUSABLE_ABOVE, blocked, f);
+    for (; r < R; ++r) {
+        const long l = r % PermuKernel::ROWS, r0 = r - l;  // block of the order, its lane
+        const double a[2] = {blocked ? b[r0 * mu + a0 * PermuKernel::ROWS + l] : b[r * mu + a0],
+                             blocked ? b[r0 * mu + a1 * PermuKernel::ROWS + l] : b[r * mu + a1]};
+        const double ssm = QuadForm(a, B, 2);
+        double sse = std::fabs(E._SSY - ssm);
+        double ss = std::fabs(ssm - E._SSM_reduced);
+        FRatio(ss, df1, sse, df2, f[r]);
+    }
+}
+#endif
 
 void Hend3_Permu::F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record, Mat* p) {
     TestSets(count, sets, F, record, p, nullptr);
@@ -277,193 +526,12 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     if (count <= 0) return;
     if (static_cast<long>(F.size()) < count || (p && static_cast<long>(p->size()) < count))
         throw "Illegal test sets! Hend3_Permu::F_TestSets";
-    const Out what = p ? OUT_BOTH : OUT_F;
-    Scratch& s = ThreadScratch();
-    long m = 0, a = 0;
-    bool small = true;  // every set of 1 .. SMALL_FORM columns
-    // Whether set k's first column is the last column of set k - 1.
-    auto repeats = [&](long k) { return chained && k > 0 && chained[k] && width[k] > 0 && width[k - 1] > 0; };
-    for (long k = 0; k < count; ++k) {
-        const long t = width[k];
-        m += t;
-        a += t * t;
-        small = small && t >= 1 && t <= SMALL_FORM;
-    }
-    s.A.resize(static_cast<size_t>(a));
-    s.df.resize(static_cast<size_t>(count));
-    // The call's own lists, named by reference: a team's threads read the
-    // calling thread's lists, not their own.
-    thread_local SetLists lists;
-    MapColumns(lists, count, width, m, cols_in, own, _n, repeats);
-    std::vector<long>& first = lists.first;
-    std::vector<long>& off = lists.off;
-    std::vector<long>& at = lists.at;
-    std::vector<const double*>& uniq = lists.uniq;
-    std::vector<double*>& uown = lists.uown;
-    std::vector<const double*>& pc = lists.pc;
-    const long mu = static_cast<long>(uniq.size());
-    const long R = _permu_num + 1;
-    // Called outside a parallel region with a large group, the call shares
-    // its steps among a team of its own: the columns, the sets and the blocks
-    // of orders are independent, so the results are the same bits.
-    const bool team = PermuKernel::OwnTeam(PermuKernel::MultiplyAdds(_n, _permu_num, mu));
-    const double* const* cols = uniq.data();
-    // Columns mostly of zeros (a locus's code in one environment of many)
-    // are kept by their entries before they are projected: their sums
-    // then cost their entries, not n (see PermuKernel::SparseCrossProductsPart).
-    thread_local std::vector<PermuKernel::SparseColumn> sparse_kept;
-    thread_local std::vector<char> is_sparse_kept;
-    // Named by reference, as the lists: a team's threads use these.
-    std::vector<PermuKernel::SparseColumn>& sparse = sparse_kept;
-    std::vector<char>& is_sparse = is_sparse_kept;
-    if (static_cast<long>(sparse.size()) < mu) sparse.resize(static_cast<size_t>(mu));
-    is_sparse.assign(static_cast<size_t>(mu), 0);
-    {
-        constexpr long W = 4;
-        ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
-            for (long c = q * W; c < std::min(mu, q * W + W); ++c)
-                is_sparse[c] = PermuKernel::SparseOf(cols[c], _n, sparse[c]);
-        });
-    }
-    long ms = 0;
-    for (long c = 0; c < mu; ++c) ms += is_sparse[c];
-    if (_background.Size() > 0) {
-        double* const* out = uown.data();
-        if (!own) {
-            s.proj.resize(static_cast<size_t>(mu * _n));
-            s.own.resize(static_cast<size_t>(mu));
-            for (long c = 0; c < mu; ++c) s.own[c] = s.proj.data() + c * _n;
-            out = s.own.data();
-        }
-        constexpr long W = 4;  // columns a pass over the background
-        ForEachItem(team, (mu + W - 1) / W, 1, [&](long q) {
-            const long c0 = q * W, c1 = std::min(mu, c0 + W);
-            bool any = false;
-            for (long c = c0; c < c1; ++c) any = any || is_sparse[c];
-            if (!any) {
-                _background.Project(cols + c0, c1 - c0, out + c0);
-                return;
-            }
-            // A sparse column's projection is only summed (its Gram
-            // entries): formed from its entries, the signs of its zeros free.
-            for (long c = c0; c < c1; ++c) {
-                if (is_sparse[c])
-                    _background.ProjectSparse(cols[c], sparse[c], out[c]);
-                else
-                    _background.Project(cols + c, 1, out + c);
-            }
-        });
-        s.pcols.assign(out, out + mu);
-        cols = s.pcols.data();
-    }
-    pc.resize(static_cast<size_t>(m));
-    for (long c = 0; c < m; ++c) pc[c] = cols[at[c]];
-    // Pairs take their F ratios in lanes of eight orders (below); with every
-    // set a pair and the residuals kept, the cross products stay as the
-    // kernel sums them, eight orders of a column side by side.
-    bool lanes = false, blocked = false;
-#if VARNEX_RATIO_LANES
-    lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
-    blocked = lanes && _permuted && ms == 0;
-    for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
-#endif
-    (void)lanes;
-    s.b.resize(static_cast<size_t>(blocked ? _permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
-    const long parts = team ? PermuKernel::TeamSize() : 1;
-    if (ms > 0) {
-        thread_local std::vector<const PermuKernel::SparseColumn*> sp_kept;
-        std::vector<const PermuKernel::SparseColumn*>& sp = sp_kept;
-        sp.resize(static_cast<size_t>(mu));
-        for (long c = 0; c < mu; ++c) sp[c] = is_sparse[c] ? &sparse[c] : nullptr;
-        ForEachItem(team, parts, 1, [&](long q) { ProductsPart(cols, sp.data(), mu, s.b.data(), q, parts); });
-    } else ForEachItem(team, parts, 1, [&](long q) {
-        const double* y = _Y.data();
-        if (blocked)
-            PermuKernel::CrossProductsPermutedBlocksPart(*_permuted, cols, mu, s.b.data(), q, parts);
-        else if (_permuted)
-            PermuKernel::CrossProductsPermutedPart(*_permuted, cols, mu, s.b.data(), q, parts);
-        else
-            PermuKernel::CrossProductsRowsPart(&y, 1, *_order, cols, mu, s.b.data(), q, parts);
-    });
-    // Small sets: the entries of their Gram matrices are summed side by
-    // side, each distinct entry once (a column shared with the previous set
-    // brings its own entry along), instead of a few sums at a time per set.
-    std::vector<long>& cell = lists.cell;
-    std::vector<double>& gram = lists.gram;
-    small = small && ms == 0;
-    thread_local std::vector<const PermuKernel::SparseColumn*> raw_kept;
-    std::vector<const PermuKernel::SparseColumn*>& raw_of = raw_kept;
-    raw_of.resize(static_cast<size_t>(ms > 0 ? m : 0));
-    for (long c = 0; c < m && ms > 0; ++c) raw_of[c] = is_sparse[at[c]] ? &sparse[at[c]] : nullptr;
-    if (small) {
-        std::vector<const double*>& ex = lists.ex;
-        std::vector<const double*>& ey = lists.ey;
-        GramCells(lists, count, width, a);
-        const long E = static_cast<long>(ex.size());
-        gram.resize(static_cast<size_t>(E));
-        constexpr long RUN = 64;  // entries a step of a team
-        ForEachItem(team, (E + RUN - 1) / RUN, 1, [&](long q) {
-            const long e0 = q * RUN;
-            PermuKernel::PairDots(ex.data() + e0, ey.data() + e0, std::min(RUN, E - e0), _n, gram.data() + e0);
-        });
-    }
-    // Each set: its inverse and rank (the sets are independent of one
-    // another and of the cross products), then its sums of squares and F of
-    // every order. The degrees of freedom are recorded by the last set only:
-    // the last recorded in a sequential run, whatever the threads.
-    ForEachItem(team, count, 4, [&](long k) {
-        const long t = width[k];
-        const long c = first[k];
-        if (small) {
-            double* A = s.A.data() + off[k];
-            for (long e = 0; e < t * t; ++e) A[e] = gram[cell[off[k] + e]];
-            s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
-        } else if (ms > 0) {
-            s.df[k] = PermuKernel::InvertGramSparse(pc.data() + c, raw_of.data() + c, t, _n, s.A.data() + off[k],
-                                                    SVD_TOL, _background.Size() > 0 ? &_background : nullptr);
-        } else {
-            s.df[k] = PermuKernel::InvertGram(pc.data() + c, t, _n, s.A.data() + off[k], SVD_TOL);
-        }
-        const double df_full = s.df[k];
-        const bool rec = record && k == count - 1;
-        if (DFGuard(std::fabs(df_full - _df_reduced), ErrorDF(df_full))) {
-            FillResults(nullptr, df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
-            return;
-        }
-        if (t == 0) throw "Empty matrix! MatFunc::At_B_A";
-#if VARNEX_RATIO_LANES
-        if (t == 2 && lanes && _ssy_order.empty()) {
-            // Pairs: the forms and F ratios of eight orders at once.
-            const double df1 = std::fabs(df_full - _df_reduced), df2 = ErrorDF(df_full);
-            if (rec) {
-                std::lock_guard<std::mutex> lock(_result_mutex);
-                _df_test = df1;
-                _df_err = df2;
-            }
-            const double* b = s.b.data();
-            const double* B = s.A.data() + off[k];
-            const long a0 = at[c], a1 = at[c + 1];
-            F[k].resize(static_cast<size_t>(R));
-            double* f = F[k].data();
-            long r = PairRatiosAvx512(b, mu, a0, a1, B, R, _SSY, _SSM_reduced, df1, df2, UNUSABLE_ABOVE, blocked, f);
-            for (; r < R; ++r) {
-                const long l = r % PermuKernel::ROWS, r0 = r - l;  // block of the order, its lane
-                const double a[2] = {blocked ? b[r0 * mu + a0 * PermuKernel::ROWS + l] : b[r * mu + a0],
-                                     blocked ? b[r0 * mu + a1 * PermuKernel::ROWS + l] : b[r * mu + a1]};
-                const double ssm = QuadForm(a, B, 2);
-                double sse = std::fabs(_SSY - ssm);
-                double ss = std::fabs(ssm - _SSM_reduced);
-                FRatio(ss, df1, sse, df2, f[r]);
-            }
-            return;
-        }
-#endif
-        Scratch& w = ThreadScratch();  // this thread's sums of squares
-        w.ssm.resize(static_cast<size_t>(R));
-        // The set's cross products, side by side in s.b or not.
-        OrderQuadForms(s.b.data(), mu, at.data() + c, t, R, s.A.data() + off[k], w.ssm.data());
-        FillResults(w.ssm.data(), df_full, what, rec, &F[k], p ? &(*p)[k] : nullptr);
-    });
+    ColumnSets call(*this, count, width, cols_in, own, chained, F, record, p);
+    call.FindSparse();
+    call.Project(own);
+    call.Products();
+    call.GramEntries();
+    ForEachItem(call.team, count, 4, [&](long k) { call.Test(k); });
 }
 
 long Hend3_Permu::SparseSets::Columns() const {

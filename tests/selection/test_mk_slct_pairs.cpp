@@ -222,6 +222,18 @@ protected:
                 if (b > a) r.insert({a, b});
         return r;
     }
+    // The two rectangles of the fixture's pairs, the first one's second
+    // intervals ending at last_b, as the lists candi_itvl_pair gives.
+    static Pairs two_rects(long last_b) {
+        std::set<std::pair<long, long>> want = rect(1, 5, 10, last_b);
+        for (const auto& q : rect(3, 7, 9, 11)) want.insert(q);
+        Pairs expect(2);
+        for (const auto& q : want) {
+            expect[0].push_back(q.first);
+            expect[1].push_back(q.second);
+        }
+        return expect;
+    }
     FakePopu p{{std::vector<double>(7, 6.0), std::vector<double>(7, 6.0)}};
     PairProbe<mk_slct_I> s{&p};
     Mat F;
@@ -249,15 +261,8 @@ TEST_F(RectangleTest, SupportRectanglesGrowThroughTheZoneAndStrongRowsUpToTheGro
         // Pair (3, 12) at 12 and 18 cM: rows within 10 cM of them join, then
         // one more row each way (failing, kept); the left of A stops at the
         // group edge. Pair (5, 9) at 24 and 0 cM: the left of B is an edge.
-        std::set<std::pair<long, long>> want = rect(1, 5, 10, c.last_b);
-        for (const auto& q : rect(3, 7, 9, 11)) want.insert(q);
-        Pairs expect(2);
-        for (const auto& q : want) {
-            expect[0].push_back(q.first);
-            expect[1].push_back(q.second);
-        }
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0], expect) << "p " << c.p_cell << " drop-off " << c.drop_off;
+        EXPECT_EQ(out[0], two_rects(c.last_b)) << "p " << c.p_cell << " drop-off " << c.drop_off;
     }
 }
 
@@ -275,15 +280,8 @@ TEST_F(RectangleTest, StrongRowsWherePUnderflows) {
         s._F_2D = {G};
         std::vector<Pairs> out;
         s.candi_itvl_pair(out);
-        std::set<std::pair<long, long>> want = rect(1, 5, 10, last_b);
-        for (const auto& q : rect(3, 7, 9, 11)) want.insert(q);
-        Pairs expect(2);
-        for (const auto& q : want) {
-            expect[0].push_back(q.first);
-            expect[1].push_back(q.second);
-        }
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0], expect) << cell_F;
+        EXPECT_EQ(out[0], two_rects(last_b)) << cell_F;
     }
 }
 

@@ -1,0 +1,426 @@
+// Dot products and Gram matrices of test columns, sparse columns, the orders
+// projected off a background and the sums of sparse columns over them.
+#include "common/MatFunc.h"
+#include "stats/PermuKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <atomic>
+#include <mutex>
+
+#include "stats/PermuKernel_shared.h"
+
+namespace PermuKernel {
+
+namespace {
+
+template <int M>
+void DotsOf(const double* x, const double* const* ys, long n, double* out) {
+    double s[M];
+    const double* y[M];
+#pragma GCC unroll 8
+    for (int j = 0; j < M; ++j) {
+        s[j] = 0.0;
+        y[j] = ys[j];
+    }
+    for (long i = 0; i < n; ++i) {
+        const double xi = x[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) s[j] += xi * y[j][i];
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < M; ++j) out[j] = s[j];
+}
+
+}  // namespace
+
+void Dots(const double* x, const double* const* ys, long m, long n, double* out) {
+    long j = 0;
+    for (; j + 8 <= m; j += 8) DotsOf<8>(x, ys + j, n, out + j);
+    if (j + 4 <= m) {
+        DotsOf<4>(x, ys + j, n, out + j);
+        j += 4;
+    }
+    switch (m - j) {
+        case 3: DotsOf<3>(x, ys + j, n, out + j); break;
+        case 2: DotsOf<2>(x, ys + j, n, out + j); break;
+        case 1: DotsOf<1>(x, ys + j, n, out + j); break;
+        default: break;
+    }
+}
+
+namespace {
+
+template <int M>
+void PairDotsOf(const double* const* x, const double* const* y, long n, double* out) {
+    double s[M];
+    const double* a[M];
+    const double* b[M];
+#pragma GCC unroll 4
+    for (int j = 0; j < M; ++j) {
+        s[j] = 0.0;
+        a[j] = x[j];
+        b[j] = y[j];
+    }
+    for (long i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+        for (int j = 0; j < M; ++j) s[j] += a[j][i] * b[j][i];
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < M; ++j) out[j] = s[j];
+}
+
+}  // namespace
+
+void PairDots(const double* const* x, const double* const* y, long m, long n, double* out) {
+    long j = 0;
+    for (; j + 4 <= m; j += 4) PairDotsOf<4>(x + j, y + j, n, out + j);
+    switch (m - j) {
+        case 3: PairDotsOf<3>(x + j, y + j, n, out + j); break;
+        case 2: PairDotsOf<2>(x + j, y + j, n, out + j); break;
+        case 1: PairDotsOf<1>(x + j, y + j, n, out + j); break;
+        default: break;
+    }
+}
+
+namespace {
+
+// Marks the columns with at most a quarter of their entries not zero
+// (sparse[a]; nonzero: their entries not zero in all). False at the first
+// value that is not finite, the columns after it left unmarked.
+bool MarkSparse(const double* const* cols, long q, long n, std::vector<char>& sparse, long& nonzero) {
+    sparse.assign(static_cast<size_t>(q), 0);
+    nonzero = 0;
+    for (long a = 0; a < q; ++a) {
+        const double* x = cols[a];
+        long nz = 0;
+        bool finite = true;
+        for (long i = 0; i < n; ++i) {
+            finite = finite && std::isfinite(x[i]);
+            nz += x[i] != 0.0;
+        }
+        if (!finite) return false;
+        if (n > 0 && 4 * nz <= n) {
+            sparse[a] = 1;
+            nonzero += nz;
+        }
+    }
+    return true;
+}
+
+// The entries of the columns marked sparse (nonzero of them in all),
+// position by position: those of position i at start[i] .. start[i + 1] - 1,
+// their columns ascending in col, their values in val.
+void SparseRows(const double* const* cols, long q, long n, const std::vector<char>& sparse, long nonzero,
+                std::vector<long>& start, std::vector<long>& col, std::vector<double>& val) {
+    start.assign(static_cast<size_t>(n + 1), 0);
+    col.resize(static_cast<size_t>(nonzero));
+    val.resize(static_cast<size_t>(nonzero));
+    for (long a = 0; a < q; ++a)
+        if (sparse[a])
+            for (long i = 0; i < n; ++i) start[i + 1] += cols[a][i] != 0.0;
+    for (long i = 0; i < n; ++i) start[i + 1] += start[i];
+    std::vector<long> fill(start.begin(), start.end() - 1);
+    for (long a = 0; a < q; ++a)
+        if (sparse[a])
+            for (long i = 0; i < n; ++i)
+                if (cols[a][i] != 0.0) {
+                    col[fill[i]] = a;
+                    val[fill[i]++] = cols[a][i];
+                }
+}
+
+}  // namespace
+
+void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b) {
+    // Columns with at most a quarter of their entries not zero (environments,
+    // blocks, a locus's code in one environment) are summed over those
+    // entries only. With every value finite a skipped product is a zero of
+    // either sign, and a sum started at +0 never becomes -0, so adding such a
+    // zero changes no sum: every entry is the plain ascending sum. A value
+    // not finite makes 0 x inf a NaN: then the plain sums. Few such columns
+    // do not pay for the lists.
+    std::vector<char> sparse;
+    long nonzero = 0;
+    bool finite = MarkSparse(cols, q, n, sparse, nonzero);
+    const long n_sparse = static_cast<long>(std::count(sparse.begin(), sparse.end(), 1));
+    if (y)
+        for (long i = 0; i < n && finite; ++i) finite = std::isfinite(y[i]);
+    std::vector<const double*> with(static_cast<size_t>(q + 1));
+    std::vector<double> d(static_cast<size_t>(q + 1));
+    const long off = y ? 1 : 0;
+    if (!finite || n_sparse < 8) {
+        for (long a = 0; a < q; ++a) {
+            if (y) with[0] = y;
+            for (long c = a; c < q; ++c) with[off + c - a] = cols[c];
+            Dots(cols[a], with.data(), off + q - a, n, d.data());
+            if (y) b[a] = d[0];
+            for (long c = a; c < q; ++c) A[a * q + c] = A[c * q + a] = d[off + c - a];
+        }
+        return;
+    }
+    // Dense against dense (and y): the sums side by side.
+    std::vector<long> dense;
+    for (long a = 0; a < q; ++a)
+        if (!sparse[a]) dense.push_back(a);
+    const long kd = static_cast<long>(dense.size());
+    for (long u = 0; u < kd; ++u) {
+        const long a = dense[u];
+        if (y) with[0] = y;
+        for (long v = u; v < kd; ++v) with[off + v - u] = cols[dense[v]];
+        Dots(cols[a], with.data(), off + kd - u, n, d.data());
+        if (y) b[a] = d[0];
+        for (long v = u; v < kd; ++v) A[a * q + dense[v]] = A[dense[v] * q + a] = d[off + v - u];
+    }
+    // The entries of the sparse columns, position by position: rows[i] lists
+    // the sparse columns not zero at position i, ascending, with their values.
+    std::vector<long> start, col;
+    std::vector<double> val;
+    SparseRows(cols, q, n, sparse, nonzero, start, col, val);
+    // A sparse column against y and the dense columns: over its own entries.
+    for (long a = 0; a < q; ++a) {
+        if (!sparse[a]) continue;
+        if (y) b[a] = 0.0;
+        for (long u = 0; u < kd; ++u) A[a * q + dense[u]] = 0.0;
+        for (long c = 0; c < q; ++c)
+            if (sparse[c]) A[a * q + c] = 0.0;
+    }
+    for (long i = 0; i < n; ++i) {
+        for (long e = start[i]; e < start[i + 1]; ++e) {
+            const long a = col[e];
+            const double xa = val[e];
+            double* Aa = A + a * q;
+            if (y) b[a] += xa * y[i];
+            for (long u = 0; u < kd; ++u) Aa[dense[u]] += xa * cols[dense[u]][i];
+            // Sparse against sparse: both are not zero here.
+            for (long f = e; f < start[i + 1]; ++f) Aa[col[f]] += xa * val[f];
+        }
+    }
+    for (long a = 0; a < q; ++a) {
+        if (!sparse[a]) continue;
+        for (long u = 0; u < kd; ++u) A[dense[u] * q + a] = A[a * q + dense[u]];
+        for (long c = a + 1; c < q; ++c)
+            if (sparse[c]) A[c * q + a] = A[a * q + c];
+    }
+}
+
+void ModelCross::Set(const double* const* cols, long q, long n) {
+    _q = q;
+    _n = n;
+    _cols.assign(cols, cols + q);
+    _dense.clear();
+    _dense_at.clear();
+    _finite = true;
+    std::vector<char> sparse;
+    long nonzero = 0;
+    _finite = MarkSparse(cols, q, n, sparse, nonzero);
+    // Not finite: every product is summed whole (Dots), nothing more to keep.
+    if (!_finite) return;
+    for (long a = 0; a < q; ++a)
+        if (!sparse[a]) {
+            _dense.push_back(cols[a]);
+            _dense_at.push_back(a);
+        }
+    SparseRows(cols, q, n, sparse, nonzero, _start, _col, _val);
+}
+
+void ModelCross::Dots(const double* x, double* out) const {
+    bool finite = _finite;
+    for (long i = 0; i < _n && finite; ++i) finite = std::isfinite(x[i]);
+    if (!finite) {
+        PermuKernel::Dots(x, _cols.data(), _q, _n, out);
+        return;
+    }
+    thread_local std::vector<double> d;
+    d.resize(_dense.size());
+    PermuKernel::Dots(x, _dense.data(), static_cast<long>(_dense.size()), _n, d.data());
+    std::fill(out, out + _q, 0.0);
+    for (size_t u = 0; u < _dense.size(); ++u) out[_dense_at[u]] = d[u];
+    for (long i = 0; i < _n; ++i) {
+        const double xi = x[i];
+        for (long e = _start[i]; e < _start[i + 1]; ++e) out[_col[e]] += _val[e] * xi;
+    }
+}
+
+double SparseDot(const SparseColumn& x, const double* y) {
+    double s = 0.0;
+    for (size_t e = 0; e < x.pos.size(); ++e) s += x.val[e] * y[x.pos[e]];
+    return s;
+}
+
+bool SparseOf(const double* x, long n, SparseColumn& s) {
+    s.sparse = false;
+    s.pos.clear();
+    s.val.clear();
+    long nonzero = 0;
+    bool finite = true;
+    for (long i = 0; i < n; ++i) {
+        // A value that is not finite keeps the plain sums (0 x inf is NaN).
+        finite = finite & (x[i] - x[i] == 0.0);
+        nonzero += x[i] != 0.0;
+    }
+    if (!finite || n == 0 || 8 * nonzero > n) return false;
+    s.pos.reserve(static_cast<size_t>(nonzero));
+    s.val.reserve(static_cast<size_t>(nonzero));
+    for (long i = 0; i < n; ++i)
+        if (x[i] != 0.0) {
+            s.pos.push_back(i);
+            s.val.push_back(x[i]);
+        }
+    s.sparse = true;
+    return true;
+}
+
+namespace {
+
+// Lanes 0 .. lanes - 1 of res: e through orders r0 .. r0 + lanes - 1.
+template <class I>
+void GatherOrders(const double* e, const Table& order, long r0, long lanes, double* const* res) {
+    const long n = order.n;
+    for (long l = 0; l < lanes; ++l) {
+        const long r = r0 + l;
+        double* o = res[l];
+        if (r == 0) {
+            std::copy(e, e + n, o);
+            continue;
+        }
+        const I* row = order.RowAs<I>(r);
+        for (long i = 0; i < n; ++i) o[i] = e[row[i]];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Block b of orders of the residuals e, each projected off the background,
+// into H (n positions of ROWS values; lanes past order P zero).
+void ProjectBlock(const Background& bg, const double* e, const Table& order, long b, double* H) {
+    const long R = order.P + 1, n = order.n;
+    const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
+    // The block's residuals column by column (projected there), then
+    // position by position, the eight orders of a position side by side.
+    thread_local std::vector<double> by_order;
+    thread_local std::vector<double*> lane;
+    by_order.resize(static_cast<size_t>(ROWS * n));
+    lane.resize(static_cast<size_t>(ROWS));
+    for (long l = 0; l < L; ++l) lane[l] = by_order.data() + l * n;
+    if (order.narrow)
+        GatherOrders<std::uint16_t>(e, order, r0, L, lane.data());
+    else
+        GatherOrders<std::int32_t>(e, order, r0, L, lane.data());
+    bg.Project(lane.data(), L, lane.data(), nullptr, false);
+    for (long i = 0; i < n; ++i)
+        for (long l = 0; l < ROWS; ++l) H[i * ROWS + l] = l < L ? lane[l][i] : 0.0;
+}
+
+}  // namespace
+
+std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const double* e, const Table& order) {
+    auto h = std::make_shared<ProjectedOrders>();
+    h->P = order.P;
+    h->n = order.n;
+    const long blocks = h->Blocks(), n = order.n;
+    h->val.resize(static_cast<size_t>(blocks * n * ROWS));
+    const bool team = blocks > 1 && OwnTeam(static_cast<double>(order.P + 1) * static_cast<double>(n) * 4.0);
+    double* val = h->val.data();
+#pragma omp parallel for schedule(dynamic, 1) if (team)
+    for (long b = 0; b < blocks; ++b) ProjectBlock(bg, e, order, b, val + b * n * ROWS);
+    return h;
+}
+
+void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
+                             const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
+                             long part, long parts, const ProjectedOrders* held, long row0) {
+    if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
+    const long R = order.P + 1, n = order.n;
+    const long blocks = (order.P + ROWS) / ROWS;
+    const long b0 = blocks * part / parts, b1 = blocks * (part + 1) / parts;
+    thread_local std::vector<double> by_position;
+    if (!held) by_position.resize(static_cast<size_t>(ROWS * n));
+    for (long b = b0; b < b1; ++b) {
+        const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
+        const double* H = held ? held->Block(b) : by_position.data();
+        if (!held) ProjectBlock(bg, e, order, b, by_position.data());
+        for (long c = 0; c < m; ++c) {
+            const SparseColumn& x = *cols[c];
+            const long* pos = x.pos.data();
+            const double* val = x.val.data();
+            const long z = static_cast<long>(x.pos.size());
+            v2d s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+            for (long q = 0; q < z; ++q) {
+                const v2d v = {val[q], val[q]};
+                const double* h = H + pos[q] * ROWS;
+                s0 += Load(h) * v;
+                s1 += Load(h + 2) * v;
+                s2 += Load(h + 4) * v;
+                s3 += Load(h + 6) * v;
+            }
+            double out[ROWS];
+            Store(out, s0);
+            Store(out + 2, s1);
+            Store(out + 4, s2);
+            Store(out + 6, s3);
+            for (long l = 0; l < L; ++l) B[(r0 + l - row0) * stride + where[c]] = out[l];
+        }
+    }
+}
+
+double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
+                        double tol, const Background* bg) {
+    auto kept = [&](long a) { return sparse && sparse[a] && sparse[a]->sparse; };
+    if (bg) {
+        // The entries of two sparse columns from their entries alone.
+        thread_local std::vector<const SparseColumn*> sc;
+        thread_local std::vector<long> sat;
+        sc.clear();
+        sat.clear();
+        for (long a = 0; a < q; ++a)
+            if (kept(a)) {
+                sc.push_back(sparse[a]);
+                sat.push_back(a);
+            }
+        bg->GramSparse(sc.data(), static_cast<long>(sc.size()), n, sat.data(), q, A);
+    }
+    // Column a's entries against column b (projected): x_a'(I - H) x_b.
+    auto over = [&](long a, long b) { return SparseDot(*sparse[a], proj[b]); };
+    thread_local std::vector<double> d;
+    thread_local std::vector<const double*> ys;
+    thread_local std::vector<long> at;
+    if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));
+    for (long a = 0; a < q; ++a) {
+        if (kept(a)) {
+            for (long b = a; b < q; ++b)
+                if (!bg || !kept(b)) A[a * q + b] = A[b * q + a] = over(a, b);
+            continue;
+        }
+        ys.clear();
+        at.clear();
+        for (long b = a; b < q; ++b)
+            if (!kept(b)) {
+                ys.push_back(proj[b]);
+                at.push_back(b);
+            }
+        Dots(proj[a], ys.data(), static_cast<long>(ys.size()), n, d.data());
+        for (size_t j = 0; j < at.size(); ++j) A[a * q + at[j]] = A[at[j] * q + a] = d[j];
+        for (long b = a + 1; b < q; ++b)
+            if (kept(b)) A[a * q + b] = A[b * q + a] = over(b, a);
+    }
+    return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
+}
+
+double InvertGram(const double* const* cols, long q, long n, double* A, double tol) {
+    thread_local std::vector<double> d;
+    if (d.size() < static_cast<size_t>(q)) d.resize(static_cast<size_t>(q));
+    for (long a = 0; a < q; ++a) {
+        Dots(cols[a], cols + a, q - a, n, d.data());
+        for (long c = a; c < q; ++c) A[a * q + c] = A[c * q + a] = d[c - a];
+    }
+    return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
+}
+
+}  // namespace PermuKernel

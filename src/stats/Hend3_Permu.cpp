@@ -69,9 +69,12 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     _Y.swap(_resid);
 
     // The background is absorbed: it adds nothing to any later sum of squares.
-    std::fill(_X_pack.begin(), _X_pack.end(), 0.0);
-    std::fill(_XtX.begin(), _XtX.end(), 0.0);
-    std::fill(_Xty.begin(), _Xty.end(), 0.0);
+    // Its packed copy is released (the projection keeps its own), so that
+    // the engines of a scan do not each hold k dense columns of zeros.
+    _X_pack = Vec();
+    _x_col_num = 0;
+    _XtX.clear();
+    _Xty.clear();
     _SSM_reduced = 0.0;
     _df_reduced = 0.0;
     _SSY = Dot(_Y.data(), _Y.data(), n);

@@ -1,0 +1,199 @@
+// Selector tests in many environments, where each interval's (and pair's)
+// columns in each environment are mostly zeros and are tested by their
+// entries: their F against plain least squares of the dense designs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/GlobVarb.h"
+#include "doubles/selection_popu.h"
+#include "selection/mk_slct_E.h"
+#include "selection/mk_slct_IE.h"
+#include "test_util.h"
+
+namespace {
+
+template <class Base>
+class EnvProbe : public Probe<Base> {
+public:
+    explicit EnvProbe(data* d) : Probe<Base>(d) {}
+    using Base::_F_2D;
+    using Base::_max_F_2D;
+};
+
+// Ten environments of four lines each (each environment an eighth of the
+// 40 records at most, so its columns are kept by their entries), lines
+// coded +-1 at markers 1-3 (group 1) and 4-6 (group 2), a trait with an
+// effect of marker 2 that differs between environments. Fixed draws: with
+// four lines an environment, some intervals' columns are dependent there,
+// which the tests' ranks must find as well.
+FakePopu ten_env_popu() {
+    const long E = 10, L = 4, n = E * L;
+    std::uint64_t s = 88172645463325252ULL;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<double>(s % 100000) / 100000.0;
+    };
+    Mat A(6, std::vector<double>(n));
+    for (auto& row : A)
+        for (double& v : row) v = next() < 0.5 ? -1.0 : 1.0;
+    std::vector<double> y(n);
+    std::vector<std::string> env(n);
+    for (long i = 0; i < n; ++i) {
+        const long e = i / L;
+        env[i] = "E" + std::to_string(e + 1);
+        y[i] = 10.0 + 0.3 * static_cast<double>(e) + (0.2 + 0.1 * static_cast<double>(e % 3)) * A[1][i] +
+               0.4 * A[0][i] * A[4][i] + next();
+    }
+    FakePopu p({{10, 10}, {10, 10}});
+    p.set_trait(y, A, Mat(), env);
+    return p;
+}
+
+// The environment indicators of the population's 40 records.
+Mat env_columns() {
+    Mat X(10, std::vector<double>(40, 0.0));
+    for (long i = 0; i < 40; ++i) X[i / 4][i] = 1.0;
+    return X;
+}
+
+// x less its mean in each environment.
+std::vector<double> off_env(std::vector<double> x) {
+    for (long e = 0; e < 10; ++e) {
+        double m = 0.0;
+        for (long i = 4 * e; i < 4 * e + 4; ++i) m += x[i] / 4.0;
+        for (long i = 4 * e; i < 4 * e + 4; ++i) x[i] -= m;
+    }
+    return x;
+}
+
+// The program's singular value decompositions stop at an absolute 1e-8,
+// which leaves F of dependent columns about 1e-9 off: the tests allow 1e-8.
+
+// Least squares by modified Gram-Schmidt: the columns of X made orthonormal
+// one by one (a column that nothing is left of is dependent and dropped);
+// the residual sum of squares of y and the rank.
+double rss(const Mat& X, const std::vector<double>& y, long* rank = nullptr) {
+    Mat Q;
+    for (std::vector<double> q : X) {
+        double s0 = 0.0;
+        for (double v : q) s0 += v * v;
+        for (const auto& o : Q) {
+            double d = 0.0;
+            for (std::size_t i = 0; i < q.size(); ++i) d += o[i] * q[i];
+            for (std::size_t i = 0; i < q.size(); ++i) q[i] -= d * o[i];
+        }
+        double s = 0.0;
+        for (double v : q) s += v * v;
+        if (!(s > 1e-12 * s0)) continue;
+        for (double& v : q) v /= std::sqrt(s);
+        Q.push_back(std::move(q));
+    }
+    std::vector<double> r = y;
+    for (const auto& o : Q) {
+        double d = 0.0;
+        for (std::size_t i = 0; i < r.size(); ++i) d += o[i] * r[i];
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] -= d * o[i];
+    }
+    double ss = 0.0;
+    for (double v : r) ss += v * v;
+    if (rank) *rank = static_cast<long>(Q.size());
+    return ss;
+}
+
+// The partial F of the test columns T against the environments.
+double plain_F(const Mat& T, const std::vector<double>& y, long* df1 = nullptr) {
+    const Mat R = env_columns();
+    Mat F = R;
+    F.insert(F.end(), T.begin(), T.end());
+    long k0 = 0, k1 = 0;
+    const double r0 = rss(R, y, &k0), r1 = rss(F, y, &k1);
+    if (df1) *df1 = k1 - k0;
+    return (r0 - r1) / static_cast<double>(k1 - k0) / (r1 / static_cast<double>(40 - k1));
+}
+
+TEST(SelectEnvironmentEntries, IntervalAndPairFAgainstLeastSquares) {
+    GlobVarb::reset_defaults();
+    FakePopu p = ten_env_popu();
+    const std::vector<double> y = p.traits[0].y;
+
+    EnvProbe<mk_slct_E> e(&p);
+    e.init(20);
+    // The intervals' columns are held by their entries, no dense design.
+    {
+        std::unique_ptr<Hend3_ST> H(e.init_Hend3(0, 20));
+        e.prepare_permu(*H, 0, 20);
+        Hend3_Permu::SparseSets held;
+        Mat M{{1.0}};
+        EXPECT_TRUE(e.env_design(0, dynamic_cast<Hend3_Permu&>(*H), held, M,
+                                 [&](Mat& X) { e.ItvlCoeffMat(0, e._itvl[0], X); }));
+        EXPECT_TRUE(M.empty());
+        EXPECT_EQ(held.count, 1);
+    }
+    e.plot_itvl();
+    ASSERT_EQ(e._itvl_num, 4);
+    for (long k = 0; k < 4; ++k) {
+        Mat M;
+        e.ItvlCoeffMat(0, e._itvl[k], M);  // the dense design: 2 x 10 columns
+        ASSERT_EQ(M.size(), 20u);
+        const double F = plain_F(M, y);
+        EXPECT_NEAR(e._F_1D[0][k], F, 1e-8 * F) << "interval " << e._itvl[k];
+    }
+    // The degrees of freedom recorded are the last interval's.
+    long df1 = 0;
+    Mat last;
+    e.ItvlCoeffMat(0, e._itvl[3], last);
+    plain_F(last, y, &df1);
+    EXPECT_DOUBLE_EQ(e._df1_1D[0], static_cast<double>(df1));
+    EXPECT_DOUBLE_EQ(e._df2_1D[0], static_cast<double>(30 - df1));
+    // Order r's largest F over the intervals: the residuals off the
+    // environments read through the order, tested against each interval's
+    // columns off the environments, the error that of the residuals.
+    const std::shared_ptr<const PermuKernel::Table> orders = p.PermuTable(0, 20, 40);
+    ASSERT_TRUE(orders);
+    ASSERT_EQ(e._max_F_1D[0].size(), 20u);
+    const std::vector<double> res = off_env(y);
+    double ssy = 0.0;
+    for (double v : res) ssy += v * v;
+    for (long r = 1; r <= 20; ++r) {
+        std::vector<double> yr(40);
+        for (long i = 0; i < 40; ++i) yr[i] = res[orders->At(r, i)];
+        double top = 0.0;
+        for (long k = 0; k < 4; ++k) {
+            Mat M;
+            e.ItvlCoeffMat(0, e._itvl[k], M);
+            for (auto& c : M) c = off_env(c);
+            double yy = 0.0;
+            for (double v : yr) yy += v * v;
+            long rank = 0;
+            const double ssm = yy - rss(M, yr, &rank);
+            top = std::max(top, ssm / static_cast<double>(rank) / ((ssy - ssm) / static_cast<double>(30 - rank)));
+        }
+        EXPECT_NEAR(e._max_F_1D[0][r - 1], top, 1e-8 * top) << "order " << r;
+    }
+
+    EnvProbe<mk_slct_IE> ie(&p);
+    ie.init(20);
+    ie._slct_itvl.assign(1, {});  // no one-locus candidate in the background
+    ie._itvl_X.assign(1, {});
+    testing::internal::CaptureStdout();
+    ie.plot_itvl_pair();
+    testing::internal::GetCapturedStdout();
+    for (long a = 0; a < 4; ++a)
+        for (long b = a + 1; b < 4; ++b) {
+            Mat M;
+            ie.ItvlPairCoeffMat(0, ie._itvl[a], ie._itvl[b], M);
+            ASSERT_EQ(M.size(), 20u);
+            const double F = plain_F(M, y);
+            EXPECT_NEAR(ie._F_2D[0][a][b], F, 1e-8 * F) << "pair " << ie._itvl[a] << ", " << ie._itvl[b];
+        }
+}
+
+}  // namespace

@@ -327,7 +327,25 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     }
     long ms = 0;
     for (long c = 0; c < mu; ++c) ms += is_sparse[c];
-    if (_background.Size() > 0) {
+    // Columns zero outside a run of positions: summed raw over it before
+    // they are projected (in place, perhaps), see RunSums.
+    thread_local RunSums runs_kept;
+    RunSums& runs = runs_kept;
+    const long mr = FindRuns(cols, mu, is_sparse, runs);
+    const long k_bg = _background.Size();
+    if (mr > 0) {
+        BackgroundProducts();
+        const long parts = team ? PermuKernel::TeamSize() : 1;
+        ForEachItem(team, parts, 1, [&](long q) { RunProductsPart(runs, q, parts); });
+    }
+    // Sets all of whose columns go by their runs are neither projected nor
+    // summed over every position for their Gram matrices (RunGramInverse).
+    const bool gram_runs = mr > 0 && runs.gram;
+    if (gram_runs) {
+        const long chunks = static_cast<long>(runs.chunk.size()) - 1;
+        ForEachItem(team, chunks, 1, [&](long q) { RunCoefficientsPart(runs, q); });
+    }
+    if (_background.Size() > 0 && !gram_runs) {
         double* const* out = uown.data();
         if (!own) {
             s.proj.resize(static_cast<size_t>(mu * _n));
@@ -341,7 +359,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
             bool any = false;
             for (long c = c0; c < c1; ++c) any = any || is_sparse[c];
             if (!any) {
-                _background.Project(cols + c0, c1 - c0, out + c0);
+                _background.Project(cols + c0, c1 - c0, out + c0, mr > 0 ? runs.beta.data() + c0 * k_bg : nullptr);
                 return;
             }
             // A sparse column's projection is only summed (its Gram
@@ -350,7 +368,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
                 if (is_sparse[c])
                     _background.ProjectSparse(cols[c], sparse[c], out[c]);
                 else
-                    _background.Project(cols + c, 1, out + c);
+                    _background.Project(cols + c, 1, out + c, mr > 0 ? runs.beta.data() + c * k_bg : nullptr);
             }
         });
         s.pcols.assign(out, out + mu);
@@ -364,13 +382,47 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     bool lanes = false, blocked = false;
 #if VARNEX_RATIO_LANES
     lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
-    blocked = lanes && _permuted && ms == 0;
+    blocked = lanes && _permuted && ms == 0 && mr == 0;
     for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
 #endif
     (void)lanes;
     s.b.resize(static_cast<size_t>(blocked ? _permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
     const long parts = team ? PermuKernel::TeamSize() : 1;
-    if (ms > 0) {
+    if (mr > 0) {
+        // The other columns summed apart (as ProductsPart sums them), then
+        // put in their places beside those summed by runs.
+        thread_local std::vector<const double*> other_kept;
+        thread_local std::vector<const PermuKernel::SparseColumn*> other_sp_kept;
+        thread_local std::vector<long> other_at_kept;
+        thread_local std::vector<double, PermuKernel::NoInit<double>> other_b_kept;
+        std::vector<const double*>& other = other_kept;
+        std::vector<const PermuKernel::SparseColumn*>& other_sp = other_sp_kept;
+        std::vector<long>& other_at = other_at_kept;
+        std::vector<double, PermuKernel::NoInit<double>>& other_b = other_b_kept;
+        other.clear();
+        other_sp.clear();
+        other_at.clear();
+        for (long c = 0; c < mu; ++c)
+            if (!runs.by_run[c]) {
+                other.push_back(cols[c]);
+                other_sp.push_back(is_sparse[c] ? &sparse[c] : nullptr);
+                other_at.push_back(c);
+            }
+        const long mo = static_cast<long>(other.size());
+        RunCoefficients(runs, k_bg);
+        if (other_b.size() < static_cast<size_t>(R * mo)) other_b.resize(static_cast<size_t>(R * mo));
+        const long blocks = (_permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+        ForEachItem(team, parts, 1, [&](long q) {
+            if (mo > 0) {
+                ProductsPart(other.data(), other_sp.data(), mo, other_b.data(), q, parts);
+                const long r0 = std::min(R, blocks * q / parts * PermuKernel::ROWS);
+                const long r1 = std::min(R, blocks * (q + 1) / parts * PermuKernel::ROWS);
+                for (long r = r0; r < r1; ++r)
+                    for (long j = 0; j < mo; ++j) s.b[r * mu + other_at[j]] = other_b[r * mo + j];
+            }
+            RunFinishPart(runs, s.b.data(), mu, q, parts);
+        });
+    } else if (ms > 0) {
         thread_local std::vector<const PermuKernel::SparseColumn*> sp_kept;
         std::vector<const PermuKernel::SparseColumn*>& sp = sp_kept;
         sp.resize(static_cast<size_t>(mu));
@@ -390,7 +442,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     // brings its own entry along), instead of a few sums at a time per set.
     std::vector<long>& cell = lists.cell;
     std::vector<double>& gram = lists.gram;
-    small = small && ms == 0;
+    small = small && ms == 0 && !gram_runs;
     thread_local std::vector<const PermuKernel::SparseColumn*> raw_kept;
     std::vector<const PermuKernel::SparseColumn*>& raw_of = raw_kept;
     raw_of.resize(static_cast<size_t>(ms > 0 ? m : 0));
@@ -414,7 +466,9 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     ForEachItem(team, count, 4, [&](long k) {
         const long t = width[k];
         const long c = first[k];
-        if (small) {
+        if (gram_runs) {
+            s.df[k] = RunGramInverse(runs, cols, at.data() + c, t, s.A.data() + off[k]);
+        } else if (small) {
             double* A = s.A.data() + off[k];
             for (long e = 0; e < t * t; ++e) A[e] = gram[cell[off[k] + e]];
             s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);

@@ -414,9 +414,10 @@ std::atomic<int>& Chosen() {
 // With kept residuals (held, t = 1) the blocks are read from them, not
 // gathered; with blocked, the running sums are B itself in the layout of
 // CrossProductsPermutedBlocksPart.
+// Positions lo .. hi - 1 only (hi < 0: to the end) with lo and hi given.
 void Blocks(const double* const* e, long t, const Table& order, long b0, long b1, const double* const* cols, long m,
-            double* B, const Permuted* held = nullptr, bool blocked = false) {
-    const long R = order.P + 1, n = order.n;
+            double* B, const Permuted* held = nullptr, bool blocked = false, long lo = 0, long hi = -1) {
+    const long R = order.P + 1, n = hi < 0 ? order.n : hi;
     constexpr long STRIDE = CHUNK * ROWS;
     if (held) t = 1;
     const long per = t * m * ROWS;  // running sums of one block
@@ -445,7 +446,7 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
         const long p1 = std::min(b1, p0 + panel);
         if (blocked) acc = B + p0 * per;
         std::fill(acc, acc + (p1 - p0) * per, 0.0);
-        for (long i0 = 0; i0 < n; i0 += CHUNK) {
+        for (long i0 = lo; i0 < n; i0 += CHUNK) {
             const long len = std::min(CHUNK, n - i0);
             for (long b = p0; b < p1; b += 2) {
                 const long blocks = std::min(2L, p1 - b);
@@ -650,6 +651,13 @@ void CrossProductsRowsPart(const double* const* e, long t, const Table& order, c
     // touch any sum.
     const long blocks = (order.P + ROWS) / ROWS;
     Blocks(e, t, order, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B);
+}
+
+void CrossProductsRangePart(const double* e, const Table& order, const double* const* cols, long m, long lo, long hi,
+                            double* B, long part, long parts) {
+    if (m <= 0 || parts <= 0 || part < 0 || part >= parts || lo < 0 || hi > order.n || lo >= hi) return;
+    const long blocks = (order.P + ROWS) / ROWS;
+    Blocks(&e, 1, order, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B, nullptr, false, lo, hi);
 }
 
 namespace {
@@ -1136,6 +1144,49 @@ void Background::GramSparse(const SparseColumn* const* cols, long q, long n, con
             double s = 0.0;
             for (long e = nz_start[a]; e < nz_start[a + 1]; ++e) s += d[nz[e]] * bb[nz[e]];
             A[where[a] * lda + where[b]] = A[where[b] * lda + where[a]] = xx[a * q + b] - s;
+        }
+    }
+}
+
+void Background::RunCoefficients(const double* const* cols, long t, long lo, long hi, double* dots,
+                                 double* betas) const {
+    const long k = _k, n = _n, len = hi - lo;
+    if (k == 0 || t <= 0 || t > 4 || lo < 0 || hi > n || len <= 0) return;
+#if VARNEX_X86_PATHS
+    const bool wide = static_cast<Path>(Chosen().load(std::memory_order_relaxed)) == Path::AVX512;
+#endif
+    const long kd = static_cast<long>(_dense.size()), blocks = (kd + 7) / 8, kb = blocks * 8;
+    thread_local std::vector<double> lanes;
+    if (lanes.size() < static_cast<size_t>(4 * kb)) lanes.resize(static_cast<size_t>(4 * kb));
+    const double* x[4] = {};
+    for (long c = 0; c < t; ++c) x[c] = cols[c] + lo;
+    for (long q = 0; q < blocks; ++q) {
+        const double* g = _blocked.data() + q * n * 8 + lo * 8;
+        double* d = lanes.data() + q * 8;
+#if VARNEX_X86_PATHS
+        if (wide) {
+            switch (t) {
+                case 1: BlockProductsAvx512<1>(g, len, x, d, kb); break;
+                case 2: BlockProductsAvx512<2>(g, len, x, d, kb); break;
+                case 3: BlockProductsAvx512<3>(g, len, x, d, kb); break;
+                default: BlockProductsAvx512<4>(g, len, x, d, kb); break;
+            }
+            continue;
+        }
+#endif
+        for (long c = 0; c < t; c += 2)
+            BlockProducts(g, len, x[c], c + 1 < t ? x[c + 1] : nullptr, d + c * kb,
+                          c + 1 < t ? d + (c + 1) * kb : nullptr);
+    }
+    for (long c = 0; c < t; ++c) {
+        double* dc = dots + c * k;
+        for (long j = 0; j < kd; ++j) dc[_dense[j]] = lanes[c * kb + j];
+        if (!_sparse.empty()) SparseDots(cols[c], dc);
+        for (long j = 0; j < k; ++j) {
+            const double* inv = _inverse.data() + j * k;
+            double b = 0.0;
+            for (long l = 0; l < k; ++l) b += inv[l] * dc[l];
+            betas[c * k + j] = b;
         }
     }
 }

@@ -123,6 +123,8 @@ void Hend3_Permu::DropProjected() {
     _projected_tried = false;
     ProjectedHeld() -= _projected_bytes;
     _projected_bytes = 0;
+    std::lock_guard<std::mutex> lock2(_bg_products_mutex);
+    _bg_products.reset();
 }
 
 const PermuKernel::ProjectedOrders* Hend3_Permu::ProjectedResiduals() const {

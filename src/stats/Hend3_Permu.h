@@ -68,6 +68,7 @@ public:
     // p-values of the same tests (P + 1 each).
     void F_TestSets(long count, const std::vector<Mat>& sets, Mat& F, bool record = true,
                     Mat* p = nullptr) override;
+    // (In place, a column may also be left as it was: see RunSums.)
     void F_TestSetsInPlace(long count, std::vector<Mat>& sets, Mat& F, bool record = true,
                            Mat* p = nullptr) override;
     // As F_TestSetsInPlace, where chained[k] (k >= 1) marks a set whose
@@ -236,6 +237,14 @@ public:
     // background once and their own sum of squares is its error's. Only
     // F_TestSets and F_TestSetsInPlace read them; other tests refuse.
     void ErrorOffBackground(bool on) { _error_off_background = on; }
+    // Off by default. On, F_TestSets and F_TestSetsInPlace sum a test
+    // column that is zero outside one run of records (a code within one
+    // environment's records) over that run only (see RunSums): the F then
+    // differ from the projected columns' by rounding, so it is for callers
+    // whose tests need not equal another road's bit for bit (the founder
+    // pair grid). Set before the tests; the results stay the same at any
+    // thread count.
+    void SumRuns(bool on) { _sum_runs = on; }
     bool ProjectsTests() const { return _project; }
 
 private:
@@ -305,12 +314,68 @@ private:
     // columns (none when the tests are not projected).
     bool _project = true;
     bool _error_off_background = false;
+    bool _sum_runs = false;
     // With _error_off_background: per order (0 the data) the sum of squares
     // of the residuals through it, projected off the background.
     Vec _ssy_order;
     void OrderSumsOfSquares();
     PermuKernel::Background _background;
     Vec _bg_inv;
+
+protected:
+    // Test columns zero outside one run of positions (a code within one
+    // environment's records, the records kept environment by environment):
+    // their cross products with the orders are summed raw over the run, and
+    // the share of their projection taken off afterwards through their
+    // coefficients on the background and the background's own cross
+    // products with the orders, x'(I - H)e = x'e - beta'(W'e): the sums of
+    // the positions outside the run, which the projected column fills, are
+    // not taken. Where every column of a call goes by its run (a locus's
+    // codes in each environment, say) none is projected at all: the Gram
+    // matrices are formed as X'X - (W'X)'beta, X'X over the runs' overlaps
+    // only, and W'X over each run. Otherwise the Gram matrices and ranks are
+    // those of the projected columns. Either way the F differ from those of
+    // the projected columns by rounding only; whether a column goes by its
+    // run depends on the call's columns alone, never on the threads.
+    struct RunSums {
+        long m = 0;                     // the columns summed by runs
+        std::vector<long> which;        // each one's place among the distinct columns
+        std::vector<char> by_run;       // [c] whether distinct column c is one of them
+        std::vector<long> lo, hi;       // its run of positions
+        std::vector<long> group;        // first of each run of columns with the same run (m at the end)
+        std::vector<const double*> col; // the raw columns, in that order
+        std::vector<long> run_lo, run_hi;  // the run of each distinct column (mu)
+        std::vector<long> chunk;        // the columns' coefficients a pass: up to four of one run (m at the end)
+        Vec dots;                       // with gram: their cross products with the background, k each (mu x k)
+        bool gram = false;              // every distinct column goes by its run: nothing projected
+        Vec beta;                       // coefficients of every distinct column, k each
+        Vec beta_t;                     // those of the m columns, k x m (coefficient l of all of them side by side)
+        std::vector<double, PermuKernel::NoInit<double>> raw;  // R x m raw cross products
+    };
+    // Marks the distinct columns (cols, mu of them; is_sparse ones are not)
+    // whose runs save more sums than the background's products cost.
+    long FindRuns(const double* const* cols, long mu, const std::vector<char>& is_sparse, RunSums& r) const;
+
+private:
+    // Part `part` of `parts` of the raw cross products (orders split as
+    // CrossProductsRowsPart splits them).
+    void RunProductsPart(RunSums& r, long part, long parts) const;
+    // With gram: the coefficients of the columns of chunk q (dots, beta).
+    void RunCoefficientsPart(RunSums& r, long q) const;
+    // With gram: the inverse of the Gram matrix of a set of t of the
+    // distinct columns (u), its projected columns' cross products formed as
+    // x_a'x_b - (W'x_a)'beta_b (x_a'x_b over the runs' overlap, none when
+    // they do not meet), and its rank.
+    double RunGramInverse(const RunSums& r, const double* const* cols, const long* u, long t, double* A) const;
+    // beta_t from beta, once the columns are projected.
+    static void RunCoefficients(RunSums& r, long k);
+    // B[row * mu + which[j]] = raw - beta'(W'e) for the rows of part `part`.
+    void RunFinishPart(const RunSums& r, double* B, long mu, long part, long parts) const;
+    // W'e of every order (R x k), made on first use and kept until the next
+    // PrepareF_Test.
+    const double* BackgroundProducts() const;
+    mutable std::mutex _bg_products_mutex;
+    mutable std::shared_ptr<const Vec> _bg_products;
     Vec _resid;  // the residuals' buffer before PrepareF_Test swaps it in
 };
 

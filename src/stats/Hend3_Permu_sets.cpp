@@ -225,6 +225,11 @@ struct Hend3_Permu::ColumnSets {
     bool team = false;
     const double* const* cols = nullptr;  // the distinct columns, projected
     long ms = 0;                          // sparse ones among them
+    long mr = 0;                          // summed over their runs
+    RunSums* runs = nullptr;              // the calling thread's
+    // Sets all of whose columns go by their runs are neither projected nor
+    // summed over every position for their Gram matrices (RunGramInverse).
+    bool gram_runs = false;
     // Pairs take their F ratios in lanes of eight orders; with every set a
     // pair and the residuals kept, the cross products stay as the kernel
     // sums them, eight orders of a column side by side.
@@ -233,8 +238,10 @@ struct Hend3_Permu::ColumnSets {
     ColumnSets(Hend3_Permu& engine, long count, const long* width, const double* const* cols_in, double* const* own,
                const char* chained, Mat& F, bool record, Mat* p);
     void FindSparse();
+    void FindRuns();
     void Project(double* const* own);
     void Products();
+    void RunProducts(long parts);
     void GramEntries();
     void Test(long k);
 #if VARNEX_RATIO_LANES
@@ -276,13 +283,33 @@ void Hend3_Permu::ColumnSets::FindSparse() {
     for (long c = 0; c < mu; ++c) ms += is_sparse[c];
 }
 
+// Columns zero outside a run of positions: summed raw over it before they
+// are projected (in place, perhaps), see RunSums.
+void Hend3_Permu::ColumnSets::FindRuns() {
+    thread_local RunSums runs_kept;
+    runs = &runs_kept;
+    mr = E.FindRuns(cols, mu, kept.is_sparse, *runs);
+    if (mr > 0) {
+        E.BackgroundProducts();
+        const long parts = team ? PermuKernel::TeamSize() : 1;
+        ForEachItem(team, parts, 1, [&](long q) { E.RunProductsPart(*runs, q, parts); });
+    }
+    gram_runs = mr > 0 && runs->gram;
+    if (gram_runs) {
+        const long chunks = static_cast<long>(runs->chunk.size()) - 1;
+        ForEachItem(team, chunks, 1, [&](long q) { E.RunCoefficientsPart(*runs, q); });
+    }
+}
+
 // The distinct columns off the background (into own's storage, else the
 // scratch's), and the projected column of each column.
 void Hend3_Permu::ColumnSets::Project(double* const* own) {
     const std::vector<PermuKernel::SparseColumn>& sparse = kept.sparse;
     const std::vector<char>& is_sparse = kept.is_sparse;
-    if (E._background.Size() > 0) {
+    if (E._background.Size() > 0 && !gram_runs) {
         const long n = E._n;
+        const long k_bg = E._background.Size();
+        double* beta = mr > 0 ? runs->beta.data() : nullptr;
         double* const* out = lists.uown.data();
         if (!own) {
             s.proj.resize(static_cast<size_t>(mu * n));
@@ -296,7 +323,7 @@ void Hend3_Permu::ColumnSets::Project(double* const* own) {
             bool any = false;
             for (long c = c0; c < c1; ++c) any = any || is_sparse[c];
             if (!any) {
-                E._background.Project(cols + c0, c1 - c0, out + c0);
+                E._background.Project(cols + c0, c1 - c0, out + c0, beta ? beta + c0 * k_bg : nullptr);
                 return;
             }
             // A sparse column's projection is only summed (its Gram
@@ -305,7 +332,7 @@ void Hend3_Permu::ColumnSets::Project(double* const* own) {
                 if (is_sparse[c])
                     E._background.ProjectSparse(cols[c], sparse[c], out[c]);
                 else
-                    E._background.Project(cols + c, 1, out + c);
+                    E._background.Project(cols + c, 1, out + c, beta ? beta + c * k_bg : nullptr);
             }
         });
         s.pcols.assign(out, out + mu);
@@ -320,12 +347,14 @@ void Hend3_Permu::ColumnSets::Project(double* const* own) {
 void Hend3_Permu::ColumnSets::Products() {
 #if VARNEX_RATIO_LANES
     lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
-    blocked = lanes && E._permuted && ms == 0;
+    blocked = lanes && E._permuted && ms == 0 && mr == 0;
     for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
 #endif
     s.b.resize(static_cast<size_t>(blocked ? E._permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
     const long parts = team ? PermuKernel::TeamSize() : 1;
-    if (ms > 0) {
+    if (mr > 0) {
+        RunProducts(parts);
+    } else if (ms > 0) {
         std::vector<const PermuKernel::SparseColumn*>& sp = kept.sp;
         sp.resize(static_cast<size_t>(mu));
         for (long c = 0; c < mu; ++c) sp[c] = kept.is_sparse[c] ? &kept.sparse[c] : nullptr;
@@ -341,12 +370,49 @@ void Hend3_Permu::ColumnSets::Products() {
     });
 }
 
+// With columns summed by their runs: the other columns summed apart (as
+// ProductsPart sums them), then put in their places beside those.
+void Hend3_Permu::ColumnSets::RunProducts(long parts) {
+    thread_local std::vector<const double*> other_kept;
+    thread_local std::vector<const PermuKernel::SparseColumn*> other_sp_kept;
+    thread_local std::vector<long> other_at_kept;
+    thread_local std::vector<double, PermuKernel::NoInit<double>> other_b_kept;
+    std::vector<const double*>& other = other_kept;
+    std::vector<const PermuKernel::SparseColumn*>& other_sp = other_sp_kept;
+    std::vector<long>& other_at = other_at_kept;
+    std::vector<double, PermuKernel::NoInit<double>>& other_b = other_b_kept;
+    RunSums& runs = *this->runs;
+    other.clear();
+    other_sp.clear();
+    other_at.clear();
+    for (long c = 0; c < mu; ++c)
+        if (!runs.by_run[c]) {
+            other.push_back(cols[c]);
+            other_sp.push_back(kept.is_sparse[c] ? &kept.sparse[c] : nullptr);
+            other_at.push_back(c);
+        }
+    const long mo = static_cast<long>(other.size());
+    Hend3_Permu::RunCoefficients(runs, E._background.Size());
+    if (other_b.size() < static_cast<size_t>(R * mo)) other_b.resize(static_cast<size_t>(R * mo));
+    const long blocks = (E._permu_num + PermuKernel::ROWS) / PermuKernel::ROWS;
+    ForEachItem(team, parts, 1, [&](long q) {
+        if (mo > 0) {
+            E.ProductsPart(other.data(), other_sp.data(), mo, other_b.data(), q, parts);
+            const long r0 = std::min(R, blocks * q / parts * PermuKernel::ROWS);
+            const long r1 = std::min(R, blocks * (q + 1) / parts * PermuKernel::ROWS);
+            for (long r = r0; r < r1; ++r)
+                for (long j = 0; j < mo; ++j) s.b[r * mu + other_at[j]] = other_b[r * mo + j];
+        }
+        E.RunFinishPart(runs, s.b.data(), mu, q, parts);
+    });
+}
+
 // Small sets: the entries of their Gram matrices are summed side by side,
 // each distinct entry once (a column shared with the previous set brings its
 // own entry along), instead of a few sums at a time per set. Sparse columns
 // are named per column for the sets' own sums.
 void Hend3_Permu::ColumnSets::GramEntries() {
-    small = small && ms == 0;
+    small = small && ms == 0 && !gram_runs;
     std::vector<const PermuKernel::SparseColumn*>& raw_of = kept.raw_of;
     raw_of.resize(static_cast<size_t>(ms > 0 ? m : 0));
     const std::vector<long>& at = lists.at;
@@ -373,7 +439,9 @@ void Hend3_Permu::ColumnSets::Test(long k) {
     const long t = width[k];
     const long c = lists.first[k];
     const long off = lists.off[k];
-    if (small) {
+    if (gram_runs) {
+        s.df[k] = E.RunGramInverse(*runs, cols, lists.at.data() + c, t, s.A.data() + off);
+    } else if (small) {
         double* A = s.A.data() + off;
         for (long e = 0; e < t * t; ++e) A[e] = lists.gram[lists.cell[off + e]];
         s.df[k] = MatFunc::SVDInversion_(A, t, SVD_TOL);
@@ -528,6 +596,7 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
         throw "Illegal test sets! Hend3_Permu::F_TestSets";
     ColumnSets call(*this, count, width, cols_in, own, chained, F, record, p);
     call.FindSparse();
+    call.FindRuns();
     call.Project(own);
     call.Products();
     call.GramEntries();

@@ -392,9 +392,10 @@ Path Widest() {
 // With kept residuals (held, t = 1) the blocks are read from them, not
 // gathered; with blocked, the running sums are B itself in the layout of
 // CrossProductsPermutedBlocksPart.
+// Positions lo .. hi - 1 only (hi < 0: to the end) with lo and hi given.
 void Blocks(const double* const* e, long t, const Table& order, long b0, long b1, const double* const* cols, long m,
-            double* B, const Permuted* held = nullptr, bool blocked = false) {
-    const long R = order.P + 1, n = order.n;
+            double* B, const Permuted* held = nullptr, bool blocked = false, long lo = 0, long hi = -1) {
+    const long R = order.P + 1, n = hi < 0 ? order.n : hi;
     constexpr long STRIDE = CHUNK * ROWS;
     if (held) t = 1;
     const long per = t * m * ROWS;  // running sums of one block
@@ -423,7 +424,7 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
         const long p1 = std::min(b1, p0 + panel);
         if (blocked) acc = B + p0 * per;
         std::fill(acc, acc + (p1 - p0) * per, 0.0);
-        for (long i0 = 0; i0 < n; i0 += CHUNK) {
+        for (long i0 = lo; i0 < n; i0 += CHUNK) {
             const long len = std::min(CHUNK, n - i0);
             for (long b = p0; b < p1; b += 2) {
                 const long blocks = std::min(2L, p1 - b);
@@ -633,6 +634,13 @@ void CrossProductsRowsPart(const double* const* e, long t, const Table& order, c
     // touch any sum.
     const long blocks = (order.P + ROWS) / ROWS;
     Blocks(e, t, order, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B);
+}
+
+void CrossProductsRangePart(const double* e, const Table& order, const double* const* cols, long m, long lo, long hi,
+                            double* B, long part, long parts) {
+    if (m <= 0 || parts <= 0 || part < 0 || part >= parts || lo < 0 || hi > order.n || lo >= hi) return;
+    const long blocks = (order.P + ROWS) / ROWS;
+    Blocks(&e, 1, order, blocks * part / parts, blocks * (part + 1) / parts, cols, m, B, nullptr, false, lo, hi);
 }
 
 namespace {

@@ -177,6 +177,13 @@ void CrossProductsRowsParallel(const double* const* e, long t, const Table& orde
 void CrossProductsRowsPart(const double* const* e, long t, const Table& order, const double* const* cols, long m,
                            double* B, long part, long parts);
 
+// CrossProductsRowsPart of one residual vector summed over positions lo ..
+// hi - 1 only (0 <= lo < hi <= n): for columns that are zero outside them
+// (a code within one environment's records, say), each sum the kernel's sum
+// over those positions. Nothing is written when the range is empty.
+void CrossProductsRangePart(const double* e, const Table& order, const double* const* cols, long m, long lo, long hi,
+                            double* B, long part, long parts);
+
 // The residuals e read through the observed order and every order of a
 // table, laid out as the kernel reads them: the chunk of CHUNK positions
 // from i0 (a multiple of CHUNK) of block b of ROWS orders (order b * ROWS + l
@@ -304,6 +311,12 @@ public:
     // then cost their entries and the background's columns that meet them,
     // not E x n. Each entry the same sums whatever the threads. k = 0 too.
     void GramSparse(const SparseColumn* const* cols, long q, long n, const long* where, long lda, double* A) const;
+    // For t columns (at most four) that are zero outside positions lo ..
+    // hi - 1: their cross products with the background's columns (k each,
+    // summed over those positions only) into dots + c * k and their
+    // coefficients (as Project forms them from such cross products) into
+    // betas + c * k; nothing is projected.
+    void RunCoefficients(const double* const* cols, long t, long lo, long hi, double* dots, double* betas) const;
 
 private:
     long _k = 0, _n = 0;

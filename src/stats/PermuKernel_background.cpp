@@ -389,6 +389,49 @@ void Background::GramSparse(const SparseColumn* const* cols, long q, long n, con
     }
 }
 
+void Background::RunCoefficients(const double* const* cols, long t, long lo, long hi, double* dots,
+                                 double* betas) const {
+    const long k = _k, n = _n, len = hi - lo;
+    if (k == 0 || t <= 0 || t > 4 || lo < 0 || hi > n || len <= 0) return;
+#if VARNEX_X86_PATHS
+    const bool wide = static_cast<Path>(Chosen().load(std::memory_order_relaxed)) == Path::AVX512;
+#endif
+    const long kd = static_cast<long>(_dense.size()), blocks = (kd + 7) / 8, kb = blocks * 8;
+    thread_local std::vector<double> lanes;
+    if (lanes.size() < static_cast<size_t>(4 * kb)) lanes.resize(static_cast<size_t>(4 * kb));
+    const double* x[4] = {};
+    for (long c = 0; c < t; ++c) x[c] = cols[c] + lo;
+    for (long q = 0; q < blocks; ++q) {
+        const double* g = _blocked.data() + q * n * 8 + lo * 8;
+        double* d = lanes.data() + q * 8;
+#if VARNEX_X86_PATHS
+        if (wide) {
+            switch (t) {
+                case 1: BlockProductsAvx512<1>(g, len, x, d, kb); break;
+                case 2: BlockProductsAvx512<2>(g, len, x, d, kb); break;
+                case 3: BlockProductsAvx512<3>(g, len, x, d, kb); break;
+                default: BlockProductsAvx512<4>(g, len, x, d, kb); break;
+            }
+            continue;
+        }
+#endif
+        for (long c = 0; c < t; c += 2)
+            BlockProducts(g, len, x[c], c + 1 < t ? x[c + 1] : nullptr, d + c * kb,
+                          c + 1 < t ? d + (c + 1) * kb : nullptr);
+    }
+    for (long c = 0; c < t; ++c) {
+        double* dc = dots + c * k;
+        for (long j = 0; j < kd; ++j) dc[_dense[j]] = lanes[c * kb + j];
+        if (!_sparse.empty()) SparseDots(cols[c], dc);
+        for (long j = 0; j < k; ++j) {
+            const double* inv = _inverse.data() + j * k;
+            double b = 0.0;
+            for (long l = 0; l < k; ++l) b += inv[l] * dc[l];
+            betas[c * k + j] = b;
+        }
+    }
+}
+
 void Background::SparseDots(const double* x, double* dots) const {
     const long n = _n;
     // Over the entries not zero the sum is the plain one when every entry of

@@ -1153,3 +1153,98 @@ TEST(Hend3_Permu, MarkerPairsOfSeveralKinds) {
     const std::vector<Hend3_Permu::MarkerKind> lone{{&Acode, &Dcode}};
     EXPECT_THROW(h.F_TestMarkerPairs(lone, count, I.data(), J.data(), obs.data(), mx.data()), const char*);
 }
+
+// Columns zero outside one environment's records (kept environment by
+// environment) are summed over their runs, their projection's share taken
+// off through the background's own cross products; when every column of a
+// call goes by its run none is projected and the Gram matrices are formed
+// from the runs. Either way every F of every order is the single test's
+// (projected columns, every position) to rounding, the same bits at any
+// thread count, and a column with a value that is not finite, or a call
+// too small to pay for the background's products, keeps the plain sums.
+// Only an engine asked to (SumRuns) sums so.
+TEST(Hend3_Permu, ColumnsOfOneEnvironmentSummedOverTheirRuns) {
+    struct Runs : Hend3_Permu {
+        explicit Runs(long P) : Hend3_Permu(P) {}
+        long Count(const Mat& cols) const {
+            std::vector<const double*> x;
+            for (const Vec& c : cols) x.push_back(c.data());
+            RunSums r;
+            return FindRuns(x.data(), static_cast<long>(x.size()), std::vector<char>(cols.size(), 0), r);
+        }
+    };
+    const long n = 400, half = n / 2, P = 60, per = 5;
+    const Problem p = RandomProblem(n, P, 3 * per, 1187, 2.0, 0.3, 7, 0.0, 1.0);
+    Vec env(n, 0.0), z_env(n, 0.0);
+    for (long i = 0; i < half; ++i) env[i] = 1.0;
+    for (long i = 0; i < n; ++i) z_env[i] = i < half ? p.z[i] : 0.0;
+    // Three sets: per columns in each environment (a locus's codes times the
+    // environment), the first environment's also in the second set.
+    auto in_env = [&](const Vec& c, long e) {
+        Vec x(n, 0.0);
+        for (long i = e * half; i < (e + 1) * half; ++i) x[i] = c[i];
+        return x;
+    };
+    std::vector<Mat> sets(3);
+    for (long k = 0; k < 3; ++k)
+        for (long e = 0; e < 2; ++e)
+            for (long j = 0; j < per; ++j) sets[k].push_back(in_env(p.cols[(k == 1 ? 0 : k) * per + j], e));
+    std::vector<Mat> mixed = sets;  // the third set with a column of every record: projected
+    mixed[2].push_back(p.cols[3 * per]);
+    Vec inf_col = sets[0][0];
+    inf_col[3] = INFINITY;
+    const Mat background = {Vec(n, 1.0), env, p.z, z_env};
+    const long count = 3;
+    const PermuKernel::Path was = PermuKernel::CurrentPath();
+    const int before = omp_get_max_threads();
+    for (const std::vector<Mat>* group : {&sets, &mixed}) {
+        Runs probe(P);
+        Prepare(probe, p.y, background, p.orders);
+        Mat all;
+        for (const Mat& s : *group) all.insert(all.end(), s.begin(), s.end());
+        EXPECT_EQ(probe.Count(all), 0);  // off unless asked: other roads keep today's sums
+        probe.SumRuns(true);
+        EXPECT_EQ(probe.Count(all), 6 * per);  // every column of one environment; not the full one
+        EXPECT_EQ(probe.Count({sets[0][0]}), 0);  // one column: the background's products cost more
+        Mat ref(count);
+        for (long k = 0; k < count; ++k) probe.F_Test((*group)[k], ref[k], true);
+        Mat first;
+        for (PermuKernel::Path path : PermuKernel::Paths())
+            for (int t : {1, 4}) {
+                ASSERT_TRUE(PermuKernel::UsePath(path));
+                omp_set_num_threads(t);
+                Hend3_Permu h(P);
+                h.SumRuns(true);
+                Prepare(h, p.y, background, p.orders);
+                Mat F(count);
+                std::vector<Mat> own = *group;
+                h.F_TestSetsInPlace(count, own, F);
+                const std::string at = std::string(PermuKernel::PathName(path)) + ", " + std::to_string(t) + " threads";
+                for (long k = 0; k < count; ++k) {
+                    ASSERT_EQ(F[k].size(), static_cast<size_t>(P + 1)) << at;
+                    for (long r = 0; r <= P; ++r) EXPECT_NEAR(F[k][r], ref[k][r], 1e-9 * (1.0 + ref[k][r])) << k << at;
+                }
+                if (path == PermuKernel::Paths().front() && t == 1) first = F;
+                if (path == PermuKernel::Paths().front()) {
+                    EXPECT_EQ(F, first) << at;
+                }
+                Mat G(count);
+                h.F_TestSets(count, *group, G);
+                EXPECT_EQ(G, F) << at;  // in place or not: the same sums
+            }
+        omp_set_num_threads(before);
+        PermuKernel::UsePath(was);
+        // A column that is not finite keeps the plain sums: the single test's NaN.
+        Hend3_Permu h(P);
+        h.SumRuns(true);
+        Prepare(h, p.y, background, p.orders);
+        std::vector<Mat> with_inf = *group;
+        with_inf[0][0] = inf_col;
+        Mat F(count);
+        h.F_TestSets(count, with_inf, F);
+        Vec single;
+        h.F_Test(with_inf[0], single, true);
+        for (long r = 0; r <= P; ++r) EXPECT_EQ(std::isnan(F[0][r]), std::isnan(single[r])) << r;
+        for (long r = 0; r <= P; ++r) EXPECT_NEAR(F[1][r], ref[1][r], 1e-9 * (1.0 + ref[1][r])) << r;
+    }
+}

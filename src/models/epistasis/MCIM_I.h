@@ -10,6 +10,8 @@
 #define VARNEX_MODELS_EPISTASIS_MCIM_I_H
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -288,9 +290,29 @@ protected:
                                 std::size_t end_row = ALL_ROWS);
     // Whether the 2D scan hands out every row of an item as a piece of its
     // own: for engines whose items are few and costly, so that the threads
-    // share them evenly. Each piece prepares its own test object, which
-    // costs little beside the tests of a row.
+    // share them evenly. With permutation orders the rows of an item share
+    // its test objects, prepared once by the first row to come (see
+    // PairEngines); otherwise each piece prepares its own.
     virtual bool pair_rows_apart() const { return false; }
+    // The test objects of one item, prepared (background, cofactors,
+    // orders) once for all its rows: every row's tests then read the same
+    // prepared model, so their F are the bits each row's own would give.
+    struct PairEngines {
+        std::mutex lock;
+        bool ready = false;
+        std::unique_ptr<Hend3_ST> owned, across;
+        Mat C;  // the cofactors, held by the engines by pointer
+        Hend3_ST* permu = nullptr;
+        long rows_left = 0;  // the last row to finish lets them go
+    };
+    void prepare_pair_engines(long t, long i, long j, std::vector<LVec>& orders, PairEngines& e);
+    // The engines of the item whose row this thread scans, set by scan_2D
+    // around the row; none for an item scanned whole.
+    struct RowShare {
+        PairEngines* engines = nullptr;
+        bool last_row = true;
+    };
+    static thread_local RowShare _row_share;
     // The frame of one item's test: the background (the trait's QTL, the
     // partner's cofactors), the preparation, then every point of locus i
     // (pts_i, rows) against every point of locus j (pts_j): row_of(r)

@@ -16,6 +16,7 @@
 #include "engine/ScanFunc.h"
 #include "selection/mk_slct.h"
 #include "selection/mk_slct_MT_I.h"
+#include "stats/Hend3_Permu.h"
 #include "stats/Hend3_ST.h"
 #include "stats/mixed_model_MT.h"
 
@@ -71,6 +72,9 @@ void MCIM_MT_I::scan_pair_item(long t, long i, long j, std::vector<LVec>& orders
     ScanFunc::grid_points(Lj, g_wk_spd, pts_j);
     if (B.size() < pts_j.size()) B.resize(pts_j.size());
     for (std::size_t c = 0; c < pts_j.size(); ++c) MCIM_MT::xA(B[c], t, j, pts_j[c]);
+    // A pair's cells in one environment are zero off its records: summed
+    // over them only.
+    if (auto* permu = dynamic_cast<Hend3_Permu*>(test)) permu->SumRuns(true);
     scan_pair_grid(
         t, i, j, orders, test, item, write_cells, pts_i, pts_j, [&](std::size_t r) { MCIM_MT::xA(A, t, i, pts_i[r]); },
         [&](std::size_t c, Mat& M) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -558,6 +559,104 @@ TEST_F(FounderDominanceRuns, PlantedFounderAndPairEffectsComeBackInIF2RIAndRIX) 
         testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "null.pre");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.report.find("_1D_effect"), std::string::npos) << r.report;
+}
+
+// At a fully informative marker every individual's founders are known, so
+// the founder and founder-pair cells of the fit are those of least squares
+// there: y on the mean, the founder doses (half an allele each, the effects
+// summing to 0) and one indicator per heterozygous pair, solved here by the
+// normal equations. With 240 individuals and a residual SD of 0.5 the
+// random groups shrink the cells by a few hundredths of themselves. The shares:
+// the variance over the individuals of each part of those values, over the
+// trait's variance.
+TEST_F(FounderDominanceRuns, CellsAtAKnownLocusAreTheLeastSquaresFit) {
+    const std::string stem = testutil::data_path("multiparent/if2_dom_ls");
+    std::istringstream in(testutil::read_file(stem + ".txt"));
+    std::map<std::string, std::string> at_qtl;  // the QTL's marker C1M4
+    std::map<std::string, double> value;
+    std::string block;
+    long column = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == ';') line.pop_back();
+        const std::vector<std::string> w = testutil::words(line);
+        if (w.empty()) continue;
+        if (w[0][0] == '*') block = w[0];
+        if (w[0] == "#ind") column = std::find(w.begin(), w.end(), "C1M4") - w.begin();
+        if (w[0][0] != 'L' || w.size() < 2) continue;
+        if (block == "*MarkerBegin*") at_qtl[w[0]] = w[static_cast<std::size_t>(column)];
+        if (block == "*TraitBegin*") value[w[0]] = std::stod(w[1]);
+    }
+    ASSERT_EQ(value.size(), 240u);
+    const int pair_of[4][4] = {{-1, 0, 1, 2}, {0, -1, 3, 4}, {1, 3, -1, 5}, {2, 4, 5, -1}};
+    // Columns: mean, founders 1-3 less founder 4 (their effects summing to
+    // 0), the six pairs.
+    testutil::Matrix X;
+    Vec y;
+    for (const auto& [id, code] : at_qtl) {
+        ASSERT_TRUE(code.size() == 1 || code.size() == 2) << id << " " << code;
+        Vec dose(4, 0.0), row(10, 0.0);
+        for (char c : code) dose[c - 'A'] += 1.0 / static_cast<double>(code.size());
+        row[0] = 1.0;
+        for (int k = 0; k < 3; ++k) row[1 + k] = dose[k] - dose[3];
+        if (code.size() == 2) row[4 + pair_of[code[0] - 'A'][code[1] - 'A']] = 1.0;
+        X.push_back(row);
+        y.push_back(value.at(id));
+    }
+    const std::size_t n = y.size(), m = X[0].size();
+    testutil::Matrix XtX(m, Vec(m, 0.0));
+    Vec Xty(m, 0.0), b(m, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < m; ++j) {
+            Xty[j] += X[i][j] * y[i];
+            for (std::size_t k = 0; k < m; ++k) XtX[j][k] += X[i][j] * X[i][k];
+        }
+    const testutil::Matrix inv = testutil::gauss_jordan_inverse(XtX);
+    for (std::size_t j = 0; j < m; ++j)
+        for (std::size_t k = 0; k < m; ++k) b[j] += inv[j][k] * Xty[k];
+    const Vec a = {b[1], b[2], b[3], -(b[1] + b[2] + b[3])};
+    const Vec d(b.begin() + 4, b.end());
+    // The additive and pair parts of each individual's value.
+    Vec ga, gd;
+    double my = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ga.push_back(b[1] * X[i][1] + b[2] * X[i][2] + b[3] * X[i][3]);
+        double s = 0.0;
+        for (int p = 0; p < 6; ++p) s += d[p] * X[i][4 + p];
+        gd.push_back(s);
+        my += y[i] / static_cast<double>(n);
+    }
+    auto variance = [](const Vec& v) {
+        double s = 0.0, s2 = 0.0;
+        for (double x : v) {
+            s += x;
+            s2 += x * x;
+        }
+        const double k = static_cast<double>(v.size());
+        return s2 / k - (s / k) * (s / k);
+    };
+    Vec dev;
+    for (double v : y) dev.push_back(v - my);
+    const double vy = variance(dev);
+
+    const testutil::VarnexRun r =
+        testutil::run_varnex({"--map", stem + ".map", "--txt", stem + ".txt", "--only-1D", "1"}, "dom_ls.pre");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const DomRow row = first_row(r.report, 4);
+    ASSERT_EQ(row.a.size(), 4u) << r.report;
+    ASSERT_EQ(row.d.size(), 6u) << r.report;
+    EXPECT_NEAR(row.position, 26.0, 1e-9) << "the marker of the QTL";
+    // Random groups: each cell shrunk towards 0 by a few hundredths of
+    // itself; a cell read back into another's place or off its centre
+    // misses by tenths.
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(row.a[k], a[k], 0.01 + 0.05 * std::fabs(a[k])) << "A" << k + 1;
+    for (int p = 0; p < 6; ++p) EXPECT_NEAR(row.d[p], d[p], 0.01 + 0.05 * std::fabs(d[p])) << "D cell " << p;
+    const std::size_t vp = r.report.find("phenotypic variance: ");
+    ASSERT_NE(vp, std::string::npos);
+    const double VP = std::stod(r.report.substr(vp + 21));
+    EXPECT_NEAR(VP, vy, 0.01 * vy);
+    // The shares shrink with the squares of the cells.
+    EXPECT_NEAR(row.h2a, variance(ga) / vy, 0.005 + 0.05 * variance(ga) / vy);
+    EXPECT_NEAR(row.h2d, variance(gd) / vy, 0.005 + 0.05 * variance(gd) / vy);
 }
 
 TEST_F(FounderDominanceRuns, JackknifeRoadTestsTheGroups) {

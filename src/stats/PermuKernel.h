@@ -393,6 +393,10 @@ double SparseDot(const SparseColumn& x, const double* y);
 // that share the sums over the entries cost less than the kernel's dense
 // ones.
 bool SparseOf(const double* x, long n, SparseColumn& s);
+// The same column as SparseOf keeps of the product of x with a column whose
+// only values not zero are vals at the ascending positions rows (those under
+// n): made from those entries, the product never formed.
+bool SparseOfRows(const double* x, const std::vector<long>& rows, const double* vals, long n, SparseColumn& s);
 
 // Cross products of sparse test columns with the residuals e through the
 // orders, the column projected off the background: B[r * stride + where[c]]

@@ -275,6 +275,22 @@ bool SparseOf(const double* x, long n, SparseColumn& s) {
     return true;
 }
 
+bool SparseOfRows(const double* x, const std::vector<long>& rows, const double* vals, long n, SparseColumn& s) {
+    s.sparse = false;
+    s.pos.clear();
+    s.val.clear();
+    for (std::size_t k = 0; k < rows.size() && rows[k] < n; ++k) {
+        const double v = x[rows[k]] * vals[k];
+        if (v != 0.0) {
+            s.pos.push_back(rows[k]);
+            s.val.push_back(v);
+        }
+    }
+    if (n == 0 || 8 * static_cast<long>(s.pos.size()) > n) return false;
+    s.sparse = true;
+    return true;
+}
+
 namespace {
 
 // Lanes 0 .. lanes - 1 of res: e through orders r0 .. r0 + lanes - 1.

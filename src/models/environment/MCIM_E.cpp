@@ -132,19 +132,7 @@ bool MCIM_E::env_sparse_set(long t, const Vec& x, const Hend3_Permu& permu, Hend
         // PermuKernel::SparseOf keeps the dense product.
         const std::vector<long>& r = rows[static_cast<std::size_t>(c)];
         const Vec& g = values[static_cast<std::size_t>(c)];
-        s.sparse = false;
-        s.pos.clear();
-        s.val.clear();
-        for (std::size_t e = 0; e < r.size(); ++e) {
-            const double v = x[static_cast<std::size_t>(r[e])] * g[e];
-            if (v != 0.0) {
-                s.pos.push_back(r[e]);
-                s.val.push_back(v);
-            }
-        }
-        if (n == 0 || 8 * static_cast<long>(s.pos.size()) > n) return false;
-        s.sparse = true;
-        return true;
+        return PermuKernel::SparseOfRows(x.data(), r, g.data(), n, s);
     });
 }
 

@@ -306,6 +306,103 @@ double unresolved_variance_cov(const std::vector<std::vector<double>>& P, const 
     return std::max(0.0, s / static_cast<double>(n));
 }
 
+double open_beyond_noise(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                         const std::vector<double>* cov, double floor, bool take_off) {
+    using Mat = std::vector<std::vector<double>>;
+    const std::size_t m = P.size();
+    if (m != v.size() || (cov && cov->size() != m * m))
+        throw "The values do not match their genotype classes! HeritFunc::open_beyond_noise";
+    if (m == 0 || P[0].empty()) return 0.0;
+    const std::size_t n = P[0].size();
+    for (const std::vector<double>& col : P)
+        if (col.size() != n) throw "Genotype classes of unequal length! HeritFunc::open_beyond_noise";
+    const double N = static_cast<double>(n);
+    std::vector<double> f(m, 0.0);
+    for (std::size_t c = 0; c < m; ++c) {
+        for (double p : P[c]) f[c] += p;
+        f[c] /= N;
+    }
+    // The resolved form is Pc'Pc / n (Pc the centred probabilities): from
+    // the SVD Pc = U S V', the resolved coordinates are y = S V' v / sqrt(n).
+    Mat a(n, std::vector<double>(m));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < m; ++c) a[i][c] = P[c][i] - f[c];
+    std::vector<double> s;
+    Mat V;
+    MatFunc::SVDCMP(a, s, V, 1e-12);
+    const double top = *std::max_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(m));
+    std::vector<std::size_t> kept;
+    for (std::size_t j = 0; j < m; ++j)
+        if (s[j] > 1e-7 * top && s[j] > 0.0) kept.push_back(j);
+    const std::size_t r = kept.size();
+    if (r == 0) return 0.0;
+    // G (r x m): y = G v; the unresolved form diag(f) - P'P / n read in y.
+    Mat G(r, std::vector<double>(m));
+    for (std::size_t j = 0; j < r; ++j)
+        for (std::size_t c = 0; c < m; ++c) G[j][c] = s[kept[j]] / std::sqrt(N) * V[c][kept[j]];
+    Mat open(m, std::vector<double>(m, 0.0));
+    for (std::size_t c = 0; c < m; ++c) {
+        open[c][c] = f[c];
+        for (std::size_t d = 0; d <= c; ++d) {
+            double pp = 0.0;
+            for (std::size_t i = 0; i < n; ++i) pp += P[c][i] * P[d][i];
+            open[c][d] -= pp / N;
+            if (d != c) open[d][c] = open[c][d];
+        }
+    }
+    // W = V S^-1 sqrt(n) maps y back to values; M = W' open W.
+    Mat W(m, std::vector<double>(r));
+    for (std::size_t c = 0; c < m; ++c)
+        for (std::size_t j = 0; j < r; ++j) W[c][j] = V[c][kept[j]] * std::sqrt(N) / s[kept[j]];
+    Mat OW(m, std::vector<double>(r, 0.0)), M(r, std::vector<double>(r, 0.0));
+    for (std::size_t c = 0; c < m; ++c)
+        for (std::size_t d = 0; d < m; ++d) {
+            if (open[c][d] == 0.0) continue;
+            for (std::size_t j = 0; j < r; ++j) OW[c][j] += open[c][d] * W[d][j];
+        }
+    for (std::size_t j = 0; j < r; ++j)
+        for (std::size_t k = 0; k < r; ++k)
+            for (std::size_t c = 0; c < m; ++c) M[j][k] += W[c][j] * OW[c][k];
+    // M is symmetric and not negative: its singular vectors are its
+    // eigenvectors, the directions of the basis.
+    Mat R = M;
+    std::vector<double> lam;
+    Mat Rv;
+    MatFunc::SVDCMP(R, lam, Rv, 1e-12);
+    std::vector<double> y(r, 0.0);
+    for (std::size_t j = 0; j < r; ++j)
+        for (std::size_t c = 0; c < m; ++c) y[j] += G[j][c] * v[c];
+    double out = 0.0;
+    std::vector<double> h(m);
+    for (std::size_t k = 0; k < r; ++k) {
+        // The direction's weight from its own quadratic form: no sign lost.
+        double weight = 0.0, z = 0.0;
+        for (std::size_t j = 0; j < r; ++j) {
+            z += Rv[j][k] * y[j];
+            for (std::size_t l = 0; l < r; ++l) weight += Rv[j][k] * M[j][l] * Rv[l][k];
+        }
+        if (!(weight > 0.0)) continue;
+        double noise = floor;
+        if (cov) {
+            // z = h'v with h = G' r_k: its variance h' cov h.
+            for (std::size_t c = 0; c < m; ++c) {
+                h[c] = 0.0;
+                for (std::size_t j = 0; j < r; ++j) h[c] += G[j][c] * Rv[j][k];
+            }
+            double q = 0.0;
+            for (std::size_t c = 0; c < m; ++c) {
+                double x = 0.0;
+                for (std::size_t d = 0; d < m; ++d) x += (*cov)[c * m + d] * h[d];
+                q += h[c] * x;
+            }
+            noise = std::max(noise, q);
+        }
+        if (!(z * z > OPEN_CHI2 * noise)) continue;
+        out += weight * (z * z - (take_off ? noise : 0.0));
+    }
+    return out;
+}
+
 bool check_VP(const std::string& trait, double VP) {
     if (VP > 0) return true;
     std::cout << "Warning: the phenotypic variance of trait \"" << trait << "\" is not positive (V(P) = " << VP

@@ -92,6 +92,24 @@ double class_variance_cov(const std::vector<std::vector<double>>& P, const std::
 double unresolved_variance_cov(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
                                const std::vector<double>& cov);
 
+// The part of an effect's unresolved_variance that stands beyond its
+// noise. In the basis where the values' resolved form (the variance of
+// sum_c P[c][i] v_c over the records) is the identity and their unresolved
+// form is diagonal (weights lambda_k, the open variance each resolved unit
+// of direction k carries), the values have coordinates z_k; a direction's
+// open part lambda_k z_k^2 is counted only where z_k^2 exceeds
+// OPEN_CHI2 times its noise variance, and then less that noise when the
+// values carry sampling noise (take_off). The noise of z_k is
+// floor (the residual mean square over the records: the noise of a
+// resolved coordinate fitted alone), or more where cov (the values'
+// sampling covariance, row-major) gives more. A badly resolved direction
+// multiplies its noise by lambda_k: this keeps such noise out of a share.
+// Directions that the records do not resolve at all count nothing.
+double open_beyond_noise(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                         const std::vector<double>* cov, double floor, bool take_off);
+// The 5% point of a chi-square on one degree of freedom.
+constexpr double OPEN_CHI2 = 3.841458820694124;
+
 // A variance contribution as a share of the phenotypic variance; NaN when that
 // variance is not positive, so no heritability is shown for it.
 inline double share(double contribution, double VP) {

@@ -285,3 +285,36 @@ TEST(HeritFunc, NoiseOfEstimatedValuesTakenOffWithTheirCovariance) {
     EXPECT_THROW(HeritFunc::class_variance_cov(P, v, {1.0}), const char*);
     EXPECT_THROW(HeritFunc::unresolved_variance_cov(P, {1, 2}, C), const char*);
 }
+
+TEST(HeritFunc, OpenPartCountsOnlyDirectionsBeyondNoise) {
+    // Five records over three classes: classes 0, 1 and 2 known, then
+    // (1/2, 1/2, 0) and (1/3, 1/3, 1/3). Swapping classes 0 and 1 changes
+    // nothing, so the directions are d = (1, -1, 0) and s = (1, 1, 0) (a
+    // constant counts nothing). Along a d: record values a, -a, 0, 0, 0,
+    // resolved 2a^2/5; open a^2 (record 3) + 2a^2/3 (record 4) over 5 =
+    // a^2/3, weight 5/6 per resolved unit. Along b s: values b, b, 0, b,
+    // 2b/3, resolved 34b^2/225; open 2b^2/9 (record 4) over 5 = 2b^2/45,
+    // weight 5/17.
+    const std::vector<std::vector<double>> P{
+        {1, 0, 0, 0.5, 1.0 / 3}, {0, 1, 0, 0.5, 1.0 / 3}, {0, 0, 1, 0, 1.0 / 3}};
+    auto values = [](double a, double b) { return std::vector<double>{a + b, b - a, 0.0}; };
+    // No noise: every direction counts, the whole open part.
+    EXPECT_NEAR(HeritFunc::unresolved_variance(P, values(1, 1)), 1.0 / 3 + 2.0 / 45, 1e-12);
+    EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(1, 1), nullptr, 0.0, false), 1.0 / 3 + 2.0 / 45, 1e-12);
+    // Noise 0.1 per resolved coordinate, level 3.84 x 0.1: a = 1 gives
+    // z^2 = 0.4 (counted), b = 1 gives 34/225 = 0.151 (not).
+    EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(1, 1), nullptr, 0.1, false), 1.0 / 3, 1e-12);
+    // Less its noise: 5/6 x (0.4 - 0.1).
+    EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(1, 1), nullptr, 0.1, true), 0.25, 1e-12);
+    // a = 1/2 (z^2 0.1, not), b = 2 (z^2 0.604, counted): 2 x 4 / 45.
+    EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(0.5, 2), nullptr, 0.1, false), 8.0 / 45, 1e-12);
+    // With the values' covariance diag(2.5, 2.5, 0): z_d = u'S v with
+    // S (1, -1, 0)' = (1, -1, 0)/5 and u = (1, -1, 0)/sqrt(2/5), so its noise
+    // is (2.5 + 2.5) / 25 / (2/5) = 0.5, above the floor: a = 1 (0.4) no
+    // longer counts, a = 3 (3.6 > 1.92) does: 9/3, or 5/6 x (3.6 - 0.5).
+    const std::vector<double> C{2.5, 0, 0, 0, 2.5, 0, 0, 0, 0};
+    EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(1, 0), &C, 0.1, false), 0.0, 1e-12);
+    EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(3, 0), &C, 0.1, false), 3.0, 1e-12);
+    EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(3, 0), &C, 0.1, true), 5.0 / 6 * 3.1, 1e-12);
+    EXPECT_THROW(HeritFunc::open_beyond_noise(P, {1, 2}, nullptr, 0.1, false), const char*);
+}

@@ -379,6 +379,15 @@ void MCIM_MT::bound_by_fit(const JointFit& fit, double& v, double& open, double&
     open *= keep;
 }
 
+void MCIM_MT::bound_open(const Mat& P, const Vec& values, const Vec* cov, const JointFit& fit, bool take_off,
+                         double& v, double& open) {
+    if (!(open > 0.0) || !(fit.n > 0.0)) return;
+    const double beyond = HeritFunc::open_beyond_noise(P, values, cov, std::max(0.0, fit.mse) / fit.n, take_off);
+    if (!(beyond < open)) return;
+    v = std::max(0.0, v - (open - beyond));
+    open = beyond;
+}
+
 double MCIM_MT::QTL_level(long t) const {
     // The founder cells share the effect level over the QTL and their
     // founders; a QTL as a whole takes its share over the QTL.

@@ -135,6 +135,15 @@ public:
     // variance taken off goes to left_out (a residual's part), so that V(P)
     // stays.
     static void bound_by_fit(const JointFit& fit, double& v, double& open, double& left_out);
+    // Counts of `open`, the part of an item's variance v that the lines'
+    // founder probabilities P leave open of its values, only the directions
+    // that stand beyond their noise (HeritFunc::open_beyond_noise, the noise
+    // floor the fit's residual mean square over its observations; cov the
+    // values' sampling covariance, when kept; take_off for values that carry
+    // sampling noise): v and open lose what is taken off, which the residual
+    // then keeps.
+    static void bound_open(const Mat& P, const Vec& values, const Vec* cov, const JointFit& fit, bool take_off,
+                           double& v, double& open);
     // The level at which a QTL stays in the final model on its joint test:
     // the effect level over the trait's QTL count.
     double QTL_level(long t) const;

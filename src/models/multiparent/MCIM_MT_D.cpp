@@ -420,11 +420,17 @@ void MCIM_MT_D::CalcuRC(long t) {
     }
     const long np = pairs ? std::min(_epi_num[t], static_cast<long>(_h2_epi[t].size())) : 0;
     open_e.assign(static_cast<std::size_t>(np), 0.0);
+    std::vector<JointFit> fit_e(static_cast<std::size_t>(np));
     Mat P;
     Vec v;
     for (long e = 0; e < np; ++e) {
+        fit_e[e] = pair_main_fit(t, e);
         if (!pair_class_values(t, e, false, P, v)) continue;
-        const double h = HeritFunc::share(HeritFunc::unresolved_variance(P, v), VP);
+        // Random values: no sampling noise to take off, only the open
+        // directions beyond noise count.
+        double open = HeritFunc::unresolved_variance(P, v), whole = open;
+        bound_open(P, v, nullptr, fit_e[e], false, whole, open);
+        const double h = HeritFunc::share(open, VP);
         open_e[e] = h;
         _h2_epi[t][e] += h;
         _h2_I[t] += h;
@@ -454,7 +460,7 @@ void MCIM_MT_D::CalcuRC(long t) {
             const double pe = group_pe(0, t, static_cast<long>(q)) + group_pe(1, t, static_cast<long>(q));
             resolved_q[q] = HeritFunc::share(HeritFunc::fitted_variance(X, b) + pe, VP);
         }
-        bound_pair_trait_shares(t, resolved_q, open_q, open_e);
+        bound_pair_trait_shares(t, resolved_q, open_q, open_e, &fit_e);
     }
     grow(_a_h2, t + 1);
     grow(_d_h2, t + 1);
@@ -466,7 +472,8 @@ void MCIM_MT_D::QTL_main_design(long t, long q, Mat& X) const {
     MCIM_MT_D::constr_QTL_mat(t, _QTL_itvl[t][q], _QTL_pos[t][q], X);
 }
 
-void MCIM_MT_D::bound_pair_trait_shares(long t, const Vec& resolved_q, const Vec& open_q, const Vec& open_e) {
+void MCIM_MT_D::bound_pair_trait_shares(long t, const Vec& resolved_q, const Vec& open_q, const Vec& open_e,
+                                        const std::vector<JointFit>* fit_e) {
     const double VP = _VP[t];
     if (!(VP > 0)) return;
     double left_out = 0.0;
@@ -487,7 +494,8 @@ void MCIM_MT_D::bound_pair_trait_shares(long t, const Vec& resolved_q, const Vec
         bound(QTL_main_fit(t, q), resolved_q[q], open_q[q], {&_h2_QTL_A[t][q], d});
     }
     for (long e = 0; e < static_cast<long>(open_e.size()); ++e)
-        bound(pair_main_fit(t, e), _h2_epi[t][e] - open_e[e], open_e[e], {&_h2_epi[t][e]});
+        bound(fit_e && e < static_cast<long>(fit_e->size()) ? (*fit_e)[e] : pair_main_fit(t, e),
+              _h2_epi[t][e] - open_e[e], open_e[e], {&_h2_epi[t][e]});
     _h2_A[t] = _h2_D[t] = _h2_I[t] = 0.0;
     for (double h : _h2_QTL_A[t]) _h2_A[t] += h;
     for (double h : _h2_QTL_D[t]) _h2_D[t] += h;

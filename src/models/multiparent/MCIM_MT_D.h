@@ -132,8 +132,10 @@ protected:
     // each QTL and pair that the genotype probabilities leave open. Both
     // shares of a QTL shrink by the factor of its whole variance. The
     // totals are the sums again. V(P) rests on the records' variance
-    // components: what is taken off moves nothing else.
-    void bound_pair_trait_shares(long t, const Vec& resolved_q, const Vec& open_q, const Vec& open_e);
+    // components: what is taken off moves nothing else. fit_e: the pairs'
+    // fits when already made.
+    void bound_pair_trait_shares(long t, const Vec& resolved_q, const Vec& open_q, const Vec& open_e,
+                                 const std::vector<JointFit>* fit_e = nullptr);
 };
 
 #endif

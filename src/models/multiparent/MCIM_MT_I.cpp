@@ -521,7 +521,7 @@ void MCIM_MT_I::CalcuRC(long t, Vec& vc) {
     _h2_I2[t] = hA + hI;
 }
 
-double MCIM_MT_I::pair_variance(long t, long e, double& unresolved) const {
+double MCIM_MT_I::pair_variance(long t, long e, double& unresolved, const JointFit* fit) const {
     Mat cells;
     pair_cell_design(t, e, cells);
     const bool random = t < static_cast<long>(_pairs_random.size()) && _pairs_random[t] != 0;
@@ -535,18 +535,27 @@ double MCIM_MT_I::pair_variance(long t, long e, double& unresolved) const {
                              _AA_eff_cov[t][e].size() == k * k
                          ? &_AA_eff_cov[t][e]
                          : nullptr;
-    if (cov) {
-        unresolved += HeritFunc::unresolved_variance_cov(cells, _AA_eff[t][e], *cov);
-        return HeritFunc::class_variance_cov(cells, _AA_eff[t][e], *cov);
+    const Vec& aa = _AA_eff[t][e];
+    double open =
+        cov ? HeritFunc::unresolved_variance_cov(cells, aa, *cov) : HeritFunc::unresolved_variance(cells, aa, se);
+    double v = cov ? HeritFunc::class_variance_cov(cells, aa, *cov) : HeritFunc::class_variance(cells, aa, se);
+    if (fit) {
+        Vec diag;
+        if (!cov && se) {
+            diag.assign(k * k, 0.0);
+            for (std::size_t c = 0; c < k; ++c) diag[c * k + c] = (*se)[c] * (*se)[c];
+        }
+        bound_open(cells, aa, cov ? cov : se ? &diag : nullptr, *fit, !random, v, open);
     }
-    unresolved += HeritFunc::unresolved_variance(cells, _AA_eff[t][e], se);
-    return HeritFunc::class_variance(cells, _AA_eff[t][e], se);
+    unresolved += open;
+    return v;
 }
 
 double MCIM_MT_I::fitted_pair_variance(long t, long e, double& unresolved, double& left_out) {
+    const JointFit fit = pair_main_fit(t, e);
     double open = 0.0;
-    double v = pair_variance(t, e, open);
-    bound_by_fit(pair_main_fit(t, e), v, open, left_out);
+    double v = pair_variance(t, e, open, &fit);
+    bound_by_fit(fit, v, open, left_out);
     unresolved += open;
     return v;
 }

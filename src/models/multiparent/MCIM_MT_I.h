@@ -72,12 +72,15 @@ protected:
     // sampling noise adds (their covariance, _AA_eff_cov, after a Gibbs fit;
     // else their SEs, _AA_eff_3). Adds to
     // `unresolved` the part that the lines' founder probabilities leave
-    // open (HeritFunc::unresolved_variance).
-    double pair_variance(long t, long e, double& unresolved) const;
+    // open (HeritFunc::unresolved_variance); with fit (the pair's own),
+    // only the open directions beyond noise (bound_open).
+    double pair_variance(long t, long e, double& unresolved, const JointFit* fit = nullptr) const;
     // pair_variance bounded by what the pair's own founder-pair columns
     // explain beyond noise against the trait's QTL and other pairs
     // (pair_main_fit, bound_by_fit): a pair whose cells ride on noise keeps
-    // no more than its fit; the rest goes to left_out.
+    // no more than its fit; the rest goes to left_out. Its open part counts
+    // only the directions beyond noise: what noise puts in a badly resolved
+    // direction stays with the residual.
     double fitted_pair_variance(long t, long e, double& unresolved, double& left_out);
     // QTL_variance of trait t's QTL q; with pairs in the model bounded by
     // the QTL's fit before any pair (QTL_main_fit): a pair aliased with the

@@ -66,6 +66,86 @@ std::string in_file(std::istream& in) {
     return " in data file";
 }
 
+// The yes/no value of a switch of the header (key: "_PATERNALEFFECTS",
+// "_MATERNALEFFECTS", "_HETEROSISQTL" or "_ENVIRONMENTS"); ph: the header is
+// the phenotype file's, which only the environments' message names.
+bool header_switch(std::istream& in, const std::string& key, bool ph) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) {
+        if (key == "_PATERNALEFFECTS") throw "No information found after \"_PaternalEffects\" in data file!";
+        if (key == "_MATERNALEFFECTS") throw "No information found after \"_MaternalEffects\" in data file!";
+        if (key == "_HETEROSISQTL") throw "No information found after \"_HeterosisQTL\" in data file!";
+        throw ph ? "No information found after \"_Environments\" in phenotype file!"
+                 : "No information found after \"_Environments\" in data file!";
+    }
+    return upper(v[0]) == "YES";
+}
+
+// The rest of an "_Observations" line: the count of trait data rows.
+void read_observations_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No number found after \"_Observations\" in data file!";
+    d._obs_num = InputText::count_value(in, "data file", "_Observations", v[0]);
+    if (d._obs_num < 1) throw "Invalid observation number in data file!";
+}
+
+// The rest of a "_TotalMarker" line: the count of markers, which the
+// interval algorithm's map must hold.
+void read_total_marker_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No number found after \"_TotalMarker\" in data file!";
+    d._ttl_mk_num = InputText::count_value(in, "data file", "_TotalMarker", v[0]);
+    if (d._ttl_mk_num < 1) throw "Invalid total marker number in data file!";
+    if (g_QTLMapping == 0) {
+        long sum = 0;
+        for (long n : d._mk_num_per_LG) sum += n;
+        if (d._mk_num_per_LG.empty() || sum != d._ttl_mk_num) {
+            throw "The total marker number are not the same in the map and data files!";
+        }
+    }
+}
+
+// The rest of a "_TraitNumber" line of the header of the file name (ph: the
+// phenotype file).
+void read_trait_number_line(data& d, std::istream& in, const char* name, bool ph) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) {
+        throw ph ? "No number found after \"_TraitNumber\" in phenotype file!"
+                 : "No number found after \"_TraitNumber\" in data file!";
+    }
+    d._trait_num = InputText::count_value(in, name, "_TraitNumber", v[0]);
+    if (d._trait_num < 1) throw ph ? "Invalid trait number in phenotype file!" : "Invalid trait number in data file!";
+}
+
+// The rest of a "_Replications" line: the switch, and "B" after it for
+// replications kept as blocks.
+void read_replications_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No information found after \"_Replications\" in data file!";
+    d._has_rep = upper(v[0]) == "YES";
+    // The SNP algorithm tests lines: their replications are always
+    // averaged (a line's records share its genetic value, so records
+    // counted as independent would test a line effect as a QTL).
+    if (g_QTLMapping != 1 && v.size() > 1 && upper(v[1]) == "B") g_Block = true;
+}
+
+// The rest of a "_Cofactors" line: the switch and, after "yes", the count
+// of cofactor columns.
+void read_cofactors_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
+    if (upper(v[0]) == "YES") {
+        if (v.size() < 2) throw "No information found about the number of cofactors";
+        const long n = strict_count(v[1]);
+        if (n < 0) throw "Invalid number of cofactors after \"_Cofactors\" in data file!";
+        d._has_cof = true;
+        d._cof_num = n;
+    } else {
+        d._has_cof = false;
+        d._cof_num = 0;
+    }
+}
+
 // Refuses a name that a list holds twice: each marker and each genotype line
 // is one column or one row of the analysis.
 void check_unique(std::istream& in, const std::vector<std::string>& names, const char* what) {
@@ -416,14 +496,12 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
                        const std::function<bool(const std::string&, std::istream&)>& own, HeaderFile file) {
     const bool ph = file == HeaderFile::phenotype;
     const char* const name = ph ? "phenotype file" : "data file";
-    // The messages are the files' own texts, one per file.
-    auto text = [ph](const char* of_data, const char* of_pheno) { return ph ? of_pheno : of_data; };
     _paternal_eff = _maternal_eff = _het_QTL = false;
     _has_cof = false;
     _cof_num = 0;
     // The phenotype file's own rules for _Observations, _TotalMarker,
     // _Replications, _Cofactors and the effect switches are its reader's
-    // (own), so the branches of those below speak of the data file.
+    // (own), so the steps of those below speak of the data file.
     std::string word, keys;
     while (in >> word) {
         const std::string key = upper(word);
@@ -434,84 +512,36 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
         if (key == "_POPULATION") {
             read_population_line(in, name);
             seen.popu = true;
-        } else if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS" || key == "_HETEROSISQTL" ||
-                   key == "_ENVIRONMENTS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) {
-                if (key == "_PATERNALEFFECTS") throw "No information found after \"_PaternalEffects\" in data file!";
-                if (key == "_MATERNALEFFECTS") throw "No information found after \"_MaternalEffects\" in data file!";
-                if (key == "_HETEROSISQTL") throw "No information found after \"_HeterosisQTL\" in data file!";
-                throw text("No information found after \"_Environments\" in data file!",
-                           "No information found after \"_Environments\" in phenotype file!");
-            }
-            const bool yes = upper(v[0]) == "YES";
-            if (key == "_PATERNALEFFECTS") {
-                _paternal_eff = yes;
-            } else if (key == "_MATERNALEFFECTS") {
-                _maternal_eff = yes;
-            } else if (key == "_HETEROSISQTL") {
-                _het_QTL = yes;
-            } else {
-                _has_env = yes;
-                seen.env = true;
-            }
+        } else if (key == "_PATERNALEFFECTS") {
+            _paternal_eff = header_switch(in, key, ph);
+        } else if (key == "_MATERNALEFFECTS") {
+            _maternal_eff = header_switch(in, key, ph);
+        } else if (key == "_HETEROSISQTL") {
+            _het_QTL = header_switch(in, key, ph);
+        } else if (key == "_ENVIRONMENTS") {
+            _has_env = header_switch(in, key, ph);
+            seen.env = true;
         } else if (key == "_GENOTYPES") {
             read_genotypes_line(in, name);
             seen.geno = true;
         } else if (key == "_OBSERVATIONS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_Observations\" in data file!";
-            _obs_num = InputText::count_value(in, "data file", "_Observations", v[0]);
-            if (_obs_num < 1) throw "Invalid observation number in data file!";
+            read_observations_line(*this, in);
             seen.obs = true;
         } else if (key == "_TOTALMARKER") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_TotalMarker\" in data file!";
-            _ttl_mk_num = InputText::count_value(in, "data file", "_TotalMarker", v[0]);
-            if (_ttl_mk_num < 1) throw "Invalid total marker number in data file!";
-            if (g_QTLMapping == 0) {
-                long sum = 0;
-                for (long n : _mk_num_per_LG) sum += n;
-                if (_mk_num_per_LG.empty() || sum != _ttl_mk_num) {
-                    throw "The total marker number are not the same in the map and data files!";
-                }
-            }
+            read_total_marker_line(*this, in);
             seen.total = true;
         } else if (key == "_TRAITNUMBER") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) {
-                throw text("No number found after \"_TraitNumber\" in data file!",
-                           "No number found after \"_TraitNumber\" in phenotype file!");
-            }
-            _trait_num = InputText::count_value(in, name, "_TraitNumber", v[0]);
-            if (_trait_num < 1) throw text("Invalid trait number in data file!", "Invalid trait number in phenotype file!");
+            read_trait_number_line(*this, in, name, ph);
             seen.trait = true;
         } else if (key == "_REPLICATIONS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Replications\" in data file!";
-            _has_rep = upper(v[0]) == "YES";
-            // The SNP algorithm tests lines: their replications are always
-            // averaged (a line's records share its genetic value, so records
-            // counted as independent would test a line effect as a QTL).
-            if (g_QTLMapping != 1 && v.size() > 1 && upper(v[1]) == "B") g_Block = true;
+            read_replications_line(*this, in);
             seen.rep = true;
         } else if (key == "_COFACTORS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
-            if (upper(v[0]) == "YES") {
-                if (v.size() < 2) throw "No information found about the number of cofactors";
-                const long n = strict_count(v[1]);
-                if (n < 0) throw "Invalid number of cofactors after \"_Cofactors\" in data file!";
-                _has_cof = true;
-                _cof_num = n;
-            } else {
-                _has_cof = false;
-                _cof_num = 0;
-            }
+            read_cofactors_line(*this, in);
         }
     }
-    throw text("Can not find the key word \"*MarkerBegin*\" in data file!",
-               "Can not find the key word \"*TraitBegin*\" in phenotype file!");
+    throw ph ? "Can not find the key word \"*TraitBegin*\" in phenotype file!"
+             : "Can not find the key word \"*MarkerBegin*\" in data file!";
 }
 
 void data::check_header(const HeaderSeen& seen, bool need_code, HeaderFile file) const {

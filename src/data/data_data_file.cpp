@@ -253,16 +253,6 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
     }
 }
 
-// The marker block of a file with one row a genotype line, read straight
-// into the chromosomes when every row is whole: the header row as wide as
-// the declared markers, one row a declared line, every row as wide as the
-// header, every name within bounds. The rows are found first, then parsed,
-// each code placed at its marker's place in its line (no row of codes in
-// between), and the codes are checked as place_markers checks them. Any
-// other block gives false, with the stream back where it stood: the row by
-// row reading then gives the message of its first fault. The rows are
-// parsed on the calling thread: a team started here for them costs more
-// than it saves (its threads' stacks and allocation arenas).
 // The rows of a marker block, from their first word to their end (chunks
 // without a word passed over, as the row by row reading does), up to
 // *MarkerEnd*; false unless there are exactly N of them.

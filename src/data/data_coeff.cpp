@@ -174,6 +174,115 @@ void data::calcu_pL(std::vector<double>& p, long indi, long chr, long mk, double
 
 // ------------------------------------------------------------ QTL coefficients
 
+namespace {
+
+// What one interval's coefficients have worked out so far, in one call. The
+// walk from the QTL stops at the first marker whose code names a genotype.
+// When both flanking markers do, the probabilities depend on their two codes
+// alone: kept once per pair of codes (at most three by three). A line with
+// an untyped flank walks to the nearest typed marker on that side; its value
+// depends on the codes met on the two walks alone, so lines with the same
+// codes share one walk. Short walks are kept by their codes, the rest walked
+// line by line.
+class IntervalMemo {
+public:
+    static constexpr int WALK = 4;     // codes kept per side
+    static constexpr int WALKS = 16;   // patterns kept per call
+    static constexpr unsigned NONE = 9;  // a pair of flanks not both typed
+
+    // The codes a walk reads on each side, up to and with the typed marker
+    // it stops at (or the chromosome's end).
+    struct Walk {
+        unsigned char left, right;
+        char codes[2 * WALK];
+        double value;
+    };
+
+    // Class of every code: 0, 1, 2 the genotype it names (the first of P1,
+    // P2, F1 that matches), 3 none; a table, so that a line costs two
+    // lookups instead of comparisons with every name.
+    explicit IntervalMemo(const std::vector<char>& codon) {
+        const std::size_t ncode = codon.size();
+        const char p1 = ncode >= 1 ? codon[0] : '\0';
+        const char p2 = ncode >= 2 ? codon[1] : '\0';
+        const bool has_f1 = ncode >= 3;
+        const char f1 = has_f1 ? codon[2] : '\0';
+        for (int c = 0; c < 256; ++c) {
+            const char ch = static_cast<char>(c);
+            cls_[c] = ch == p1 ? 0 : ch == p2 ? 1 : (has_f1 && ch == f1) ? 2 : 3;
+        }
+    }
+
+    bool typed(char c) const { return cls_[static_cast<unsigned char>(c)] < 3; }
+
+    // The pair of classes of two typed flanks (0 to 8), else NONE.
+    unsigned flanks(char a, char b) const {
+        const unsigned ca = cls_[static_cast<unsigned char>(a)];
+        const unsigned cb = cls_[static_cast<unsigned char>(b)];
+        return ca < 3 && cb < 3 ? ca * 3 + cb : NONE;
+    }
+
+    // The value kept for flanks k, if any.
+    bool known(unsigned k, double& value) const {
+        if (!have_[k]) return false;
+        value = known_[k];
+        return true;
+    }
+
+    // The walks from interval mk of a row (its last marker last_mk); false
+    // when a side is longer than can be kept.
+    bool read_walk(const char* row, long mk, long last_mk, Walk& w) const {
+        int L = 0, R = 0;
+        for (long i = mk; i >= 0; --i) {
+            if (L == WALK) return false;
+            w.codes[L++] = row[i];
+            if (typed(row[i])) break;
+        }
+        for (long i = mk + 1; i <= last_mk; ++i) {
+            if (R == WALK) return false;
+            w.codes[WALK + R++] = row[i];
+            if (typed(row[i])) break;
+        }
+        w.left = static_cast<unsigned char>(L);
+        w.right = static_cast<unsigned char>(R);
+        return true;
+    }
+
+    // The value kept for the same walks, if any.
+    bool walked(const Walk& w, double& value) const {
+        for (int e = 0; e < nwalks_; ++e) {
+            const Walk& o = walks_[e];
+            if (o.left == w.left && o.right == w.right && std::memcmp(o.codes, w.codes, w.left) == 0 &&
+                std::memcmp(o.codes + WALK, w.codes + WALK, w.right) == 0) {
+                value = o.value;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A value worked out: kept by its flanks, or by its walks (w, when
+    // keyed) while there is room.
+    void keep(unsigned k, bool keyed, Walk& w, double value) {
+        if (k != NONE) {
+            known_[k] = value;
+            have_[k] = true;
+        } else if (keyed && nwalks_ < WALKS) {
+            w.value = value;
+            walks_[nwalks_++] = w;
+        }
+    }
+
+private:
+    unsigned char cls_[256];
+    double known_[NONE];
+    bool have_[NONE + 1] = {};  // NONE's place is never set
+    Walk walks_[WALKS];
+    int nwalks_ = 0;
+};
+
+}  // namespace
+
 template <class F>
 void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines, long chr, long mk, double rL,
                           double rR, F coeff) const {
@@ -184,101 +293,23 @@ void data::interval_coeff(std::vector<double>& x, const std::vector<long>& lines
     double* out = x.data();
     // A QTL at the left marker takes that marker's own code.
     const bool at_marker = CommFunc::FloatEqual(rL, 0.0);
-    // The walk from the QTL stops at the first marker whose code names a
-    // genotype. When both flanking markers do, the probabilities depend on
-    // their two codes alone: worked out once per pair of codes in a call
-    // (at most three by three), by the same arithmetic as for each line.
-    const std::size_t ncode = _mk_codon.size();
-    const char p1 = ncode >= 1 ? _mk_codon[0] : '\0';
-    const char p2 = ncode >= 2 ? _mk_codon[1] : '\0';
-    const bool has_f1 = ncode >= 3;
-    const char f1 = has_f1 ? _mk_codon[2] : '\0';
-    // Class of every code: 0, 1, 2 the genotype it names (the first of
-    // P1, P2, F1 that matches), 3 none; a table, so that a line costs two
-    // lookups instead of comparisons with every name.
-    unsigned char cls[256];
-    for (int c = 0; c < 256; ++c) {
-        const char ch = static_cast<char>(c);
-        cls[c] = ch == p1 ? 0 : ch == p2 ? 1 : (has_f1 && ch == f1) ? 2 : 3;
-    }
-    double known[9];
-    bool have[9] = {false, false, false, false, false, false, false, false, false};
-    // A line with an untyped flank walks to the nearest typed marker on that
-    // side; its value depends on the codes met on the two walks alone, so
-    // lines with the same codes share one walk. Short walks are kept by
-    // their codes, the rest walked line by line.
-    constexpr int WALK = 4;   // codes kept per side
-    constexpr int WALKS = 16;  // patterns kept per call
-    struct Walk {
-        unsigned char left, right;
-        char codes[2 * WALK];
-        double value;
-    };
-    Walk walks[WALKS];
-    int nwalks = 0;
+    // Worked out once per pair of flanking codes or per pair of short walks
+    // in a call, by the same arithmetic as for each line.
+    IntervalMemo memo(_mk_codon);
     const long last_mk = _mk_num_per_LG[chr] - 1;
     const std::vector<std::vector<char>>& rows = _geno[chr];
     Vec3 p;
     for (std::size_t j = 0; j < n; ++j) {
         const long g = lines[j];
         const char* row = rows[g].data();
-        const char a = row[mk];
-        const unsigned ca = cls[static_cast<unsigned char>(a)];
-        const unsigned cb = cls[static_cast<unsigned char>(row[mk + 1])];
-        const bool flanked = ca < 3 && cb < 3;
-        const unsigned k = ca * 3 + cb;
-        if (flanked && have[k]) {
-            out[j] = known[k];
-            continue;
-        }
-        Walk w;
-        bool keyed = !flanked;
-        if (keyed) {
-            // The codes each side's walk reads, up to and with the typed
-            // marker it stops at (or the chromosome's end).
-            int L = 0, R = 0;
-            for (long i = mk; i >= 0; --i) {
-                if (L == WALK) {
-                    keyed = false;
-                    break;
-                }
-                w.codes[L++] = row[i];
-                if (cls[static_cast<unsigned char>(row[i])] < 3) break;
-            }
-            for (long i = mk + 1; keyed && i <= last_mk; ++i) {
-                if (R == WALK) {
-                    keyed = false;
-                    break;
-                }
-                w.codes[WALK + R++] = row[i];
-                if (cls[static_cast<unsigned char>(row[i])] < 3) break;
-            }
-            w.left = static_cast<unsigned char>(L);
-            w.right = static_cast<unsigned char>(R);
-            if (keyed) {
-                int e = 0;
-                for (; e < nwalks; ++e) {
-                    const Walk& o = walks[e];
-                    if (o.left == w.left && o.right == w.right && std::memcmp(o.codes, w.codes, L) == 0 &&
-                        std::memcmp(o.codes + WALK, w.codes + WALK, R) == 0)
-                        break;
-                }
-                if (e < nwalks) {
-                    out[j] = walks[e].value;
-                    continue;
-                }
-            }
-        }
-        const char code = at_marker ? a : '.';
-        calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, code, nullptr);
+        const unsigned k = memo.flanks(row[mk], row[mk + 1]);
+        if (memo.known(k, out[j])) continue;
+        IntervalMemo::Walk w;
+        const bool keyed = k == IntervalMemo::NONE && memo.read_walk(row, mk, last_mk, w);
+        if (keyed && memo.walked(w, out[j])) continue;
+        calcu_pk3(p, g, chr, mk, mk + 1, rL, rR, at_marker ? row[mk] : '.', nullptr);
         const double value = coeff(p);
-        if (flanked) {
-            known[k] = value;
-            have[k] = true;
-        } else if (keyed && nwalks < WALKS) {
-            w.value = value;
-            walks[nwalks++] = w;
-        }
+        memo.keep(k, keyed, w, value);
         out[j] = value;
     }
 }

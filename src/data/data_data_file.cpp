@@ -1,80 +1,23 @@
-// Reader of the data file in the system's own format (header, marker block,
-// trait block), the marker code table, and the reading sequence of a new
-// population object.
+// Reader of the data file in the system's own format (header, marker block;
+// its trait block in data_data_file_traits.cpp), the marker code table, and
+// the reading sequence of a new population object.
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "common/GlobVarb.h"
 #include "common/InputText.h"
 #include "common/StrFunc.h"
 #include "data/MarkerBlockCounts.h"
 #include "data/data.h"
+#include "data/data_file_chunks.h"
 
-namespace {
+namespace data_file {
 
-using InputText::rest_of_line;
-using InputText::upper;
-
-std::string S(long v) { return std::to_string(v); }
-
-// A count written as a whole number (digits only, within 32 bits); -1 when
-// the text is anything else.
-long strict_count(const std::string& s) {
-    long v = 0;
-    return InputText::parse_count(s, v) ? v : -1;
-}
-
-// A value word of the trait block other than the missing mark "." must be
-// wholly a finite number: a word such as "NA" or "11.93kg" would be read as
-// a part of it or as 0, and NaN or an infinity would spread through every
-// sum of the analysis.
-void check_value(std::istream& in, const std::string& word, const char* what, const std::string& ind) {
-    if (word == ".") return;
-    double v = 0.0;
-    // A NaN or an infinity spelt out needs letters other than e: a word of
-    // digits, signs, points and exponents is no such value.
-    if (!InputText::only_number_chars(word)) {
-        v = std::strtod(word.c_str(), nullptr);
-        if (std::isnan(v) || (std::isinf(v) && word.find_first_of("iI") != std::string::npos)) {
-            throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
-        }
-    }
-    if (!InputText::parse_number(word, v)) {
-        throw std::string("Invalid ") + what + " \"" + InputText::shown(word) + "\" of ind. " + ind +
-            InputText::where(in, "data file") + ": a value must be a number; only \".\" marks a missing one!";
-    }
-    if (!std::isfinite(v)) {
-        throw std::string("Invalid ") + what + " \"" + word + "\" of ind. " + ind + " in data file!";
-    }
-}
-
-// " in data file "path"" (or " in data file" for a stream that is no file).
-std::string in_file(std::istream& in) {
-    if (auto* f = dynamic_cast<InputText::InputFile*>(&in)) return " in data file \"" + f->path() + "\"";
-    return " in data file";
-}
-
-// Refuses a name that a list holds twice: each marker and each genotype line
-// is one column or one row of the analysis.
-void check_unique(std::istream& in, const std::vector<std::string>& names, const char* what) {
-    const std::size_t i = InputText::first_repeat(names);
-    if (i < names.size()) {
-        throw std::string("The ") + what + " \"" + InputText::shown(names[i]) + "\" is given twice" + in_file(in) + "!";
-    }
-}
-
-// Reads the chunks of a block (text up to each semicolon) as the spans of
-// their words; returns false at the end of the file. Chunks without words
-// are skipped. A loaded file is split where it lies; any other stream's
-// chunk is held in hold.
 bool next_chunk(std::istream& in, std::string& hold, std::vector<std::string_view>& words) {
     if (auto* f = dynamic_cast<InputText::InputFile*>(&in)) {
         const char *b = nullptr, *e = nullptr;
@@ -91,7 +34,6 @@ bool next_chunk(std::istream& in, std::string& hold, std::vector<std::string_vie
     return false;
 }
 
-// The same chunks as words; the list keeps its strings.
 bool next_chunk(std::istream& in, std::vector<std::string>& words) {
     thread_local std::string hold;
     thread_local std::vector<std::string_view> spans;
@@ -99,6 +41,118 @@ bool next_chunk(std::istream& in, std::vector<std::string>& words) {
     words.resize(spans.size());
     for (std::size_t i = 0; i < spans.size(); ++i) words[i].assign(spans[i].data(), spans[i].size());
     return true;
+}
+
+}  // namespace data_file
+
+namespace {
+
+using data_file::next_chunk;
+using InputText::rest_of_line;
+using InputText::upper;
+
+std::string S(long v) { return std::to_string(v); }
+
+// A count written as a whole number (digits only, within 32 bits); -1 when
+// the text is anything else.
+long strict_count(const std::string& s) {
+    long v = 0;
+    return InputText::parse_count(s, v) ? v : -1;
+}
+
+// " in data file "path"" (or " in data file" for a stream that is no file).
+std::string in_file(std::istream& in) {
+    if (auto* f = dynamic_cast<InputText::InputFile*>(&in)) return " in data file \"" + f->path() + "\"";
+    return " in data file";
+}
+
+// The yes/no value of a switch of the header (key: "_PATERNALEFFECTS",
+// "_MATERNALEFFECTS", "_HETEROSISQTL" or "_ENVIRONMENTS"); ph: the header is
+// the phenotype file's, which only the environments' message names.
+bool header_switch(std::istream& in, const std::string& key, bool ph) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) {
+        if (key == "_PATERNALEFFECTS") throw "No information found after \"_PaternalEffects\" in data file!";
+        if (key == "_MATERNALEFFECTS") throw "No information found after \"_MaternalEffects\" in data file!";
+        if (key == "_HETEROSISQTL") throw "No information found after \"_HeterosisQTL\" in data file!";
+        throw ph ? "No information found after \"_Environments\" in phenotype file!"
+                 : "No information found after \"_Environments\" in data file!";
+    }
+    return upper(v[0]) == "YES";
+}
+
+// The rest of an "_Observations" line: the count of trait data rows.
+void read_observations_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No number found after \"_Observations\" in data file!";
+    d._obs_num = InputText::count_value(in, "data file", "_Observations", v[0]);
+    if (d._obs_num < 1) throw "Invalid observation number in data file!";
+}
+
+// The rest of a "_TotalMarker" line: the count of markers, which the
+// interval algorithm's map must hold.
+void read_total_marker_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No number found after \"_TotalMarker\" in data file!";
+    d._ttl_mk_num = InputText::count_value(in, "data file", "_TotalMarker", v[0]);
+    if (d._ttl_mk_num < 1) throw "Invalid total marker number in data file!";
+    if (g_QTLMapping == 0) {
+        long sum = 0;
+        for (long n : d._mk_num_per_LG) sum += n;
+        if (d._mk_num_per_LG.empty() || sum != d._ttl_mk_num) {
+            throw "The total marker number are not the same in the map and data files!";
+        }
+    }
+}
+
+// The rest of a "_TraitNumber" line of the header of the file name (ph: the
+// phenotype file).
+void read_trait_number_line(data& d, std::istream& in, const char* name, bool ph) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) {
+        throw ph ? "No number found after \"_TraitNumber\" in phenotype file!"
+                 : "No number found after \"_TraitNumber\" in data file!";
+    }
+    d._trait_num = InputText::count_value(in, name, "_TraitNumber", v[0]);
+    if (d._trait_num < 1) throw ph ? "Invalid trait number in phenotype file!" : "Invalid trait number in data file!";
+}
+
+// The rest of a "_Replications" line: the switch, and "B" after it for
+// replications kept as blocks.
+void read_replications_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No information found after \"_Replications\" in data file!";
+    d._has_rep = upper(v[0]) == "YES";
+    // The SNP algorithm tests lines: their replications are always
+    // averaged (a line's records share its genetic value, so records
+    // counted as independent would test a line effect as a QTL).
+    if (g_QTLMapping != 1 && v.size() > 1 && upper(v[1]) == "B") g_Block = true;
+}
+
+// The rest of a "_Cofactors" line: the switch and, after "yes", the count
+// of cofactor columns.
+void read_cofactors_line(data& d, std::istream& in) {
+    const std::vector<std::string> v = rest_of_line(in);
+    if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
+    if (upper(v[0]) == "YES") {
+        if (v.size() < 2) throw "No information found about the number of cofactors";
+        const long n = strict_count(v[1]);
+        if (n < 0) throw "Invalid number of cofactors after \"_Cofactors\" in data file!";
+        d._has_cof = true;
+        d._cof_num = n;
+    } else {
+        d._has_cof = false;
+        d._cof_num = 0;
+    }
+}
+
+// Refuses a name that a list holds twice: each marker and each genotype line
+// is one column or one row of the analysis.
+void check_unique(std::istream& in, const std::vector<std::string>& names, const char* what) {
+    const std::size_t i = InputText::first_repeat(names);
+    if (i < names.size()) {
+        throw std::string("The ") + what + " \"" + InputText::shown(names[i]) + "\" is given twice" + in_file(in) + "!";
+    }
 }
 
 // Refuses the first code of chromosome chr (its markers from m0 on), in map
@@ -199,16 +253,6 @@ void place_markers(data& d, std::istream& in, const std::vector<std::string>& na
     }
 }
 
-// The marker block of a file with one row a genotype line, read straight
-// into the chromosomes when every row is whole: the header row as wide as
-// the declared markers, one row a declared line, every row as wide as the
-// header, every name within bounds. The rows are found first, then parsed,
-// each code placed at its marker's place in its line (no row of codes in
-// between), and the codes are checked as place_markers checks them. Any
-// other block gives false, with the stream back where it stood: the row by
-// row reading then gives the message of its first fault. The rows are
-// parsed on the calling thread: a team started here for them costs more
-// than it saves (its threads' stacks and allocation arenas).
 // The rows of a marker block, from their first word to their end (chunks
 // without a word passed over, as the row by row reading does), up to
 // *MarkerEnd*; false unless there are exactly N of them.
@@ -354,105 +398,6 @@ bool place_whole_rows(data& d, InputText::InputFile& in, std::vector<std::string
     return true;
 }
 
-// The trait block's row of names (W words: the cofactors', environment's,
-// replication's and individual's columns, then the traits'): the trait
-// names, and room for the declared rows.
-void trait_name_row(data& d, std::istream& in, const std::vector<std::string>& w, long W) {
-    const long k = static_cast<long>(w.size());
-    if (k < W) throw S(W - k) + " trait name(s) absent in the data file!";
-    if (k > W) {
-        throw "Please check the data file: 1. Whether too many trait names are specified in data file?\n "
-              "2. Please omit the environmental column data if your data is collected from one "
-              "environment.\n 3. Please omit the replicational column data if your data is collected "
-              "without replication.\n 4. Have you terminated each trait data line with a \";\"? ";
-    }
-    for (const std::string& name : w) InputText::check_name(in, "data file", name);
-    d._trait_name.assign(w.end() - d._trait_num, w.end());
-    // Sized only now: the header row has shown that the declared
-    // columns are really there.
-    d._obs.assign(static_cast<std::size_t>(d._trait_num), std::vector<std::string>());
-    d._cof_data.assign(static_cast<std::size_t>(d._cof_num), std::vector<double>());
-    d._cof_text.assign(static_cast<std::size_t>(d._cof_num), std::vector<std::string>());
-    // Room for the declared rows, no more than the text left can hold
-    // (a row takes at least two characters a column): the columns
-    // are not copied as they grow.
-    const std::size_t rows_held = std::min(
-        static_cast<std::size_t>(d._obs_num),
-        static_cast<std::size_t>(std::max<std::streamsize>(in.rdbuf()->in_avail(), 0)) /
-            (2 * static_cast<std::size_t>(W)));
-    for (auto& col : d._obs) col.reserve(rows_held);
-    d._indi_data.reserve(rows_held);
-    if (d._has_env) d._env_data.reserve(rows_held);
-    if (d._has_rep) d._rep_data.reserve(rows_held);
-}
-
-// Row r (from 1) of the trait block's data, its first word as written in
-// first; rows holds the environment and individual of each row so far.
-void trait_data_row(data& d, std::istream& in, const std::vector<std::string>& w, const std::string& first, long r,
-                    long W, std::unordered_set<std::string>& rows) {
-    const long k = static_cast<long>(w.size());
-    if (r > d._obs_num) throw "Too many trait data lines specified in data file!";
-    if (k < W) throw S(W - k) + " trait data absent in line " + S(r) + " in data file!";
-    if (k > W) {
-        throw "Please check the data file: 1. Whether too many trait data specified in line " + S(r) +
-            " in data file?\n 2. Please omit the environmental column data if your data is collected "
-            "from one environment.\n 3. Please omit the replicational column data if your data is "
-            "collected without replication.\n 4. Have you terminated each trait data line with a "
-            "\";\"? ";
-    }
-    std::size_t i = 0;
-    const std::string& ind = w[static_cast<std::size_t>(W - d._trait_num - 1)];
-    for (long j = 0; j < (d._has_cof ? d._cof_num : 0); ++j, ++i) {
-        check_value(in, i == 0 ? first : w[i], "cofactor", ind);
-        d._cof_text[j].push_back(w[i]);
-        d._cof_data[j].push_back(InputText::text_to_double(w[i]));
-    }
-    if (d._has_env) {
-        bool known = false;
-        for (const std::string& e : d._env_class) known = known || e == w[i];
-        if (!known) d._env_class.push_back(w[i]);
-        d._env_data.push_back(w[i++]);
-    }
-    if (d._has_rep) {
-        bool known = false;
-        for (const std::string& e : d._rep_class) known = known || e == w[i];
-        if (!known) d._rep_class.push_back(w[i]);
-        d._rep_data.push_back(w[i++]);
-    }
-    for (std::size_t j = static_cast<std::size_t>(d._has_cof ? d._cof_num : 0); j <= i; ++j)
-        InputText::check_name(in, "data file", w[j]);
-    // Without a replication column an individual has one row per
-    // environment; a second would be taken for another observation.
-    if (!d._has_rep && !d._rows_repeat && !rows.insert((d._has_env ? w[i - 1] : std::string()) + '\n' + upper(w[i])).second) {
-        throw "The trait data of ind. " + InputText::shown(w[i]) +
-            (d._has_env ? " in environment " + InputText::shown(w[i - 1]) : std::string()) +
-            " are given twice" + InputText::where(in, "data file") +
-            ", and no replication column is declared (\"_Replications\")!";
-    }
-    // Upper-cased like the marker block's line names, also when a
-    // cofactor or environment column comes first.
-    d._indi_data.push_back(upper(w[i++]));
-    for (long t = 0; t < d._trait_num; ++t) {
-        check_value(in, w[i], "trait value", ind);
-        d._obs[t].push_back(w[i++]);
-    }
-}
-
-// The cofactors' values, refused where the sum of a column's squares
-// overflows.
-void check_cofactor_range(const data& d) {
-    // A cofactor column enters every design as it is: where the sum of its
-    // squares overflows, every fit on it comes out as NaN.
-    for (std::size_t j = 0; j < d._cof_data.size(); ++j) {
-        double sum2 = 0.0;
-        for (double v : d._cof_data[j]) sum2 += v * v;
-        if (!std::isfinite(sum2)) {
-            throw "The values of the " + S(static_cast<long>(j) + 1) +
-                "th cofactor are too large to be analysed in data file!";
-        }
-    }
-}
-
 }  // namespace
 
 void data::init(const std::string& map, const std::string& geno, const std::string& data_path) {
@@ -541,14 +486,12 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
                        const std::function<bool(const std::string&, std::istream&)>& own, HeaderFile file) {
     const bool ph = file == HeaderFile::phenotype;
     const char* const name = ph ? "phenotype file" : "data file";
-    // The messages are the files' own texts, one per file.
-    auto text = [ph](const char* of_data, const char* of_pheno) { return ph ? of_pheno : of_data; };
     _paternal_eff = _maternal_eff = _het_QTL = false;
     _has_cof = false;
     _cof_num = 0;
     // The phenotype file's own rules for _Observations, _TotalMarker,
     // _Replications, _Cofactors and the effect switches are its reader's
-    // (own), so the branches of those below speak of the data file.
+    // (own), so the steps of those below speak of the data file.
     std::string word, keys;
     while (in >> word) {
         const std::string key = upper(word);
@@ -559,84 +502,36 @@ void data::read_header(std::istream& in, HeaderSeen& seen,
         if (key == "_POPULATION") {
             read_population_line(in, name);
             seen.popu = true;
-        } else if (key == "_PATERNALEFFECTS" || key == "_MATERNALEFFECTS" || key == "_HETEROSISQTL" ||
-                   key == "_ENVIRONMENTS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) {
-                if (key == "_PATERNALEFFECTS") throw "No information found after \"_PaternalEffects\" in data file!";
-                if (key == "_MATERNALEFFECTS") throw "No information found after \"_MaternalEffects\" in data file!";
-                if (key == "_HETEROSISQTL") throw "No information found after \"_HeterosisQTL\" in data file!";
-                throw text("No information found after \"_Environments\" in data file!",
-                           "No information found after \"_Environments\" in phenotype file!");
-            }
-            const bool yes = upper(v[0]) == "YES";
-            if (key == "_PATERNALEFFECTS") {
-                _paternal_eff = yes;
-            } else if (key == "_MATERNALEFFECTS") {
-                _maternal_eff = yes;
-            } else if (key == "_HETEROSISQTL") {
-                _het_QTL = yes;
-            } else {
-                _has_env = yes;
-                seen.env = true;
-            }
+        } else if (key == "_PATERNALEFFECTS") {
+            _paternal_eff = header_switch(in, key, ph);
+        } else if (key == "_MATERNALEFFECTS") {
+            _maternal_eff = header_switch(in, key, ph);
+        } else if (key == "_HETEROSISQTL") {
+            _het_QTL = header_switch(in, key, ph);
+        } else if (key == "_ENVIRONMENTS") {
+            _has_env = header_switch(in, key, ph);
+            seen.env = true;
         } else if (key == "_GENOTYPES") {
             read_genotypes_line(in, name);
             seen.geno = true;
         } else if (key == "_OBSERVATIONS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_Observations\" in data file!";
-            _obs_num = InputText::count_value(in, "data file", "_Observations", v[0]);
-            if (_obs_num < 1) throw "Invalid observation number in data file!";
+            read_observations_line(*this, in);
             seen.obs = true;
         } else if (key == "_TOTALMARKER") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No number found after \"_TotalMarker\" in data file!";
-            _ttl_mk_num = InputText::count_value(in, "data file", "_TotalMarker", v[0]);
-            if (_ttl_mk_num < 1) throw "Invalid total marker number in data file!";
-            if (g_QTLMapping == 0) {
-                long sum = 0;
-                for (long n : _mk_num_per_LG) sum += n;
-                if (_mk_num_per_LG.empty() || sum != _ttl_mk_num) {
-                    throw "The total marker number are not the same in the map and data files!";
-                }
-            }
+            read_total_marker_line(*this, in);
             seen.total = true;
         } else if (key == "_TRAITNUMBER") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) {
-                throw text("No number found after \"_TraitNumber\" in data file!",
-                           "No number found after \"_TraitNumber\" in phenotype file!");
-            }
-            _trait_num = InputText::count_value(in, name, "_TraitNumber", v[0]);
-            if (_trait_num < 1) throw text("Invalid trait number in data file!", "Invalid trait number in phenotype file!");
+            read_trait_number_line(*this, in, name, ph);
             seen.trait = true;
         } else if (key == "_REPLICATIONS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Replications\" in data file!";
-            _has_rep = upper(v[0]) == "YES";
-            // The SNP algorithm tests lines: their replications are always
-            // averaged (a line's records share its genetic value, so records
-            // counted as independent would test a line effect as a QTL).
-            if (g_QTLMapping != 1 && v.size() > 1 && upper(v[1]) == "B") g_Block = true;
+            read_replications_line(*this, in);
             seen.rep = true;
         } else if (key == "_COFACTORS") {
-            const std::vector<std::string> v = rest_of_line(in);
-            if (v.empty()) throw "No information found after \"_Cofactors\" in phenotype file!";
-            if (upper(v[0]) == "YES") {
-                if (v.size() < 2) throw "No information found about the number of cofactors";
-                const long n = strict_count(v[1]);
-                if (n < 0) throw "Invalid number of cofactors after \"_Cofactors\" in data file!";
-                _has_cof = true;
-                _cof_num = n;
-            } else {
-                _has_cof = false;
-                _cof_num = 0;
-            }
+            read_cofactors_line(*this, in);
         }
     }
-    throw text("Can not find the key word \"*MarkerBegin*\" in data file!",
-               "Can not find the key word \"*TraitBegin*\" in phenotype file!");
+    throw ph ? "Can not find the key word \"*TraitBegin*\" in phenotype file!"
+             : "Can not find the key word \"*MarkerBegin*\" in data file!";
 }
 
 void data::check_header(const HeaderSeen& seen, bool need_code, HeaderFile file) const {
@@ -826,99 +721,6 @@ void data::read_data_file(const std::string& path, bool impute) try {
     finish_trait_data();
 } catch (...) {
     InputText::rethrow_naming(path, "data file");
-}
-
-void data::read_trait_block(std::istream& in) {
-    StrFunc::rewind_if(in);
-    if (!StrFunc::goto_str(in, "*TraitBegin*")) throw "Can not find the key word \"*TraitBegin*\" in data file!";
-    const long W = _trait_num + 1 + (_has_cof ? _cof_num : 0) + (_has_env ? 1 : 0) + (_has_rep ? 1 : 0);
-    _trait_name.clear();
-    _obs.clear();
-    _cof_data.clear();
-    _cof_text.clear();
-    _env_class.clear();
-    _env_data.clear();
-    _rep_class.clear();
-    _rep_data.clear();
-    _indi_data.clear();
-    long r = 0;
-    bool end = false;
-    std::vector<std::string> w;
-    std::unordered_set<std::string> rows;  // environment and individual of each row
-    while (next_chunk(in, w)) {
-        const std::string first = w[0];  // as written, for messages
-        w[0] = upper(w[0]);
-        if (w[0] == "*TRAITEND*") {
-            end = true;
-            break;
-        }
-        if (r == 0)
-            trait_name_row(*this, in, w, W);
-        else
-            trait_data_row(*this, in, w, first, r, W, rows);
-        ++r;
-    }
-    if (!end) throw "Can not find the key word \"*TraitEnd*\" in data file!";
-    if (r <= _obs_num) throw S(_obs_num + 1 - r) + " trait data line(s) absent in data file!";
-    check_cofactor_range(*this);
-}
-
-void data::finish_trait_data(bool match_lines, bool prepare) {
-    _obs_num_origin = _obs_num;
-    _obs_line.clear();
-    // Lines are averaged over their replications (adjusted for the blocks
-    // when they are kept as blocks: a line's records share its genetic
-    // value, so its tests and permutations count lines, not records), and
-    // over their repeated rows when those are to be mapped as line means.
-    const bool average = prepare && (_has_rep || _rows_averaged);
-    if (average) {
-        // The columns as read become the origin ones, and the averages are
-        // made from them: no copy of them is needed.
-        const auto keep = [](auto& read, auto& origin) {
-            origin = std::move(read);
-            read.clear();
-        };
-        keep(_obs, _obs_origin);
-        keep(_indi_data, _indi_data_origin);
-        keep(_env_data, _env_data_origin);
-        keep(_rep_data, _rep_data_origin);
-        keep(_cof_text, _cof_text_origin);
-    } else {
-        _obs_origin = _obs;
-        _indi_data_origin = _indi_data;
-        _env_data_origin = _env_data;
-        _rep_data_origin = _rep_data;
-        _cof_text_origin = _cof_text;
-    }
-
-    choose_centres();
-    if (prepare) {
-        if (average) AverageRepData();
-        do_outlier();
-    } else {
-        // Every test and fit sums squares of the values: where that sum
-        // overflows they would all come out as NaN.
-        for (long t = 0; t < _trait_num; ++t) {
-            double sum2 = 0.0;
-            for (const std::string& v : _obs[t]) {
-                if (v != ".") sum2 += centred(t, v) * centred(t, v);
-            }
-            if (!std::isfinite(sum2)) {
-                throw "The values of trait \"" + _trait_name[t] + "\" are too large to be analysed in data file!";
-            }
-        }
-    }
-    if (match_lines) RemoveMissObs();
-    std::vector<long>().swap(_obs_line);
-
-    _rep_num = _rep_class.empty() ? 1 : static_cast<long>(_rep_class.size());
-    _env_num = _env_class.empty() ? 1 : static_cast<long>(_env_class.size());
-    if (_has_env && _env_num == 1) {
-        throw "Your data is actually collected from one environment, please set \"_Environments\" to \"no\"!";
-    }
-    if (_has_rep && _rep_num == 1) {
-        throw "Your data actually have no replication, please set \"_Replications\" to \"no\"!";
-    }
 }
 
 void data::read_genotypes_line(std::istream& in, const std::string& file) {

@@ -234,6 +234,10 @@ public:
     void output_data(std::ostream& out, long precision) const;
     void output_exp_des_eff(std::ostream& out, long precision) const;
     void output_QTL_eff(std::ostream& out, long precision) const;
+    // Its two tables: the QTL's founder effects (and their environment
+    // forms), the epistatic pairs'.
+    void output_QTL_table(std::ostream& out) const;
+    void output_epistasis_table(std::ostream& out) const;
     // The "_Population" label of the cross path.
     std::string popu_label() const;
     // 9 or more generations, all selfing or all sib mating.

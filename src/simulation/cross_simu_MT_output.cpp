@@ -179,6 +179,12 @@ void cross_simu_MT::output_exp_des_eff(std::ostream& out, long) const {
 }
 
 void cross_simu_MT::output_QTL_eff(std::ostream& out, long) const {
+    output_QTL_table(out);
+    if (_epi_num <= 0) return;
+    output_epistasis_table(out);
+}
+
+void cross_simu_MT::output_QTL_table(std::ostream& out) const {
     const long F = _founder_num;
     const long E = _env_num;
     auto s = [](long v) { return std::to_string(v); };
@@ -238,8 +244,12 @@ void cross_simu_MT::output_QTL_eff(std::ostream& out, long) const {
         }
     }
     out << "_QTL_info_end\n\n";
-    if (_epi_num <= 0) return;
+}
 
+void cross_simu_MT::output_epistasis_table(std::ostream& out) const {
+    const long F = _founder_num;
+    const long E = _env_num;
+    auto s = [](long v) { return std::to_string(v); };
     out << "\n_epistasis_info_start\n";
     out << cell("QTL_i", 10) << cell("QTL_j", 10);
     for (long k = 1; k <= F; ++k) {

@@ -240,6 +240,13 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
                             const std::function<void(long, long, double*)>& code,
                             const std::function<const LVec&(long)>& missing) {
     _S = S;
+    SetColumns(c, fa, fb);
+    FillCodes(code, missing);
+    SumMissingLines();
+    FillPanels();
+}
+
+void SnpPairKernel::SetColumns(long c, const std::vector<int>& fa, const std::vector<int>& fb) {
     _c = c;
     _fa = fa;
     _fb = fb;
@@ -275,7 +282,11 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
         std::sort(v->begin(), v->end());
         v->erase(std::unique(v->begin(), v->end()), v->end());
     }
-    const long n = _n;
+}
+
+void SnpPairKernel::FillCodes(const std::function<void(long, long, double*)>& code,
+                              const std::function<const LVec&(long)>& missing) {
+    const long S = _S, c = _c, n = _n;
     // Each SNP and each panel is written whole by one thread: the same
     // values on any number of threads.
     _codes.resize(static_cast<std::size_t>(S * c * n));
@@ -296,7 +307,10 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
             }
         });
     guard.rethrow();
-    // Each SNP's missing lines' background sums, once.
+}
+
+void SnpPairKernel::SumMissingLines() {
+    const long S = _S;
     const long K = _k + _m, tri = K * (K + 1) / 2;
     _down_at.assign(static_cast<std::size_t>(S), -1);
     long with = 0;
@@ -312,6 +326,10 @@ void SnpPairKernel::SetSnps(long S, long c, const std::vector<int>& fa, const st
                 for (long b = 0; b <= a; ++b, ++x) d[x] += v[a] * v[b];
         }
     }
+}
+
+void SnpPairKernel::FillPanels() {
+    const long S = _S, c = _c, n = _n;
     const long P = (S + TC - 1) / TC;
     const long nb = static_cast<long>(_used_b.size()), nz = static_cast<long>(_used_z.size());
     _panel_codes.resize(static_cast<std::size_t>(P * n * nb * TC));

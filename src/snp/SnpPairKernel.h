@@ -102,6 +102,14 @@ public:
 private:
     struct Work;
     void Build(long n, const std::vector<const double*>& Y, const std::vector<const double*>& Z, const LVec& out);
+    // The steps of SetSnps: the columns' codes and their sums' places; each
+    // SNP's codes and missing lines; the missing lines' background sums; the
+    // panels of second SNPs.
+    void SetColumns(long c, const std::vector<int>& fa, const std::vector<int>& fb);
+    void FillCodes(const std::function<void(long, long, double*)>& code,
+                   const std::function<const LVec&(long)>& missing);
+    void SumMissingLines();
+    void FillPanels();
     void PackRows(long i0, long i1, int threads, Packed& A, Packed& B) const;
     // SNP i's code a on every line (line l at [l * stride]), and its code
     // product x (null where the panels do not hold it).

@@ -69,8 +69,12 @@ while IFS= read -r run; do
       [ -f "$f" ] || [ -f "$g" ] || continue
       if [ "$t" != "$t0" ] && ! same "$f" "$g"; then echo "DIFFERS: $name.$kind at $t threads against $t0"; bad=$((bad + 1)); fi
       if [ -n "$ref" ]; then
-        r="$ref/$name.t$t.$kind"; [ -f "$r" ] || r="$ref/$name.t$t0.$kind"
-        if [ -f "$r" ] && ! same "$f" "$r"; then echo "DIFFERS: $name.$kind at $t threads against $ref"; bad=$((bad + 1)); fi
+        # The reference may hold other thread counts: any of them serves, the
+        # reports being the same at every count; none at all is a difference.
+        r="$ref/$name.t$t.$kind"
+        [ -f "$r" ] || r=$(compgen -G "$ref/$name.t*.$kind" | head -n 1)
+        if [ -z "$r" ]; then echo "NO REFERENCE: $name.$kind in $ref"; bad=$((bad + 1))
+        elif ! same "$f" "$r"; then echo "DIFFERS: $name.$kind at $t threads against $ref"; bad=$((bad + 1)); fi
       fi
     done
   done

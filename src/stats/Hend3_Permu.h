@@ -100,6 +100,9 @@ public:
         double bytes = 0.0;                            // held for the sets gathered
         long Columns() const;
         void Clear();
+        // Appends the sets of from (from is left empty, its entries'
+        // storage swapped into this one's spare columns for reuse).
+        void Append(SparseSets& from);
     };
     // Adds set (n values a column) to sets: its columns kept by their entries,
     // projected off the background and its Gram matrix inverted as

@@ -617,6 +617,18 @@ void Hend3_Permu::SparseSets::Clear() {
     bytes = 0.0;
 }
 
+void Hend3_Permu::SparseSets::Append(SparseSets& from) {
+    const long c0 = Columns(), m = from.Columns();
+    if (static_cast<long>(cols.size()) < c0 + m) cols.resize(static_cast<size_t>(c0 + m));
+    for (long j = 0; j < m; ++j) std::swap(cols[static_cast<size_t>(c0 + j)], from.cols[static_cast<size_t>(j)]);
+    width.insert(width.end(), from.width.begin(), from.width.begin() + from.count);
+    df.insert(df.end(), from.df.begin(), from.df.begin() + from.count);
+    A.insert(A.end(), from.A.begin(), from.A.end());
+    count += from.count;
+    bytes += from.bytes;
+    from.Clear();
+}
+
 bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
     CheckColumns(set, "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
     return AddSparseSet(sets, static_cast<long>(set.size()), [&](long j, PermuKernel::SparseColumn& s) {

@@ -269,6 +269,7 @@ struct MCIM::Shared1D {
     bool scan_on_team(Hend3_ST& H, long group, Vec& fold_to, bool last);
     void scan_by_sets(Hend3_ST& H, long width, long group, Vec& fold_to, bool last);
     bool make_designs(long p0, long count, bool team);
+    bool make_each(long p0, long count, bool team, long run, const std::function<void(long, const Point&)>& make);
     void last_df(std::unique_ptr<Hend3_ST>& H, const Group& grp);
     // With many environments: the points' designs by their entries.
     bool by_entries = false;
@@ -421,14 +422,22 @@ void MCIM::Shared1D::scan_by_sets(Hend3_ST& H, long width, long group, Vec& fold
 // The designs of points p0 .. p0 + count - 1 into sets (the first point's
 // made by first_design); false, the lowest failure handed on, when one failed.
 bool MCIM::Shared1D::make_designs(long p0, long count, bool team) {
+    return make_each(p0, count, team, 4, [&](long c, const Point& q) {
+        M.constr_QTL_mat(t, q.itvl, q.pos, sets[static_cast<std::size_t>(c)]);
+    });
+}
+
+// make(c, point) for the points p0 .. p0 + count - 1 but the scan's first
+// (made before); false, the lowest failure handed on, when one failed.
+bool MCIM::Shared1D::make_each(long p0, long count, bool team, long run,
+                               const std::function<void(long, const Point&)>& make) {
     std::mutex mutex;
     long bad = count;
     std::exception_ptr bad_error;
-    ForEachItem(team, count, 4, [&](long c) {
+    ForEachItem(team, count, run, [&](long c) {
         if (p0 + c == 0) return;  // made above
-        const Point& q = points[static_cast<std::size_t>(p0 + c)];
         try {
-            M.constr_QTL_mat(t, q.itvl, q.pos, sets[static_cast<std::size_t>(c)]);
+            make(c, points[static_cast<std::size_t>(p0 + c)]);
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex);
             if (c < bad) {
@@ -460,13 +469,10 @@ void MCIM::Shared1D::scan_entries(Hend3_Permu& H, Vec& fold_to, bool last) {
     thread_local std::vector<Hend3_Permu::SparseSets> one_kept(1);
     thread_local std::vector<Mat> dense_kept(1);
     thread_local Hend3_Permu::SparseSets all_kept;
-    thread_local Mat Fs, Fd;
     std::vector<Hend3_Permu::SparseSets>& one = one_kept;
     std::vector<Mat>& dense = dense_kept;
     Hend3_Permu::SparseSets& all = all_kept;
     std::vector<char> kept;
-    std::vector<Mat> dense_sets;
-    std::vector<long> dense_at;
     std::vector<const Vec*> row;
     all.Clear();
     // The first point's set, made alone, sizes the passes.
@@ -489,61 +495,17 @@ void MCIM::Shared1D::scan_entries(Hend3_Permu& H, Vec& fold_to, bool last) {
         }
         kept.assign(static_cast<std::size_t>(count), 0);
         if (p0 == 0) kept[0] = first_kept;
-        std::mutex mutex;
-        long bad = count;
-        std::exception_ptr bad_error;
         const double work = static_cast<double>(count) * static_cast<double>(n) * 64.0;
-        ForEachItem(count > 1 && PermuKernel::OwnTeam(work), count, 1, [&](long c) {
-            if (p0 + c == 0) return;  // made above
-            const Point& q = points[static_cast<std::size_t>(p0 + c)];
+        const bool made = make_each(p0, count, count > 1 && PermuKernel::OwnTeam(work), 1, [&](long c, const Point& q) {
             Hend3_Permu::SparseSets& s = one[static_cast<std::size_t>(c)];
             s.Clear();
-            try {
-                kept[static_cast<std::size_t>(c)] = M.sparse_QTL_set(t, q.itvl, q.pos, H, s) ? 1 : 0;
-                if (!kept[static_cast<std::size_t>(c)]) M.constr_QTL_mat(t, q.itvl, q.pos, dense[static_cast<std::size_t>(c)]);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (c < bad) {
-                    bad = c;
-                    bad_error = std::current_exception();
-                }
-            }
+            kept[static_cast<std::size_t>(c)] = M.sparse_QTL_set(t, q.itvl, q.pos, H, s) ? 1 : 0;
+            if (!kept[static_cast<std::size_t>(c)]) M.constr_QTL_mat(t, q.itvl, q.pos, dense[static_cast<std::size_t>(c)]);
         });
-        if (bad < count) {
-            fail(points[static_cast<std::size_t>(p0 + bad)].item, bad_error);
-            return;
-        }
+        if (!made) return;
         // The degrees of freedom are those of the group's last point.
-        const bool last_pass = last && p0 + count == P;
-        const bool last_kept = kept[static_cast<std::size_t>(count - 1)] != 0;
-        dense_sets.clear();
-        dense_at.clear();
-        for (long c = 0; c < count; ++c) {
-            if (kept[static_cast<std::size_t>(c)]) {
-                all.Append(one[static_cast<std::size_t>(c)]);
-            } else {
-                dense_sets.push_back(std::move(dense[static_cast<std::size_t>(c)]));
-                dense_at.push_back(c);
-            }
-        }
-        row.assign(static_cast<std::size_t>(count), nullptr);
         try {
-            if (all.count > 0) {
-                if (static_cast<long>(Fs.size()) < all.count) Fs.resize(static_cast<std::size_t>(all.count));
-                H.F_TestSparseSets(all, Fs, last_pass && last_kept);
-                for (long c = 0, q = 0; c < count; ++c)
-                    if (kept[static_cast<std::size_t>(c)]) row[static_cast<std::size_t>(c)] = &Fs[static_cast<std::size_t>(q++)];
-            }
-            if (!dense_sets.empty()) {
-                const long d = static_cast<long>(dense_sets.size());
-                if (static_cast<long>(Fd.size()) < d) Fd.resize(static_cast<std::size_t>(d));
-                H.F_TestSetsInPlace(d, dense_sets, Fd, last_pass && !last_kept);
-                for (long q = 0; q < d; ++q) {
-                    const std::size_t c = static_cast<std::size_t>(dense_at[static_cast<std::size_t>(q)]);
-                    row[c] = &Fd[static_cast<std::size_t>(q)];
-                    dense[c] = std::move(dense_sets[static_cast<std::size_t>(q)]);
-                }
-            }
+            H.F_TestKeptSets(count, kept, one, dense, all, last && p0 + count == P, row);
         } catch (...) {
             all.Clear();
             fail(points[static_cast<std::size_t>(p0)].item, std::current_exception());

@@ -19,6 +19,7 @@
 #include "data/InterCode.h"
 #include "engine/EffLayout.h"
 #include "engine/RptFunc.h"
+#include "stats/Hend3_Permu.h"
 
 class data;
 class mk_slct;
@@ -54,6 +55,14 @@ public:
     virtual Hend3_ST* init_Hend3(long t, long perm);
     virtual mixed_model* init_MLM(long t);
     virtual void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const;
+    // The columns constr_QTL_mat makes, added to sets by their entries (see
+    // Hend3_Permu::AddSparseSet) without forming them dense: false, sets
+    // unchanged, where the engine has no such form or would not keep them so.
+    virtual bool sparse_QTL_set(long t, long itvl, double pos, const Hend3_Permu& permu,
+                                Hend3_Permu::SparseSets& sets) const;
+    // Whether trait t's designs are mostly zeros, so that its scan on
+    // engines of n records is best made by sparse_QTL_set.
+    virtual bool QTL_sets_by_entries(long t, long n) const;
     virtual void xD(Vec& x, long t, long itvl, double pos) const;
     virtual void Mapping();
     virtual void MapQTL();

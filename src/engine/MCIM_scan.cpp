@@ -60,6 +60,10 @@ void MCIM::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
     xA(X[0], t, itvl, pos);
 }
 
+bool MCIM::sparse_QTL_set(long, long, double, const Hend3_Permu&, Hend3_Permu::SparseSets&) const { return false; }
+
+bool MCIM::QTL_sets_by_entries(long, long) const { return false; }
+
 void MCIM::init_F_1D(long t) {
     LVec itvls(_candi_itvl);
     std::stable_sort(itvls.begin(), itvls.end());
@@ -265,7 +269,11 @@ struct MCIM::Shared1D {
     bool scan_on_team(Hend3_ST& H, long group, Vec& fold_to, bool last);
     void scan_by_sets(Hend3_ST& H, long width, long group, Vec& fold_to, bool last);
     bool make_designs(long p0, long count, bool team);
+    bool make_each(long p0, long count, bool team, long run, const std::function<void(long, const Point&)>& make);
     void last_df(std::unique_ptr<Hend3_ST>& H, const Group& grp);
+    // With many environments: the points' designs by their entries.
+    bool by_entries = false;
+    void scan_entries(Hend3_Permu& H, Vec& fold_to, bool last);
 };
 
 // The intervals by background, the groups in order of their first interval
@@ -321,8 +329,11 @@ void MCIM::Shared1D::scan_group(std::size_t g, std::unique_ptr<Hend3_ST>& probe)
     // point, the last set of its group.
     const bool last = grp.items.back() == N - 1;
     long width = 1, group = 1;
-    if (!points.empty() && !first_design(width, group)) return;
-    if (H->Scans()) {
+    if (by_entries && !points.empty()) {
+        scan_entries(static_cast<Hend3_Permu&>(*H), fold_to, last);
+    } else if (!points.empty() && !first_design(width, group)) {
+        return;
+    } else if (H->Scans()) {
         if (!points.empty() && !scan_on_team(*H, group, fold_to, last)) return;
     } else {
         scan_by_sets(*H, width, group, fold_to, last);
@@ -411,14 +422,22 @@ void MCIM::Shared1D::scan_by_sets(Hend3_ST& H, long width, long group, Vec& fold
 // The designs of points p0 .. p0 + count - 1 into sets (the first point's
 // made by first_design); false, the lowest failure handed on, when one failed.
 bool MCIM::Shared1D::make_designs(long p0, long count, bool team) {
+    return make_each(p0, count, team, 4, [&](long c, const Point& q) {
+        M.constr_QTL_mat(t, q.itvl, q.pos, sets[static_cast<std::size_t>(c)]);
+    });
+}
+
+// make(c, point) for the points p0 .. p0 + count - 1 but the scan's first
+// (made before); false, the lowest failure handed on, when one failed.
+bool MCIM::Shared1D::make_each(long p0, long count, bool team, long run,
+                               const std::function<void(long, const Point&)>& make) {
     std::mutex mutex;
     long bad = count;
     std::exception_ptr bad_error;
-    ForEachItem(team, count, 4, [&](long c) {
+    ForEachItem(team, count, run, [&](long c) {
         if (p0 + c == 0) return;  // made above
-        const Point& q = points[static_cast<std::size_t>(p0 + c)];
         try {
-            M.constr_QTL_mat(t, q.itvl, q.pos, sets[static_cast<std::size_t>(c)]);
+            make(c, points[static_cast<std::size_t>(p0 + c)]);
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex);
             if (c < bad) {
@@ -432,6 +451,73 @@ bool MCIM::Shared1D::make_designs(long p0, long count, bool team) {
         return false;
     }
     return true;
+}
+
+// The group's points with designs mostly of zeros (a locus's code in each of
+// many environments): each kept by its entries, the inverse of its Gram
+// matrix and its rank, never as record x E dense columns, and many tested in
+// one pass over the orders. A point whose columns are not all kept so is
+// tested dense. Every F is the one of F_TestSets, whatever the path: the
+// values of the scan of dense designs, bit for bit.
+void MCIM::Shared1D::scan_entries(Hend3_Permu& H, Vec& fold_to, bool last) {
+    const long P = static_cast<long>(points.size()), R = M._permu_num;
+    Vec& F_prof = M._F_1D[t];
+    // About 16 MB of sets a pass; the threads' sets are made side by side.
+    constexpr double PASS_BYTES = 16.0 * (1 << 20);
+    // Kept for the thread's next scans; named by reference, as the team's
+    // threads make the calling thread's sets.
+    thread_local std::vector<Hend3_Permu::SparseSets> one_kept(1);
+    thread_local std::vector<Mat> dense_kept(1);
+    thread_local Hend3_Permu::SparseSets all_kept;
+    std::vector<Hend3_Permu::SparseSets>& one = one_kept;
+    std::vector<Mat>& dense = dense_kept;
+    Hend3_Permu::SparseSets& all = all_kept;
+    std::vector<char> kept;
+    std::vector<const Vec*> row;
+    all.Clear();
+    // The first point's set, made alone, sizes the passes.
+    char first_kept = 0;
+    try {
+        one[0].Clear();
+        first_kept = M.sparse_QTL_set(t, points[0].itvl, points[0].pos, H, one[0]) ? 1 : 0;
+        if (!first_kept) M.constr_QTL_mat(t, points[0].itvl, points[0].pos, dense[0]);
+    } catch (...) {
+        fail(points[0].item, std::current_exception());
+        return;
+    }
+    const double bytes = std::max(first_kept ? one[0].bytes : static_cast<double>(n) * 8.0, 1.0);
+    const long group = std::max(1L, std::min(P, static_cast<long>(PASS_BYTES / bytes)));
+    for (long p0 = 0; p0 < P; p0 += group) {
+        const long count = std::min(group, P - p0);
+        if (static_cast<long>(one.size()) < count) {
+            one.resize(static_cast<std::size_t>(count));
+            dense.resize(static_cast<std::size_t>(count));
+        }
+        kept.assign(static_cast<std::size_t>(count), 0);
+        if (p0 == 0) kept[0] = first_kept;
+        const double work = static_cast<double>(count) * static_cast<double>(n) * 64.0;
+        const bool made = make_each(p0, count, count > 1 && PermuKernel::OwnTeam(work), 1, [&](long c, const Point& q) {
+            Hend3_Permu::SparseSets& s = one[static_cast<std::size_t>(c)];
+            s.Clear();
+            kept[static_cast<std::size_t>(c)] = M.sparse_QTL_set(t, q.itvl, q.pos, H, s) ? 1 : 0;
+            if (!kept[static_cast<std::size_t>(c)]) M.constr_QTL_mat(t, q.itvl, q.pos, dense[static_cast<std::size_t>(c)]);
+        });
+        if (!made) return;
+        // The degrees of freedom are those of the group's last point.
+        try {
+            H.F_TestKeptSets(count, kept, one, dense, all, last && p0 + count == P, row);
+        } catch (...) {
+            all.Clear();
+            fail(points[static_cast<std::size_t>(p0)].item, std::current_exception());
+            return;
+        }
+        // Folded in order of the points, as the scan folds them.
+        for (long c = 0; c < count; ++c) {
+            const double* f = row[static_cast<std::size_t>(c)]->data();
+            F_prof[points[static_cast<std::size_t>(p0 + c)].k] = f[0];
+            for (long q = 0; q < R; ++q) fold_to[q] = std::max(fold_to[q], f[q + 1]);
+        }
+    }
 }
 
 // The scan's degrees of freedom, from the last group's engine.
@@ -453,7 +539,8 @@ void MCIM::Shared1D::last_df(std::unique_ptr<Hend3_ST>& H, const Group& grp) {
 void MCIM::scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe) {
     Shared1D scan(*this, t, probe->Get_n());
     scan.group_intervals();
-    if (scan.together(probe)) return;
+    scan.by_entries = dynamic_cast<Hend3_Permu*>(probe.get()) && QTL_sets_by_entries(t, scan.n);
+    if (!scan.by_entries && scan.together(probe)) return;
     for (std::size_t g = 0; g < scan.groups.size(); ++g) scan.scan_group(g, probe);
     if (scan.failure) std::rethrow_exception(scan.failure);
     Vec& max_F = _max_F_1D[t];

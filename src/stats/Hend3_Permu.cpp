@@ -51,27 +51,26 @@ void Hend3_Permu::PrepareF_Test(const Orders& orders) {
 void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table) {
     const long n = _n;
     if (!table || table->P != _permu_num || table->n != n) throw "Invalid permutation order! Hend3_Permu::PrepareF_Test";
-    PackModel();
+    // The model's columns are read where they are: the background keeps its
+    // own copy of them, so no record x k pack is made.
+    const double* const* model = ModelColumns();
 
     // The background's rank, and its columns and inverse Gram matrix for the
     // projection of the test columns.
     const long k = _x_col_num;
     _bg_inv.assign(static_cast<size_t>(k * k), 0.0);
-    // The model's cross products are those just packed.
+    // The model's cross products are those just formed.
     std::copy(_XtX.begin(), _XtX.begin() + k * k, _bg_inv.begin());
     _df_absorbed = k > 0 ? MatFunc::SVDInversion_(_bg_inv.data(), k, SVD_TOL) : 0.0;
-    _background.Set(_X_pack.data(), _project ? k : 0, n, _bg_inv.data());
+    _background.Set(model, _project ? k : 0, n, _bg_inv.data());
 
     // The two buffers trade places, so that an engine prepared again (a
     // scan's refilled engine) reuses both.
     _resid.resize(static_cast<size_t>(n));
-    EstResidue(_Y.data(), _bg_inv.data(), _resid.data());
+    EstResidue(model, _Y.data(), _bg_inv.data(), _resid.data());
     _Y.swap(_resid);
 
     // The background is absorbed: it adds nothing to any later sum of squares.
-    // Its packed copy is released (the projection keeps its own), so that
-    // the engines of a scan do not each hold k dense columns of zeros.
-    _X_pack = Vec();
     _x_col_num = 0;
     _XtX.clear();
     _Xty.clear();

@@ -100,6 +100,9 @@ public:
         double bytes = 0.0;                            // held for the sets gathered
         long Columns() const;
         void Clear();
+        // Appends the sets of from (from is left empty, its entries'
+        // storage swapped into this one's spare columns for reuse).
+        void Append(SparseSets& from);
     };
     // Adds set (n values a column) to sets: its columns kept by their entries,
     // projected off the background and its Gram matrix inverted as
@@ -115,6 +118,14 @@ public:
     // degrees of freedom of the last set are recorded when record is set.
     // Concurrent.
     void F_TestSparseSets(SparseSets& sets, Mat& F, bool record = true);
+    // A pass of count sets: set c's entries in one[c] where kept[c] (gathered
+    // into all, in order, and tested by F_TestSparseSets), else its dense
+    // columns in dense[c] (tested by F_TestSetsInPlace, and handed back).
+    // row[c] points to set c's F (P + 1 entries, in this thread's storage
+    // until its next call); the degrees of freedom of set count - 1 are
+    // recorded when record is set. Not concurrent on one thread.
+    void F_TestKeptSets(long count, const std::vector<char>& kept, std::vector<SparseSets>& one,
+                        std::vector<Mat>& dense, SparseSets& all, bool record, std::vector<const Vec*>& row);
     // The tests of count pairs of intervals whose columns are products of
     // marker columns: pair c tests the set {A[I[c] - 1] * A[J[c] - 1],
     // A[I[c]] * A[J[c]]} (elementwise, 1 <= I[c] < J[c] < A.size()), as

@@ -617,6 +617,18 @@ void Hend3_Permu::SparseSets::Clear() {
     bytes = 0.0;
 }
 
+void Hend3_Permu::SparseSets::Append(SparseSets& from) {
+    const long c0 = Columns(), m = from.Columns();
+    if (static_cast<long>(cols.size()) < c0 + m) cols.resize(static_cast<size_t>(c0 + m));
+    for (long j = 0; j < m; ++j) std::swap(cols[static_cast<size_t>(c0 + j)], from.cols[static_cast<size_t>(j)]);
+    width.insert(width.end(), from.width.begin(), from.width.begin() + from.count);
+    df.insert(df.end(), from.df.begin(), from.df.begin() + from.count);
+    A.insert(A.end(), from.A.begin(), from.A.end());
+    count += from.count;
+    bytes += from.bytes;
+    from.Clear();
+}
+
 bool Hend3_Permu::AddSparseSet(SparseSets& sets, const Mat& set) const {
     CheckColumns(set, "The test column is shorter than the observations! Hend3_Permu::F_TestSets");
     return AddSparseSet(sets, static_cast<long>(set.size()), [&](long j, PermuKernel::SparseColumn& s) {
@@ -672,6 +684,42 @@ bool Hend3_Permu::AddSparseSet(SparseSets& sets, long t,
     sets.bytes += entries * (sizeof(long) + sizeof(double)) +
                   static_cast<double>(t * t + _permu_num + 1) * sizeof(double);
     return true;
+}
+
+void Hend3_Permu::F_TestKeptSets(long count, const std::vector<char>& kept, std::vector<SparseSets>& one,
+                                 std::vector<Mat>& dense, SparseSets& all, bool record,
+                                 std::vector<const Vec*>& row) {
+    thread_local Mat Fs, Fd;
+    thread_local std::vector<Mat> dense_sets;
+    thread_local std::vector<long> dense_at;
+    const bool last_kept = kept[static_cast<size_t>(count - 1)] != 0;
+    dense_sets.clear();
+    dense_at.clear();
+    for (long c = 0; c < count; ++c) {
+        if (kept[static_cast<size_t>(c)]) {
+            all.Append(one[static_cast<size_t>(c)]);
+        } else {
+            dense_sets.push_back(std::move(dense[static_cast<size_t>(c)]));
+            dense_at.push_back(c);
+        }
+    }
+    row.assign(static_cast<size_t>(count), nullptr);
+    if (all.count > 0) {
+        if (static_cast<long>(Fs.size()) < all.count) Fs.resize(static_cast<size_t>(all.count));
+        F_TestSparseSets(all, Fs, record && last_kept);
+        for (long c = 0, q = 0; c < count; ++c)
+            if (kept[static_cast<size_t>(c)]) row[static_cast<size_t>(c)] = &Fs[static_cast<size_t>(q++)];
+    }
+    if (!dense_sets.empty()) {
+        const long d = static_cast<long>(dense_sets.size());
+        if (static_cast<long>(Fd.size()) < d) Fd.resize(static_cast<size_t>(d));
+        F_TestSetsInPlace(d, dense_sets, Fd, record && !last_kept);
+        for (long q = 0; q < d; ++q) {
+            const size_t c = static_cast<size_t>(dense_at[static_cast<size_t>(q)]);
+            row[c] = &Fd[static_cast<size_t>(q)];
+            dense[c] = std::move(dense_sets[static_cast<size_t>(q)]);
+        }
+    }
 }
 
 void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {

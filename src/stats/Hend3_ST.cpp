@@ -121,14 +121,29 @@ void Hend3_ST::PackModel() {
         if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
     _X_pack.resize(static_cast<size_t>(k * _n));
     for (long j = 0; j < k; ++j) std::copy(_X[j], _X[j] + _n, _X_pack.data() + j * _n);
+    thread_local std::vector<const double*> cols;
+    cols.resize(static_cast<size_t>(k));
+    for (long j = 0; j < k; ++j) cols[j] = _X_pack.data() + j * _n;
+    ModelProducts(cols.data(), k);
+}
+
+const double* const* Hend3_ST::ModelColumns() {
+    const long k = static_cast<long>(_X.size());
+    for (long j = 0; j < k; ++j)
+        if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
+    _X_pack = Vec();
+    thread_local std::vector<const double*> cols;
+    cols.assign(_X.begin(), _X.end());
+    ModelProducts(cols.data(), k);
+    return cols.data();
+}
+
+void Hend3_ST::ModelProducts(const double* const* cols, long k) {
     _x_col_num = k;
     _absorbed.ready = false;
     _XtX.assign(static_cast<size_t>(k * k), 0.0);
     _Xty.assign(static_cast<size_t>(k), 0.0);
-    thread_local std::vector<const double*> cols;
-    cols.resize(static_cast<size_t>(k));
-    for (long j = 0; j < k; ++j) cols[j] = _X_pack.data() + j * _n;
-    PermuKernel::Gram(cols.data(), k, _n, _Y.data(), _XtX.data(), _Xty.data());
+    PermuKernel::Gram(cols, k, _n, _Y.data(), _XtX.data(), _Xty.data());
 }
 
 void Hend3_ST::PrepareF_Test() {
@@ -621,6 +636,13 @@ void Hend3_ST::EstResidue(const double* y, double* e) const {
 }
 
 void Hend3_ST::EstResidue(const double* y, const double* inverse, double* e) const {
+    thread_local std::vector<const double*> cols;
+    cols.resize(static_cast<size_t>(std::max(_x_col_num, 0L)));
+    for (long j = 0; j < _x_col_num; ++j) cols[j] = _X_pack.data() + j * _n;
+    EstResidue(cols.data(), y, inverse, e);
+}
+
+void Hend3_ST::EstResidue(const double* const* cols, const double* y, const double* inverse, double* e) const {
     const long k = _x_col_num, n = _n;
     // An empty model is refused, as the inversion of its cross products is.
     if (k <= 0) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";
@@ -629,7 +651,7 @@ void Hend3_ST::EstResidue(const double* y, const double* inverse, double* e) con
     w.w.resize(static_cast<size_t>(k));
     double* xty = w.b.data();
     double* beta = w.w.data();
-    for (long j = 0; j < k; ++j) xty[j] = Dot(_X_pack.data() + j * n, y, n);
+    for (long j = 0; j < k; ++j) xty[j] = Dot(cols[j], y, n);
     for (long j = 0; j < k; ++j) {
         double s = 0.0;
         for (long l = 0; l < k; ++l) s += inverse[j * k + l] * xty[l];
@@ -640,7 +662,7 @@ void Hend3_ST::EstResidue(const double* y, const double* inverse, double* e) con
     thread_local Vec fit;
     fit.assign(static_cast<size_t>(n), 0.0);
     for (long j = 0; j < k; ++j) {
-        const double* x = _X_pack.data() + j * n;
+        const double* x = cols[j];
         const double b = beta[j];
         for (long i = 0; i < n; ++i) fit[i] += x[i] * b;
     }

@@ -152,6 +152,8 @@ public:
     // The same with the generalised inverse of the packed model's cross
     // products at hand (k x k).
     void EstResidue(const double* y, const double* inverse, double* e) const;
+    // The same with the model's columns at cols (k = the model's columns).
+    void EstResidue(const double* const* cols, const double* y, const double* inverse, double* e) const;
     virtual void Output(std::ostream& os) const;
     virtual void CalcuSSM(double& SSM, double& df) const;
 
@@ -210,6 +212,12 @@ protected:
     // Copies the first _n values of every model column into _X_pack and caches
     // the model block of X'X and X'y.
     void PackModel();
+    // As PackModel without the packed copy (none is kept): the model's
+    // columns where they are, valid until this thread's next call. For an
+    // engine that absorbs its background at once and keeps no copy of it.
+    const double* const* ModelColumns();
+    // The model block of X'X and X'y of the k columns at cols.
+    void ModelProducts(const double* const* cols, long k);
     // Model sum of squares and rank over the packed model columns and t extra
     // columns; leaves SSM and df alone when there are no columns at all.
     // After PrepareF_Test of a model of many columns (see ABSORB_FROM) the

@@ -282,6 +282,8 @@ public:
     // k columns of n values (column j at cols + j * n) and the k x k
     // generalised inverse of their cross products (row-major); k = 0 for none.
     void Set(const double* cols, long k, long n, const double* inverse);
+    // The same with column j at cols[j] (nothing packed first).
+    void Set(const double* const* cols, long k, long n, const double* inverse);
     long Size() const { return _k; }
     // Column j (n values); a column kept by its entries is written out in
     // this thread's buffer, valid until the thread's next call.

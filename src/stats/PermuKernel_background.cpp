@@ -17,6 +17,12 @@
 namespace PermuKernel {
 
 void Background::Set(const double* cols, long k, long n, const double* inverse) {
+    std::vector<const double*> at(static_cast<size_t>(k > 0 ? k : 0));
+    for (size_t j = 0; j < at.size(); ++j) at[j] = cols + static_cast<long>(j) * n;
+    Set(at.data(), k, n, inverse);
+}
+
+void Background::Set(const double* const* cols, long k, long n, const double* inverse) {
     _k = k > 0 ? k : 0;
     _n = n;
     _inverse.assign(inverse, inverse + _k * _k);
@@ -29,7 +35,7 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
     _rows.assign(static_cast<size_t>(_k), {});
     _values.assign(static_cast<size_t>(_k), {});
     for (long j = 0; j < _k; ++j) {
-        const double* src = cols + j * n;
+        const double* src = cols[j];
         long nonzero = 0;
         for (long i = 0; i < n; ++i) nonzero += src[i] != 0.0;
         if (n == 0 || 4 * nonzero > n) {
@@ -53,7 +59,7 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
     _cols.reserve(_dense.size() * static_cast<size_t>(n));
     for (size_t d = 0; d < _dense.size(); ++d) {
         _dense_at[static_cast<size_t>(_dense[d])] = static_cast<long>(d);
-        _cols.insert(_cols.end(), cols + _dense[d] * n, cols + (_dense[d] + 1) * n);
+        _cols.insert(_cols.end(), cols[_dense[d]], cols[_dense[d]] + n);
     }
     _entry_start.assign(static_cast<size_t>(n + 1), 0);
     for (long j : _sparse)
@@ -77,7 +83,7 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
     _blocked.resize(static_cast<size_t>(blocks * n * 8));
     for (long q = 0; q < blocks; ++q) {
         const double* src[8];
-        for (long l = 0; l < 8; ++l) src[l] = q * 8 + l < kd ? cols + _dense[q * 8 + l] * n : nullptr;
+        for (long l = 0; l < 8; ++l) src[l] = q * 8 + l < kd ? cols[_dense[q * 8 + l]] : nullptr;
         double* dst = _blocked.data() + q * n * 8;
         for (long i = 0; i < n; ++i)
             for (long l = 0; l < 8; ++l) dst[i * 8 + l] = src[l] ? src[l][i] : 0.0;

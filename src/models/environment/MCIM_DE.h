@@ -24,6 +24,11 @@ public:
     // 2m columns: xA times the incidence column of environment 1, ..., m,
     // then xD times the same columns.
     void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
+    // Its design holds the dominance columns too: made dense.
+    bool sparse_QTL_set(long, long, double, const Hend3_Permu&, Hend3_Permu::SparseSets&) const override {
+        return false;
+    }
+    bool QTL_sets_by_entries(long, long) const override { return false; }
     void full_mdl(long precision) override;
     void O_QTLHeadLine(long t, long loc_width, long width) override;
     void OutputRC(long precision, long width) override;

@@ -52,6 +52,23 @@ void MCIM_E::constr_QTL_mat(long t, long itvl, double pos, Mat& X) const {
     MatFunc::inter_coeff(x, _X_env[t], X);
 }
 
+bool MCIM_E::sparse_QTL_set(long t, long itvl, double pos, const Hend3_Permu& permu,
+                            Hend3_Permu::SparseSets& sets) const {
+    thread_local Vec x;
+    xA(x, t, itvl, pos);
+    return env_sparse_set(t, x, permu, sets);
+}
+
+bool MCIM_E::QTL_sets_by_entries(long t, long n) const {
+    const std::size_t T = static_cast<std::size_t>(t);
+    if (T >= _env_rows.size() || _env_rows[T].empty() || n <= 0) return false;
+    for (const std::vector<long>& rows : _env_rows[T]) {
+        const long in = static_cast<long>(std::lower_bound(rows.begin(), rows.end(), n) - rows.begin());
+        if (8 * in > n) return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Full model
 // ---------------------------------------------------------------------------

@@ -27,6 +27,11 @@ public:
     void init(long perm) override;
     // m columns: xA times the incidence column of environment 1, ..., m.
     void constr_QTL_mat(long t, long itvl, double pos, Mat& X) const override;
+    // Those columns by their entries (env_sparse_set of xA).
+    bool sparse_QTL_set(long t, long itvl, double pos, const Hend3_Permu& permu,
+                        Hend3_Permu::SparseSets& sets) const override;
+    // Every environment holds at most an eighth of the first n records.
+    bool QTL_sets_by_entries(long t, long n) const override;
     void full_mdl(long precision) override;
     void O_QTLHeadLine(long t, long loc_width, long width) override;
     void OutputRC(long precision, long width) override;

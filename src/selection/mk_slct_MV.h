@@ -35,6 +35,8 @@ public:
     static std::vector<std::string> group_trait_names(data* d, long t, long rows);
 
 protected:
+    // Its tests are joint ones of a group's traits.
+    bool single_trait_tests() const override { return false; }
     mk_slct_MV();
     // The stretch of interval indices around index start (of n) whose F
     // above(index) holds, never past the ends of a linkage group.

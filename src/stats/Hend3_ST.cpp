@@ -737,15 +737,51 @@ std::vector<long> Hend3_ST::ModelSlct(const std::vector<Mat>& candidates, double
     }
 }
 
+namespace {
+// Tests on an engine: the model's candidates pushed onto its background
+// (pushed counts the groups now on it; the caller pops them).
+Hend3_ST::StepTests EngineTests(Hend3_ST& h, const std::vector<Hend3_ST::Mat>& candidates, long& pushed) {
+    Hend3_ST::StepTests tests;
+    tests.prepare = [&h, &candidates, &pushed](const std::vector<long>& model) {
+        h.PopBackX(pushed);
+        pushed = 0;
+        for (long c : model) {
+            if (candidates[c].empty()) continue;
+            h.PushBackX(candidates[c]);
+            ++pushed;
+        }
+        h.PrepareF_Test();
+    };
+    tests.p = [&h, &candidates](long c) {
+        double F = 0.0;
+        return h.F_Test(candidates[c], F, true);
+    };
+    return tests;
+}
+}  // namespace
+
 bool Hend3_ST::SlctEntry(const std::vector<Mat>& candidates, std::vector<long>& selected,
                          std::vector<long>& remaining, double level, bool fdr) {
+    long pushed = 0;
+    const bool entered = SlctEntry(EngineTests(*this, candidates, pushed), selected, remaining, level, fdr);
+    PopBackX(pushed);
+    return entered;
+}
+
+bool Hend3_ST::SlctStay(const std::vector<Mat>& candidates, std::vector<long>& selected, std::vector<long>& removed,
+                        double level, bool fdr) {
+    long pushed = 0;
+    const bool left = SlctStay(EngineTests(*this, candidates, pushed), selected, removed, level, fdr);
+    PopBackX(pushed);
+    return left;
+}
+
+bool Hend3_ST::SlctEntry(const StepTests& tests, std::vector<long>& selected, std::vector<long>& remaining,
+                         double level, bool fdr) {
     if (remaining.empty()) return false;
-    for (long c : selected) PushBackX(candidates[c]);
-    PrepareF_Test();
+    tests.prepare(selected);
     Vec p(remaining.size());
-    double F = 0.0;
-    for (size_t r = 0; r < remaining.size(); ++r) p[r] = F_Test(candidates[remaining[r]], F, true);
-    PopBackX(static_cast<long>(selected.size()));
+    for (size_t r = 0; r < remaining.size(); ++r) p[r] = tests.p(remaining[r]);
     if (fdr) level = StatFunc::ControlFDR(p, level, true);
     size_t best = 0;
     for (size_t r = 1; r < p.size(); ++r)
@@ -756,17 +792,17 @@ bool Hend3_ST::SlctEntry(const std::vector<Mat>& candidates, std::vector<long>& 
     return true;
 }
 
-bool Hend3_ST::SlctStay(const std::vector<Mat>& candidates, std::vector<long>& selected, std::vector<long>& removed,
+bool Hend3_ST::SlctStay(const StepTests& tests, std::vector<long>& selected, std::vector<long>& removed,
                         double level, bool fdr) {
     if (selected.empty()) return false;
     Vec p(selected.size());
-    double F = 0.0;
+    std::vector<long> others;
     for (size_t i = 0; i < selected.size(); ++i) {
+        others.clear();
         for (size_t j = 0; j < selected.size(); ++j)
-            if (j != i) PushBackX(candidates[selected[j]]);
-        PrepareF_Test();
-        p[i] = F_Test(candidates[selected[i]], F, true);
-        PopBackX(static_cast<long>(selected.size()) - 1);
+            if (j != i) others.push_back(selected[j]);
+        tests.prepare(others);
+        p[i] = tests.p(selected[i]);
     }
     if (fdr) level = StatFunc::ControlFDR(p, level, true);
     size_t worst = 0;
@@ -795,19 +831,27 @@ std::vector<long> Hend3_ST::Backward(const std::vector<Mat>& candidates, double 
 }
 
 std::vector<long> Hend3_ST::Stepwise(const std::vector<Mat>& candidates, double entry, double stay, bool fdr) {
+    long pushed = 0;
+    const std::vector<long> selected =
+        Stepwise(static_cast<long>(candidates.size()), EngineTests(*this, candidates, pushed), entry, stay, fdr);
+    PopBackX(pushed);
+    return selected;
+}
+
+std::vector<long> Hend3_ST::Stepwise(long count, const StepTests& tests, double entry, double stay, bool fdr) {
     constexpr int MAX_CYCLES = 50;
     std::vector<long> selected, remaining;
     std::vector<std::vector<long>> history;
-    for (size_t c = 0; c < candidates.size(); ++c) remaining.push_back(static_cast<long>(c));
+    for (long c = 0; c < count; ++c) remaining.push_back(c);
     for (int cycle = 0; cycle < MAX_CYCLES; ++cycle) {
-        if (!SlctEntry(candidates, selected, remaining, entry, fdr)) break;
+        if (!SlctEntry(tests, selected, remaining, entry, fdr)) break;
         bool seen = false;
         for (const auto& h : history)
             if (h == selected) seen = true;
         if (seen) break;
         history.push_back(selected);
         for (int s = 0; s < MAX_CYCLES; ++s)
-            if (!SlctStay(candidates, selected, remaining, stay, fdr)) break;
+            if (!SlctStay(tests, selected, remaining, stay, fdr)) break;
         if (remaining.empty()) break;
     }
     return selected;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/CommFunc.h"
+#include "common/StatFunc.h"
 #include "stats/PermuKernel.h"
 
 
@@ -167,6 +168,25 @@ public:
                    double level, bool fdr);
     bool SlctStay(const std::vector<Mat>& candidates, std::vector<long>& selected, std::vector<long>& removed,
                   double level, bool fdr);
+    // The tests of a selection among candidates numbered from 0: prepare(model)
+    // fits the background with the candidates listed, and p(c) is then the
+    // p-value of candidate c against that fit. The forms above test on this
+    // engine; a caller with a fit of its own selects by the same steps.
+    struct StepTests {
+        std::function<void(const std::vector<long>&)> prepare;
+        std::function<double(long)> p;
+    };
+    static std::vector<long> Stepwise(long count, const StepTests& tests, double entry, double stay, bool fdr);
+    static bool SlctEntry(const StepTests& tests, std::vector<long>& selected, std::vector<long>& remaining,
+                          double level, bool fdr);
+    static bool SlctStay(const StepTests& tests, std::vector<long>& selected, std::vector<long>& removed,
+                         double level, bool fdr);
+    // The p-value of F_Test's statistic from its sums of squares (ss with df1
+    // against sse with df2), with its guards; F receives the statistic.
+    static double PartialP(double ss, double df1, double sse, double df2, double& F) {
+        const FGuard g = FRatio(ss, df1, sse, df2, F);
+        return g == F_GUARD_DF ? 1.0 : StatFunc::F_prob(df1, df2, F);
+    }
 
 protected:
     // Tolerance of the generalised inverses: singular values at or below it are dropped.

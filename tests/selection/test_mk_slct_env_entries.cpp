@@ -14,6 +14,7 @@
 #include "doubles/selection_popu.h"
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_IE.h"
+#include "stats/EnvBlockFit.h"
 #include "test_util.h"
 
 namespace {
@@ -24,6 +25,9 @@ public:
     explicit EnvProbe(data* d) : Probe<Base>(d) {}
     using Base::_F_2D;
     using Base::_max_F_2D;
+    using Base::_itvl_flanks;
+    using Base::_env_rows;
+    using Base::_env_vals;
 };
 
 // Ten environments of four lines each (each environment an eighth of the
@@ -32,8 +36,10 @@ public:
 // effect of marker 2 that differs between environments. Fixed draws: with
 // four lines an environment, some intervals' columns are dependent there,
 // which the tests' ranks must find as well.
-FakePopu ten_env_popu() {
-    const long E = 10, L = 4, n = E * L;
+// With L lines an environment, and boost the additive effect of markers 2
+// and 5 in every environment.
+FakePopu ten_env_popu(long L = 4, double boost = 0.0) {
+    const long E = 10, n = E * L;
     std::uint64_t s = 88172645463325252ULL;
     auto next = [&s] {
         s ^= s << 13;
@@ -50,7 +56,7 @@ FakePopu ten_env_popu() {
         const long e = i / L;
         env[i] = "E" + std::to_string(e + 1);
         y[i] = 10.0 + 0.3 * static_cast<double>(e) + (0.2 + 0.1 * static_cast<double>(e % 3)) * A[1][i] +
-               0.4 * A[0][i] * A[4][i] + next();
+               0.4 * A[0][i] * A[4][i] + boost * (A[1][i] + A[4][i]) + next();
     }
     FakePopu p({{10, 10}, {10, 10}});
     p.set_trait(y, A, Mat(), env);
@@ -58,9 +64,9 @@ FakePopu ten_env_popu() {
 }
 
 // The environment indicators of the population's 40 records.
-Mat env_columns() {
-    Mat X(10, std::vector<double>(40, 0.0));
-    for (long i = 0; i < 40; ++i) X[i / 4][i] = 1.0;
+Mat env_columns(long L = 4) {
+    Mat X(10, std::vector<double>(10 * L, 0.0));
+    for (long i = 0; i < 10 * L; ++i) X[i / L][i] = 1.0;
     return X;
 }
 
@@ -194,6 +200,105 @@ TEST(SelectEnvironmentEntries, IntervalAndPairFAgainstLeastSquares) {
             const double F = plain_F(M, y);
             EXPECT_NEAR(ie._F_2D[0][a][b], F, 1e-8 * F) << "pair " << ie._itvl[a] << ", " << ie._itvl[b];
         }
+}
+
+// The dense columns of a candidate in every environment: x_b times
+// environment e's indicator, column b x 10 + e.
+Mat by_env(const Mat& X) {
+    const Mat R = env_columns();
+    Mat out;
+    for (const auto& x : X)
+        for (const auto& r : R) {
+            std::vector<double> c(r.size());
+            for (std::size_t i = 0; i < c.size(); ++i) c[i] = x[i] * r[i];
+            out.push_back(c);
+        }
+    return out;
+}
+
+TEST(SelectEnvironmentEntries, BlockFitsAgainstLeastSquares) {
+    // Sums of squares and ranks of models fitted by environment blocks
+    // against plain least squares of their dense designs: a mean and a
+    // covariate that span the environments, the environments, and the
+    // flanking codes of each interval in each environment (with four
+    // records an environment some are dependent there, and the mean lies
+    // in the environments' span).
+    FakePopu p = ten_env_popu();
+    const std::vector<double> y = p.traits[0].y;
+    EnvProbe<mk_slct_E> e(&p);
+    e.init(0);
+    ASSERT_TRUE(e.env_blocks(0));
+    EnvBlockFit fit(y, e._env_rows[0], e._env_vals[0]);
+    ASSERT_TRUE(fit.Ok());
+    Mat background{std::vector<double>(40, 1.0), std::vector<double>(40)};
+    for (long i = 0; i < 40; ++i) background[1][i] = std::sin(0.7 * static_cast<double>(i));
+    for (const auto& r : env_columns()) background.push_back(r);
+    for (const auto& x : background) fit.AddBackground(x);
+    std::vector<Mat> flanks(4);
+    for (long k = 0; k < 4; ++k) {
+        Mat M;
+        ASSERT_TRUE(mk_slct::env_held_design(M, flanks[k], [&](Mat& X) { e.ItvlCoeffMat(0, e._itvl[k], X); }));
+        EXPECT_TRUE(M.empty());
+        ASSERT_EQ(flanks[k].size(), 2u);
+        EXPECT_EQ(fit.AddCandidate(flanks[k]), k);
+    }
+    double yy = 0.0;
+    for (double v : y) yy += v * v;
+    EXPECT_DOUBLE_EQ(fit.SSY(), yy);
+    const std::vector<std::vector<long>> models{{}, {0}, {2}, {1, 3}, {3, 0, 2}, {0, 1, 2, 3}};
+    for (const auto& model : models) {
+        Mat X = background;
+        for (long c : model)
+            for (auto& col : by_env(flanks[c])) X.push_back(col);
+        long rank = 0;
+        const double want = yy - rss(X, y, &rank);
+        double ssm = 0.0, df = 0.0;
+        fit.Fit(model, ssm, df);
+        EXPECT_NEAR(ssm, want, 1e-9 * yy) << model.size();
+        EXPECT_EQ(df, static_cast<double>(rank)) << model.size();
+    }
+    // Environments that share a record are not blocks.
+    std::vector<std::vector<long>> rows = e._env_rows[0];
+    rows[1].insert(rows[1].begin(), rows[0].back());
+    EXPECT_FALSE(EnvBlockFit(y, rows, e._env_vals[0]).Ok());
+}
+
+TEST(SelectEnvironmentEntries, StepwiseByBlocksKeepsWhatDenseDesignsKeep) {
+    // Every interval a candidate, selected once from designs held by their
+    // flanking codes and once from the dense designs, at levels from
+    // keeping all to keeping none: the same intervals and designs are kept.
+    // Twelve lines an environment, markers 2 and 5 with effects.
+    FakePopu p = ten_env_popu(12, 1.0);
+    // The dense selection keeps 3, 2, 2 and 0 of them.
+    const struct {
+        double level;
+        std::size_t kept;
+    } rows[] = {{0.9, 3}, {0.05, 2}, {1e-8, 2}, {1e-20, 0}};
+    for (const auto& r : rows) {
+        const double level = r.level;
+        GlobVarb::reset_defaults();
+        g_SL_mk = level;
+        EnvProbe<mk_slct_E> held(&p), dense(&p);
+        for (auto* s : {&held, &dense}) {
+            s->init(0);
+            s->_slct_itvl.assign(1, s->_itvl);
+            s->_itvl_X.assign(1, std::vector<Mat>(4));
+            s->_itvl_flanks.assign(1, {});
+        }
+        held._itvl_flanks[0].resize(4);
+        for (long k = 0; k < 4; ++k) {
+            ASSERT_TRUE(mk_slct::env_held_design(held._itvl_X[0][k], held._itvl_flanks[0][k],
+                                                 [&](Mat& X) { held.ItvlCoeffMat(0, held._itvl[k], X); }));
+            dense.ItvlCoeffMat(0, dense._itvl[k], dense._itvl_X[0][k]);
+        }
+        held.itvl_mdl_slct();
+        dense.itvl_mdl_slct();
+        EXPECT_EQ(held._slct_itvl[0], dense._slct_itvl[0]) << level;
+        EXPECT_EQ(held._itvl_X[0], dense._itvl_X[0]) << level;
+        EXPECT_TRUE(held._itvl_flanks[0].empty());
+        EXPECT_EQ(dense._slct_itvl[0].size(), r.kept) << level;
+    }
+    GlobVarb::reset_defaults();
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ double project_off(double* v, const double* R, long k, std::size_t n, Each each)
 // A thread's buffers for estimable_pair: the 2D scan calls it at every grid
 // point.
 struct PairBuffers {
-    std::vector<double> Q, T, v, coef, Qs, gam, P, spread, coefs, gram, R;
+    std::vector<double> Q, T, v, coef, Qs, gam, P, spread, coefs, gram, R, inv;
     std::vector<long> ka, kb;
     std::vector<std::size_t> kept;
 };
@@ -230,23 +230,36 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
         std::copy(coef.begin(), coef.end(), b.coefs.begin() + static_cast<std::ptrdiff_t>(l * nz));
     }
     product_gram(b, np, n, G);
-    // R[t np + j]: product j's coefficient on the t-th kept direction.
+    // R[j np + t]: product j's coefficient on the t-th kept direction (a
+    // product's coefficients side by side); inv[t]: 1 / the t-th kept
+    // product's own coefficient.
     R.resize(np * np);
+    b.inv.resize(np);
     b.kept.clear();
     for (std::size_t j = 0; j < np; ++j) {
         const double s0 = b.spread[j];
         if (!(s0 > 0.0)) continue;
         double s = G[j * np + j];
+        double* rj = R.data() + j * np;
         for (long t = 0; t < ns; ++t) {
             const std::size_t k = b.kept[static_cast<std::size_t>(t)];
-            double r = k <= j ? G[k * np + j] : G[j * np + k];
-            for (long u = 0; u < t; ++u) r -= R[u * np + k] * R[u * np + j];
-            r /= R[t * np + k];
-            R[t * np + j] = r;
+            const double* rk = R.data() + k * np;
+            double d0 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
+            long u = 0;
+            for (; u + 4 <= t; u += 4) {
+                d0 += rk[u] * rj[u];
+                d1 += rk[u + 1] * rj[u + 1];
+                d2 += rk[u + 2] * rj[u + 2];
+                d3 += rk[u + 3] * rj[u + 3];
+            }
+            for (; u < t; ++u) d0 += rk[u] * rj[u];
+            const double r = ((k <= j ? G[k * np + j] : G[j * np + k]) - ((d0 + d1) + (d2 + d3))) * b.inv[t];
+            rj[t] = r;
             s -= r * r;
         }
         if (!(s > PAIR_NEW_SHARE * s0)) continue;
-        R[ns * np + j] = std::sqrt(s);
+        rj[ns] = std::sqrt(s);
+        b.inv[static_cast<std::size_t>(ns)] = 1.0 / rj[ns];
         b.kept.push_back(j);
         if (static_cast<long>(X.size()) <= ns) X.emplace_back();
         X[static_cast<std::size_t>(ns)].assign(b.P.begin() + static_cast<std::ptrdiff_t>(j * n),

@@ -44,30 +44,14 @@ void DotsOf(const double* x, const double* const* ys, long n, double* out) {
 // its eight chains of adds; this one's adds are one chain of vectors.
 __attribute__((target("avx512f"))) void DotsOf8Avx512(const double* x, const double* const* ys, long n,
                                                       double* out) {
-    const __m512i lo2 = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
-    const __m512i hi2 = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
-    const __m512i lo4 = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
-    const __m512i hi4 = _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4);
     __m512d s = _mm512_setzero_pd();
     long i = 0;
     for (; i + 8 <= n; i += 8) {
         __m512d r[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) r[j] = _mm512_loadu_pd(ys[j] + i);
-        // t: pairs of rows, even and odd positions.
-        const __m512d t0 = _mm512_shuffle_pd(r[0], r[1], 0x00), t1 = _mm512_shuffle_pd(r[0], r[1], 0xFF);
-        const __m512d t2 = _mm512_shuffle_pd(r[2], r[3], 0x00), t3 = _mm512_shuffle_pd(r[2], r[3], 0xFF);
-        const __m512d t4 = _mm512_shuffle_pd(r[4], r[5], 0x00), t5 = _mm512_shuffle_pd(r[4], r[5], 0xFF);
-        const __m512d t6 = _mm512_shuffle_pd(r[6], r[7], 0x00), t7 = _mm512_shuffle_pd(r[6], r[7], 0xFF);
-        // u (rows 0-3) and v (rows 4-7): positions k and k + 4 side by side.
-        const __m512d u0 = _mm512_permutex2var_pd(t0, lo2, t2), u1 = _mm512_permutex2var_pd(t0, hi2, t2);
-        const __m512d u2 = _mm512_permutex2var_pd(t1, lo2, t3), u3 = _mm512_permutex2var_pd(t1, hi2, t3);
-        const __m512d v0 = _mm512_permutex2var_pd(t4, lo2, t6), v1 = _mm512_permutex2var_pd(t4, hi2, t6);
-        const __m512d v2 = _mm512_permutex2var_pd(t5, lo2, t7), v3 = _mm512_permutex2var_pd(t5, hi2, t7);
-        const __m512d c[8] = {_mm512_permutex2var_pd(u0, lo4, v0), _mm512_permutex2var_pd(u2, lo4, v2),
-                              _mm512_permutex2var_pd(u1, lo4, v1), _mm512_permutex2var_pd(u3, lo4, v3),
-                              _mm512_permutex2var_pd(u0, hi4, v0), _mm512_permutex2var_pd(u2, hi4, v2),
-                              _mm512_permutex2var_pd(u1, hi4, v1), _mm512_permutex2var_pd(u3, hi4, v3)};
+        __m512d c[8];
+        Transpose8(r, c);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) s = _mm512_add_pd(s, _mm512_mul_pd(_mm512_set1_pd(x[i + k]), c[k]));
     }

@@ -45,8 +45,9 @@ double project_off(double* v, const double* R, long k, std::size_t n, Each each)
 // A thread's buffers for estimable_pair: the 2D scan calls it at every grid
 // point.
 struct PairBuffers {
-    std::vector<double> Q, T, v, coef, p, Qs, gam, P, spread;
+    std::vector<double> Q, T, v, coef, Qs, gam, P, spread, coefs, gram, R, inv;
     std::vector<long> ka, kb;
+    std::vector<std::size_t> kept;
 };
 
 PairBuffers& pair_buffers() {
@@ -135,7 +136,7 @@ void product_spreads(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::si
 // Weighted rows: the product of columns x and y scaled by the roots of the
 // weights (into p); returns its spread over the rows they stand for.
 double weighted_product(const std::vector<double>& x, const std::vector<double>& y, const double* root_w,
-                        std::size_t n, std::vector<double>& p) {
+                        std::size_t n, double* p) {
     double W = 0.0, mean = 0.0, s0 = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const double w = root_w[i] * root_w[i];
@@ -148,6 +149,24 @@ double weighted_product(const std::vector<double>& x, const std::vector<double>&
         p[i] *= root_w[i];
     }
     return s0;
+}
+
+// The cross products of the np columns of P (n values each) that are
+// tried, the upper triangle (G[i np + j], j >= i), four rows a pass.
+void product_gram(const PairBuffers& b, std::size_t np, std::size_t n, std::vector<double>& G) {
+    thread_local std::vector<double> out;
+    G.resize(np * np);
+    out.resize(4 * np);
+    for (std::size_t i0 = 0; i0 < np; i0 += 4) {
+        const std::size_t w = std::min<std::size_t>(4, np - i0);
+        const double* a[4];
+        for (std::size_t r = 0; r < w; ++r) a[r] = b.P.data() + (i0 + r) * n;
+        const std::size_t nb = np - i0;
+        LaneDots::DotsMany(a, w, b.P.data() + i0 * n, n, nb, n, out.data());
+        for (std::size_t r = 0; r < w; ++r)
+            std::copy(out.begin() + static_cast<std::ptrdiff_t>(r * nb),
+                      out.begin() + static_cast<std::ptrdiff_t>((r + 1) * nb), G.begin() + static_cast<std::ptrdiff_t>((i0 + r) * np + i0));
+    }
 }
 
 // Cell (k, l) of the ns kept columns (V[k F + l]): the kept column's value
@@ -180,49 +199,90 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     const std::size_t nz = 1 + A.size() + B.size();
     PairBuffers& b = pair_buffers();
     const long nq = orthonormal_loci(A, B, n, root_w, b);
-    // Each product column off those: kept when enough of it is new, that is
-    // neither the two loci's founder effects nor the products kept before it.
+    // Each product column off those, in place: kept when enough of it is
+    // new, that is neither the two loci's founder effects nor the products
+    // kept before it. What is new to the kept products is read from the
+    // products' cross products (a triangular factor of them, column by
+    // column), not from projecting each product off the kept ones: only the
+    // choice rests on it, and at a share of 0.05 rounding cannot sway it.
     // X's columns keep their storage from call to call.
-    std::vector<double> &v = b.v, &coef = b.coef, &p = b.p, &Qs = b.Qs;
-    Qs.clear();
+    std::vector<double> &coef = b.coef, &G = b.gram, &R = b.R;
     b.gam.clear();
     b.ka.clear();
     b.kb.clear();
     long ns = 0;
-    const std::size_t nb = B.size();
-    if (!root_w) product_spreads(A, B, n, b);
-    for (std::size_t a = 0; a < A.size(); ++a)
-        for (std::size_t c = 0; c < B.size(); ++c) {
-            p.resize(n);
-            double s0 = 0.0;
-            if (!root_w) {
-                const std::size_t l = a * nb + c;
-                std::copy(b.P.begin() + static_cast<std::ptrdiff_t>(l * n),
-                          b.P.begin() + static_cast<std::ptrdiff_t>((l + 1) * n), p.begin());
-                s0 = b.spread[l];
-            } else {
-                s0 = weighted_product(A[a], B[c], root_w, n, p);
+    const std::size_t nb = B.size(), np = A.size() * nb;
+    if (!root_w) {
+        product_spreads(A, B, n, b);
+    } else {
+        b.P.resize(np * n);
+        b.spread.resize(np);
+        for (std::size_t l = 0; l < np; ++l)
+            b.spread[l] = weighted_product(A[l / nb], B[l % nb], root_w, n, b.P.data() + l * n);
+    }
+    b.coefs.resize(np * nz);
+    for (std::size_t l = 0; l < np; ++l) {
+        if (!(b.spread[l] > 0.0)) continue;
+        coef.assign(nz, 0.0);
+        project_off(b.P.data() + l * n, b.Q.data(), nq, n, [&](long m, double d) {
+            for (std::size_t k = 0; k < nz; ++k) coef[k] += d * b.T[m * nz + k];
+        });
+        std::copy(coef.begin(), coef.end(), b.coefs.begin() + static_cast<std::ptrdiff_t>(l * nz));
+    }
+    product_gram(b, np, n, G);
+    // R[j np + t]: product j's coefficient on the t-th kept direction (a
+    // product's coefficients side by side); inv[t]: 1 / the t-th kept
+    // product's own coefficient.
+    R.resize(np * np);
+    b.inv.resize(np);
+    b.kept.clear();
+    for (std::size_t j = 0; j < np; ++j) {
+        const double s0 = b.spread[j];
+        if (!(s0 > 0.0)) continue;
+        double s = G[j * np + j];
+        double* rj = R.data() + j * np;
+        for (long t = 0; t < ns; ++t) {
+            const std::size_t k = b.kept[static_cast<std::size_t>(t)];
+            const double* rk = R.data() + k * np;
+            double d0 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
+            long u = 0;
+            for (; u + 4 <= t; u += 4) {
+                d0 += rk[u] * rj[u];
+                d1 += rk[u + 1] * rj[u + 1];
+                d2 += rk[u + 2] * rj[u + 2];
+                d3 += rk[u + 3] * rj[u + 3];
             }
-            if (!(s0 > 0.0)) continue;
-            coef.assign(nz, 0.0);
-            project_off(p.data(), b.Q.data(), nq, n, [&](long m, double d) {
-                for (std::size_t k = 0; k < nz; ++k) coef[k] += d * b.T[m * nz + k];
-            });
-            v.assign(p.begin(), p.end());
-            const double s = project_off(v.data(), Qs.data(), ns, n, [](long, double) {});
-            if (!(s > PAIR_NEW_SHARE * s0)) continue;
+            for (; u < t; ++u) d0 += rk[u] * rj[u];
+            const double r = ((k <= j ? G[k * np + j] : G[j * np + k]) - ((d0 + d1) + (d2 + d3))) * b.inv[t];
+            rj[t] = r;
+            s -= r * r;
+        }
+        if (!(s > PAIR_NEW_SHARE * s0)) continue;
+        rj[ns] = std::sqrt(s);
+        b.inv[static_cast<std::size_t>(ns)] = 1.0 / rj[ns];
+        b.kept.push_back(j);
+        if (static_cast<long>(X.size()) <= ns) X.emplace_back();
+        X[static_cast<std::size_t>(ns)].assign(b.P.begin() + static_cast<std::ptrdiff_t>(j * n),
+                                               b.P.begin() + static_cast<std::ptrdiff_t>((j + 1) * n));
+        ++ns;
+        b.gam.insert(b.gam.end(), b.coefs.begin() + static_cast<std::ptrdiff_t>(j * nz),
+                     b.coefs.begin() + static_cast<std::ptrdiff_t>((j + 1) * nz));
+        b.ka.push_back(static_cast<long>(j / nb));
+        b.kb.push_back(static_cast<long>(j % nb));
+    }
+    X.resize(static_cast<std::size_t>(ns));
+    if (basis) {
+        // The kept products made orthonormal in turn.
+        std::vector<double>& Qs = b.Qs;
+        Qs.clear();
+        for (long t = 0; t < ns; ++t) {
+            std::vector<double>& v = b.v;
+            v.assign(X[static_cast<std::size_t>(t)].begin(), X[static_cast<std::size_t>(t)].end());
+            const double s = project_off(v.data(), Qs.data(), t, n, [](long, double) {});
             const double inv = 1.0 / std::sqrt(s);
             for (double& x : v) x *= inv;
             Qs.insert(Qs.end(), v.begin(), v.end());
-            if (static_cast<long>(X.size()) <= ns) X.emplace_back();
-            X[static_cast<std::size_t>(ns)].assign(p.begin(), p.end());
-            ++ns;
-            b.gam.insert(b.gam.end(), coef.begin(), coef.end());
-            b.ka.push_back(static_cast<long>(a));
-            b.kb.push_back(static_cast<long>(c));
         }
-    X.resize(static_cast<std::size_t>(ns));
-    if (basis) {
         basis->resize(static_cast<std::size_t>(ns));
         for (long s = 0; s < ns; ++s)
             (*basis)[static_cast<std::size_t>(s)].assign(Qs.begin() + static_cast<std::ptrdiff_t>(s * n),

@@ -382,6 +382,23 @@ Path Widest() {
     return Path::PORTABLE;
 }
 
+#if VARNEX_X86_PATHS
+// Columns 0 .. m8 - 1 (a multiple of eight) of a block's running sums (the
+// ROWS orders of column c at acc + c ROWS) into rows: order l's sums at out +
+// l stride, column by column.
+__attribute__((target("avx512f"))) void WriteRows8(const double* acc, long m8, double* out, long stride) {
+    static_assert(ROWS == 8, "a block's orders fill one register");
+    for (long c = 0; c < m8; c += 8) {
+        __m512d r[8], o[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) r[j] = _mm512_loadu_pd(acc + (c + j) * ROWS);
+        Transpose8(r, o);
+#pragma GCC unroll 8
+        for (int l = 0; l < 8; ++l) _mm512_storeu_pd(out + l * stride + c, o[l]);
+    }
+}
+#endif
+
 // Blocks b0 .. b1 - 1 of orders (block b holds orders b * ROWS onwards) of
 // B[(r * t + a) * m + c], for t residual rows. The blocks are taken a panel at
 // a time: for each chunk of positions every block of the panel is gathered
@@ -459,11 +476,21 @@ void Blocks(const double* const* e, long t, const Table& order, long b0, long b1
         }
         for (long b = p0; b < p1 && !blocked; ++b) {
             const long r0 = b * ROWS, rb = std::min(ROWS, R - r0);
+            long c0 = 0;  // columns already written, in every row of the block
+#if VARNEX_X86_PATHS
+            // A whole block's sums eight columns at a time, turned into its
+            // rows in registers.
+            if (rb == ROWS && path == Path::AVX512) {
+                c0 = m / 8 * 8;
+                for (long a = 0; a < t; ++a)
+                    WriteRows8(acc + ((b - p0) * t + a) * m * ROWS, c0, B + (r0 * t + a) * m, t * m);
+            }
+#endif
             for (long l = 0; l < rb; ++l)
                 for (long a = 0; a < t; ++a) {
                     double* out = B + ((r0 + l) * t + a) * m;
                     const double* acc_a = acc + ((b - p0) * t + a) * m * ROWS;
-                    for (long c = 0; c < m; ++c) out[c] = acc_a[c * ROWS + l];
+                    for (long c = c0; c < m; ++c) out[c] = acc_a[c * ROWS + l];
                 }
         }
     }

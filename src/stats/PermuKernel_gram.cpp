@@ -36,10 +36,39 @@ void DotsOf(const double* x, const double* const* ys, long n, double* out) {
     for (int j = 0; j < M; ++j) out[j] = s[j];
 }
 
+#if VARNEX_X86_PATHS
+// DotsOf<8> with sum j in lane j: eight positions of the eight columns are
+// loaded as rows and turned into eight vectors of one position each, which
+// are added in the order of the positions (a multiply, then an add: each
+// lane is the plain ascending sum, bit for bit). The scalar form waits on
+// its eight chains of adds; this one's adds are one chain of vectors.
+__attribute__((target("avx512f"))) void DotsOf8Avx512(const double* x, const double* const* ys, long n,
+                                                      double* out) {
+    __m512d s = _mm512_setzero_pd();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m512d r[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) r[j] = _mm512_loadu_pd(ys[j] + i);
+        __m512d c[8];
+        Transpose8(r, c);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) s = _mm512_add_pd(s, _mm512_mul_pd(_mm512_set1_pd(x[i + k]), c[k]));
+    }
+    _mm512_storeu_pd(out, s);
+    for (; i < n; ++i)
+        for (int j = 0; j < 8; ++j) out[j] += x[i] * ys[j][i];
+}
+#endif
+
 }  // namespace
 
 void Dots(const double* x, const double* const* ys, long m, long n, double* out) {
     long j = 0;
+#if VARNEX_X86_PATHS
+    if (static_cast<Path>(Chosen().load(std::memory_order_relaxed)) == Path::AVX512)
+        for (; j + 8 <= m; j += 8) DotsOf8Avx512(x, ys + j, n, out + j);
+#endif
     for (; j + 8 <= m; j += 8) DotsOf<8>(x, ys + j, n, out + j);
     if (j + 4 <= m) {
         DotsOf<4>(x, ys + j, n, out + j);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
+#include "common/MatFunc.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
 #include "doubles/fake_map.h"
@@ -172,6 +173,91 @@ TEST_F(FounderPairs, PairDesignAndFounderPairCodes) {
     e.cross_pdct({{0}, {3}}, {{1}, {}}, codes);
     EXPECT_EQ(codes, (std::vector<LVec>{{1}, {}, {13}, {}}));
     EXPECT_THROW_MSG(e.cross_pdct({{4}}, {{0}}, codes), "A founder outside the cross! MCIM_MT_I::cross_pdct");
+}
+
+// The products kept are those a plain Gram-Schmidt keeps (each product off
+// the mean, both loci and the products kept before it, kept when more than
+// PAIR_NEW_SHARE of its spread is new), and each kept column is the product
+// off the mean and the loci, for free and linked loci of eight and four
+// founders with lines of mixed founders; calls of every size in turn, so
+// that a buffer sized by the last call is read at this one's size.
+TEST_F(FounderPairs, KeptProductsAreThoseOfAPlainGramSchmidt) {
+    const int n = 120;
+    auto plain = [&](const Mat& A, const Mat& B, Mat& kept) {
+        Mat Q{Vec(n, 1.0 / std::sqrt(static_cast<double>(n)))};
+        auto off = [](Vec& v, const Mat& basis) {
+            for (const Vec& q : basis) {
+                double d = 0;
+                for (std::size_t i = 0; i < v.size(); ++i) d += q[i] * v[i];
+                for (std::size_t i = 0; i < v.size(); ++i) v[i] -= d * q[i];
+            }
+            double s = 0;
+            for (double x : v) s += x * x;
+            return s;
+        };
+        auto spread = [&](Vec v) { return off(v, Mat{Q[0]}); };
+        for (const Mat* M : {&A, &B})
+            for (const Vec& c : *M) {
+                Vec v = c;
+                double s0 = 0;
+                for (double x : c) s0 += x * x;
+                const double s = off(v, Q);
+                if (s > 1e-10 * s0) {
+                    for (double& x : v) x /= std::sqrt(s);
+                    Q.push_back(v);
+                }
+            }
+        Mat Qs;
+        kept.clear();
+        for (const Vec& a : A)
+            for (const Vec& b : B) {
+                Vec p(n);
+                for (int i = 0; i < n; ++i) p[i] = a[i] * b[i];
+                const double s0 = spread(p);
+                if (!(s0 > 0.0)) continue;
+                off(p, Q);
+                Vec v = p;
+                const double s = off(v, Qs);
+                if (!(s > mk_slct_MT_I::PAIR_NEW_SHARE * s0)) continue;
+                for (double& x : v) x /= std::sqrt(s);
+                Qs.push_back(v);
+                kept.push_back(p);
+            }
+    };
+    unsigned r = 777u;
+    auto draw = [&r](int m) {
+        r = r * 1103515245u + 12345u;
+        return static_cast<int>((r >> 16) % static_cast<unsigned>(m));
+    };
+    struct Case {
+        const char* name;
+        int F;
+        int same;  // in 10: lines whose second founder is their first
+    };
+    for (const Case& k : {Case{"eight free", 8, 0}, Case{"four linked", 4, 9}, Case{"eight linked", 8, 8},
+                          Case{"four free", 4, 0}, Case{"eight tight", 8, 9}}) {
+        SCOPED_TRACE(k.name);
+        const std::vector<std::vector<long>> H = MatFunc::generateHadamard(k.F);
+        Mat A(static_cast<std::size_t>(k.F - 1), Vec(n)), B = A;
+        for (int i = 0; i < n; ++i) {
+            const int f = draw(k.F), g = draw(10) < k.same ? f : draw(k.F);
+            const int h = draw(k.F);  // every fifteenth line half f, half h at the first locus
+            for (int a = 0; a + 1 < k.F; ++a) {
+                A[a][i] = i % 15 == 0 ? 0.5 * static_cast<double>(H[a + 1][f] + H[a + 1][h])
+                                     : static_cast<double>(H[a + 1][f]);
+                B[a][i] = static_cast<double>(H[a + 1][g]);
+            }
+        }
+        Mat want, X;
+        plain(A, B, want);
+        ASSERT_EQ(mk_slct_MT_I::estimable_pair(A, B, k.F, X, nullptr), static_cast<long>(want.size()));
+        if (k.same > 0) {
+            EXPECT_LT(want.size(), static_cast<std::size_t>((k.F - 1) * (k.F - 1)));
+        }
+        ASSERT_EQ(X.size(), want.size());
+        for (std::size_t s = 0; s < X.size(); ++s)
+            for (int i = 0; i < n; ++i) ASSERT_NEAR(X[s][i], want[s][i], 1e-9) << "column " << s << ", line " << i;
+    }
 }
 
 // The candidate pair test worked on classes of lines (lines with the same

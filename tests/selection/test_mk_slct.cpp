@@ -379,6 +379,8 @@ public:
     using Probe<mk_slct_I>::Probe;
     using mk_slct_I::_max_F_2D;
     using mk_slct_I::_F_2D;
+    using mk_slct_I::_max_F_1D_side;
+    using mk_slct_I::_F_crt_1D_side;
 };
 
 TEST_F(SelectTest, TwoLocusSidesTestedAgainstTheirOwnOrders) {
@@ -411,6 +413,42 @@ TEST_F(SelectTest, TwoLocusSidesTestedAgainstTheirOwnOrders) {
     Probe<mk_slct> plain(&one);
     plain.init(3);
     EXPECT_FALSE(plain.two_sides());
+}
+
+// Each side of the one-locus selection keeps its own permutation maxima
+// and passes at its own threshold, the two sharing the level: one
+// threshold over both was set by the side whose F runs larger. Same data
+// and orders as above. Maxima computed outside (plain Python, as above):
+// host intervals 1 and 2 under the host orders 4.01731, 1.91953, 1.91953;
+// interval 4 under side 1's orders 0.75635, 5.72360, 4.58669. With three
+// orders each side's threshold is the mean of its two largest maxima:
+// host 2.96842, side 1 5.15514 (as the one threshold over both was).
+// Interval 2 (F 4.01731) passes the host's; before, below 5.15514, it did
+// not. Interval 4 (F 4.39602) stays below side 1's.
+TEST_F(SelectTest, TwoLocusSidesSelectedAtThresholdsOfTheirOwn) {
+    FakePopu one = small_popu();
+    TwoSidePopu p({{10.0, 15.0}, {12.0}});
+    p.set_trait(one.traits[0].y, one.traits[0].A);
+    p.orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 5, 4, 7, 6}, {2, 3, 0, 1, 6, 7, 4, 5}};
+    p.side_orders = {{2, 7, 0, 4, 3, 6, 5, 1}, {0, 1, 5, 7, 4, 2, 6, 3}, {2, 5, 0, 4, 3, 1, 7, 6}};
+    SidesProbe s(&p);
+    s.init(3);
+    s.plot_itvl();
+    const double host[] = {4.017305315203954, 1.9195305951383081, 1.9195305951383081};
+    const double side[] = {0.7563525674960297, 5.723596256684491, 4.586693548387096};
+    ASSERT_EQ(s._max_F_1D_side.size(), 1u);
+    ASSERT_EQ(s._max_F_1D_side[0].size(), 2u);
+    for (std::size_t q = 0; q < 3; ++q) {
+        EXPECT_NEAR(s._max_F_1D_side[0][0][q], host[q], 1e-9) << q;
+        EXPECT_NEAR(s._max_F_1D_side[0][1][q], side[q], 1e-9) << q;
+    }
+    s.calcu_F_crt_1D();
+    ASSERT_EQ(s._F_crt_1D_side[0].size(), 2u);
+    EXPECT_NEAR(s._F_crt_1D_side[0][0], 0.5 * (host[0] + host[1]), 1e-9);
+    EXPECT_NEAR(s._F_crt_1D_side[0][1], 0.5 * (side[1] + side[2]), 1e-9);
+    EXPECT_NEAR(s._F_crt_1D[0], 0.5 * (host[0] + host[1]), 1e-9);
+    s.flt_itvl();
+    EXPECT_EQ(s._slct_itvl[0], (std::vector<long>{2}));
 }
 
 }  // namespace

@@ -413,6 +413,59 @@ void mk_slct_MT_I::class_marker(long t, long m, long n, std::vector<long>& order
 
 const mk_slct_MT_I::Mat* mk_slct_MT_I::pair_environments(long) const { return nullptr; }
 
+namespace {
+
+// The pair's columns times each environment: disjoint runs of classes, each
+// made orthonormal on its own (a column that its environment leaves without
+// new spread tests nothing there). The classes of environment e are the run
+// from cls_first[e] on.
+void environment_runs(const std::vector<std::vector<double>>& products, const std::vector<long>& cls_first, long E,
+                      std::vector<double>& runs, std::vector<long>& run_first, std::vector<long>& run_size) {
+    thread_local std::vector<double> v;
+    runs.clear();
+    run_first.clear();
+    run_size.clear();
+    long kept0 = 0;
+    for (long e = 0; e < E; ++e) {
+        const long first = cls_first[e], Ge = cls_first[e + 1] - first;
+        const std::size_t m = static_cast<std::size_t>(Ge);
+        const std::size_t base = runs.size();
+        // Every line once in each environment, in the same order: the
+        // environment's values are the first one's, bit for bit, and so
+        // is its orthonormal basis.
+        if (e > 0 && Ge == cls_first[1]) {
+            bool same = true;
+            for (std::size_t j = 0; same && j < products.size(); ++j)
+                same = std::memcmp(products[j].data(), products[j].data() + first, m * sizeof(double)) == 0;
+            if (same) {
+                runs.resize(base + static_cast<std::size_t>(kept0) * m);
+                std::copy(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept0 * Ge),
+                          runs.begin() + static_cast<std::ptrdiff_t>(base));
+                run_first.insert(run_first.end(), static_cast<std::size_t>(kept0), first);
+                run_size.insert(run_size.end(), static_cast<std::size_t>(kept0), Ge);
+                continue;
+            }
+        }
+        long kept = 0;
+        for (const std::vector<double>& col : products) {
+            v.assign(col.begin() + first, col.begin() + first + Ge);
+            const double s0 = LaneDots::Dot(v.data(), v.data(), m);
+            if (!(s0 > 0.0)) continue;
+            const double s1 = project_off(v.data(), runs.data() + base, kept, m, [](long, double) {});
+            if (!(s1 > 1e-10 * s0)) continue;
+            const double inv = 1.0 / std::sqrt(s1);
+            for (double& x : v) x *= inv;
+            runs.insert(runs.end(), v.begin(), v.end());
+            run_first.push_back(first);
+            run_size.push_back(Ge);
+            ++kept;
+        }
+        if (e == 0) kept0 = kept;
+    }
+}
+
+}  // namespace
+
 bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, double& F, double& p) const {
     const long m1 = k1 - 1, m2 = k2 - 1;
     const long n = test.Get_n();
@@ -425,7 +478,7 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
     // Buffers of the thread, reused from pair to pair.
     thread_local std::vector<int> slot, cls, env_of;
     thread_local std::vector<long> rep, env_count, cls_first, run_first, run_size;
-    thread_local std::vector<double> root, scale, sums, runs, v;
+    thread_local std::vector<double> root, scale, sums, runs;
     thread_local std::vector<const double*> run_cols;
     thread_local Mat Ac, Bc, products, basis;
     const std::vector<int>& c1 = _mk_cls[m1];
@@ -483,49 +536,7 @@ bool mk_slct_MT_I::class_pair_test(long t, long k1, long k2, Hend3_ST& test, dou
     pick(L2, Bc);
     estimable_pair(Ac, Bc, _data->cross_category(), products, nullptr, &basis, root.data());
     if (envs) {
-        // The pair's columns times each environment: disjoint runs of
-        // classes, each made orthonormal on its own (a column that its
-        // environment leaves without new spread tests nothing there).
-        runs.clear();
-        run_first.clear();
-        run_size.clear();
-        long kept0 = 0;
-        for (long e = 0; e < E; ++e) {
-            const long first = cls_first[e], Ge = cls_first[e + 1] - first;
-            const std::size_t m = static_cast<std::size_t>(Ge);
-            const std::size_t base = runs.size();
-            // Every line once in each environment, in the same order: the
-            // environment's values are the first one's, bit for bit, and so
-            // is its orthonormal basis.
-            if (e > 0 && Ge == cls_first[1]) {
-                bool same = true;
-                for (std::size_t j = 0; same && j < products.size(); ++j)
-                    same = std::memcmp(products[j].data(), products[j].data() + first, m * sizeof(double)) == 0;
-                if (same) {
-                    runs.resize(base + static_cast<std::size_t>(kept0) * m);
-                    std::copy(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept0 * Ge),
-                              runs.begin() + static_cast<std::ptrdiff_t>(base));
-                    run_first.insert(run_first.end(), static_cast<std::size_t>(kept0), first);
-                    run_size.insert(run_size.end(), static_cast<std::size_t>(kept0), Ge);
-                    continue;
-                }
-            }
-            long kept = 0;
-            for (const std::vector<double>& col : products) {
-                v.assign(col.begin() + first, col.begin() + first + Ge);
-                const double s0 = LaneDots::Dot(v.data(), v.data(), m);
-                if (!(s0 > 0.0)) continue;
-                const double s1 = project_off(v.data(), runs.data() + base, kept, m, [](long, double) {});
-                if (!(s1 > 1e-10 * s0)) continue;
-                const double inv = 1.0 / std::sqrt(s1);
-                for (double& x : v) x *= inv;
-                runs.insert(runs.end(), v.begin(), v.end());
-                run_first.push_back(first);
-                run_size.push_back(Ge);
-                ++kept;
-            }
-            if (e == 0) kept0 = kept;
-        }
+        environment_runs(products, cls_first, E, runs, run_first, run_size);
         if (!run_first.empty()) {
             test.OrthonormalClassSums(cls.data(), G, scale.data(), sums);
             run_cols.resize(run_first.size());

@@ -374,6 +374,17 @@ public:
     std::vector<std::vector<long>> side_orders;
 };
 
+// The small population's trait on two locus sides (intervals 4 on: side
+// 1), with three host orders and three of side 1's.
+TwoSidePopu two_side_popu() {
+    FakePopu one = small_popu();
+    TwoSidePopu p({{10.0, 15.0}, {12.0}});
+    p.set_trait(one.traits[0].y, one.traits[0].A);
+    p.orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 5, 4, 7, 6}, {2, 3, 0, 1, 6, 7, 4, 5}};
+    p.side_orders = {{2, 7, 0, 4, 3, 6, 5, 1}, {0, 1, 5, 7, 4, 2, 6, 3}, {2, 5, 0, 4, 3, 1, 7, 6}};
+    return p;
+}
+
 class SidesProbe : public Probe<mk_slct_I> {
 public:
     using Probe<mk_slct_I>::Probe;
@@ -385,10 +396,7 @@ public:
 
 TEST_F(SelectTest, TwoLocusSidesTestedAgainstTheirOwnOrders) {
     FakePopu one = small_popu();
-    TwoSidePopu p({{10.0, 15.0}, {12.0}});
-    p.set_trait(one.traits[0].y, one.traits[0].A);
-    p.orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 5, 4, 7, 6}, {2, 3, 0, 1, 6, 7, 4, 5}};
-    p.side_orders = {{2, 7, 0, 4, 3, 6, 5, 1}, {0, 1, 5, 7, 4, 2, 6, 3}, {2, 5, 0, 4, 3, 1, 7, 6}};
+    TwoSidePopu p = two_side_popu();
     SidesProbe s(&p);
     s.init(3);
     EXPECT_TRUE(s.two_sides());
@@ -426,11 +434,7 @@ TEST_F(SelectTest, TwoLocusSidesTestedAgainstTheirOwnOrders) {
 // Interval 2 (F 4.01731) passes the host's; before, below 5.15514, it did
 // not. Interval 4 (F 4.39602) stays below side 1's.
 TEST_F(SelectTest, TwoLocusSidesSelectedAtThresholdsOfTheirOwn) {
-    FakePopu one = small_popu();
-    TwoSidePopu p({{10.0, 15.0}, {12.0}});
-    p.set_trait(one.traits[0].y, one.traits[0].A);
-    p.orders = {{7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 5, 4, 7, 6}, {2, 3, 0, 1, 6, 7, 4, 5}};
-    p.side_orders = {{2, 7, 0, 4, 3, 6, 5, 1}, {0, 1, 5, 7, 4, 2, 6, 3}, {2, 5, 0, 4, 3, 1, 7, 6}};
+    TwoSidePopu p = two_side_popu();
     SidesProbe s(&p);
     s.init(3);
     s.plot_itvl();

@@ -193,7 +193,7 @@ TEST_F(SafeOut, CommitAllReplacesNothingWhenOneFails) {
 // beside the target, and still ends by that signal.
 TEST_F(SafeOut, ASignalRemovesTheTemporaries) {
     enum End { KILL, ABORT, FAULT };
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(VARNEX_SANITIZED)
     // The sanitizers end a bad access themselves, without a signal.
     const std::vector<End> ends = {KILL, ABORT};
 #else

@@ -74,7 +74,7 @@ struct Case {
 // Runs every case in a fresh folder (the working directory of the run)
 // under a memory bound, and checks message, status and the folder's files.
 void run_cases(const std::string& group, const std::vector<Case>& cases) {
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(VARNEX_SANITIZED)
     const std::string bound;
 #else
     const std::string bound = "ulimit -v 4000000;";
@@ -318,7 +318,7 @@ TEST(ProgramFaults, OutputsTheMappingCommandRefusesAreNotWritten) {
 // Many threads under a memory bound: the team is made as large as the bound
 // allows, the run says so and ends as a run of one thread does.
 TEST(ProgramFaults, ManyThreadsUnderAMemoryBoundUseFewer) {
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(VARNEX_SANITIZED)
     const std::string bound;
 #else
     const std::string bound = "ulimit -v 4000000;";

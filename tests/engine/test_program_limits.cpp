@@ -53,7 +53,7 @@ TEST(ProgramLimits, EndlessInputsStopAtTheLineLimit) {
          "data file \"/dev/zero\""},
     };
     // The sanitizers reserve more address space than any such bound.
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(VARNEX_SANITIZED)
     const std::string bound;
 #else
     const std::string bound = "ulimit -v 2000000;";
@@ -134,7 +134,7 @@ TEST(ProgramLimits, DeclaredCountsAllocateNothingBeforeTheFileShowsThem) {
     const std::size_t at = pheno.find("_Genotypes");
     pheno.replace(at, pheno.find('\n', at) - at, "_Genotypes\t2147483647");
     const std::string path = testutil::scratch_file("limits_count.pheno", pheno);
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(VARNEX_SANITIZED)
     const std::string bound;
 #else
     const std::string bound = "ulimit -v 2000000;";

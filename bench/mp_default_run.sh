@@ -16,8 +16,14 @@
 # is installed), and whether the reports of 1 and 8 threads are the same
 # bytes (all but "Time used").
 #
-#   [THREADS="1 8"] [WORK=dir] bench/mp_default_run.sh [VARNEX] [POPULATIONS...]
+# With RUNS=k each run is made k times in turn (default, 1D, default, 1D,
+# ...), a row each: the ratio of a loaded machine moves between sittings.
+#
+#   [THREADS="1 8"] [RUNS=1] [WORK=dir] bench/mp_default_run.sh [VARNEX] [POPULATIONS...]
 #   bench/mp_default_run.sh build/apps/varnex ri8_500
+# The idle target figures (default run against its `--only-1D 1` run, 8 threads,
+# 500 and 2,000 lines, one and two environments; a few minutes):
+#   THREADS=8 RUNS=3 bench/mp_default_run.sh build/apps/varnex ri8_500 ri8_2000 ri8e2_500 ri8e2_2000
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${1:-build/apps/varnex}
@@ -112,6 +118,7 @@ echo "| population | run | threads | wall s | user s | sys s | instructions (1 t
 echo "|---|---|---|---|---|---|---|---|"
 for p in "${pops[@]}"; do
   make_pop "$p"
+  for k in $(seq "${RUNS:-1}"); do
   for run in default only1D; do
     opts=()
     [ "$run" = only1D ] && opts=(--only-1D 1)
@@ -140,6 +147,7 @@ for p in "${pops[@]}"; do
       fi
       echo "| $p | $run | $t | $wall | $user | $sys | $ins | $same |"
     done
+  done
   done
 done
 echo "(files in $work; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"

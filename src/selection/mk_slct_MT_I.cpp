@@ -42,6 +42,26 @@ double project_off(double* v, const double* R, long k, std::size_t n, Each each)
     return d;
 }
 
+// Columns of at most this many values are taken off the loci's columns
+// several at a time: four of them and the column they are taken off fit the
+// first-level cache.
+constexpr std::size_t SHORT_COLUMN = 512;
+
+// project_off for w (at most four) vectors against the one R, calling
+// each(j, m, d) for vector j: the bits of w calls, the vectors' passes side
+// by side.
+template <class Each>
+void project_off_many(double* const* v, long w, const double* R, long k, std::size_t n, Each each) {
+    if (w <= 0 || k == 0) return;
+    double d[4];
+    for (long j = 0; j < w; ++j) d[j] = LaneDots::Dot(R, v[j], n);
+    for (long m = 0; m < k; ++m) {
+        for (long j = 0; j < w; ++j) each(j, m, d[j]);
+        const double* next = m + 1 < k ? R + static_cast<std::size_t>(m + 1) * n : nullptr;
+        LaneDots::SubtractDots(v, static_cast<std::size_t>(w), R + static_cast<std::size_t>(m) * n, d, next, n, d);
+    }
+}
+
 // A thread's buffers for estimable_pair: the 2D scan calls it at every grid
 // point.
 struct PairBuffers {
@@ -206,7 +226,7 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     // column), not from projecting each product off the kept ones: only the
     // choice rests on it, and at a share of 0.05 rounding cannot sway it.
     // X's columns keep their storage from call to call.
-    std::vector<double> &coef = b.coef, &G = b.gram, &R = b.R;
+    std::vector<double> &G = b.gram, &R = b.R;
     b.gam.clear();
     b.ka.clear();
     b.kb.clear();
@@ -221,13 +241,26 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
             b.spread[l] = weighted_product(A[l / nb], B[l % nb], root_w, n, b.P.data() + l * n);
     }
     b.coefs.resize(np * nz);
-    for (std::size_t l = 0; l < np; ++l) {
-        if (!(b.spread[l] > 0.0)) continue;
-        coef.assign(nz, 0.0);
-        project_off(b.P.data() + l * n, b.Q.data(), nq, n, [&](long m, double d) {
-            for (std::size_t k = 0; k < nz; ++k) coef[k] += d * b.T[m * nz + k];
+    // Short columns (a pair's classes): four products a pass over each of
+    // the loci's columns, their chains of sums side by side. Long ones (a
+    // product for every line) one at a time, so that the product stays in
+    // the first-level cache through its passes.
+    const long width = n <= SHORT_COLUMN ? 4 : 1;
+    for (std::size_t l = 0; l < np;) {
+        double* v[4];
+        std::size_t at[4];
+        long w = 0;
+        for (; l < np && w < width; ++l) {
+            if (!(b.spread[l] > 0.0)) continue;
+            at[w] = l;
+            v[w++] = b.P.data() + l * n;
+            std::fill(b.coefs.begin() + static_cast<std::ptrdiff_t>(l * nz),
+                      b.coefs.begin() + static_cast<std::ptrdiff_t>((l + 1) * nz), 0.0);
+        }
+        project_off_many(v, w, b.Q.data(), nq, n, [&](long j, long m, double d) {
+            double* c = b.coefs.data() + at[j] * nz;
+            for (std::size_t k = 0; k < nz; ++k) c[k] += d * b.T[m * nz + k];
         });
-        std::copy(coef.begin(), coef.end(), b.coefs.begin() + static_cast<std::ptrdiff_t>(l * nz));
     }
     product_gram(b, np, n, G);
     // R[j np + t]: product j's coefficient on the t-th kept direction (a
@@ -272,16 +305,34 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     }
     X.resize(static_cast<std::size_t>(ns));
     if (basis) {
-        // The kept products made orthonormal in turn.
+        // The kept products made orthonormal in turn; short ones two at a
+        // time: both taken off the earlier ones side by side, then the first
+        // finished and the second taken off it.
         std::vector<double>& Qs = b.Qs;
-        Qs.clear();
-        for (long t = 0; t < ns; ++t) {
-            std::vector<double>& v = b.v;
-            v.assign(X[static_cast<std::size_t>(t)].begin(), X[static_cast<std::size_t>(t)].end());
-            const double s = project_off(v.data(), Qs.data(), t, n, [](long, double) {});
+        Qs.resize(static_cast<std::size_t>(ns) * n);
+        auto unit = [n](double* v, double s) {
             const double inv = 1.0 / std::sqrt(s);
-            for (double& x : v) x *= inv;
-            Qs.insert(Qs.end(), v.begin(), v.end());
+            for (std::size_t i = 0; i < n; ++i) v[i] *= inv;
+        };
+        const long pair = n <= SHORT_COLUMN ? 2 : 1;
+        for (long t = 0, w = 0; t < ns; t += w) {
+            w = std::min(pair, ns - t);
+            double* v[2] = {Qs.data() + static_cast<std::size_t>(t) * n, nullptr};
+            if (w == 2) v[1] = v[0] + n;
+            for (long j = 0; j < w; ++j)
+                std::copy(X[static_cast<std::size_t>(t + j)].begin(), X[static_cast<std::size_t>(t + j)].end(), v[j]);
+            double d[2] = {0.0, 0.0};
+            if (t > 0) {
+                for (long j = 0; j < w; ++j) d[j] = LaneDots::Dot(Qs.data(), v[j], n);
+                for (long m = 0; m + 1 < t; ++m)
+                    LaneDots::SubtractDots(v, static_cast<std::size_t>(w), Qs.data() + static_cast<std::size_t>(m) * n,
+                                           d, Qs.data() + static_cast<std::size_t>(m + 1) * n, n, d);
+            }
+            const double* last = Qs.data() + static_cast<std::size_t>(t > 0 ? t - 1 : 0) * n;
+            unit(v[0], t > 0 ? LaneDots::SubtractDot(v[0], last, d[0], v[0], n) : LaneDots::Dot(v[0], v[0], n));
+            if (w < 2) continue;
+            d[1] = t > 0 ? LaneDots::SubtractDot(v[1], last, d[1], v[0], n) : LaneDots::Dot(v[0], v[1], n);
+            unit(v[1], LaneDots::SubtractDot(v[1], v[0], d[1], v[1], n));
         }
         basis->resize(static_cast<std::size_t>(ns));
         for (long s = 0; s < ns; ++s)

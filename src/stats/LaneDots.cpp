@@ -185,6 +185,46 @@ __attribute__((target("avx512f"))) double SubtractDotAvx512(double* p, const dou
     return Sum8(s);
 }
 
+// SubtractDotAvx512 for K vectors against the one q: each vector's running
+// sums and steps are its own (the same bits), the K chains of adds in flight
+// together instead of each pass waiting on its one chain, and each load of q
+// and next shared. next null: each vector's own updated self.
+template <int K>
+__attribute__((target("avx512f"))) void SubtractDotsAvx512(double* const* p, const double* q, const double* d,
+                                                           const double* next, std::size_t n, double* out) {
+    __m512d dv[K], acc[K];
+    double* v[K];  // held here: the stores below may alias p's entries
+#pragma GCC unroll 4
+    for (int j = 0; j < K; ++j) {
+        dv[j] = _mm512_set1_pd(d[j]);
+        acc[j] = _mm512_setzero_pd();
+        v[j] = p[j];
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d qv = _mm512_loadu_pd(q + i);
+        const __m512d w = next ? _mm512_loadu_pd(next + i) : qv;
+#pragma GCC unroll 4
+        for (int j = 0; j < K; ++j) {
+            const __m512d u = _mm512_sub_pd(_mm512_loadu_pd(v[j] + i), _mm512_mul_pd(dv[j], qv));
+            _mm512_storeu_pd(v[j] + i, u);
+            acc[j] = _mm512_add_pd(acc[j], _mm512_mul_pd(next ? w : u, u));
+        }
+    }
+    double dj[K];
+    for (int j = 0; j < K; ++j) dj[j] = d[j];
+    for (int j = 0; j < K; ++j) {
+        double s[8];
+        _mm512_storeu_pd(s, acc[j]);
+        const double* x = next ? next : v[j];
+        for (std::size_t t = i; t < n; ++t) {
+            v[j][t] -= dj[j] * q[t];
+            s[0] += x[t] * v[j][t];
+        }
+        out[j] = Sum8(s);
+    }
+}
+
 // Dot's end: the lanes stored, the tail added to lane 0, the lanes summed.
 __attribute__((target("avx512f"))) inline double FinishAvx512(__m512d acc, const double* a, const double* b,
                                                               std::size_t from, std::size_t n) {
@@ -361,6 +401,27 @@ void ClassRowSums8(const double* rows, std::size_t stride, const int* cls, std::
     if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) return ClassRowSums8Avx512(rows, stride, cls, n, G, acc);
 #endif
     ClassRowSums8Portable(rows, stride, cls, n, G, acc);
+}
+
+void SubtractDots(double* const* p, std::size_t count, const double* q, const double* d, const double* next,
+                  std::size_t n, double* out) {
+#if VARNEX_LANE_X86
+    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) {
+        if (count == 1) {
+            out[0] = SubtractDotAvx512(p[0], q, d[0], next ? next : p[0], n);
+            return;
+        }
+        std::size_t j = 0;
+        for (; j + 4 <= count; j += 4) SubtractDotsAvx512<4>(p + j, q, d + j, next, n, out + j);
+        switch (count - j) {
+            case 3: return SubtractDotsAvx512<3>(p + j, q, d + j, next, n, out + j);
+            case 2: return SubtractDotsAvx512<2>(p + j, q, d + j, next, n, out + j);
+            case 1: return SubtractDotsAvx512<1>(p + j, q, d + j, next, n, out + j);
+            default: return;
+        }
+    }
+#endif
+    for (std::size_t j = 0; j < count; ++j) out[j] = SubtractDot(p[j], q, d[j], next ? next : p[j], n);
 }
 
 double SubtractDot(double* p, const double* q, double d, const double* next, std::size_t n) {

@@ -17,6 +17,11 @@ double Dot(const double* a, const double* b, std::size_t n);
 // itself: the squared length of the updated p). One pass over p where the
 // update and the next dot product would take two.
 double SubtractDot(double* p, const double* q, double d, const double* next, std::size_t n);
+// SubtractDot for `count` vectors p[j] against the one q, each with its own
+// d[j], into out[j] (out may be d): the bits of count calls, the vectors'
+// passes side by side. next is shared by all; null for each p[j] itself.
+void SubtractDots(double* const* p, std::size_t count, const double* q, const double* d, const double* next,
+                  std::size_t n, double* out);
 // p[i] -= d q[i].
 void Subtract(double* p, const double* q, double d, std::size_t n);
 // p[i] -= c[b] q[b stride + i] for b = 0 .. m - 1 in turn: every entry takes

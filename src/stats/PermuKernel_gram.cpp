@@ -287,12 +287,19 @@ bool SparseOf(const double* x, long n, SparseColumn& s) {
     s.val.clear();
     long nonzero = 0;
     bool finite = true;
-    for (long i = 0; i < n; ++i) {
-        // A value that is not finite keeps the plain sums (0 x inf is NaN).
-        finite = finite & (x[i] - x[i] == 0.0);
-        nonzero += x[i] != 0.0;
+    // A dense column (most test columns) is told from its first entries:
+    // read a block at a time, it is left as soon as it holds too many.
+    constexpr long BLOCK = 256;
+    for (long i0 = 0; i0 < n; i0 += BLOCK) {
+        const long i1 = std::min(n, i0 + BLOCK);
+        for (long i = i0; i < i1; ++i) {
+            // A value that is not finite keeps the plain sums (0 x inf is NaN).
+            finite = finite & (x[i] - x[i] == 0.0);
+            nonzero += x[i] != 0.0;
+        }
+        if (8 * nonzero > n) return false;
     }
-    if (!finite || n == 0 || 8 * nonzero > n) return false;
+    if (!finite || n == 0) return false;
     s.pos.reserve(static_cast<size_t>(nonzero));
     s.val.reserve(static_cast<size_t>(nonzero));
     for (long i = 0; i < n; ++i)

@@ -100,6 +100,34 @@ TEST(LaneDots, BatchedFormsGiveTheBitsOfOneAtATime) {
                 for (std::size_t j = 0; j < 6; ++j)
                     EXPECT_EQ(out[i * 6 + j], eight_sums(a[i], Vec(B.begin() + j * stride, B.begin() + j * stride + n)));
         }
+        // Several vectors updated against one column, then dotted with a
+        // shared next column or each with itself: each vector's value and
+        // dot product as its own SubtractDot gives them (1 to 6 vectors:
+        // whole fours and every remainder).
+        for (std::size_t n : {0UL, 5UL, 8UL, 29UL, 64UL}) {
+            SCOPED_TRACE(n);
+            const Vec q = wave(n, 0.71, 0.5), next = wave(n, 1.3, 2.0);
+            for (std::size_t count = 1; count <= 6; ++count)
+                for (bool self : {false, true}) {
+                    SCOPED_TRACE(count * 10 + self);
+                    std::vector<Vec> p, want;
+                    std::vector<double*> pp;
+                    Vec d, want_d;
+                    for (std::size_t j = 0; j < count; ++j) {
+                        p.push_back(wave(n, 0.3 + 0.07 * j, 0.2 * j));
+                        d.push_back(0.6 - 0.15 * j);
+                    }
+                    want = p;
+                    for (std::size_t j = 0; j < count; ++j)
+                        want_d.push_back(LaneDots::SubtractDot(want[j].data(), q.data(), d[j],
+                                                               self ? want[j].data() : next.data(), n));
+                    for (Vec& v : p) pp.push_back(v.data());
+                    LaneDots::SubtractDots(pp.data(), count, q.data(), d.data(), self ? nullptr : next.data(), n,
+                                           d.data());
+                    EXPECT_EQ(p, want);
+                    EXPECT_EQ(d, want_d);
+                }
+        }
         // Class sums: 11 lines of 8 values in 3 classes, line i to sum i mod 4.
         const std::size_t n = 11, G = 3, w = 10;
         const Vec rows = wave(n * w, 0.47, 0.6);

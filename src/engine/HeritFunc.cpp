@@ -403,6 +403,43 @@ double open_beyond_noise(const std::vector<std::vector<double>>& P, const std::v
     return out;
 }
 
+double open_borne_out(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                      const std::vector<double>& resid, const std::vector<double>& leverage) {
+    const std::size_t n = resid.size();
+    if (P.size() != v.size() || leverage.size() != n)
+        throw "The values do not match their genotype classes! HeritFunc::open_borne_out";
+    for (const std::vector<double>& col : P)
+        if (col.size() != n) throw "Genotype classes of unequal length! HeritFunc::open_borne_out";
+    // Sums for the slope of u = r^2 / (1 - h) on w = (1 - h) v_i; records
+    // that the fit holds whole (h near 1) tell nothing.
+    double sw = 0.0, su = 0.0, sww = 0.0, swu = 0.0, suu = 0.0, open = 0.0, used = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double rest = 1.0 - leverage[i];
+        if (!(rest > 1e-6)) continue;
+        double m1 = 0.0, m2 = 0.0;
+        for (std::size_t c = 0; c < P.size(); ++c) {
+            m1 += P[c][i] * v[c];
+            m2 += P[c][i] * v[c] * v[c];
+        }
+        const double vi = std::max(0.0, m2 - m1 * m1);
+        const double w = rest * vi, u = resid[i] * resid[i] / rest;
+        sw += w;
+        su += u;
+        sww += w * w;
+        swu += w * u;
+        suu += u * u;
+        open += vi;
+        used += 1.0;
+    }
+    if (!(used > 1.0)) return 0.0;
+    const double sxx = sww - sw * sw / used, sxy = swu - sw * su / used;
+    if (!(sxx > 1e-12 * sww)) return 0.0;
+    const double b = sxy / sxx;
+    const double syy = suu - su * su / used;
+    const double se = used > 2.0 ? std::sqrt(std::max(0.0, syy - b * sxy) / (used - 2.0) / sxx) : 0.0;
+    return std::max(0.0, b + se) * open / used;
+}
+
 bool check_VP(const std::string& trait, double VP) {
     if (VP > 0) return true;
     std::cout << "Warning: the phenotypic variance of trait \"" << trait << "\" is not positive (V(P) = " << VP

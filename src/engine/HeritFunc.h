@@ -107,6 +107,18 @@ double unresolved_variance_cov(const std::vector<std::vector<double>>& P, const 
 // Directions that the records do not resolve at all count nothing.
 double open_beyond_noise(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
                          const std::vector<double>* cov, double floor, bool take_off);
+// The part of an effect's open variance that the residuals of its fit bear
+// out. Where the values v are real, record i, whose probabilities P leave
+// v_i = sum_c P[c][i] v_c^2 - (sum_c P[c][i] v_c)^2 of them open, carries
+// that much more residual variance: E[r_i^2] = (1 - h_i) s^2 + (1 - h_i)^2
+// v_i (h_i its leverage). The slope b of r_i^2 / (1 - h_i) on
+// (1 - h_i) v_i is 1 for a real open part and 0 for one that the fit made
+// of noise; the slope is noisy (a few hundred squared residuals), so a
+// real part whose slope fell short by chance keeps what one SE above it
+// allows: max(0, b + SE(b)) times the mean of v_i. 0 where the v_i do not
+// vary (nothing for the residuals to show).
+double open_borne_out(const std::vector<std::vector<double>>& P, const std::vector<double>& v,
+                      const std::vector<double>& resid, const std::vector<double>& leverage);
 // The 5% point of a chi-square on one degree of freedom.
 constexpr double OPEN_CHI2 = 3.841458820694124;
 

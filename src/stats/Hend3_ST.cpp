@@ -414,6 +414,16 @@ void Hend3_ST::PrepareOrthonormalTests() {
     }
 }
 
+void Hend3_ST::ResidualsAndLeverages(Vec& e, Vec& leverage) const {
+    const std::size_t n = static_cast<std::size_t>(_n);
+    e = _e_bg;
+    leverage.assign(n, 0.0);
+    for (long b = 0; b < _q_bg; ++b) {
+        const double* q = _Q_bg.data() + static_cast<std::size_t>(b) * n;
+        for (std::size_t i = 0; i < n; ++i) leverage[i] += q[i] * q[i];
+    }
+}
+
 double Hend3_ST::F_TestOrthonormal(const Mat& T, double& F, bool wantP) {
     CheckColumns(T, "The test column is shorter than the observations! Hend3_ST::F_TestOrthonormal");
     const std::size_t n = static_cast<std::size_t>(_n);

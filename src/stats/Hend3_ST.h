@@ -83,6 +83,9 @@ public:
     // The orthonormal basis of the prepared model columns and the
     // observations off them, for F_TestOrthonormal.
     void PrepareOrthonormalTests();
+    // After PrepareOrthonormalTests: the observations off the model (e) and
+    // each observation's leverage (its diagonal entry of the hat matrix).
+    void ResidualsAndLeverages(Vec& e, Vec& leverage) const;
     // For test columns that are constant within classes of lines (lines
     // that share every value the columns are made of): sums gets, per class
     // c, scale[c] times the sum over its lines of the observations off the

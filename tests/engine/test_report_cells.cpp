@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -317,4 +319,69 @@ TEST(HeritFunc, OpenPartCountsOnlyDirectionsBeyondNoise) {
     EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(3, 0), &C, 0.1, false), 3.0, 1e-12);
     EXPECT_NEAR(HeritFunc::open_beyond_noise(P, values(3, 0), &C, 0.1, true), 5.0 / 6 * 3.1, 1e-12);
     EXPECT_THROW(HeritFunc::open_beyond_noise(P, {1, 2}, nullptr, 0.1, false), const char*);
+}
+
+TEST(HeritFunc, OpenPartCountsAsFarAsTheResidualsBearItOut) {
+    // Four records over two classes, values (1, -1): records 1 and 2 leave
+    // v_i = 1 open, records 0 and 3 none; the mean open part is 1/2. The
+    // slope b of u = r^2 / (1 - h) on w = (1 - h) v_i, taken one SE up.
+    const std::vector<std::vector<double>> P{{1, 0.5, 0.5, 0}, {0, 0.5, 0.5, 1}};
+    const std::vector<double> v{1, -1};
+    const std::vector<double> none(4, 0.0);
+    const double r2 = std::sqrt(2.0);
+    // u (1, 2, 2, 1) on w (0, 1, 1, 0): b 1 exactly, SE 0: the whole 1/2.
+    EXPECT_NEAR(HeritFunc::open_borne_out(P, v, {1, r2, -r2, 1}, none), 0.5, 1e-12);
+    // u (1, 4, 0, 1): sxy 1, sxx 1, b 1; syy 18 - 9, residual 9 - 1 over
+    // 2 df, SE sqrt(4 / 1) = 2: (1 + 2) / 2.
+    EXPECT_NEAR(HeritFunc::open_borne_out(P, v, {1, 2, 0, 1}, none), 1.5, 1e-12);
+    // Leverage 1/2 on record 1: u (1, 8, 0, 1), w (0, 1/2, 1, 0): sxy
+    // 4 - 15/4 = 1/4, sxx 5/4 - 9/16 = 11/16, b 4/11; syy 66 - 25 = 41,
+    // residual 41 - 1/11 = 450/11 over 2 df, SE sqrt(225/11 x 16/11) =
+    // 60/11: (64/11) / 2.
+    EXPECT_NEAR(HeritFunc::open_borne_out(P, v, {1, 2, 0, 1}, {0, 0.5, 0, 0}), 32.0 / 11, 1e-12);
+    // Less residual where more is open: u (4, 0, 0, 4), b -4, SE 0: nothing.
+    EXPECT_EQ(HeritFunc::open_borne_out(P, v, {2, 0, 0, 2}, none), 0.0);
+    // Equal values leave nothing open, nothing for the residuals to show.
+    EXPECT_EQ(HeritFunc::open_borne_out(P, {1, 1}, {1, 2, 0, 1}, none), 0.0);
+    EXPECT_THROW(HeritFunc::open_borne_out(P, v, {1, 2, 0}, none), const char*);
+    EXPECT_THROW(HeritFunc::open_borne_out(P, {1}, {1, 2, 0, 1}, none), const char*);
+}
+
+TEST(HeritFunc, OpenPartOfResidualsDrawnWithAndWithoutIt) {
+    // 50,000 records over three classes at random probabilities, values
+    // (1, -1, 1/2). Residuals of variance 1 + v_i (a real open part, the
+    // leverages 0) bear out about the mean of v_i; residuals of variance
+    // 1 - h_i with leverages largest where least is open (a fit's
+    // residuals, no open part) bear out nearly nothing, though their raw
+    // squares grow with v_i. The SE of either figure (and the one SE it is
+    // taken up by) is about 0.02, the mean of v_i about 0.54.
+    const std::size_t n = 50000;
+    std::mt19937_64 rng(118);
+    std::uniform_real_distribution<double> unif(0.0, 1.0);
+    std::normal_distribution<double> z(0.0, 1.0);
+    std::vector<std::vector<double>> P(3, std::vector<double>(n));
+    const std::vector<double> v{1, -1, 0.5};
+    std::vector<double> vi(n), real(n), fitted(n), h(n), none(n, 0.0);
+    double mean = 0.0, top = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (auto& c : P) s += (c[i] = -std::log(unif(rng) + 1e-300));
+        double m1 = 0.0, m2 = 0.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            P[c][i] /= s;
+            m1 += P[c][i] * v[c];
+            m2 += P[c][i] * v[c] * v[c];
+        }
+        vi[i] = m2 - m1 * m1;
+        mean += vi[i] / static_cast<double>(n);
+        top = std::max(top, vi[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        h[i] = 0.5 * (1.0 - vi[i] / top);
+        real[i] = std::sqrt(1.0 + vi[i]) * z(rng);
+        fitted[i] = std::sqrt(1.0 - h[i]) * z(rng);
+    }
+    EXPECT_NEAR(HeritFunc::open_borne_out(P, v, real, none), mean, 0.08);
+    EXPECT_LT(HeritFunc::open_borne_out(P, v, fitted, h), 0.06);
+    EXPECT_GT(mean, 0.3);
 }

@@ -354,7 +354,7 @@ double true_pair_share(const Popu& p, const std::vector<int>& qtl, int mi, int m
 // trait may pass least squares by the spread of that part (kShareTol), the
 // traits with pairs on average by little (kShareBias). A false pair whose
 // cells ride on noise passes it by its whole share.
-const double kShareTol = 0.2, kShareBias = 0.05;
+const double kShareTol = 0.2, kShareBias = 0.05, kShareShortfall = 0.025;
 double pair_share_excess(const Genome& g, const Popu& p, const TraitReport& r, const std::vector<double>& y, int envs) {
     if (r.pairs.empty()) return 0.0;
     std::vector<int> qtl;
@@ -494,7 +494,9 @@ TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
     for (const PairDesign& d : {kPairDesigns[0], kPairDesigns[1], kIF2RIPair}) {
         SCOPED_TRACE(d.tag);
         int found = 0, other = 0, total = 0, with_pairs = 0;
-        double h2 = 0.0, worst = 0.0, excess_sum = 0.0;
+        // h^2(I) of the traits whose pair was found, least squares at the
+        // true founders there, and the planted pair's realised share.
+        double h2 = 0.0, ls = 0.0, realised = 0.0, worst = 0.0, excess_sum = 0.0;
         for (int rep = 0; rep < 5; ++rep) {
             std::mt19937_64 rng(5000 + rep);
             const Popu p = simulate(g, d.F, d.if2, d.n, rng);
@@ -520,14 +522,26 @@ TEST(FounderPairSimulationPower, PlantedPairsFoundOverReplicates) {
                 if (hit) {
                     ++found;
                     h2 += t.h2_I;
+                    ls += t.h2_I - excess;
+                    double m = 0.0, v = 0.0;
+                    for (double y : traits[k]) m += y / static_cast<double>(traits[k].size());
+                    for (double y : traits[k]) v += (y - m) * (y - m) / static_cast<double>(traits[k].size());
+                    // trait() scales the genetic variance to 0.3 / 0.7 of the noise's 1.
+                    realised += 0.3 / 0.7 / v;
                 }
             }
         }
         std::cout << d.tag << ": planted pair found in " << found << " of " << total << " traits, mean h^2(I) "
-                  << (found ? h2 / found : 0.0) << ", other pairs " << other
+                  << (found ? h2 / found : 0.0) << " (least squares at the true founders "
+                  << (found ? ls / found : 0.0) << ", realised " << (found ? realised / found : 0.0)
+                  << "), other pairs " << other
                   << ", h^2(I) beyond least squares at the true founders: largest " << worst << ", mean "
                   << (with_pairs ? excess_sum / with_pairs : 0.0) << "\n";
         EXPECT_LE(excess_sum, kShareBias * with_pairs);
+        // Nor do the bounds take a found pair's share much below least
+        // squares: capping the whole share at the columns' fit beyond noise
+        // took 0.035-0.046 off it on average.
+        EXPECT_GE(h2, ls - kShareShortfall * found);
         EXPECT_GE(found, 16);
         EXPECT_LE(other, 2);
     }

@@ -81,6 +81,25 @@ TEST_F(FounderShownShares, TheDefaultRunKeepsTheQTLOfThe1DRunBesideAPair) {
     }
 }
 
+TEST_F(FounderShownShares, AFalsePairKeepsNoMoreOpenShareThanTheResidualsBearOut) {
+    // 400 RI lines of eight founders, four QTL planted and no pair. The
+    // default run keeps a pair of 1:2 and 3:20 whose 49 estimable cells pass
+    // their test (F about 2.7); least squares at the true founders gives its
+    // cells and loci about 0.09, all effects 0.35. Its share was 0.3728 (a
+    // total of 0.7080): the part its founder probabilities leave open, in
+    // directions the cells resolve badly, counted though the residuals
+    // showed none of it. Its QTL keep no more than the 1D run gives them.
+    const std::string path = testutil::data_path("multiparent/ri8_false_pair");
+    const std::string one = run(path, true), full = run(path, false);
+    expect_blocks_are_sums(full, "ri8_false_pair");
+    const std::vector<TraitShares> a = shares(one), b = shares(full);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_TRUE(b[0].block.count("h^2(I)")) << full;
+    EXPECT_LT(b[0].block.at("h^2(I)"), 0.2) << full;
+    EXPECT_LE(b[0].block.at("h^2(A)"), a[0].block.at("h^2(A)")) << one << full;
+}
+
 // Some minutes: run by the "null_study" test (VARNEX_NULL_STUDY set).
 TEST_F(FounderShownShares, EveryMultiParentReportOfTheExamplesAndTestData) {
     if (!std::getenv("VARNEX_NULL_STUDY")) GTEST_SKIP() << "the study runs under the null_study label";

@@ -339,6 +339,12 @@ double MCIM_MT::joint_test_p(long t, const Mat& tested, long skip_QTL, long skip
         h->DF(fit->df, fit->df_err);
         h->MSX(fit->ms, fit->mse);
         fit->n = static_cast<double>(h->Get_n());
+        if (fit->residuals) {
+            h->PushBackX(tested);
+            h->PrepareF_Test();
+            h->PrepareOrthonormalTests();
+            h->ResidualsAndLeverages(fit->resid, fit->leverage);
+        }
     }
     return p;
 }
@@ -382,7 +388,9 @@ void MCIM_MT::bound_by_fit(const JointFit& fit, double& v, double& open, double&
 void MCIM_MT::bound_open(const Mat& P, const Vec& values, const Vec* cov, const JointFit& fit, bool take_off,
                          double& v, double& open) {
     if (!(open > 0.0) || !(fit.n > 0.0)) return;
-    const double beyond = HeritFunc::open_beyond_noise(P, values, cov, std::max(0.0, fit.mse) / fit.n, take_off);
+    double beyond = HeritFunc::open_beyond_noise(P, values, cov, std::max(0.0, fit.mse) / fit.n, take_off);
+    if (!fit.resid.empty() && fit.resid.size() == P[0].size())
+        beyond = std::min(beyond, HeritFunc::open_borne_out(P, values, fit.resid, fit.leverage));
     if (!(beyond < open)) return;
     v = std::max(0.0, v - (open - beyond));
     open = beyond;

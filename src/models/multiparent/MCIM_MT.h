@@ -110,6 +110,10 @@ public:
         // alone fits (k columns fit about k MSE of the sum of squares), per
         // observation: on the terms of a class variance of fitted values.
         double beyond_noise() const { return n > 0 ? std::max(0.0, (ms - mse) * df) / n : 0.0; }
+        // Asked before the test (residuals set): the observations off the
+        // background and the tested columns, and their leverages there.
+        bool residuals = false;
+        Vec resid{}, leverage{};
     };
     double joint_test_p(long t, const Mat& tested, long skip_QTL, long skip_pair, JointFit* fit = nullptr);
     // The p of trait t's QTL q on its joint test (its scan design against
@@ -142,6 +146,9 @@ public:
     // values' sampling covariance, when kept; take_off for values that carry
     // sampling noise): v and open lose what is taken off, which the residual
     // then keeps.
+    // Where the fit kept its residuals, the open part counts no more than
+    // they bear out (HeritFunc::open_borne_out): an open part that is real
+    // leaves more residual variance on the lines it leaves more open.
     static void bound_open(const Mat& P, const Vec& values, const Vec* cov, const JointFit& fit, bool take_off,
                            double& v, double& open);
     // The level at which a QTL stays in the final model on its joint test:

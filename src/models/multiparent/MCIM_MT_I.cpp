@@ -575,6 +575,7 @@ MCIM_MT::JointFit MCIM_MT_I::pair_main_fit(long t, long e) {
     MCIM_MT::xA(B, t, _epi_itvl[t][1][e], _epi_pos[t][1][e]);
     MCIM_MT_I::constr_epi_mat(t, A, B, C);
     JointFit fit;
+    fit.residuals = true;
     joint_test_p(t, C, -1, e, &fit);
     return fit;
 }

@@ -595,9 +595,11 @@ protected:
     void scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe);
     struct Shared1D;  // its steps
     // H (a new engine when null) with the background of interval itvl,
-    // prepared on the orders of `side`. C takes the background columns,
-    // which must stay in place while H is in use.
-    void prepare_background(long t, std::unique_ptr<Hend3_ST>& H, Mat& C, long itvl, long side);
+    // prepared on the orders of `side`.
+    void prepare_background(long t, std::unique_ptr<Hend3_ST>& H, long itvl, long side);
+    // The cofactors of interval itvl into H's model, by reference to the
+    // selector's designs (they stand while the scan runs): no copy of them.
+    void push_cofactors(long t, long itvl, Hend3_ST& H) const;
     // The 1D scan's groups of intervals (items_of(g), on side side_of(g)) on
     // one team (the ScanSetsOfParts of the single-trait or the joint
     // engines): true when done; false, with nothing of the results changed,

@@ -89,9 +89,7 @@ void MCIM::scan_itvl_item(long t, long itvl, std::vector<LVec>& orders, Hend3_ST
     const long m = _data->SN_to_mk(itvl);
     const double L = _data->M_dst(g, m + 1);
 
-    // The background columns must stay in place while the object is in use.
-    Mat C;
-    if (_mk_slct->cofactor_mat(t, itvl, C)) owned->PushBackX(C);
+    push_cofactors(t, itvl, *owned);
     // Every permutation engine (single or joint) takes the shared table and
     // tests the points of an interval in groups.
     const bool permu = _permu_num >= 1 && owned->PermuNum() >= 1;
@@ -245,7 +243,6 @@ struct MCIM::Shared1D {
     std::vector<Point> points;  // of the group scanned
     std::vector<Mat> sets;
     Mat Fk;
-    Mat C;
     // A failure is the one a scan item by item would meet first: that of
     // the lowest item (within a group of tests, of its first item); items
     // after it are not tested.
@@ -320,7 +317,7 @@ void MCIM::Shared1D::scan_group(std::size_t g, std::unique_ptr<Hend3_ST>& probe)
     std::unique_ptr<Hend3_ST> H;
     try {
         if (g == 0 && probe) H = std::move(probe);
-        M.prepare_background(t, H, C, M._candi_itvl[static_cast<std::size_t>(grp.items.front())], grp.side);
+        M.prepare_background(t, H, M._candi_itvl[static_cast<std::size_t>(grp.items.front())], grp.side);
     } catch (...) {
         fail(grp.items.front(), std::current_exception());
         return;
@@ -528,7 +525,7 @@ void MCIM::Shared1D::last_df(std::unique_ptr<Hend3_ST>& H, const Group& grp) {
             // The last interval has no test point: the degrees of freedom
             // of an engine that tested nothing, as its own engine's.
             H.reset();
-            M.prepare_background(t, H, C, itvl, grp.side);
+            M.prepare_background(t, H, itvl, grp.side);
         }
         H->DF(M._df1_1D[t], M._df2_1D[t]);
     } catch (...) {
@@ -549,9 +546,15 @@ void MCIM::scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe) {
             for (long q = 0; q < _permu_num; ++q) max_F[q] = std::max(max_F[q], _max_F_class[t][c][q]);
 }
 
-void MCIM::prepare_background(long t, std::unique_ptr<Hend3_ST>& H, Mat& C, long itvl, long side) {
+void MCIM::push_cofactors(long t, long itvl, Hend3_ST& H) const {
+    thread_local std::vector<const Mat*> designs;
+    if (_mk_slct->cofactor_designs(t, itvl, designs))
+        for (const Mat* d : designs) H.PushBackX(*d);
+}
+
+void MCIM::prepare_background(long t, std::unique_ptr<Hend3_ST>& H, long itvl, long side) {
     if (!H) H.reset(init_Hend3(t, _permu_num));
-    if (_mk_slct->cofactor_mat(t, itvl, C)) H->PushBackX(C);
+    push_cofactors(t, itvl, *H);
     H->PrepareF_Test(table_of_side(side));
 }
 
@@ -569,7 +572,6 @@ bool MCIM::scan_groups_together(long t, std::size_t ngroups, const std::function
     };
     struct Part {
         std::unique_ptr<Hend3_ST> H;
-        Mat C;  // the background columns, in place while the engine is in use
         std::vector<Point> points;
         std::function<void(long, Mat&)> make;
         std::function<void(long, double)> observed;
@@ -610,7 +612,7 @@ bool MCIM::scan_groups_together(long t, std::size_t ngroups, const std::function
             Part& part = parts[g];
             const long itvl = _candi_itvl[static_cast<std::size_t>(items_of(g).front())];
             const long side = side_of(g);
-            part.prepare = [this, t, &part, itvl, side] { prepare_background(t, part.H, part.C, itvl, side); };
+            part.prepare = [this, t, &part, itvl, side] { prepare_background(t, part.H, itvl, side); };
         }
         // The single-trait and the joint engines run their parts alike.
         auto run_parts = [&](auto* kind) {
@@ -661,7 +663,7 @@ bool MCIM::scan_groups_together(long t, std::size_t ngroups, const std::function
                 // The last interval has no test point: the degrees of freedom
                 // of an engine that tested nothing, as its own engine's.
                 part.H.reset();
-                prepare_background(t, part.H, part.C, itvl, side_of(static_cast<std::size_t>(last)));
+                prepare_background(t, part.H, itvl, side_of(static_cast<std::size_t>(last)));
             }
             part.H->DF(_df1_1D[t], _df2_1D[t]);
         }

@@ -13,6 +13,7 @@
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
+#include "doubles/plain_fit.h"
 #include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "selection/mk_slct.h"
@@ -23,30 +24,11 @@ namespace {
 using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 
-double dot(const Vec& a, const Vec& b) {
-    double s = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-    return s;
-}
+using plainfit::dot;
 
-// Orthonormal basis of the span of the columns (modified Gram-Schmidt; a
-// column that adds no new direction is dropped).
-Mat basis_of(const Mat& columns) {
-    Mat basis;
-    for (Vec q : columns) {
-        const double norm0 = std::sqrt(dot(q, q));
-        for (int pass = 0; pass < 2; ++pass)
-            for (const Vec& b : basis) {
-                const double c = dot(q, b);
-                for (std::size_t i = 0; i < q.size(); ++i) q[i] -= c * b[i];
-            }
-        const double norm = std::sqrt(dot(q, q));
-        if (norm <= 1e-9 * std::max(1.0, norm0)) continue;
-        for (double& v : q) v /= norm;
-        basis.push_back(q);
-    }
-    return basis;
-}
+// Orthonormal basis of the span of the columns (a column that adds no new
+// direction is dropped).
+Mat basis_of(const Mat& columns) { return plainfit::basis(columns, {}, 1e-9); }
 
 // y minus its projection on the span of the columns.
 Vec residuals(const Vec& y, const Mat& columns) {
@@ -75,12 +57,7 @@ TEST_F(ScanBackground, ObservedFAndPermutationMaximaMatchTheResidualForm) {
     for (int threads : {1, 3}) {
         g_Threads = threads;
         MCIM e(d.get(), new mk_slct(d.get()));
-        e.init(P);
-        testing::internal::CaptureStdout();
-        e._mk_slct->ScltMkItvl(P);
-        e._mk_slct->candi_itvl(e._candi_itvl);
-        e.scan_1D();
-        testing::internal::GetCapturedStdout();
+        plainfit::select_and_scan_1D(e, P);
 
         std::vector<std::vector<long>> orders;
         d->GenertPermuSeq(0, orders, P);
@@ -132,12 +109,7 @@ TEST_F(ScanBackground, PlainFIsTheExtraSumOfSquaresF) {
     auto d = testdoubles::load_fixture("engine/bc_qtl");
     g_Threads = 2;
     MCIM e(d.get(), new mk_slct(d.get()));
-    e.init(0);
-    testing::internal::CaptureStdout();
-    e._mk_slct->ScltMkItvl(0);
-    e._mk_slct->candi_itvl(e._candi_itvl);
-    e.scan_1D();
-    testing::internal::GetCapturedStdout();
+    plainfit::select_and_scan_1D(e, 0);
     const Vec& y = e._Y[0];
     const double n = static_cast<double>(y.size());
     Vec x;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "doubles/env_popu.h"
+#include "doubles/plain_fit.h"
 #include "models/environment/MCIM_E.h"
 #include "stats/Hend3_Permu.h"
 #include "test_util.h"
@@ -19,26 +20,8 @@ namespace {
 using Vec = std::vector<double>;
 using Mat = std::vector<Vec>;
 
-double dot(const Vec& a, const Vec& b) { return std::inner_product(a.begin(), a.end(), b.begin(), 0.0); }
-
-// Modified Gram-Schmidt: the orthonormal basis of the columns' span (columns
-// whose remainder is below tol of their length are dropped).
-Mat basis(const Mat& cols, const Mat& after = {}) {
-    Mat q = after;
-    const std::size_t start = q.size();
-    for (Vec v : cols) {
-        const double len = std::sqrt(dot(v, v));
-        for (const Vec& u : q) {
-            const double c = dot(v, u);
-            for (std::size_t i = 0; i < v.size(); ++i) v[i] -= c * u[i];
-        }
-        const double rest = std::sqrt(dot(v, v));
-        if (rest <= 1e-10 * std::max(len, 1.0)) continue;
-        for (double& x : v) x /= rest;
-        q.push_back(v);
-    }
-    return Mat(q.begin() + static_cast<long>(start), q.end());
-}
+using plainfit::basis;
+using plainfit::dot;
 
 // The partial F of test columns T beside background B for response e that
 // is already off B (the residuals through an order), with the error sum of

@@ -11,6 +11,7 @@
 #define VARNEX_SELECTION_MK_SLCT_I_H
 
 #include <functional>
+#include <memory>
 
 #include "selection/mk_slct.h"
 
@@ -150,6 +151,16 @@ protected:
     // removal of the largest, both at level) among trait t's filtered pairs,
     // each tested by pair_model_p: the positions of the pairs kept.
     std::vector<long> pair_stepwise(long t, const std::vector<long>& one_locus, double level);
+    // Where trait t's pair models can be fitted by environment blocks (see
+    // mk_slct::env_blocks; one locus side, every interval of _slct_itvl[t]
+    // and every filtered pair with columns held by env_held_design): the
+    // fit, with each interval and then each pair a candidate, in
+    // _pair_blocks; null otherwise. pair_model_p then fits its models so.
+    void prepare_pair_blocks(long t);
+    // The fit of prepare_pair_blocks: candidate k < intervals is interval
+    // _slct_itvl[t][k], candidate intervals + u filtered pair u.
+    struct PairBlocks;
+    std::unique_ptr<PairBlocks> _pair_blocks;
     // A selected interval s against a tested interval with flanking markers
     // (L, R) on group g: clear when none of the four marker distances is 0,
     // far when all four reach the test window.

@@ -31,6 +31,10 @@ public:
     // test window of the tested ones. False when the trait has no selected
     // pair. Reads only; reuses the storage of M's columns.
     bool cofactor_mat(long t, long i, long j, std::vector<std::vector<double>>& M) override;
+    // The same columns as groups held where the selector keeps them (a
+    // pair's columns a group, in M's order): no copies; valid while the
+    // selection is unchanged.
+    bool cofactor_groups(long t, long i, long j, std::vector<const std::vector<std::vector<double>>*>& out) const;
     // out = per trait the pairs the 2D scan tests: the selected pairs grown
     // into support rectangles, sorted, each once.
     void candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) override;

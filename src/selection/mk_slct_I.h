@@ -11,6 +11,7 @@
 #define VARNEX_SELECTION_MK_SLCT_I_H
 
 #include <functional>
+#include <memory>
 
 #include "selection/mk_slct.h"
 
@@ -30,6 +31,10 @@ public:
     // test window of the tested ones. False when the trait has no selected
     // pair. Reads only; reuses the storage of M's columns.
     bool cofactor_mat(long t, long i, long j, std::vector<std::vector<double>>& M) override;
+    // The same columns as groups held where the selector keeps them (a
+    // pair's columns a group, in M's order): no copies; valid while the
+    // selection is unchanged.
+    bool cofactor_groups(long t, long i, long j, std::vector<const std::vector<std::vector<double>>*>& out) const;
     // out = per trait the pairs the 2D scan tests: the selected pairs grown
     // into support rectangles, sorted, each once.
     void candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) override;
@@ -150,6 +155,16 @@ protected:
     // removal of the largest, both at level) among trait t's filtered pairs,
     // each tested by pair_model_p: the positions of the pairs kept.
     std::vector<long> pair_stepwise(long t, const std::vector<long>& one_locus, double level);
+    // Where trait t's pair models can be fitted by environment blocks (see
+    // mk_slct::env_blocks; one locus side, every interval of _slct_itvl[t]
+    // and every filtered pair with columns held by env_held_design): the
+    // fit, with each interval and then each pair a candidate, in
+    // _pair_blocks; null otherwise. pair_model_p then fits its models so.
+    void prepare_pair_blocks(long t);
+    // The fit of prepare_pair_blocks: candidate k < intervals is interval
+    // _slct_itvl[t][k], candidate intervals + u filtered pair u.
+    struct PairBlocks;
+    std::unique_ptr<PairBlocks> _pair_blocks;
     // A selected interval s against a tested interval with flanking markers
     // (L, R) on group g: clear when none of the four marker distances is 0,
     // far when all four reach the test window.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
+#include "common/StatFunc.h"
 #include "doubles/selection_popu.h"
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_IE.h"
@@ -28,6 +29,17 @@ public:
     using Base::_itvl_flanks;
     using Base::_env_rows;
     using Base::_env_vals;
+    using Base::_slct_itvl_pair;
+    using Base::_itvl_pair_X;
+};
+
+// The pair selector's probe: its models' tests.
+class PairProbe : public EnvProbe<mk_slct_IE> {
+public:
+    explicit PairProbe(data* d) : EnvProbe<mk_slct_IE>(d) {}
+    using mk_slct_IE::_pair_blocks;
+    using mk_slct_IE::pair_model_p;
+    using mk_slct_IE::prepare_pair_blocks;
 };
 
 // Ten environments of four lines each (each environment an eighth of the
@@ -299,6 +311,89 @@ TEST(SelectEnvironmentEntries, StepwiseByBlocksKeepsWhatDenseDesignsKeep) {
         EXPECT_EQ(dense._slct_itvl[0].size(), r.kept) << level;
     }
     GlobVarb::reset_defaults();
+}
+
+TEST(SelectEnvironmentEntries, PairModelsByBlocksAgainstLeastSquares) {
+    // The p of a filtered pair beside the one-locus intervals, its own loci
+    // and the pairs in the model, fitted by environment blocks, against the
+    // partial F of plain least squares of the dense designs (the
+    // environments, the intervals' and the pairs' columns in every
+    // environment). Twelve lines an environment, markers 2 and 5 with
+    // effects and an epistasis of markers 1 and 5.
+    GlobVarb::reset_defaults();
+    FakePopu p = ten_env_popu(12, 1.0);
+    const std::vector<double> y = p.traits[0].y;
+    PairProbe s(&p), d(&p);
+    for (PairProbe* q : {&s, &d}) {
+        q->init(0);
+        ASSERT_EQ(q->_itvl_num, 4);
+        const std::vector<long>& J = q->_itvl;
+        // Intervals 0, 1 on group 1, 2, 3 on group 2: the four pairs across.
+        q->_slct_itvl_pair.assign(1, {{J[0], J[1], J[0], J[1]}, {J[2], J[3], J[3], J[2]}});
+        q->_itvl_pair_X.assign(1, std::vector<Mat>(4));
+        for (long u = 0; u < 4; ++u)
+            q->ItvlPairCoeffMat(0, J[u < 2 ? u : u - 2], q->_slct_itvl_pair[0][1][u], q->_itvl_pair_X[0][u]);
+        q->_slct_itvl.assign(1, J);
+        q->_itvl_X.assign(1, std::vector<Mat>(4));
+        for (long k = 0; k < 4; ++k) q->ItvlCoeffMat(0, J[k], q->_itvl_X[0][k]);
+    }
+    const std::vector<long>& I = s._itvl;
+    s.prepare_pair_blocks(0);
+    ASSERT_TRUE(s._pair_blocks);
+    const long n = 120;
+    const struct {
+        long u;
+        std::vector<long> others;
+        std::vector<long> one_locus;  // interval places
+        double tol;                   // relative, of p
+    } cases[] = {{0, {}, {}, 1e-6},
+                 {0, {}, {1}, 1e-6},
+                 {1, {0}, {0}, 1e-6},
+                 {3, {0, 1}, {2}, 1e-6},
+                 // Sixteen columns an environment of twelve records: dependent
+                 // there, and the dense engine's p is itself 2e-6 off.
+                 {2, {3, 1, 0}, {0, 1, 2, 3}, 1e-5}};
+    for (const auto& c : cases) {
+        std::vector<long> one;
+        for (long k : c.one_locus) one.push_back(I[k]);
+        const double got = s.pair_model_p(0, c.u, c.others, one);
+        // The reduced model: environments, the one-locus intervals, the
+        // intervals of every pair in it, the other pairs.
+        std::vector<long> loci = c.one_locus;
+        auto add = [&](long i) {
+            const long k = static_cast<long>(std::find(I.begin(), I.end(), i) - I.begin());
+            if (std::find(loci.begin(), loci.end(), k) == loci.end()) loci.push_back(k);
+        };
+        Mat X = env_columns(12);
+        for (long v : c.others) {
+            add(s._slct_itvl_pair[0][0][v]);
+            add(s._slct_itvl_pair[0][1][v]);
+            for (const auto& col : s._itvl_pair_X[0][v]) X.push_back(col);
+        }
+        add(s._slct_itvl_pair[0][0][c.u]);
+        add(s._slct_itvl_pair[0][1][c.u]);
+        for (long k : loci)
+            for (const auto& col : s._itvl_X[0][k]) X.push_back(col);
+        long k0 = 0, k1 = 0;
+        const double r0 = rss(X, y, &k0);
+        for (const auto& col : s._itvl_pair_X[0][c.u]) X.push_back(col);
+        const double r1 = rss(X, y, &k1);
+        ASSERT_GT(k1, k0);
+        const double df1 = static_cast<double>(k1 - k0), df2 = static_cast<double>(n - k1);
+        const double want = StatFunc::F_prob(df1, df2, (r0 - r1) / df1 / (r1 / df2));
+        EXPECT_NEAR(got, want, c.tol * want) << "pair " << c.u << " beside " << c.others.size();
+        // The dense engine's test of the same model (no blocks prepared).
+        EXPECT_NEAR(d.pair_model_p(0, c.u, c.others, one), want, c.tol * want) << c.u;
+    }
+    // Without environments (one) the models are fitted whole.
+    FakePopu one = ten_env_popu(12, 1.0);
+    one.traits[0].env.assign(120, "E1");
+    PairProbe whole(&one);
+    whole.init(0);
+    whole._slct_itvl.assign(1, whole._itvl);
+    whole._slct_itvl_pair.assign(1, {{whole._itvl[0]}, {whole._itvl[2]}});
+    whole.prepare_pair_blocks(0);
+    EXPECT_FALSE(whole._pair_blocks);
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ protected:
         std::mutex lock;
         bool ready = false;
         std::unique_ptr<Hend3_ST> owned, across;
-        Mat C;  // the cofactors, held by the engines by pointer
+        Mat C;  // the cofactors of a selector of others than pairs, held by the engines by pointer
         Hend3_ST* permu = nullptr;
         long rows_left = 0;  // the last row to finish lets them go
     };

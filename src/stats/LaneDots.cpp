@@ -65,6 +65,17 @@ __attribute__((target("avx512f"))) void ClassRowSums8Avx512(const double* rows, 
     }
 }
 
+// The eight values of a line added as two halves of four: the same adds.
+__attribute__((target("avx2"))) void ClassRowSums8Avx2(const double* rows, std::size_t stride, const int* cls,
+                                                       std::size_t n, std::size_t G, double* acc) {
+    for (std::size_t i = 0; i < n; ++i) {
+        double* a = acc + ((i % 4) * G + static_cast<std::size_t>(cls[i])) * 8;
+        const double* r = rows + i * stride;
+        _mm256_storeu_pd(a, _mm256_add_pd(_mm256_loadu_pd(a), _mm256_loadu_pd(r)));
+        _mm256_storeu_pd(a + 4, _mm256_add_pd(_mm256_loadu_pd(a + 4), _mm256_loadu_pd(r + 4)));
+    }
+}
+
 // Four registers of p held while the rows pass: each row costs its loads.
 __attribute__((target("avx512f"))) void SubtractRowsAvx512(double* p, const double* q, std::size_t stride,
                                                            const double* c, std::size_t m, std::size_t n) {
@@ -344,6 +355,104 @@ __attribute__((target("avx2"))) double SubtractDotAvx2(double* p, const double* 
     }
     return Sum8(s);
 }
+
+// Dot's end on four-wide lanes: both halves stored, the tail added to lane 0,
+// the lanes summed.
+__attribute__((target("avx2"))) inline double FinishAvx2(__m256d lo, __m256d hi, const double* a, const double* b,
+                                                         std::size_t from, std::size_t n) {
+    double s[8];
+    _mm256_storeu_pd(s, lo);
+    _mm256_storeu_pd(s + 4, hi);
+    for (std::size_t i = from; i < n; ++i) s[0] += a[i] * b[i];
+    return Sum8(s);
+}
+
+// Tiles of two a columns by two b columns, each sum in two halves as DotAvx2
+// keeps it: eight running sums, each loaded column used twice.
+__attribute__((target("avx2"))) void DotsManyAvx2(const double* const* a, std::size_t na, const double* b,
+                                                  std::size_t b_stride, std::size_t nb, std::size_t n, double* out) {
+    const std::size_t n8 = n / 8 * 8;
+    std::size_t i = 0;
+    for (; i + 2 <= na; i += 2) {
+        const double* a0 = a[i];
+        const double* a1 = a[i + 1];
+        std::size_t j = 0;
+        for (; j + 2 <= nb; j += 2) {
+            const double* b0 = b + j * b_stride;
+            const double* b1 = b0 + b_stride;
+            __m256d l00 = _mm256_setzero_pd(), h00 = l00, l01 = l00, h01 = l00;
+            __m256d l10 = l00, h10 = l00, l11 = l00, h11 = l00;
+            for (std::size_t k = 0; k < n8; k += 8) {
+                const __m256d x0 = _mm256_loadu_pd(a0 + k), x1 = _mm256_loadu_pd(a1 + k);
+                const __m256d y0 = _mm256_loadu_pd(b0 + k), y1 = _mm256_loadu_pd(b1 + k);
+                l00 = _mm256_add_pd(l00, _mm256_mul_pd(x0, y0));
+                l01 = _mm256_add_pd(l01, _mm256_mul_pd(x0, y1));
+                l10 = _mm256_add_pd(l10, _mm256_mul_pd(x1, y0));
+                l11 = _mm256_add_pd(l11, _mm256_mul_pd(x1, y1));
+                const __m256d u0 = _mm256_loadu_pd(a0 + k + 4), u1 = _mm256_loadu_pd(a1 + k + 4);
+                const __m256d z0 = _mm256_loadu_pd(b0 + k + 4), z1 = _mm256_loadu_pd(b1 + k + 4);
+                h00 = _mm256_add_pd(h00, _mm256_mul_pd(u0, z0));
+                h01 = _mm256_add_pd(h01, _mm256_mul_pd(u0, z1));
+                h10 = _mm256_add_pd(h10, _mm256_mul_pd(u1, z0));
+                h11 = _mm256_add_pd(h11, _mm256_mul_pd(u1, z1));
+            }
+            double* o0 = out + i * nb + j;
+            double* o1 = o0 + nb;
+            o0[0] = FinishAvx2(l00, h00, a0, b0, n8, n);
+            o0[1] = FinishAvx2(l01, h01, a0, b1, n8, n);
+            o1[0] = FinishAvx2(l10, h10, a1, b0, n8, n);
+            o1[1] = FinishAvx2(l11, h11, a1, b1, n8, n);
+        }
+        for (; j < nb; ++j)
+            for (std::size_t r = 0; r < 2; ++r) out[(i + r) * nb + j] = DotAvx2(a[i + r], b + j * b_stride, n);
+    }
+    for (; i < na; ++i)
+        for (std::size_t j = 0; j < nb; ++j) out[i * nb + j] = DotAvx2(a[i], b + j * b_stride, n);
+}
+
+// SubtractDotAvx2 for K vectors against one q: q (and next) loaded once a
+// step for all of them.
+template <int K>
+__attribute__((target("avx2"))) void SubtractDotsAvx2(double* const* p, const double* q, const double* d,
+                                                      const double* next, std::size_t n, double* out) {
+    __m256d dv[K], lo[K], hi[K];
+    double* v[K];  // held here: the stores below may alias p's entries
+#pragma GCC unroll 4
+    for (int j = 0; j < K; ++j) {
+        dv[j] = _mm256_set1_pd(d[j]);
+        lo[j] = _mm256_setzero_pd();
+        hi[j] = _mm256_setzero_pd();
+        v[j] = p[j];
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256d q0 = _mm256_loadu_pd(q + i), q1 = _mm256_loadu_pd(q + i + 4);
+        const __m256d w0 = next ? _mm256_loadu_pd(next + i) : q0;
+        const __m256d w1 = next ? _mm256_loadu_pd(next + i + 4) : q1;
+#pragma GCC unroll 4
+        for (int j = 0; j < K; ++j) {
+            const __m256d u0 = _mm256_sub_pd(_mm256_loadu_pd(v[j] + i), _mm256_mul_pd(dv[j], q0));
+            const __m256d u1 = _mm256_sub_pd(_mm256_loadu_pd(v[j] + i + 4), _mm256_mul_pd(dv[j], q1));
+            _mm256_storeu_pd(v[j] + i, u0);
+            _mm256_storeu_pd(v[j] + i + 4, u1);
+            lo[j] = _mm256_add_pd(lo[j], _mm256_mul_pd(next ? w0 : u0, u0));
+            hi[j] = _mm256_add_pd(hi[j], _mm256_mul_pd(next ? w1 : u1, u1));
+        }
+    }
+    double dj[K];
+    for (int j = 0; j < K; ++j) dj[j] = d[j];
+    for (int j = 0; j < K; ++j) {
+        double s[8];
+        _mm256_storeu_pd(s, lo[j]);
+        _mm256_storeu_pd(s + 4, hi[j]);
+        const double* x = next ? next : v[j];
+        for (std::size_t t = i; t < n; ++t) {
+            v[j][t] -= dj[j] * q[t];
+            s[0] += x[t] * v[j][t];
+        }
+        out[j] = Sum8(s);
+    }
+}
 #endif
 
 }  // namespace
@@ -391,6 +500,7 @@ void DotsMany(const double* const* a, std::size_t na, const double* b, std::size
               std::size_t n, double* out) {
 #if VARNEX_LANE_X86
     if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) return DotsManyAvx512(a, na, b, b_stride, nb, n, out);
+    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX2) return DotsManyAvx2(a, na, b, b_stride, nb, n, out);
 #endif
     for (std::size_t i = 0; i < na; ++i)
         for (std::size_t j = 0; j < nb; ++j) out[i * nb + j] = Dot(a[i], b + j * b_stride, n);
@@ -398,7 +508,9 @@ void DotsMany(const double* const* a, std::size_t na, const double* b, std::size
 
 void ClassRowSums8(const double* rows, std::size_t stride, const int* cls, std::size_t n, std::size_t G, double* acc) {
 #if VARNEX_LANE_X86
-    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512) return ClassRowSums8Avx512(rows, stride, cls, n, G, acc);
+    const PermuKernel::Path path = PermuKernel::CurrentPath();
+    if (path == PermuKernel::Path::AVX512) return ClassRowSums8Avx512(rows, stride, cls, n, G, acc);
+    if (path == PermuKernel::Path::AVX2) return ClassRowSums8Avx2(rows, stride, cls, n, G, acc);
 #endif
     ClassRowSums8Portable(rows, stride, cls, n, G, acc);
 }
@@ -417,6 +529,16 @@ void SubtractDots(double* const* p, std::size_t count, const double* q, const do
             case 3: return SubtractDotsAvx512<3>(p + j, q, d + j, next, n, out + j);
             case 2: return SubtractDotsAvx512<2>(p + j, q, d + j, next, n, out + j);
             case 1: return SubtractDotsAvx512<1>(p + j, q, d + j, next, n, out + j);
+            default: return;
+        }
+    }
+    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX2 && count > 1) {
+        std::size_t j = 0;
+        for (; j + 4 <= count; j += 4) SubtractDotsAvx2<4>(p + j, q, d + j, next, n, out + j);
+        switch (count - j) {
+            case 3: return SubtractDotsAvx2<3>(p + j, q, d + j, next, n, out + j);
+            case 2: return SubtractDotsAvx2<2>(p + j, q, d + j, next, n, out + j);
+            case 1: return SubtractDotsAvx2<1>(p + j, q, d + j, next, n, out + j);
             default: return;
         }
     }

@@ -180,6 +180,46 @@ __attribute__((target("avx512f"))) void SubtractAvx512(const double* x, const do
         o[i] = v;
     }
 }
+
+// BlockProductsAvx512 on four-wide halves: each lane's sum the same adds.
+template <int C>
+__attribute__((target("avx2"))) void BlockProductsAvx2(const double* g, long n, const double* const* x, double* dot,
+                                                       long stride) {
+    __m256d lo[C], hi[C];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) lo[c] = hi[c] = _mm256_setzero_pd();
+    for (long i = 0; i < n; ++i) {
+        const __m256d g0 = _mm256_loadu_pd(g + i * 8), g1 = _mm256_loadu_pd(g + i * 8 + 4);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            const __m256d xi = _mm256_set1_pd(x[c][i]);
+            lo[c] = _mm256_add_pd(lo[c], _mm256_mul_pd(g0, xi));
+            hi[c] = _mm256_add_pd(hi[c], _mm256_mul_pd(g1, xi));
+        }
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) {
+        _mm256_storeu_pd(dot + c * stride, lo[c]);
+        _mm256_storeu_pd(dot + c * stride + 4, hi[c]);
+    }
+}
+
+// SubtractAvx512 four positions at a time.
+__attribute__((target("avx2"))) void SubtractAvx2(const double* x, const double* g, const double* beta, long k, long n,
+                                                  double* o) {
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d v = _mm256_loadu_pd(x + i);
+        for (long j = 0; j < k; ++j)
+            v = _mm256_sub_pd(v, _mm256_mul_pd(_mm256_loadu_pd(g + j * n + i), _mm256_set1_pd(beta[j])));
+        _mm256_storeu_pd(o + i, v);
+    }
+    for (; i < n; ++i) {
+        double v = x[i];
+        for (long j = 0; j < k; ++j) v -= g[j * n + i] * beta[j];
+        o[i] = v;
+    }
+}
 #endif
 
 // o_i = x_i - g_0i beta_0 - g_1i beta_1 - ... (k terms in order) for i < n;
@@ -203,12 +243,13 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
     const long k = _k, n = _n;
     if (k == 0 || t <= 0) return;
 #if VARNEX_X86_PATHS
-    const bool wide = static_cast<Path>(Chosen().load(std::memory_order_relaxed)) == Path::AVX512;
+    const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
+    const bool wide = path == Path::AVX512, avx2 = path == Path::AVX2;
 #else
-    const bool wide = false;
+    const bool wide = false, avx2 = false;
 #endif
     // Columns whose cross products are summed in one pass over the background.
-    const long W = wide ? 4 : 2;
+    const long W = wide || avx2 ? 4 : 2;
     constexpr int LANES = 4;  // coefficient sums side by side (W at most)
     thread_local std::vector<double> w;
     const long kd = static_cast<long>(_dense.size()), blocks = (kd + 7) / 8, kb = blocks * 8;
@@ -230,6 +271,16 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
                     case 2: BlockProductsAvx512<2>(g, n, cols + c0, d, kb); break;
                     case 3: BlockProductsAvx512<3>(g, n, cols + c0, d, kb); break;
                     default: BlockProductsAvx512<4>(g, n, cols + c0, d, kb); break;
+                }
+                continue;
+            }
+            if (avx2) {
+                double* d = lanes + q * 8;
+                switch (cw) {
+                    case 1: BlockProductsAvx2<1>(g, n, cols + c0, d, kb); break;
+                    case 2: BlockProductsAvx2<2>(g, n, cols + c0, d, kb); break;
+                    case 3: BlockProductsAvx2<3>(g, n, cols + c0, d, kb); break;
+                    default: BlockProductsAvx2<4>(g, n, cols + c0, d, kb); break;
                 }
                 continue;
             }
@@ -263,6 +314,10 @@ void Background::Project(const double* const* cols, long t, double* const* out, 
 #if VARNEX_X86_PATHS
             if (wide) {
                 SubtractAvx512(x, _cols.data(), beta, k, n, out[c]);
+                continue;
+            }
+            if (avx2) {
+                SubtractAvx2(x, _cols.data(), beta, k, n, out[c]);
                 continue;
             }
 #endif
@@ -472,7 +527,8 @@ void Background::SubtractSparse(const double* x, const double* beta, double* o, 
         std::copy(x, x + n, o);
     }
 #if VARNEX_X86_PATHS
-    const bool wide = static_cast<Path>(Chosen().load(std::memory_order_relaxed)) == Path::AVX512;
+    const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
+    const bool wide = path == Path::AVX512, avx2 = path == Path::AVX2;
 #endif
     // The columns in order: runs of dense ones over every entry, a sparse
     // one with a finite coefficient at its entries not zero (at a zero the
@@ -502,6 +558,11 @@ void Background::SubtractSparse(const double* x, const double* beta, double* o, 
 #if VARNEX_X86_PATHS
         if (wide) {
             SubtractAvx512(o, g, beta + j, j1 - j, n, o);
+            j = j1;
+            continue;
+        }
+        if (avx2) {
+            SubtractAvx2(o, g, beta + j, j1 - j, n, o);
             j = j1;
             continue;
         }

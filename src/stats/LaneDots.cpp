@@ -165,6 +165,48 @@ __attribute__((target("avx2"))) void SubtractRowsAvx2(double* p, const double* q
     if (i < n) SubtractRowsPortable(p + i, q + i, stride, c, m, n - i);
 }
 
+// SubtractRowsManyAvx512 on four-wide halves: four p rows of eight
+// positions held while the q rows pass, each q value loaded once for them.
+__attribute__((target("avx2"))) void SubtractRowsManyAvx2(double* p, std::size_t p_stride, const double* c,
+                                                          std::size_t c_stride, std::size_t rows, const double* q,
+                                                          std::size_t stride, std::size_t m, std::size_t n) {
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        double* pr[4];
+        const double* cr[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            pr[k] = p + (r + k) * p_stride;
+            cr[k] = c + (r + k) * c_stride;
+        }
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            __m256d lo[4], hi[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                lo[k] = _mm256_loadu_pd(pr[k] + i);
+                hi[k] = _mm256_loadu_pd(pr[k] + i + 4);
+            }
+            for (std::size_t b = 0; b < m; ++b) {
+                const __m256d x0 = _mm256_loadu_pd(q + b * stride + i), x1 = _mm256_loadu_pd(q + b * stride + i + 4);
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) {
+                    const __m256d d = _mm256_set1_pd(cr[k][b]);
+                    lo[k] = _mm256_sub_pd(lo[k], _mm256_mul_pd(d, x0));
+                    hi[k] = _mm256_sub_pd(hi[k], _mm256_mul_pd(d, x1));
+                }
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                _mm256_storeu_pd(pr[k] + i, lo[k]);
+                _mm256_storeu_pd(pr[k] + i + 4, hi[k]);
+            }
+        }
+        if (i < n)
+            for (std::size_t k = 0; k < 4; ++k) SubtractRowsPortable(pr[k] + i, q + i, stride, cr[k], m, n - i);
+    }
+    for (; r < rows; ++r) SubtractRowsAvx2(p + r * p_stride, q, stride, c + r * c_stride, m, n);
+}
+
 __attribute__((target("avx512f"))) double DotAvx512(const double* a, const double* b, std::size_t n) {
     __m512d acc = _mm512_setzero_pd();
     std::size_t i = 0;
@@ -492,6 +534,8 @@ void SubtractRowsMany(double* p, std::size_t p_stride, const double* c, std::siz
 #if VARNEX_LANE_X86
     if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX512)
         return SubtractRowsManyAvx512(p, p_stride, c, c_stride, rows, q, stride, m, n);
+    if (PermuKernel::CurrentPath() == PermuKernel::Path::AVX2)
+        return SubtractRowsManyAvx2(p, p_stride, c, c_stride, rows, q, stride, m, n);
 #endif
     for (std::size_t r = 0; r < rows; ++r) SubtractRows(p + r * p_stride, q, stride, c + r * c_stride, m, n);
 }

@@ -143,6 +143,21 @@ const PermuKernel::ProjectedOrders* Hend3_Permu::ProjectedResiduals() const {
     return _projected.get();
 }
 
+std::shared_ptr<const PermuKernel::ProjectedOrders> Hend3_Permu::MakeProjected() const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::MakeProjected");
+    return PermuKernel::ProjectOrders(_background, _Y.data(), *_order);
+}
+
+void Hend3_Permu::HoldProjected(std::shared_ptr<const PermuKernel::ProjectedOrders> p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::HoldProjected");
+    if (p && (p->n != _n || p->P != _permu_num))
+        throw "The projected residuals are not of this engine's orders! Hend3_Permu::HoldProjected";
+    DropProjected();
+    std::lock_guard<std::mutex> lock(_projected_mutex);
+    _projected = std::move(p);
+    _projected_tried = true;  // not counted in the shared budget: the caller's
+}
+
 void Hend3_Permu::KeepPermuted(bool on) {
     RequirePrepared("The permutation orders are not prepared! Hend3_Permu::KeepPermuted");
     _permuted = on ? PermuKernel::Permute(_Y.data(), *_order) : nullptr;

@@ -817,7 +817,8 @@ TEST(Hend3_Permu, SparseSetsGiveTheFOfTheirColumns) {
 // their grouping; the observed F is the partial F of the columns, summed
 // plainly here; a set with a dense column is refused and left to F_TestSets.
 TEST(Hend3_Permu, GatheredSparseSetsGiveTheBitsOfTheSets) {
-    const long E = 10, lines = 16, n = E * lines, P = 19, R = P + 1;
+    // Orders for passes of whole and part groups of blocks.
+    const long E = 10, lines = 16, n = E * lines, P = 70, R = P + 1;
     const Orders orders = make_orders(n, P);
     Vec y = wave(n, 0.07, 0.2);
     for (long i = 0; i < n; ++i) y[i] += (i / lines) * 0.3 + (i % 4 ? 0.6 : -0.9) * (i % lines < 9);

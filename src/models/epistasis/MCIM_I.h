@@ -20,6 +20,8 @@
 #include "engine/MCIM.h"
 #include "stats/Hend3_Permu.h"
 
+class PairProjections;
+
 class MCIM_I : virtual public MCIM {
 public:
     MCIM_I(data* d, mk_slct* s);
@@ -315,6 +317,13 @@ protected:
         bool last_row = true;
     };
     static thread_local RowShare _row_share;
+    // The projected residuals shared by whole items of one background
+    // (scan_2D sets it for the scan; none otherwise).
+    PairProjections* _pair_projections = nullptr;
+    // What makes the engines of items (i, j) of trait t project the same
+    // bits (see PairProjections); false where their engines are not shared
+    // so (two locus sides, cofactors copied by a selector of others).
+    bool pair_projection_key(long t, long i, long j, std::vector<const void*>& key) const;
     // The frame of one item's test: the background (the trait's QTL, the
     // partner's cofactors), the preparation, then every point of locus i
     // (pts_i, rows) against every point of locus j (pts_j): row_of(r)

@@ -260,8 +260,13 @@ public:
     // the sparse tests read them), made now on this engine and held by the
     // caller, outside the engines' shared budget. After PrepareF_Test.
     std::shared_ptr<const PermuKernel::ProjectedOrders> MakeProjected() const;
-    // The bytes the engines' own projected residuals hold together at most.
+    // The bytes the projected residuals of all engines hold together at
+    // most (their own copies and those a caller holds for them): a copy
+    // made takes its share (false when there is no room), let go gives it
+    // back.
     static constexpr long PROJECTED_BYTES = 256L << 20;
+    static bool ReserveProjected(long bytes);
+    static void ReleaseProjected(long bytes);
     // Reads p as its projected residuals: made by MakeProjected on an engine
     // of the same trait, background columns (the same, in the same order),
     // table of orders and settings, so that they are the bits this engine

@@ -104,8 +104,11 @@ public:
     // intervals share no marker and that pair_item_allowed admits, block by
     // block.
     void scan_items_2D(long t, std::vector<PairItem>& items) const;
-    // The items' places, those of the most grid points first (ties in order).
-    std::vector<long> items_by_points(const std::vector<PairItem>& work) const;
+    // The items' places by background (key: see pair_projection_key; the
+    // backgrounds of fewer items first), those of the most grid points
+    // first within one (ties in order).
+    std::vector<long> items_by_points(const std::vector<PairItem>& work,
+                                      const std::vector<std::vector<const void*>>& key) const;
     // Whether the intervals i < j may form a pair of the scan: here always.
     virtual bool pair_item_allowed(long i, long j) const;
     // Grid axes of trait t (first and second candidate intervals, their test

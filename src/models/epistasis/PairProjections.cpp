@@ -1,5 +1,9 @@
 #include "models/epistasis/PairProjections.h"
 
+PairProjections::~PairProjections() {
+    for (auto& kv : _entries) Hend3_Permu::ReleaseProjected(kv.second.bytes);
+}
+
 void PairProjections::Expect(const Key& key) { ++_entries[key].left; }
 
 std::shared_ptr<const PermuKernel::ProjectedOrders> PairProjections::Get(const Key& key, const Hend3_Permu& h) {
@@ -13,15 +17,14 @@ std::shared_ptr<const PermuKernel::ProjectedOrders> PairProjections::Get(const K
     // The first item of the key makes the copy; the others of the key wait
     // for it, those of other keys do not.
     std::lock_guard<std::mutex> make(e->make);
-    if (e->tried) return e->held;
-    e->tried = true;
-    const double bytes = PermuKernel::ProjectedBytes(h.Get_n(), h.PermuNum());
+    if (e->made) return e->held;
+    const long bytes = static_cast<long>(PermuKernel::ProjectedBytes(h.Get_n(), h.PermuNum()));
+    if (!Hend3_Permu::ReserveProjected(bytes)) return nullptr;
     {
         std::lock_guard<std::mutex> lock(_lock);
-        if (_held + bytes > _budget || e->left <= 0) return nullptr;
-        _held += bytes;
         e->bytes = bytes;
     }
+    e->made = true;
     e->held = h.MakeProjected();
     return e->held;
 }
@@ -31,7 +34,7 @@ void PairProjections::Done(const Key& key) {
     std::lock_guard<std::mutex> lock(_lock);
     const auto it = _entries.find(key);
     if (it == _entries.end() || --it->second.left > 0) return;
-    _held -= it->second.bytes;
-    it->second.bytes = 0.0;
+    Hend3_Permu::ReleaseProjected(it->second.bytes);
+    it->second.bytes = 0;
     drop = std::move(it->second.held);
 }

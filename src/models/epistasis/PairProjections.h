@@ -20,12 +20,17 @@ public:
     // scan).
     using Key = std::vector<const void*>;
 
-    // Copies held together stay within `budget` bytes.
-    explicit PairProjections(double budget) : _budget(budget) {}
+    // The copies take their shares of the bytes all engines' projections
+    // hold (Hend3_Permu::ReserveProjected).
+    PairProjections() = default;
+    PairProjections(const PairProjections&) = delete;
+    PairProjections& operator=(const PairProjections&) = delete;
+    ~PairProjections();
     // One more item of background `key` (all of them before the scan).
     void Expect(const Key& key);
     // The projection of engine h, whose background is `key`: made on h by
-    // the first item of the key that asks, null when the budget is spent.
+    // the first item of the key that asks, null while there is no room
+    // (a later item of the key asks again).
     // Concurrent.
     std::shared_ptr<const PermuKernel::ProjectedOrders> Get(const Key& key, const Hend3_Permu& h);
     // One item of `key` done; the last lets its copy go. Concurrent.
@@ -34,12 +39,11 @@ public:
 private:
     struct Entry {
         long left = 0;
-        bool tried = false;
-        double bytes = 0.0;
+        bool made = false;
+        long bytes = 0;
         std::mutex make;
         std::shared_ptr<const PermuKernel::ProjectedOrders> held;
     };
-    double _budget, _held = 0.0;
     std::mutex _lock;
     std::map<Key, Entry> _entries;
 };

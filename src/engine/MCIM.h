@@ -635,9 +635,12 @@ protected:
     // hands the items out one by one (items of unequal cost), otherwise in
     // even shares; the records merge in item order either way, so neither
     // the schedule nor the thread count touches the result. The first
-    // failure of an item is thrown after the loop.
+    // failure of an item is thrown after the loop. With `first` (dynamic
+    // only; the N items, each once), the items are handed out in that order,
+    // e.g. the costliest first so that no thread ends long after the others.
     void run_scan_items(long N, bool dynamic, const std::function<void(long, ScanItem&)>& run, Vec& max_F, Vec& p,
-                        double& df1, double& df2, std::vector<Vec>* by_class = nullptr) const;
+                        double& df1, double& df2, std::vector<Vec>* by_class = nullptr,
+                        const std::vector<long>* first = nullptr) const;
 };
 
 #endif

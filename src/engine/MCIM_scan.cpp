@@ -740,12 +740,17 @@ void MCIM::merge_scan_items(const std::vector<ScanItem>& items, Vec& max_F, Vec&
 }
 
 void MCIM::run_scan_items(long N, bool dynamic, const std::function<void(long, ScanItem&)>& run, Vec& max_F, Vec& p,
-                          double& df1, double& df2, std::vector<Vec>* by_class) const {
+                          double& df1, double& df2, std::vector<Vec>* by_class,
+                          const std::vector<long>* first) const {
     std::vector<ScanItem> items(static_cast<std::size_t>(N));
     OmpGuard guard;
+    if (first && static_cast<long>(first->size()) != N) throw "The order of the scan items is not theirs! MCIM::run_scan_items";
     if (dynamic) {
 #pragma omp parallel for schedule(dynamic, 1)
-        for (long m = 0; m < N; ++m) guard.run(m, [&] { run(m, items[m]); });
+        for (long k = 0; k < N; ++k) {
+            const long m = first ? (*first)[static_cast<std::size_t>(k)] : k;
+            guard.run(m, [&] { run(m, items[m]); });
+        }
     } else {
 #pragma omp parallel for schedule(static)
         for (long m = 0; m < N; ++m) guard.run(m, [&] { run(m, items[m]); });

@@ -116,6 +116,16 @@ std::atomic<long>& ProjectedHeld() {
 
 }  // namespace
 
+bool Hend3_Permu::ReserveProjected(long bytes) {
+    std::atomic<long>& held = ProjectedHeld();
+    long was = held.load();
+    while (was + bytes <= PROJECTED_BYTES && !held.compare_exchange_weak(was, was + bytes)) {
+    }
+    return was + bytes <= PROJECTED_BYTES;
+}
+
+void Hend3_Permu::ReleaseProjected(long bytes) { ProjectedHeld() -= bytes; }
+
 void Hend3_Permu::DropProjected() {
     std::lock_guard<std::mutex> lock(_projected_mutex);
     _projected.reset();
@@ -131,16 +141,27 @@ const PermuKernel::ProjectedOrders* Hend3_Permu::ProjectedResiduals() const {
     if (!_projected_tried) {
         _projected_tried = true;
         const long bytes = static_cast<long>(PermuKernel::ProjectedBytes(_n, _permu_num));
-        std::atomic<long>& held = ProjectedHeld();
-        long was = held.load();
-        while (was + bytes <= PROJECTED_BYTES && !held.compare_exchange_weak(was, was + bytes)) {
-        }
-        if (was + bytes <= PROJECTED_BYTES) {
+        if (ReserveProjected(bytes)) {
             _projected_bytes = bytes;
             _projected = PermuKernel::ProjectOrders(_background, _Y.data(), *_order);
         }
     }
     return _projected.get();
+}
+
+std::shared_ptr<const PermuKernel::ProjectedOrders> Hend3_Permu::MakeProjected() const {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::MakeProjected");
+    return PermuKernel::ProjectOrders(_background, _Y.data(), *_order);
+}
+
+void Hend3_Permu::HoldProjected(std::shared_ptr<const PermuKernel::ProjectedOrders> p) {
+    RequirePrepared("The permutation orders are not prepared! Hend3_Permu::HoldProjected");
+    if (p && (p->n != _n || p->P != _permu_num))
+        throw "The projected residuals are not of this engine's orders! Hend3_Permu::HoldProjected";
+    DropProjected();
+    std::lock_guard<std::mutex> lock(_projected_mutex);
+    _projected = std::move(p);
+    _projected_tried = true;  // not counted in the shared budget: the caller's
 }
 
 void Hend3_Permu::KeepPermuted(bool on) {

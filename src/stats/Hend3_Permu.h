@@ -256,6 +256,23 @@ public:
     // pair grid). Set before the tests; the results stay the same at any
     // thread count.
     void SumRuns(bool on) { _sum_runs = on; }
+    // The residuals through every order projected off the background (as
+    // the sparse tests read them), made now on this engine and held by the
+    // caller, outside the engines' shared budget. After PrepareF_Test.
+    std::shared_ptr<const PermuKernel::ProjectedOrders> MakeProjected() const;
+    // The bytes the projected residuals of all engines hold together at
+    // most (their own copies and those a caller holds for them): a copy
+    // made takes its share (false when there is no room), let go gives it
+    // back.
+    static constexpr long PROJECTED_BYTES = 256L << 20;
+    static bool ReserveProjected(long bytes);
+    static void ReleaseProjected(long bytes);
+    // Reads p as its projected residuals: made by MakeProjected on an engine
+    // of the same trait, background columns (the same, in the same order),
+    // table of orders and settings, so that they are the bits this engine
+    // would make. Null: none held, each test projects the blocks it sums
+    // (the same bits). After PrepareF_Test, before the tests.
+    void HoldProjected(std::shared_ptr<const PermuKernel::ProjectedOrders> p);
     bool ProjectsTests() const { return _project; }
 
 private:
@@ -313,7 +330,6 @@ private:
     // columns while the engines' copies together stay within PROJECTED_BYTES
     // (else each call projects the blocks it sums: the same bits), dropped by
     // PrepareF_Test and the destructor.
-    static constexpr long PROJECTED_BYTES = 256L << 20;
     mutable std::mutex _projected_mutex;
     mutable bool _projected_tried = false;
     mutable long _projected_bytes = 0;  // of the shared budget, held by this engine

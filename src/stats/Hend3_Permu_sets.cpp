@@ -760,16 +760,20 @@ void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {
     auto guarded = [&](long k) { return DFGuard(std::fabs(sets.df[k] - _df_reduced), ErrorDF(sets.df[k])); };
     const PermuKernel::ProjectedOrders* held = ProjectedResiduals();
     const bool team = PermuKernel::OwnTeam(static_cast<double>(R) * (entries + static_cast<double>(_n)));
-    // A block of orders at a time: its cross products with every column,
-    // then every set's sums of squares of those orders (each order's form
-    // is its own, whatever the orders beside it).
-    ForEachItem(team, blocks, 1, [&](long b) {
+    // A group of blocks of orders at a time (as many orders as the forms
+    // run side by side): their cross products with every column, then every
+    // set's sums of squares of those orders (each order's form is its own,
+    // whatever the orders beside it).
+    constexpr long GROUP = OrderForms::ORDERS / PermuKernel::ROWS;
+    const long groups = (blocks + GROUP - 1) / GROUP;
+    ForEachItem(team, groups, 1, [&](long g) {
+        constexpr long ORDERS = GROUP * PermuKernel::ROWS;
         thread_local std::vector<double, PermuKernel::NoInit<double>> rows;
-        if (rows.size() < static_cast<size_t>(PermuKernel::ROWS * m))
-            rows.resize(static_cast<size_t>(PermuKernel::ROWS * m));
-        const long r0 = b * PermuKernel::ROWS, L = std::min(PermuKernel::ROWS, R - r0);
-        PermuKernel::SparseCrossProductsPart(_background, _Y.data(), *_order, ptr.data(), m, at.data(), m,
-                                             rows.data(), b, blocks, held, r0);
+        if (rows.size() < static_cast<size_t>(ORDERS * m)) rows.resize(static_cast<size_t>(ORDERS * m));
+        const long r0 = g * ORDERS, L = std::min(ORDERS, R - r0);
+        for (long b = g * GROUP; b < std::min(blocks, (g + 1) * GROUP); ++b)
+            PermuKernel::SparseCrossProductsPart(_background, _Y.data(), *_order, ptr.data(), m, at.data(), m,
+                                                 rows.data(), b, blocks, held, r0);
         for (long k = 0; k < count; ++k) {
             if (guarded(k)) continue;
             OrderQuadForms(rows.data(), m, at.data() + first[k], sets.width[k], L, sets.A.data() + off[k],

@@ -18,19 +18,21 @@ namespace {
 // copied a block of orders at a time, order-minor (block q at bt + q * t *
 // BLOCK, its entry (j, l) at [j * BLOCK + l]), so that a kernel reads each
 // block as one stream; R is rounded up to whole blocks, the padding lanes are
-// zero and their forms unused.
-constexpr long BLOCK = 32;
+// zero and their forms unused; a kernel runs only the lanes it is given (the
+// last block's orders rounded up to its width), not the whole block.
+constexpr long BLOCK = ORDERS;
 
 // Every path below is, lane by lane, the scalar form: s = 0; s += A[j][i] *
 // b[j] for ascending j; res += s * b[i] for ascending i. No fused
 // multiply-add. At is A transposed (At[i * t + j] = A[j][i]), so that the
 // coefficients of one s are read in a row.
-// Each kernel takes one block: bt its cross products, rr its BLOCK results.
-using Kernel = void (*)(const double* bt, const double* At, long t, double* rr);
+// Each kernel takes one block: bt its cross products, rr its BLOCK results,
+// of which the first `lanes` are formed (lanes from 1 to BLOCK).
+using Kernel = void (*)(const double* bt, const double* At, long t, double* rr, long lanes);
 
-void Portable(const double* bt, const double* At, long t, double* res) {
+void Portable(const double* bt, const double* At, long t, double* res, long lanes) {
     constexpr int W = 8;
-    for (long r0 = 0; r0 < BLOCK; r0 += W) {
+    for (long r0 = 0; r0 < lanes; r0 += W) {
         double* rr = res + r0;
         for (long i = 0; i < t; ++i) {
             double acc[W] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -49,8 +51,8 @@ void Portable(const double* bt, const double* At, long t, double* res) {
 #if VARNEX_FORM_PATHS
 // 16 orders in four 256-bit registers, two rows i of At at a time (eight
 // sums, four loads and two broadcasts a step).
-__attribute__((target("avx2"))) void Avx2(const double* bt, const double* At, long t, double* res) {
-    for (long r0 = 0; r0 < BLOCK; r0 += 16) {
+__attribute__((target("avx2"))) void Avx2(const double* bt, const double* At, long t, double* res, long lanes) {
+    for (long r0 = 0; r0 < lanes; r0 += 16) {
         double* rr = res + r0;
         long i = 0;
         for (; i + 2 <= t; i += 2) {
@@ -104,8 +106,9 @@ __attribute__((target("avx2"))) void Avx2(const double* bt, const double* At, lo
 }
 
 // 32 orders in four 512-bit registers, two rows i of At at a time.
-__attribute__((target("avx512f"))) void Avx512(const double* bt, const double* At, long t, double* res) {
-    for (long r0 = 0; r0 < BLOCK; r0 += 32) {
+__attribute__((target("avx512f"))) void Avx512(const double* bt, const double* At, long t, double* res,
+                                                long lanes) {
+    for (long r0 = 0; r0 < lanes; r0 += 32) {
         double* rr = res + r0;
         long i = 0;
         for (; i + 2 <= t; i += 2) {
@@ -189,7 +192,8 @@ void Run(Kernel kernel, const double* b, long stride, const long* idx, long t, l
     }
     for (long j = 0; j < t; ++j)
         for (long i = 0; i < t; ++i) At[i * t + j] = A[j * t + i];
-    for (long r0 = 0; r0 < Rp; r0 += BLOCK) kernel(bt.data() + r0 * t, At.data(), t, res.data() + r0);
+    for (long r0 = 0; r0 < Rp; r0 += BLOCK)
+        kernel(bt.data() + r0 * t, At.data(), t, res.data() + r0, std::min(BLOCK, R - r0));
     std::copy(res.begin(), res.begin() + R, out);
 }
 

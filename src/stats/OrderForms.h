@@ -8,6 +8,10 @@
 
 namespace OrderForms {
 
+// The orders a call runs side by side at most: a call of a multiple of them
+// forms no lane that is not used.
+constexpr long ORDERS = 32;
+
 // out[r] = b_r' A b_r for r in [0, R), with b_r[j] = b[r * stride + idx[j]]
 // (j < t) and A of order t, row-major. Each out[r] is the value of
 // MatFunc::At_B_A___(b_r, A, 0, t) bit for bit: s_i = sum over ascending j of

@@ -50,7 +50,7 @@ TEST(OrderForms, WorkedCase) {
 TEST(OrderForms, EveryPathEqualsTheScalarFormBitForBit) {
     for (long t : {1L, 2L, 5L, 7L, 63L, 65L, 130L}) {
         const std::vector<double> A = matrix(t);
-        for (long R : {1L, 7L, 33L, 1001L}) {
+        for (long R : {1L, 7L, 8L, 17L, 33L, 1001L}) {
             // The set's columns scattered among others, one of them repeated.
             const long stride = 2 * t + 3;
             std::vector<long> idx(static_cast<size_t>(t));

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
+#include "models/epistasis/PairProjections.h"
 #include "stats/Hend3_Permu.h"
 #include "stats/PermuKernel.h"
 #include "test_util.h"
@@ -817,7 +819,8 @@ TEST(Hend3_Permu, SparseSetsGiveTheFOfTheirColumns) {
 // their grouping; the observed F is the partial F of the columns, summed
 // plainly here; a set with a dense column is refused and left to F_TestSets.
 TEST(Hend3_Permu, GatheredSparseSetsGiveTheBitsOfTheSets) {
-    const long E = 10, lines = 16, n = E * lines, P = 19, R = P + 1;
+    // Orders for passes of whole and part groups of blocks.
+    const long E = 10, lines = 16, n = E * lines, P = 70, R = P + 1;
     const Orders orders = make_orders(n, P);
     Vec y = wave(n, 0.07, 0.2);
     for (long i = 0; i < n; ++i) y[i] += (i / lines) * 0.3 + (i % 4 ? 0.6 : -0.9) * (i % lines < 9);
@@ -904,4 +907,69 @@ TEST(Hend3_Permu, GatheredSparseSetsGiveTheBitsOfTheSets) {
     Mat F(1);
     h.F_TestSparseSets(gathered, F);
     EXPECT_TRUE(same_bits(F[0].data(), want[0].data(), R));
+}
+
+// Engines of one background read one copy of the projected residuals: made
+// on one, held by the others, the F of sparse sets are those of F_TestSets
+// bit for bit; the last item done lets the copy go; no room makes none; a
+// copy of other orders is refused.
+TEST(Hend3_Permu, HeldProjectionsGiveTheBitsOfTheSets) {
+    const long E = 10, lines = 16, n = E * lines, P = 40, R = P + 1;
+    const Orders orders = make_orders(n, P);
+    Vec y = wave(n, 0.05, 0.4);
+    for (long i = 0; i < n; ++i) y[i] += (i / lines) * 0.2 + (i % 3 ? 0.5 : -0.7) * (i % lines < 7);
+    Mat G = {Vec(n, 1.0)};
+    for (long e = 1; e < E; ++e) {
+        G.push_back(Vec(n, 0.0));
+        for (long i = e * lines; i < (e + 1) * lines; ++i) G.back()[i] = 1.0;
+    }
+    auto engine = [&](long perms) {
+        auto h = std::make_unique<Hend3_Permu>(perms);
+        h->PushBackY(y);
+        h->Init();
+        h->PushBackX(G);
+        h->PrepareF_Test(make_orders(n, perms));
+        return h;
+    };
+    std::vector<Mat> set(1, Mat(E, Vec(n, 0.0)));
+    for (long e = 0; e < E; ++e)
+        for (long i = e * lines; i < (e + 1) * lines; ++i) set[0][e][i] = (i * 5) % 7 < 3 ? 1.0 : -1.0;
+    Mat want(1);
+    engine(P)->F_TestSets(1, set, want);
+    auto sparse_F = [&](Hend3_Permu& h) {
+        Hend3_Permu::SparseSets s;
+        EXPECT_TRUE(h.AddSparseSet(s, set[0]));
+        Mat F(1);
+        h.F_TestSparseSets(s, F);
+        return F[0];
+    };
+    const PairProjections::Key key = {&G};
+    PairProjections shared;
+    shared.Expect(key);
+    shared.Expect(key);
+    auto a = engine(P), b = engine(P);
+    auto pa = shared.Get(key, *a), pb = shared.Get(key, *b);
+    ASSERT_TRUE(pa);
+    EXPECT_EQ(pa, pb);
+    b->HoldProjected(pb);
+    const Vec F = sparse_F(*b);
+    ASSERT_EQ(F.size(), static_cast<size_t>(R));
+    EXPECT_TRUE(same_bits(F.data(), want[0].data(), R));
+    EXPECT_THROW(engine(P + 1)->HoldProjected(pa), const char*);
+    std::weak_ptr<const PermuKernel::ProjectedOrders> copy = pa;
+    pa.reset();
+    pb.reset();
+    b.reset();
+    shared.Done(key);
+    EXPECT_FALSE(copy.expired());
+    shared.Done(key);
+    EXPECT_TRUE(copy.expired());
+    // No room: none made until there is; a key not expected takes none.
+    ASSERT_TRUE(Hend3_Permu::ReserveProjected(Hend3_Permu::PROJECTED_BYTES));
+    PairProjections later;
+    later.Expect(key);
+    EXPECT_FALSE(later.Get(key, *a));
+    Hend3_Permu::ReleaseProjected(Hend3_Permu::PROJECTED_BYTES);
+    EXPECT_TRUE(later.Get(key, *a));
+    EXPECT_FALSE(later.Get({nullptr}, *a));
 }

@@ -20,6 +20,8 @@
 #include "engine/MCIM.h"
 #include "stats/Hend3_Permu.h"
 
+class PairProjections;
+
 class MCIM_I : virtual public MCIM {
 public:
     MCIM_I(data* d, mk_slct* s);
@@ -102,6 +104,11 @@ public:
     // intervals share no marker and that pair_item_allowed admits, block by
     // block.
     void scan_items_2D(long t, std::vector<PairItem>& items) const;
+    // The items' places by background (key: see pair_projection_key; the
+    // backgrounds of fewer items first), those of the most grid points
+    // first within one (ties in order).
+    std::vector<long> items_by_points(const std::vector<PairItem>& work,
+                                      const std::vector<std::vector<const void*>>& key) const;
     // Whether the intervals i < j may form a pair of the scan: here always.
     virtual bool pair_item_allowed(long i, long j) const;
     // Grid axes of trait t (first and second candidate intervals, their test
@@ -313,6 +320,13 @@ protected:
         bool last_row = true;
     };
     static thread_local RowShare _row_share;
+    // The projected residuals shared by whole items of one background
+    // (scan_2D sets it for the scan; none otherwise).
+    PairProjections* _pair_projections = nullptr;
+    // What makes the engines of items (i, j) of trait t project the same
+    // bits (see PairProjections); false where their engines are not shared
+    // so (two locus sides, cofactors copied by a selector of others).
+    bool pair_projection_key(long t, long i, long j, std::vector<const void*>& key) const;
     // The frame of one item's test: the background (the trait's QTL, the
     // partner's cofactors), the preparation, then every point of locus i
     // (pts_i, rows) against every point of locus j (pts_j): row_of(r)

@@ -1,0 +1,51 @@
+// The projected residuals of the pair scan's engines, shared by the items
+// whose backgrounds are the same columns: one copy, made on the first such
+// item's engine, serves them all (the bits each would make), and is let go
+// when the last of them is done.
+#ifndef VARNEX_MODELS_EPISTASIS_PAIRPROJECTIONS_H
+#define VARNEX_MODELS_EPISTASIS_PAIRPROJECTIONS_H
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "stats/Hend3_Permu.h"
+#include "stats/PermuKernel.h"
+
+class PairProjections {
+public:
+    // What makes two engines' projections the same bits: the table of
+    // orders and the background's columns, in order (the trait is one a
+    // scan).
+    using Key = std::vector<const void*>;
+
+    // The copies take their shares of the bytes all engines' projections
+    // hold (Hend3_Permu::ReserveProjected).
+    PairProjections() = default;
+    PairProjections(const PairProjections&) = delete;
+    PairProjections& operator=(const PairProjections&) = delete;
+    ~PairProjections();
+    // One more item of background `key` (all of them before the scan).
+    void Expect(const Key& key);
+    // The projection of engine h, whose background is `key`: made on h by
+    // the first item of the key that asks, null while there is no room
+    // (a later item of the key asks again).
+    // Concurrent.
+    std::shared_ptr<const PermuKernel::ProjectedOrders> Get(const Key& key, const Hend3_Permu& h);
+    // One item of `key` done; the last lets its copy go. Concurrent.
+    void Done(const Key& key);
+
+private:
+    struct Entry {
+        long left = 0;
+        bool made = false;
+        long bytes = 0;
+        std::mutex make;
+        std::shared_ptr<const PermuKernel::ProjectedOrders> held;
+    };
+    std::mutex _lock;
+    std::map<Key, Entry> _entries;
+};
+
+#endif

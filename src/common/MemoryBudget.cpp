@@ -41,6 +41,12 @@ double available() {
     return have > 0.0 || cap > 0.0 ? have : 16.0 * 1024.0 * 1024.0 * 1024.0;
 }
 
+long items_within(double each, long count, double cap) {
+    const double room = std::min(cap, available() / 8.0);
+    const double fit = room / std::max(each, 1.0);
+    return std::max(1L, std::min(count, fit < static_cast<double>(count) ? static_cast<long>(fit) : count));
+}
+
 std::string gigabytes(double bytes) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f GB", bytes / (1024.0 * 1024.0 * 1024.0));

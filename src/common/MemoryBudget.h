@@ -21,6 +21,11 @@ double physical();
 // address-space limit leaves (16 GiB where neither is known).
 double available();
 
+// How many of count items of each bytes one step may hold together: as many
+// as fit in cap bytes and in an eighth of what the run may still take, at
+// least one.
+long items_within(double each, long count, double cap);
+
 // bytes in gigabytes with one decimal ("3.7 GB").
 std::string gigabytes(double bytes);
 

@@ -19,6 +19,7 @@
 #include "common/StatFunc.h"
 #include "data/data.h"
 #include "engine/ScanFunc.h"
+#include "selection/SetsPerPass.h"
 #include "selection/mk_slct.h"
 #include "stats/BackgroundModel.h"
 #include "stats/Hend3_Permu.h"
@@ -459,8 +460,9 @@ bool MCIM::Shared1D::make_each(long p0, long count, bool team, long run,
 void MCIM::Shared1D::scan_entries(Hend3_Permu& H, Vec& fold_to, bool last) {
     const long P = static_cast<long>(points.size()), R = M._permu_num;
     Vec& F_prof = M._F_1D[t];
-    // About 16 MB of sets a pass; the threads' sets are made side by side.
-    constexpr double PASS_BYTES = 16.0 * (1 << 20);
+    // The threads' sets are made side by side. Passes of more than
+    // KEPT_BYTES of sets leave nothing of theirs kept past the scan.
+    constexpr double KEPT_BYTES = 16.0 * (1 << 20);
     // Kept for the thread's next scans; named by reference, as the team's
     // threads make the calling thread's sets.
     thread_local std::vector<Hend3_Permu::SparseSets> one_kept(1);
@@ -483,7 +485,19 @@ void MCIM::Shared1D::scan_entries(Hend3_Permu& H, Vec& fold_to, bool last) {
         return;
     }
     const double bytes = std::max(first_kept ? one[0].bytes : static_cast<double>(n) * 8.0, 1.0);
-    const long group = std::max(1L, std::min(P, static_cast<long>(PASS_BYTES / bytes)));
+    const long group = SetsPerPass(bytes, P, n, R);
+    struct Release {
+        bool big;
+        std::vector<Hend3_Permu::SparseSets>& one;
+        std::vector<Mat>& dense;
+        Hend3_Permu::SparseSets& all;
+        ~Release() {
+            if (!big) return;
+            one = std::vector<Hend3_Permu::SparseSets>(1);
+            dense = std::vector<Mat>(1);
+            all = Hend3_Permu::SparseSets();
+        }
+    } release{static_cast<double>(group) * bytes > KEPT_BYTES, one, dense, all};
     for (long p0 = 0; p0 < P; p0 += group) {
         const long count = std::min(group, P - p0);
         if (static_cast<long>(one.size()) < count) {

@@ -130,10 +130,17 @@ void mk_slct_I::PairRun::PlanGroups() {
     const long threads = 1;
 #endif
     if (grouped && N > 0) {
-        Mat M;
-        s.ItvlPairCoeffMat(t, s._itvl[0], s._itvl[1], M);
-        width = std::max(1L, static_cast<long>(M.size()));
-        n_obs = M.empty() ? 0 : static_cast<long>(M[0].size());
+        // Sized from the columns the environments would multiply, where the
+        // design is made so: never the pair's dense columns in every
+        // environment.
+        Mat M, X;
+        if (s.env_held_design(M, X, [&](Mat& C) { s.ItvlPairCoeffMat(t, s._itvl[0], s._itvl[1], C); })) {
+            width = std::max(1L, static_cast<long>(X.size() * s._env_X[t].size()));
+            n_obs = X.empty() ? 0 : static_cast<long>(X[0].size());
+        } else {
+            width = std::max(1L, static_cast<long>(M.size()));
+            n_obs = M.empty() ? 0 : static_cast<long>(M[0].size());
+        }
         // Wide sets (founder designs: tens to hundreds of columns a pair)
         // fill a kernel call a few at a time, and their own inversion and
         // quadratic forms weigh as much as the call: small groups, handed to
@@ -403,7 +410,21 @@ void mk_slct_I::PairRun::Groups() {
 // repeated here, since the threads finish in any order.
 void mk_slct_I::PairRun::LastDegrees() {
     Mat M;
-    s.ItvlPairCoeffMat(t, s._itvl[n - 2], s._itvl[n - 1], M);
+    const auto make = [&](Mat& C) { s.ItvlPairCoeffMat(t, s._itvl[n - 2], s._itvl[n - 1], C); };
+    // Held by its entries where the grouped tests hold it so: the same
+    // degrees of freedom, without the dense columns in every environment.
+    Hend3_Permu* const sparse = grouped && !test1 && !lowest ? dynamic_cast<Hend3_Permu*>(grouped) : nullptr;
+    if (sparse) {
+        Hend3_Permu::SparseSets set;
+        if (s.env_design(t, *sparse, set, M, make)) {
+            Mat F(1);
+            sparse->F_TestSparseSets(set, F, true);
+            test.DF(s._df1_2D[t], s._df2_2D[t]);
+            return;
+        }
+    } else {
+        make(M);
+    }
     if (permu) {
         std::vector<double> Fs;
         test.F_Test(M, Fs, true);

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "common/GlobVarb.h"
+#include "common/MemoryBudget.h"
 #include "common/StatFunc.h"
 #include "doubles/selection_popu.h"
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_IE.h"
+#include "selection/SetsPerPass.h"
 #include "stats/EnvBlockFit.h"
 #include "test_util.h"
 
@@ -25,6 +27,8 @@ class EnvProbe : public Probe<Base> {
 public:
     explicit EnvProbe(data* d) : Probe<Base>(d) {}
     using Base::_F_2D;
+    using Base::_df1_2D;
+    using Base::_df2_2D;
     using Base::_max_F_2D;
     using Base::_itvl_flanks;
     using Base::_env_rows;
@@ -212,6 +216,13 @@ TEST(SelectEnvironmentEntries, IntervalAndPairFAgainstLeastSquares) {
             const double F = plain_F(M, y);
             EXPECT_NEAR(ie._F_2D[0][a][b], F, 1e-8 * F) << "pair " << ie._itvl[a] << ", " << ie._itvl[b];
         }
+    // The degrees of freedom recorded are the last pair's.
+    Mat last_pair;
+    ie.ItvlPairCoeffMat(0, ie._itvl[2], ie._itvl[3], last_pair);
+    long df1_pair = 0;
+    plain_F(last_pair, y, &df1_pair);
+    EXPECT_DOUBLE_EQ(ie._df1_2D[0], static_cast<double>(df1_pair));
+    EXPECT_DOUBLE_EQ(ie._df2_2D[0], static_cast<double>(30 - df1_pair));
 }
 
 // The dense columns of a candidate in every environment: x_b times
@@ -397,3 +408,23 @@ TEST(SelectEnvironmentEntries, PairModelsByBlocksAgainstLeastSquares) {
 }
 
 }  // namespace
+
+// A pass over the orders takes many sets only where each pass projects the
+// residuals through every order again (too many to hold projected).
+TEST(SelectEnvironmentEntries, SetsPerPass) {
+    constexpr double MB = 1024.0 * 1024.0;
+    if (MemoryBudget::available() < 8.0 * 256.0 * MB) GTEST_SKIP() << "less memory than the cases assume";
+    struct Case {
+        double each;
+        long count, n, orders, want;
+    } cases[] = {
+        {10.0 * MB, 300, 150000, 1000, 25},  // 1.2 GB of projected residuals: 256 MB a pass
+        {10.0 * MB, 10, 150000, 1000, 10},   // all of them
+        {1.0 * MB, 300, 15000, 1000, 16},    // 120 MB held projected: 16 MB a pass
+        {10.0 * MB, 300, 15000, 1000, 1},    // one at least
+        {1.0 * MB, 300, 34000, 1000, 256},   // 272 MB: past the hold
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SetsPerPass(c.each, c.count, c.n, c.orders), c.want)
+            << c.each / MB << " MB x " << c.count << ", n " << c.n;
+}

@@ -62,10 +62,32 @@ void project_off_many(double* const* v, long w, const double* R, long k, std::si
     }
 }
 
+// sum over u < t of a[u] b[u] in four running sums (sum k takes the entries u
+// = k mod 4 below the last multiple of four, the tail goes to sum 0), added
+// as (0 + 1) + (2 + 3). The sums are the lanes of two vectors: each lane does
+// the scalar form's multiplies and adds, so the bits are the scalar form's.
+double dot_fours(const double* a, const double* b, long t) {
+    typedef double v2d __attribute__((vector_size(16)));
+    v2d lo = {0.0, 0.0}, hi = {0.0, 0.0};
+    long u = 0;
+    for (; u + 4 <= t; u += 4) {
+        v2d a0, a1, b0, b1;
+        std::memcpy(&a0, a + u, sizeof a0);
+        std::memcpy(&a1, a + u + 2, sizeof a1);
+        std::memcpy(&b0, b + u, sizeof b0);
+        std::memcpy(&b1, b + u + 2, sizeof b1);
+        lo += a0 * b0;
+        hi += a1 * b1;
+    }
+    double d0 = lo[0];
+    for (; u < t; ++u) d0 += a[u] * b[u];
+    return (d0 + lo[1]) + (hi[0] + hi[1]);
+}
+
 // A thread's buffers for estimable_pair: the 2D scan calls it at every grid
 // point.
 struct PairBuffers {
-    std::vector<double> Q, T, v, coef, Qs, gam, P, spread, coefs, gram, R, inv;
+    std::vector<double> Q, T, v, coef, Qs, gam, P, spread, coefs, gram, R, inv, left;
     std::vector<long> ka, kb;
     std::vector<std::size_t> kept;
 };
@@ -76,10 +98,10 @@ PairBuffers& pair_buffers() {
 }
 
 // The mean and both loci's columns (each scaled by root_w when given),
-// orthonormalised into b.Q (one column per n values), each with its
-// coefficients over those nz columns (b.T); returns their number.
+// orthonormalised into b.Q (one column per n values); with coefficients, each
+// with its coefficients over those nz columns (b.T). Returns their number.
 long orthonormal_loci(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::size_t n, const double* root_w,
-                      PairBuffers& b) {
+                      bool coefficients, PairBuffers& b) {
     using Vec = std::vector<double>;
     const std::size_t nz = 1 + A.size() + B.size();
     Vec &Q = b.Q, &T = b.T, &v = b.v, &coef = b.coef;
@@ -93,21 +115,42 @@ long orthonormal_loci(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::s
         if (src) v.assign(src->begin(), src->end());
         if (root_w)
             for (std::size_t i = 0; i < n; ++i) v[i] *= root_w[i];
-        coef.assign(nz, 0.0);
-        coef[c] = 1.0;
+        if (coefficients) {
+            coef.assign(nz, 0.0);
+            coef[c] = 1.0;
+        }
         const double s0 = LaneDots::Dot(v.data(), v.data(), n);
         const double s = project_off(v.data(), Q.data(), nq, n, [&](long m, double d) {
-            for (std::size_t k = 0; k < nz; ++k) coef[k] -= d * T[m * nz + k];
+            if (coefficients)
+                for (std::size_t k = 0; k < nz; ++k) coef[k] -= d * T[m * nz + k];
         });
         if (!(s > 1e-10 * s0) || s <= 0.0) continue;  // tied founders: no new direction
         const double inv = 1.0 / std::sqrt(s);
         for (double& x : v) x *= inv;
-        for (double& x : coef) x *= inv;
         Q.insert(Q.end(), v.begin(), v.end());
-        T.insert(T.end(), coef.begin(), coef.end());
+        if (coefficients) {
+            for (double& x : coef) x *= inv;
+            T.insert(T.end(), coef.begin(), coef.end());
+        }
         ++nq;
     }
     return nq;
+}
+
+// The factors and the place in b.P of products l0 .. l0 + 3 (product l = a nb
+// + b is A[a] .* B[b]); past the last product, the last again. Returns how
+// many are products.
+std::size_t four_products(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::size_t n, std::size_t l0,
+                          PairBuffers& b, const double** x, const double** y, double** o) {
+    const std::size_t nb = B.size(), np = A.size() * nb;
+    const std::size_t w = std::min<std::size_t>(4, np - l0);
+    for (std::size_t j = 0; j < 4; ++j) {
+        const std::size_t l = l0 + std::min(j, w - 1);
+        x[j] = A[l / nb].data();
+        y[j] = B[l % nb].data();
+        o[j] = b.P.data() + l * n;
+    }
+    return w;
 }
 
 // Unweighted, the products of A's and B's columns (b.P, product a nb + b)
@@ -119,16 +162,10 @@ void product_spreads(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::si
     b.P.resize(np * n);
     b.spread.resize(np);
     for (std::size_t l0 = 0; l0 < np; l0 += 4) {
-        const std::size_t w = std::min<std::size_t>(4, np - l0);
         const double* x[4];
         const double* y[4];
         double* o[4];
-        for (std::size_t j = 0; j < 4; ++j) {
-            const std::size_t l = l0 + std::min(j, w - 1);  // past the last: the last again
-            x[j] = A[l / nb].data();
-            y[j] = B[l % nb].data();
-            o[j] = b.P.data() + l * n;
-        }
+        const std::size_t w = four_products(A, B, n, l0, b, x, y, o);
         double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             m0 += (o[0][i] = x[0][i] * y[0][i]);
@@ -153,22 +190,40 @@ void product_spreads(const MatFunc::Matrix& A, const MatFunc::Matrix& B, std::si
     }
 }
 
-// Weighted rows: the product of columns x and y scaled by the roots of the
-// weights (into p); returns its spread over the rows they stand for.
-double weighted_product(const std::vector<double>& x, const std::vector<double>& y, const double* root_w,
-                        std::size_t n, double* p) {
-    double W = 0.0, mean = 0.0, s0 = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = root_w[i] * root_w[i];
-        W += w;
-        mean += w * (p[i] = x[i] * y[i]);
+// Weighted rows: the products of A's and B's columns scaled by the roots of
+// the weights (b.P, product a nb + b) and their spreads over the rows they
+// stand for (b.spread), four at a time: each product's sums in the order of
+// the rows (the bits of one at a time), the four chains in flight together.
+// The total weight is the same sum for every product: taken once.
+void weighted_products(const MatFunc::Matrix& A, const MatFunc::Matrix& B, const double* root_w, std::size_t n,
+                       PairBuffers& b) {
+    const std::size_t nb = B.size(), np = A.size() * nb;
+    b.P.resize(np * n);
+    b.spread.resize(np);
+    double W = 0.0;
+    for (std::size_t i = 0; i < n; ++i) W += root_w[i] * root_w[i];
+    for (std::size_t l0 = 0; l0 < np; l0 += 4) {
+        const double* x[4];
+        const double* y[4];
+        double* o[4];
+        const std::size_t w = four_products(A, B, n, l0, b, x, y, o);
+        double m[4] = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < n; ++i) {
+            const double wi = root_w[i] * root_w[i];
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) m[j] += wi * (o[j][i] = x[j][i] * y[j][i]);
+        }
+        for (std::size_t j = 0; j < 4; ++j) m[j] /= W;
+        double s[4] = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < n; ++i) {
+            const double wi = root_w[i] * root_w[i];
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) s[j] += wi * (o[j][i] - m[j]) * (o[j][i] - m[j]);
+        }
+        for (std::size_t j = 0; j < w; ++j) b.spread[l0 + j] = s[j];
+        for (std::size_t j = 0; j < w; ++j)
+            for (std::size_t i = 0; i < n; ++i) o[j][i] *= root_w[i];
     }
-    mean /= W;
-    for (std::size_t i = 0; i < n; ++i) {
-        s0 += root_w[i] * root_w[i] * (p[i] - mean) * (p[i] - mean);
-        p[i] *= root_w[i];
-    }
-    return s0;
 }
 
 // The cross products of the np columns of P (n values each) that are
@@ -218,7 +273,10 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     const std::size_t n = A[0].size();
     const std::size_t nz = 1 + A.size() + B.size();
     PairBuffers& b = pair_buffers();
-    const long nq = orthonormal_loci(A, B, n, root_w, b);
+    // The products' coefficients on the loci's columns serve the founder
+    // cells alone.
+    const bool cells = V != nullptr;
+    const long nq = orthonormal_loci(A, B, n, root_w, cells, b);
     // Each product column off those, in place: kept when enough of it is
     // new, that is neither the two loci's founder effects nor the products
     // kept before it. What is new to the kept products is read from the
@@ -235,12 +293,9 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     if (!root_w) {
         product_spreads(A, B, n, b);
     } else {
-        b.P.resize(np * n);
-        b.spread.resize(np);
-        for (std::size_t l = 0; l < np; ++l)
-            b.spread[l] = weighted_product(A[l / nb], B[l % nb], root_w, n, b.P.data() + l * n);
+        weighted_products(A, B, root_w, n, b);
     }
-    b.coefs.resize(np * nz);
+    if (cells) b.coefs.resize(np * nz);
     // Short columns (a pair's classes): four products a pass over each of
     // the loci's columns, their chains of sums side by side. Long ones (a
     // product for every line) one at a time, so that the product stays in
@@ -254,10 +309,12 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
             if (!(b.spread[l] > 0.0)) continue;
             at[w] = l;
             v[w++] = b.P.data() + l * n;
-            std::fill(b.coefs.begin() + static_cast<std::ptrdiff_t>(l * nz),
-                      b.coefs.begin() + static_cast<std::ptrdiff_t>((l + 1) * nz), 0.0);
+            if (cells)
+                std::fill(b.coefs.begin() + static_cast<std::ptrdiff_t>(l * nz),
+                          b.coefs.begin() + static_cast<std::ptrdiff_t>((l + 1) * nz), 0.0);
         }
         project_off_many(v, w, b.Q.data(), nq, n, [&](long j, long m, double d) {
+            if (!cells) return;
             double* c = b.coefs.data() + at[j] * nz;
             for (std::size_t k = 0; k < nz; ++k) c[k] += d * b.T[m * nz + k];
         });
@@ -269,37 +326,37 @@ long mk_slct_MT_I::estimable_pair(const Mat& A, const Mat& B, long F, Mat& X, Ma
     R.resize(np * np);
     b.inv.resize(np);
     b.kept.clear();
+    // Each kept product's direction is taken off every later product as soon
+    // as it is kept (left[j]: what is still new of product j): the later
+    // products' sums are independent chains, worked side by side, where row
+    // by row each would wait on its own last add. Every entry takes the same
+    // terms in the same order as row by row.
+    std::vector<double>& left = b.left;
+    left.resize(np);
+    for (std::size_t j = 0; j < np; ++j) left[j] = G[j * np + j];
     for (std::size_t j = 0; j < np; ++j) {
         const double s0 = b.spread[j];
         if (!(s0 > 0.0)) continue;
-        double s = G[j * np + j];
-        double* rj = R.data() + j * np;
-        for (long t = 0; t < ns; ++t) {
-            const std::size_t k = b.kept[static_cast<std::size_t>(t)];
-            const double* rk = R.data() + k * np;
-            double d0 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
-            long u = 0;
-            for (; u + 4 <= t; u += 4) {
-                d0 += rk[u] * rj[u];
-                d1 += rk[u + 1] * rj[u + 1];
-                d2 += rk[u + 2] * rj[u + 2];
-                d3 += rk[u + 3] * rj[u + 3];
-            }
-            for (; u < t; ++u) d0 += rk[u] * rj[u];
-            const double r = ((k <= j ? G[k * np + j] : G[j * np + k]) - ((d0 + d1) + (d2 + d3))) * b.inv[t];
-            rj[t] = r;
-            s -= r * r;
-        }
+        const double s = left[j];
         if (!(s > PAIR_NEW_SHARE * s0)) continue;
+        double* rj = R.data() + j * np;
         rj[ns] = std::sqrt(s);
         b.inv[static_cast<std::size_t>(ns)] = 1.0 / rj[ns];
+        for (std::size_t l = j + 1; l < np; ++l) {
+            if (!(b.spread[l] > 0.0)) continue;
+            double* rl = R.data() + l * np;
+            const double r = (G[j * np + l] - dot_fours(rj, rl, ns)) * b.inv[static_cast<std::size_t>(ns)];
+            rl[ns] = r;
+            left[l] -= r * r;
+        }
         b.kept.push_back(j);
         if (static_cast<long>(X.size()) <= ns) X.emplace_back();
         X[static_cast<std::size_t>(ns)].assign(b.P.begin() + static_cast<std::ptrdiff_t>(j * n),
                                                b.P.begin() + static_cast<std::ptrdiff_t>((j + 1) * n));
         ++ns;
-        b.gam.insert(b.gam.end(), b.coefs.begin() + static_cast<std::ptrdiff_t>(j * nz),
-                     b.coefs.begin() + static_cast<std::ptrdiff_t>((j + 1) * nz));
+        if (cells)
+            b.gam.insert(b.gam.end(), b.coefs.begin() + static_cast<std::ptrdiff_t>(j * nz),
+                         b.coefs.begin() + static_cast<std::ptrdiff_t>((j + 1) * nz));
         b.ka.push_back(static_cast<long>(j / nb));
         b.kb.push_back(static_cast<long>(j % nb));
     }

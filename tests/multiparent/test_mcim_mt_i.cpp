@@ -260,6 +260,43 @@ TEST_F(FounderPairs, KeptProductsAreThoseOfAPlainGramSchmidt) {
     }
 }
 
+// Rows of weight one are plain rows, and the founder cells are a reading of
+// the kept products, not a part of them: the weighted form with every weight
+// one, with and without the cells, keeps the same columns and basis, bit for
+// bit, as the plain form (eight founders: 49 products, four founders: 9,
+// neither a multiple of the products taken together).
+TEST_F(FounderPairs, UnitWeightsAndCellsLeaveTheKeptColumns) {
+    const int n = 97;
+    unsigned r = 4242u;
+    auto draw = [&r](int m) {
+        r = r * 1103515245u + 12345u;
+        return static_cast<int>((r >> 16) % static_cast<unsigned>(m));
+    };
+    for (int F : {8, 4}) {
+        SCOPED_TRACE(F);
+        const std::vector<std::vector<long>> H = MatFunc::generateHadamard(F);
+        Mat A(static_cast<std::size_t>(F - 1), Vec(n)), B = A;
+        for (int i = 0; i < n; ++i) {
+            const int f = draw(F), g = draw(10) < 6 ? f : draw(F);  // linked: some products drop
+            for (int a = 0; a + 1 < F; ++a) {
+                A[a][i] = static_cast<double>(H[a + 1][f]);
+                B[a][i] = i % 11 == 0 ? 0.25 * static_cast<double>(H[a + 1][g] + 3 * H[a + 1][f])
+                                     : static_cast<double>(H[a + 1][g]);
+            }
+        }
+        const Vec ones(n, 1.0);
+        Mat X0, U0, X1, U1, X2, U2, V;
+        const long ns = mk_slct_MT_I::estimable_pair(A, B, F, X0, nullptr, &U0);
+        ASSERT_GT(ns, 0);
+        EXPECT_LT(ns, static_cast<long>((F - 1) * (F - 1)));
+        EXPECT_EQ(mk_slct_MT_I::estimable_pair(A, B, F, X1, nullptr, &U1, ones.data()), ns);
+        EXPECT_EQ(mk_slct_MT_I::estimable_pair(A, B, F, X2, &V, &U2, ones.data()), ns);
+        EXPECT_EQ(V.size(), static_cast<std::size_t>(F * F));
+        for (const Mat* X : {&X1, &X2}) EXPECT_EQ(*X, X0);
+        for (const Mat* U : {&U1, &U2}) EXPECT_EQ(*U, U0);
+    }
+}
+
 // The candidate pair test worked on classes of lines (lines with the same
 // founder rows at both loci pooled, each class's row weighted by its size)
 // is the plain test of the expanded columns: the same degrees of freedom,

@@ -385,39 +385,121 @@ std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const
     return h;
 }
 
+namespace {
+
+// Column x's sums of the eight orders of H (position-major) into out.
+inline void SparseSums(const SparseColumn& x, const double* H, double* out) {
+    const long* pos = x.pos.data();
+    const double* val = x.val.data();
+    const long z = static_cast<long>(x.pos.size());
+    v2d s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+    for (long q = 0; q < z; ++q) {
+        const v2d v = {val[q], val[q]};
+        const double* h = H + pos[q] * ROWS;
+        s0 += Load(h) * v;
+        s1 += Load(h + 2) * v;
+        s2 += Load(h + 4) * v;
+        s3 += Load(h + 6) * v;
+    }
+    Store(out, s0);
+    Store(out + 2, s1);
+    Store(out + 4, s2);
+    Store(out + 6, s3);
+}
+
+// Two columns' sums side by side: each column's adds in its own order (the
+// bits of SparseSums), the two chains of adds interleaved so that neither
+// waits on the other's; the longer column's tail alone.
+inline void SparseSumsTwo(const SparseColumn& x, const SparseColumn& y, const double* H, double* ox, double* oy) {
+    const long* px = x.pos.data();
+    const long* py = y.pos.data();
+    const double* vx = x.val.data();
+    const double* vy = y.val.data();
+    const long zx = static_cast<long>(x.pos.size()), zy = static_cast<long>(y.pos.size());
+    const long z = std::min(zx, zy);
+    v2d a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (long q = 0; q < z; ++q) {
+        const v2d u = {vx[q], vx[q]}, w = {vy[q], vy[q]};
+        const double* h = H + px[q] * ROWS;
+        const double* g = H + py[q] * ROWS;
+        a0 += Load(h) * u;
+        b0 += Load(g) * w;
+        a1 += Load(h + 2) * u;
+        b1 += Load(g + 2) * w;
+        a2 += Load(h + 4) * u;
+        b2 += Load(g + 4) * w;
+        a3 += Load(h + 6) * u;
+        b3 += Load(g + 6) * w;
+    }
+    for (long q = z; q < zx; ++q) {
+        const v2d u = {vx[q], vx[q]};
+        const double* h = H + px[q] * ROWS;
+        a0 += Load(h) * u;
+        a1 += Load(h + 2) * u;
+        a2 += Load(h + 4) * u;
+        a3 += Load(h + 6) * u;
+    }
+    for (long q = z; q < zy; ++q) {
+        const v2d w = {vy[q], vy[q]};
+        const double* g = H + py[q] * ROWS;
+        b0 += Load(g) * w;
+        b1 += Load(g + 2) * w;
+        b2 += Load(g + 4) * w;
+        b3 += Load(g + 6) * w;
+    }
+    Store(ox, a0);
+    Store(ox + 2, a1);
+    Store(ox + 4, a2);
+    Store(ox + 6, a3);
+    Store(oy, b0);
+    Store(oy + 2, b1);
+    Store(oy + 4, b2);
+    Store(oy + 6, b3);
+}
+
+}  // namespace
+
 void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
                              const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
                              long part, long parts, const ProjectedOrders* held, long row0) {
     if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
-    const long R = order.P + 1, n = order.n;
     const long blocks = (order.P + ROWS) / ROWS;
-    const long b0 = blocks * part / parts, b1 = blocks * (part + 1) / parts;
+    SparseCrossProductsBlocks(bg, e, order, cols, m, where, stride, B, blocks * part / parts,
+                              blocks * (part + 1) / parts, held, row0);
+}
+
+void SparseCrossProductsBlocks(const Background& bg, const double* e, const Table& order,
+                               const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
+                               long b0, long b1, const ProjectedOrders* held, long row0) {
+    if (m <= 0 || b0 >= b1) return;
+    const long R = order.P + 1, n = order.n;
+    // Held, the blocks are read where they are: a run of columns takes every
+    // block of the call while its entries stay in the cache. Otherwise each
+    // block is gathered and projected in turn.
+    constexpr long RUN = 64;
+    const long run = held ? RUN : m;
     thread_local std::vector<double> by_position;
     if (!held) by_position.resize(static_cast<size_t>(ROWS * n));
-    for (long b = b0; b < b1; ++b) {
-        const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
-        const double* H = held ? held->Block(b) : by_position.data();
-        if (!held) ProjectBlock(bg, e, order, b, by_position.data());
-        for (long c = 0; c < m; ++c) {
-            const SparseColumn& x = *cols[c];
-            const long* pos = x.pos.data();
-            const double* val = x.val.data();
-            const long z = static_cast<long>(x.pos.size());
-            v2d s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
-            for (long q = 0; q < z; ++q) {
-                const v2d v = {val[q], val[q]};
-                const double* h = H + pos[q] * ROWS;
-                s0 += Load(h) * v;
-                s1 += Load(h + 2) * v;
-                s2 += Load(h + 4) * v;
-                s3 += Load(h + 6) * v;
+    for (long c0 = 0; c0 < m; c0 += run) {
+        const long c1 = std::min(m, c0 + run);
+        for (long b = b0; b < b1; ++b) {
+            const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
+            const double* H = held ? held->Block(b) : by_position.data();
+            if (!held) ProjectBlock(bg, e, order, b, by_position.data());
+            double* to = B + (r0 - row0) * stride;
+            double out[2 * ROWS];
+            long c = c0;
+            for (; c + 1 < c1; c += 2) {
+                SparseSumsTwo(*cols[c], *cols[c + 1], H, out, out + ROWS);
+                for (long l = 0; l < L; ++l) {
+                    to[l * stride + where[c]] = out[l];
+                    to[l * stride + where[c + 1]] = out[ROWS + l];
+                }
             }
-            double out[ROWS];
-            Store(out, s0);
-            Store(out + 2, s1);
-            Store(out + 4, s2);
-            Store(out + 6, s3);
-            for (long l = 0; l < L; ++l) B[(r0 + l - row0) * stride + where[c]] = out[l];
+            if (c < c1) {
+                SparseSums(*cols[c], H, out);
+                for (long l = 0; l < L; ++l) to[l * stride + where[c]] = out[l];
+            }
         }
     }
 }

@@ -678,6 +678,29 @@ TEST(PermuKernel, SparseColumnsMatchTheirDenseForms) {
                                                  3, h);
         EXPECT_TRUE(same_bits(parts.data(), whole.data(), R * E)) << (h ? "kept" : "parts");
     }
+    {
+        // Many columns of unequal lengths in any order (summed in pairs and
+        // in runs over the blocks of a call): each column's sums the bits it
+        // has alone, whatever the blocks of the calls.
+        PermuKernel::SparseColumn shorter;
+        Vec half = X[1];
+        for (long i = 0; i < n / 2 + 3; ++i) half[i] = 0.0;
+        ASSERT_TRUE(PermuKernel::SparseOf(half.data(), n, shorter));
+        ASSERT_LT(shorter.pos.size(), sx[1].pos.size());
+        std::vector<const PermuKernel::SparseColumn*> many;
+        for (long c = 0; c < 71; ++c) many.push_back(c % 3 == 1 ? &shorter : &sx[(c * 5) % E]);
+        const long m = static_cast<long>(many.size());
+        std::vector<long> slot(m);
+        for (long c = 0; c < m; ++c) slot[c] = (c * 29) % m;  // 29 and 71 coprime: every slot once
+        const long blocks = (P + PermuKernel::ROWS) / PermuKernel::ROWS;
+        Vec alone(R * m, 7.0), together(R * m, 5.0);
+        for (long c = 0; c < m; ++c)
+            PermuKernel::SparseCrossProductsPart(bg, e.data(), *table, &many[c], 1, &slot[c], m, alone.data(), 0, 1);
+        for (long b = 0; b < blocks; b += 2)
+            PermuKernel::SparseCrossProductsBlocks(bg, e.data(), *table, many.data(), m, slot.data(), m,
+                                                   together.data(), b, std::min(blocks, b + 2), held.get());
+        EXPECT_TRUE(same_bits(together.data(), alone.data(), R * m));
+    }
     // The Gram matrix from the entries against the plain one of the
     // projected columns, inverted alike.
     std::vector<const double*> pcols;

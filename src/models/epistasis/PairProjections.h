@@ -5,6 +5,7 @@
 #ifndef VARNEX_MODELS_EPISTASIS_PAIRPROJECTIONS_H
 #define VARNEX_MODELS_EPISTASIS_PAIRPROJECTIONS_H
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,11 +31,17 @@ public:
     void Expect(const Key& key);
     // The projection of engine h, whose background is `key`: made on h by
     // the first item of the key that asks, null while there is no room
-    // (a later item of the key asks again).
+    // (a later item of the key asks again). A copy larger than SMALL_BYTES
+    // is made only when no other key's is held: the first item of a later
+    // key waits for the items of the one before to be done (they are all
+    // under way by then, as the items are handed out key by key), so that
+    // the scan holds one large copy at a time whatever its threads.
     // Concurrent.
     std::shared_ptr<const PermuKernel::ProjectedOrders> Get(const Key& key, const Hend3_Permu& h);
     // One item of `key` done; the last lets its copy go. Concurrent.
     void Done(const Key& key);
+
+    static constexpr long SMALL_BYTES = 32L << 20;
 
 private:
     struct Entry {
@@ -45,6 +52,8 @@ private:
         std::shared_ptr<const PermuKernel::ProjectedOrders> held;
     };
     std::mutex _lock;
+    std::condition_variable _freed;  // a copy let go
+    long _held = 0;                  // the bytes of the copies held
     std::map<Key, Entry> _entries;
 };
 

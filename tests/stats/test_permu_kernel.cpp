@@ -4,12 +4,15 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/MatFunc.h"
@@ -995,4 +998,46 @@ TEST(Hend3_Permu, HeldProjectionsGiveTheBitsOfTheSets) {
     Hend3_Permu::ReleaseProjected(Hend3_Permu::PROJECTED_BYTES);
     EXPECT_TRUE(later.Get(key, *a));
     EXPECT_FALSE(later.Get({nullptr}, *a));
+}
+
+// Large copies one at a time: the first item of a second key waits until
+// the items of the first are done and its copy is gone, then gets its own.
+TEST(PermuKernel, LargeProjectionsAreHeldOneAtATime) {
+    const long n = 60, P = 20;
+    const Vec y = wave(n, 0.07, 0.3);
+    const Mat G1 = {Vec(n, 1.0)}, G2 = {wave(n, 0.3, 0.2)};
+    auto engine = [&](const Mat& G) {
+        auto h = std::make_unique<Hend3_Permu>(P);
+        h->PushBackY(y);
+        h->Init();
+        h->PushBackX(G);
+        h->PrepareF_Test(make_orders(n, P));
+        return h;
+    };
+    auto a = engine(G1), b = engine(G2);
+    const PairProjections::Key k1 = {&G1}, k2 = {&G2};
+    PairProjections shared(0);  // every copy counts as large
+    shared.Expect(k1);
+    shared.Expect(k2);
+    std::weak_ptr<const PermuKernel::ProjectedOrders> first = shared.Get(k1, *a);
+    ASSERT_FALSE(first.expired());
+    std::atomic<bool> got{false}, first_gone_then{false};
+    std::thread later([&] {
+        auto p = shared.Get(k2, *b);
+        first_gone_then = first.expired();
+        got = p != nullptr;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(got.load());  // still waiting
+    shared.Done(k1);
+    later.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_TRUE(first_gone_then.load());
+    shared.Done(k2);
+    // Small copies are not held back.
+    PairProjections small;
+    small.Expect(k1);
+    small.Expect(k2);
+    auto p1 = small.Get(k1, *a), p2 = small.Get(k2, *b);
+    EXPECT_TRUE(p1 && p2);
 }

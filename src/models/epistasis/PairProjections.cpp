@@ -21,7 +21,7 @@ std::shared_ptr<const PermuKernel::ProjectedOrders> PairProjections::Get(const K
     const long bytes = static_cast<long>(PermuKernel::ProjectedBytes(h.Get_n(), h.PermuNum()));
     {
         std::unique_lock<std::mutex> lock(_lock);
-        if (bytes > SMALL_BYTES) _freed.wait(lock, [&] { return _held == 0; });
+        if (bytes > _small) _freed.wait(lock, [&] { return _held == 0; });
         if (!Hend3_Permu::ReserveProjected(bytes)) return nullptr;
         e->bytes = bytes;
         _held += bytes;

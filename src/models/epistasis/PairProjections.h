@@ -20,10 +20,12 @@ public:
     // orders and the background's columns, in order (the trait is one a
     // scan).
     using Key = std::vector<const void*>;
+    static constexpr long SMALL_BYTES = 32L << 20;
 
     // The copies take their shares of the bytes all engines' projections
     // hold (Hend3_Permu::ReserveProjected).
-    PairProjections() = default;
+    // Copies larger than `small` bytes are held one at a time (see Get).
+    explicit PairProjections(long small = SMALL_BYTES) : _small(small) {}
     PairProjections(const PairProjections&) = delete;
     PairProjections& operator=(const PairProjections&) = delete;
     ~PairProjections();
@@ -32,7 +34,7 @@ public:
     // The projection of engine h, whose background is `key`: made on h by
     // the first item of the key that asks, null while there is no room
     // (a later item of the key asks again). A copy larger than SMALL_BYTES
-    // is made only when no other key's is held: the first item of a later
+    // (32 MB by default) is made only when no other key's is held: the first item of a later
     // key waits for the items of the one before to be done (they are all
     // under way by then, as the items are handed out key by key), so that
     // the scan holds one large copy at a time whatever its threads.
@@ -40,8 +42,6 @@ public:
     std::shared_ptr<const PermuKernel::ProjectedOrders> Get(const Key& key, const Hend3_Permu& h);
     // One item of `key` done; the last lets its copy go. Concurrent.
     void Done(const Key& key);
-
-    static constexpr long SMALL_BYTES = 32L << 20;
 
 private:
     struct Entry {
@@ -51,6 +51,7 @@ private:
         std::mutex make;
         std::shared_ptr<const PermuKernel::ProjectedOrders> held;
     };
+    long _small;
     std::mutex _lock;
     std::condition_variable _freed;  // a copy let go
     long _held = 0;                  // the bytes of the copies held

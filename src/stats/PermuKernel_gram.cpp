@@ -457,6 +457,48 @@ inline void SparseSumsTwo(const SparseColumn& x, const SparseColumn& y, const do
     Store(oy + 6, b3);
 }
 
+#if VARNEX_X86_PATHS
+// C columns' sums of the eight orders of H side by side in four-wide lanes:
+// each lane adds what SparseSums's adds (a multiply, then an add: the same
+// bits), each column in its own order, the columns' chains interleaved over
+// their common length and the rest of each column alone.
+template <int C>
+__attribute__((target("avx2"))) void SparseSumsAvx2(const SparseColumn* const* x, const double* H, double* out) {
+    __m256d lo[C], hi[C];
+    const long* pos[C];
+    const double* val[C];
+    long z = 0;
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) {
+        lo[c] = hi[c] = _mm256_setzero_pd();
+        pos[c] = x[c]->pos.data();
+        val[c] = x[c]->val.data();
+        const long zc = static_cast<long>(x[c]->pos.size());
+        z = c == 0 ? zc : std::min(z, zc);
+    }
+    for (long q = 0; q < z; ++q) {
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            const double* h = H + pos[c][q] * ROWS;
+            const __m256d v = _mm256_set1_pd(val[c][q]);
+            lo[c] = _mm256_add_pd(lo[c], _mm256_mul_pd(_mm256_loadu_pd(h), v));
+            hi[c] = _mm256_add_pd(hi[c], _mm256_mul_pd(_mm256_loadu_pd(h + 4), v));
+        }
+    }
+    for (int c = 0; c < C; ++c) {
+        const long zc = static_cast<long>(x[c]->pos.size());
+        for (long q = z; q < zc; ++q) {
+            const double* h = H + pos[c][q] * ROWS;
+            const __m256d v = _mm256_set1_pd(val[c][q]);
+            lo[c] = _mm256_add_pd(lo[c], _mm256_mul_pd(_mm256_loadu_pd(h), v));
+            hi[c] = _mm256_add_pd(hi[c], _mm256_mul_pd(_mm256_loadu_pd(h + 4), v));
+        }
+        _mm256_storeu_pd(out + c * ROWS, lo[c]);
+        _mm256_storeu_pd(out + c * ROWS + 4, hi[c]);
+    }
+}
+#endif
+
 }  // namespace
 
 void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
@@ -478,6 +520,10 @@ void SparseCrossProductsBlocks(const Background& bg, const double* e, const Tabl
     // block is gathered and projected in turn.
     constexpr long RUN = 64;
     const long run = held ? RUN : m;
+#if VARNEX_X86_PATHS
+    const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
+    const bool avx2 = path == Path::AVX2 || path == Path::AVX512;
+#endif
     thread_local std::vector<double> by_position;
     if (!held) by_position.resize(static_cast<size_t>(ROWS * n));
     for (long c0 = 0; c0 < m; c0 += run) {
@@ -487,8 +533,25 @@ void SparseCrossProductsBlocks(const Background& bg, const double* e, const Tabl
             const double* H = held ? held->Block(b) : by_position.data();
             if (!held) ProjectBlock(bg, e, order, b, by_position.data());
             double* to = B + (r0 - row0) * stride;
-            double out[2 * ROWS];
             long c = c0;
+#if VARNEX_X86_PATHS
+            if (avx2) {
+                double out[4 * ROWS];
+                for (; c < c1; c += 4) {
+                    const long w = std::min(4L, c1 - c);
+                    switch (w) {
+                        case 1: SparseSumsAvx2<1>(cols + c, H, out); break;
+                        case 2: SparseSumsAvx2<2>(cols + c, H, out); break;
+                        case 3: SparseSumsAvx2<3>(cols + c, H, out); break;
+                        default: SparseSumsAvx2<4>(cols + c, H, out); break;
+                    }
+                    for (long l = 0; l < L; ++l)
+                        for (long u = 0; u < w; ++u) to[l * stride + where[c + u]] = out[u * ROWS + l];
+                }
+                continue;
+            }
+#endif
+            double out[2 * ROWS];
             for (; c + 1 < c1; c += 2) {
                 SparseSumsTwo(*cols[c], *cols[c + 1], H, out, out + ROWS);
                 for (long l = 0; l < L; ++l) {

@@ -696,13 +696,21 @@ TEST(PermuKernel, SparseColumnsMatchTheirDenseForms) {
         std::vector<long> slot(m);
         for (long c = 0; c < m; ++c) slot[c] = (c * 29) % m;  // 29 and 71 coprime: every slot once
         const long blocks = (P + PermuKernel::ROWS) / PermuKernel::ROWS;
-        Vec alone(R * m, 7.0), together(R * m, 5.0);
+        // Alone on the plain path; together on every path the processor runs.
+        const PermuKernel::Path was = PermuKernel::CurrentPath();
+        ASSERT_TRUE(PermuKernel::UsePath(PermuKernel::Path::PORTABLE));
+        Vec alone(R * m, 7.0);
         for (long c = 0; c < m; ++c)
             PermuKernel::SparseCrossProductsPart(bg, e.data(), *table, &many[c], 1, &slot[c], m, alone.data(), 0, 1);
-        for (long b = 0; b < blocks; b += 2)
-            PermuKernel::SparseCrossProductsBlocks(bg, e.data(), *table, many.data(), m, slot.data(), m,
-                                                   together.data(), b, std::min(blocks, b + 2), held.get());
-        EXPECT_TRUE(same_bits(together.data(), alone.data(), R * m));
+        for (PermuKernel::Path path : PermuKernel::Paths()) {
+            ASSERT_TRUE(PermuKernel::UsePath(path));
+            Vec together(R * m, 5.0);
+            for (long b = 0; b < blocks; b += 2)
+                PermuKernel::SparseCrossProductsBlocks(bg, e.data(), *table, many.data(), m, slot.data(), m,
+                                                       together.data(), b, std::min(blocks, b + 2), held.get());
+            EXPECT_TRUE(same_bits(together.data(), alone.data(), R * m)) << "path " << static_cast<int>(path);
+        }
+        PermuKernel::UsePath(was);
     }
     // The Gram matrix from the entries against the plain one of the
     // projected columns, inverted alike.

@@ -387,114 +387,75 @@ std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const
 
 namespace {
 
-// Column x's sums of the eight orders of H (position-major) into out.
-inline void SparseSums(const SparseColumn& x, const double* H, double* out) {
-    const long* pos = x.pos.data();
-    const double* val = x.val.data();
-    const long z = static_cast<long>(x.pos.size());
-    v2d s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
-    for (long q = 0; q < z; ++q) {
-        const v2d v = {val[q], val[q]};
-        const double* h = H + pos[q] * ROWS;
-        s0 += Load(h) * v;
-        s1 += Load(h + 2) * v;
-        s2 += Load(h + 4) * v;
-        s3 += Load(h + 6) * v;
+// C columns' sums of the eight orders of H (position-major) side by side:
+// each column's adds in ascending position from +0, the columns' chains
+// interleaved over their common length (none waits on another's adds) and
+// the rest of each column alone, into out + c * ROWS. Lanes is a vector of
+// W doubles: each lane a multiply, then an add, so every width gives the
+// same bits.
+// Four lanes of doubles, as v2d two (each lane its own multiply and add).
+typedef double v4d __attribute__((vector_size(32)));
+
+// Value v times the eight orders at h added into a column's lanes s.
+template <class V>
+__attribute__((always_inline)) inline void AddEntry(V* s, const double* h, double v) {
+    constexpr int W = sizeof(V) / sizeof(double);
+#pragma GCC unroll 4
+    for (int u = 0; u < ROWS / W; ++u) {
+        V l;
+        std::memcpy(&l, h + u * W, sizeof l);
+        s[u] += l * v;
     }
-    Store(out, s0);
-    Store(out + 2, s1);
-    Store(out + 4, s2);
-    Store(out + 6, s3);
 }
 
-// Two columns' sums side by side: each column's adds in its own order (the
-// bits of SparseSums), the two chains of adds interleaved so that neither
-// waits on the other's; the longer column's tail alone.
-inline void SparseSumsTwo(const SparseColumn& x, const SparseColumn& y, const double* H, double* ox, double* oy) {
-    const long* px = x.pos.data();
-    const long* py = y.pos.data();
-    const double* vx = x.val.data();
-    const double* vy = y.val.data();
-    const long zx = static_cast<long>(x.pos.size()), zy = static_cast<long>(y.pos.size());
-    const long z = std::min(zx, zy);
-    v2d a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-    for (long q = 0; q < z; ++q) {
-        const v2d u = {vx[q], vx[q]}, w = {vy[q], vy[q]};
-        const double* h = H + px[q] * ROWS;
-        const double* g = H + py[q] * ROWS;
-        a0 += Load(h) * u;
-        b0 += Load(g) * w;
-        a1 += Load(h + 2) * u;
-        b1 += Load(g + 2) * w;
-        a2 += Load(h + 4) * u;
-        b2 += Load(g + 4) * w;
-        a3 += Load(h + 6) * u;
-        b3 += Load(g + 6) * w;
-    }
-    for (long q = z; q < zx; ++q) {
-        const v2d u = {vx[q], vx[q]};
-        const double* h = H + px[q] * ROWS;
-        a0 += Load(h) * u;
-        a1 += Load(h + 2) * u;
-        a2 += Load(h + 4) * u;
-        a3 += Load(h + 6) * u;
-    }
-    for (long q = z; q < zy; ++q) {
-        const v2d w = {vy[q], vy[q]};
-        const double* g = H + py[q] * ROWS;
-        b0 += Load(g) * w;
-        b1 += Load(g + 2) * w;
-        b2 += Load(g + 4) * w;
-        b3 += Load(g + 6) * w;
-    }
-    Store(ox, a0);
-    Store(ox + 2, a1);
-    Store(ox + 4, a2);
-    Store(ox + 6, a3);
-    Store(oy, b0);
-    Store(oy + 2, b1);
-    Store(oy + 4, b2);
-    Store(oy + 6, b3);
-}
-
-#if VARNEX_X86_PATHS
-// C columns' sums of the eight orders of H side by side in four-wide lanes:
-// each lane adds what SparseSums's adds (a multiply, then an add: the same
-// bits), each column in its own order, the columns' chains interleaved over
-// their common length and the rest of each column alone.
-template <int C>
-__attribute__((target("avx2"))) void SparseSumsAvx2(const SparseColumn* const* x, const double* H, double* out) {
-    __m256d lo[C], hi[C];
+// C columns' sums of the eight orders of H (position-major) side by side in
+// lanes of V (v2d or v4d): each column's adds in ascending position from
+// +0, the columns' chains interleaved over their common length (none waits
+// on another's adds) and the rest of each column alone, into out + c *
+// ROWS. Each lane a multiply, then an add: every width gives the same bits.
+// Always inlined, so that the lanes are the caller's target's.
+template <int C, class V>
+__attribute__((always_inline)) inline void SparseSumsIn(const SparseColumn* const* x, const double* H, double* out) {
+    constexpr int W = sizeof(V) / sizeof(double), U = ROWS / W;
+    V s[C][U];
     const long* pos[C];
     const double* val[C];
     long z = 0;
-#pragma GCC unroll 4
     for (int c = 0; c < C; ++c) {
-        lo[c] = hi[c] = _mm256_setzero_pd();
+#pragma GCC unroll 4
+        for (int u = 0; u < U; ++u) s[c][u] = V{};  // +0 in every lane
         pos[c] = x[c]->pos.data();
         val[c] = x[c]->val.data();
         const long zc = static_cast<long>(x[c]->pos.size());
         z = c == 0 ? zc : std::min(z, zc);
     }
-    for (long q = 0; q < z; ++q) {
+    for (long q = 0; q < z; ++q)
 #pragma GCC unroll 4
-        for (int c = 0; c < C; ++c) {
-            const double* h = H + pos[c][q] * ROWS;
-            const __m256d v = _mm256_set1_pd(val[c][q]);
-            lo[c] = _mm256_add_pd(lo[c], _mm256_mul_pd(_mm256_loadu_pd(h), v));
-            hi[c] = _mm256_add_pd(hi[c], _mm256_mul_pd(_mm256_loadu_pd(h + 4), v));
-        }
-    }
+        for (int c = 0; c < C; ++c) AddEntry(s[c], H + pos[c][q] * ROWS, val[c][q]);
     for (int c = 0; c < C; ++c) {
-        const long zc = static_cast<long>(x[c]->pos.size());
-        for (long q = z; q < zc; ++q) {
-            const double* h = H + pos[c][q] * ROWS;
-            const __m256d v = _mm256_set1_pd(val[c][q]);
-            lo[c] = _mm256_add_pd(lo[c], _mm256_mul_pd(_mm256_loadu_pd(h), v));
-            hi[c] = _mm256_add_pd(hi[c], _mm256_mul_pd(_mm256_loadu_pd(h + 4), v));
-        }
-        _mm256_storeu_pd(out + c * ROWS, lo[c]);
-        _mm256_storeu_pd(out + c * ROWS + 4, hi[c]);
+        for (long q = z; q < static_cast<long>(x[c]->pos.size()); ++q)
+            AddEntry(s[c], H + pos[c][q] * ROWS, val[c][q]);
+        std::memcpy(out + c * ROWS, s[c], sizeof s[c]);
+    }
+}
+
+// Two columns at a time (eight chains of two lanes).
+void SparseSumsPortable(const SparseColumn* const* x, long w, const double* H, double* out) {
+    if (w >= 2)
+        SparseSumsIn<2, v2d>(x, H, out);
+    else
+        SparseSumsIn<1, v2d>(x, H, out);
+}
+
+#if VARNEX_X86_PATHS
+// Four columns at a time (eight chains of four lanes).
+__attribute__((target("avx2"))) void SparseSumsAvx2(const SparseColumn* const* x, long w, const double* H,
+                                                    double* out) {
+    switch (w) {
+        case 1: SparseSumsIn<1, v4d>(x, H, out); break;
+        case 2: SparseSumsIn<2, v4d>(x, H, out); break;
+        case 3: SparseSumsIn<3, v4d>(x, H, out); break;
+        default: SparseSumsIn<4, v4d>(x, H, out); break;
     }
 }
 #endif
@@ -523,6 +484,9 @@ void SparseCrossProductsBlocks(const Background& bg, const double* e, const Tabl
 #if VARNEX_X86_PATHS
     const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
     const bool avx2 = path == Path::AVX2 || path == Path::AVX512;
+    const long most = avx2 ? 4 : 2;  // columns a call of the sums
+#else
+    const long most = 2;
 #endif
     thread_local std::vector<double> by_position;
     if (!held) by_position.resize(static_cast<size_t>(ROWS * n));
@@ -533,35 +497,17 @@ void SparseCrossProductsBlocks(const Background& bg, const double* e, const Tabl
             const double* H = held ? held->Block(b) : by_position.data();
             if (!held) ProjectBlock(bg, e, order, b, by_position.data());
             double* to = B + (r0 - row0) * stride;
-            long c = c0;
-#if VARNEX_X86_PATHS
-            if (avx2) {
+            for (long c = c0; c < c1; c += most) {
+                const long w = std::min(most, c1 - c);
                 double out[4 * ROWS];
-                for (; c < c1; c += 4) {
-                    const long w = std::min(4L, c1 - c);
-                    switch (w) {
-                        case 1: SparseSumsAvx2<1>(cols + c, H, out); break;
-                        case 2: SparseSumsAvx2<2>(cols + c, H, out); break;
-                        case 3: SparseSumsAvx2<3>(cols + c, H, out); break;
-                        default: SparseSumsAvx2<4>(cols + c, H, out); break;
-                    }
-                    for (long l = 0; l < L; ++l)
-                        for (long u = 0; u < w; ++u) to[l * stride + where[c + u]] = out[u * ROWS + l];
-                }
-                continue;
-            }
+#if VARNEX_X86_PATHS
+                if (avx2)
+                    SparseSumsAvx2(cols + c, w, H, out);
+                else
 #endif
-            double out[2 * ROWS];
-            for (; c + 1 < c1; c += 2) {
-                SparseSumsTwo(*cols[c], *cols[c + 1], H, out, out + ROWS);
-                for (long l = 0; l < L; ++l) {
-                    to[l * stride + where[c]] = out[l];
-                    to[l * stride + where[c + 1]] = out[ROWS + l];
-                }
-            }
-            if (c < c1) {
-                SparseSums(*cols[c], H, out);
-                for (long l = 0; l < L; ++l) to[l * stride + where[c]] = out[l];
+                    SparseSumsPortable(cols + c, w, H, out);
+                for (long l = 0; l < L; ++l)
+                    for (long u = 0; u < w; ++u) to[l * stride + where[c + u]] = out[u * ROWS + l];
             }
         }
     }

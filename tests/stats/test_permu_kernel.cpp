@@ -943,6 +943,21 @@ TEST(Hend3_Permu, GatheredSparseSetsGiveTheBitsOfTheSets) {
     EXPECT_TRUE(same_bits(F[0].data(), want[0].data(), R));
 }
 
+namespace {
+
+// An engine of observations y and background G prepared with P orders.
+std::unique_ptr<Hend3_Permu> prepared_engine(const Vec& y, const Mat& G, long P) {
+    const long n = static_cast<long>(y.size());
+    auto h = std::make_unique<Hend3_Permu>(P);
+    h->PushBackY(y);
+    h->Init();
+    h->PushBackX(G);
+    h->PrepareF_Test(make_orders(n, P));
+    return h;
+}
+
+}  // namespace
+
 // Engines of one background read one copy of the projected residuals: made
 // on one, held by the others, the F of sparse sets are those of F_TestSets
 // bit for bit; the last item done lets the copy go; no room makes none; a
@@ -957,14 +972,7 @@ TEST(Hend3_Permu, HeldProjectionsGiveTheBitsOfTheSets) {
         G.push_back(Vec(n, 0.0));
         for (long i = e * lines; i < (e + 1) * lines; ++i) G.back()[i] = 1.0;
     }
-    auto engine = [&](long perms) {
-        auto h = std::make_unique<Hend3_Permu>(perms);
-        h->PushBackY(y);
-        h->Init();
-        h->PushBackX(G);
-        h->PrepareF_Test(make_orders(n, perms));
-        return h;
-    };
+    auto engine = [&](long perms) { return prepared_engine(y, G, perms); };
     std::vector<Mat> set(1, Mat(E, Vec(n, 0.0)));
     for (long e = 0; e < E; ++e)
         for (long i = e * lines; i < (e + 1) * lines; ++i) set[0][e][i] = (i * 5) % 7 < 3 ? 1.0 : -1.0;
@@ -1014,15 +1022,7 @@ TEST(PermuKernel, LargeProjectionsAreHeldOneAtATime) {
     const long n = 60, P = 20;
     const Vec y = wave(n, 0.07, 0.3);
     const Mat G1 = {Vec(n, 1.0)}, G2 = {wave(n, 0.3, 0.2)};
-    auto engine = [&](const Mat& G) {
-        auto h = std::make_unique<Hend3_Permu>(P);
-        h->PushBackY(y);
-        h->Init();
-        h->PushBackX(G);
-        h->PrepareF_Test(make_orders(n, P));
-        return h;
-    };
-    auto a = engine(G1), b = engine(G2);
+    auto a = prepared_engine(y, G1, P), b = prepared_engine(y, G2, P);
     const PairProjections::Key k1 = {&G1}, k2 = {&G2};
     PairProjections shared(0);  // every copy counts as large
     shared.Expect(k1);
@@ -1042,6 +1042,26 @@ TEST(PermuKernel, LargeProjectionsAreHeldOneAtATime) {
     EXPECT_TRUE(got.load());
     EXPECT_TRUE(first_gone_then.load());
     shared.Done(k2);
+    // A failed item: the items after it are skipped, never done; one
+    // waiting is let go without a copy, and none is made after.
+    PairProjections failing(0);
+    failing.Expect(k1);
+    failing.Expect(k1);
+    failing.Expect(k2);
+    auto held = failing.Get(k1, *a);
+    ASSERT_TRUE(held);
+    std::atomic<bool> returned{false};
+    std::thread waiting([&] {
+        EXPECT_FALSE(failing.Get(k2, *b));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load());
+    failing.Done(k1);  // one of the two items of k1; the other was skipped
+    failing.Abandon();
+    waiting.join();
+    EXPECT_TRUE(returned.load());
+    failing.Done(k1);
     // Small copies are not held back.
     PairProjections small;
     small.Expect(k1);

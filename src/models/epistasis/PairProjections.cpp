@@ -21,8 +21,8 @@ std::shared_ptr<const PermuKernel::ProjectedOrders> PairProjections::Get(const K
     const long bytes = static_cast<long>(PermuKernel::ProjectedBytes(h.Get_n(), h.PermuNum()));
     {
         std::unique_lock<std::mutex> lock(_lock);
-        if (bytes > _small) _freed.wait(lock, [&] { return _held == 0; });
-        if (!Hend3_Permu::ReserveProjected(bytes)) return nullptr;
+        if (bytes > _small) _freed.wait(lock, [&] { return _held == 0 || _abandoned; });
+        if (_abandoned || !Hend3_Permu::ReserveProjected(bytes)) return nullptr;
         e->bytes = bytes;
         _held += bytes;
     }
@@ -44,5 +44,13 @@ void PairProjections::Done(const Key& key) {
     }
     // Freed (the items' engines let theirs go before they are done): the
     // next key's copy may be made.
+    _freed.notify_all();
+}
+
+void PairProjections::Abandon() {
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _abandoned = true;
+    }
     _freed.notify_all();
 }

@@ -42,6 +42,10 @@ public:
     std::shared_ptr<const PermuKernel::ProjectedOrders> Get(const Key& key, const Hend3_Permu& h);
     // One item of `key` done; the last lets its copy go. Concurrent.
     void Done(const Key& key);
+    // An item failed: the scan skips items after it, which are then never
+    // done, so no item waits for a copy to be let go any more, and none
+    // is made (each engine projects the blocks it sums). Concurrent.
+    void Abandon();
 
 private:
     struct Entry {
@@ -55,6 +59,7 @@ private:
     std::mutex _lock;
     std::condition_variable _freed;  // a copy let go
     long _held = 0;                  // the bytes of the copies held
+    bool _abandoned = false;
     std::map<Key, Entry> _entries;
 };
 

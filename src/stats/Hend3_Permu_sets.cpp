@@ -752,9 +752,22 @@ void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {
     ptr.resize(static_cast<size_t>(m));
     for (long c = 0; c < m; ++c) {
         at[c] = c;
-        ptr[c] = &sets.cols[static_cast<size_t>(c)];
-        entries += static_cast<double>(ptr[c]->pos.size());
+        entries += static_cast<double>(sets.cols[static_cast<size_t>(c)].pos.size());
     }
+    // The columns summed by where their entries start (a locus's code in one
+    // environment: the sets' columns of one environment one after another),
+    // so that the residuals of a run of records are read from the cache by
+    // every set of the pass; each sum goes to its own place, so the order
+    // changes no bit.
+    thread_local std::vector<long> by_start_kept;
+    std::vector<long>& by_start = by_start_kept;
+    by_start = at;
+    auto start = [&](long c) {
+        const std::vector<long>& pos = sets.cols[static_cast<size_t>(c)].pos;
+        return pos.empty() ? -1L : pos.front();
+    };
+    std::stable_sort(by_start.begin(), by_start.end(), [&](long a, long b) { return start(a) < start(b); });
+    for (long c = 0; c < m; ++c) ptr[c] = &sets.cols[static_cast<size_t>(by_start[c])];
     ssm.resize(static_cast<size_t>(count * R));
     // A set whose degrees of freedom leave no test takes no sums.
     auto guarded = [&](long k) { return DFGuard(std::fabs(sets.df[k] - _df_reduced), ErrorDF(sets.df[k])); };
@@ -771,9 +784,8 @@ void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {
         thread_local std::vector<double, PermuKernel::NoInit<double>> rows;
         if (rows.size() < static_cast<size_t>(ORDERS * m)) rows.resize(static_cast<size_t>(ORDERS * m));
         const long r0 = g * ORDERS, L = std::min(ORDERS, R - r0);
-        for (long b = g * GROUP; b < std::min(blocks, (g + 1) * GROUP); ++b)
-            PermuKernel::SparseCrossProductsPart(_background, _Y.data(), *_order, ptr.data(), m, at.data(), m,
-                                                 rows.data(), b, blocks, held, r0);
+        PermuKernel::SparseCrossProductsBlocks(_background, _Y.data(), *_order, ptr.data(), m, by_start.data(), m,
+                                               rows.data(), g * GROUP, std::min(blocks, (g + 1) * GROUP), held, r0);
         for (long k = 0; k < count; ++k) {
             if (guarded(k)) continue;
             OrderQuadForms(rows.data(), m, at.data() + first[k], sets.width[k], L, sets.A.data() + off[k],

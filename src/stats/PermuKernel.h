@@ -420,6 +420,11 @@ struct ProjectedOrders;
 void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
                              const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
                              long part, long parts, const ProjectedOrders* held = nullptr, long row0 = 0);
+// The same for blocks b0 .. b1 - 1 of eight orders (order r in row r - row0
+// of B): the same bits, whatever the blocks of a call.
+void SparseCrossProductsBlocks(const Background& bg, const double* e, const Table& order,
+                               const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
+                               long b0, long b1, const ProjectedOrders* held = nullptr, long row0 = 0);
 
 // The residuals e through every order of a table, each projected off the
 // background as SparseCrossProductsPart projects them, kept for the calls

@@ -385,39 +385,130 @@ std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const
     return h;
 }
 
+namespace {
+
+// C columns' sums of the eight orders of H (position-major) side by side:
+// each column's adds in ascending position from +0, the columns' chains
+// interleaved over their common length (none waits on another's adds) and
+// the rest of each column alone, into out + c * ROWS. Lanes is a vector of
+// W doubles: each lane a multiply, then an add, so every width gives the
+// same bits.
+// Four lanes of doubles, as v2d two (each lane its own multiply and add).
+typedef double v4d __attribute__((vector_size(32)));
+
+// Value v times the eight orders at h added into a column's lanes s.
+template <class V>
+__attribute__((always_inline)) inline void AddEntry(V* s, const double* h, double v) {
+    constexpr int W = sizeof(V) / sizeof(double);
+#pragma GCC unroll 4
+    for (int u = 0; u < ROWS / W; ++u) {
+        V l;
+        std::memcpy(&l, h + u * W, sizeof l);
+        s[u] += l * v;
+    }
+}
+
+// C columns' sums of the eight orders of H (position-major) side by side in
+// lanes of V (v2d or v4d): each column's adds in ascending position from
+// +0, the columns' chains interleaved over their common length (none waits
+// on another's adds) and the rest of each column alone, into out + c *
+// ROWS. Each lane a multiply, then an add: every width gives the same bits.
+// Always inlined, so that the lanes are the caller's target's.
+template <int C, class V>
+__attribute__((always_inline)) inline void SparseSumsIn(const SparseColumn* const* x, const double* H, double* out) {
+    constexpr int W = sizeof(V) / sizeof(double), U = ROWS / W;
+    V s[C][U];
+    const long* pos[C];
+    const double* val[C];
+    long z = 0;
+    for (int c = 0; c < C; ++c) {
+#pragma GCC unroll 4
+        for (int u = 0; u < U; ++u) s[c][u] = V{};  // +0 in every lane
+        pos[c] = x[c]->pos.data();
+        val[c] = x[c]->val.data();
+        const long zc = static_cast<long>(x[c]->pos.size());
+        z = c == 0 ? zc : std::min(z, zc);
+    }
+    for (long q = 0; q < z; ++q)
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) AddEntry(s[c], H + pos[c][q] * ROWS, val[c][q]);
+    for (int c = 0; c < C; ++c) {
+        for (long q = z; q < static_cast<long>(x[c]->pos.size()); ++q)
+            AddEntry(s[c], H + pos[c][q] * ROWS, val[c][q]);
+        std::memcpy(out + c * ROWS, s[c], sizeof s[c]);
+    }
+}
+
+// Two columns at a time (eight chains of two lanes).
+void SparseSumsPortable(const SparseColumn* const* x, long w, const double* H, double* out) {
+    if (w >= 2)
+        SparseSumsIn<2, v2d>(x, H, out);
+    else
+        SparseSumsIn<1, v2d>(x, H, out);
+}
+
+#if VARNEX_X86_PATHS
+// Four columns at a time (eight chains of four lanes).
+__attribute__((target("avx2"))) void SparseSumsAvx2(const SparseColumn* const* x, long w, const double* H,
+                                                    double* out) {
+    switch (w) {
+        case 1: SparseSumsIn<1, v4d>(x, H, out); break;
+        case 2: SparseSumsIn<2, v4d>(x, H, out); break;
+        case 3: SparseSumsIn<3, v4d>(x, H, out); break;
+        default: SparseSumsIn<4, v4d>(x, H, out); break;
+    }
+}
+#endif
+
+}  // namespace
+
 void SparseCrossProductsPart(const Background& bg, const double* e, const Table& order,
                              const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
                              long part, long parts, const ProjectedOrders* held, long row0) {
     if (m <= 0 || parts <= 0 || part < 0 || part >= parts) return;
-    const long R = order.P + 1, n = order.n;
     const long blocks = (order.P + ROWS) / ROWS;
-    const long b0 = blocks * part / parts, b1 = blocks * (part + 1) / parts;
+    SparseCrossProductsBlocks(bg, e, order, cols, m, where, stride, B, blocks * part / parts,
+                              blocks * (part + 1) / parts, held, row0);
+}
+
+void SparseCrossProductsBlocks(const Background& bg, const double* e, const Table& order,
+                               const SparseColumn* const* cols, long m, const long* where, long stride, double* B,
+                               long b0, long b1, const ProjectedOrders* held, long row0) {
+    if (m <= 0 || b0 >= b1) return;
+    const long R = order.P + 1, n = order.n;
+    // Held, the blocks are read where they are: a run of columns takes every
+    // block of the call while its entries stay in the cache. Otherwise each
+    // block is gathered and projected in turn.
+    constexpr long RUN = 64;
+    const long run = held ? RUN : m;
+#if VARNEX_X86_PATHS
+    const Path path = static_cast<Path>(Chosen().load(std::memory_order_relaxed));
+    const bool avx2 = path == Path::AVX2 || path == Path::AVX512;
+    const long most = avx2 ? 4 : 2;  // columns a call of the sums
+#else
+    const long most = 2;
+#endif
     thread_local std::vector<double> by_position;
     if (!held) by_position.resize(static_cast<size_t>(ROWS * n));
-    for (long b = b0; b < b1; ++b) {
-        const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
-        const double* H = held ? held->Block(b) : by_position.data();
-        if (!held) ProjectBlock(bg, e, order, b, by_position.data());
-        for (long c = 0; c < m; ++c) {
-            const SparseColumn& x = *cols[c];
-            const long* pos = x.pos.data();
-            const double* val = x.val.data();
-            const long z = static_cast<long>(x.pos.size());
-            v2d s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
-            for (long q = 0; q < z; ++q) {
-                const v2d v = {val[q], val[q]};
-                const double* h = H + pos[q] * ROWS;
-                s0 += Load(h) * v;
-                s1 += Load(h + 2) * v;
-                s2 += Load(h + 4) * v;
-                s3 += Load(h + 6) * v;
+    for (long c0 = 0; c0 < m; c0 += run) {
+        const long c1 = std::min(m, c0 + run);
+        for (long b = b0; b < b1; ++b) {
+            const long r0 = b * ROWS, L = std::min(ROWS, R - r0);
+            const double* H = held ? held->Block(b) : by_position.data();
+            if (!held) ProjectBlock(bg, e, order, b, by_position.data());
+            double* to = B + (r0 - row0) * stride;
+            for (long c = c0; c < c1; c += most) {
+                const long w = std::min(most, c1 - c);
+                double out[4 * ROWS];
+#if VARNEX_X86_PATHS
+                if (avx2)
+                    SparseSumsAvx2(cols + c, w, H, out);
+                else
+#endif
+                    SparseSumsPortable(cols + c, w, H, out);
+                for (long l = 0; l < L; ++l)
+                    for (long u = 0; u < w; ++u) to[l * stride + where[c + u]] = out[u * ROWS + l];
             }
-            double out[ROWS];
-            Store(out, s0);
-            Store(out + 2, s1);
-            Store(out + 4, s2);
-            Store(out + 6, s3);
-            for (long l = 0; l < L; ++l) B[(r0 + l - row0) * stride + where[c]] = out[l];
         }
     }
 }

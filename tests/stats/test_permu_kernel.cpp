@@ -4,12 +4,15 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/MatFunc.h"
@@ -678,6 +681,37 @@ TEST(PermuKernel, SparseColumnsMatchTheirDenseForms) {
                                                  3, h);
         EXPECT_TRUE(same_bits(parts.data(), whole.data(), R * E)) << (h ? "kept" : "parts");
     }
+    {
+        // Many columns of unequal lengths in any order (summed in pairs and
+        // in runs over the blocks of a call): each column's sums the bits it
+        // has alone, whatever the blocks of the calls.
+        PermuKernel::SparseColumn shorter;
+        Vec half = X[1];
+        for (long i = 0; i < n / 2 + 3; ++i) half[i] = 0.0;
+        ASSERT_TRUE(PermuKernel::SparseOf(half.data(), n, shorter));
+        ASSERT_LT(shorter.pos.size(), sx[1].pos.size());
+        std::vector<const PermuKernel::SparseColumn*> many;
+        for (long c = 0; c < 71; ++c) many.push_back(c % 3 == 1 ? &shorter : &sx[(c * 5) % E]);
+        const long m = static_cast<long>(many.size());
+        std::vector<long> slot(m);
+        for (long c = 0; c < m; ++c) slot[c] = (c * 29) % m;  // 29 and 71 coprime: every slot once
+        const long blocks = (P + PermuKernel::ROWS) / PermuKernel::ROWS;
+        // Alone on the plain path; together on every path the processor runs.
+        const PermuKernel::Path was = PermuKernel::CurrentPath();
+        ASSERT_TRUE(PermuKernel::UsePath(PermuKernel::Path::PORTABLE));
+        Vec alone(R * m, 7.0);
+        for (long c = 0; c < m; ++c)
+            PermuKernel::SparseCrossProductsPart(bg, e.data(), *table, &many[c], 1, &slot[c], m, alone.data(), 0, 1);
+        for (PermuKernel::Path path : PermuKernel::Paths()) {
+            ASSERT_TRUE(PermuKernel::UsePath(path));
+            Vec together(R * m, 5.0);
+            for (long b = 0; b < blocks; b += 2)
+                PermuKernel::SparseCrossProductsBlocks(bg, e.data(), *table, many.data(), m, slot.data(), m,
+                                                       together.data(), b, std::min(blocks, b + 2), held.get());
+            EXPECT_TRUE(same_bits(together.data(), alone.data(), R * m)) << "path " << static_cast<int>(path);
+        }
+        PermuKernel::UsePath(was);
+    }
     // The Gram matrix from the entries against the plain one of the
     // projected columns, inverted alike.
     std::vector<const double*> pcols;
@@ -909,6 +943,21 @@ TEST(Hend3_Permu, GatheredSparseSetsGiveTheBitsOfTheSets) {
     EXPECT_TRUE(same_bits(F[0].data(), want[0].data(), R));
 }
 
+namespace {
+
+// An engine of observations y and background G prepared with P orders.
+std::unique_ptr<Hend3_Permu> prepared_engine(const Vec& y, const Mat& G, long P) {
+    const long n = static_cast<long>(y.size());
+    auto h = std::make_unique<Hend3_Permu>(P);
+    h->PushBackY(y);
+    h->Init();
+    h->PushBackX(G);
+    h->PrepareF_Test(make_orders(n, P));
+    return h;
+}
+
+}  // namespace
+
 // Engines of one background read one copy of the projected residuals: made
 // on one, held by the others, the F of sparse sets are those of F_TestSets
 // bit for bit; the last item done lets the copy go; no room makes none; a
@@ -923,14 +972,7 @@ TEST(Hend3_Permu, HeldProjectionsGiveTheBitsOfTheSets) {
         G.push_back(Vec(n, 0.0));
         for (long i = e * lines; i < (e + 1) * lines; ++i) G.back()[i] = 1.0;
     }
-    auto engine = [&](long perms) {
-        auto h = std::make_unique<Hend3_Permu>(perms);
-        h->PushBackY(y);
-        h->Init();
-        h->PushBackX(G);
-        h->PrepareF_Test(make_orders(n, perms));
-        return h;
-    };
+    auto engine = [&](long perms) { return prepared_engine(y, G, perms); };
     std::vector<Mat> set(1, Mat(E, Vec(n, 0.0)));
     for (long e = 0; e < E; ++e)
         for (long i = e * lines; i < (e + 1) * lines; ++i) set[0][e][i] = (i * 5) % 7 < 3 ? 1.0 : -1.0;
@@ -972,4 +1014,58 @@ TEST(Hend3_Permu, HeldProjectionsGiveTheBitsOfTheSets) {
     Hend3_Permu::ReleaseProjected(Hend3_Permu::PROJECTED_BYTES);
     EXPECT_TRUE(later.Get(key, *a));
     EXPECT_FALSE(later.Get({nullptr}, *a));
+}
+
+// Large copies one at a time: the first item of a second key waits until
+// the items of the first are done and its copy is gone, then gets its own.
+TEST(PermuKernel, LargeProjectionsAreHeldOneAtATime) {
+    const long n = 60, P = 20;
+    const Vec y = wave(n, 0.07, 0.3);
+    const Mat G1 = {Vec(n, 1.0)}, G2 = {wave(n, 0.3, 0.2)};
+    auto a = prepared_engine(y, G1, P), b = prepared_engine(y, G2, P);
+    const PairProjections::Key k1 = {&G1}, k2 = {&G2};
+    PairProjections shared(0);  // every copy counts as large
+    shared.Expect(k1);
+    shared.Expect(k2);
+    std::weak_ptr<const PermuKernel::ProjectedOrders> first = shared.Get(k1, *a);
+    ASSERT_FALSE(first.expired());
+    std::atomic<bool> got{false}, first_gone_then{false};
+    std::thread later([&] {
+        auto p = shared.Get(k2, *b);
+        first_gone_then = first.expired();
+        got = p != nullptr;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(got.load());  // still waiting
+    shared.Done(k1);
+    later.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_TRUE(first_gone_then.load());
+    shared.Done(k2);
+    // A failed item: the items after it are skipped, never done; one
+    // waiting is let go without a copy, and none is made after.
+    PairProjections failing(0);
+    failing.Expect(k1);
+    failing.Expect(k1);
+    failing.Expect(k2);
+    auto held = failing.Get(k1, *a);
+    ASSERT_TRUE(held);
+    std::atomic<bool> returned{false};
+    std::thread waiting([&] {
+        EXPECT_FALSE(failing.Get(k2, *b));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load());
+    failing.Done(k1);  // one of the two items of k1; the other was skipped
+    failing.Abandon();
+    waiting.join();
+    EXPECT_TRUE(returned.load());
+    failing.Done(k1);
+    // Small copies are not held back.
+    PairProjections small;
+    small.Expect(k1);
+    small.Expect(k2);
+    auto p1 = small.Get(k1, *a), p2 = small.Get(k2, *b);
+    EXPECT_TRUE(p1 && p2);
 }

@@ -107,6 +107,15 @@ public:
     // The items' places by background (key: see pair_projection_key; the
     // backgrounds of fewer items first), those of the most grid points
     // first within one (ties in order).
+    // A piece of the 2D scan: rows first .. end - 1 of item m.
+    struct PairPiece {
+        long m;
+        std::size_t first, end;
+    };
+    // The pieces of the items in order (each whole, or each of its rows
+    // with rows), and where each item's start (one past the last at the end).
+    void pair_pieces(const std::vector<PairItem>& work, bool rows, std::vector<PairPiece>& pieces,
+                     std::vector<long>& first) const;
     std::vector<long> items_by_points(const std::vector<PairItem>& work,
                                       const std::vector<std::vector<const void*>>& key) const;
     // Whether the intervals i < j may form a pair of the scan: here always.

@@ -5,6 +5,7 @@
 #ifndef VARNEX_MODELS_EPISTASIS_PAIRPROJECTIONS_H
 #define VARNEX_MODELS_EPISTASIS_PAIRPROJECTIONS_H
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,10 +20,12 @@ public:
     // orders and the background's columns, in order (the trait is one a
     // scan).
     using Key = std::vector<const void*>;
+    static constexpr long SMALL_BYTES = 32L << 20;
 
     // The copies take their shares of the bytes all engines' projections
     // hold (Hend3_Permu::ReserveProjected).
-    PairProjections() = default;
+    // Copies larger than `small` bytes are held one at a time (see Get).
+    explicit PairProjections(long small = SMALL_BYTES) : _small(small) {}
     PairProjections(const PairProjections&) = delete;
     PairProjections& operator=(const PairProjections&) = delete;
     ~PairProjections();
@@ -30,11 +33,19 @@ public:
     void Expect(const Key& key);
     // The projection of engine h, whose background is `key`: made on h by
     // the first item of the key that asks, null while there is no room
-    // (a later item of the key asks again).
+    // (a later item of the key asks again). A copy larger than SMALL_BYTES
+    // (32 MB by default) is made only when no other key's is held: the first item of a later
+    // key waits for the items of the one before to be done (they are all
+    // under way by then, as the items are handed out key by key), so that
+    // the scan holds one large copy at a time whatever its threads.
     // Concurrent.
     std::shared_ptr<const PermuKernel::ProjectedOrders> Get(const Key& key, const Hend3_Permu& h);
     // One item of `key` done; the last lets its copy go. Concurrent.
     void Done(const Key& key);
+    // An item failed: the scan skips items after it, which are then never
+    // done, so no item waits for a copy to be let go any more, and none
+    // is made (each engine projects the blocks it sums). Concurrent.
+    void Abandon();
 
 private:
     struct Entry {
@@ -44,7 +55,11 @@ private:
         std::mutex make;
         std::shared_ptr<const PermuKernel::ProjectedOrders> held;
     };
+    long _small;
     std::mutex _lock;
+    std::condition_variable _freed;  // a copy let go
+    long _held = 0;                  // the bytes of the copies held
+    bool _abandoned = false;
     std::map<Key, Entry> _entries;
 };
 

@@ -1,7 +1,6 @@
 #include "engine/ScanFunc.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -39,71 +38,31 @@ double crt_of_top(const Vec& sorted_max, long q) {
     return 0.5 * (sorted_max[k - 1] + sorted_max[k]);
 }
 
-namespace {
-// The scans' maxima sorted, checked to share their permutations.
-std::vector<Vec> sorted_family(const std::vector<const Vec*>& max_by_scan, long n) {
+long shared_top(const std::vector<const Vec*>& max_by_scan, double sl) {
+    const long n = max_by_scan.empty() ? 0 : static_cast<long>(max_by_scan[0]->size());
+    if (n < 2) return 1;
+    const long allowed = top_of_level(n, sl);
+    if (max_by_scan.size() < 2) return allowed;
     std::vector<Vec> sorted;
     for (const Vec* m : max_by_scan) {
         if (static_cast<long>(m->size()) != n) throw "Scans of one family need the same permutations! ScanFunc::shared_top";
         sorted.push_back(*m);
         std::sort(sorted.back().begin(), sorted.back().end());
     }
-    return sorted;
-}
-
-// The orders whose maximum reaches its scan's threshold crt[s] in any scan.
-long orders_over(const std::vector<const Vec*>& max_by_scan, const Vec& crt, long n) {
-    long over = 0;
-    for (long k = 0; k < n; ++k) {
-        bool any = false;
-        for (std::size_t s = 0; s < max_by_scan.size() && !any; ++s) any = (*max_by_scan[s])[k] >= crt[s];
-        over += any ? 1 : 0;
-    }
-    return over;
-}
-}  // namespace
-
-long shared_top(const std::vector<const Vec*>& max_by_scan, double sl) {
-    const long n = max_by_scan.empty() ? 0 : static_cast<long>(max_by_scan[0]->size());
-    if (n < 2) return 1;
-    const long allowed = top_of_level(n, sl);
-    if (max_by_scan.size() < 2) return allowed;
-    const std::vector<Vec> sorted = sorted_family(max_by_scan, n);
     Vec crt(sorted.size());
     // A smaller top lowers the count: the first q from the scans' own top
     // down that keeps within the allowance.
     for (long q = allowed; q > 1; --q) {
         for (std::size_t s = 0; s < sorted.size(); ++s) crt[s] = crt_of_top(sorted[s], q);
-        if (orders_over(max_by_scan, crt, n) <= allowed) return q;
+        long over = 0;
+        for (long k = 0; k < n; ++k) {
+            bool any = false;
+            for (std::size_t s = 0; s < sorted.size() && !any; ++s) any = (*max_by_scan[s])[k] >= crt[s];
+            over += any ? 1 : 0;
+        }
+        if (over <= allowed) return q;
     }
     return 1;
-}
-
-std::vector<long> shared_tops(const std::vector<const Vec*>& max_by_scan, const Vec& weights, double sl) {
-    const std::size_t S = max_by_scan.size();
-    if (weights.size() != S) throw "Every scan of a family needs a weight! ScanFunc::shared_tops";
-    double W = 0.0;
-    for (double w : weights) {
-        if (!(w > 0.0)) throw "The weights of a family must be positive! ScanFunc::shared_tops";
-        W += w;
-    }
-    const long n = S == 0 ? 0 : static_cast<long>(max_by_scan[0]->size());
-    std::vector<long> q(S, 1);
-    if (n < 2) return q;
-    const long allowed = top_of_level(n, sl);
-    const std::vector<Vec> sorted = sorted_family(max_by_scan, n);
-    Vec crt(S);
-    // The allowance b is split by the weights (each scan one order at
-    // least); the first b from the whole allowance down whose tops keep the
-    // family within it.
-    for (long b = allowed; b >= 1; --b) {
-        for (std::size_t s = 0; s < S; ++s) {
-            q[s] = std::max(1L, std::lround(static_cast<double>(b) * weights[s] / W));
-            crt[s] = crt_of_top(sorted[s], q[s]);
-        }
-        if (orders_over(max_by_scan, crt, n) <= allowed) return q;
-    }
-    return q;
 }
 
 bool tested_class(const Vec& max_by_order) {

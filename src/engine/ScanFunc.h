@@ -42,12 +42,6 @@ double crt_of_top(const Vec& sorted_max, long q);
 // sl over all the scans together (the minimum of each order's per-scan
 // p values, from the permutation distribution). One scan gives its own level.
 long shared_top(const std::vector<const Vec*>& max_by_scan, double sl);
-// The same with a top of each scan in proportion to its weight (all
-// positive): the allowance b of the orders, from the whole one down, split
-// as round(b w_s / sum w), 1 at least, until the family keeps within the
-// allowance. The family's chance of any finding is still sl at most, each
-// scan spending about its share of it.
-std::vector<long> shared_tops(const std::vector<const Vec*>& max_by_scan, const Vec& weights, double sl);
 // Whether a class of tests that keeps its own permutation maxima ran any
 // test: a class without tests keeps zeros and takes no part in a family.
 bool tested_class(const Vec& max_by_order);

@@ -113,37 +113,6 @@ TEST_F(ScanSteps, SharedTopHoldsOneLevelOverScans) {
     EXPECT_EQ(ScanFunc::shared_top({&a, &b}, 0.001), 1);
 }
 
-// Weighted tops: the allowance split by the weights (1 at least), shrunk
-// until the orders passing any scan keep within it.
-TEST_F(ScanSteps, SharedTopsSpendTheLevelByWeight) {
-    Vec a(100), b(100);
-    for (long k = 0; k < 100; ++k) {
-        a[k] = static_cast<double>(k);
-        b[k] = static_cast<double>(99 - k);
-    }
-    // Disjoint tops, 5 orders of 100: 6:1 gives round(30/7) = 4 and 1.
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &b}, Vec{6.0, 1.0}, 0.05), (std::vector<long>{4, 1}));
-    // Even weights: 3 + 3 orders exceed 5, so the allowance shrinks to 4.
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &b}, Vec{1.0, 1.0}, 0.05), (std::vector<long>{2, 2}));
-    // One scan keeps the whole allowance.
-    EXPECT_EQ(ScanFunc::shared_tops({&a}, Vec{2.0}, 0.05), (std::vector<long>{5}));
-    // 1,000 orders, three scans whose top 250 orders are disjoint (the
-    // maxima of orders k, k - 500 and k - 250, cyclically): 50 orders at 5%,
-    // split 6:6:1 as round(300/13) = 23, 23 and round(50/13) = 4.
-    Vec c(1000), d(1000), e(1000);
-    for (long k = 0; k < 1000; ++k) {
-        c[k] = static_cast<double>(k);
-        d[k] = static_cast<double>((k + 500) % 1000);
-        e[k] = static_cast<double>((k + 250) % 1000);
-    }
-    EXPECT_EQ(ScanFunc::shared_tops({&c, &d, &e}, Vec{6.0, 6.0, 1.0}, 0.05), (std::vector<long>{23, 23, 4}));
-    // Too small a level still leaves each scan its top order.
-    EXPECT_EQ(ScanFunc::shared_tops({&a, &b}, Vec{6.0, 1.0}, 0.001), (std::vector<long>{1, 1}));
-    EXPECT_THROW(ScanFunc::shared_tops({&a, &b}, Vec{1.0}, 0.05), const char*);
-    EXPECT_THROW(ScanFunc::shared_tops({&a, &b}, Vec{1.0, 0.0}, 0.05), const char*);
-    EXPECT_THROW(ScanFunc::shared_tops({&a, &c}, Vec{1.0, 1.0}, 0.05), const char*);
-}
-
 TEST_F(ScanSteps, CriticalValuePerTrait) {
     MCIM e(nullptr, nullptr);
     e._trait_num = 1;

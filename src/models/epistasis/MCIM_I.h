@@ -45,18 +45,10 @@ public:
     // Runs whose records share line and isolate backgrounds (host-pathogen)
     // hold one family-wise level over the 1D scan and the genome-wide pair
     // test of the selection (see ScanFunc::shared_top): top[t] (0: none) is
-    // the top of trait t's permutation maxima that the 1D thresholds leave,
-    // pair_top[t] (0: top[t]) that of the pair thresholds. Raises the 1D
-    // and 2D thresholds to them and drops the QTL below the 1D one (after
-    // the pair scan, which ran beside them).
-    void hold_shared_top(const std::vector<long>& top, const std::vector<long>& pair_top);
-    // Trait t's family where its tests fall in classes (two locus sides):
-    // the 1D scan's two sides (when scanned) and the pair test's classes
-    // (max_by_order, by mk_slct::test_class) at weighted tops
-    // (ScanFunc::shared_tops). Sets top[t] (the sides'; the pairs' when
-    // not scanned) and pair_top[t]; returns the pairs' top.
-    long class_tops(long t, bool scanned, const std::vector<Vec>& max_by_order, std::vector<long>& top,
-                    std::vector<long>& pair_top) const;
+    // the top of trait t's permutation maxima that each threshold leaves.
+    // Raises the 1D and 2D thresholds to it and drops the QTL below the 1D
+    // one (after the pair scan, which ran beside them).
+    void hold_shared_top(const std::vector<long>& top);
     // The epistasis step without a 2D scan: no pairs.
     virtual void MIM();
     // Tests the pair (i, j) of trait t at all its grid points with a test

@@ -474,7 +474,11 @@ double InvertSparseGram(const SparseColumn* const* cols, long q, const Backgroun
 // values not zero (see SparseOf) and the columns fall into blocks that share no position
 // (environments, a cofactor's columns in each), A is block diagonal and is
 // inverted block by block with the whole matrix's cut, as
-// InvertSparseGram inverts.
+// InvertSparseGram inverts. A few dense columns besides (the mean, a
+// covariate: at most eight) border the blocks: a generalised inverse of the
+// same rank is formed from the blocks' and the dense columns' Schur
+// complement (not the Moore-Penrose one, but the projection X G X' it gives
+// is the same).
 double InvertColumnsGram(const double* const* cols, long k, long n, double* A, double tol);
 
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;

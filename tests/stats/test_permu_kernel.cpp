@@ -874,9 +874,9 @@ TEST(PermuKernel, SparseGramByEnvironmentBlocksIsTheWholeInverse) {
 // environment blocks: the rank and generalised inverse of the whole matrix.
 // The engine's F of a locus in every environment then runs wholly by
 // blocks; the same background with the mean in place of environment 0's
-// indicator (the same span, one dense column: no blocks anywhere) gives the
-// same F for every order, and so does a set whose columns are not kept by
-// their entries.
+// indicator (the same span, the blocks bordered by a dense column) gives
+// the same F for every order, and so does a set whose columns are not kept
+// by their entries.
 TEST(Hend3_Permu, EnvironmentBlocksGiveTheFOfTheWholeModel) {
     const long E = 12, lines = 15, n = E * lines, P = 23;
     auto env_of = [&](long i) { return i / lines; };
@@ -931,6 +931,66 @@ TEST(Hend3_Permu, EnvironmentBlocksGiveTheFOfTheWholeModel) {
     blocks.DF(df1, df2);
     EXPECT_EQ(df1, static_cast<double>(E));
     EXPECT_EQ(df2, static_cast<double>(n - k - E));
+}
+
+// A background of blocks bordered by a few dense columns: the mean with
+// every environment (rank deficient: the mean is their sum), the mean in
+// place of one environment, and a covariate with the mean. Its generalised
+// inverse G has the rank of the whole matrix, A G A = A, and the projection
+// X G X' v of the Moore-Penrose inverse, for vectors v.
+TEST(PermuKernel, BorderedBlocksGiveTheProjectionOfTheWholeInverse) {
+    const long E = 10, lines = 14, n = E * lines;
+    auto env_of = [&](long i) { return i % E; };
+    const Vec cof = wave(n, 0.47, 0.2), cov = wave(n, 0.13, 1.1);
+    struct Case {
+        const char* name;
+        bool mean, all_envs, covariate;
+    };
+    for (const Case& c : {Case{"mean and every environment", true, true, false},
+                          Case{"mean for environment 0", true, false, false},
+                          Case{"covariate and mean", true, false, true}}) {
+        Mat X;
+        if (c.mean) X.push_back(Vec(n, 1.0));
+        if (c.covariate) X.push_back(cov);
+        for (long e = c.all_envs ? 0 : 1; e < E; ++e) {
+            X.push_back(Vec(n, 0.0));
+            for (long i = 0; i < n; ++i) X.back()[i] = env_of(i) == e ? 1.0 : 0.0;
+        }
+        for (long e = 0; e < E; ++e) {
+            X.push_back(Vec(n, 0.0));
+            for (long i = 0; i < n; ++i) X.back()[i] = env_of(i) == e ? cof[i] : 0.0;
+        }
+        const long k = static_cast<long>(X.size());
+        std::vector<const double*> xc;
+        for (const Vec& v : X) xc.push_back(v.data());
+        Vec A(static_cast<size_t>(k * k)), G, M;
+        PermuKernel::Gram(xc.data(), k, n, nullptr, A.data(), nullptr);
+        G = A;
+        M = A;
+        const double rank = PermuKernel::InvertColumnsGram(xc.data(), k, n, G.data(), 1e-8);
+        const double whole = MatFunc::SVDInversion_(M.data(), k, 1e-8);
+        EXPECT_EQ(rank, whole) << c.name;
+        EXPECT_EQ(whole, static_cast<double>(2 * E + (c.covariate ? 1 : 0))) << c.name;
+        // A G A = A.
+        Vec AG(static_cast<size_t>(k * k), 0.0);
+        for (long a = 0; a < k; ++a)
+            for (long b = 0; b < k; ++b)
+                for (long l = 0; l < k; ++l) AG[a * k + b] += A[a * k + l] * G[l * k + b];
+        for (long a = 0; a < k; ++a)
+            for (long b = 0; b < k; ++b) {
+                double s = 0.0;
+                for (long l = 0; l < k; ++l) s += AG[a * k + l] * A[l * k + b];
+                EXPECT_NEAR(s, A[a * k + b], 1e-9 * n) << c.name << " " << a << ", " << b;
+            }
+        for (long r = 0; r < 3; ++r) {
+            const Vec v = wave(n, 0.29 + 0.17 * r, 0.5 * r);
+            Vec flat;
+            for (const Vec& col : X) flat.insert(flat.end(), col.begin(), col.end());
+            const Vec by_g = plain_projection(flat, G, k, n, v.data());
+            const Vec by_m = plain_projection(flat, M, k, n, v.data());
+            for (long i = 0; i < n; ++i) EXPECT_NEAR(by_g[i], by_m[i], 1e-9) << c.name << " position " << i;
+        }
+    }
 }
 
 // The engine's tests of sets with such columns: a set and another basis of

@@ -319,9 +319,11 @@ public:
     // coefficients (as Project forms them from such cross products) into
     // betas + c * k; nothing is projected.
     void RunCoefficients(const double* const* cols, long t, long lo, long hi, double* dots, double* betas) const;
-    // Where every column is kept by its entries (or there is none): the
-    // part of each position (n), positions joined where a column has
-    // entries at both. Records of different parts share no column, so the
+    // Where every column is kept by its entries (or there is none), or is
+    // a dense one whose row and column of the inverse are zeros (in the
+    // others' span, see InvertColumnsGram): the part of each position (n),
+    // positions joined where a column kept by its entries has entries at
+    // both. Records of different parts share no column, so the
     // projection never carries one part into another (with environments:
     // each environment a part). Null where a column is summed whole.
     const long* Parts() const { return _parts.empty() ? nullptr : _parts.data(); }

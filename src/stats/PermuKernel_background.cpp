@@ -93,7 +93,13 @@ void Background::Set(const double* const* cols, long k, long n, const double* in
 
 void Background::SetParts() {
     _parts.clear();
-    if (!_dense.empty()) return;
+    // A dense column whose row and column of the inverse are zeros (the
+    // mean beside every environment, in their span) adds nothing to any
+    // projection; any other joins every position.
+    for (long j : _dense)
+        for (long l = 0; l < _k; ++l)
+            if (_inverse[static_cast<size_t>(j * _k + l)] != 0.0 || _inverse[static_cast<size_t>(l * _k + j)] != 0.0)
+                return;
     // Union-find over the positions: each column joins the positions of its
     // entries; then every position points at its part's root.
     _parts.resize(static_cast<size_t>(_n));

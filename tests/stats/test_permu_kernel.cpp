@@ -875,8 +875,9 @@ TEST(PermuKernel, SparseGramByEnvironmentBlocksIsTheWholeInverse) {
 // The engine's F of a locus in every environment then runs wholly by
 // blocks; the same background with the mean in place of environment 0's
 // indicator (the same span, the blocks bordered by a dense column) gives
-// the same F for every order, and so does a set whose columns are not kept
-// by their entries.
+// the same F for every order, and so do the mean beside every environment
+// (in their span: still by blocks) and a set whose columns are not kept by
+// their entries.
 TEST(Hend3_Permu, EnvironmentBlocksGiveTheFOfTheWholeModel) {
     const long E = 12, lines = 15, n = E * lines, P = 23;
     auto env_of = [&](long i) { return i / lines; };
@@ -904,29 +905,35 @@ TEST(Hend3_Permu, EnvironmentBlocksGiveTheFOfTheWholeModel) {
     Vec y = wave(n, 0.05, 0.3);
     for (long i = 0; i < n; ++i) y[i] += env_of(i) * 0.4 + ((i % lines) % 3 ? 0.6 : -0.6) * (env_of(i) % 2);
     const Orders orders = make_orders(n, P);
-    Mat mean_bg = bg;
+    Mat mean_bg = bg, all_bg = bg;
     mean_bg[0].assign(n, 1.0);
-    Hend3_Permu blocks(P), plain(P);
-    for (Hend3_Permu* h : {&blocks, &plain}) {
+    all_bg.insert(all_bg.begin(), Vec(n, 1.0));
+    Hend3_Permu blocks(P), plain(P), all(P);
+    for (Hend3_Permu* h : {&blocks, &plain, &all}) {
         h->PushBackY(y);
         h->Init();
-        h->PushBackX(h == &blocks ? bg : mean_bg);
+        h->PushBackX(h == &blocks ? bg : h == &plain ? mean_bg : all_bg);
         h->PrepareF_Test(orders);
     }
     Mat S(E, Vec(n, 0.0));
     for (long i = 0; i < n; ++i) S[env_of(i)][i] = (i % lines) % 3 ? 1.0 : -1.0;
     Mat dense = S;  // the first column over two environments: not sparse
     for (long i = 0; i < n; ++i) dense[0][i] += S[1][i] + S[2][i];
-    Vec Fb, Fp, Fd;
+    Vec Fb, Fp, Fd, Fa;
     blocks.F_Test(S, Fb, true);
     plain.F_Test(S, Fp, true);
     blocks.F_Test(dense, Fd, true);
+    all.F_Test(S, Fa, true);
     ASSERT_EQ(Fb.size(), static_cast<size_t>(P + 1));
     EXPECT_GT(Fb[0], 3.0);  // the planted effect
     for (long r = 0; r <= P; ++r) {
         EXPECT_NEAR(Fb[r], Fp[r], 1e-9 * Fp[r]) << "order " << r;
         EXPECT_NEAR(Fd[r], Fp[r], 1e-9 * Fp[r]) << "order " << r;
+        EXPECT_NEAR(Fa[r], Fp[r], 1e-9 * Fp[r]) << "order " << r;
     }
+    double da1 = 0.0, da2 = 0.0;
+    all.DF(da1, da2);
+    EXPECT_EQ(da2, static_cast<double>(n - k - E));  // the mean adds no rank
     double df1 = 0.0, df2 = 0.0;
     blocks.DF(df1, df2);
     EXPECT_EQ(df1, static_cast<double>(E));
@@ -971,6 +978,20 @@ TEST(PermuKernel, BorderedBlocksGiveTheProjectionOfTheWholeInverse) {
         const double whole = MatFunc::SVDInversion_(M.data(), k, 1e-8);
         EXPECT_EQ(rank, whole) << c.name;
         EXPECT_EQ(whole, static_cast<double>(2 * E + (c.covariate ? 1 : 0))) << c.name;
+        // The mean in the environments' span leaves the parts of the
+        // environments; a mean or covariate that is not splits nothing.
+        {
+            Vec flat;
+            for (const Vec& col : X) flat.insert(flat.end(), col.begin(), col.end());
+            PermuKernel::Background bg;
+            bg.Set(flat.data(), k, n, G.data());
+            if (c.all_envs) {
+                ASSERT_NE(bg.Parts(), nullptr) << c.name;
+                for (long i = 0; i < n; ++i) EXPECT_EQ(bg.Parts()[i], env_of(i)) << c.name << " position " << i;
+            } else {
+                EXPECT_EQ(bg.Parts(), nullptr) << c.name;
+            }
+        }
         // A G A = A.
         Vec AG(static_cast<size_t>(k * k), 0.0);
         for (long a = 0; a < k; ++a)

@@ -56,6 +56,10 @@ constexpr long WIDE_SET = 64;
 // Bytes of residuals read through the orders that the pair tests keep (40 MB
 // at 5,000 lines and 1,000 orders).
 constexpr double KEPT_BYTES = 128.0 * (1 << 20);
+// Bytes a group of wide sets may hold (each set's inverse Gram matrix and
+// its cross products with every order): at 1,000 environments a pair's set
+// of 2,000 columns holds 48 MB, and 13 of them a thread were 0.6 GB.
+constexpr double WIDE_GROUP_BYTES = 128.0 * (1 << 20);
 }  // namespace
 
 long mk_slct_I::pair_permu_times() const { return _permu_times; }
@@ -148,6 +152,10 @@ void mk_slct_I::PairRun::PlanGroups() {
         wide = width > WIDE_SET;
         G = wide ? std::clamp(N / (4 * threads), 2L, 16L)
                  : std::clamp(std::min(PermuKernel::ColumnsPerCall(n_obs) / width, N / (4 * threads)), 32L, 128L);
+        // Each set's F is its own whatever the sets beside it: a smaller
+        // group changes no bit.
+        const double set_bytes = 8.0 * static_cast<double>(width) * static_cast<double>(width + P + 1);
+        if (wide) G = std::max(1L, std::min(G, static_cast<long>(WIDE_GROUP_BYTES / set_bytes)));
     }
     NG = (N + G - 1) / G;
 }

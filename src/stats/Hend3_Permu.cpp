@@ -61,7 +61,7 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     _bg_inv.assign(static_cast<size_t>(k * k), 0.0);
     // The model's cross products are those just formed.
     std::copy(_XtX.begin(), _XtX.begin() + k * k, _bg_inv.begin());
-    _df_absorbed = k > 0 ? MatFunc::SVDInversion_(_bg_inv.data(), k, SVD_TOL) : 0.0;
+    _df_absorbed = k > 0 ? PermuKernel::InvertColumnsGram(model, k, n, _bg_inv.data(), SVD_TOL) : 0.0;
     _background.Set(model, _project ? k : 0, n, _bg_inv.data());
 
     // The two buffers trade places, so that an engine prepared again (a

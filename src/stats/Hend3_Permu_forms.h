@@ -7,6 +7,7 @@
 
 #include "common/MatFunc.h"
 #include "stats/OrderForms.h"
+#include "stats/SparseForms.h"
 
 namespace PermuForms {
 
@@ -45,6 +46,8 @@ inline double QuadForm(const double* a, const double* B, long t) {
 // by side, with the same bits.
 inline void OrderQuadForms(const double* b, long stride, const long* idx, long t, long R, const double* B, double* ssm) {
     if (t > SMALL_FORM) {
+        // An inverse by environment blocks is summed over its entries.
+        if (SparseForms::QuadForms(b, stride, idx, t, R, B, ssm)) return;
         OrderForms::QuadForms(b, stride, idx, t, R, B, ssm);
         return;
     }

@@ -654,15 +654,13 @@ bool Hend3_Permu::AddSparseSet(SparseSets& sets, long t,
     const size_t a0 = sets.A.size();
     sets.A.resize(a0 + static_cast<size_t>(t * t));
     double* A = sets.A.data() + a0;
+    thread_local std::vector<const PermuKernel::SparseColumn*> ptr;
+    ptr.resize(static_cast<size_t>(t));
+    for (long j = 0; j < t; ++j) ptr[j] = &sets.cols[static_cast<size_t>(c0 + j)];
     if (_background.Size() > 0) {
-        thread_local std::vector<const PermuKernel::SparseColumn*> ptr;
         thread_local std::vector<long> where;
-        ptr.resize(static_cast<size_t>(t));
         where.resize(static_cast<size_t>(t));
-        for (long j = 0; j < t; ++j) {
-            ptr[j] = &sets.cols[static_cast<size_t>(c0 + j)];
-            where[j] = j;
-        }
+        for (long j = 0; j < t; ++j) where[j] = j;
         _background.GramSparse(ptr.data(), t, _n, where.data(), t, A);
     } else {
         // No background: the columns' own cross products, each over the
@@ -677,7 +675,7 @@ bool Hend3_Permu::AddSparseSet(SparseSets& sets, long t,
             for (long i : sb.pos) y[static_cast<size_t>(i)] = 0.0;
         }
     }
-    const double df = MatFunc::SVDInversion_(A, t, SVD_TOL);
+    const double df = PermuKernel::InvertSparseGram(ptr.data(), t, _background, A, SVD_TOL);
     sets.width.push_back(t);
     sets.df.push_back(df);
     ++sets.count;

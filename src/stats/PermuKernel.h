@@ -319,9 +319,20 @@ public:
     // coefficients (as Project forms them from such cross products) into
     // betas + c * k; nothing is projected.
     void RunCoefficients(const double* const* cols, long t, long lo, long hi, double* dots, double* betas) const;
+    // Where every column is kept by its entries (or there is none), or is
+    // a dense one whose row and column of the inverse are zeros (in the
+    // others' span, see InvertColumnsGram): the part of each position (n),
+    // positions joined where a column kept by its entries has entries at
+    // both. Records of different parts share no column, so the
+    // projection never carries one part into another (with environments:
+    // each environment a part). Null where a column is summed whole.
+    const long* Parts() const { return _parts.empty() ? nullptr : _parts.data(); }
+    long Positions() const { return _n; }
 
 private:
     long _k = 0, _n = 0;
+    std::vector<long> _parts;  // see Parts()
+    void SetParts();
     // The cross products G'x of a sparse column into dots (k), summed over
     // its entries (ascending) as ProjectSparse sums them.
     void SparseColumnDots(const SparseColumn& sx, double* dots) const;
@@ -452,6 +463,30 @@ std::shared_ptr<const ProjectedOrders> ProjectOrders(const Background& bg, const
 // (proj[a]) are not read.
 double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
                         double tol, const Background* bg = nullptr);
+
+// The generalised inverse of A (q x q, row-major, in place), the Gram
+// matrix x_a'(I - H) x_b of q sparse columns (every one kept by its entries)
+// off background bg, as MatFunc::SVDInversion_ with tol; returns the rank.
+// Where bg's parts (Background::Parts) split the columns into blocks that
+// meet no common part, A is block diagonal: the blocks are inverted one by
+// one with the cut of the whole matrix (its largest singular value, over
+// all blocks), the entries between blocks set to zero (the whole
+// inversion's were rounding of zeros). With E environments a locus's E
+// columns then cost E small inversions instead of one of order E.
+double InvertSparseGram(const SparseColumn* const* cols, long q, const Background& bg, double* A, double tol);
+
+// The generalised inverse of A (k x k, in place), the cross products of k
+// columns of n values (column j at cols[j]), as MatFunc::SVDInversion_ with
+// tol; returns the rank. Where every column has at most an eighth of its
+// values not zero (see SparseOf) and the columns fall into blocks that share no position
+// (environments, a cofactor's columns in each), A is block diagonal and is
+// inverted block by block with the whole matrix's cut, as
+// InvertSparseGram inverts. A few dense columns besides (the mean, a
+// covariate: at most eight) border the blocks: a generalised inverse of the
+// same rank is formed from the blocks' and the dense columns' Schur
+// complement (not the Moore-Penrose one, but the projection X G X' it gives
+// is the same).
+double InvertColumnsGram(const double* const* cols, long k, long n, double* A, double tol);
 
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.

@@ -76,6 +76,7 @@ void Background::Set(const double* const* cols, long k, long n, const double* in
                 _entry_val[at] = _values[j][e];
             }
     }
+    SetParts();
     const long kd = static_cast<long>(_dense.size());
     const long blocks = (kd + 7) / 8;
     // Every entry written once, position by position (no zero pass before).
@@ -88,6 +89,39 @@ void Background::Set(const double* const* cols, long k, long n, const double* in
         for (long i = 0; i < n; ++i)
             for (long l = 0; l < 8; ++l) dst[i * 8 + l] = src[l] ? src[l][i] : 0.0;
     }
+}
+
+void Background::SetParts() {
+    _parts.clear();
+    // A dense column whose row and column of the inverse are zeros (the
+    // mean beside every environment, in their span) adds nothing to any
+    // projection; any other joins every position.
+    for (long j : _dense)
+        for (long l = 0; l < _k; ++l)
+            if (_inverse[static_cast<size_t>(j * _k + l)] != 0.0 || _inverse[static_cast<size_t>(l * _k + j)] != 0.0)
+                return;
+    // Union-find over the positions: each column joins the positions of its
+    // entries; then every position points at its part's root.
+    _parts.resize(static_cast<size_t>(_n));
+    for (long i = 0; i < _n; ++i) _parts[i] = i;
+    auto root = [&](long i) {
+        while (_parts[i] != i) i = _parts[i] = _parts[_parts[i]];
+        return i;
+    };
+    for (long j : _sparse) {
+        const std::vector<long>& rows = _rows[j];
+        if (rows.empty()) continue;
+        // A root is the smallest position of its part: every position's
+        // parent lies below it, so one ascending pass resolves them all.
+        long r0 = root(rows[0]);
+        for (size_t e = 1; e < rows.size(); ++e) {
+            const long r = root(rows[e]);
+            if (r == r0) continue;
+            _parts[std::max(r, r0)] = std::min(r, r0);
+            r0 = std::min(r, r0);
+        }
+    }
+    for (long i = 0; i < _n; ++i) _parts[i] = _parts[_parts[i]];
 }
 
 namespace {

@@ -513,6 +513,226 @@ void SparseCrossProductsBlocks(const Background& bg, const double* e, const Tabl
     }
 }
 
+namespace {
+
+// The generalised inverse of the Gram matrix A (q x q) of sparse columns
+// whose entries fall in the background's parts (Background::Parts), in
+// place, by the blocks of columns joined through a part: two columns in no
+// common part have x_a'(I - H) x_b = 0 (the projection stays within a
+// part), so A is block diagonal and its singular values are those of its
+// blocks. Each block is inverted with the cut of the whole matrix (the
+// largest singular value over all blocks); what the whole inversion left
+// between blocks was rounding of zeros, set to zero here; least_top, when
+// larger, stands for that value (the blocks are part of a larger matrix),
+// and top_out receives the larger of the two. Returns the rank, or -1 (A
+// untouched) where the columns form one block.
+double InvertByParts(const SparseColumn* const* sparse, long q, const long* parts, long n, double* A, double tol,
+                     double least_top = 0.0, double* top_out = nullptr) {
+    thread_local std::vector<long> owner, touched, root, order, start;
+    thread_local std::vector<double> work, tops, ranks;
+    if (static_cast<long>(owner.size()) < n) owner.assign(static_cast<size_t>(n), -1);
+    root.resize(static_cast<size_t>(q));
+    for (long a = 0; a < q; ++a) root[a] = a;
+    auto find = [&](long a) {
+        while (root[a] != a) a = root[a] = root[root[a]];
+        return a;
+    };
+    // Columns meeting a part join its first column; a root is the smallest
+    // column of its block.
+    touched.clear();
+    for (long a = 0; a < q; ++a) {
+        for (long i : sparse[a]->pos) {
+            long& o = owner[static_cast<size_t>(parts[i])];
+            if (o < 0) {
+                o = a;
+                touched.push_back(parts[i]);
+                continue;
+            }
+            const long r = find(a), s = find(o);
+            if (r != s) root[std::max(r, s)] = std::min(r, s);
+        }
+    }
+    for (long p : touched) owner[static_cast<size_t>(p)] = -1;
+    long blocks = 0;
+    for (long a = 0; a < q; ++a) {
+        root[a] = root[root[a]];
+        blocks += root[a] == a;
+    }
+    if (blocks < 2) return -1.0;
+    // The blocks in order of their first column, each column ascending.
+    start.assign(static_cast<size_t>(q + 1), 0);
+    for (long a = 0; a < q; ++a) ++start[static_cast<size_t>(root[a] + 1)];
+    for (long a = 0; a < q; ++a) start[a + 1] += start[a];
+    order.resize(static_cast<size_t>(q));
+    {
+        std::vector<long> fill(start.begin(), start.end() - 1);
+        for (long a = 0; a < q; ++a) order[static_cast<size_t>(fill[static_cast<size_t>(root[a])]++)] = a;
+    }
+    auto gather = [&](long b, double* out) {
+        const long lo = start[b], m = start[b + 1] - lo;
+        for (long u = 0; u < m; ++u)
+            for (long v = 0; v < m; ++v) out[u * m + v] = A[order[lo + u] * q + order[lo + v]];
+    };
+    // Each block inverted with its own cut first, which gives its largest
+    // singular value; a block whose cut differs from the whole's is
+    // inverted again with that one.
+    long size = 0;
+    for (long b = 0; b < q; ++b) size += (start[b + 1] - start[b]) * (start[b + 1] - start[b]);
+    work.resize(static_cast<size_t>(size));
+    tops.assign(static_cast<size_t>(q), 0.0);
+    ranks.assign(static_cast<size_t>(q), 0.0);
+    double top = 0.0;
+    for (long b = 0, at = 0; b < q; ++b) {
+        const long m = start[b + 1] - start[b];
+        if (m == 0) continue;
+        gather(b, work.data() + at);
+        ranks[b] = MatFunc::SVDInversion_(work.data() + at, m, tol, 1.0, &tops[b]);
+        top = std::max(top, tops[b]);
+        at += m * m;
+    }
+    const double floor = std::max({1.0, top, least_top});
+    if (top_out) *top_out = std::max(top, least_top);
+    double rank = 0.0;
+    for (long b = 0, at = 0; b < q; ++b) {
+        const long m = start[b + 1] - start[b];
+        if (m == 0) continue;
+        if (std::max(1.0, tops[b]) != floor) {
+            gather(b, work.data() + at);
+            ranks[b] = MatFunc::SVDInversion_(work.data() + at, m, tol, floor, nullptr);
+        }
+        rank += ranks[b];
+        at += m * m;
+    }
+    std::fill(A, A + q * q, 0.0);
+    for (long b = 0, at = 0; b < q; ++b) {
+        const long lo = start[b], m = start[b + 1] - lo;
+        for (long u = 0; u < m; ++u)
+            for (long v = 0; v < m; ++v) A[order[lo + u] * q + order[lo + v]] = work[static_cast<size_t>(at + u * m + v)];
+        at += m * m;
+    }
+    return rank;
+}
+
+}  // namespace
+
+double InvertSparseGram(const SparseColumn* const* cols, long q, const Background& bg, double* A, double tol) {
+    // With environments: a locus's columns in each one, a block each.
+    if (bg.Parts() && q > 1) {
+        const double rank = InvertByParts(cols, q, bg.Parts(), bg.Positions(), A, tol);
+        if (rank >= 0.0) return rank;
+    }
+    return MatFunc::SVDInversion_(A, q, tol);  // q = 0 is refused here
+}
+
+namespace {
+
+// The generalised inverse of A (k x k) whose columns at sparse[] (ks of
+// them) form blocks and the d = k - ks others (dense) are few: with P the
+// sparse columns' block, Q their cross products with the dense ones, R the
+// dense ones' own and Z = R - Q'P^+Q,
+//   G = [P^+ + W Z^+ W', -W Z^+; -Z^+ W', Z^+],  W = P^+ Q,
+// a generalised inverse of A (AGA = A: Q lies in P's column space, P being
+// S'S and Q S'D), of rank rank(P) + rank(Z); any generalised inverse gives
+// the same projection X G X'. The blocks of P and Z are cut at the largest
+// of their singular values and R's. -1, A untouched, where P is one block.
+double InvertBordered(const SparseColumn* const* sparse, const std::vector<long>& is, const std::vector<long>& id,
+                      const long* own, long n, long k, double* A, double tol) {
+    const long ks = static_cast<long>(is.size()), d = static_cast<long>(id.size());
+    std::vector<double> P(static_cast<size_t>(ks * ks)), Q(static_cast<size_t>(ks * d)), Z(static_cast<size_t>(d * d));
+    for (long a = 0; a < ks; ++a)
+        for (long b = 0; b < ks; ++b) P[a * ks + b] = A[is[a] * k + is[b]];
+    for (long a = 0; a < ks; ++a)
+        for (long c = 0; c < d; ++c) Q[a * d + c] = A[is[a] * k + id[c]];
+    for (long c = 0; c < d; ++c)
+        for (long e = 0; e < d; ++e) Z[c * d + e] = A[id[c] * k + id[e]];
+    double top_R = 0.0;
+    {
+        std::vector<double> R = Z;
+        MatFunc::SVDInversion_(R.data(), d, tol, 1.0, &top_R);
+    }
+    double top = 0.0;
+    const double rank_P = InvertByParts(sparse, ks, own, n, P.data(), tol, top_R, &top);
+    if (rank_P < 0.0) return -1.0;
+    // W = P^+ Q over P's entries that are not zero (its blocks).
+    std::vector<double> W(static_cast<size_t>(ks * d), 0.0);
+    for (long a = 0; a < ks; ++a)
+        for (long b = 0; b < ks; ++b) {
+            const double p = P[a * ks + b];
+            if (p == 0.0) continue;
+            for (long c = 0; c < d; ++c) W[a * d + c] += p * Q[b * d + c];
+        }
+    for (long c = 0; c < d; ++c)
+        for (long e = 0; e < d; ++e) {
+            double s = 0.0;
+            for (long a = 0; a < ks; ++a) s += Q[a * d + c] * W[a * d + e];
+            Z[c * d + e] -= s;
+        }
+    const double rank_Z = MatFunc::SVDInversion_(Z.data(), d, tol, std::max(1.0, top), nullptr);
+    // V = W Z^+ (ks x d); G's sparse block P^+ + V W'.
+    std::vector<double> V(static_cast<size_t>(ks * d), 0.0);
+    bool any = false;
+    for (long a = 0; a < ks; ++a)
+        for (long c = 0; c < d; ++c) {
+            double s = 0.0;
+            for (long e = 0; e < d; ++e) s += W[a * d + e] * Z[e * d + c];
+            V[a * d + c] = s;
+            any = any || s != 0.0;
+        }
+    for (long a = 0; a < ks; ++a)
+        for (long b = 0; b < ks; ++b) {
+            double g = P[a * ks + b];
+            if (any)
+                for (long c = 0; c < d; ++c) g += V[a * d + c] * W[b * d + c];
+            A[is[a] * k + is[b]] = g;
+        }
+    for (long a = 0; a < ks; ++a)
+        for (long c = 0; c < d; ++c) A[is[a] * k + id[c]] = A[id[c] * k + is[a]] = -V[a * d + c];
+    for (long c = 0; c < d; ++c)
+        for (long e = 0; e < d; ++e) A[id[c] * k + id[e]] = Z[c * d + e];
+    return rank_P + rank_Z;
+}
+
+// Dense columns beyond which a background is inverted whole.
+constexpr long BORDER_COLUMNS = 8;
+
+}  // namespace
+
+double InvertColumnsGram(const double* const* cols, long k, long n, double* A, double tol) {
+    // Each column by its entries where at most an eighth of them are not
+    // zero (as the sparse test columns are kept), its positions each a part
+    // of their own: columns then join where they share a position. A few
+    // dense columns (the mean, a covariate) border the blocks.
+    thread_local std::vector<SparseColumn> sc;
+    thread_local std::vector<const SparseColumn*> ptr;
+    thread_local std::vector<long> own, is, id;
+    is.clear();
+    id.clear();
+    if (k > 1) {
+        if (static_cast<long>(sc.size()) < k) sc.resize(static_cast<size_t>(k));
+        ptr.clear();
+        for (long j = 0; j < k && static_cast<long>(id.size()) <= BORDER_COLUMNS; ++j) {
+            SparseColumn& c = sc[static_cast<size_t>(j)];
+            if (SparseOf(cols[j], n, c)) {
+                is.push_back(j);
+                ptr.push_back(&c);
+            } else {
+                id.push_back(j);
+            }
+        }
+    }
+    if (static_cast<long>(is.size()) > 1 && static_cast<long>(id.size()) <= BORDER_COLUMNS &&
+        static_cast<long>(is.size() + id.size()) == k) {
+        if (static_cast<long>(own.size()) < n) {
+            own.resize(static_cast<size_t>(n));
+            for (long i = 0; i < n; ++i) own[i] = i;
+        }
+        const double rank = id.empty() ? InvertByParts(ptr.data(), k, own.data(), n, A, tol)
+                                       : InvertBordered(ptr.data(), is, id, own.data(), n, k, A, tol);
+        if (rank >= 0.0) return rank;
+    }
+    return MatFunc::SVDInversion_(A, k, tol);  // k = 0 is refused here
+}
+
 double InvertGramSparse(const double* const* proj, const SparseColumn* const* sparse, long q, long n, double* A,
                         double tol, const Background* bg) {
     auto kept = [&](long a) { return sparse && sparse[a] && sparse[a]->sparse; };
@@ -528,6 +748,7 @@ double InvertGramSparse(const double* const* proj, const SparseColumn* const* sp
                 sat.push_back(a);
             }
         bg->GramSparse(sc.data(), static_cast<long>(sc.size()), n, sat.data(), q, A);
+        if (static_cast<long>(sc.size()) == q) return InvertSparseGram(sparse, q, *bg, A, tol);
     }
     // Column a's entries against column b (projected): x_a'(I - H) x_b.
     auto over = [&](long a, long b) { return SparseDot(*sparse[a], proj[b]); };

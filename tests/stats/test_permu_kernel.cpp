@@ -803,6 +803,251 @@ TEST(PermuKernel, SparseGramIsTheProjectedColumnsGram) {
     }
 }
 
+// A background of environments and a covariate within each (every column
+// kept by its entries) splits the records into parts, one an environment:
+// the Gram matrix of columns in different environments is block diagonal,
+// and inverting it by blocks gives the generalised inverse and rank of the
+// whole matrix, the whole's cut kept: env 3's two columns are nearly
+// collinear, a singular value its own block would keep, but below 1e-8 of
+// the largest one (env 0's column, 1e3 times the others). Besides: a column
+// over environments 6 and 7 (one block of three), a column of zeros and one
+// in the background's span. Against the plain projected columns' Gram
+// inverted whole. A dense background column leaves one part: the whole
+// inversion, bit for bit.
+TEST(PermuKernel, SparseGramByEnvironmentBlocksIsTheWholeInverse) {
+    const long E = 10, lines = 12, n = E * lines;
+    auto env_of = [&](long i) { return i % E; };  // line-major records
+    const Vec cof = wave(n, 0.53, 0.1);
+    auto code = [&](long i) { return (i / E) % 3 == 0 ? -1.0 : ((i / E) % 5 == 0 ? 0.25 : 1.0); };
+    Vec G;
+    for (long e = 0; e < E; ++e)
+        for (long i = 0; i < n; ++i) G.push_back(env_of(i) == e ? 1.0 : 0.0);
+    for (long e = 0; e < E; ++e)
+        for (long i = 0; i < n; ++i) G.push_back(env_of(i) == e ? cof[i] : 0.0);
+    const long k = 2 * E;
+    Vec inv(static_cast<size_t>(k * k));
+    std::vector<const double*> gcols;
+    for (long j = 0; j < k; ++j) gcols.push_back(G.data() + j * n);
+    PermuKernel::InvertGram(gcols.data(), k, n, inv.data(), 1e-10);
+    PermuKernel::Background bg;
+    bg.Set(G.data(), k, n, inv.data());
+    ASSERT_NE(bg.Parts(), nullptr);
+    for (long i = 0; i < n; ++i) EXPECT_EQ(bg.Parts()[i], env_of(i)) << "position " << i;
+
+    Mat X(E, Vec(n, 0.0));
+    for (long i = 0; i < n; ++i) X[env_of(i)][i] = code(i) * (env_of(i) == 0 ? 1e3 : 1.0);
+    X.push_back(X[3]);
+    for (long i = 0; i < n; ++i)
+        if (env_of(i) == 3) X.back()[i] += 0.05 * ((i / E) % 4 == 1 ? 1.0 : -0.5);
+    X.push_back(Vec(n, 0.0));
+    for (long i = 0; i < n; ++i)
+        if ((env_of(i) == 6 || env_of(i) == 7) && (i / E) % 2 == 0) X.back()[i] = (i / E) % 4 ? 0.5 : -1.0;
+    X.push_back(Vec(n, 0.0));
+    X.push_back(Vec(G.begin() + (E + 8) * n, G.begin() + (E + 9) * n));
+    const long q = static_cast<long>(X.size());
+    std::vector<PermuKernel::SparseColumn> sx(static_cast<size_t>(q));
+    std::vector<const PermuKernel::SparseColumn*> sp;
+    std::vector<long> where;
+    Mat proj;
+    std::vector<const double*> pcols;
+    for (long a = 0; a < q; ++a) {
+        PermuKernel::SparseOf(X[a].data(), n, sx[a]);
+        ASSERT_TRUE(sx[a].sparse) << a;
+        sp.push_back(&sx[a]);
+        where.push_back(a);
+        proj.push_back(plain_projection(G, inv, k, n, X[a].data()));
+    }
+    for (const Vec& v : proj) pcols.push_back(v.data());
+    Vec A(static_cast<size_t>(q * q)), B(static_cast<size_t>(q * q));
+    bg.GramSparse(sp.data(), q, n, where.data(), q, A.data());
+    const double rank = PermuKernel::InvertSparseGram(sp.data(), q, bg, A.data(), 1e-8);
+    for (long a = 0; a < q; ++a)
+        for (long b = 0; b < q; ++b) {
+            double s = 0.0;
+            for (long i = 0; i < n; ++i) s += proj[a][i] * proj[b][i];
+            B[a * q + b] = s;
+        }
+    const double whole = MatFunc::SVDInversion_(B.data(), q, 1e-8);
+    // E environments, env 3's second column cut, the zero column and the
+    // one in the span add nothing, the column over 6 and 7 adds one.
+    EXPECT_EQ(whole, static_cast<double>(E + 1));
+    EXPECT_EQ(rank, whole);
+    double big = 0.0;
+    for (double v : B) big = std::max(big, std::fabs(v));
+    for (long a = 0; a < q; ++a)
+        for (long b = 0; b < q; ++b) EXPECT_NEAR(A[a * q + b], B[a * q + b], 1e-9 * big) << a << ", " << b;
+    // Between blocks (env 2 and env 3's columns; env 5 and the column over
+    // 6 and 7) the inverse holds zeros.
+    EXPECT_EQ(A[2 * q + 3], 0.0);
+    EXPECT_EQ(A[2 * q + E], 0.0);
+    EXPECT_EQ(A[5 * q + E + 1], 0.0);
+    EXPECT_NE(A[6 * q + E + 1], 0.0);
+    // The engine's own inversion of the Gram matrix takes the same path.
+    Vec C(static_cast<size_t>(q * q));
+    EXPECT_EQ(PermuKernel::InvertGramSparse(pcols.data(), sp.data(), q, n, C.data(), 1e-8, &bg), rank);
+    EXPECT_TRUE(same_bits(A.data(), C.data(), q * q));
+
+    // With the mean among the columns (dense) there is one part: the
+    // inversion of the whole matrix, bit for bit.
+    Vec G2(n, 1.0);
+    G2.insert(G2.end(), G.begin() + n, G.end());
+    std::vector<const double*> g2;
+    for (long j = 0; j < k; ++j) g2.push_back(G2.data() + j * n);
+    PermuKernel::InvertGram(g2.data(), k, n, inv.data(), 1e-10);
+    PermuKernel::Background dense;
+    dense.Set(G2.data(), k, n, inv.data());
+    EXPECT_EQ(dense.Parts(), nullptr);
+    dense.GramSparse(sp.data(), q, n, where.data(), q, A.data());
+    B = A;
+    EXPECT_EQ(PermuKernel::InvertSparseGram(sp.data(), q, dense, A.data(), 1e-8),
+              MatFunc::SVDInversion_(B.data(), q, 1e-8));
+    EXPECT_TRUE(same_bits(A.data(), B.data(), q * q));
+}
+
+// A background of environments and a covariate in each is inverted by
+// environment blocks: the rank and generalised inverse of the whole matrix.
+// The engine's F of a locus in every environment then runs wholly by
+// blocks; the same background with the mean in place of environment 0's
+// indicator (the same span, the blocks bordered by a dense column) gives
+// the same F for every order, and so do the mean beside every environment
+// (in their span: still by blocks) and a set whose columns are not kept by
+// their entries.
+TEST(Hend3_Permu, EnvironmentBlocksGiveTheFOfTheWholeModel) {
+    const long E = 12, lines = 15, n = E * lines, P = 23;
+    auto env_of = [&](long i) { return i / lines; };
+    const Vec cof = wave(n, 0.61, 0.4);
+    Mat bg;
+    for (long e = 0; e < E; ++e) {
+        bg.push_back(Vec(n, 0.0));
+        for (long i = 0; i < n; ++i) bg.back()[i] = env_of(i) == e ? 1.0 : 0.0;
+    }
+    for (long e = 0; e < E; ++e) {
+        bg.push_back(Vec(n, 0.0));
+        for (long i = 0; i < n; ++i) bg.back()[i] = env_of(i) == e ? cof[i] : 0.0;
+    }
+    const long k = 2 * E;
+    std::vector<const double*> gc;
+    for (const Vec& c : bg) gc.push_back(c.data());
+    Vec A(static_cast<size_t>(k * k)), B;
+    PermuKernel::Gram(gc.data(), k, n, nullptr, A.data(), nullptr);
+    B = A;
+    const double whole = MatFunc::SVDInversion_(B.data(), k, 1e-8);
+    EXPECT_EQ(PermuKernel::InvertColumnsGram(gc.data(), k, n, A.data(), 1e-8), whole);
+    EXPECT_EQ(whole, static_cast<double>(k));
+    for (long q = 0; q < k * k; ++q) EXPECT_NEAR(A[q], B[q], 1e-12 * (1.0 + std::fabs(B[q]))) << q;
+
+    Vec y = wave(n, 0.05, 0.3);
+    for (long i = 0; i < n; ++i) y[i] += env_of(i) * 0.4 + ((i % lines) % 3 ? 0.6 : -0.6) * (env_of(i) % 2);
+    const Orders orders = make_orders(n, P);
+    Mat mean_bg = bg, all_bg = bg;
+    mean_bg[0].assign(n, 1.0);
+    all_bg.insert(all_bg.begin(), Vec(n, 1.0));
+    Hend3_Permu blocks(P), plain(P), all(P);
+    for (Hend3_Permu* h : {&blocks, &plain, &all}) {
+        h->PushBackY(y);
+        h->Init();
+        h->PushBackX(h == &blocks ? bg : h == &plain ? mean_bg : all_bg);
+        h->PrepareF_Test(orders);
+    }
+    Mat S(E, Vec(n, 0.0));
+    for (long i = 0; i < n; ++i) S[env_of(i)][i] = (i % lines) % 3 ? 1.0 : -1.0;
+    Mat dense = S;  // the first column over two environments: not sparse
+    for (long i = 0; i < n; ++i) dense[0][i] += S[1][i] + S[2][i];
+    Vec Fb, Fp, Fd, Fa;
+    blocks.F_Test(S, Fb, true);
+    plain.F_Test(S, Fp, true);
+    blocks.F_Test(dense, Fd, true);
+    all.F_Test(S, Fa, true);
+    ASSERT_EQ(Fb.size(), static_cast<size_t>(P + 1));
+    EXPECT_GT(Fb[0], 3.0);  // the planted effect
+    for (long r = 0; r <= P; ++r) {
+        EXPECT_NEAR(Fb[r], Fp[r], 1e-9 * Fp[r]) << "order " << r;
+        EXPECT_NEAR(Fd[r], Fp[r], 1e-9 * Fp[r]) << "order " << r;
+        EXPECT_NEAR(Fa[r], Fp[r], 1e-9 * Fp[r]) << "order " << r;
+    }
+    double da1 = 0.0, da2 = 0.0;
+    all.DF(da1, da2);
+    EXPECT_EQ(da2, static_cast<double>(n - k - E));  // the mean adds no rank
+    double df1 = 0.0, df2 = 0.0;
+    blocks.DF(df1, df2);
+    EXPECT_EQ(df1, static_cast<double>(E));
+    EXPECT_EQ(df2, static_cast<double>(n - k - E));
+}
+
+// A background of blocks bordered by a few dense columns: the mean with
+// every environment (rank deficient: the mean is their sum), the mean in
+// place of one environment, and a covariate with the mean. Its generalised
+// inverse G has the rank of the whole matrix, A G A = A, and the projection
+// X G X' v of the Moore-Penrose inverse, for vectors v.
+TEST(PermuKernel, BorderedBlocksGiveTheProjectionOfTheWholeInverse) {
+    const long E = 10, lines = 14, n = E * lines;
+    auto env_of = [&](long i) { return i % E; };
+    const Vec cof = wave(n, 0.47, 0.2), cov = wave(n, 0.13, 1.1);
+    struct Case {
+        const char* name;
+        bool mean, all_envs, covariate;
+    };
+    for (const Case& c : {Case{"mean and every environment", true, true, false},
+                          Case{"mean for environment 0", true, false, false},
+                          Case{"covariate and mean", true, false, true}}) {
+        Mat X;
+        if (c.mean) X.push_back(Vec(n, 1.0));
+        if (c.covariate) X.push_back(cov);
+        for (long e = c.all_envs ? 0 : 1; e < E; ++e) {
+            X.push_back(Vec(n, 0.0));
+            for (long i = 0; i < n; ++i) X.back()[i] = env_of(i) == e ? 1.0 : 0.0;
+        }
+        for (long e = 0; e < E; ++e) {
+            X.push_back(Vec(n, 0.0));
+            for (long i = 0; i < n; ++i) X.back()[i] = env_of(i) == e ? cof[i] : 0.0;
+        }
+        const long k = static_cast<long>(X.size());
+        std::vector<const double*> xc;
+        for (const Vec& v : X) xc.push_back(v.data());
+        Vec A(static_cast<size_t>(k * k)), G, M;
+        PermuKernel::Gram(xc.data(), k, n, nullptr, A.data(), nullptr);
+        G = A;
+        M = A;
+        const double rank = PermuKernel::InvertColumnsGram(xc.data(), k, n, G.data(), 1e-8);
+        const double whole = MatFunc::SVDInversion_(M.data(), k, 1e-8);
+        EXPECT_EQ(rank, whole) << c.name;
+        EXPECT_EQ(whole, static_cast<double>(2 * E + (c.covariate ? 1 : 0))) << c.name;
+        // The mean in the environments' span leaves the parts of the
+        // environments; a mean or covariate that is not splits nothing.
+        {
+            Vec flat;
+            for (const Vec& col : X) flat.insert(flat.end(), col.begin(), col.end());
+            PermuKernel::Background bg;
+            bg.Set(flat.data(), k, n, G.data());
+            if (c.all_envs) {
+                ASSERT_NE(bg.Parts(), nullptr) << c.name;
+                for (long i = 0; i < n; ++i) EXPECT_EQ(bg.Parts()[i], env_of(i)) << c.name << " position " << i;
+            } else {
+                EXPECT_EQ(bg.Parts(), nullptr) << c.name;
+            }
+        }
+        // A G A = A.
+        Vec AG(static_cast<size_t>(k * k), 0.0);
+        for (long a = 0; a < k; ++a)
+            for (long b = 0; b < k; ++b)
+                for (long l = 0; l < k; ++l) AG[a * k + b] += A[a * k + l] * G[l * k + b];
+        for (long a = 0; a < k; ++a)
+            for (long b = 0; b < k; ++b) {
+                double s = 0.0;
+                for (long l = 0; l < k; ++l) s += AG[a * k + l] * A[l * k + b];
+                EXPECT_NEAR(s, A[a * k + b], 1e-9 * n) << c.name << " " << a << ", " << b;
+            }
+        for (long r = 0; r < 3; ++r) {
+            const Vec v = wave(n, 0.29 + 0.17 * r, 0.5 * r);
+            Vec flat;
+            for (const Vec& col : X) flat.insert(flat.end(), col.begin(), col.end());
+            const Vec by_g = plain_projection(flat, G, k, n, v.data());
+            const Vec by_m = plain_projection(flat, M, k, n, v.data());
+            for (long i = 0; i < n; ++i) EXPECT_NEAR(by_g[i], by_m[i], 1e-9) << c.name << " position " << i;
+        }
+    }
+}
+
 // The engine's tests of sets with such columns: a set and another basis of
 // the same columns (the first replaced by the sum of half of them, a dense
 // column) give the same F for every order; a single test, a set tested among

@@ -73,9 +73,11 @@ public:
     // crt[t] and no cell of whose window (the peak windows of a and b) has a
     // better one (see keep_itvl_peaks); pairs that share a marker are left
     // out. Then the pairs' columns.
+    // With hold, where the pair selection fits its models by environment
+    // blocks (see hold_pair_designs), the pairs' columns are held back.
     void keep_pair_peaks(const std::function<bool(long)>& has,
                          const std::function<const std::vector<std::vector<double>>&(long)>& grid,
-                         const std::vector<double>& crt, bool lower);
+                         const std::vector<double>& crt, bool lower, bool hold = false);
     // Interval indices (a, b), a < b, of item w of the pair work list of n
     // intervals (ordered by a, then b).
     static void pair_of_item(long w, long n, long& a, long& b);
@@ -165,6 +167,20 @@ protected:
     // _slct_itvl[t][k], candidate intervals + u filtered pair u.
     struct PairBlocks;
     std::unique_ptr<PairBlocks> _pair_blocks;
+    // In many environments (mk_slct::env_blocks, one locus side, two or more
+    // pairs) the m filtered pairs' designs, E columns of every record each,
+    // are not built while the selection fits them by blocks: true, and
+    // _itvl_pair_flanks[t][u] the columns that pair u's design multiplies by
+    // the environments (its _itvl_pair_X entry left empty); false, nothing
+    // held, otherwise.
+    bool hold_pair_designs(long t, std::size_t m);
+    // Whether trait t's pair designs are held so.
+    bool pair_designs_held(long t) const;
+    // Trait t's held pair designs, and those of the intervals of
+    // _slct_itvl[t] left unbuilt with them, built as the later stages read
+    // them; nothing is held after.
+    void build_pair_designs(long t);
+    std::vector<std::vector<std::vector<std::vector<double>>>> _itvl_pair_flanks;
     // A selected interval s against a tested interval with flanking markers
     // (L, R) on group g: clear when none of the four marker distances is 0,
     // far when all four reach the test window.

@@ -41,7 +41,9 @@ public:
 class PairProbe : public EnvProbe<mk_slct_IE> {
 public:
     explicit PairProbe(data* d) : EnvProbe<mk_slct_IE>(d) {}
+    using mk_slct_IE::_itvl_pair_flanks;
     using mk_slct_IE::_pair_blocks;
+    using mk_slct_IE::hold_pair_designs;
     using mk_slct_IE::pair_model_p;
     using mk_slct_IE::prepare_pair_blocks;
 };
@@ -405,6 +407,86 @@ TEST(SelectEnvironmentEntries, PairModelsByBlocksAgainstLeastSquares) {
     whole._slct_itvl_pair.assign(1, {{whole._itvl[0]}, {whole._itvl[2]}});
     whole.prepare_pair_blocks(0);
     EXPECT_FALSE(whole._pair_blocks);
+}
+
+TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKeep) {
+    // The four pairs across the groups selected once with their designs held
+    // by the columns they multiply by the environments (built after the
+    // selection) and once from the dense designs, at levels from keeping all
+    // to keeping none: the same pairs, intervals and designs are kept.
+    FakePopu p = ten_env_popu(12, 1.0);
+    for (double level : {0.9, 0.05, 1e-20}) {
+        GlobVarb::reset_defaults();
+        g_SL_mk = level;
+        PairProbe held(&p), dense(&p);
+        for (PairProbe* q : {&held, &dense}) {
+            q->init(0);
+            ASSERT_EQ(q->_itvl_num, 4);
+            const std::vector<long>& J = q->_itvl;
+            q->_slct_itvl_pair.assign(1, {{J[0], J[1], J[0], J[1]}, {J[2], J[3], J[3], J[2]}});
+            q->_itvl_pair_X.assign(1, std::vector<Mat>(4));
+            q->_itvl_pair_flanks.assign(1, {});
+            // The one-locus model: interval 1, its design built.
+            q->_slct_itvl.assign(1, {J[1]});
+            q->_itvl_X.assign(1, std::vector<Mat>(1));
+            q->ItvlCoeffMat(0, J[1], q->_itvl_X[0][0]);
+        }
+        ASSERT_TRUE(held.hold_pair_designs(0, 4));
+        for (const Mat& X : held._itvl_pair_X[0]) EXPECT_TRUE(X.empty());
+        for (long u = 0; u < 4; ++u)
+            dense.ItvlPairCoeffMat(0, dense._slct_itvl_pair[0][0][u], dense._slct_itvl_pair[0][1][u],
+                                   dense._itvl_pair_X[0][u]);
+        held.itvl_pair_mdl_slct();
+        dense.itvl_pair_mdl_slct();
+        EXPECT_EQ(held._slct_itvl_pair[0], dense._slct_itvl_pair[0]) << level;
+        EXPECT_EQ(held._itvl_pair_X[0], dense._itvl_pair_X[0]) << level;
+        EXPECT_EQ(held._slct_itvl[0], dense._slct_itvl[0]) << level;
+        EXPECT_EQ(held._itvl_X[0], dense._itvl_X[0]) << level;
+        EXPECT_TRUE(held._itvl_pair_flanks[0].empty());
+        const std::size_t kept = dense._slct_itvl_pair[0][0].size();
+        if (level == 0.9) {
+            EXPECT_GE(kept, 2u);
+        }
+        if (level == 1e-20) {
+            EXPECT_EQ(kept, 0u);
+        }
+        for (const Mat& X : held._itvl_pair_X[0]) EXPECT_EQ(X.size(), 20u);
+    }
+    // Held pairs of which one is left by the filter: no selection, its
+    // design built.
+    GlobVarb::reset_defaults();
+    PairProbe one(&p);
+    one.init(0);
+    const std::vector<long>& J = one._itvl;
+    one._slct_itvl_pair.assign(1, {{J[0], J[1]}, {J[2], J[3]}});
+    one._itvl_pair_X.assign(1, std::vector<Mat>(2));
+    one._itvl_pair_flanks.assign(1, {});
+    one._slct_itvl.assign(1, {});
+    one._itvl_X.assign(1, {});
+    ASSERT_TRUE(one.hold_pair_designs(0, 2));
+    for (auto* v : {&one._slct_itvl_pair[0][0], &one._slct_itvl_pair[0][1]}) v->pop_back();
+    one._itvl_pair_X[0].pop_back();
+    one._itvl_pair_flanks[0].pop_back();
+    one.itvl_pair_mdl_slct();
+    Mat want;
+    one.ItvlPairCoeffMat(0, J[0], J[2], want);
+    ASSERT_EQ(one._itvl_pair_X[0].size(), 1u);
+    EXPECT_EQ(one._itvl_pair_X[0][0], want);
+    EXPECT_EQ(one._slct_itvl[0], (std::vector<long>{J[0], J[2]}));
+    ASSERT_EQ(one._itvl_X[0].size(), 2u);
+    Mat first;
+    one.ItvlCoeffMat(0, J[0], first);
+    EXPECT_EQ(one._itvl_X[0][0], first);
+    // One environment: nothing held.
+    FakePopu whole_p = ten_env_popu(12, 1.0);
+    whole_p.traits[0].env.assign(120, "E1");
+    PairProbe whole(&whole_p);
+    whole.init(0);
+    whole._slct_itvl_pair.assign(1, {{whole._itvl[0], whole._itvl[1]}, {whole._itvl[2], whole._itvl[3]}});
+    whole._itvl_pair_X.assign(1, std::vector<Mat>(2));
+    whole._itvl_pair_flanks.assign(1, {});
+    EXPECT_FALSE(whole.hold_pair_designs(0, 2));
+    EXPECT_TRUE(whole._itvl_pair_flanks[0].empty());
 }
 
 }  // namespace

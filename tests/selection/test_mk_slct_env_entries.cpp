@@ -326,6 +326,21 @@ TEST(SelectEnvironmentEntries, StepwiseByBlocksKeepsWhatDenseDesignsKeep) {
     GlobVarb::reset_defaults();
 }
 
+// Intervals 0, 1 on group 1, 2, 3 on group 2: the four pairs across made
+// q's filtered pairs of trait 0, their designs built with dense (else left
+// empty), none held.
+void cross_pairs(PairProbe& q, bool dense) {
+    q.init(0);
+    ASSERT_EQ(q._itvl_num, 4);
+    const std::vector<long>& J = q._itvl;
+    q._slct_itvl_pair.assign(1, {{J[0], J[1], J[0], J[1]}, {J[2], J[3], J[3], J[2]}});
+    q._itvl_pair_X.assign(1, std::vector<Mat>(4));
+    q._itvl_pair_flanks.assign(1, {});
+    if (!dense) return;
+    for (long u = 0; u < 4; ++u)
+        q.ItvlPairCoeffMat(0, q._slct_itvl_pair[0][0][u], q._slct_itvl_pair[0][1][u], q._itvl_pair_X[0][u]);
+}
+
 TEST(SelectEnvironmentEntries, PairModelsByBlocksAgainstLeastSquares) {
     // The p of a filtered pair beside the one-locus intervals, its own loci
     // and the pairs in the model, fitted by environment blocks, against the
@@ -338,14 +353,8 @@ TEST(SelectEnvironmentEntries, PairModelsByBlocksAgainstLeastSquares) {
     const std::vector<double> y = p.traits[0].y;
     PairProbe s(&p), d(&p);
     for (PairProbe* q : {&s, &d}) {
-        q->init(0);
-        ASSERT_EQ(q->_itvl_num, 4);
+        ASSERT_NO_FATAL_FAILURE(cross_pairs(*q, true));
         const std::vector<long>& J = q->_itvl;
-        // Intervals 0, 1 on group 1, 2, 3 on group 2: the four pairs across.
-        q->_slct_itvl_pair.assign(1, {{J[0], J[1], J[0], J[1]}, {J[2], J[3], J[3], J[2]}});
-        q->_itvl_pair_X.assign(1, std::vector<Mat>(4));
-        for (long u = 0; u < 4; ++u)
-            q->ItvlPairCoeffMat(0, J[u < 2 ? u : u - 2], q->_slct_itvl_pair[0][1][u], q->_itvl_pair_X[0][u]);
         q->_slct_itvl.assign(1, J);
         q->_itvl_X.assign(1, std::vector<Mat>(4));
         for (long k = 0; k < 4; ++k) q->ItvlCoeffMat(0, J[k], q->_itvl_X[0][k]);
@@ -420,12 +429,8 @@ TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKe
         g_SL_mk = level;
         PairProbe held(&p), dense(&p);
         for (PairProbe* q : {&held, &dense}) {
-            q->init(0);
-            ASSERT_EQ(q->_itvl_num, 4);
+            ASSERT_NO_FATAL_FAILURE(cross_pairs(*q, q == &dense));
             const std::vector<long>& J = q->_itvl;
-            q->_slct_itvl_pair.assign(1, {{J[0], J[1], J[0], J[1]}, {J[2], J[3], J[3], J[2]}});
-            q->_itvl_pair_X.assign(1, std::vector<Mat>(4));
-            q->_itvl_pair_flanks.assign(1, {});
             // The one-locus model: interval 1, its design built.
             q->_slct_itvl.assign(1, {J[1]});
             q->_itvl_X.assign(1, std::vector<Mat>(1));
@@ -433,9 +438,6 @@ TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKe
         }
         ASSERT_TRUE(held.hold_pair_designs(0, 4));
         for (const Mat& X : held._itvl_pair_X[0]) EXPECT_TRUE(X.empty());
-        for (long u = 0; u < 4; ++u)
-            dense.ItvlPairCoeffMat(0, dense._slct_itvl_pair[0][0][u], dense._slct_itvl_pair[0][1][u],
-                                   dense._itvl_pair_X[0][u]);
         held.itvl_pair_mdl_slct();
         dense.itvl_pair_mdl_slct();
         EXPECT_EQ(held._slct_itvl_pair[0], dense._slct_itvl_pair[0]) << level;

@@ -176,10 +176,14 @@ protected:
     bool hold_pair_designs(long t, std::size_t m);
     // Whether trait t's pair designs are held so.
     bool pair_designs_held(long t) const;
-    // Trait t's held pair designs, and those of the intervals of
-    // _slct_itvl[t] left unbuilt with them, built as the later stages read
-    // them; nothing is held after.
+    // Trait t's held pair designs built as the later stages read them, and
+    // where interval_designs_after_pairs() those of the intervals of
+    // _slct_itvl[t] left unbuilt with them (else they stay empty: E columns
+    // of every record each that no later stage reads); nothing is held after.
     void build_pair_designs(long t);
+    // Whether a stage after the pair selection reads the intervals' designs
+    // (_itvl_X) of the selection (a selection of triplets does).
+    virtual bool interval_designs_after_pairs() const { return false; }
     std::vector<std::vector<std::vector<std::vector<double>>>> _itvl_pair_flanks;
     // A selected interval s against a tested interval with flanking markers
     // (L, R) on group g: clear when none of the four marker distances is 0,

@@ -73,6 +73,8 @@ public:
     double P_crt_3D(long t) const { return _P_crt_3D[t]; }
 
 protected:
+    // The triplet models hold the pairs' intervals.
+    bool interval_designs_after_pairs() const override { return true; }
     mk_slct_T();
 
     // Offset of cell (a, b, k) in the trait's grid.

@@ -16,6 +16,7 @@
 #include "doubles/selection_popu.h"
 #include "selection/mk_slct_E.h"
 #include "selection/mk_slct_IE.h"
+#include "selection/mk_slct_TE.h"
 #include "selection/SetsPerPass.h"
 #include "stats/EnvBlockFit.h"
 #include "test_util.h"
@@ -46,6 +47,15 @@ public:
     using mk_slct_IE::hold_pair_designs;
     using mk_slct_IE::pair_model_p;
     using mk_slct_IE::prepare_pair_blocks;
+};
+
+// The triplet selector's probe: it reads the intervals' designs after the
+// pairs.
+class TripletEnvProbe : public EnvProbe<mk_slct_TE> {
+public:
+    explicit TripletEnvProbe(data* d) : EnvProbe<mk_slct_TE>(d) {}
+    using mk_slct_TE::_itvl_pair_flanks;
+    using mk_slct_TE::hold_pair_designs;
 };
 
 // Ten environments of four lines each (each environment an eighth of the
@@ -329,7 +339,8 @@ TEST(SelectEnvironmentEntries, StepwiseByBlocksKeepsWhatDenseDesignsKeep) {
 // Intervals 0, 1 on group 1, 2, 3 on group 2: the four pairs across made
 // q's filtered pairs of trait 0, their designs built with dense (else left
 // empty), none held.
-void cross_pairs(PairProbe& q, bool dense) {
+template <class P>
+void cross_pairs(P& q, bool dense) {
     q.init(0);
     ASSERT_EQ(q._itvl_num, 4);
     const std::vector<long>& J = q._itvl;
@@ -422,29 +433,44 @@ TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKe
     // The four pairs across the groups selected once with their designs held
     // by the columns they multiply by the environments (built after the
     // selection) and once from the dense designs, at levels from keeping all
-    // to keeping none: the same pairs, intervals and designs are kept.
+    // to keeping none: the same pairs, intervals and designs are kept (the
+    // intervals' designs where a triplet selection reads them after, else
+    // none).
     FakePopu p = ten_env_popu(12, 1.0);
+    auto one_locus = [](auto& q) {
+        // The one-locus model: interval 1, its design built.
+        q._slct_itvl.assign(1, {q._itvl[1]});
+        q._itvl_X.assign(1, std::vector<Mat>(1));
+        q.ItvlCoeffMat(0, q._itvl[1], q._itvl_X[0][0]);
+    };
     for (double level : {0.9, 0.05, 1e-20}) {
         GlobVarb::reset_defaults();
         g_SL_mk = level;
         PairProbe held(&p), dense(&p);
+        TripletEnvProbe tri(&p);
         for (PairProbe* q : {&held, &dense}) {
             ASSERT_NO_FATAL_FAILURE(cross_pairs(*q, q == &dense));
-            const std::vector<long>& J = q->_itvl;
-            // The one-locus model: interval 1, its design built.
-            q->_slct_itvl.assign(1, {J[1]});
-            q->_itvl_X.assign(1, std::vector<Mat>(1));
-            q->ItvlCoeffMat(0, J[1], q->_itvl_X[0][0]);
+            one_locus(*q);
         }
+        ASSERT_NO_FATAL_FAILURE(cross_pairs(tri, false));
+        one_locus(tri);
         ASSERT_TRUE(held.hold_pair_designs(0, 4));
+        ASSERT_TRUE(tri.hold_pair_designs(0, 4));
         for (const Mat& X : held._itvl_pair_X[0]) EXPECT_TRUE(X.empty());
         held.itvl_pair_mdl_slct();
         dense.itvl_pair_mdl_slct();
+        tri.itvl_pair_mdl_slct();
         EXPECT_EQ(held._slct_itvl_pair[0], dense._slct_itvl_pair[0]) << level;
         EXPECT_EQ(held._itvl_pair_X[0], dense._itvl_pair_X[0]) << level;
         EXPECT_EQ(held._slct_itvl[0], dense._slct_itvl[0]) << level;
-        EXPECT_EQ(held._itvl_X[0], dense._itvl_X[0]) << level;
+        ASSERT_EQ(held._itvl_X[0].size(), dense._itvl_X[0].size()) << level;
+        for (const Mat& X : held._itvl_X[0]) EXPECT_TRUE(X.empty());
+        EXPECT_EQ(tri._slct_itvl_pair[0], dense._slct_itvl_pair[0]) << level;
+        EXPECT_EQ(tri._itvl_pair_X[0], dense._itvl_pair_X[0]) << level;
+        EXPECT_EQ(tri._slct_itvl[0], dense._slct_itvl[0]) << level;
+        EXPECT_EQ(tri._itvl_X[0], dense._itvl_X[0]) << level;
         EXPECT_TRUE(held._itvl_pair_flanks[0].empty());
+        EXPECT_TRUE(tri._itvl_pair_flanks[0].empty());
         const std::size_t kept = dense._slct_itvl_pair[0][0].size();
         if (level == 0.9) {
             EXPECT_GE(kept, 2u);
@@ -476,9 +502,6 @@ TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKe
     EXPECT_EQ(one._itvl_pair_X[0][0], want);
     EXPECT_EQ(one._slct_itvl[0], (std::vector<long>{J[0], J[2]}));
     ASSERT_EQ(one._itvl_X[0].size(), 2u);
-    Mat first;
-    one.ItvlCoeffMat(0, J[0], first);
-    EXPECT_EQ(one._itvl_X[0][0], first);
     // One environment: nothing held.
     FakePopu whole_p = ten_env_popu(12, 1.0);
     whole_p.traits[0].env.assign(120, "E1");

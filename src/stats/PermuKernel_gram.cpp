@@ -565,7 +565,8 @@ double InvertByParts(const SparseColumn* const* sparse, long q, const long* part
     for (long a = 0; a < q; ++a) start[a + 1] += start[a];
     order.resize(static_cast<size_t>(q));
     {
-        std::vector<long> fill(start.begin(), start.end() - 1);
+        thread_local std::vector<long> fill;  // a test point's, reused by the next
+        fill.assign(start.begin(), start.end() - 1);
         for (long a = 0; a < q; ++a) order[static_cast<size_t>(fill[static_cast<size_t>(root[a])]++)] = a;
     }
     auto gather = [&](long b, double* out) {

@@ -121,6 +121,7 @@ struct mk_slct_I::PairRun {
     struct Thread;
     void Groups();
     void LastDegrees();
+    void DegreesOf(long a, long b);
 };
 
 // The group size. With permutations the items go to the engine in groups of
@@ -414,11 +415,22 @@ void mk_slct_I::PairRun::Groups() {
     guard.rethrow();
 }
 
-// The degrees of freedom of the last item in work-list order: its test is
-// repeated here, since the threads finish in any order.
+// The degrees of freedom of the pair tests: those of the last pair in
+// work-list order whose test has any, repeated here since the threads finish
+// in any order. Two adjacent intervals with no recombinant between them test
+// nothing (df 0); taken as the run's degrees they would leave every pair
+// without a threshold.
 void mk_slct_I::PairRun::LastDegrees() {
+    for (long a = n - 2; a >= 0; --a)
+        for (long b = n - 1; b > a; --b) {
+            DegreesOf(a, b);
+            if (!CommFunc::FloatEqual(s._df1_2D[t], 0.0) && !CommFunc::FloatEqual(s._df2_2D[t], 0.0)) return;
+        }
+}
+
+void mk_slct_I::PairRun::DegreesOf(long a, long b) {
     Mat M;
-    const auto make = [&](Mat& C) { s.ItvlPairCoeffMat(t, s._itvl[n - 2], s._itvl[n - 1], C); };
+    const auto make = [&](Mat& C) { s.ItvlPairCoeffMat(t, s._itvl[a], s._itvl[b], C); };
     // Held by its entries where the grouped tests hold it so: the same
     // degrees of freedom, without the dense columns in every environment.
     Hend3_Permu* const sparse = grouped && !test1 && !lowest ? dynamic_cast<Hend3_Permu*>(grouped) : nullptr;

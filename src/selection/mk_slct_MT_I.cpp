@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/CommFunc.h"
 #include "common/GlobVarb.h"
 #include "common/MatFunc.h"
 #include "common/MatFuncSort.h"
@@ -691,11 +692,16 @@ void mk_slct_MT_I::class_pair_tests(long t, Hend3_ST& test, Mat& F2, Mat& P2, st
     guard.rethrow();
     if (C < 2) return;
     // The degrees of freedom of the pair tests: those of the last pair's
-    // full test, as the plain sweep records them.
-    ItvlPairCoeffMat(t, _itvl[C - 2], _itvl[C - 1], X_last);
-    double F = 0.0;
-    test.F_Test(X_last, F, false);
-    test.DF(_df1_2D[t], _df2_2D[t]);
+    // full test, as the plain sweep records them, or of the pair before it
+    // where that one tests nothing (adjacent intervals with no recombinant).
+    for (long a = C - 2; a >= 0; --a)
+        for (long b = C - 1; b > a; --b) {
+            ItvlPairCoeffMat(t, _itvl[a], _itvl[b], X_last);
+            double F = 0.0;
+            test.F_Test(X_last, F, false);
+            test.DF(_df1_2D[t], _df2_2D[t]);
+            if (!CommFunc::FloatEqual(_df1_2D[t], 0.0) && !CommFunc::FloatEqual(_df2_2D[t], 0.0)) return;
+        }
 }
 
 void mk_slct_MT_I::calcu_F_crt_2D() {

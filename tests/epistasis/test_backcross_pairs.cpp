@@ -89,3 +89,21 @@ TEST(BackcrossPairs, NoPairWithoutOne) {
 TEST(PairSelection, NoPairWithoutOneInDHAndF2) {
     for (const char* base : {"selection/dh_one_qtl", "dominance/f2_one_qtl"}) ExpectNoPair(base, "pair_null.pre");
 }
+
+// The pair tests take their degrees of freedom from one pair's test; where
+// the last intervals of the map show no recombinant that pair tests nothing,
+// and its zero degrees of freedom once left every pair without a threshold.
+// The fixture plants AA 0.8 at 1@35 x 2@46 (DH, 150 lines, no single-locus
+// QTL); chromosome 3 ends in three markers with the same genotypes.
+TEST(PairSelection, FoundWhenTheLastIntervalsShowNoRecombinant) {
+    const std::string base = testutil::data_path("epistasis/dh_pair_last_alike");
+    testutil::VarnexRun run = testutil::run_varnex(
+        {"--map", base + ".map", "--txt", base + ".txt", "--threads", "2"}, "dh_pair_last_alike.pre");
+    ASSERT_EQ(run.status, 0) << run.console;
+    const PairRow r = first_pair(run.report);
+    EXPECT_EQ(r.qi.substr(0, 2), "1-");
+    EXPECT_EQ(r.qj.substr(0, 2), "2-");
+    EXPECT_LE(std::fabs(r.pi - 35.0), 10.0);
+    EXPECT_LE(std::fabs(r.pj - 46.0), 10.0);
+    EXPECT_NEAR(r.aa, 0.8, 0.2);
+}

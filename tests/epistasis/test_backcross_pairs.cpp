@@ -39,6 +39,16 @@ PairRow first_pair(const std::string& rep) {
     return r;
 }
 
+// The default run of tests/data/epistasis/<name> on two threads and its
+// first pair; fails the test when the run fails or shows no pair.
+PairRow run_first_pair(const std::string& name) {
+    const std::string base = testutil::data_path("epistasis/" + name);
+    testutil::VarnexRun run = testutil::run_varnex(
+        {"--map", base + ".map", "--txt", base + ".txt", "--threads", "2"}, "pairs_" + name + ".pre");
+    EXPECT_EQ(run.status, 0) << run.console;
+    return first_pair(run.report);
+}
+
 }  // namespace
 
 // Both files plant AA 0.5 at 1@35 x 3@52 and an additive QTL at 2@42; the
@@ -46,12 +56,7 @@ PairRow first_pair(const std::string& rep) {
 TEST(BackcrossPairs, PurePairFoundWithTheAAOfADHPopulation) {
     for (const char* name : {"bc_pair", "bc_pair_env2"}) {
         SCOPED_TRACE(name);
-        const std::string base = testutil::data_path(std::string("epistasis/") + name);
-        testutil::VarnexRun run =
-            testutil::run_varnex({"--map", base + ".map", "--txt", base + ".txt", "--threads", "2"},
-                                 std::string("bcpair_") + name + ".pre");
-        ASSERT_EQ(run.status, 0) << run.console;
-        const PairRow r = first_pair(run.report);
+        const PairRow r = run_first_pair(name);
         EXPECT_EQ(r.qi.substr(0, 2), "1-");
         EXPECT_EQ(r.qj.substr(0, 2), "3-");
         EXPECT_LE(std::fabs(r.pi - 35.0), 10.0);
@@ -96,11 +101,7 @@ TEST(PairSelection, NoPairWithoutOneInDHAndF2) {
 // The fixture plants AA 0.8 at 1@35 x 2@46 (DH, 150 lines, no single-locus
 // QTL); chromosome 3 ends in three markers with the same genotypes.
 TEST(PairSelection, FoundWhenTheLastIntervalsShowNoRecombinant) {
-    const std::string base = testutil::data_path("epistasis/dh_pair_last_alike");
-    testutil::VarnexRun run = testutil::run_varnex(
-        {"--map", base + ".map", "--txt", base + ".txt", "--threads", "2"}, "dh_pair_last_alike.pre");
-    ASSERT_EQ(run.status, 0) << run.console;
-    const PairRow r = first_pair(run.report);
+    const PairRow r = run_first_pair("dh_pair_last_alike");
     EXPECT_EQ(r.qi.substr(0, 2), "1-");
     EXPECT_EQ(r.qj.substr(0, 2), "2-");
     EXPECT_LE(std::fabs(r.pi - 35.0), 10.0);

@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "common/OmpGuard.h"
@@ -356,7 +357,90 @@ void shuffle_strata(const std::vector<std::vector<long>>& strata, long n, Row ro
     });
 }
 
+// The copies of a grid's shuffle (see LineGrid): row(c) returns copy c's
+// storage, which it has filled with grid.base.
+template <class Row>
+void shuffle_grid(const LineGrid& grid, long n, Row row) {
+    const long L = grid.lines, C = grid.cols;
+    if (grid.base.empty()) throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
+    if (L < 0 || C < 0 || static_cast<double>(grid.at.size()) != static_cast<double>(L) * static_cast<double>(C))
+        throw "The grid of lines to be shuffled is malformed! MatFunc::ShuffleVec";
+    const long draws = L < 2 ? 0 : L - 1;
+    const bool big = static_cast<double>(n) * static_cast<double>(draws + static_cast<long>(grid.base.size()) + L * C) >=
+                     PARALLEL_SWAPS;
+    const long* at = grid.at.data();
+    draw_copies(n, draws, big, [&](long c, Generator& g, long& seed) {
+        auto* copy = row(c);
+        if (L < 2) return;
+        // Scratch of the thread, kept from copy to copy.
+        struct Scratch {
+            std::vector<long> pi, cycles, ends, old;
+            std::vector<char> seen;
+        };
+        static thread_local Scratch s;
+        s.pi.resize(static_cast<std::size_t>(L));
+        s.cycles.resize(static_cast<std::size_t>(L));
+        s.old.resize(static_cast<std::size_t>(L));
+        s.seen.assign(static_cast<std::size_t>(L), 0);
+        s.ends.clear();
+        for (long l = 0; l < L; ++l) s.pi[l] = l;
+        fisher_yates(s.pi.data(), nullptr, L, g, seed);
+        // pi's cycles one after another, each in the order l, pi(l), ...
+        long k = 0;
+        for (long l = 0; l < L; ++l) {
+            if (s.seen[l]) continue;
+            for (long x = l; !s.seen[x]; x = s.pi[x]) {
+                s.seen[x] = 1;
+                s.cycles[k++] = x;
+            }
+            s.ends.push_back(k);
+        }
+        for (long col = 0; col < C; ++col) {
+            const long* on = at + col * L;
+            for (long l = 0; l < L; ++l) {
+                const long p = on[l];
+                if (p >= 0) s.old[l] = static_cast<long>(copy[p]);
+            }
+            long begin = 0;
+            for (long end : s.ends) {
+                // Each present line takes the entry of the next present one
+                // along the cycle.
+                long first = -1, prev = -1;
+                for (long i = begin; i < end; ++i) {
+                    const long x = s.cycles[i];
+                    if (on[x] < 0) continue;
+                    if (prev < 0) {
+                        first = x;
+                    } else {
+                        copy[on[prev]] = static_cast<std::remove_pointer_t<decltype(copy)>>(s.old[x]);
+                    }
+                    prev = x;
+                }
+                if (prev >= 0)
+                    copy[on[prev]] = static_cast<std::remove_pointer_t<decltype(copy)>>(s.old[first]);
+                begin = end;
+            }
+        }
+    });
+}
+
 }  // namespace
+
+void ShuffleVec(const LineGrid& grid, long n, std::vector<std::vector<long>>& out) {
+    out.clear();
+    if (n < 1) return;
+    out.resize(static_cast<size_t>(n));
+    shuffle_grid(grid, n, [&](long c) {
+        out[c] = grid.base;
+        return out[c].data();
+    });
+}
+
+void ShuffleAhead(const LineGrid& grid, long n) {
+    const long draws = grid.lines - 1;
+    if (n < 1 || grid.base.empty() || draws < 1 || draws > (Stream::KEPT * Stream::SPACING) / n) return;
+    run_ahead(n * draws, false);
+}
 
 void ShuffleVec(const std::vector<double>& x, long n, std::vector<std::vector<double>>& out) {
     shuffle_copies(x, n, out);
@@ -403,7 +487,22 @@ void shuffle_rows(const std::vector<std::vector<long>>& strata, long n, I* out) 
     });
 }
 
+template <class I>
+void grid_rows(const LineGrid& grid, long n, I* out) {
+    if (n < 1) return;
+    const std::size_t width = grid.base.size();
+    shuffle_grid(grid, n, [&](long c) {
+        I* row = out + static_cast<std::size_t>(c) * width;
+        for (std::size_t i = 0; i < width; ++i) row[i] = static_cast<I>(grid.base[i]);
+        return row;
+    });
+}
+
 }  // namespace
+
+void ShuffleRows(const LineGrid& grid, long n, std::int32_t* out) { grid_rows(grid, n, out); }
+
+void ShuffleRows(const LineGrid& grid, long n, std::uint16_t* out) { grid_rows(grid, n, out); }
 
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out) {
     shuffle_rows(strata, n, out);

@@ -27,6 +27,27 @@ void ShuffleVec(const std::vector<std::vector<long>>& strata, long n, std::vecto
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::int32_t* out);
 void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::uint16_t* out);
 
+// Orders that move whole lines. Line l's records sit in the columns of row
+// l of a grid: at[c * lines + l] is the place in a copy of its record in
+// column c, or -1 where it has none there. Each copy draws one shuffle pi
+// of the lines (lines - 1 draws, as ShuffleVec of lines entries), and in
+// every column the record of line l takes the entry of line pi(l) in that
+// column; where pi(l) has no record there, of the first line after it
+// along pi's cycle that has one (pi(pi(l)), ...). So a column's entries
+// never leave it, each column's order is a uniform shuffle of its own lines,
+// and lines with a record in every column keep their records together:
+// exactly pi when no record is missing. Places outside the grid keep their
+// base entries.
+struct LineGrid {
+    std::vector<long> base;  // a copy before the shuffle (as strata[0])
+    long lines = 0;
+    long cols = 0;
+    std::vector<long> at;  // lines x cols, a column after another
+};
+void ShuffleVec(const LineGrid& grid, long n, std::vector<std::vector<long>>& out);
+void ShuffleRows(const LineGrid& grid, long n, std::int32_t* out);
+void ShuffleRows(const LineGrid& grid, long n, std::uint16_t* out);
+
 // Every shuffle restarts the generator from one seed and so reads the first
 // draws of one stream. The serial part of a shuffle is the generator's run
 // through them; these start it on a thread of its own, so that it goes on
@@ -38,6 +59,7 @@ void ShuffleRows(const std::vector<std::vector<long>>& strata, long n, std::uint
 //
 // ShuffleAhead: the run through the draws of n shuffled copies of strata.
 void ShuffleAhead(const std::vector<std::vector<long>>& strata, long n);
+void ShuffleAhead(const LineGrid& grid, long n);
 // DrawAhead: a run through the first `draws` draws, before the shuffles are
 // known (a guess: the first shuffle or ShuffleAhead sets how far it goes).
 void DrawAhead(long draws);

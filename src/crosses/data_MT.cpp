@@ -504,13 +504,22 @@ bool data_MT::right_LG_edge(long k) const {
 }
 
 void data_MT::GenertPermuSeq(long t, std::vector<std::vector<long>>& orders, long n) const {
+    MatFunc::LineGrid grid;
+    if (_env_num >= 2 && PermuStrata::line_grid(_missed_obs[t], _obs_num, _env_data, _geno_idx[t], grid))
+        return MatFunc::ShuffleVec(grid, n, orders);
     PermuStrata::orders(_missed_obs[t], _obs_num, _env_data, _env_num >= 2, n, orders);
 }
 
 std::shared_ptr<const PermuKernel::Table> data_MT::PermuTable(long t, long P, long n) const {
+    MatFunc::LineGrid grid;
+    if (_env_num >= 2 && PermuStrata::line_grid(_missed_obs[t], _obs_num, _env_data, _geno_idx[t], grid))
+        return PermuKernel::Draw(grid, P, n);
     return PermuKernel::Draw(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _env_num >= 2), P, n);
 }
 
 void data_MT::PermuAhead(long t, long P) const {
+    MatFunc::LineGrid grid;
+    if (_env_num >= 2 && PermuStrata::line_grid(_missed_obs[t], _obs_num, _env_data, _geno_idx[t], grid))
+        return MatFunc::ShuffleAhead(grid, P);
     MatFunc::ShuffleAhead(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _env_num >= 2), P);
 }

@@ -253,14 +253,23 @@ void data_MV::Miu(long t, std::vector<std::string>& out) const { data::Miu(t, ou
 void data_MV::Miu_origin(long t, std::vector<std::string>& out) const { data::Miu_origin(t, out); }
 
 void data_MV::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
+    MatFunc::LineGrid grid;
+    if (_single->env_num() >= 2 && PermuStrata::line_grid(_missed_obs[t], _obs_num, _env_data, _geno_idx[t], grid))
+        return MatFunc::ShuffleVec(grid, n, out);
     PermuStrata::orders(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2, n, out);
 }
 
 std::shared_ptr<const PermuKernel::Table> data_MV::PermuTable(long t, long P, long n) const {
+    MatFunc::LineGrid grid;
+    if (_single->env_num() >= 2 && PermuStrata::line_grid(_missed_obs[t], _obs_num, _env_data, _geno_idx[t], grid))
+        return PermuKernel::Draw(grid, P, n);
     return PermuKernel::Draw(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2), P, n);
 }
 
 void data_MV::PermuAhead(long t, long P) const {
+    MatFunc::LineGrid grid;
+    if (_single->env_num() >= 2 && PermuStrata::line_grid(_missed_obs[t], _obs_num, _env_data, _geno_idx[t], grid))
+        return MatFunc::ShuffleAhead(grid, P);
     MatFunc::ShuffleAhead(PermuStrata::strata(_missed_obs[t], _obs_num, _env_data, _single->env_num() >= 2), P);
 }
 

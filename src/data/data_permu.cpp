@@ -1,8 +1,10 @@
 // Permutation orders of one trait's observations. With two or more
-// environments values are exchanged only within an environment.
+// environments values are exchanged only within an environment, and where
+// lines repeat across environments a line's records move together.
 #include <unordered_map>
 
 #include "common/MatFuncSort.h"
+#include "data/PermuStrata.h"
 #include "data/data.h"
 #include "stats/PermuKernel.h"
 
@@ -42,15 +44,29 @@ std::vector<std::vector<long>> trait_strata(const std::vector<long>& missed, lon
 
 }  // namespace
 
+// Where lines repeat across two or more environments the orders move
+// whole lines (PermuStrata::line_grid): one shuffle of the lines applied in
+// every environment.
+bool data::line_orders(long t, MatFunc::LineGrid& grid) const {
+    return _env_num >= 2 && static_cast<std::size_t>(t) < _geno_idx.size() &&
+           PermuStrata::line_grid(_missed_obs[t], _obs_num, _env_data, _geno_idx[t], grid);
+}
+
 void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& out, long n) const {
+    MatFunc::LineGrid grid;
+    if (line_orders(t, grid)) return MatFunc::ShuffleVec(grid, n, out);
     MatFunc::ShuffleVec(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), n, out);
 }
 
 std::shared_ptr<const PermuKernel::Table> data::PermuTable(long t, long P, long n) const {
+    MatFunc::LineGrid grid;
+    if (line_orders(t, grid)) return PermuKernel::Draw(grid, P, n);
     return PermuKernel::Draw(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), P, n);
 }
 
 void data::PermuAhead(long t, long P) const {
+    MatFunc::LineGrid grid;
+    if (line_orders(t, grid)) return MatFunc::ShuffleAhead(grid, P);
     MatFunc::ShuffleAhead(trait_strata(_missed_obs[t], _obs_num, _env_num, _env_class, _env_data), P);
 }
 

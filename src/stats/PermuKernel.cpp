@@ -639,6 +639,24 @@ std::shared_ptr<const Table> Draw(const std::vector<std::vector<long>>& strata, 
     return table;
 }
 
+std::shared_ptr<const Table> Draw(const MatFunc::LineGrid& grid, long P, long n) {
+    if (P < 0 || n < 0 || n > INT32_MAX || static_cast<long>(grid.base.size()) != n) return nullptr;
+    if (grid.lines < 0 || grid.cols < 0 ||
+        static_cast<double>(grid.at.size()) != static_cast<double>(grid.lines) * static_cast<double>(grid.cols))
+        return nullptr;
+    for (long v : grid.base)
+        if (static_cast<unsigned long>(v) >= static_cast<unsigned long>(n)) return nullptr;
+    for (long v : grid.at)
+        if (v >= n) return nullptr;
+    auto table = std::make_shared<Table>();
+    table->Shape(P, n);
+    if (table->narrow)
+        MatFunc::ShuffleRows(grid, P, table->pos16.data());
+    else
+        MatFunc::ShuffleRows(grid, P, table->pos32.data());
+    return table;
+}
+
 void CrossProducts(const double* e, const Table& order, const double* const* cols, long m, double* B) {
     CrossProductsRows(&e, 1, order, cols, m, B);
 }

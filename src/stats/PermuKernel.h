@@ -37,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/MatFuncSort.h"
+
 namespace PermuKernel {
 
 using Orders = std::vector<std::vector<long>>;
@@ -147,6 +149,11 @@ std::shared_ptr<const Table> Pack(const Orders& orders, long P, long n);
 // an entry of strata[0] lies outside 0 .. n-1 or a stratum names a place
 // outside the row (nothing is drawn then).
 std::shared_ptr<const Table> Draw(const std::vector<std::vector<long>>& strata, long P, long n);
+// The same for the orders that move whole lines (MatFunc::LineGrid): row
+// r - 1 is copy r - 1 of MatFunc::ShuffleVec(grid, P, ...). Null when
+// grid.base does not hold n entries or an entry of base or a place of the
+// grid lies outside 0 .. n-1.
+std::shared_ptr<const Table> Draw(const MatFunc::LineGrid& grid, long P, long n);
 
 // Orders per block and positions per chunk of the gathered residuals.
 constexpr long ROWS = 8;

@@ -142,7 +142,9 @@ TEST_F(PopdataTest, GroupRefusals) {
 
 TEST_F(PopdataTest, GroupStrataAndShares) {
     // The group {b} keeps an E2 observation before any of E1, while the
-    // file lists E1 first: its strata are E2, then E1.
+    // file lists E1 first: its columns are E2, then E1. G3 is kept in both
+    // environments, so the orders move lines: rows G2, G3, G4 of the grid
+    // (E2 holds G2 and G3 at places 0 and 3, E1 G3 and G4 at 1 and 2).
     const std::string traits = "env ind a b;\nE1 G1 1 .;\nE2 G2 2 2;\nE1 G3 3 3;\nE1 G4 4 4;\nE2 G1 5 .;\n"
                                "E2 G3 . 6;\n";
     const auto d = build(f2_file("_TraitNumber 2 1 2", traits, 6, "yes"));
@@ -150,8 +152,17 @@ TEST_F(PopdataTest, GroupStrataAndShares) {
     EXPECT_EQ(d->env_data(1), (std::vector<std::string>{"E2", "E1", "E1", "E2"}));
     std::vector<std::vector<long>> out, expected;
     out = testdoubles::expect_table_of_orders(*d, 1, 15);
-    MatFunc::ShuffleVec(std::vector<std::vector<long>>{{0, 1, 2, 3}, {0, 3}, {1, 2}}, 15, expected);
+    MatFunc::LineGrid grid;
+    grid.base = {0, 1, 2, 3};
+    grid.lines = 3;
+    grid.cols = 2;
+    grid.at = {0, 3, -1, -1, 1, 2};
+    MatFunc::ShuffleVec(grid, 15, expected);
     EXPECT_EQ(out, expected);
+    for (const std::vector<long>& o : out) {
+        EXPECT_TRUE((o[0] == 0 || o[0] == 3) && o[0] + o[3] == 3);  // E2's values stay in E2
+        EXPECT_TRUE((o[1] == 1 || o[1] == 2) && o[1] + o[2] == 3);
+    }
     // Shares over each group's kept observations: a keeps E1 E2 E1 E1 E2
     // (3/5, 2/5); b keeps E2 E1 E1 E2.
     EXPECT_DOUBLE_EQ(d->sample_ratio(0, 0), 0.6);

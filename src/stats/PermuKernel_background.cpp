@@ -22,7 +22,8 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
     Set(at.data(), k, n, inverse);
 }
 
-void Background::Set(const double* const* cols, long k, long n, const double* inverse) {
+void Background::Set(const double* const* cols, long k, long n, const double* inverse,
+                     const SparseColumn* const* entries) {
     _k = k > 0 ? k : 0;
     _n = n;
     _inverse.assign(inverse, inverse + _k * _k);
@@ -35,6 +36,13 @@ void Background::Set(const double* const* cols, long k, long n, const double* in
     _rows.assign(static_cast<size_t>(_k), {});
     _values.assign(static_cast<size_t>(_k), {});
     for (long j = 0; j < _k; ++j) {
+        if (entries && entries[j]) {
+            _sparse.push_back(j);
+            _is_sparse[j] = 1;
+            _rows[j] = entries[j]->pos;
+            _values[j] = entries[j]->val;
+            continue;
+        }
         const double* src = cols[j];
         long nonzero = 0;
         for (long i = 0; i < n; ++i) nonzero += src[i] != 0.0;

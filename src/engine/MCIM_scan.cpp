@@ -561,9 +561,16 @@ void MCIM::scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe) {
 }
 
 void MCIM::push_cofactors(long t, long itvl, Hend3_ST& H) const {
+    // A design kept by its entries (many environments) is read there.
     thread_local std::vector<const Mat*> designs;
-    if (_mk_slct->cofactor_designs(t, itvl, designs))
-        for (const Mat* d : designs) H.PushBackX(*d);
+    thread_local std::vector<const std::vector<PermuKernel::SparseColumn>*> entries;
+    if (!_mk_slct->cofactor_designs(t, itvl, designs, &entries)) return;
+    for (std::size_t k = 0; k < designs.size(); ++k) {
+        if (entries[k])
+            H.PushBackX(*entries[k]);
+        else
+            H.PushBackX(*designs[k]);
+    }
 }
 
 void MCIM::prepare_background(long t, std::unique_ptr<Hend3_ST>& H, long itvl, long side) {

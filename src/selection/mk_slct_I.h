@@ -191,11 +191,6 @@ protected:
     // is kept so (_itvl_pair_entries[t][u]; its _itvl_pair_X entry empty):
     // the scan's engines read them there.
     void build_pair_designs(long t, bool for_scan = false);
-    // The columns of MatFunc::inter_coeff(_env_X[t], X) by their entries, as
-    // PermuKernel::SparseOf keeps the dense ones; false (cols left empty)
-    // where it would not keep one of them.
-    bool env_entries(long t, const std::vector<std::vector<double>>& X,
-                     std::vector<PermuKernel::SparseColumn>& cols) const;
     // [t][u]: pair u's design by its entries, or empty (see build_pair_designs).
     std::vector<std::vector<std::vector<PermuKernel::SparseColumn>>> _itvl_pair_entries;
     // Whether a stage after the pair selection reads the intervals' designs

@@ -315,6 +315,9 @@ public:
     // then cost their entries and the background's columns that meet them,
     // not E x n. Each entry the same sums whatever the threads. k = 0 too.
     void GramSparse(const SparseColumn* const* cols, long q, long n, const long* where, long lda, double* A) const;
+    // Lets go of the working storage GramSparse keeps on the calling thread
+    // (a stage of many large calls done, the next holding other blocks).
+    static void ReleaseScratch();
     // For t columns (at most four) that are zero outside positions lo ..
     // hi - 1: their cross products with the background's columns (k each,
     // summed over those positions only) into dots + c * k and their

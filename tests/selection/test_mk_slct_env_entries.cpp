@@ -33,6 +33,7 @@ public:
     using Base::_df2_2D;
     using Base::_max_F_2D;
     using Base::_itvl_flanks;
+    using Base::_itvl_entries;
     using Base::_env_rows;
     using Base::_env_vals;
     using Base::_slct_itvl_pair;
@@ -331,7 +332,32 @@ TEST(SelectEnvironmentEntries, StepwiseByBlocksKeepsWhatDenseDesignsKeep) {
         held.itvl_mdl_slct();
         dense.itvl_mdl_slct();
         EXPECT_EQ(held._slct_itvl[0], dense._slct_itvl[0]) << level;
-        EXPECT_EQ(held._itvl_X[0], dense._itvl_X[0]) << level;
+        // The kept designs, read by the scans as cofactors, are kept by their
+        // entries: those SparseOf keeps of the dense ones, and written out
+        // (cofactor_mat) the dense ones.
+        ASSERT_EQ(held._itvl_X[0].size(), dense._itvl_X[0].size()) << level;
+        ASSERT_EQ(held._itvl_entries[0].size(), dense._itvl_X[0].size()) << level;
+        for (std::size_t u = 0; u < dense._itvl_X[0].size(); ++u) {
+            EXPECT_TRUE(held._itvl_X[0][u].empty()) << level;
+            const Mat& D = dense._itvl_X[0][u];
+            ASSERT_EQ(held._itvl_entries[0][u].size(), D.size()) << level;
+            for (std::size_t c = 0; c < D.size(); ++c) {
+                PermuKernel::SparseColumn want;
+                ASSERT_TRUE(PermuKernel::SparseOf(D[c].data(), static_cast<long>(D[c].size()), want));
+                EXPECT_EQ(held._itvl_entries[0][u][c].pos, want.pos) << level << ' ' << u << ' ' << c;
+                EXPECT_EQ(held._itvl_entries[0][u][c].val, want.val) << level << ' ' << u << ' ' << c;
+            }
+        }
+        std::size_t written = 0;
+        for (long i : held._itvl) {
+            Mat from_held, from_dense;
+            EXPECT_EQ(held.cofactor_mat(0, i, from_held), dense.cofactor_mat(0, i, from_dense));
+            EXPECT_EQ(from_held, from_dense) << level << ' ' << i;
+            written += from_held.size();
+        }
+        if (r.kept > 0) {
+            EXPECT_GT(written, 0u) << level;
+        }
         EXPECT_TRUE(held._itvl_flanks[0].empty());
         EXPECT_EQ(dense._slct_itvl[0].size(), r.kept) << level;
     }

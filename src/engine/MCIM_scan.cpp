@@ -272,6 +272,11 @@ struct MCIM::Shared1D {
     // With many environments: the points' designs by their entries.
     bool by_entries = false;
     void scan_entries(Hend3_Permu& H, Vec& fold_to, bool last);
+    // The sets of scan_entries, kept from group to group of the scan and let
+    // go with it (the team's threads make them in place).
+    std::vector<Hend3_Permu::SparseSets> one_kept = std::vector<Hend3_Permu::SparseSets>(1);
+    std::vector<Mat> dense_kept = std::vector<Mat>(1);
+    Hend3_Permu::SparseSets all_kept;
 };
 
 // The intervals by background, the groups in order of their first interval
@@ -461,13 +466,8 @@ void MCIM::Shared1D::scan_entries(Hend3_Permu& H, Vec& fold_to, bool last) {
     const long P = static_cast<long>(points.size()), R = M._permu_num;
     Vec& F_prof = M._F_1D[t];
     // The threads' sets are made side by side. Passes of more than
-    // KEPT_BYTES of sets leave nothing of theirs kept past the scan.
+    // KEPT_BYTES of sets leave nothing of theirs kept for the next group.
     constexpr double KEPT_BYTES = 16.0 * (1 << 20);
-    // Kept for the thread's next scans; named by reference, as the team's
-    // threads make the calling thread's sets.
-    thread_local std::vector<Hend3_Permu::SparseSets> one_kept(1);
-    thread_local std::vector<Mat> dense_kept(1);
-    thread_local Hend3_Permu::SparseSets all_kept;
     std::vector<Hend3_Permu::SparseSets>& one = one_kept;
     std::vector<Mat>& dense = dense_kept;
     Hend3_Permu::SparseSets& all = all_kept;
@@ -561,9 +561,16 @@ void MCIM::scan_1D_shared(long t, std::unique_ptr<Hend3_ST> probe) {
 }
 
 void MCIM::push_cofactors(long t, long itvl, Hend3_ST& H) const {
+    // A design kept by its entries (many environments) is read there.
     thread_local std::vector<const Mat*> designs;
-    if (_mk_slct->cofactor_designs(t, itvl, designs))
-        for (const Mat* d : designs) H.PushBackX(*d);
+    thread_local std::vector<const std::vector<PermuKernel::SparseColumn>*> entries;
+    if (!_mk_slct->cofactor_designs(t, itvl, designs, &entries)) return;
+    for (std::size_t k = 0; k < designs.size(); ++k) {
+        if (entries[k])
+            H.PushBackX(*entries[k]);
+        else
+            H.PushBackX(*designs[k]);
+    }
 }
 
 void MCIM::prepare_background(long t, std::unique_ptr<Hend3_ST>& H, long itvl, long side) {

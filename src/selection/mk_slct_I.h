@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "selection/mk_slct.h"
+#include "stats/PermuKernel.h"
 
 class mk_slct_I : virtual public mk_slct {
 public:
@@ -34,7 +35,12 @@ public:
     // The same columns as groups held where the selector keeps them (a
     // pair's columns a group, in M's order): no copies; valid while the
     // selection is unchanged.
-    bool cofactor_groups(long t, long i, long j, std::vector<const std::vector<std::vector<double>>*>& out) const;
+    // With entries, entries[k] is not null where group k is kept by its
+    // entries (see build_pair_designs; out[k] then names an empty design,
+    // good only as a name): a scan's engine reads those there. Without it
+    // out names every group, but only as names where some are so kept.
+    bool cofactor_groups(long t, long i, long j, std::vector<const std::vector<std::vector<double>>*>& out,
+                         std::vector<const std::vector<PermuKernel::SparseColumn>*>* entries = nullptr) const;
     // out = per trait the pairs the 2D scan tests: the selected pairs grown
     // into support rectangles, sorted, each once.
     void candi_itvl_pair(std::vector<std::vector<std::vector<long>>>& out) override;
@@ -180,7 +186,13 @@ protected:
     // where interval_designs_after_pairs() those of the intervals of
     // _slct_itvl[t] left unbuilt with them (else they stay empty: E columns
     // of every record each that no later stage reads); nothing is held after.
-    void build_pair_designs(long t);
+    // For the scan alone (for_scan, and no later stage reading the pairs'
+    // designs) each pair's design is kept by its entries where every column
+    // is kept so (_itvl_pair_entries[t][u]; its _itvl_pair_X entry empty):
+    // the scan's engines read them there.
+    void build_pair_designs(long t, bool for_scan = false);
+    // [t][u]: pair u's design by its entries, or empty (see build_pair_designs).
+    std::vector<std::vector<std::vector<PermuKernel::SparseColumn>>> _itvl_pair_entries;
     // Whether a stage after the pair selection reads the intervals' designs
     // (_itvl_X) of the selection (a selection of triplets does).
     virtual bool interval_designs_after_pairs() const { return false; }

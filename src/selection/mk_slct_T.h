@@ -75,6 +75,7 @@ public:
 protected:
     // The triplet models hold the pairs' intervals.
     bool interval_designs_after_pairs() const override { return true; }
+    bool interval_designs_read_dense() const override { return true; }
     mk_slct_T();
 
     // Offset of cell (a, b, k) in the trait's grid.

@@ -146,6 +146,38 @@ bool mk_slct::env_sparse_set(long t, const std::vector<std::vector<double>>& X, 
     });
 }
 
+bool mk_slct::env_entries(long t, const std::vector<std::vector<double>>& X,
+                          std::vector<PermuKernel::SparseColumn>& cols) const {
+    cols.clear();
+    const std::size_t T = static_cast<std::size_t>(t);
+    if (T >= _env_X.size() || T >= _env_rows.size() || T >= _y.size() || _env_X[T].empty() || X.empty()) return false;
+    const long n = static_cast<long>(_y[T].size());
+    const long E = static_cast<long>(_env_X[T].size());
+    // Every value finite (else the dense product holds a NaN outside the
+    // environment), as mk_slct::env_sparse_set asks.
+    for (const std::vector<double>& x : X) {
+        if (x.size() != _env_X[T][0].size() || static_cast<long>(x.size()) < n) return false;
+        for (long i = 0; i < n; ++i)
+            if (!(x[static_cast<std::size_t>(i)] - x[static_cast<std::size_t>(i)] == 0.0)) return false;
+    }
+    for (const std::vector<double>& g : _env_vals[T])
+        for (double v : g)
+            if (!(v - v == 0.0)) return false;
+    cols.resize(X.size() * static_cast<std::size_t>(E));
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+        // Column b x E + e: X[b] in environment e.
+        const std::vector<double>& x = X[c / static_cast<std::size_t>(E)];
+        const std::size_t e = c % static_cast<std::size_t>(E);
+        if (!PermuKernel::SparseOfRows(x.data(), _env_rows[T][e], _env_vals[T][e].data(), n, cols[c])) {
+            cols.clear();
+            return false;
+        }
+        cols[c].pos.shrink_to_fit();
+        cols[c].val.shrink_to_fit();
+    }
+    return true;
+}
+
 void mk_slct::env_flank_coeff(long t, long i, bool dom, std::vector<std::vector<double>>& M) const {
     // Kept per thread: the interval tests call this for every interval.
     // Under env_design the flanking columns are held, kept by their entries.

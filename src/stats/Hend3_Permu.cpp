@@ -54,6 +54,8 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     // The model's columns are read where they are: the background keeps its
     // own copy of them, so no record x k pack is made.
     const double* const* model = ModelColumns();
+    // Columns kept by their entries are read there (no column written out).
+    const PermuKernel::SparseColumn* const* entries = ModelEntries();
 
     // The background's rank, and its columns and inverse Gram matrix for the
     // projection of the test columns.
@@ -61,13 +63,13 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     _bg_inv.assign(static_cast<size_t>(k * k), 0.0);
     // The model's cross products are those just formed.
     std::copy(_XtX.begin(), _XtX.begin() + k * k, _bg_inv.begin());
-    _df_absorbed = k > 0 ? PermuKernel::InvertColumnsGram(model, k, n, _bg_inv.data(), SVD_TOL) : 0.0;
-    _background.Set(model, _project ? k : 0, n, _bg_inv.data());
+    _df_absorbed = k > 0 ? PermuKernel::InvertColumnsGram(model, k, n, _bg_inv.data(), SVD_TOL, entries) : 0.0;
+    _background.Set(model, _project ? k : 0, n, _bg_inv.data(), entries);
 
     // The two buffers trade places, so that an engine prepared again (a
     // scan's refilled engine) reuses both.
     _resid.resize(static_cast<size_t>(n));
-    EstResidue(model, _Y.data(), _bg_inv.data(), _resid.data());
+    EstResidue(model, _Y.data(), _bg_inv.data(), _resid.data(), entries);
     _Y.swap(_resid);
 
     // The background is absorbed: it adds nothing to any later sum of squares.

@@ -88,6 +88,7 @@ void Hend3_ST::PushBackX(const Mat& group) {
     for (const Vec& c : group) {
         _X.push_back(c.data());
         _X_len.push_back(static_cast<long>(c.size()));
+        _X_entries.push_back(nullptr);
     }
     _grp_size.push_back(static_cast<long>(group.size()));
 }
@@ -96,7 +97,22 @@ void Hend3_ST::PushBackX(const Vec& column) {
     if (column.empty()) return;
     _X.push_back(column.data());
     _X_len.push_back(static_cast<long>(column.size()));
+    _X_entries.push_back(nullptr);
     _grp_size.push_back(1);
+}
+
+void Hend3_ST::PushBackX(const std::vector<PermuKernel::SparseColumn>& group) {
+    if (group.empty()) return;
+    for (const PermuKernel::SparseColumn& c : group) {
+        if (!c.sparse || c.pos.size() != c.val.size()) throw "A model column is not kept by its entries! Hend3_ST::PushBackX";
+        _X.push_back(nullptr);
+        // Checked against the observations when the model is read: the
+        // column reaches past its last entry.
+        _X_len.push_back(c.pos.empty() ? 0 : c.pos.back() + 1);
+        _X_entries.push_back(&c);
+        ++_x_entries;
+    }
+    _grp_size.push_back(static_cast<long>(group.size()));
 }
 
 void Hend3_ST::PopBackX(long g) {
@@ -104,23 +120,54 @@ void Hend3_ST::PopBackX(long g) {
     for (long i = 0; i < g; ++i) {
         const long cols = _grp_size.back();
         _grp_size.pop_back();
+        for (std::size_t j = _X.size() - cols; j < _X.size(); ++j) _x_entries -= _X_entries[j] != nullptr;
         _X.resize(_X.size() - cols);
         _X_len.resize(_X_len.size() - cols);
+        _X_entries.resize(_X_entries.size() - cols);
     }
 }
 
 void Hend3_ST::ClearX() {
     _X.clear();
     _X_len.clear();
+    _X_entries.clear();
+    _x_entries = 0;
     _grp_size.clear();
+}
+
+namespace {
+
+// Whether a model column is too short for n observations: a dense one
+// shorter than n, one kept by its entries with an entry at n or past it.
+bool ShortColumn(long len, const PermuKernel::SparseColumn* entries, long n) {
+    return entries ? len > n : len < n;
+}
+
+}  // namespace
+
+const double* Hend3_ST::WholeColumn(long j, Vec& buf) const {
+    const PermuKernel::SparseColumn* c = _X_entries[static_cast<size_t>(j)];
+    if (!c) return _X[static_cast<size_t>(j)];
+    buf.assign(static_cast<size_t>(_n), 0.0);
+    for (size_t e = 0; e < c->pos.size(); ++e) buf[static_cast<size_t>(c->pos[e])] = c->val[e];
+    return buf.data();
 }
 
 void Hend3_ST::PackModel() {
     const long k = static_cast<long>(_X.size());
     for (long j = 0; j < k; ++j)
-        if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
+        if (ShortColumn(_X_len[j], _X_entries[j], _n))
+            throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
     _X_pack.resize(static_cast<size_t>(k * _n));
-    for (long j = 0; j < k; ++j) std::copy(_X[j], _X[j] + _n, _X_pack.data() + j * _n);
+    for (long j = 0; j < k; ++j) {
+        double* to = _X_pack.data() + j * _n;
+        if (const PermuKernel::SparseColumn* c = _X_entries[j]) {
+            std::fill(to, to + _n, 0.0);
+            for (size_t e = 0; e < c->pos.size(); ++e) to[c->pos[e]] = c->val[e];
+        } else {
+            std::copy(_X[j], _X[j] + _n, to);
+        }
+    }
     thread_local std::vector<const double*> cols;
     cols.resize(static_cast<size_t>(k));
     for (long j = 0; j < k; ++j) cols[j] = _X_pack.data() + j * _n;
@@ -130,7 +177,8 @@ void Hend3_ST::PackModel() {
 const double* const* Hend3_ST::ModelColumns() {
     const long k = static_cast<long>(_X.size());
     for (long j = 0; j < k; ++j)
-        if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
+        if (ShortColumn(_X_len[j], _X_entries[j], _n))
+            throw "The model column is shorter than the observations! Hend3_ST::PrepareF_Test";
     _X_pack = Vec();
     thread_local std::vector<const double*> cols;
     cols.assign(_X.begin(), _X.end());
@@ -143,7 +191,10 @@ void Hend3_ST::ModelProducts(const double* const* cols, long k) {
     _absorbed.ready = false;
     _XtX.assign(static_cast<size_t>(k * k), 0.0);
     _Xty.assign(static_cast<size_t>(k), 0.0);
-    PermuKernel::Gram(cols, k, _n, _Y.data(), _XtX.data(), _Xty.data());
+    // Packed columns are all whole; columns read in place may be kept by
+    // their entries.
+    const bool packed = !_X_pack.empty() || k == 0;
+    PermuKernel::Gram(cols, k, _n, _Y.data(), _XtX.data(), _Xty.data(), packed ? nullptr : ModelEntries());
 }
 
 void Hend3_ST::PrepareF_Test() {
@@ -652,7 +703,8 @@ void Hend3_ST::EstResidue(const double* y, const double* inverse, double* e) con
     EstResidue(cols.data(), y, inverse, e);
 }
 
-void Hend3_ST::EstResidue(const double* const* cols, const double* y, const double* inverse, double* e) const {
+void Hend3_ST::EstResidue(const double* const* cols, const double* y, const double* inverse, double* e,
+                          const PermuKernel::SparseColumn* const* entries) const {
     const long k = _x_col_num, n = _n;
     // An empty model is refused, as the inversion of its cross products is.
     if (k <= 0) throw "Can not inverse this matrix! mat_function::inverse_svdcmp";
@@ -661,7 +713,25 @@ void Hend3_ST::EstResidue(const double* const* cols, const double* y, const doub
     w.w.resize(static_cast<size_t>(k));
     double* xty = w.b.data();
     double* beta = w.w.data();
-    for (long j = 0; j < k; ++j) xty[j] = Dot(cols[j], y, n);
+    // A column kept by its entries (all finite) is summed over them: the
+    // products skipped are zeros, which change no sum from +0 while y and
+    // the coefficients are finite; otherwise it is written out.
+    bool finite = true;
+    if (entries)
+        for (long i = 0; i < n && finite; ++i) finite = std::isfinite(y[i]);
+    thread_local Vec whole;
+    auto column = [&](long j) {
+        const PermuKernel::SparseColumn* c = entries[j];
+        whole.assign(static_cast<size_t>(n), 0.0);
+        for (size_t u = 0; u < c->pos.size(); ++u) whole[static_cast<size_t>(c->pos[u])] = c->val[u];
+        return whole.data();
+    };
+    for (long j = 0; j < k; ++j) {
+        if (!entries || !entries[j])
+            xty[j] = Dot(cols[j], y, n);
+        else
+            xty[j] = finite ? PermuKernel::SparseDot(*entries[j], y) : Dot(column(j), y, n);
+    }
     for (long j = 0; j < k; ++j) {
         double s = 0.0;
         for (long l = 0; l < k; ++l) s += inverse[j * k + l] * xty[l];
@@ -672,8 +742,13 @@ void Hend3_ST::EstResidue(const double* const* cols, const double* y, const doub
     thread_local Vec fit;
     fit.assign(static_cast<size_t>(n), 0.0);
     for (long j = 0; j < k; ++j) {
-        const double* x = cols[j];
         const double b = beta[j];
+        if (entries && entries[j] && std::isfinite(b)) {
+            const PermuKernel::SparseColumn& c = *entries[j];
+            for (size_t u = 0; u < c.pos.size(); ++u) fit[static_cast<size_t>(c.pos[u])] += c.val[u] * b;
+            continue;
+        }
+        const double* x = entries && entries[j] ? column(j) : cols[j];
         for (long i = 0; i < n; ++i) fit[i] += x[i] * b;
     }
     for (long i = 0; i < n; ++i) e[i] = y[i] - fit[i];
@@ -716,15 +791,20 @@ void Hend3_ST::EstResidue() {
 void Hend3_ST::WriteModel(std::ostream& os, const char* n_label, const char* grp_label,
                           const char* data_label) const {
     for (size_t j = 0; j < _X.size(); ++j)
-        if (_X_len[j] < _n) throw "The model column is shorter than the observations! Hend3_ST::Output";
+        if (ShortColumn(_X_len[j], _X_entries[j], _n))
+            throw "The model column is shorter than the observations! Hend3_ST::Output";
     os << n_label << _n << std::endl;
     os << grp_label << std::endl;
     for (long g : _grp_size) os << g << " ";
     os << std::endl;
     os << data_label << std::endl;
+    // Columns kept by their entries are written out first.
+    std::vector<Vec> whole(_X.size());
+    std::vector<const double*> cols(_X.size());
+    for (size_t j = 0; j < _X.size(); ++j) cols[j] = WholeColumn(static_cast<long>(j), whole[j]);
     for (long i = 0; i < _n; ++i) {
         os << _Y[i] << " ";
-        for (const double* x : _X) os << x[i] << " ";
+        for (const double* x : cols) os << x[i] << " ";
         os << std::endl;
     }
 }

@@ -47,6 +47,13 @@ public:
     // which reads them too, has written them).
     void PushBackX(const Mat& group);
     void PushBackX(const Vec& column);
+    // A group of columns kept by their entries (a locus's code in each of
+    // many environments): each column sparse, every value finite and at
+    // most an eighth of the records not zero (as PermuKernel::SparseOf keeps
+    // a dense column), held by pointer as the dense ones are. The permutation
+    // forms' preparation reads them where they are; every other step reads
+    // them written out. The same results as the dense columns, bit for bit.
+    void PushBackX(const std::vector<PermuKernel::SparseColumn>& group);
     void PopBackX(long g);
     // Drops every model column (their storage is kept for the next ones).
     void ClearX();
@@ -156,8 +163,10 @@ public:
     // The same with the generalised inverse of the packed model's cross
     // products at hand (k x k).
     void EstResidue(const double* y, const double* inverse, double* e) const;
-    // The same with the model's columns at cols (k = the model's columns).
-    void EstResidue(const double* const* cols, const double* y, const double* inverse, double* e) const;
+    // The same with the model's columns at cols (k = the model's columns);
+    // with entries, those kept by their entries (see PushBackX) read there.
+    void EstResidue(const double* const* cols, const double* y, const double* inverse, double* e,
+                    const PermuKernel::SparseColumn* const* entries = nullptr) const;
     virtual void Output(std::ostream& os) const;
     virtual void CalcuSSM(double& SSM, double& df) const;
 
@@ -239,6 +248,14 @@ protected:
     // columns where they are, valid until this thread's next call. For an
     // engine that absorbs its background at once and keeps no copy of it.
     const double* const* ModelColumns();
+    // The model's columns kept by their entries (null for a dense one), in
+    // the order of ModelColumns; null when every column is dense.
+    const PermuKernel::SparseColumn* const* ModelEntries() const {
+        return _x_entries ? _X_entries.data() : nullptr;
+    }
+    // Model column j (n values) written out in buf where it is kept by its
+    // entries.
+    const double* WholeColumn(long j, Vec& buf) const;
     // The model block of X'X and X'y of the k columns at cols.
     void ModelProducts(const double* const* cols, long k);
     // Model sum of squares and rank over the packed model columns and t extra
@@ -288,6 +305,9 @@ protected:
     Vec _T_pack;
     std::vector<const double*> _X;
     std::vector<long> _X_len;  // length of each caller column behind _X
+    // [j] column j's entries where it is kept by them (_X[j] null), else null.
+    std::vector<const PermuKernel::SparseColumn*> _X_entries;
+    long _x_entries = 0;  // the columns kept so
     std::vector<long> _grp_size;
     double _SSY;
     double _df_reduced;

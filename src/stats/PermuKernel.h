@@ -289,8 +289,10 @@ public:
     // k columns of n values (column j at cols + j * n) and the k x k
     // generalised inverse of their cross products (row-major); k = 0 for none.
     void Set(const double* cols, long k, long n, const double* inverse);
-    // The same with column j at cols[j] (nothing packed first).
-    void Set(const double* const* cols, long k, long n, const double* inverse);
+    // The same with column j at cols[j] (nothing packed first); with
+    // entries, the columns kept by their entries as Gram reads them.
+    void Set(const double* const* cols, long k, long n, const double* inverse,
+             const SparseColumn* const* entries = nullptr);
     long Size() const { return _k; }
     // Column j (n values); a column kept by its entries is written out in
     // this thread's buffer, valid until the thread's next call.
@@ -320,6 +322,9 @@ public:
     // then cost their entries and the background's columns that meet them,
     // not E x n. Each entry the same sums whatever the threads. k = 0 too.
     void GramSparse(const SparseColumn* const* cols, long q, long n, const long* where, long lda, double* A) const;
+    // Lets go of the working storage GramSparse keeps on the calling thread
+    // (a stage of many large calls done, the next holding other blocks).
+    static void ReleaseScratch();
     // For t columns (at most four) that are zero outside positions lo ..
     // hi - 1: their cross products with the background's columns (k each,
     // summed over those positions only) into dots + c * k and their
@@ -378,7 +383,11 @@ void PairDots(const double* const* x, const double* const* y, long m, long n, do
 // A (q x q, row-major, both triangles) = T'T of q columns of length n, and
 // with y also b (q) = T'y, each entry bit for bit the sum Dots gives; columns
 // mostly of zeros are summed where they are not zero.
-void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b);
+// With entries, column a with entries[a] not null is kept by its entries
+// (cols[a] is not read): every value finite, at most an eighth of the n not
+// zero, ascending, as SparseOf keeps them; the same bits as the column whole.
+void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b,
+          const SparseColumn* const* entries = nullptr);
 
 // Cross products of one column x with each of q model columns (out[j] =
 // cols[j]'x), each the plain ascending sum from +0: the columns at most a
@@ -493,7 +502,9 @@ double InvertSparseGram(const SparseColumn* const* cols, long q, const Backgroun
 // same rank is formed from the blocks' and the dense columns' Schur
 // complement (not the Moore-Penrose one, but the projection X G X' it gives
 // is the same).
-double InvertColumnsGram(const double* const* cols, long k, long n, double* A, double tol);
+// With entries, the columns kept by their entries as Gram reads them.
+double InvertColumnsGram(const double* const* cols, long k, long n, double* A, double tol,
+                         const SparseColumn* const* entries = nullptr);
 
 // Generalised inverse of T'T (q x q, row-major into A) of q columns of length n;
 // returns the rank. Shared by the single-trait and joint permutation F tests.

@@ -22,7 +22,8 @@ void Background::Set(const double* cols, long k, long n, const double* inverse) 
     Set(at.data(), k, n, inverse);
 }
 
-void Background::Set(const double* const* cols, long k, long n, const double* inverse) {
+void Background::Set(const double* const* cols, long k, long n, const double* inverse,
+                     const SparseColumn* const* entries) {
     _k = k > 0 ? k : 0;
     _n = n;
     _inverse.assign(inverse, inverse + _k * _k);
@@ -35,6 +36,13 @@ void Background::Set(const double* const* cols, long k, long n, const double* in
     _rows.assign(static_cast<size_t>(_k), {});
     _values.assign(static_cast<size_t>(_k), {});
     for (long j = 0; j < _k; ++j) {
+        if (entries && entries[j]) {
+            _sparse.push_back(j);
+            _is_sparse[j] = 1;
+            _rows[j] = entries[j]->pos;
+            _values[j] = entries[j]->val;
+            continue;
+        }
         const double* src = cols[j];
         long nonzero = 0;
         for (long i = 0; i < n; ++i) nonzero += src[i] != 0.0;
@@ -404,6 +412,23 @@ void Background::SparseColumnDots(const SparseColumn& sx, double* dots) const {
     }
 }
 
+namespace {
+
+// GramSparse's working storage, kept by each thread from call to call.
+struct GramScratch {
+    std::vector<long> start, ecol, fill, nz, nz_start;
+    std::vector<double> eval, xx, dots, beta;
+};
+
+GramScratch& ThreadGramScratch() {
+    thread_local GramScratch s;
+    return s;
+}
+
+}  // namespace
+
+void Background::ReleaseScratch() { ThreadGramScratch() = GramScratch(); }
+
 void Background::GramSparse(const SparseColumn* const* cols, long q, long n, const long* where, long lda,
                             double* A) const {
     if (q <= 0) return;
@@ -412,8 +437,11 @@ void Background::GramSparse(const SparseColumn* const* cols, long q, long n, con
     // position's entries are in column order), then each column's entries
     // against the entries of the columns from it on at the same position:
     // each sum in ascending position of column a.
-    thread_local std::vector<long> start, ecol;
-    thread_local std::vector<double> eval, xx;
+    GramScratch& scratch = ThreadGramScratch();
+    std::vector<long>& start = scratch.start;
+    std::vector<long>& ecol = scratch.ecol;
+    std::vector<double>& eval = scratch.eval;
+    std::vector<double>& xx = scratch.xx;
     start.assign(static_cast<size_t>(n + 1), 0);
     long entries = 0;
     for (long a = 0; a < q; ++a) {
@@ -424,7 +452,7 @@ void Background::GramSparse(const SparseColumn* const* cols, long q, long n, con
     ecol.resize(static_cast<size_t>(entries));
     eval.resize(static_cast<size_t>(entries));
     {
-        thread_local std::vector<long> fill;
+        std::vector<long>& fill = scratch.fill;
         fill.assign(start.begin(), start.end() - 1);
         for (long a = 0; a < q; ++a) {
             const SparseColumn& x = *cols[a];
@@ -435,6 +463,7 @@ void Background::GramSparse(const SparseColumn* const* cols, long q, long n, con
             }
         }
     }
+    if (xx.capacity() > 4 * static_cast<size_t>(q * q) && xx.capacity() > (size_t{1} << 17)) xx = std::vector<double>();
     xx.assign(static_cast<size_t>(q * q), 0.0);
     for (long a = 0; a < q; ++a) {
         const SparseColumn& x = *cols[a];
@@ -453,10 +482,20 @@ void Background::GramSparse(const SparseColumn* const* cols, long q, long n, con
     // G'x_a over its entries, the background cross products that are not
     // zero (nz) and beta_a = (G'G)^- G'x_a summed over them, as
     // ProjectSparse forms them.
-    thread_local std::vector<double> dots, beta;
-    thread_local std::vector<long> nz, nz_start;
-    dots.resize(static_cast<size_t>(q * k));
-    beta.resize(static_cast<size_t>(q * k));
+    std::vector<double>& dots = scratch.dots;
+    std::vector<double>& beta = scratch.beta;
+    std::vector<long>& nz = scratch.nz;
+    std::vector<long>& nz_start = scratch.nz_start;
+    // Kept by the thread from call to call, but not at the size of a much
+    // larger call before (a selection's many columns against a large
+    // background): later stages hold other blocks beside them.
+    const size_t need = static_cast<size_t>(q * k);
+    if (dots.capacity() > 4 * need && dots.capacity() > (size_t{1} << 17)) {
+        dots = std::vector<double>();
+        beta = std::vector<double>();
+    }
+    dots.resize(need);
+    beta.resize(need);
     nz.clear();
     nz_start.assign(static_cast<size_t>(q + 1), 0);
     for (long a = 0; a < q; ++a) {

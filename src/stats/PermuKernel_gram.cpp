@@ -121,10 +121,18 @@ namespace {
 // Marks the columns with at most a quarter of their entries not zero
 // (sparse[a]; nonzero: their entries not zero in all). False at the first
 // value that is not finite, the columns after it left unmarked.
-bool MarkSparse(const double* const* cols, long q, long n, std::vector<char>& sparse, long& nonzero) {
+// A column kept by its entries (entries[a] not null: every value finite, at
+// most an eighth not zero) is marked from them.
+bool MarkSparse(const double* const* cols, long q, long n, std::vector<char>& sparse, long& nonzero,
+                const SparseColumn* const* entries = nullptr) {
     sparse.assign(static_cast<size_t>(q), 0);
     nonzero = 0;
     for (long a = 0; a < q; ++a) {
+        if (entries && entries[a]) {
+            sparse[a] = 1;
+            nonzero += static_cast<long>(entries[a]->pos.size());
+            continue;
+        }
         const double* x = cols[a];
         long nz = 0;
         bool finite = true;
@@ -145,17 +153,27 @@ bool MarkSparse(const double* const* cols, long q, long n, std::vector<char>& sp
 // position by position: those of position i at start[i] .. start[i + 1] - 1,
 // their columns ascending in col, their values in val.
 void SparseRows(const double* const* cols, long q, long n, const std::vector<char>& sparse, long nonzero,
-                std::vector<long>& start, std::vector<long>& col, std::vector<double>& val) {
+                std::vector<long>& start, std::vector<long>& col, std::vector<double>& val,
+                const SparseColumn* const* entries = nullptr) {
     start.assign(static_cast<size_t>(n + 1), 0);
     col.resize(static_cast<size_t>(nonzero));
     val.resize(static_cast<size_t>(nonzero));
+    auto kept = [&](long a) { return entries && entries[a]; };
     for (long a = 0; a < q; ++a)
-        if (sparse[a])
+        if (kept(a))
+            for (long i : entries[a]->pos) ++start[i + 1];
+        else if (sparse[a])
             for (long i = 0; i < n; ++i) start[i + 1] += cols[a][i] != 0.0;
     for (long i = 0; i < n; ++i) start[i + 1] += start[i];
     std::vector<long> fill(start.begin(), start.end() - 1);
     for (long a = 0; a < q; ++a)
-        if (sparse[a])
+        if (kept(a))
+            for (size_t e = 0; e < entries[a]->pos.size(); ++e) {
+                const long i = entries[a]->pos[e];
+                col[fill[i]] = a;
+                val[fill[i]++] = entries[a]->val[e];
+            }
+        else if (sparse[a])
             for (long i = 0; i < n; ++i)
                 if (cols[a][i] != 0.0) {
                     col[fill[i]] = a;
@@ -165,7 +183,8 @@ void SparseRows(const double* const* cols, long q, long n, const std::vector<cha
 
 }  // namespace
 
-void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b) {
+void Gram(const double* const* cols, long q, long n, const double* y, double* A, double* b,
+          const SparseColumn* const* entries) {
     // Columns with at most a quarter of their entries not zero (environments,
     // blocks, a locus's code in one environment) are summed over those
     // entries only. With every value finite a skipped product is a zero of
@@ -175,7 +194,7 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
     // do not pay for the lists.
     std::vector<char> sparse;
     long nonzero = 0;
-    bool finite = MarkSparse(cols, q, n, sparse, nonzero);
+    bool finite = MarkSparse(cols, q, n, sparse, nonzero, entries);
     const long n_sparse = static_cast<long>(std::count(sparse.begin(), sparse.end(), 1));
     if (y)
         for (long i = 0; i < n && finite; ++i) finite = std::isfinite(y[i]);
@@ -183,6 +202,24 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
     std::vector<double> d(static_cast<size_t>(q + 1));
     const long off = y ? 1 : 0;
     if (!finite || n_sparse < 8) {
+        // The plain sums read every column whole: those kept by their
+        // entries are written out for them.
+        std::vector<double> whole;
+        std::vector<const double*> at;
+        if (entries) {
+            at.assign(cols, cols + q);
+            long kept = 0;
+            for (long a = 0; a < q; ++a) kept += entries[a] != nullptr;
+            whole.assign(static_cast<size_t>(kept * n), 0.0);
+            double* w = whole.data();
+            for (long a = 0; a < q; ++a) {
+                if (!entries[a]) continue;
+                for (size_t e = 0; e < entries[a]->pos.size(); ++e) w[entries[a]->pos[e]] = entries[a]->val[e];
+                at[a] = w;
+                w += n;
+            }
+            cols = at.data();
+        }
         for (long a = 0; a < q; ++a) {
             if (y) with[0] = y;
             for (long c = a; c < q; ++c) with[off + c - a] = cols[c];
@@ -209,7 +246,7 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
     // the sparse columns not zero at position i, ascending, with their values.
     std::vector<long> start, col;
     std::vector<double> val;
-    SparseRows(cols, q, n, sparse, nonzero, start, col, val);
+    SparseRows(cols, q, n, sparse, nonzero, start, col, val, entries);
     // A sparse column against y and the dense columns: over its own entries.
     for (long a = 0; a < q; ++a) {
         if (!sparse[a]) continue;
@@ -315,6 +352,10 @@ bool SparseOfRows(const double* x, const std::vector<long>& rows, const double* 
     s.sparse = false;
     s.pos.clear();
     s.val.clear();
+    // At most one entry a row: sized once, not doubled as it grows (with
+    // many environments a scan holds many such columns at once).
+    s.pos.reserve(rows.size());
+    s.val.reserve(rows.size());
     for (std::size_t k = 0; k < rows.size() && rows[k] < n; ++k) {
         const double v = x[rows[k]] * vals[k];
         if (v != 0.0) {
@@ -698,7 +739,8 @@ constexpr long BORDER_COLUMNS = 8;
 
 }  // namespace
 
-double InvertColumnsGram(const double* const* cols, long k, long n, double* A, double tol) {
+double InvertColumnsGram(const double* const* cols, long k, long n, double* A, double tol,
+                         const SparseColumn* const* entries) {
     // Each column by its entries where at most an eighth of them are not
     // zero (as the sparse test columns are kept), its positions each a part
     // of their own: columns then join where they share a position. A few
@@ -712,6 +754,11 @@ double InvertColumnsGram(const double* const* cols, long k, long n, double* A, d
         if (static_cast<long>(sc.size()) < k) sc.resize(static_cast<size_t>(k));
         ptr.clear();
         for (long j = 0; j < k && static_cast<long>(id.size()) <= BORDER_COLUMNS; ++j) {
+            if (entries && entries[j]) {
+                is.push_back(j);
+                ptr.push_back(entries[j]);
+                continue;
+            }
             SparseColumn& c = sc[static_cast<size_t>(j)];
             if (SparseOf(cols[j], n, c)) {
                 is.push_back(j);

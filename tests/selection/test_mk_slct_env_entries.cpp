@@ -19,6 +19,7 @@
 #include "selection/mk_slct_TE.h"
 #include "selection/SetsPerPass.h"
 #include "stats/EnvBlockFit.h"
+#include "stats/PermuKernel.h"
 #include "test_util.h"
 
 namespace {
@@ -32,6 +33,7 @@ public:
     using Base::_df2_2D;
     using Base::_max_F_2D;
     using Base::_itvl_flanks;
+    using Base::_itvl_entries;
     using Base::_env_rows;
     using Base::_env_vals;
     using Base::_slct_itvl_pair;
@@ -42,6 +44,7 @@ public:
 class PairProbe : public EnvProbe<mk_slct_IE> {
 public:
     explicit PairProbe(data* d) : EnvProbe<mk_slct_IE>(d) {}
+    using mk_slct_IE::_itvl_pair_entries;
     using mk_slct_IE::_itvl_pair_flanks;
     using mk_slct_IE::_pair_blocks;
     using mk_slct_IE::hold_pair_designs;
@@ -329,7 +332,32 @@ TEST(SelectEnvironmentEntries, StepwiseByBlocksKeepsWhatDenseDesignsKeep) {
         held.itvl_mdl_slct();
         dense.itvl_mdl_slct();
         EXPECT_EQ(held._slct_itvl[0], dense._slct_itvl[0]) << level;
-        EXPECT_EQ(held._itvl_X[0], dense._itvl_X[0]) << level;
+        // The kept designs, read by the scans as cofactors, are kept by their
+        // entries: those SparseOf keeps of the dense ones, and written out
+        // (cofactor_mat) the dense ones.
+        ASSERT_EQ(held._itvl_X[0].size(), dense._itvl_X[0].size()) << level;
+        ASSERT_EQ(held._itvl_entries[0].size(), dense._itvl_X[0].size()) << level;
+        for (std::size_t u = 0; u < dense._itvl_X[0].size(); ++u) {
+            EXPECT_TRUE(held._itvl_X[0][u].empty()) << level;
+            const Mat& D = dense._itvl_X[0][u];
+            ASSERT_EQ(held._itvl_entries[0][u].size(), D.size()) << level;
+            for (std::size_t c = 0; c < D.size(); ++c) {
+                PermuKernel::SparseColumn want;
+                ASSERT_TRUE(PermuKernel::SparseOf(D[c].data(), static_cast<long>(D[c].size()), want));
+                EXPECT_EQ(held._itvl_entries[0][u][c].pos, want.pos) << level << ' ' << u << ' ' << c;
+                EXPECT_EQ(held._itvl_entries[0][u][c].val, want.val) << level << ' ' << u << ' ' << c;
+            }
+        }
+        std::size_t written = 0;
+        for (long i : held._itvl) {
+            Mat from_held, from_dense;
+            EXPECT_EQ(held.cofactor_mat(0, i, from_held), dense.cofactor_mat(0, i, from_dense));
+            EXPECT_EQ(from_held, from_dense) << level << ' ' << i;
+            written += from_held.size();
+        }
+        if (r.kept > 0) {
+            EXPECT_GT(written, 0u) << level;
+        }
         EXPECT_TRUE(held._itvl_flanks[0].empty());
         EXPECT_EQ(dense._slct_itvl[0].size(), r.kept) << level;
     }
@@ -429,6 +457,28 @@ TEST(SelectEnvironmentEntries, PairModelsByBlocksAgainstLeastSquares) {
     EXPECT_FALSE(whole._pair_blocks);
 }
 
+namespace {
+
+// Pair u's design of a held selection kept by its entries for the scan: no
+// dense columns, and each column's entries those SparseOf keeps of the dense
+// design.
+void ExpectEntriesOf(const PairProbe& held, long u, const Mat& dense, double level) {
+    ASSERT_GT(held._itvl_pair_entries.size(), 0u);
+    ASSERT_GT(held._itvl_pair_entries[0].size(), static_cast<std::size_t>(u));
+    EXPECT_TRUE(held._itvl_pair_X[0][static_cast<std::size_t>(u)].empty()) << level;
+    const std::vector<PermuKernel::SparseColumn>& kept = held._itvl_pair_entries[0][static_cast<std::size_t>(u)];
+    ASSERT_EQ(kept.size(), dense.size()) << level;
+    for (std::size_t c = 0; c < dense.size(); ++c) {
+        PermuKernel::SparseColumn want;
+        ASSERT_TRUE(PermuKernel::SparseOf(dense[c].data(), static_cast<long>(dense[c].size()), want)) << c;
+        EXPECT_TRUE(kept[c].sparse);
+        EXPECT_EQ(kept[c].pos, want.pos) << u << ' ' << c << ' ' << level;
+        EXPECT_EQ(kept[c].val, want.val) << u << ' ' << c << ' ' << level;
+    }
+}
+
+}  // namespace
+
 TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKeep) {
     // The four pairs across the groups selected once with their designs held
     // by the columns they multiply by the environments (built after the
@@ -461,7 +511,24 @@ TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKe
         dense.itvl_pair_mdl_slct();
         tri.itvl_pair_mdl_slct();
         EXPECT_EQ(held._slct_itvl_pair[0], dense._slct_itvl_pair[0]) << level;
-        EXPECT_EQ(held._itvl_pair_X[0], dense._itvl_pair_X[0]) << level;
+        // The scan reads the held pairs' designs by their entries; written
+        // out (cofactor_mat) they are the dense ones.
+        ASSERT_EQ(held._itvl_pair_X[0].size(), dense._itvl_pair_X[0].size()) << level;
+        for (std::size_t u = 0; u < dense._itvl_pair_X[0].size(); ++u)
+            ExpectEntriesOf(held, static_cast<long>(u), dense._itvl_pair_X[0][u], level);
+        const std::vector<long>& I = dense._itvl;
+        std::size_t written = 0;
+        for (std::size_t a = 0; a < I.size(); ++a)
+            for (std::size_t b = a + 1; b < I.size(); ++b) {
+                const long i = I[a], j = I[b];
+                Mat from_held, from_dense;
+                EXPECT_EQ(held.cofactor_mat(0, i, j, from_held), dense.cofactor_mat(0, i, j, from_dense));
+                EXPECT_EQ(from_held, from_dense) << level << ' ' << i << ' ' << j;
+                written += from_held.size();
+            }
+        if (level == 0.9) {
+            EXPECT_GT(written, 0u);
+        }
         EXPECT_EQ(held._slct_itvl[0], dense._slct_itvl[0]) << level;
         ASSERT_EQ(held._itvl_X[0].size(), dense._itvl_X[0].size()) << level;
         for (const Mat& X : held._itvl_X[0]) EXPECT_TRUE(X.empty());
@@ -478,7 +545,7 @@ TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKe
         if (level == 1e-20) {
             EXPECT_EQ(kept, 0u);
         }
-        for (const Mat& X : held._itvl_pair_X[0]) EXPECT_EQ(X.size(), 20u);
+        for (const auto& X : held._itvl_pair_entries[0]) EXPECT_EQ(X.size(), 20u);
     }
     // Held pairs of which one is left by the filter: no selection, its
     // design built.
@@ -499,7 +566,7 @@ TEST(SelectEnvironmentEntries, PairSelectionOfHeldDesignsKeepsWhatDenseDesignsKe
     Mat want;
     one.ItvlPairCoeffMat(0, J[0], J[2], want);
     ASSERT_EQ(one._itvl_pair_X[0].size(), 1u);
-    EXPECT_EQ(one._itvl_pair_X[0][0], want);
+    ExpectEntriesOf(one, 0, want, 0.0);
     EXPECT_EQ(one._slct_itvl[0], (std::vector<long>{J[0], J[2]}));
     ASSERT_EQ(one._itvl_X[0].size(), 2u);
     // One environment: nothing held.

@@ -364,6 +364,39 @@ TEST(SelectEnvironmentEntries, StepwiseByBlocksKeepsWhatDenseDesignsKeep) {
     GlobVarb::reset_defaults();
 }
 
+TEST(SelectEnvironmentEntries, OneCandidateKeptByItsEntries) {
+    // A single candidate is built dense by the filter (nothing to select by
+    // blocks); the selection keeps its design by its entries all the same,
+    // and writes it out as the dense one.
+    FakePopu p = ten_env_popu(12, 1.0);
+    GlobVarb::reset_defaults();
+    EnvProbe<mk_slct_E> s(&p);
+    s.init(0);
+    s._slct_itvl.assign(1, {s._itvl[1]});
+    s._itvl_X.assign(1, std::vector<Mat>(1));
+    s._itvl_flanks.assign(1, {});
+    s.ItvlCoeffMat(0, s._itvl[1], s._itvl_X[0][0]);
+    const Mat D = s._itvl_X[0][0];
+    ASSERT_FALSE(D.empty());
+    s.itvl_mdl_slct();
+    ASSERT_EQ(s._slct_itvl[0], std::vector<long>{s._itvl[1]});
+    EXPECT_TRUE(s._itvl_X[0][0].empty());
+    ASSERT_EQ(s._itvl_entries.size(), 1u);
+    ASSERT_EQ(s._itvl_entries[0].size(), 1u);
+    ASSERT_EQ(s._itvl_entries[0][0].size(), D.size());
+    for (std::size_t c = 0; c < D.size(); ++c) {
+        PermuKernel::SparseColumn want;
+        ASSERT_TRUE(PermuKernel::SparseOf(D[c].data(), static_cast<long>(D[c].size()), want));
+        EXPECT_EQ(s._itvl_entries[0][0][c].pos, want.pos) << c;
+        EXPECT_EQ(s._itvl_entries[0][0][c].val, want.val) << c;
+    }
+    // Written out for a scan at another interval, the cofactor is the dense design.
+    Mat out;
+    ASSERT_TRUE(s.cofactor_mat(0, s._itvl[3], out));
+    EXPECT_EQ(out, D);
+    GlobVarb::reset_defaults();
+}
+
 // Intervals 0, 1 on group 1, 2, 3 on group 2: the four pairs across made
 // q's filtered pairs of trait 0, their designs built with dense (else left
 // empty), none held.

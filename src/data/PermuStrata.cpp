@@ -7,8 +7,9 @@
 
 namespace PermuStrata {
 
-std::vector<std::vector<long>> strata(const std::vector<long>& missed, long obs_num,
-                                      const std::vector<std::string>& env_data, bool by_env) {
+namespace {
+// The observations with a value, in file order (missed is ascending).
+std::vector<long> kept_obs(const std::vector<long>& missed, long obs_num) {
     std::vector<long> kept;
     std::size_t next = 0;
     for (long o = 0; o < obs_num; ++o) {
@@ -18,6 +19,13 @@ std::vector<std::vector<long>> strata(const std::vector<long>& missed, long obs_
         }
         kept.push_back(o);
     }
+    return kept;
+}
+}  // namespace
+
+std::vector<std::vector<long>> strata(const std::vector<long>& missed, long obs_num,
+                                      const std::vector<std::string>& env_data, bool by_env) {
+    const std::vector<long> kept = kept_obs(missed, obs_num);
     const long m = static_cast<long>(kept.size());
     std::vector<std::vector<long>> out(1);
     out[0].resize(static_cast<std::size_t>(m));
@@ -41,15 +49,7 @@ std::vector<std::vector<long>> strata(const std::vector<long>& missed, long obs_
 
 bool line_grid(const std::vector<long>& missed, long obs_num, const std::vector<std::string>& env_data,
                const std::vector<long>& lines, MatFunc::LineGrid& out) {
-    std::vector<long> kept;
-    std::size_t next = 0;
-    for (long o = 0; o < obs_num; ++o) {
-        if (next < missed.size() && missed[next] == o) {
-            ++next;
-            continue;
-        }
-        kept.push_back(o);
-    }
+    const std::vector<long> kept = kept_obs(missed, obs_num);
     const long m = static_cast<long>(kept.size());
     if (static_cast<long>(lines.size()) != m || m < 2) return false;
     // Rows: the lines in order of first appearance; columns: (environment,

@@ -19,6 +19,7 @@
 #include "common/GlobVarb.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
+#include "doubles/null_sets.h"
 #include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
@@ -31,26 +32,9 @@ class ReplicationBlocks : public enginefix::Only1DSettings {};
 constexpr int kChromosomes = 5, kMarkers = 11;  // 10 cM apart
 constexpr long kLines = 300;
 
-double normal(std::mt19937_64& r) {
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    const double a = 1.0 - u(r), b = u(r);
-    return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
-}
+using testdoubles::normal;
 
-std::string map_text() {
-    std::string m = "_MapFunction\tH\n_DistanceUnit\tcM\n_Chromosomes\t" + std::to_string(kChromosomes) +
-                    "\n_MarkerNumbers";
-    for (int c = 0; c < kChromosomes; ++c) m += "\t" + std::to_string(kMarkers);
-    m += "\n*MapBegin*\nMarker#";
-    for (int c = 1; c <= kChromosomes; ++c) m += "\tCh" + std::to_string(c);
-    m += "\n";
-    for (int k = 1; k <= kMarkers; ++k) {
-        m += std::to_string(k);
-        for (int c = 0; c < kChromosomes; ++c) m += k == 1 ? "\t0.0" : "\t10.0";
-        m += "\n";
-    }
-    return m + "*MapEnd*\n";
-}
+std::string map_text() { return testdoubles::even_map_text(kChromosomes, kMarkers); }
 
 // What a set plants: a QTL of additive effect `a` (both traits) at 45 cM of
 // chromosome 2 (0 for none), block 2's effect over block 1, and the share
@@ -121,21 +105,7 @@ std::string data_text(std::mt19937_64& r, const Plan& p, const std::string& grou
 }
 
 // The report of the --only-1D run of one set.
-std::string map_set(const std::string& map, const std::string& txt) {
-    GlobVarb::reset_defaults();
-    enginefix::only_1D();
-    g_Threads = 4;
-    std::unique_ptr<data> d = testdoubles::load_population(map, txt);
-    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
-    EXPECT_TRUE(e);
-    if (!e) return std::string();
-    testing::internal::CaptureStdout();
-    e->implement(1000);
-    std::ostringstream report;
-    e->output(report, g_precision, 15, false, false);
-    testing::internal::GetCapturedStdout();
-    return report.str();
-}
+std::string map_set(const std::string& map, const std::string& txt) { return testdoubles::only_1D_report(map, txt); }
 
 // The "_1D_effect" rows of the section of trait `trait` (of every trait
 // when it is empty).

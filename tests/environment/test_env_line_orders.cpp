@@ -23,6 +23,7 @@
 #include "common/StatFunc.h"
 #include "data/data.h"
 #include "doubles/engine_fixture.h"
+#include "doubles/null_sets.h"
 #include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
@@ -252,26 +253,9 @@ TEST_F(EnvLineOrders, PopulationOrdersMoveLinesWithinEnvironments) {
 constexpr int kChromosomes = 5, kMarkers = 11;  // 10 cM apart
 constexpr long kLines = 150;
 
-double normal(std::mt19937_64& r) {
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    const double a = 1.0 - u(r), b = u(r);
-    return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
-}
+using testdoubles::normal;
 
-std::string map_text() {
-    std::string m = "_MapFunction\tH\n_DistanceUnit\tcM\n_Chromosomes\t" + std::to_string(kChromosomes) +
-                    "\n_MarkerNumbers";
-    for (int c = 0; c < kChromosomes; ++c) m += "\t" + std::to_string(kMarkers);
-    m += "\n*MapBegin*\nMarker#";
-    for (int c = 1; c <= kChromosomes; ++c) m += "\tCh" + std::to_string(c);
-    m += "\n";
-    for (int k = 1; k <= kMarkers; ++k) {
-        m += std::to_string(k);
-        for (int c = 0; c < kChromosomes; ++c) m += k == 1 ? "\t0.0" : "\t10.0";
-        m += "\n";
-    }
-    return m + "*MapEnd*\n";
-}
+std::string map_text() { return testdoubles::even_map_text(kChromosomes, kMarkers); }
 
 // One null set: kLines DH lines in `envs` environments (means 0, 0.5, ...),
 // a polygenic line effect of SD `line_sd` (unlinked to the markers) shared
@@ -318,19 +302,7 @@ std::string null_set(std::mt19937_64& r, long envs, double line_sd) {
 
 // Whether the --only-1D run of one set reports a QTL.
 bool finds_QTL(const std::string& map, const std::string& txt) {
-    GlobVarb::reset_defaults();
-    enginefix::only_1D();
-    g_Threads = 4;
-    std::unique_ptr<data> d = testdoubles::load_population(map, txt);
-    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
-    EXPECT_TRUE(e);
-    if (!e) return false;
-    testing::internal::CaptureStdout();
-    e->implement(1000);
-    std::ostringstream report;
-    e->output(report, g_precision, 15, false, false);
-    testing::internal::GetCapturedStdout();
-    return report.str().find("_1D_effect") != std::string::npos;
+    return testdoubles::only_1D_report(map, txt).find("_1D_effect") != std::string::npos;
 }
 
 // Sets with a QTL among `sets` null sets of 6 to 10 environments.

@@ -1,0 +1,63 @@
+// Pieces of the simulated null studies: a standard normal draw that is the
+// same on every platform (std::normal_distribution is not), and the map of
+// chromosomes of evenly spaced markers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "common/GlobVarb.h"
+#include "data/data.h"
+#include "doubles/engine_fixture.h"
+#include "doubles/population_files.h"
+#include "engine/MCIM.h"
+#include "engine/MCIM_creator.h"
+
+namespace testdoubles {
+
+inline double normal(std::mt19937_64& r) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double a = 1.0 - u(r), b = u(r);
+    return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
+}
+
+// A map file's text: `chromosomes` chromosomes of `markers` markers, 10 cM apart.
+inline std::string even_map_text(int chromosomes, int markers) {
+    std::string m = "_MapFunction\tH\n_DistanceUnit\tcM\n_Chromosomes\t" + std::to_string(chromosomes) +
+                    "\n_MarkerNumbers";
+    for (int c = 0; c < chromosomes; ++c) m += "\t" + std::to_string(markers);
+    m += "\n*MapBegin*\nMarker#";
+    for (int c = 1; c <= chromosomes; ++c) m += "\tCh" + std::to_string(c);
+    m += "\n";
+    for (int k = 1; k <= markers; ++k) {
+        m += std::to_string(k);
+        for (int c = 0; c < chromosomes; ++c) m += k == 1 ? "\t0.0" : "\t10.0";
+        m += "\n";
+    }
+    return m + "*MapEnd*\n";
+}
+
+// The report of the --only-1D run of one set on 4 threads (empty when no
+// engine maps the file).
+inline std::string only_1D_report(const std::string& map, const std::string& txt) {
+    GlobVarb::reset_defaults();
+    enginefix::only_1D();
+    g_Threads = 4;
+    std::unique_ptr<data> d = testdoubles::load_population(map, txt);
+    std::unique_ptr<MCIM> e(MCIM_creator::maclloc_MCIM(d.get()));
+    EXPECT_TRUE(e);
+    if (!e) return std::string();
+    testing::internal::CaptureStdout();
+    e->implement(1000);
+    std::ostringstream report;
+    e->output(report, g_precision, 15, false, false);
+    testing::internal::GetCapturedStdout();
+    return report.str();
+}
+
+}  // namespace testdoubles

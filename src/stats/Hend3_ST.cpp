@@ -148,8 +148,8 @@ bool ShortColumn(long len, const PermuKernel::SparseColumn* entries, long n) {
 const double* Hend3_ST::WholeColumn(long j, Vec& buf) const {
     const PermuKernel::SparseColumn* c = _X_entries[static_cast<size_t>(j)];
     if (!c) return _X[static_cast<size_t>(j)];
-    buf.assign(static_cast<size_t>(_n), 0.0);
-    for (size_t e = 0; e < c->pos.size(); ++e) buf[static_cast<size_t>(c->pos[e])] = c->val[e];
+    buf.resize(static_cast<size_t>(_n));
+    PermuKernel::WriteOut(*c, _n, buf.data());
     return buf.data();
 }
 
@@ -162,8 +162,7 @@ void Hend3_ST::PackModel() {
     for (long j = 0; j < k; ++j) {
         double* to = _X_pack.data() + j * _n;
         if (const PermuKernel::SparseColumn* c = _X_entries[j]) {
-            std::fill(to, to + _n, 0.0);
-            for (size_t e = 0; e < c->pos.size(); ++e) to[c->pos[e]] = c->val[e];
+            PermuKernel::WriteOut(*c, _n, to);
         } else {
             std::copy(_X[j], _X[j] + _n, to);
         }
@@ -721,9 +720,8 @@ void Hend3_ST::EstResidue(const double* const* cols, const double* y, const doub
         for (long i = 0; i < n && finite; ++i) finite = std::isfinite(y[i]);
     thread_local Vec whole;
     auto column = [&](long j) {
-        const PermuKernel::SparseColumn* c = entries[j];
-        whole.assign(static_cast<size_t>(n), 0.0);
-        for (size_t u = 0; u < c->pos.size(); ++u) whole[static_cast<size_t>(c->pos[u])] = c->val[u];
+        whole.resize(static_cast<size_t>(n));
+        PermuKernel::WriteOut(*entries[j], n, whole.data());
         return whole.data();
     };
     for (long j = 0; j < k; ++j) {

@@ -417,6 +417,9 @@ private:
 // its position, from +0.
 double SparseDot(const SparseColumn& x, const double* y);
 
+// Writes x out over n positions: its entries, zeros elsewhere.
+void WriteOut(const SparseColumn& x, long n, double* to);
+
 // Fills s from the n values of x and returns true when at most an eighth of
 // them are not zero and all are finite; otherwise marks s not sparse. Below
 // that share the sums over the entries cost less than the kernel's dense

@@ -210,11 +210,11 @@ void Gram(const double* const* cols, long q, long n, const double* y, double* A,
             at.assign(cols, cols + q);
             long kept = 0;
             for (long a = 0; a < q; ++a) kept += entries[a] != nullptr;
-            whole.assign(static_cast<size_t>(kept * n), 0.0);
+            whole.resize(static_cast<size_t>(kept * n));
             double* w = whole.data();
             for (long a = 0; a < q; ++a) {
                 if (!entries[a]) continue;
-                for (size_t e = 0; e < entries[a]->pos.size(); ++e) w[entries[a]->pos[e]] = entries[a]->val[e];
+                WriteOut(*entries[a], n, w);
                 at[a] = w;
                 w += n;
             }
@@ -316,6 +316,11 @@ double SparseDot(const SparseColumn& x, const double* y) {
     double s = 0.0;
     for (size_t e = 0; e < x.pos.size(); ++e) s += x.val[e] * y[x.pos[e]];
     return s;
+}
+
+void WriteOut(const SparseColumn& x, long n, double* to) {
+    std::fill(to, to + n, 0.0);
+    for (size_t e = 0; e < x.pos.size(); ++e) to[x.pos[e]] = x.val[e];
 }
 
 bool SparseOf(const double* x, long n, SparseColumn& s) {

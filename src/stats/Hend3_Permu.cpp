@@ -88,6 +88,10 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     // keeps from the tests of this preparation is known by it.
     static std::atomic<std::uint64_t> preparations{0};
     _prepared = ++preparations;
+    {
+        std::lock_guard<std::mutex> lock(_class_mutex);
+        _class_sums.reset();
+    }
     _permuted.reset();
     DropProjected();
     _ssy_order.clear();

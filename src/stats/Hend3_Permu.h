@@ -370,6 +370,11 @@ private:
     bool _sum_classes = false;
     // This preparation's number (see PrepareF_Test), 0 before the first.
     std::uint64_t _prepared = 0;
+    // The sums of the classes a caller named last (see ThreadClasses),
+    // dropped by PrepareF_Test.
+    struct ClassSums;
+    mutable std::mutex _class_mutex;
+    std::shared_ptr<const ClassSums> _class_sums;
     // With _error_off_background: per order (0 the data) the sum of squares
     // of the residuals through it, projected off the background.
     Vec _ssy_order;

@@ -197,13 +197,13 @@ struct ColumnSetsKept {
     // vcol); the residuals through every order summed by class, laid out as
     // the kernel reads residuals (sums, valid for those classes when
     // sums_valid), and the columns' coefficients as the projection gives
-    // them (beta, k each). A call whose columns take the same classes (the
-    // next group of points of an interval pair) reuses the classes and sums.
+    // them (beta, k each). A call whose columns take the same classes
+    // reuses the classes and sums; the sums of classes a caller named are
+    // the engine's (Hend3_Permu::ClassSums), not the thread's.
     std::vector<std::uint64_t> hash;
     std::vector<long> line, of, rep;
     long G = 0;
     std::uint64_t serial = 0;
-    int hint = 0;  // 1: the caller's classes taken, 0: found here
     long last = 0;  // the classes of the last call (0: plain sums)
     bool sums_valid = false;
     std::vector<double, PermuKernel::NoInit<double>> value;
@@ -271,6 +271,9 @@ struct Hend3_Permu::ColumnSets {
     // products are summed over the classes (see Hend3_Permu::SumClasses).
     bool classed = false;
     long G = 0;
+    // The engine's sums of the caller's classes (else the thread's own).
+    std::shared_ptr<const ClassSums> shared;
+    std::shared_ptr<const ClassSums> SharedSums(long g_count);
 
     ColumnSets(Hend3_Permu& engine, long count, const long* width, const double* const* cols_in, double* const* own,
                const char* chained, Mat& F, bool record, Mat* p);
@@ -402,7 +405,7 @@ void Hend3_Permu::ColumnSets::Products() {
             std::copy(kept.beta.data() + c * k, kept.beta.data() + (c + 1) * k, kept.value.data() + c * (G + k) + G);
         if (k > 0) E.BackgroundProducts();
         ForEachItem(team, parts, 1, [&](long q) { ClassProductsPart(q, parts); });
-        kept.sums_valid = true;
+        if (!shared) kept.sums_valid = true;
     } else if (ms > 0) {
         std::vector<const PermuKernel::SparseColumn*>& sp = kept.sp;
         sp.resize(static_cast<size_t>(mu));
@@ -417,6 +420,97 @@ void Hend3_Permu::ColumnSets::Products() {
         else
             PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, cols, mu, s.b.data(), q, parts);
     });
+}
+
+namespace {
+
+// The residuals e through every order of block b (order 0 e itself, lanes
+// past order P zero) summed by class into block b of sums: line i adds to
+// class of[i], the lines in ascending order, each sum from +0. The k
+// positions past the G classes get the background's cross products with
+// the same orders, negated (we, R x k), so that the kernel's sums over the
+// G + k positions take the background's share off the columns' (whose last
+// k values are their coefficients).
+template <class I>
+void ClassSumsBlock(const double* e, const PermuKernel::Table& order, long b, const long* of, long G, const double* we,
+                    long k, PermuKernel::Permuted& sums) {
+    constexpr long ROWS = PermuKernel::ROWS, CHUNK = PermuKernel::CHUNK;
+    const long P = order.P, n = order.n, r0 = b * ROWS;
+    thread_local std::vector<I> identity;
+    thread_local std::vector<double> zero, acc;
+    if (static_cast<long>(identity.size()) < n) {
+        identity.resize(static_cast<size_t>(n));
+        for (long i = 0; i < n; ++i) identity[i] = static_cast<I>(i);
+        zero.assign(static_cast<size_t>(n), 0.0);
+    }
+    const I* o[ROWS];
+    const double* from[ROWS];
+    for (long l = 0; l < ROWS; ++l) {
+        const long r = r0 + l;
+        o[l] = r >= 1 && r <= P ? order.RowAs<I>(r) : identity.data();
+        from[l] = r <= P ? e : zero.data();
+    }
+    acc.assign(static_cast<size_t>(G * ROWS), 0.0);
+    double* a = acc.data();
+    for (long i = 0; i < n; ++i) {
+        // The eight values read before the class's sums are: the sums stay
+        // apart from the reads, one run of eight adds.
+        double v[ROWS];
+        for (long l = 0; l < ROWS; ++l) v[l] = from[l][o[l][i]];
+        double* t = a + of[i] * ROWS;
+#pragma GCC unroll 8
+        for (long l = 0; l < ROWS; ++l) t[l] += v[l];
+    }
+    const long m = G + k;
+    for (long g0 = 0; g0 < m; g0 += CHUNK) {
+        double* out = sums.val.data() + sums.Offset(b, g0);
+        const long g1 = std::min(m, g0 + CHUNK);
+        for (long g = g0; g < g1; ++g)
+            for (long l = 0; l < ROWS; ++l) {
+                const long r = r0 + l;
+                out[(g - g0) * ROWS + l] = g < G ? a[g * ROWS + l] : (r <= P ? -we[r * k + (g - G)] : 0.0);
+            }
+    }
+}
+
+}  // namespace
+
+// The class sums of the classes a caller named (see ThreadClasses), made
+// once for the engine and read by every thread that tests it with them.
+struct Hend3_Permu::ClassSums {
+    std::vector<long> of;
+    long G = 0;
+    PermuKernel::Permuted sums;
+};
+
+// The engine's sums of the classes of kept.of (G of them): those it holds,
+// else made now on this thread (while the other threads of the classes
+// wait for them: the same sums); null when a residual is not finite.
+std::shared_ptr<const Hend3_Permu::ClassSums> Hend3_Permu::ColumnSets::SharedSums(long g_count) {
+    std::lock_guard<std::mutex> lock(E._class_mutex);
+    const std::shared_ptr<const ClassSums>& held = E._class_sums;
+    if (held && held->G == g_count && held->of == kept.of) return held;
+    const long n = E._n;
+    for (long i = 0; i < n; ++i)
+        if (E._Y[i] - E._Y[i] != 0.0) return nullptr;
+    auto made = std::make_shared<ClassSums>();
+    made->of = kept.of;
+    made->G = g_count;
+    const long k = E._background.Size();
+    const double* we = k > 0 ? E.BackgroundProducts() : nullptr;
+    PermuKernel::Permuted& sums = made->sums;
+    sums.P = E._permu_num;
+    sums.n = g_count + k;
+    sums.val.resize(static_cast<size_t>(sums.Blocks() * PermuKernel::ROWS * (g_count + k)));
+    const PermuKernel::Table& order = *E._order;
+    for (long b = 0; b < sums.Blocks(); ++b) {
+        if (order.narrow)
+            ClassSumsBlock<std::uint16_t>(E._Y.data(), order, b, made->of.data(), g_count, we, k, sums);
+        else
+            ClassSumsBlock<std::int32_t>(E._Y.data(), order, b, made->of.data(), g_count, we, k, sums);
+    }
+    E._class_sums = made;
+    return made;
 }
 
 // Whether the distinct columns are functions of classes of lines well fewer
@@ -486,14 +580,13 @@ void Hend3_Permu::ColumnSets::FindClasses() {
         return true;
     };
     // The sums are those of this engine and these classes already.
-    auto sums_of = [&](int id) {
-        return kept.serial == E._prepared && kept.hint == id && kept.sums_valid &&
+    auto sums_of = [&] {
+        return kept.serial == E._prepared && kept.sums_valid &&
                static_cast<long>(of.size()) == n && kept.G > 0;
     };
-    auto take = [&](int id, long g_count) {
+    auto take = [&](long g_count) {
         G = kept.G = g_count;
         kept.serial = E._prepared;
-        kept.hint = id;
         PermuKernel::Permuted& sums = kept.sums;
         sums.P = E._permu_num;
         sums.n = G + k;
@@ -507,12 +600,7 @@ void Hend3_Permu::ColumnSets::FindClasses() {
     };
     const ClassesHint& hint = ThreadHint();
     if (hint.of && hint.G > 0 && 2 * hint.G <= n) {
-        if (sums_of(1) && kept.G == hint.G && std::equal(of.begin(), of.end(), hint.of) && values_on(kept.G)) {
-            G = kept.G;
-            classed = true;
-            return;
-        }
-        kept.serial = 0;
+        kept.serial = 0;  // this thread's own sums are not of these classes
         kept.sums_valid = false;
         of.assign(hint.of, hint.of + n);
         rep.assign(static_cast<size_t>(hint.G), -1);
@@ -523,12 +611,14 @@ void Hend3_Permu::ColumnSets::FindClasses() {
             if (numbered && c == next) rep[next++] = i;
         }
         numbered = numbered && rep[hint.G - 1] >= 0;
-        if (numbered && values_on(hint.G) && finite_y()) {
-            take(1, hint.G);
+        if (numbered && values_on(hint.G)) shared = SharedSums(hint.G);
+        if (shared) {
+            G = hint.G;
+            classed = true;
             return;
         }
     }
-    if (sums_of(0) && values_on(kept.G) && distinct(kept.G)) {
+    if (sums_of() && values_on(kept.G) && distinct(kept.G)) {
         G = kept.G;
         classed = true;
         return;
@@ -541,7 +631,7 @@ void Hend3_Permu::ColumnSets::FindClasses() {
     rep.resize(static_cast<size_t>(g_count));
     for (long i = n - 1; i >= 0; --i) rep[of[i]] = i;
     if (!values_on(g_count)) return;
-    take(0, g_count);
+    take(g_count);
 }
 
 long Hend3_Permu::ClassesOf(const double* const* cols, long m, long n, long most, std::vector<long>& of) {
@@ -587,77 +677,25 @@ void Hend3_Permu::ThreadClasses(const long* of, long G) {
     hint.G = of ? G : 0;
 }
 
-namespace {
-
-// The residuals e through every order of block b (order 0 e itself, lanes
-// past order P zero) summed by class into block b of sums: line i adds to
-// class of[i], the lines in ascending order, each sum from +0. The k
-// positions past the G classes get the background's cross products with
-// the same orders, negated (we, R x k), so that the kernel's sums over the
-// G + k positions take the background's share off the columns' (whose last
-// k values are their coefficients).
-template <class I>
-void ClassSumsBlock(const double* e, const PermuKernel::Table& order, long b, const long* of, long G, const double* we,
-                    long k, PermuKernel::Permuted& sums) {
-    constexpr long ROWS = PermuKernel::ROWS, CHUNK = PermuKernel::CHUNK;
-    const long P = order.P, n = order.n, r0 = b * ROWS;
-    thread_local std::vector<I> identity;
-    thread_local std::vector<double> zero, acc;
-    if (static_cast<long>(identity.size()) < n) {
-        identity.resize(static_cast<size_t>(n));
-        for (long i = 0; i < n; ++i) identity[i] = static_cast<I>(i);
-        zero.assign(static_cast<size_t>(n), 0.0);
-    }
-    const I* o[ROWS];
-    const double* from[ROWS];
-    for (long l = 0; l < ROWS; ++l) {
-        const long r = r0 + l;
-        o[l] = r >= 1 && r <= P ? order.RowAs<I>(r) : identity.data();
-        from[l] = r <= P ? e : zero.data();
-    }
-    acc.assign(static_cast<size_t>(G * ROWS), 0.0);
-    double* a = acc.data();
-    for (long i = 0; i < n; ++i) {
-        // The eight values read before the class's sums are: the sums stay
-        // apart from the reads, one run of eight adds.
-        double v[ROWS];
-        for (long l = 0; l < ROWS; ++l) v[l] = from[l][o[l][i]];
-        double* t = a + of[i] * ROWS;
-#pragma GCC unroll 8
-        for (long l = 0; l < ROWS; ++l) t[l] += v[l];
-    }
-    const long m = G + k;
-    for (long g0 = 0; g0 < m; g0 += CHUNK) {
-        double* out = sums.val.data() + sums.Offset(b, g0);
-        const long g1 = std::min(m, g0 + CHUNK);
-        for (long g = g0; g < g1; ++g)
-            for (long l = 0; l < ROWS; ++l) {
-                const long r = r0 + l;
-                out[(g - g0) * ROWS + l] = g < G ? a[g * ROWS + l] : (r <= P ? -we[r * k + (g - G)] : 0.0);
-            }
-    }
-}
-
-}  // namespace
-
 // Part `part` of `parts` of the class path's cross products (the blocks of
 // orders CrossProductsRowsPart gives the part): the class sums of its
 // orders, then their products with the columns' class values, the
 // background's share taken off in the same sums.
 void Hend3_Permu::ColumnSets::ClassProductsPart(long part, long parts) {
-    PermuKernel::Permuted& sums = kept.sums;
-    const long blocks = sums.Blocks();
+    PermuKernel::Permuted& own = kept.sums;
+    const long blocks = own.Blocks();
     const long b0 = blocks * part / parts, b1 = blocks * (part + 1) / parts;
     const PermuKernel::Table& order = *E._order;
     const long k = E._background.Size();
     const double* we = k > 0 ? E.BackgroundProducts() : nullptr;
-    for (long b = b0; b < b1 && !kept.sums_valid; ++b) {
+    for (long b = b0; b < b1 && !shared && !kept.sums_valid; ++b) {
         if (order.narrow)
-            ClassSumsBlock<std::uint16_t>(E._Y.data(), order, b, kept.of.data(), G, we, k, sums);
+            ClassSumsBlock<std::uint16_t>(E._Y.data(), order, b, kept.of.data(), G, we, k, own);
         else
-            ClassSumsBlock<std::int32_t>(E._Y.data(), order, b, kept.of.data(), G, we, k, sums);
+            ClassSumsBlock<std::int32_t>(E._Y.data(), order, b, kept.of.data(), G, we, k, own);
     }
-    PermuKernel::CrossProductsPermutedPart(sums, kept.vcol.data(), mu, s.b.data(), part, parts);
+    PermuKernel::CrossProductsPermutedPart(shared ? shared->sums : own, kept.vcol.data(), mu, s.b.data(), part,
+                                           parts);
 }
 
 // With columns summed by their runs: the other columns summed apart (as

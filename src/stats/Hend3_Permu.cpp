@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -83,6 +84,14 @@ void Hend3_Permu::PrepareF_Test(std::shared_ptr<const PermuKernel::Table> table)
     // The permuted residuals are read through the table by the kernel,
     // never stored whole.
     _order = std::move(table);
+    // A number no other preparation of any engine takes: what a thread
+    // keeps from the tests of this preparation is known by it.
+    static std::atomic<std::uint64_t> preparations{0};
+    _prepared = ++preparations;
+    {
+        std::lock_guard<std::mutex> lock(_class_mutex);
+        _class_sums.reset();
+    }
     _permuted.reset();
     DropProjected();
     _ssy_order.clear();

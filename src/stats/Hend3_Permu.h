@@ -24,6 +24,7 @@
 #define VARNEX_STATS_HEND3_PERMU_H
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -256,6 +257,30 @@ public:
     // pair grid). Set before the tests; the results stay the same at any
     // thread count.
     void SumRuns(bool on) { _sum_runs = on; }
+    // Test columns that are functions of a few classes of lines (a founder
+    // pair's probability products, fixed by the line's founders at the four
+    // flanking markers): where a call's columns take the same values on
+    // every line of a class and the classes are well fewer than the lines,
+    // the residuals through each order are first summed by class and each
+    // column's cross products taken over the classes, not the lines. The F
+    // differ from the plain sums' by rounding only, and are the same bits
+    // for any thread count. Set before the tests.
+    void SumClasses(bool on) { _sum_classes = on; }
+    // Classes of lines the calling thread's tests are to take first (the
+    // founders at an interval pair's four markers, found once for the pair):
+    // of[i] the class of line i (n of them), numbered in order of their first
+    // lines, G classes; null to clear. A call of columns each constant on
+    // every class sums by these classes, and a thread reuses the class sums
+    // of its last call of the same engine and classes; any other call finds
+    // its own classes. Read where it lies until cleared. The classes are to
+    // be a function of the columns' source alone (the pair), never of the
+    // threads.
+    static void ThreadClasses(const long* of, long G);
+    // The classes of n lines by their values in the m columns (two lines in
+    // one class when a hash of their values is the same: the tests check
+    // the values themselves), numbered in order of their first lines into
+    // of; their number, or -1 when there are more than `most`.
+    static long ClassesOf(const double* const* cols, long m, long n, long most, std::vector<long>& of);
     // The residuals through every order projected off the background (as
     // the sparse tests read them), made now on this engine and held by the
     // caller, outside the engines' shared budget. After PrepareF_Test.
@@ -342,6 +367,14 @@ private:
     bool _project = true;
     bool _error_off_background = false;
     bool _sum_runs = false;
+    bool _sum_classes = false;
+    // This preparation's number (see PrepareF_Test), 0 before the first.
+    std::uint64_t _prepared = 0;
+    // The sums of the classes a caller named last (see ThreadClasses),
+    // dropped by PrepareF_Test.
+    struct ClassSums;
+    mutable std::mutex _class_mutex;
+    std::shared_ptr<const ClassSums> _class_sums;
     // With _error_off_background: per order (0 the data) the sum of squares
     // of the residuals through it, projected off the background.
     Vec _ssy_order;
@@ -350,6 +383,9 @@ private:
     Vec _bg_inv;
 
 protected:
+    // The classes the calling thread's last call of the F_TestSets forms
+    // summed by (see SumClasses), 0 when it took the plain sums.
+    static long LastClasses();
     // Test columns zero outside one run of positions (a code within one
     // environment's records, the records kept environment by environment):
     // their cross products with the orders are summed raw over the run, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -188,7 +189,39 @@ struct ColumnSetsKept {
     std::vector<PermuKernel::SparseColumn> sparse;
     std::vector<char> is_sparse;
     std::vector<const PermuKernel::SparseColumn*> sp, raw_of;
+    // Classes of lines on which every distinct column of a call is constant
+    // (see Hend3_Permu::SumClasses), numbered in order of their first lines:
+    // the class of each line (of) and its first line (rep), G of them, found
+    // for the tests of the engine prepared as `serial`; each column's values
+    // on the classes and then its coefficients on the background (value,
+    // vcol); the residuals through every order summed by class, laid out as
+    // the kernel reads residuals (sums, valid for those classes when
+    // sums_valid), and the columns' coefficients as the projection gives
+    // them (beta, k each). A call whose columns take the same classes
+    // reuses the classes and sums; the sums of classes a caller named are
+    // the engine's (Hend3_Permu::ClassSums), not the thread's.
+    std::vector<std::uint64_t> hash;
+    std::vector<long> line, of, rep;
+    long G = 0;
+    std::uint64_t serial = 0;
+    long last = 0;  // the classes of the last call (0: plain sums)
+    bool sums_valid = false;
+    std::vector<double, PermuKernel::NoInit<double>> value;
+    std::vector<const double*> vcol;
+    PermuKernel::Permuted sums;
+    std::vector<double> beta;
 };
+
+// The classes the caller named for this thread's tests (ThreadClasses).
+struct ClassesHint {
+    const long* of = nullptr;
+    long G = 0;
+};
+
+ClassesHint& ThreadHint() {
+    thread_local ClassesHint hint;
+    return hint;
+}
 
 ColumnSetsKept& KeptColumnSets() {
     thread_local ColumnSetsKept kept;
@@ -234,14 +267,23 @@ struct Hend3_Permu::ColumnSets {
     // pair and the residuals kept, the cross products stay as the kernel
     // sums them, eight orders of a column side by side.
     bool lanes = false, blocked = false;
+    // The distinct columns are functions of G classes of lines: their cross
+    // products are summed over the classes (see Hend3_Permu::SumClasses).
+    bool classed = false;
+    long G = 0;
+    // The engine's sums of the caller's classes (else the thread's own).
+    std::shared_ptr<const ClassSums> shared;
+    std::shared_ptr<const ClassSums> SharedSums(long g_count);
 
     ColumnSets(Hend3_Permu& engine, long count, const long* width, const double* const* cols_in, double* const* own,
                const char* chained, Mat& F, bool record, Mat* p);
     void FindSparse();
     void FindRuns();
+    void FindClasses();
     void Project(double* const* own);
     void Products();
     void RunProducts(long parts);
+    void ClassProductsPart(long part, long parts);
     void GramEntries();
     void Test(long k);
 #if VARNEX_RATIO_LANES
@@ -309,7 +351,8 @@ void Hend3_Permu::ColumnSets::Project(double* const* own) {
     if (E._background.Size() > 0 && !gram_runs) {
         const long n = E._n;
         const long k_bg = E._background.Size();
-        double* beta = mr > 0 ? runs->beta.data() : nullptr;
+        if (classed) kept.beta.resize(static_cast<size_t>(mu * k_bg));
+        double* beta = mr > 0 ? runs->beta.data() : (classed ? kept.beta.data() : nullptr);
         double* const* out = lists.uown.data();
         if (!own) {
             s.proj.resize(static_cast<size_t>(mu * n));
@@ -347,13 +390,22 @@ void Hend3_Permu::ColumnSets::Project(double* const* own) {
 void Hend3_Permu::ColumnSets::Products() {
 #if VARNEX_RATIO_LANES
     lanes = what == OUT_F && !p && PermuKernel::CurrentPath() == PermuKernel::Path::AVX512;
-    blocked = lanes && E._permuted && ms == 0 && mr == 0;
+    blocked = lanes && E._permuted && ms == 0 && mr == 0 && !classed;
     for (long k = 0; k < count && blocked; ++k) blocked = width[k] == 2;
 #endif
     s.b.resize(static_cast<size_t>(blocked ? E._permuted->Blocks() * PermuKernel::ROWS * mu : R * mu));
     const long parts = team ? PermuKernel::TeamSize() : 1;
     if (mr > 0) {
         RunProducts(parts);
+    } else if (classed) {
+        // Each column's coefficients on the background after its class
+        // values: the kernel takes the background's share off with them.
+        const long k = E._background.Size();
+        for (long c = 0; c < mu && k > 0; ++c)
+            std::copy(kept.beta.data() + c * k, kept.beta.data() + (c + 1) * k, kept.value.data() + c * (G + k) + G);
+        if (k > 0) E.BackgroundProducts();
+        ForEachItem(team, parts, 1, [&](long q) { ClassProductsPart(q, parts); });
+        if (!shared) kept.sums_valid = true;
     } else if (ms > 0) {
         std::vector<const PermuKernel::SparseColumn*>& sp = kept.sp;
         sp.resize(static_cast<size_t>(mu));
@@ -368,6 +420,282 @@ void Hend3_Permu::ColumnSets::Products() {
         else
             PermuKernel::CrossProductsRowsPart(&y, 1, *E._order, cols, mu, s.b.data(), q, parts);
     });
+}
+
+namespace {
+
+// The residuals e through every order of block b (order 0 e itself, lanes
+// past order P zero) summed by class into block b of sums: line i adds to
+// class of[i], the lines in ascending order, each sum from +0. The k
+// positions past the G classes get the background's cross products with
+// the same orders, negated (we, R x k), so that the kernel's sums over the
+// G + k positions take the background's share off the columns' (whose last
+// k values are their coefficients).
+template <class I>
+void ClassSumsBlock(const double* e, const PermuKernel::Table& order, long b, const long* of, long G, const double* we,
+                    long k, PermuKernel::Permuted& sums) {
+    constexpr long ROWS = PermuKernel::ROWS, CHUNK = PermuKernel::CHUNK;
+    const long P = order.P, n = order.n, r0 = b * ROWS;
+    thread_local std::vector<I> identity;
+    thread_local std::vector<double> zero, acc;
+    if (static_cast<long>(identity.size()) < n) {
+        identity.resize(static_cast<size_t>(n));
+        for (long i = 0; i < n; ++i) identity[i] = static_cast<I>(i);
+        zero.assign(static_cast<size_t>(n), 0.0);
+    }
+    const I* o[ROWS];
+    const double* from[ROWS];
+    for (long l = 0; l < ROWS; ++l) {
+        const long r = r0 + l;
+        o[l] = r >= 1 && r <= P ? order.RowAs<I>(r) : identity.data();
+        from[l] = r <= P ? e : zero.data();
+    }
+    acc.assign(static_cast<size_t>(G * ROWS), 0.0);
+    double* a = acc.data();
+    for (long i = 0; i < n; ++i) {
+        // The eight values read before the class's sums are: the sums stay
+        // apart from the reads, one run of eight adds.
+        double v[ROWS];
+        for (long l = 0; l < ROWS; ++l) v[l] = from[l][o[l][i]];
+        double* t = a + of[i] * ROWS;
+#pragma GCC unroll 8
+        for (long l = 0; l < ROWS; ++l) t[l] += v[l];
+    }
+    const long m = G + k;
+    for (long g0 = 0; g0 < m; g0 += CHUNK) {
+        double* out = sums.val.data() + sums.Offset(b, g0);
+        const long g1 = std::min(m, g0 + CHUNK);
+        for (long g = g0; g < g1; ++g)
+            for (long l = 0; l < ROWS; ++l) {
+                const long r = r0 + l;
+                out[(g - g0) * ROWS + l] = g < G ? a[g * ROWS + l] : (r <= P ? -we[r * k + (g - G)] : 0.0);
+            }
+    }
+}
+
+}  // namespace
+
+// The class sums of the classes a caller named (see ThreadClasses), made
+// once for the engine and read by every thread that tests it with them.
+struct Hend3_Permu::ClassSums {
+    std::vector<long> of;
+    long G = 0;
+    PermuKernel::Permuted sums;
+};
+
+// The engine's sums of the classes of kept.of (G of them): those it holds,
+// else made now on this thread (while the other threads of the classes
+// wait for them: the same sums); null when a residual is not finite.
+std::shared_ptr<const Hend3_Permu::ClassSums> Hend3_Permu::ColumnSets::SharedSums(long g_count) {
+    std::lock_guard<std::mutex> lock(E._class_mutex);
+    const std::shared_ptr<const ClassSums>& held = E._class_sums;
+    if (held && held->G == g_count && held->of == kept.of) return held;
+    const long n = E._n;
+    for (long i = 0; i < n; ++i)
+        if (E._Y[i] - E._Y[i] != 0.0) return nullptr;
+    auto made = std::make_shared<ClassSums>();
+    made->of = kept.of;
+    made->G = g_count;
+    const long k = E._background.Size();
+    const double* we = k > 0 ? E.BackgroundProducts() : nullptr;
+    PermuKernel::Permuted& sums = made->sums;
+    sums.P = E._permu_num;
+    sums.n = g_count + k;
+    sums.val.resize(static_cast<size_t>(sums.Blocks() * PermuKernel::ROWS * (g_count + k)));
+    const PermuKernel::Table& order = *E._order;
+    for (long b = 0; b < sums.Blocks(); ++b) {
+        if (order.narrow)
+            ClassSumsBlock<std::uint16_t>(E._Y.data(), order, b, made->of.data(), g_count, we, k, sums);
+        else
+            ClassSumsBlock<std::int32_t>(E._Y.data(), order, b, made->of.data(), g_count, we, k, sums);
+    }
+    E._class_sums = made;
+    return made;
+}
+
+// Whether the distinct columns are functions of classes of lines well fewer
+// than the lines, the classes those of the values of the lines in every
+// column: lines grouped by a hash of their values, each group then checked
+// value by value against its first line (a hash shared by unequal lines, a
+// value not finite or too many classes keep the plain sums). The classes
+// are a function of the columns alone, numbered by their first lines,
+// whether found afresh or taken over from the call before (its classes,
+// when every column is constant on each and no two have the same values):
+// the sums do not depend on the calls a thread made before. Read before the
+// columns are projected (in place, perhaps): the projected columns are not
+// class functions, so their cross products are the raw ones less the
+// background's share, x'(I - H)e = x'e - beta'(W'e).
+void Hend3_Permu::ColumnSets::FindClasses() {
+    const long n = E._n;
+    // A class sum costs a gathered residual a line and order, a class a
+    // multiply-add a column: few columns or lines gain nothing.
+    constexpr long MIN_COLUMNS = 16, MIN_LINES = 256;
+    if (!E._sum_classes || E._error_off_background || ms > 0 || mr > 0 || mu < MIN_COLUMNS || n < MIN_LINES ||
+        !E._order)
+        return;
+    const long k = E._background.Size();
+    std::vector<long>& of = kept.of;
+    std::vector<long>& rep = kept.rep;
+    // Each column's values on the classes of (of, rep, g classes), checked
+    // bit for bit on every line and finite.
+    auto values_on = [&](long g_count) {
+        kept.value.resize(static_cast<size_t>(mu * (g_count + k)));
+        kept.vcol.resize(static_cast<size_t>(mu));
+        for (long c = 0; c < mu; ++c) {
+            const double* x = cols[c];
+            double* v = kept.value.data() + c * (g_count + k);
+            for (long g = 0; g < g_count; ++g) v[g] = x[rep[g]];
+            bool same = true;
+            for (long i = 0; i < n; ++i) same = same & (std::memcmp(x + i, v + of[i], sizeof(double)) == 0);
+            for (long g = 0; g < g_count; ++g) same = same & (v[g] - v[g] == 0.0);
+            if (!same) return false;
+            kept.vcol[c] = v;
+        }
+        return true;
+    };
+    // Whether no two of the g classes have the same values in every column.
+    std::vector<std::uint64_t>& h = kept.hash;
+    std::vector<long>& line = kept.line;
+    auto distinct = [&](long g_count) {
+        h.assign(static_cast<size_t>(g_count), 0x243F6A8885A308D3ULL);
+        for (long c = 0; c < mu; ++c) {
+            const double* v = kept.vcol[c];
+            for (long g = 0; g < g_count; ++g) {
+                std::uint64_t b;
+                std::memcpy(&b, v + g, sizeof b);
+                const std::uint64_t y = (h[g] ^ b) * 0x9E3779B97F4A7C15ULL;
+                h[g] = y ^ (y >> 31);
+            }
+        }
+        line.resize(static_cast<size_t>(g_count));
+        for (long g = 0; g < g_count; ++g) line[g] = g;
+        std::sort(line.begin(), line.end(), [&](long a, long b) { return h[a] != h[b] ? h[a] < h[b] : a < b; });
+        for (long q = 1; q < g_count; ++q) {
+            const long a = line[q - 1], b = line[q];
+            if (h[a] != h[b]) continue;
+            bool equal = true;
+            for (long c = 0; c < mu && equal; ++c) equal = std::memcmp(kept.vcol[c] + a, kept.vcol[c] + b, 8) == 0;
+            if (equal) return false;
+        }
+        return true;
+    };
+    // The sums are those of this engine and these classes already.
+    auto sums_of = [&] {
+        return kept.serial == E._prepared && kept.sums_valid &&
+               static_cast<long>(of.size()) == n && kept.G > 0;
+    };
+    auto take = [&](long g_count) {
+        G = kept.G = g_count;
+        kept.serial = E._prepared;
+        PermuKernel::Permuted& sums = kept.sums;
+        sums.P = E._permu_num;
+        sums.n = G + k;
+        sums.val.resize(static_cast<size_t>(sums.Blocks() * PermuKernel::ROWS * (G + k)));
+        classed = true;
+    };
+    auto finite_y = [&] {
+        for (long i = 0; i < n; ++i)
+            if (E._Y[i] - E._Y[i] != 0.0) return false;
+        return true;
+    };
+    const ClassesHint& hint = ThreadHint();
+    if (hint.of && hint.G > 0 && 2 * hint.G <= n) {
+        kept.serial = 0;  // this thread's own sums are not of these classes
+        kept.sums_valid = false;
+        of.assign(hint.of, hint.of + n);
+        rep.assign(static_cast<size_t>(hint.G), -1);
+        bool numbered = true;  // classes 0 .. G - 1 in order of their first lines
+        for (long i = 0, next = 0; i < n && numbered; ++i) {
+            const long c = of[i];
+            numbered = c >= 0 && c < hint.G && c <= next;
+            if (numbered && c == next) rep[next++] = i;
+        }
+        numbered = numbered && rep[hint.G - 1] >= 0;
+        if (numbered && values_on(hint.G)) shared = SharedSums(hint.G);
+        if (shared) {
+            G = hint.G;
+            classed = true;
+            return;
+        }
+    }
+    if (sums_of() && values_on(kept.G) && distinct(kept.G)) {
+        G = kept.G;
+        classed = true;
+        return;
+    }
+    kept.serial = 0;
+    kept.sums_valid = false;
+    if (!finite_y()) return;
+    const long g_count = Hend3_Permu::ClassesOf(cols, mu, n, n / 2, of);
+    if (g_count <= 0) return;
+    rep.resize(static_cast<size_t>(g_count));
+    for (long i = n - 1; i >= 0; --i) rep[of[i]] = i;
+    if (!values_on(g_count)) return;
+    take(g_count);
+}
+
+long Hend3_Permu::ClassesOf(const double* const* cols, long m, long n, long most, std::vector<long>& of) {
+    thread_local std::vector<std::uint64_t> h;
+    thread_local std::vector<long> line, group, canon;
+    h.assign(static_cast<size_t>(n), 0x243F6A8885A308D3ULL);
+    for (long c = 0; c < m; ++c) {
+        const double* x = cols[c];
+        for (long i = 0; i < n; ++i) {
+            std::uint64_t v;
+            std::memcpy(&v, x + i, sizeof v);
+            const std::uint64_t y = (h[i] ^ v) * 0x9E3779B97F4A7C15ULL;
+            h[i] = y ^ (y >> 31);
+        }
+    }
+    line.resize(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) line[i] = i;
+    std::sort(line.begin(), line.end(), [&](long a, long b) { return h[a] != h[b] ? h[a] < h[b] : a < b; });
+    group.resize(static_cast<size_t>(n));
+    long groups = 0;
+    for (long q = 0; q < n; ++q) {
+        if (q == 0 || h[line[q]] != h[line[q - 1]])
+            if (++groups > most) return -1;
+        group[line[q]] = groups - 1;
+    }
+    // Numbered by their first lines: the classes do not depend on the hash.
+    canon.assign(static_cast<size_t>(groups), -1);
+    of.resize(static_cast<size_t>(n));
+    long G = 0;
+    for (long i = 0; i < n; ++i) {
+        long& c = canon[group[i]];
+        if (c < 0) c = G++;
+        of[i] = c;
+    }
+    return G;
+}
+
+long Hend3_Permu::LastClasses() { return KeptColumnSets().last; }
+
+void Hend3_Permu::ThreadClasses(const long* of, long G) {
+    ClassesHint& hint = ThreadHint();
+    hint.of = of;
+    hint.G = of ? G : 0;
+}
+
+// Part `part` of `parts` of the class path's cross products (the blocks of
+// orders CrossProductsRowsPart gives the part): the class sums of its
+// orders, then their products with the columns' class values, the
+// background's share taken off in the same sums.
+void Hend3_Permu::ColumnSets::ClassProductsPart(long part, long parts) {
+    PermuKernel::Permuted& own = kept.sums;
+    const long blocks = own.Blocks();
+    const long b0 = blocks * part / parts, b1 = blocks * (part + 1) / parts;
+    const PermuKernel::Table& order = *E._order;
+    const long k = E._background.Size();
+    const double* we = k > 0 ? E.BackgroundProducts() : nullptr;
+    for (long b = b0; b < b1 && !shared && !kept.sums_valid; ++b) {
+        if (order.narrow)
+            ClassSumsBlock<std::uint16_t>(E._Y.data(), order, b, kept.of.data(), G, we, k, own);
+        else
+            ClassSumsBlock<std::int32_t>(E._Y.data(), order, b, kept.of.data(), G, we, k, own);
+    }
+    PermuKernel::CrossProductsPermutedPart(shared ? shared->sums : own, kept.vcol.data(), mu, s.b.data(), part,
+                                           parts);
 }
 
 // With columns summed by their runs: the other columns summed apart (as
@@ -597,6 +925,8 @@ void Hend3_Permu::TestColumnSets(long count, const long* width, const double* co
     ColumnSets call(*this, count, width, cols_in, own, chained, F, record, p);
     call.FindSparse();
     call.FindRuns();
+    call.FindClasses();
+    call.kept.last = call.classed ? call.G : 0;
     call.Project(own);
     call.Products();
     call.GramEntries();

@@ -1248,3 +1248,125 @@ TEST(Hend3_Permu, ColumnsOfOneEnvironmentSummedOverTheirRuns) {
         for (long r = 0; r <= P; ++r) EXPECT_NEAR(F[1][r], ref[1][r], 1e-9 * (1.0 + ref[1][r])) << r;
     }
 }
+
+// Columns that are functions of classes of lines (an interval pair's founder
+// products, fixed by the founders at four markers) are summed by class when
+// the engine is asked to (SumClasses): the residuals through each order
+// summed per class, each column's cross products taken over the classes and
+// the background's share taken off through its coefficients. Every F of
+// every order, and so the maxima over the sets, equals the plain sums' to
+// rounding, at any thread count the same bits; classes named by the caller
+// (ThreadClasses) are taken when every column is constant on them, a second
+// call reusing their sums, else the call finds its own; too many classes or
+// a value that is not finite keep the plain sums.
+TEST(Hend3_Permu, ColumnsOfClassesSummedByClass) {
+    struct Probe : Hend3_Permu {
+        explicit Probe(long P) : Hend3_Permu(P) {}
+        static long Last() { return LastClasses(); }
+    };
+    const long n = 400, P = 200, sets_n = 4, width = 6, G = 40;
+    const Problem p = RandomProblem(n, P, 0, 4471, 3.0, 0.2, 9, 0.0, 1.0);
+    unsigned long s = 977;
+    auto next = [&] {
+        s = s * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    // Random classes: class 0 holds one line, class G - 1 is all zeros (a
+    // line without codes), every other class a random share of the lines.
+    std::vector<long> cls(n);
+    for (long i = 0; i < n; ++i) cls[i] = i == 7 ? 0 : 1 + static_cast<long>(next() * static_cast<double>(G - 1));
+    auto class_sets = [&](long classes, const std::vector<long>& of) {
+        std::vector<Mat> sets(sets_n, Mat(width, Vec(n)));
+        for (Mat& set : sets)
+            for (Vec& col : set) {
+                Vec v(classes);
+                for (double& x : v) x = next() - 0.3;
+                v[classes - 1] = 0.0;
+                for (long i = 0; i < n; ++i) col[i] = v[of[i]];
+            }
+        return sets;
+    };
+    const std::vector<Mat> sets = class_sets(G, cls);
+    // Each line its own class: more classes than half the lines.
+    std::vector<long> own_class(n);
+    for (long i = 0; i < n; ++i) own_class[i] = i;
+    const std::vector<Mat> lines = class_sets(n, own_class);
+    std::vector<Mat> not_finite = sets;
+    not_finite[1][2][5] = INFINITY;
+    // Each class split by the lines' parity: finer classes the caller names,
+    // numbered by first lines; and a split that is not the columns' (a
+    // column differs within one of its classes).
+    std::vector<long> split(n), wrong(n);
+    {
+        std::vector<long> key(n), first(2 * G, -1);
+        for (long i = 0; i < n; ++i) key[i] = 2 * cls[i] + i % 2;
+        long next_id = 0;
+        for (long i = 0; i < n; ++i) {
+            if (first[key[i]] < 0) first[key[i]] = next_id++;
+            split[i] = first[key[i]];
+        }
+        for (long i = 0; i < n; ++i) wrong[i] = i < n / 2 ? 0 : 1;
+    }
+    const long split_G = *std::max_element(split.begin(), split.end()) + 1;
+    const Mat backgrounds[] = {Mat{Vec(n, 1.0), p.z}, Mat{Vec(n, 1.0)}};
+    struct Case {
+        const char* name;
+        const std::vector<Mat>* sets;
+        const std::vector<long>* hint;  // classes named by the caller
+        long hint_G;
+        long classes;  // LastClasses: 0 for the plain sums
+    };
+    const Case cases[] = {
+        {"found classes", &sets, nullptr, 0, G},
+        {"named finer classes", &sets, &split, split_G, split_G},
+        {"named classes that are not the columns'", &sets, &wrong, 2, G},
+        {"a line a class", &lines, nullptr, 0, 0},
+        {"a value not finite", &not_finite, nullptr, 0, 0},
+    };
+    const int before = omp_get_max_threads();
+    for (const Mat& background : backgrounds)
+        for (const Case& c : cases) {
+            const std::string at = std::string(c.name) + (background.size() == 1 ? ", the mean alone" : "");
+            Hend3_Permu plain(P);
+            Prepare(plain, p.y, background, p.orders);
+            Mat ref(sets_n);
+            plain.F_TestSets(sets_n, *c.sets, ref);
+            Mat first;
+            for (int t : {1, 4}) {
+                omp_set_num_threads(t);
+                Hend3_Permu h(P);
+                h.SumClasses(true);
+                Prepare(h, p.y, background, p.orders);
+                if (c.hint) Hend3_Permu::ThreadClasses(c.hint->data(), c.hint_G);
+                Mat F(sets_n), again(sets_n);
+                std::vector<Mat> own = *c.sets;
+                h.F_TestSetsInPlace(sets_n, own, F);
+                EXPECT_EQ(Probe::Last(), c.classes) << at;
+                h.F_TestSets(sets_n, *c.sets, again);  // the sums of the classes reused, or found again
+                Hend3_Permu::ThreadClasses(nullptr, 0);
+                EXPECT_EQ(again, F) << at;
+                Vec max_ref(P, 0.0), max_F(P, 0.0);
+                for (long k = 0; k < sets_n; ++k) {
+                    ASSERT_EQ(F[k].size(), static_cast<size_t>(P + 1)) << at;
+                    for (long r = 0; r <= P; ++r) {
+                        if (std::isnan(ref[k][r])) {
+                            EXPECT_TRUE(std::isnan(F[k][r])) << at;
+                            continue;
+                        }
+                        EXPECT_NEAR(F[k][r], ref[k][r], 1e-10 * std::fabs(ref[k][r]) + 1e-13) << k << " " << r << at;
+                        if (r > 0) {
+                            max_ref[r - 1] = std::max(max_ref[r - 1], ref[k][r]);
+                            max_F[r - 1] = std::max(max_F[r - 1], F[k][r]);
+                        }
+                    }
+                }
+                for (long r = 0; r < P; ++r) EXPECT_NEAR(max_F[r], max_ref[r], 1e-10 * max_ref[r]) << r << at;
+                if (c.classes == 0) {
+                    EXPECT_EQ(F, ref) << at;  // the plain sums themselves
+                }
+                if (t == 1) first = F;
+                EXPECT_EQ(F, first) << at << ", " << t << " threads";
+            }
+            omp_set_num_threads(before);
+        }
+}

@@ -73,8 +73,45 @@ void MCIM_MT_I::scan_pair_item(long t, long i, long j, std::vector<LVec>& orders
     if (B.size() < pts_j.size()) B.resize(pts_j.size());
     for (std::size_t c = 0; c < pts_j.size(); ++c) MCIM_MT::xA(B[c], t, j, pts_j[c]);
     // A pair's cells in one environment are zero off its records: summed
-    // over them only.
-    if (auto* permu = dynamic_cast<Hend3_Permu*>(test)) permu->SumRuns(true);
+    // over them only. Its cells are functions of the lines' founders at the
+    // four flanking markers, a few hundred classes however many lines:
+    // summed by class where they are well fewer than the lines.
+    auto* permu = dynamic_cast<Hend3_Permu*>(test);
+    if (permu) {
+        permu->SumRuns(true);
+        permu->SumClasses(true);
+    }
+    // The pair's classes: the lines by their founder probabilities at every
+    // point of both loci (the founders at the four flanking markers), found
+    // once for the pair whatever rows this piece takes, so that every
+    // thread's tests of the pair sum by the same classes.
+    thread_local LVec classes;
+    thread_local std::vector<const double*> cols;
+    struct ClearClasses {
+        ~ClearClasses() { Hend3_Permu::ThreadClasses(nullptr, 0); }
+    } clear_classes;
+    constexpr long CLASS_LINES = 256;  // fewer lines gain nothing by classes
+    if (permu && _permu_num >= 1) {
+        thread_local std::vector<Mat> Ai;
+        if (Ai.size() < pts_i.size()) Ai.resize(pts_i.size());
+        cols.clear();
+        for (std::size_t r = 0; r < pts_i.size(); ++r) {
+            MCIM_MT::xA(Ai[r], t, i, pts_i[r]);
+            for (const Vec& col : Ai[r]) cols.push_back(col.data());
+        }
+        for (std::size_t c = 0; c < pts_j.size(); ++c)
+            for (const Vec& col : B[c]) cols.push_back(col.data());
+        const long lines = pts_i.empty() || Ai[0].empty() ? 0 : static_cast<long>(Ai[0][0].size());
+        bool same = lines >= CLASS_LINES;
+        for (std::size_t r = 0; r < pts_i.size() && same; ++r)
+            for (const Vec& col : Ai[r]) same = same && static_cast<long>(col.size()) == lines;
+        for (std::size_t c = 0; c < pts_j.size() && same; ++c)
+            for (const Vec& col : B[c]) same = same && static_cast<long>(col.size()) == lines;
+        const long G = same ? Hend3_Permu::ClassesOf(cols.data(), static_cast<long>(cols.size()), lines,
+                                                     lines / 2, classes)
+                            : -1;
+        if (G > 0) Hend3_Permu::ThreadClasses(classes.data(), G);
+    }
     scan_pair_grid(
         t, i, j, orders, test, item, write_cells, pts_i, pts_j, [&](std::size_t r) { MCIM_MT::xA(A, t, i, pts_i[r]); },
         [&](std::size_t c, Mat& M) {

@@ -1261,6 +1261,21 @@ TEST(Hend3_Permu, HeldProjectionsGiveTheBitsOfTheSets) {
     EXPECT_FALSE(later.Get({nullptr}, *a));
 }
 
+// A copy over the engines' shared bound is let in alone, while no other is
+// held, and holds back every other until it is let go.
+TEST(PermuKernel, OneCopyOverTheBoundIsLetInAlone) {
+    const long bound = Hend3_Permu::PROJECTED_BYTES, big = 2 * bound;
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(big));
+    ASSERT_TRUE(Hend3_Permu::ReserveProjected(big, true));
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(1, true));
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(1));
+    Hend3_Permu::ReleaseProjected(big);
+    ASSERT_TRUE(Hend3_Permu::ReserveProjected(1));
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(big, true));
+    EXPECT_TRUE(Hend3_Permu::ReserveProjected(bound - 1, true));  // within the bound as before
+    Hend3_Permu::ReleaseProjected(bound);
+}
+
 // Large copies one at a time: the first item of a second key waits until
 // the items of the first are done and its copy is gone, then gets its own.
 TEST(PermuKernel, LargeProjectionsAreHeldOneAtATime) {

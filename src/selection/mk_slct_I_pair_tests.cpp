@@ -399,12 +399,24 @@ void mk_slct_I::PairRun::Groups() {
     Hend3_Permu* const project = permu && grouped && !test1 && !lowest && by_entries && NG > 1
                                      ? dynamic_cast<Hend3_Permu*>(grouped)
                                      : nullptr;
-    long projected = 0;
+    struct Held {  // let go on the way out, thrown or not
+        Hend3_Permu* h = nullptr;
+        long bytes = 0;
+        ~Held() {
+            if (bytes <= 0) return;
+            try {
+                h->HoldProjected(nullptr);
+            } catch (...) {
+            }
+            Hend3_Permu::ReleaseProjected(bytes);
+        }
+    } held;
     if (project) {
         const long bytes = static_cast<long>(PermuKernel::ProjectedBytes(project->Get_n(), P));
         if (bytes > Hend3_Permu::PROJECTED_BYTES && Hend3_Permu::ReserveProjected(bytes, true)) {
+            held.h = project;
+            held.bytes = bytes;
             project->HoldProjected(project->MakeProjected());
-            projected = bytes;
         }
     }
     OmpGuard guard;
@@ -429,10 +441,6 @@ void mk_slct_I::PairRun::Groups() {
         }
     }
     if (keep) keep->KeepPermuted(false);
-    if (projected > 0) {
-        project->HoldProjected(nullptr);
-        Hend3_Permu::ReleaseProjected(projected);
-    }
     guard.rethrow();
 }
 

@@ -88,6 +88,7 @@ struct mk_slct_I::PairRun {
     Hend3_ST* const grouped;
     long G = 1;  // items a group
     bool wide = false;
+    bool by_entries = false;  // the pairs' designs held by their entries
     long n_obs = 0;  // values of a pair's column
     long width = 1;  // columns of a pair
     long NG = 0;     // groups
@@ -140,6 +141,7 @@ void mk_slct_I::PairRun::PlanGroups() {
         // environment.
         Mat M, X;
         if (s.env_held_design(M, X, [&](Mat& C) { s.ItvlPairCoeffMat(t, s._itvl[0], s._itvl[1], C); })) {
+            by_entries = true;
             width = std::max(1L, static_cast<long>(X.size() * s._env_X[t].size()));
             n_obs = X.empty() ? 0 : static_cast<long>(X[0].size());
         } else {
@@ -390,6 +392,33 @@ void mk_slct_I::PairRun::Groups() {
     Hend3_Permu* keep = grouped && !test1 && !wide ? dynamic_cast<Hend3_Permu*>(grouped) : nullptr;
     if (keep && (NG < 2 || PermuKernel::PermutedBytes(grouped->Get_n(), P) > KEPT_BYTES)) keep = nullptr;
     if (keep) keep->KeepPermuted(true);
+    // Sets held by their entries read the residuals projected off the
+    // background over every record; past the engines' shared bound (1.2 GB at
+    // 1,000 environments) each group projected them again. One copy for the
+    // run instead, while no other is held: the same bits.
+    Hend3_Permu* const project = permu && grouped && !test1 && !lowest && by_entries && NG > 1
+                                     ? dynamic_cast<Hend3_Permu*>(grouped)
+                                     : nullptr;
+    struct Held {  // let go on the way out, thrown or not
+        Hend3_Permu* h = nullptr;
+        long bytes = 0;
+        ~Held() {
+            if (bytes <= 0) return;
+            try {
+                h->HoldProjected(nullptr);
+            } catch (...) {
+            }
+            Hend3_Permu::ReleaseProjected(bytes);
+        }
+    } held;
+    if (project) {
+        const long bytes = static_cast<long>(PermuKernel::ProjectedBytes(project->Get_n(), P));
+        if (bytes > Hend3_Permu::PROJECTED_BYTES && Hend3_Permu::ReserveProjected(bytes, true)) {
+            held.h = project;
+            held.bytes = bytes;
+            project->HoldProjected(project->MakeProjected());
+        }
+    }
     OmpGuard guard;
 #pragma omp parallel
     {

@@ -127,12 +127,13 @@ std::atomic<long>& ProjectedHeld() {
 
 }  // namespace
 
-bool Hend3_Permu::ReserveProjected(long bytes) {
+bool Hend3_Permu::ReserveProjected(long bytes, bool alone) {
     std::atomic<long>& held = ProjectedHeld();
     long was = held.load();
-    while (was + bytes <= PROJECTED_BYTES && !held.compare_exchange_weak(was, was + bytes)) {
+    auto room = [&](long w) { return w + bytes <= PROJECTED_BYTES || (alone && w == 0); };
+    while (room(was) && !held.compare_exchange_weak(was, was + bytes)) {
     }
-    return was + bytes <= PROJECTED_BYTES;
+    return room(was);
 }
 
 void Hend3_Permu::ReleaseProjected(long bytes) { ProjectedHeld() -= bytes; }

@@ -288,9 +288,12 @@ public:
     // The bytes the projected residuals of all engines hold together at
     // most (their own copies and those a caller holds for them): a copy
     // made takes its share (false when there is no room), let go gives it
-    // back.
+    // back. Alone, a copy larger than that bound is let in while no other
+    // copy is held: a caller that makes one copy for many tests (at 1,000
+    // environments 1.2 GB, which each test would otherwise project again
+    // over every record) holds it one at a time.
     static constexpr long PROJECTED_BYTES = 256L << 20;
-    static bool ReserveProjected(long bytes);
+    static bool ReserveProjected(long bytes, bool alone = false);
     static void ReleaseProjected(long bytes);
     // Reads p as its projected residuals: made by MakeProjected on an engine
     // of the same trait, background columns (the same, in the same order),

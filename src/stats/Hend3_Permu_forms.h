@@ -64,6 +64,18 @@ inline void OrderQuadForms(const double* b, long stride, const long* idx, long t
     }
 }
 
+// The same, with the inverse's entries found once for all orders (e, of B,
+// where t > SMALL_FORM; null to find them here): the same bits.
+inline void OrderQuadForms(const double* b, long stride, const long* idx, long t, long R, const double* B,
+                           const SparseForms::Entries* e, double* ssm) {
+    if (t > SMALL_FORM && e) {
+        if (SparseForms::QuadForms(b, stride, idx, R, *e, ssm)) return;
+        OrderForms::QuadForms(b, stride, idx, t, R, B, ssm);
+        return;
+    }
+    OrderQuadForms(b, stride, idx, t, R, B, ssm);
+}
+
 }  // namespace PermuForms
 
 #endif

@@ -1099,6 +1099,13 @@ void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {
     ssm.resize(static_cast<size_t>(count * R));
     // A set whose degrees of freedom leave no test takes no sums.
     auto guarded = [&](long k) { return DFGuard(std::fabs(sets.df[k] - _df_reduced), ErrorDF(sets.df[k])); };
+    // Each wide inverse's entries found once, not once a group of orders.
+    thread_local std::vector<SparseForms::Entries> entries_kept;
+    std::vector<SparseForms::Entries>& forms = entries_kept;
+    if (static_cast<long>(forms.size()) < count) forms.resize(static_cast<size_t>(count));
+    for (long k = 0; k < count; ++k)
+        if (sets.width[k] > PermuForms::SMALL_FORM && !guarded(k))
+            SparseForms::EntriesOf(sets.A.data() + off[k], sets.width[k], forms[static_cast<size_t>(k)]);
     const PermuKernel::ProjectedOrders* held = ProjectedResiduals();
     const bool team = PermuKernel::OwnTeam(static_cast<double>(R) * (entries + static_cast<double>(_n)));
     // A group of blocks of orders at a time (as many orders as the forms
@@ -1117,7 +1124,7 @@ void Hend3_Permu::F_TestSparseSets(SparseSets& sets, Mat& F, bool record) {
         for (long k = 0; k < count; ++k) {
             if (guarded(k)) continue;
             OrderQuadForms(rows.data(), m, at.data() + first[k], sets.width[k], L, sets.A.data() + off[k],
-                           ssm.data() + k * R + r0);
+                           &forms[static_cast<size_t>(k)], ssm.data() + k * R + r0);
         }
     });
     for (long k = 0; k < count; ++k) {

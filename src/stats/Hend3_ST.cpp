@@ -223,6 +223,8 @@ void Hend3_ST::PrepareF_Test() {
         for (long j = 0; j < k; ++j) v += a.G[i * k + j] * _Xty[j];
         a.beta[i] = v;
     }
+    a.finite = std::all_of(a.G.begin(), a.G.end(), [](double v) { return std::isfinite(v); }) &&
+               std::all_of(a.beta.begin(), a.beta.end(), [](double v) { return std::isfinite(v); });
     thread_local std::vector<const double*> cols;
     cols.resize(static_cast<size_t>(k));
     for (long j = 0; j < k; ++j) cols[j] = _X_pack.data() + j * _n;
@@ -330,19 +332,67 @@ void Hend3_ST::AbsorbedSSM(const double* const* cols, long t, double& SSM, doubl
     with.resize(static_cast<size_t>(1 + t));
     dots.resize(with.size());
     double longest = 0.0;  // the largest diagonal entry of T'T
+    // A test column mostly of zeros (a locus's code in one environment of
+    // many) takes its cross products over its entries: where every value is
+    // finite, the plain sums but for zero products, the same bits. At 1,000
+    // environments the dense T'T is 1,000^2 / 2 sums over every record.
+    thread_local std::vector<PermuKernel::SparseColumn> sparse;
+    sparse.resize(static_cast<size_t>(t));
+    bool finite = true;
+    for (long i = 0; i < _n && finite; ++i) finite = std::isfinite(_Y[i]);
+    for (long c = 0; c < t && finite; ++c)
+        for (long i = 0; i < _n && finite; ++i) finite = std::isfinite(cols[c][i]);
+    for (long c = 0; c < t; ++c)
+        if (!finite || !PermuKernel::SparseOf(cols[c], _n, sparse[static_cast<size_t>(c)]))
+            sparse[static_cast<size_t>(c)].sparse = false;
     for (long c = 0; c < t; ++c) {
         a.cross.Dots(cols[c], XT.data() + c * k);
         with[0] = _Y.data();
         for (long d = c; d < t; ++d) with[1 + d - c] = cols[d];
-        PermuKernel::Dots(cols[c], with.data(), 1 + t - c, _n, dots.data());
+        const PermuKernel::SparseColumn& sc = sparse[static_cast<size_t>(c)];
+        if (sc.sparse) {
+            for (long j = 0; j < 1 + t - c; ++j) dots[j] = PermuKernel::SparseDot(sc, with[j]);
+        } else {
+            PermuKernel::Dots(cols[c], with.data(), 1 + t - c, _n, dots.data());
+        }
         r[c] = dots[0];
         for (long d = c; d < t; ++d) S[c * t + d] = S[d * t + c] = dots[1 + d - c];
         longest = std::max(longest, dots[1]);
     }
     // W = G X'T; then T'My = T'y - (X'T)' beta and T'MT = T'T - (X'T)' W.
+    // Where every value is finite, the sums over X'T_c run over its entries
+    // that are not zero (a column in one environment meets the model's
+    // columns of that environment alone): the same terms in the same order
+    // but for zero products, the same bits.
+    thread_local std::vector<long> nz, nz_start;
+    nz.clear();
+    nz_start.assign(static_cast<size_t>(t + 1), 0);
+    bool skip = a.finite;
+    for (long c = 0; c < t && skip; ++c) {
+        const double* x = XT.data() + c * k;
+        for (long j = 0; j < k && skip; ++j) {
+            skip = std::isfinite(x[j]);
+            if (x[j] != 0.0) nz.push_back(j);
+        }
+        nz_start[c + 1] = static_cast<long>(nz.size());
+    }
     for (long c = 0; c < t; ++c) {
         const double* x = XT.data() + c * k;
         double* w = W.data() + c * k;
+        if (skip) {
+            const long* j0 = nz.data() + nz_start[c];
+            const long m = nz_start[c + 1] - nz_start[c];
+            for (long i = 0; i < k; ++i) {
+                const double* g = a.G.data() + i * k;
+                double v = 0.0;
+                for (long e = 0; e < m; ++e) v += g[j0[e]] * x[j0[e]];
+                w[i] = v;
+            }
+            double v = 0.0;
+            for (long e = 0; e < m; ++e) v += x[j0[e]] * a.beta[j0[e]];
+            r[c] -= v;
+            continue;
+        }
         for (long i = 0; i < k; ++i) {
             const double* g = a.G.data() + i * k;
             double v = 0.0;
@@ -358,7 +408,11 @@ void Hend3_ST::AbsorbedSSM(const double* const* cols, long t, double& SSM, doubl
             const double* x = XT.data() + c * k;
             const double* w = W.data() + d * k;
             double v = 0.0;
-            for (long j = 0; j < k; ++j) v += x[j] * w[j];
+            if (skip) {
+                for (long e = nz_start[c]; e < nz_start[c + 1]; ++e) v += x[nz[e]] * w[nz[e]];
+            } else {
+                for (long j = 0; j < k; ++j) v += x[j] * w[j];
+            }
             S[c * t + d] -= v;
             if (d != c) S[d * t + c] = S[c * t + d];
         }

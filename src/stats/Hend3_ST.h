@@ -328,6 +328,7 @@ protected:
     struct Absorbed {
         bool ready = false;
         Vec G, beta;
+        bool finite = false;  // every entry of G and beta
         double top = 0.0;
         PermuKernel::ModelCross cross;
     } _absorbed;

@@ -359,6 +359,11 @@ private:
     const double* Dense(long j) const { return _cols.data() + _dense_at[static_cast<size_t>(j)] * _n; }
     std::vector<double, NoInit<double>> _blocked;  // blocks of n x 8 of the dense columns, zero past the last
     std::vector<double> _inverse;  // k x k
+    // Its entries that are not zero column by column (rows ascending): with
+    // environments it is block diagonal, and the coefficients of a sparse
+    // column are summed over these instead of k rows of it.
+    std::vector<long> _inv_start, _inv_row;
+    std::vector<double> _inv_val;
     std::vector<long> _dense;                 // the columns summed in lanes, ascending
     std::vector<long> _sparse;                // the columns read where they are not zero, ascending
     std::vector<char> _is_sparse;             // [j] whether column j is one of them

@@ -27,6 +27,23 @@ void Background::Set(const double* const* cols, long k, long n, const double* in
     _k = k > 0 ? k : 0;
     _n = n;
     _inverse.assign(inverse, inverse + _k * _k);
+    _inv_start.assign(static_cast<size_t>(_k + 1), 0);
+    for (long j = 0; j < _k; ++j)
+        for (long l = 0; l < _k; ++l) _inv_start[static_cast<size_t>(l + 1)] += _inverse[j * _k + l] != 0.0;
+    for (long l = 0; l < _k; ++l) _inv_start[l + 1] += _inv_start[l];
+    _inv_row.resize(static_cast<size_t>(_inv_start[_k]));
+    _inv_val.resize(static_cast<size_t>(_inv_start[_k]));
+    {
+        std::vector<long> fill(_inv_start.begin(), _inv_start.end() - 1);
+        for (long j = 0; j < _k; ++j)
+            for (long l = 0; l < _k; ++l) {
+                const double v = _inverse[j * _k + l];
+                if (v == 0.0) continue;
+                const long at = fill[static_cast<size_t>(l)]++;
+                _inv_row[at] = j;
+                _inv_val[at] = v;
+            }
+    }
     // A column with at most a quarter of its entries not zero (environments,
     // blocks, a locus's code in one environment) is read at those entries
     // only; the others are summed in lanes.
@@ -505,6 +522,20 @@ void Background::GramSparse(const SparseColumn* const* cols, long q, long n, con
             if (d[l] != 0.0) nz.push_back(l);
         nz_start[a + 1] = static_cast<long>(nz.size());
         double* b = beta.data() + a * k;
+        bool finite = true;
+        for (long e = nz_start[a]; e < nz_start[a + 1]; ++e) finite = finite && std::isfinite(d[nz[e]]);
+        if (finite) {
+            // Each b[j] the same terms in the same order (ascending e), but
+            // for the zero entries of the inverse: a zero product added to
+            // a sum from +0 changes no bit.
+            std::fill(b, b + k, 0.0);
+            for (long e = nz_start[a]; e < nz_start[a + 1]; ++e) {
+                const long l = nz[e];
+                const double dl = d[l];
+                for (long u = _inv_start[l]; u < _inv_start[l + 1]; ++u) b[_inv_row[u]] += _inv_val[u] * dl;
+            }
+            continue;
+        }
         for (long j = 0; j < k; ++j) {
             const double* inv = _inverse.data() + j * k;
             double s = 0.0;

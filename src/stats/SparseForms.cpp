@@ -44,21 +44,28 @@ bool Columns(const double* A, long t, std::vector<long>& start, std::vector<long
 
 }  // namespace
 
-bool QuadForms(const double* b, long stride, const long* idx, long t, long R, const double* A, double* out) {
-    if (t < 1 || R < 1) return false;
+void EntriesOf(const double* A, long t, Entries& e) {
+    e.t = t;
+    e.sparse = t >= 1 && Columns(A, t, e.start, e.row, e.val);
+}
+
+bool QuadForms(const double* b, long stride, const long* idx, long R, const Entries& e, double* out) {
+    const long t = e.t;
+    if (!e.sparse || t < 1 || R < 1) return false;
     for (long r = 0; r < R; ++r)
         for (long j = 0; j < t; ++j)
             if (!std::isfinite(b[r * stride + idx[j]])) return false;
-    thread_local std::vector<long> start, row;
-    thread_local std::vector<double> val, bt, s;
-    if (!Columns(A, t, start, row, val)) return false;
+    thread_local std::vector<double> bt, s;
     bt.resize(static_cast<size_t>(t));
     s.resize(static_cast<size_t>(t));
+    const long* start = e.start.data();
+    const long* row = e.row.data();
+    const double* val = e.val.data();
     for (long r = 0; r < R; ++r) {
         for (long j = 0; j < t; ++j) bt[j] = b[r * stride + idx[j]];
         for (long i = 0; i < t; ++i) {
             double si = 0.0;
-            for (long e = start[i]; e < start[i + 1]; ++e) si += val[e] * bt[row[e]];
+            for (long q = start[i]; q < start[i + 1]; ++q) si += val[q] * bt[row[q]];
             s[i] = si;
         }
         double res = 0.0;
@@ -66,6 +73,13 @@ bool QuadForms(const double* b, long stride, const long* idx, long t, long R, co
         out[r] = res;
     }
     return true;
+}
+
+bool QuadForms(const double* b, long stride, const long* idx, long t, long R, const double* A, double* out) {
+    if (t < 1 || R < 1) return false;
+    thread_local Entries e;
+    EntriesOf(A, t, e);
+    return QuadForms(b, stride, idx, R, e, out);
 }
 
 }  // namespace SparseForms

@@ -257,6 +257,10 @@ protected:
     double _vi_s = 1.0;
     bool _vi_low_rank = false;
     matrix _vi_N;
+    // Whether every entry of _vi_N is finite (Vi_x then sums over the
+    // entries of U'x that are not zero); set where _vi_N is made.
+    bool _vi_N_finite = true;
+    bool N_finite() const;
     matrix _UtU;  // U'U of the random columns
     // Q = Vi - sum_kl A_k C_kl A_l' with the columns A_k = _Q_A[k].
     matrix _Q_A;

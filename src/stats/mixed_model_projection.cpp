@@ -52,10 +52,17 @@ void mixed_model::Vi_x(const double* x, double* out) const {
     if (!_vi_low_rank) return;
     vector ux(K), nux(K, 0.0);
     Ut_x(x, ux.data());
+    // Over the entries of U'x that are not zero where N is finite (a zero
+    // product adds nothing to a sum from +0): x often meets few of the
+    // random columns.
+    thread_local std::vector<long> nz;
+    nz.clear();
+    for (long d = 0; d < K; ++d)
+        if (ux[d] != 0.0 || !_vi_N_finite) nz.push_back(d);
     for (long c = 0; c < K; ++c) {
         const double* row = _vi_N[c].data();
         double s = 0.0;
-        for (long d = 0; d < K; ++d) s += row[d] * ux[d];
+        for (long d : nz) s += row[d] * ux[d];
         nux[c] = s;
     }
     for (long c = 0; c < K; ++c) {
@@ -89,6 +96,7 @@ void mixed_model::init_Vi() {
     _vi_low_rank = false;
     const long K = static_cast<long>(_U.size());
     _vi_N.assign(K, vector(K, 0.0));
+    _vi_N_finite = true;
     gram_U();
 }
 
@@ -127,13 +135,30 @@ bool mixed_model::woodbury_Vi(const vector& w) {
     matrix phi(K, vector(K, 0.0));
     MatFunc::SVDCMP(M, lambda, phi, 1e-15 * trace);
     const double drop = 1e-13 * trace;
-    for (long a = 0; a < K; ++a)
-        for (long b = 0; b < K; ++b) {
+    // The directions kept and their divisors, formed once; each sum runs over
+    // the directions where phi[a] is not zero (a zero term adds a zero to a
+    // sum from +0, which changes no bit), and serves both (a, b) and (b, a):
+    // its terms are the same products. With many environments K is in the
+    // thousands and the plain K^3 sums held the final model for minutes.
+    vector den(K, 0.0);
+    for (long k = 0; k < K; ++k) den[k] = wr * (lambda[k] + wr);
+    bool finite = true;
+    for (long a = 0; a < K && finite; ++a)
+        for (long k = 0; k < K && finite; ++k) finite = std::isfinite(phi[a][k]);
+    std::vector<long> nz;
+    for (long a = 0; a < K; ++a) {
+        const double* pa = phi[a].data();
+        nz.clear();
+        for (long k = 0; k < K; ++k)
+            if (lambda[k] > drop && (!finite || pa[k] != 0.0)) nz.push_back(k);
+        for (long b = a; b < K; ++b) {
+            const double* pb = phi[b].data();
             double s = 0.0;
-            for (long k = 0; k < K; ++k)
-                if (lambda[k] > drop) s += phi[a][k] * phi[b][k] / (wr * (lambda[k] + wr));
+            for (long k : nz) s += pa[k] * pb[k] / den[k];
             _vi_N[a][b] = S[a] * s * S[b];
+            _vi_N[b][a] = S[b] * s * S[a];
         }
+    }
     return true;
 }
 
@@ -145,6 +170,7 @@ void mixed_model::morrision_Vi(const vector& w) {
     if (!any) return;
     if (woodbury_Vi(w)) {
         _vi_low_rank = true;
+        _vi_N_finite = N_finite();
         return;
     }
     // A negative weight: the Sherman-Morrison updates (V + w_i u u')^-1 one
@@ -177,6 +203,14 @@ void mixed_model::morrision_Vi(const vector& w) {
             _vi_low_rank = true;
         }
     }
+    _vi_N_finite = N_finite();
+}
+
+bool mixed_model::N_finite() const {
+    for (const vector& row : _vi_N)
+        for (double v : row)
+            if (!std::isfinite(v)) return false;
+    return true;
 }
 
 void mixed_model::Xt_Vi_X_inverse(const matrix* C) {

@@ -577,4 +577,23 @@ TEST(Hend3_ST, ManyEnvironmentsAbsorbTheModel) {
     EXPECT_NEAR(ms, w.ss / w.df1, 1e-9 * ms);
     EXPECT_NEAR(mse, w.sse / w.df2, 1e-9 * mse);
     EXPECT_GT(r.F, 10.0);  // the planted locus
+    // The locus in each environment (three records of 300 an environment:
+    // the test columns' cross products over their entries), an environment
+    // with a code of zeros among them: the same test as the whole inversion.
+    Mat by_env;
+    for (long e = 0; e < envs; ++e) {
+        Vec v(n, 0.0);
+        for (long i = e; i < n; i += envs) v[i] = e == 7 ? 0.0 : q[i] + 0.5 * d[i];
+        by_env.push_back(v);
+    }
+    Hend3_ST g;
+    Prepare(g, y, background);
+    const Result re = RunTest(g, by_env);
+    const Whole we = WholeInversion(y, background, by_env);
+    EXPECT_EQ(re.df1, we.df1);
+    EXPECT_EQ(re.df2, we.df2);
+    EXPECT_EQ(we.df1, 99.0);  // every environment but the one of zeros
+    g.MSX(ms, mse);
+    EXPECT_NEAR(ms, we.ss / we.df1, 1e-9 * ms);
+    EXPECT_NEAR(mse, we.sse / we.df2, 1e-9 * mse);
 }

@@ -797,6 +797,32 @@ TEST(PermuKernel, SparseGramIsTheProjectedColumnsGram) {
                 for (long i = 0; i < n; ++i) s += X[a][i] * proj[b][i];
                 EXPECT_NEAR(A[where[a] * q + where[b]], s, 1e-10 * scale) << c.name << " entry " << a << ", " << b;
             }
+        // Bit for bit the plain sums of x_a'x_b - (G'x_a)'(G'G)^-(G'x_b),
+        // each ascending from +0 over every position or column: the sums
+        // over entries leave out zero products only.
+        if (k > 0) {
+            Mat d(static_cast<size_t>(q), Vec(static_cast<size_t>(k))), beta = d;
+            for (long a = 0; a < q; ++a) {
+                for (long l = 0; l < k; ++l) {
+                    double s = 0.0;
+                    for (long i = 0; i < n; ++i) s += G[l * n + i] * X[a][i];
+                    d[a][l] = s;
+                }
+                for (long j = 0; j < k; ++j) {
+                    double s = 0.0;
+                    for (long l = 0; l < k; ++l) s += inv[j * k + l] * d[a][l];
+                    beta[a][j] = s;
+                }
+            }
+            for (long a = 0; a < q; ++a)
+                for (long b = a; b < q; ++b) {
+                    double xx = 0.0, s = 0.0;
+                    for (long i = 0; i < n; ++i) xx += X[a][i] * X[b][i];
+                    for (long l = 0; l < k; ++l) s += d[a][l] * beta[b][l];
+                    const double want = xx - s;
+                    EXPECT_TRUE(same_bits(&A[where[a] * q + where[b]], &want, 1)) << c.name << " entry " << a << ", " << b;
+                }
+        }
         // The column in the span adds no rank: E + 1 with the cofactor.
         const double rank = MatFunc::SVDInversion_(A.data(), q, 1e-8);
         EXPECT_EQ(rank, static_cast<double>(E + 1)) << c.name;
@@ -1259,6 +1285,21 @@ TEST(Hend3_Permu, HeldProjectionsGiveTheBitsOfTheSets) {
     Hend3_Permu::ReleaseProjected(Hend3_Permu::PROJECTED_BYTES);
     EXPECT_TRUE(later.Get(key, *a));
     EXPECT_FALSE(later.Get({nullptr}, *a));
+}
+
+// A copy over the engines' shared bound is let in alone, while no other is
+// held, and holds back every other until it is let go.
+TEST(PermuKernel, OneCopyOverTheBoundIsLetInAlone) {
+    const long bound = Hend3_Permu::PROJECTED_BYTES, big = 2 * bound;
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(big));
+    ASSERT_TRUE(Hend3_Permu::ReserveProjected(big, true));
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(1, true));
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(1));
+    Hend3_Permu::ReleaseProjected(big);
+    ASSERT_TRUE(Hend3_Permu::ReserveProjected(1));
+    EXPECT_FALSE(Hend3_Permu::ReserveProjected(big, true));
+    EXPECT_TRUE(Hend3_Permu::ReserveProjected(bound - 1, true));  // within the bound as before
+    Hend3_Permu::ReleaseProjected(bound);
 }
 
 // Large copies one at a time: the first item of a second key waits until

@@ -70,11 +70,21 @@ TEST(SparseForms, EnvironmentBlocksGiveTheBitsOfTheWholeForm) {
             ASSERT_TRUE(SparseForms::QuadForms(b.data(), stride, idx.data(), t, R, A.data(), out.data()))
                 << c << " x " << E;
             OrderForms::QuadForms(b.data(), stride, idx.data(), t, R, A.data(), lanes.data());
+            // The entries found once, the orders taken in two groups as a
+            // pass over the orders takes them.
+            SparseForms::Entries entries;
+            SparseForms::EntriesOf(A.data(), t, entries);
+            std::vector<double> kept(static_cast<size_t>(R));
+            const long half = 20;
+            ASSERT_TRUE(SparseForms::QuadForms(b.data(), stride, idx.data(), half, entries, kept.data()));
+            ASSERT_TRUE(SparseForms::QuadForms(b.data() + half * stride, stride, idx.data(), R - half, entries,
+                                               kept.data() + half));
             for (long r = 0; r < R; ++r) {
                 for (long j = 0; j < t; ++j) br[j] = b[r * stride + idx[j]];
                 const double whole = MatFunc::At_B_A___(br.data(), A.data(), 0, t);
                 EXPECT_TRUE(same_double(out[r], whole)) << c << " x " << E << " order " << r;
                 EXPECT_TRUE(same_double(out[r], lanes[r])) << c << " x " << E << " order " << r;
+                EXPECT_TRUE(same_double(kept[r], whole)) << c << " x " << E << " order " << r;
             }
         }
 }
@@ -91,13 +101,19 @@ TEST(SparseForms, DenseMatricesAndNonFiniteProductsAreLeft) {
     std::vector<double> out(static_cast<size_t>(R), mark);
     std::vector<double> A = env_block_inverse(2, 10);
     for (long i = 0; i < t; ++i) A[5 * t + i] = A[i * t + 5] = 0.25 + i;
+    SparseForms::Entries entries;
     EXPECT_FALSE(SparseForms::QuadForms(b.data(), t, idx.data(), t, R, A.data(), out.data()));
+    SparseForms::EntriesOf(A.data(), t, entries);
+    EXPECT_FALSE(SparseForms::QuadForms(b.data(), t, idx.data(), R, entries, out.data()));
     std::vector<double> full(static_cast<size_t>(t * t), 1.0);
     EXPECT_FALSE(SparseForms::QuadForms(b.data(), t, idx.data(), t, R, full.data(), out.data()));
     const std::vector<double> blocks = env_block_inverse(2, 10);
+    SparseForms::EntriesOf(blocks.data(), t, entries);
+    ASSERT_TRUE(entries.sparse);
     for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         b[t + 3] = bad;
         EXPECT_FALSE(SparseForms::QuadForms(b.data(), t, idx.data(), t, R, blocks.data(), out.data()));
+        EXPECT_FALSE(SparseForms::QuadForms(b.data(), t, idx.data(), R, entries, out.data()));
     }
     for (double o : out) EXPECT_EQ(o, mark);
 }

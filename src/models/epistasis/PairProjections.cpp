@@ -22,7 +22,7 @@ std::shared_ptr<const PermuKernel::ProjectedOrders> PairProjections::Get(const K
     {
         std::unique_lock<std::mutex> lock(_lock);
         if (bytes > _small) _freed.wait(lock, [&] { return _held == 0 || _abandoned; });
-        if (_abandoned || !Hend3_Permu::ReserveProjected(bytes)) return nullptr;
+        if (_abandoned || !Hend3_Permu::ReserveProjected(bytes, bytes > _small)) return nullptr;
         e->bytes = bytes;
         _held += bytes;
     }

@@ -37,7 +37,10 @@ public:
     // (32 MB by default) is made only when no other key's is held: the first item of a later
     // key waits for the items of the one before to be done (they are all
     // under way by then, as the items are handed out key by key), so that
-    // the scan holds one large copy at a time whatever its threads.
+    // the scan holds one large copy at a time whatever its threads. Such a
+    // copy may pass the engines' shared bound while it is the only one held
+    // (Hend3_Permu::ReserveProjected alone): at 1,000 environments it is
+    // 1.2 GB, and without it every test point projects the residuals again.
     // Concurrent.
     std::shared_ptr<const PermuKernel::ProjectedOrders> Get(const Key& key, const Hend3_Permu& h);
     // One item of `key` done; the last lets its copy go. Concurrent.

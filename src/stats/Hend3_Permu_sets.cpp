@@ -24,6 +24,22 @@
 
 namespace {
 
+// Mixes the bits of each of the m columns' first count values into h (one
+// hash per row, seeded here): rows with equal values in every column hash
+// alike; equal hashes still need a check of the values.
+void HashRows(const double* const* cols, long m, long count, std::vector<std::uint64_t>& h) {
+    h.assign(static_cast<size_t>(count), 0x243F6A8885A308D3ULL);
+    for (long c = 0; c < m; ++c) {
+        const double* x = cols[c];
+        for (long i = 0; i < count; ++i) {
+            std::uint64_t v;
+            std::memcpy(&v, x + i, sizeof v);
+            const std::uint64_t y = (h[i] ^ v) * 0x9E3779B97F4A7C15ULL;
+            h[i] = y ^ (y >> 31);
+        }
+    }
+}
+
 #if VARNEX_RATIO_LANES
 // F of eight orders of a two-column test from their cross products a0 and a1
 // and the inverse B: the steps of QuadFormOf<2> and of Hend3_ST::FRatio in
@@ -557,16 +573,7 @@ void Hend3_Permu::ColumnSets::FindClasses() {
     std::vector<std::uint64_t>& h = kept.hash;
     std::vector<long>& line = kept.line;
     auto distinct = [&](long g_count) {
-        h.assign(static_cast<size_t>(g_count), 0x243F6A8885A308D3ULL);
-        for (long c = 0; c < mu; ++c) {
-            const double* v = kept.vcol[c];
-            for (long g = 0; g < g_count; ++g) {
-                std::uint64_t b;
-                std::memcpy(&b, v + g, sizeof b);
-                const std::uint64_t y = (h[g] ^ b) * 0x9E3779B97F4A7C15ULL;
-                h[g] = y ^ (y >> 31);
-            }
-        }
+        HashRows(kept.vcol.data(), mu, g_count, h);
         line.resize(static_cast<size_t>(g_count));
         for (long g = 0; g < g_count; ++g) line[g] = g;
         std::sort(line.begin(), line.end(), [&](long a, long b) { return h[a] != h[b] ? h[a] < h[b] : a < b; });
@@ -637,16 +644,7 @@ void Hend3_Permu::ColumnSets::FindClasses() {
 long Hend3_Permu::ClassesOf(const double* const* cols, long m, long n, long most, std::vector<long>& of) {
     thread_local std::vector<std::uint64_t> h;
     thread_local std::vector<long> line, group, canon;
-    h.assign(static_cast<size_t>(n), 0x243F6A8885A308D3ULL);
-    for (long c = 0; c < m; ++c) {
-        const double* x = cols[c];
-        for (long i = 0; i < n; ++i) {
-            std::uint64_t v;
-            std::memcpy(&v, x + i, sizeof v);
-            const std::uint64_t y = (h[i] ^ v) * 0x9E3779B97F4A7C15ULL;
-            h[i] = y ^ (y >> 31);
-        }
-    }
+    HashRows(cols, m, n, h);
     line.resize(static_cast<size_t>(n));
     for (long i = 0; i < n; ++i) line[i] = i;
     std::sort(line.begin(), line.end(), [&](long a, long b) { return h[a] != h[b] ? h[a] < h[b] : a < b; });

@@ -40,6 +40,27 @@ void inter_coeff(const std::vector<Matrix>& list, Matrix& out) {
     out.swap(running);
 }
 
+void centre_within_env(Matrix& U, const Matrix& env) {
+    const std::size_t E = env.size();
+    if (E == 0 || U.size() % E != 0) throw "The interaction columns do not fill the environments! MatFunc::centre_within_env";
+    const std::size_t per_env = U.size() / E;
+    for (std::size_t c = 0; c < U.size(); ++c) {
+        const Vec& in = env[c / per_env];
+        Vec& u = U[c];
+        if (in.size() != u.size()) throw "An environment column of another length! MatFunc::centre_within_env";
+        double sum = 0.0, count = 0.0;
+        for (std::size_t i = 0; i < u.size(); ++i)
+            if (in[i] != 0.0) {
+                sum += u[i];
+                count += in[i];
+            }
+        if (!(count > 0.0)) continue;
+        const double mean = sum / count;
+        for (std::size_t i = 0; i < u.size(); ++i)
+            if (in[i] != 0.0) u[i] -= mean * in[i];
+    }
+}
+
 namespace {
 
 // Writes a[i]*b[i], rounded to float, into n consecutive buffer values.

@@ -19,6 +19,11 @@ void inter_coeff(const Matrix& A, const Matrix& B, Matrix& out);
 // All-way products of two or more column lists, formed left to right; the
 // columns of list[0] vary fastest.
 void inter_coeff(const std::vector<Matrix>& list, Matrix& out);
+// Each column of U, an effect's columns times each environment column of env
+// (environment outer, as inter_coeff makes them), less its mean within that
+// environment: the environment's own effect takes up the rest, so an effect by
+// environment cannot take up a part of the environments' means.
+void centre_within_env(Matrix& U, const Matrix& env);
 
 // Float design buffers: blocks of ncol columns of n values, column-major;
 // column c of block b starts at (b*ncol + c)*n. The caller provides room for

@@ -103,6 +103,7 @@ void EffLayout::push(mixed_model& mm, const std::function<void(EffKind, long, Ve
                 mm.push_back_X(x);
             if (_env) {
                 MatFunc::inter_coeff(x, env, U);
+                MatFunc::centre_within_env(U, env);
                 mm.push_back_U(U);
             }
         }

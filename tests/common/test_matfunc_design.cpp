@@ -36,6 +36,33 @@ TEST(MatFuncDesign, InteractionColumnOrder) {
     EXPECT_EQ(out, (Matrix{{10, 20}, {30, 40}, {0, -20}, {0, -40}}));
 }
 
+// Products with environment columns less their means within the environment,
+// worked by hand: environments of 3, 2 and 0 records.
+TEST(MatFuncDesign, InteractionColumnsCentredWithinTheirEnvironments) {
+    const Matrix env{{1, 1, 0, 1, 0}, {0, 0, 1, 0, 1}, {0, 0, 0, 0, 0}};
+    Matrix U;
+    MatFunc::inter_coeff(Vec{1, 2, 3, 6, 7}, env, U);
+    MatFunc::centre_within_env(U, env);
+    // E1 holds 1, 2, 6 (mean 3); E2 holds 3, 7 (mean 5); E3 none.
+    EXPECT_EQ(U, (Matrix{{-2, -1, 0, 3, 0}, {0, 0, -2, 0, 2}, {0, 0, 0, 0, 0}}));
+
+    // Two columns per environment (environment outer): each centred in its
+    // own environment.
+    MatFunc::inter_coeff(Matrix{{1, 2, 3, 6, 7}, {4, 0, 1, 2, 1}}, env, U);
+    MatFunc::centre_within_env(U, env);
+    ASSERT_EQ(U.size(), 6u);
+    EXPECT_EQ(U[0], (Vec{-2, -1, 0, 3, 0}));
+    EXPECT_EQ(U[1], (Vec{2, -2, 0, 0, 0}));
+    EXPECT_EQ(U[2], (Vec{0, 0, -2, 0, 2}));
+    EXPECT_EQ(U[3], (Vec{0, 0, 0, 0, 0}));
+    EXPECT_EQ(U[5], (Vec{0, 0, 0, 0, 0}));
+
+    Matrix odd{{1, 2, 3, 4, 5}, {1, 1, 1, 1, 1}};
+    EXPECT_ANY_THROW(MatFunc::centre_within_env(odd, env));
+    Matrix short_col{{1, 2}, {1, 2}, {1, 2}};
+    EXPECT_ANY_THROW(MatFunc::centre_within_env(short_col, env));
+}
+
 TEST(MatFuncDesign, FloatBufferWriters) {
     // Sentinel-filled buffer: only the addressed values may change.
     std::vector<float> buf(40, -1.0f);

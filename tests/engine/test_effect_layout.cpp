@@ -126,25 +126,44 @@ TEST(EffLayout, PositionsOfEveryKindMatchTheHandCountedTable) {
 // Push through the layout as a full model does (background environment group
 // first, cofactors after the effects), then read each position back: it must
 // name the column pushed for that kind and item.
+namespace {
+
+// Two records in each of two environments; a kind's item column is its tag
+// times (1, 2, 3, 5).
+const Mat& two_envs() {
+    static const Mat env = {{1, 1, 0, 0}, {0, 0, 1, 1}};
+    return env;
+}
+
+Vec item_column(double tag) { return {tag, 2 * tag, 3 * tag, 5 * tag}; }
+
+// Its interaction with the first environment, centred within it (by hand:
+// tag and 2 tag less their mean).
+Vec first_env_interaction(double tag) { return {-0.5 * tag, 0.5 * tag, 0.0, 0.0}; }
+
+}  // namespace
+
 TEST(EffLayout, PushPutsEveryColumnWhereItsPositionPoints) {
-    const Mat env = {{1, 0}, {0, 1}};
+    const Mat& env = two_envs();
     auto tag = [](K k, long i) { return 10.0 * (static_cast<int>(k) + 1) + static_cast<double>(i); };
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const Layout layout(c.kinds, c.qtl, c.pairs, c.triplets, c.cof, c.env);
         PushedColumns mm;
-        mm.import_data(Vec{1.0, 2.0});
+        mm.import_data(Vec{1.0, 2.0, 3.0, 4.0});
         mm.push_back_U(env);
         layout.push(
-            mm, [&](K k, long i, Vec& x) { x.assign(2, tag(k, i)); }, env);
-        for (long u = 0; u < c.cof; ++u) mm.push_back_X(Vec(2, -1.0 - static_cast<double>(u)));
+            mm, [&](K k, long i, Vec& x) { x = item_column(tag(k, i)); }, env);
+        for (long u = 0; u < c.cof; ++u) mm.push_back_X(Vec(4, -1.0 - static_cast<double>(u)));
 
         for (const auto& [kind, pos] : c.fixed)
             for (long i = 0; i < static_cast<long>(pos.size()); ++i) {
-                EXPECT_EQ(mm.fixed_column(mm.X_c() - 1 - layout.fixed_pos(kind, i)), Vec(2, tag(kind, i)));
+                EXPECT_EQ(mm.fixed_column(mm.X_c() - 1 - layout.fixed_pos(kind, i)), item_column(tag(kind, i)));
                 if (!c.env) continue;
-                // The interaction group: the effect column times each environment.
-                EXPECT_EQ(mm.random_column(mm.r() - layout.inter_pos(kind, i)), (Vec{tag(kind, i), 0.0}));
+                // The interaction group: the effect column times each
+                // environment, less its mean there (the environments' own
+                // effects take that up).
+                EXPECT_EQ(mm.random_column(mm.r() - layout.inter_pos(kind, i)), first_env_interaction(tag(kind, i)));
             }
         EXPECT_EQ(mm.random_column(mm.r() - layout.env_group_pos()), env[0]);
     }
@@ -209,16 +228,16 @@ const std::vector<RandomCase>& random_cases() {
 }
 
 TEST(EffLayout, RandomGroupsLieWhereTheHandCountedTableSaysAndWhereThePushPutsThem) {
-    const Mat env = {{1, 0}, {0, 1}};
+    const Mat& env = two_envs();
     auto tag = [](K k, long i) { return 10.0 * (static_cast<int>(k) + 1) + static_cast<double>(i); };
     for (const RandomCase& c : random_cases()) {
         SCOPED_TRACE(c.name);
         const Layout layout(c.kinds, c.qtl, c.pairs, c.triplets, 0, c.env, Layout::Effects::random);
         PushedColumns mm;
-        mm.import_data(Vec{1.0, 2.0});
+        mm.import_data(Vec{1.0, 2.0, 3.0, 4.0});
         mm.push_back_U(env);
         layout.push(
-            mm, [&](K k, long i, Vec& x) { x.assign(2, tag(k, i)); }, env);
+            mm, [&](K k, long i, Vec& x) { x = item_column(tag(k, i)); }, env);
         EXPECT_EQ(mm.X_c(), 0);  // no effect column is fixed
         for (K k : c.kinds) {
             const auto g = c.group.find(k);
@@ -227,12 +246,12 @@ TEST(EffLayout, RandomGroupsLieWhereTheHandCountedTableSaysAndWhereThePushPutsTh
                 continue;
             }
             EXPECT_EQ(layout.group_pos(k), g->second) << kind_label(k, true);
-            EXPECT_EQ(mm.random_column(mm.r() - layout.group_pos(k)), Vec(2, tag(k, 0)));
+            EXPECT_EQ(mm.random_column(mm.r() - layout.group_pos(k)), item_column(tag(k, 0)));
         }
         for (const auto& [kind, pos] : c.inter)
             for (long i = 0; i < static_cast<long>(pos.size()); ++i) {
                 EXPECT_EQ(layout.inter_pos(kind, i), pos[i]) << kind_label(kind, true) << i;
-                EXPECT_EQ(mm.random_column(mm.r() - layout.inter_pos(kind, i)), (Vec{tag(kind, i), 0.0}));
+                EXPECT_EQ(mm.random_column(mm.r() - layout.inter_pos(kind, i)), first_env_interaction(tag(kind, i)));
             }
         EXPECT_EQ(layout.env_group_pos(), c.env_group);
         EXPECT_EQ(mm.random_column(mm.r() - layout.env_group_pos()), env[0]);

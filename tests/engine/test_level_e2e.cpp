@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +180,96 @@ TEST(MappingCommand, ReportsDoNotDependOnTheTraitsLevel) {
             // digits of it.
             for (std::size_t i = 0; i < ref.means.size(); ++i)
                 EXPECT_NEAR(got.means[i] - static_cast<double>(c), ref.means[i], 1.01e-4 + 1e-15 * c) << i;
+        }
+    }
+}
+
+namespace {
+
+// The trait block with every value of the second environment (the first word
+// of a row names its environment) raised by c.
+std::string second_env_shifted(const TraitRows& r, long long c) {
+    std::string first, second, out;
+    for (std::size_t i = 0; i < r.lines.size(); ++i) {
+        std::string line = r.lines[i];
+        const std::vector<std::string> w = i >= r.begin && i < r.end ? words(line) : std::vector<std::string>();
+        if (!w.empty()) {
+            if (first.empty()) first = w[0];
+            if (second.empty() && w[0] != first) second = w[0];
+            if (w[0] == second) line = each_value(line, r.traits, [c](const std::string& v) { return plus(v, c); });
+        }
+        out += line + "\n";
+    }
+    EXPECT_FALSE(second.empty());
+    return out;
+}
+
+// Every fixed-point number of two reports (a founder label "(k)" apart) to
+// within tol, every other word the same; p-values and the population means
+// are left out.
+void expect_same_to_within(const Split& got, const Split& ref, double tol) {
+    ASSERT_EQ(got.rest.size(), ref.rest.size());
+    auto number = [](const std::string& w, double& v) {
+        const std::string body = w.substr(0, w.find('('));
+        if (body.find_first_of("eE") != std::string::npos) return false;
+        char* end = nullptr;
+        v = std::strtod(body.c_str(), &end);
+        return end != body.c_str() && *end == '\0';
+    };
+    for (std::size_t i = 0; i < ref.rest.size(); ++i) {
+        const std::vector<std::string> a = words(got.rest[i]), b = words(ref.rest[i]);
+        ASSERT_EQ(a.size(), b.size()) << got.rest[i] << "\n" << ref.rest[i];
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            double x = 0.0, y = 0.0;
+            const bool p_value = a[k].find("e-") != std::string::npos || b[k].find("e-") != std::string::npos;
+            if (p_value) continue;
+            if (number(a[k], x) && number(b[k], y))
+                EXPECT_NEAR(x, y, tol) << "word " << k << " of\n" << got.rest[i] << "\nagainst\n" << ref.rest[i];
+            else
+                EXPECT_EQ(a[k], b[k]) << got.rest[i] << "\n" << ref.rest[i];
+        }
+    }
+}
+
+}  // namespace
+
+// The environments are a random group beside the effects' by-environment
+// columns: one environment's records raised by a thousand (some 700 SDs) must
+// leave every effect, by-environment cell and share as it was (to the
+// variance components' rounding). Before, the by-environment columns were not
+// centred within their environments and took up part of the environments'
+// means: the interval pair's AAE cells went from 0.41 to 1.00 and a QTL gained
+// an AE of -0.51 (p 2e-11); the founder QTL's AE cells moved by up to 1.5.
+TEST(MappingCommand, ByEnvironmentEffectsDoNotFollowTheEnvironmentsMeans) {
+    const Case cases[] = {
+        {"interval pair", testutil::data_path("epistasis/dh_pair_env2.map"),
+         testutil::data_path("epistasis/dh_pair_env2.txt"), {}},
+        {"interval QTL", testutil::data_path("environment/dh_env3.map"), testutil::data_path("environment/dh_env3.txt"),
+         {}},
+        {"founders", testutil::data_path("multiparent/ri4_env2.map"), testutil::data_path("multiparent/ri4_env2.txt"),
+         {}},
+        {"founders with dominance", testutil::data_path("multiparent/if2_env2.map"),
+         testutil::data_path("multiparent/if2_env2.txt"), {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TraitRows rows = trait_rows(testutil::read_file(k.data));
+        ASSERT_LT(rows.begin, rows.end);
+        Split ref;
+        for (long long c : {0LL, 1000LL}) {
+            const std::string file =
+                testutil::scratch_file(std::string("envlevel_") + k.name + ".txt", second_env_shifted(rows, c));
+            std::vector<std::string> args = k.options;
+            args.insert(args.end(), {"--map", k.geno_or_map, "--txt", file});
+            const testutil::VarnexRun r = testutil::run_varnex(args, std::string("envlevel_") + k.name + ".pre");
+            ASSERT_EQ(r.status, 0) << r.console;
+            const Split got = split(r.report);
+            if (c == 0) {
+                ref = got;
+                ASSERT_NE(r.report.find("E1"), std::string::npos) << r.report;
+                continue;
+            }
+            expect_same_to_within(got, ref, 3e-3);
         }
     }
 }

@@ -89,8 +89,10 @@ TEST_F(DomEnv, FullModelReadBackRowsAndHeritabilities) {
         EXPECT_EQ(e.seen.columns[1 + i], x);
         EXPECT_EQ(e.seen.columns[3 + i], z);
         MatFunc::inter_coeff(x, e._X_env[0], U);
+        MatFunc::centre_within_env(U, e._X_env[0]);
         EXPECT_EQ(e.seen.groups[1 + i], U);
         MatFunc::inter_coeff(z, e._X_env[0], U);
+        MatFunc::centre_within_env(U, e._X_env[0]);
         EXPECT_EQ(e.seen.groups[3 + i], U);
     }
     EXPECT_EQ(e.seen.columns[5], p.cof[0]);

@@ -68,6 +68,7 @@ TEST_F(EnvFullModel, PushOrderReadBackPositionsAndRows) {
         Mat U;
         e.xA(x, 0, qtl[i].first, qtl[i].second);
         MatFunc::inter_coeff(x, e._X_env[0], U);
+        MatFunc::centre_within_env(U, e._X_env[0]);
         EXPECT_EQ(e.seen.columns[1 + i], x) << i;
         EXPECT_EQ(e.seen.groups[2 + i], U) << i;
     }

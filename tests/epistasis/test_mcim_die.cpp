@@ -164,6 +164,7 @@ TEST_F(DomEpiEnv, HighOrderEffectsRowsAndHeritabilities) {
     EXPECT_EQ(e.seen.columns[7], da);
     Mat U;
     MatFunc::inter_coeff(da, e._X_env[0], U);
+    MatFunc::centre_within_env(U, e._X_env[0]);
     EXPECT_EQ(e.seen.groups[7], U);
 
     EXPECT_EQ(e._a[0], (Vec{101, 102}));

@@ -156,7 +156,13 @@ TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
     e._epi_range = {{{18}, {22}, {30}, {34}}};
     e.full_mdl(4);
     EXPECT_EQ(e.widths, (LVec{2, 4, 8, 6, 12, 16, 32}));
-    EXPECT_EQ(e._A_eff[0][0], series(11, 4));
+    // The general founder effects come back centred over the founders (11
+    // ... 14 less 12.5), the founder-by-founder ones over the 16 founder
+    // pairs (51 ... 66 less 58.5), the founder-pair ones as they are.
+    const Vec general_a = {-1.5, -0.5, 0.5, 1.5};
+    Vec general_aa = series(51, 16);
+    for (double& v : general_aa) v -= 58.5;
+    EXPECT_EQ(e._A_eff[0][0], general_a);
     // The founder interactions come back centred over the founders of each
     // environment (21 ... 24 less 22.5), the founder-by-founder ones over
     // the 16 founder pairs (61 ... 76 less 68.5), the founder-pair
@@ -167,7 +173,7 @@ TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
     EXPECT_EQ(e._ae[0][0], ae);
     EXPECT_EQ(e._D_eff[0][0], series(31, 6));
     EXPECT_EQ(e._de[0][0], concat({series(41, 6), series(41, 6, -1)}));
-    EXPECT_EQ(e._AA_eff[0][0], series(51, 16));
+    EXPECT_EQ(e._AA_eff[0][0], general_aa);
     EXPECT_EQ(e._aae[0][0], aae);
     // Centring over two environments with every SE 0.5: a general effect's
     // SE becomes sqrt(0.25 + 0.5 / 4); a founder interaction, centred over
@@ -181,13 +187,13 @@ TEST_F(FounderDominanceEnv, EveryGroupReadBackInPushOrderIntoTheThreeTables) {
     ASSERT_EQ(e._eff_lbl_2[0].size(), 2u);
     ASSERT_EQ(e._QTL_rows[0].size(), 2u);
     ASSERT_EQ(e._epi_rows[0].size(), 2u);
-    const Vec founder = concat({series(11, 4), series(31, 6)});
+    const Vec founder = concat({general_a, series(31, 6)});
     const Vec env = concat({ae, series(41, 6), series(41, 6, -1)});
     EXPECT_EQ(row_estimates(e._eff_lbl_1[0][1], 4), founder);
     EXPECT_EQ(row_estimates(e._eff_lbl_2[0][1], 4), env);
     EXPECT_EQ(row_estimates(e._QTL_rows[0][1], 4), concat({founder, env}));
-    EXPECT_EQ(row_estimates(e._epi_rows[0][1], 8), concat({series(51, 16), aae}));
-    EXPECT_EQ(words(e._eff_lbl_1[0][1])[4], "11.0000(1)");
+    EXPECT_EQ(row_estimates(e._epi_rows[0][1], 8), concat({general_aa, aae}));
+    EXPECT_EQ(words(e._eff_lbl_1[0][1])[4], "-1.5000(1)");
     // The pair heritabilities are judged at F (E + 1) (QTL + F pairs) tests.
     EXPECT_EQ(e.tests(0), 4 * 3 * (1 + 4));
     EXPECT_NE(e._var_comp_txt[0].find("h^2(IE)"), std::string::npos) << e._var_comp_txt[0];

@@ -159,6 +159,7 @@ TEST_F(GroupDomEnv, TraitModelsReadTheirEffectsBack) {
     e.xD(x, 0, 3, 4.0);
     EXPECT_EQ(e.seen.columns[3], x);
     MatFunc::inter_coeff(x, e._X_env[0], U);
+    MatFunc::centre_within_env(U, e._X_env[0]);
     EXPECT_EQ(e.seen.groups[3], U);
     EXPECT_EQ(e.seen.columns[5], e._U_C[0][0]);
     ASSERT_GE(e.seen.asked.size(), 5u);

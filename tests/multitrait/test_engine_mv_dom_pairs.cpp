@@ -166,6 +166,7 @@ TEST_F(GroupDomPairs, EnvironmentModelsReadTheirEffectsBack) {
         Mat U;
         e.xD(x, 0, 3, 4.0);
         MatFunc::inter_coeff(x, e._X_env[0], U);
+        MatFunc::centre_within_env(U, e._X_env[0]);
         EXPECT_EQ(e.seen.groups[3], U);
         for (long j = 0; j < 2; ++j) {
             SCOPED_TRACE(j);

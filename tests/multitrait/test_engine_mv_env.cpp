@@ -216,6 +216,7 @@ TEST_F(GroupEnv, TraitModelsReadTheirEffectsBack) {
     Mat U;
     e.xA(x, 0, 3, 4.0);
     MatFunc::inter_coeff(x, e._X_env[0], U);
+    MatFunc::centre_within_env(U, e._X_env[0]);
     EXPECT_EQ(e.seen.columns[1], x);
     EXPECT_EQ(e.seen.groups[1], U);
     e.xA(x, 0, 12, 2.0);
@@ -480,6 +481,7 @@ TEST_F(GroupEnv, PairModelsReadTheirEffectsBack) {
     e.xA_inter(xj, 0, 19, 3.0);
     e.inter_product(xi, xj, nullptr, aa);
     MatFunc::inter_coeff(aa, e._X_env[0], U);
+    MatFunc::centre_within_env(U, e._X_env[0]);
     EXPECT_EQ(e.seen.columns[3], aa);
     EXPECT_EQ(e.seen.groups[3], U);
     for (long j = 0; j < 2; ++j) {

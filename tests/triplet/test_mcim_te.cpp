@@ -122,6 +122,7 @@ TEST_F(TripletEnv, FullModelReadBackRowsAndHeritabilities) {
     for (std::size_t c = 0; c < 4; ++c) {
         Mat U;
         MatFunc::inter_coeff(cols[c], e._X_env[0], U);
+        MatFunc::centre_within_env(U, e._X_env[0]);
         EXPECT_EQ(e.seen.columns[1 + c], cols[c]) << c;
         EXPECT_EQ(e.seen.groups[1 + c], U) << c;
     }

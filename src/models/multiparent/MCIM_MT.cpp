@@ -498,6 +498,7 @@ void MCIM_MT::push_QTL_groups(long t, mixed_model_MT& mt, bool with_env) const {
             // All F - 1 contrasts in every environment: a random group
             // carries founders that the data tie without harm.
             MatFunc::inter_coeff(X, _X_env[t], XE);
+            MatFunc::centre_within_env(XE, _X_env[t]);
             mt.push_back_U(XE);
         }
         if (founder_ties(X, V, reduced)) {

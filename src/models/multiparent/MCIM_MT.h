@@ -213,6 +213,15 @@ public:
     static void centre_within_env(const Vec& weight, const Vec& raw, const Vec& raw_se, Vec& ge, Vec& ge_se,
                                   Vec& ge_p, long E, double df, const Combination& combined = nullptr,
                                   bool over_env = true);
+    // Centres the general effects over the founders, after
+    // centre_within_env: the founder columns add up to 1 in every record, so
+    // a constant on all of a random group's general effects is the
+    // population mean's and left to the group's prior; shown, like the
+    // cells, as each set's effect less the founders' weighted mean, with its
+    // SE and p from `combined` (weights h over the general effects and the
+    // raw interactions), else the SE kept and p of t on df.
+    static void centre_general(const Vec& weight, Vec& g, Vec& g_se, Vec& g_p, long E, double df,
+                               const Combination& combined = nullptr);
     // The tables of one founder effect kind (a, d or aa): [t][item] the
     // group estimates, SEs and p-values and their by-environment forms
     // (environment outer); per item the labels and the groups of the codes;

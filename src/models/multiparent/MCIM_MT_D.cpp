@@ -262,6 +262,7 @@ void MCIM_MT_D::push_dominance_QTL(long t, mixed_model_MT& mt, bool with_env) {
         mt.push_back_U(X);
         if (!with_env) return;
         MatFunc::inter_coeff(X, _X_env[t], XE);
+        MatFunc::centre_within_env(XE, _X_env[t]);
         mt.push_back_U(XE);
     };
     std::vector<LVec> Ga, Gd;

@@ -404,12 +404,14 @@ void MCIM_MT_I::push_founder_pairs(long t, mixed_model_MT& mt, bool random, bool
             mt.push_back_X(C[p]);
             if (!with_env) continue;
             MatFunc::inter_coeff(C[p], _X_env[t], CE);
+            MatFunc::centre_within_env(CE, _X_env[t]);
             mt.push_back_U(CE);
         }
     }
     if (random && with_env)
         for (long p = 0; p < nP; ++p) {
             MatFunc::inter_coeff(C[p], _X_env[t], CE);
+            MatFunc::centre_within_env(CE, _X_env[t]);
             mt.push_back_U(CE);
         }
 }
@@ -481,6 +483,7 @@ void MCIM_MT_I::push_AA_pairs(long t, mixed_model_MT& mt, bool with_env) {
         mt.push_back_U(XAA);
         if (with_env) {
             MatFunc::inter_coeff(XAA, _X_env[t], XE);
+            MatFunc::centre_within_env(XE, _X_env[t]);
             mt.push_back_U(XE);
         }
     }

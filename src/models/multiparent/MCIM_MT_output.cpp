@@ -301,6 +301,7 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q
     if (!(founders > 0.0)) return;
     for (double& w : weight) w /= founders;
     centre_within_env(weight, raw, raw_se, ee, es, ep, E, df, combined);
+    centre_general(weight, e, s, pv, E, df, combined);
 }
 
 namespace {
@@ -344,6 +345,34 @@ void MCIM_MT::centre_within_env(const Vec& weight, const Vec& raw, const Vec& ra
             if (combined && combined(h, ge[i], ge_se[i], ge_p[i])) continue;
             ge_se[i] = std::sqrt(v);
             ge_p[i] = independent_parts_p(ge[i], ge_se[i], df);
+        }
+    }
+}
+
+void MCIM_MT::centre_general(const Vec& weight, Vec& g, Vec& g_se, Vec& g_p, long E, double df,
+                             const Combination& combined) {
+    const std::size_t m = weight.size();
+    if (E < 1 || g.size() != m || g_se.size() != m || g_p.size() != m)
+        throw "The general effects do not match their sets! MCIM_MT::centre_general";
+    double mean = 0.0;
+    for (std::size_t j = 0; j < m; ++j) mean += weight[j] * g[j];
+    const double dE = static_cast<double>(E);
+    // h over (general, raw interactions): g[k] is u[k] plus the mean of its
+    // interactions over the environments (centre_env).
+    Vec h(m * static_cast<std::size_t>(E + 1), 0.0);
+    for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const double x = (j == k ? 1.0 : 0.0) - weight[j];
+            h[j] = x;
+            for (long e = 0; e < E; ++e) h[m + static_cast<std::size_t>(e) * m + j] = x / dE;
+        }
+        g[k] -= mean;
+        double se = 0.0, p = 1.0;
+        if (combined && combined(h, g[k], se, p)) {
+            g_se[k] = se;
+            g_p[k] = p;
+        } else {
+            g_p[k] = independent_parts_p(g[k], g_se[k], df);
         }
     }
 }

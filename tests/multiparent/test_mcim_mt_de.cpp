@@ -444,6 +444,40 @@ TEST_F(FounderDominanceEnv, CentredSEsComeFromTheCovarianceOfTheParts) {
     EXPECT_EQ(ep[1], 0.5);
 }
 
+TEST_F(FounderDominanceEnv, GeneralEffectsCentredOverTheFounders) {
+    // Three sets (weights 1/2, 1/4, 1/4), general effects (3, 1, -3) after
+    // centre_env: their weighted mean 1 comes off, (2, 0, -4). With the fit's
+    // covariance, set 1 in two environments is tested through the weights
+    // ([j = 1] - w_j) on the general effects and half of them on each
+    // environment's interactions (as fitted); without it the SE stays and p
+    // is that of t = estimate / SE.
+    const Vec w = {0.5, 0.25, 0.25};
+    Vec g = {3, 1, -3}, gs(3, 0.5), gp(3, 0.0);
+    std::vector<Vec> hs;
+    auto combined = [&](const Vec& h, double, double& se, double& p) {
+        hs.push_back(h);
+        se = 0.4;
+        p = 0.125;
+        return true;
+    };
+    MCIM_MT::centre_general(w, g, gs, gp, 2, 1e6, combined);
+    EXPECT_EQ(g, (Vec{2, 0, -4}));
+    ASSERT_EQ(hs.size(), 3u);
+    const Vec h1 = {-0.5, 0.75, -0.25, -0.25, 0.375, -0.125, -0.25, 0.375, -0.125};
+    ASSERT_EQ(hs[1].size(), h1.size());
+    for (std::size_t i = 0; i < h1.size(); ++i) EXPECT_NEAR(hs[1][i], h1[i], 1e-12) << i;
+    EXPECT_EQ(gs, Vec(3, 0.4));
+    EXPECT_EQ(gp, Vec(3, 0.125));
+
+    g = {3, 1, -3};
+    gs.assign(3, 0.5);
+    MCIM_MT::centre_general(w, g, gs, gp, 2, 1e6);
+    EXPECT_EQ(gs, Vec(3, 0.5));
+    EXPECT_EQ(gp[1], 1.0);  // an estimate of 0
+    EXPECT_NEAR(gp[0] / std::erfc(2.0 / 0.5 / std::sqrt(2.0)), 1.0, 1e-3);
+    EXPECT_ANY_THROW(MCIM_MT::centre_general(Vec{1.0}, g, gs, gp, 2, 1e6));
+}
+
 TEST_F(FounderDominanceEnv, InteractionsCentredOverTheFoundersOfEachEnvironment) {
     // Three sets, the first of two founders (weights 1/2, 1/4, 1/4), two
     // environments, interactions as fitted (2, 0, -2) and (-2, 0, 2): the

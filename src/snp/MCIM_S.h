@@ -520,6 +520,11 @@ protected:
     // with environment interactions also each item's interaction effects and
     // the environment effects, spread over the declared environments.
     void read_effects(long t, const mixed_model& mm, const EffLayout& layout);
+    // Item i of kind k of a random layout in several environments: its
+    // general effect g and by-environment cells ge (the trait's own
+    // environments) centred over the environments.
+    static void centre_item_over_env(const mixed_model& mm, const EffLayout& layout, EffKind k, long i, double& g,
+                                     double& g_se, double& g_p, Vec& ge, Vec& ge_se, Vec& ge_p);
     // The end of trait t's final model, once fitted: its mean, its effects
     // (read_effects) and its variance components (CalcuRC).
     void read_fit(long t, const mixed_model& mm, const EffLayout& layout);

@@ -75,6 +75,16 @@ inline void fit(mixed_model& mm, long env_num, const EffLayout& layout) {
     if (layout.random())
         for (EffKind k : layout.kinds())
             if (layout.items(k) > 0) mm.general_factor(mm.r() - layout.group_pos(k));
+    // In several environments a kind's by-environment groups and its general
+    // group lie together: the cells shown centred over the environments are
+    // tested with the covariance of that span (MCIM_S::read_effects).
+    if (layout.random() && layout.env())
+        for (EffKind k : layout.kinds()) {
+            const long n = layout.items(k);
+            if (n <= 0 || loci_of(k) > 2) continue;
+            const long first = mm.random_column(mm.r() - layout.inter_pos(k, 0), 0);
+            mm.keep_covariance(first, mm.random_column(mm.r() - layout.group_pos(k), 0) + n - first);
+        }
     fit(mm, env_num);
 }
 

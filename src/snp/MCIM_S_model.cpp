@@ -2,6 +2,7 @@
 // SNPs' additive columns fixed, the individuals missing at any of them left
 // out; then the variance shares and heritabilities.
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "common/MatFunc.h"
 #include "common/MatFuncDesign.h"
 #include "data/data.h"
+#include "engine/EnvCells.h"
 #include "engine/HeritFunc.h"
 #include "snp/MCIM_S.h"
 #include "snp/MCIM_S_env.h"
@@ -107,9 +109,42 @@ void MCIM_S::read_effects(long t, const mixed_model& mm, const EffLayout& layout
         for (Mat* m : {&est_e, &se_e, &p_e}) m->assign(N, Vec());
         for (long i = 0; i < n; ++i) {
             mm.e(est_e[i], se_e[i], p_e[i], layout.inter_pos(k, i));
+            // Triplets stay as fitted: the kept covariance of their
+            // three-locus cells reads below least squares' spread.
+            if (layout.random() && loci_of(k) <= 2)
+                centre_item_over_env(mm, layout, k, i, est[i], se[i], p[i], est_e[i], se_e[i], p_e[i]);
             SnpEnv::spread(slots, _env_num, est_e[i], se_e[i], p_e[i]);
         }
     }
+}
+
+void MCIM_S::centre_item_over_env(const mixed_model& mm, const EffLayout& layout, EffKind k, long i, double& g,
+                                  double& g_se, double& g_p, Vec& ge, Vec& ge_se, Vec& ge_p) {
+    // A random general group and its random by-environment groups split an
+    // effect by their variances, leaving part of the general effect in every
+    // environment's cell: the general effect is shown as the mean over the
+    // environments (of the trait's own) and the cells as the deviations from
+    // it, tested with the covariance that the fit kept for the kind's span.
+    const long n = layout.items(k);
+    const long first = mm.random_column(mm.r() - layout.inter_pos(k, 0), 0);
+    const long general = mm.random_column(mm.r() - layout.group_pos(k), 0) + i - first;
+    const long cells = mm.random_column(mm.r() - layout.inter_pos(k, i), 0) - first;
+    const long width = general - i + n;
+    const long E = static_cast<long>(ge.size());
+    Vec one = {g}, one_se = {g_se}, one_p = {g_p}, H(static_cast<std::size_t>(width), 0.0);
+    const int y_exp = mm.y_scale_exp();
+    const EnvCells::Combination combined = [&](const Vec& h, double full, double& se, double& p) {
+        std::fill(H.begin(), H.end(), 0.0);
+        H[static_cast<std::size_t>(general)] = h[0];
+        for (long e = 0; e < E; ++e) H[static_cast<std::size_t>(cells + e)] = h[static_cast<std::size_t>(e + 1)];
+        if (!mm.combination_test(first, width, H.data(), std::ldexp(full, -y_exp), se, p)) return false;
+        se = std::ldexp(se, y_exp);
+        return true;
+    };
+    EnvCells::centre_over_env(one, one_se, one_p, ge, ge_se, ge_p, E, static_cast<double>(mm.n()) - 1.0, combined);
+    g = one[0];
+    g_se = one_se[0];
+    g_p = one_p[0];
 }
 
 void MCIM_S::full_mdl(long) {

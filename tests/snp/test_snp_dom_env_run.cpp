@@ -46,11 +46,12 @@ struct Report {
     }
 };
 
-Report run(const std::string& stem, const std::string& threads, std::string* text = nullptr) {
+Report run(const std::string& stem, const std::string& threads, std::string* text = nullptr, bool only_1D = true) {
     const std::string s = testutil::data_path("snp/" + stem);
-    const testutil::VarnexRun r = testutil::run_varnex(
-        {"--VNX", "1", "--only-1D", "1", "--map", s + ".geno", "--txt", s + ".pheno", "--threads", threads},
-        "snp_" + stem + "_" + threads + ".pre");
+    std::vector<std::string> args = {"--VNX", "1", "--map", s + ".geno", "--txt", s + ".pheno", "--threads", threads};
+    if (only_1D) args.insert(args.end(), {"--only-1D", "1"});
+    const testutil::VarnexRun r =
+        testutil::run_varnex(args, "snp_" + stem + "_" + threads + (only_1D ? "" : "_2D") + ".pre");
     EXPECT_EQ(r.status, 0) << r.console;
     Report rep;
     rep.lines = testutil::lines_of(r.report);
@@ -138,6 +139,34 @@ TEST(SnpDomEnvRun, DhInTwoEnvironmentsFindsOppositeInteractions) {
     EXPECT_NEAR(r.cell(i, "AE1"), 1.0, 0.3);
     EXPECT_NEAR(r.cell(i, "AE2"), -1.0, 0.3);
     EXPECT_EQ(line_after(r, "_1D_heritability", 1), (Words{"QTL", "h^2(a)", "h^2(ae)", "h^2(ae1)", "h^2(ae2)"}));
+}
+
+// The default run fits every effect as a random group, the SNP's general
+// group beside its by-environment group: their variances split the effect,
+// leaving part of the general effect in each environment's cell (before, A
+// was not shown and the cells read 1.46 and -0.47, each A + AE). The report
+// shows the general effect as the mean over the environments and the cells
+// as the deviations, as least squares on the SNP in each environment has
+// them: the slopes' mean and half their difference, each with SE about
+// sqrt(1 / 300) / sqrt(2) = 0.041.
+TEST(SnpDomEnvRun, DefaultRunSplitsTheGeneralEffectFromItsEnvironmentCells) {
+    const Report r = run("dh_env2", "2", nullptr, false);
+    const long i = r.row_near(2, 25);
+    ASSERT_GE(i, 0);
+    const double a = r.cell(i, "A"), ae1 = r.cell(i, "AE1"), ae2 = r.cell(i, "AE2");
+    EXPECT_NEAR(a, 0.5, 0.15);
+    EXPECT_NEAR(ae1, 1.0, 0.3);
+    EXPECT_NEAR(ae2, -1.0, 0.3);
+    EXPECT_NEAR(ae1 + ae2, 0.0, 1e-3);
+    const Report ls = run("dh_env2", "2");  // A fixed: the least-squares split
+    const long j = ls.row_near(2, 25);
+    ASSERT_GE(j, 0);
+    EXPECT_NEAR(a, ls.cell(j, "A"), 0.05);
+    EXPECT_NEAR(ae1, ls.cell(j, "AE1"), 0.05);
+    double a_se = NAN;
+    for (std::size_t c = 0; c + 1 < r.head.size(); ++c)
+        if (r.head[c] == "A") a_se = std::stod(r.rows[i][c + 1]);
+    EXPECT_NEAR(a_se, 0.041, 0.006);
 }
 
 TEST(SnpDomEnvRun, F2InTwoEnvironmentsAnyThreads) {

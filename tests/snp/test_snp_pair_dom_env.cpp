@@ -267,8 +267,11 @@ TEST_F(SnpPairDomEnv, EnvironmentPairModelPlaces) {
     e.fit_pairs({}, {{0, 1}, {1, 3}});
     ASSERT_EQ(e.X.size(), 1u);  // every genetic effect is random
     ASSERT_EQ(e.U.size(), 4u);
-    EXPECT_EQ(e._eff_AA[0], (Vec{30, 31}));                // position 1
-    EXPECT_EQ(e._eff_AAE[0], (Mat{{10, 11}, {20, 21}}));   // m + 1 - p
+    // Read as AA (30, 31) at position 1 and AAE (10, 11), (20, 21) at
+    // m + 1 - p, shown centred over the environments: each pair's mean
+    // interaction (10.5, 20.5) moves into its AA.
+    EXPECT_EQ(e._eff_AA[0], (Vec{40.5, 51.5}));
+    EXPECT_EQ(e._eff_AAE[0], (Mat{{-0.5, 0.5}, {-0.5, 0.5}}));
     EXPECT_EQ(e._env_eff[0], (Vec{0, 1}));                 // m + 2
     EXPECT_TRUE(e._eff_A[0].empty());
     for (const char* line : {"Before MCM! Time elapsed ", " MCM! Time elapsed ", "after MCM! Time elapsed "})
@@ -279,18 +282,18 @@ TEST_F(SnpPairDomEnv, EnvironmentPairModelPlaces) {
     // QTL only (n = 2): environment g0, AE g1 g2, A g3.
     e.U.clear();
     e.fit_pairs({0, 3}, {{}, {}});
-    EXPECT_EQ(e._eff_A[0], (Vec{30, 31}));
-    EXPECT_EQ(e._eff_AE[0], (Mat{{10, 11}, {20, 21}}));
+    EXPECT_EQ(e._eff_A[0], (Vec{40.5, 51.5}));
+    EXPECT_EQ(e._eff_AE[0], (Mat{{-0.5, 0.5}, {-0.5, 0.5}}));
     EXPECT_EQ(e._env_eff[0], (Vec{0, 1}));
     EXPECT_TRUE(e._eff_AA[0].empty());
 
     // Both: environment, AE, A, AAE, AA.
     e.U.clear();
     e.fit_pairs({0}, {{1}, {3}});
-    EXPECT_EQ(e._eff_AE[0], (Mat{{10, 11}}));
-    EXPECT_EQ(e._eff_A[0], (Vec{20}));
-    EXPECT_EQ(e._eff_AAE[0], (Mat{{30, 31}}));
-    EXPECT_EQ(e._eff_AA[0], (Vec{40}));
+    EXPECT_EQ(e._eff_AE[0], (Mat{{-0.5, 0.5}}));
+    EXPECT_EQ(e._eff_A[0], (Vec{30.5}));  // 20 + 10.5
+    EXPECT_EQ(e._eff_AAE[0], (Mat{{-0.5, 0.5}}));
+    EXPECT_EQ(e._eff_AA[0], (Vec{70.5}));  // 40 + 30.5
 }
 
 TEST_F(SnpPairDomEnv, DominanceEnvironmentPairModelPlaces) {
@@ -501,7 +504,9 @@ TEST_F(SnpPairDomEnv, TraitLackingAnEnvironment) {
     a.init(0);
     a.p_random = 1e-4;
     a.fit_pairs({0}, {{1}, {3}});
-    EXPECT_EQ(a._eff_AAE[0], (Mat{{30, 0, 31}}));
+    // Centred over the two environments the trait has: (30, 31) less 30.5.
+    EXPECT_EQ(a._eff_AAE[0], (Mat{{-0.5, 0, 0.5}}));
+    EXPECT_EQ(a._eff_AA[0], (Vec{70.5}));
     const Words r3 = testutil::words(testutil::lines_of(a._epi_eff_text[0])[2]);
     ASSERT_EQ(r3.size(), 4u + 3u + 9u);
     EXPECT_EQ(r3[10], "---");

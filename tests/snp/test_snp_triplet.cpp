@@ -619,6 +619,7 @@ TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
     e.sizes = {{1, 2}, {2, 2}, {3, 2}, {4, 2}};
     ASSERT_EQ(testutil::thrown_message([&] { e.full_mdl(4); }), "");
     EXPECT_EQ(e.log.groups.size(), 4u);
+    // Triplets are shown as fitted.
     EXPECT_EQ(e._eff_AAA[0], (Vec{1.0, 1.0}));
     EXPECT_EQ(e._eff_AAAE[0], (Mat{{3.0, 3.0}, {2.0, 2.0}}));
     EXPECT_EQ(e._env_eff[0], (Vec{4.0, 4.0}));
@@ -633,8 +634,10 @@ TEST_F(SnpTriplet, EnvironmentColumnsAndReadBack) {
     f.sizes = {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 2}};
     ASSERT_EQ(testutil::thrown_message([&] { f.full_mdl(4); }), "");
     EXPECT_EQ(f.log.groups.size(), 5u);
-    EXPECT_EQ(f._eff_A[0], (Vec{3.0}));
-    EXPECT_EQ(f._eff_AE[0], (Mat{{4.0, 4.0}}));
+    // The QTL shown centred over the environments (its AE 4 moves into its
+    // A 3), the triplet as fitted.
+    EXPECT_EQ(f._eff_A[0], (Vec{7.0}));
+    EXPECT_EQ(f._eff_AE[0], (Mat{{0.0, 0.0}}));
     EXPECT_EQ(f._eff_AAA[0], (Vec{1.0}));
     EXPECT_EQ(f._eff_AAAE[0], (Mat{{2.0, 2.0}}));
     EXPECT_EQ(f._env_eff[0], (Vec{5.0, 5.0}));

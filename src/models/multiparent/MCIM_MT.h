@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/EnvCells.h"
 #include "engine/MCIM.h"
 
 class mk_slct_MT;
@@ -192,7 +193,7 @@ public:
     // from the weights h over (g, ge), when the fit kept their covariance.
     // Otherwise the parts are taken as independent, with p of
     // t = |estimate / SE| on df degrees of freedom (1 for a zero estimate).
-    using Combination = std::function<bool(const Vec& h, double full, double& se, double& p)>;
+    using Combination = EnvCells::Combination;
     static void centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df,
                            const Combination& combined = nullptr);
     // Centres every environment's interaction effects over the founders,

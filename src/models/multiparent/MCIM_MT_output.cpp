@@ -18,6 +18,7 @@
 #include "common/StatFunc.h"
 #include "crosses/data_MT.h"
 #include "data/data.h"
+#include "engine/EnvCells.h"
 #include "engine/HeritFunc.h"
 #include "engine/RptFunc.h"
 #include "selection/mk_slct_MT.h"
@@ -304,17 +305,7 @@ void MCIM_MT::read_groups(const mixed_model_MT& mt, EffKind kind, long t, long q
     centre_general(weight, e, s, pv, E, df, combined);
 }
 
-namespace {
-
-// p of a centred value without the fit's covariance: its parts taken as
-// independent, t on df.
-double independent_parts_p(double est, double se, double df) {
-    if (!CommFunc::FloatNotEqual(est, 0.0)) return 1.0;
-    const double t = CommFunc::FloatEqual(se, 0.0) ? mixed_model::T_OF_ZERO_SE : std::fabs(est / se);
-    return StatFunc::t_prob(df, t, true);
-}
-
-}  // namespace
+using EnvCells::independent_parts_p;
 
 void MCIM_MT::centre_within_env(const Vec& weight, const Vec& raw, const Vec& raw_se, Vec& ge, Vec& ge_se,
                                 Vec& ge_p, long E, double df, const Combination& combined, bool over_env) {
@@ -379,40 +370,7 @@ void MCIM_MT::centre_general(const Vec& weight, Vec& g, Vec& g_se, Vec& g_p, lon
 
 void MCIM_MT::centre_env(Vec& g, Vec& g_se, Vec& g_p, Vec& ge, Vec& ge_se, Vec& ge_p, long E, double df,
                          const Combination& combined) {
-    const std::size_t m = g.size();
-    const double dE = static_cast<double>(E);
-    // h: the weights of a centred value over the general effects, then the
-    // interactions (environment outer).
-    Vec h(m * static_cast<std::size_t>(E + 1), 0.0);
-    auto spread = [&](double est, double approx_se, double& se, double& p) {
-        if (combined && combined(h, est, se, p)) return;
-        se = approx_se;
-        p = independent_parts_p(est, se, df);
-    };
-    for (std::size_t k = 0; k < m; ++k) {
-        double mean = 0.0, v = 0.0;
-        for (long e = 0; e < E; ++e) {
-            const std::size_t i = static_cast<std::size_t>(e) * m + k;
-            mean += ge[i] / dE;
-            v += ge_se[i] * ge_se[i] / (dE * dE);
-        }
-        // The general effect: g + the mean interaction.
-        std::fill(h.begin(), h.end(), 0.0);
-        h[k] = 1.0;
-        for (long e = 0; e < E; ++e) h[m + static_cast<std::size_t>(e) * m + k] = 1.0 / dE;
-        g[k] += mean;
-        spread(g[k], std::sqrt(g_se[k] * g_se[k] + v), g_se[k], g_p[k]);
-        // Each interaction less the mean interaction.
-        h[k] = 0.0;
-        for (long e = 0; e < E; ++e) h[m + static_cast<std::size_t>(e) * m + k] = -1.0 / dE;
-        for (long e = 0; e < E; ++e) {
-            const std::size_t i = static_cast<std::size_t>(e) * m + k;
-            h[m + i] += 1.0;
-            ge[i] -= mean;
-            spread(ge[i], std::sqrt(std::max(0.0, ge_se[i] * ge_se[i] * (1.0 - 2.0 / dE) + v)), ge_se[i], ge_p[i]);
-            h[m + i] -= 1.0;
-        }
-    }
+    EnvCells::centre_over_env(g, g_se, g_p, ge, ge_se, ge_p, E, df, combined);
 }
 
 bool MCIM_MT::group_cells(EffKind kind, long t, long q, bool env, std::ostream& row, long precision,

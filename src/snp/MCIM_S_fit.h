@@ -67,6 +67,14 @@ inline void fit(mixed_model& mm, long env_num) {
     mm.jknf_test(false, true, true, env_num);
 }
 
+// The columns of kind k's by-environment groups and general group in a
+// random layout with environments, which lie together (the groups of item 0
+// first, the general group last): the first one's joint index and the count.
+inline void env_span(const mixed_model& mm, const EffLayout& layout, EffKind k, long& first, long& width) {
+    first = mm.random_column(mm.r() - layout.inter_pos(k, 0), 0);
+    width = mm.random_column(mm.r() - layout.group_pos(k), 0) + layout.items(k) - first;
+}
+
 // The same for a final model laid out as given: in a random layout each
 // kind's group holds the items' general effects, whose SEs are then marginal
 // over the mean and the other general effects (a dominance code is
@@ -82,8 +90,9 @@ inline void fit(mixed_model& mm, long env_num, const EffLayout& layout) {
         for (EffKind k : layout.kinds()) {
             const long n = layout.items(k);
             if (n <= 0 || loci_of(k) > 2) continue;
-            const long first = mm.random_column(mm.r() - layout.inter_pos(k, 0), 0);
-            mm.keep_covariance(first, mm.random_column(mm.r() - layout.group_pos(k), 0) + n - first);
+            long first = 0, width = 0;
+            env_span(mm, layout, k, first, width);
+            mm.keep_covariance(first, width);
         }
     fit(mm, env_num);
 }

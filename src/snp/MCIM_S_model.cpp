@@ -125,11 +125,10 @@ void MCIM_S::centre_item_over_env(const mixed_model& mm, const EffLayout& layout
     // environment's cell: the general effect is shown as the mean over the
     // environments (of the trait's own) and the cells as the deviations from
     // it, tested with the covariance that the fit kept for the kind's span.
-    const long n = layout.items(k);
-    const long first = mm.random_column(mm.r() - layout.inter_pos(k, 0), 0);
-    const long general = mm.random_column(mm.r() - layout.group_pos(k), 0) + i - first;
+    long first = 0, width = 0;
+    SnpFit::env_span(mm, layout, k, first, width);
+    const long general = width - layout.items(k) + i;
     const long cells = mm.random_column(mm.r() - layout.inter_pos(k, i), 0) - first;
-    const long width = general - i + n;
     const long E = static_cast<long>(ge.size());
     Vec one = {g}, one_se = {g_se}, one_p = {g_p}, H(static_cast<std::size_t>(width), 0.0);
     const int y_exp = mm.y_scale_exp();

@@ -351,6 +351,9 @@ public:
     std::vector<Mat> _X_rep;
     std::vector<Mat> _U_C;
     std::vector<Mat> _X_env;
+    // The line of every observation where lines recur across environments
+    // (BackgroundModel::Tables::line).
+    std::vector<LVec> _line_of;
     std::vector<std::vector<Mat>> _X_QTL;  // [t][QTL candidate]
     std::vector<std::vector<Mat>> _X_epi;  // [t][pair candidate]
     long _permu_num = 0;

@@ -65,6 +65,7 @@ void MCIM_S::init_designs() {
     _X_cof.assign(T, Mat());
     _X_block.assign(T, Mat());
     _X_env.assign(T, Mat());
+    _line_of.assign(T, LVec());
     std::vector<std::string> labels;
     for (long t = 0; t < _trait_num; ++t) {
         _miss_obs[t] = _data->missed_obs(t);
@@ -72,7 +73,10 @@ void MCIM_S::init_designs() {
         _data->Miu(t, labels);
         MatFunc::coeff_mat(labels, _X_mean[t]);
         if (_data->blocks_in_obs()) MatFunc::coeff_mat(_data->rep_data(t), _X_block[t]);
-        if (_env_num > 1) SnpEnv::design(*_data, t, _X_env[t]);
+        if (_env_num > 1) {
+            SnpEnv::design(*_data, t, _X_env[t]);
+            BackgroundModel::line_levels(_data->indi_data(t), _line_of[t]);
+        }
         if (_cof_num > 0) {
             const Mat cof = _data->cof_data(t);
             if (static_cast<long>(cof.size()) < _cof_num) throw "Error cof_num!=_X_cof.size()";
@@ -87,8 +91,10 @@ void MCIM_S::init_designs() {
 }
 
 BackgroundModel::Tables MCIM_S::background(bool with_cof) const {
-    return {_Y,       _X_mean,  _X_cof, _X_block, _X_env, with_cof ? _cof_num : 0,
-            _rep_num, _env_num, _Y_grp.empty() ? nullptr : &_Y_grp, true};
+    BackgroundModel::Tables b{_Y,       _X_mean,  _X_cof, _X_block, _X_env, with_cof ? _cof_num : 0,
+                              _rep_num, _env_num, _Y_grp.empty() ? nullptr : &_Y_grp, true};
+    b.line = &_line_of;
+    return b;
 }
 
 Hend3_ST* MCIM_S::init_Hend3(long t, long permutations) {

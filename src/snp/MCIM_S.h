@@ -337,6 +337,9 @@ public:
     LMat _miss_obs;
     std::vector<Vec> _Y;
     std::vector<Mat> _X_popu, _X_mean, _X_block, _X_cof, _X_env;
+    // The line of every observation where lines recur across environments
+    // (BackgroundModel::Tables::line).
+    std::vector<LVec> _line_of;
     std::vector<std::vector<Mat>> _X_QTL, _X_epi, _X_tri;  // [t][locus][column]
     long _permu_num = 0;
 

@@ -62,7 +62,8 @@ mixed_model* MCIM_S_MV::init_MLM(long t, LVec missing, long j) {
     // Trait j's observations alone; the covariates enter fixed.
     std::vector<Vec> y(static_cast<std::size_t>(_trait_num));
     y[t] = _Y_grp[t][j];
-    const BackgroundModel::Tables b{y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num};
+    BackgroundModel::Tables b{y, _X_mean, _X_cof, _X_block, _X_env, _cof_num, _rep_num, _env_num};
+    b.line = &_line_of;
     std::unique_ptr<mixed_model> mm(BackgroundModel::mixed(b, t, missing, false));
     if (_cof_num > 0) {
         Mat cof(_X_cof[t].size());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "stats/Hend3_Permu.h"
 #include "stats/Hend3_Permu_MV.h"
@@ -66,6 +68,23 @@ bool has_blocks(const Tables& b, long t) {
     return static_cast<std::size_t>(t) < b.block.size() && !b.block[t].empty();
 }
 
+// The lines of trait t's observations without the rows left out, for a model
+// of those observations.
+void set_lines(mixed_model& m, const Tables& b, long t, const std::vector<long>* left_out) {
+    if (b.env_num < 2 || !b.line || static_cast<std::size_t>(t) >= b.line->size()) return;
+    const std::vector<long>& all = (*b.line)[static_cast<std::size_t>(t)];
+    if (all.empty()) return;
+    if (!left_out || left_out->empty()) {
+        if (static_cast<long>(all.size()) == m.n()) m.line_levels(all);
+        return;
+    }
+    // The rows kept exactly as keep_rows keeps those of every column.
+    Vec levels(all.begin(), all.end()), kept_levels;
+    keep_rows(levels, *left_out, kept_levels);
+    const std::vector<long> kept(kept_levels.begin(), kept_levels.end());
+    if (static_cast<long>(kept.size()) == m.n()) m.line_levels(kept);
+}
+
 }  // namespace
 
 void groups(const Tables& b, long t, const std::function<void(const Mat&)>& take) {
@@ -88,7 +107,16 @@ mixed_model* mixed(const Tables& b, long t) {
     if (has_blocks(b, t)) m->push_back_U(b.block[t]);
     if (b.env_num > 1) m->push_back_U(b.env[t]);
     m->set_method(5, 1, 1);
+    set_lines(*m, b, t, nullptr);
     return m.release();
+}
+
+void line_levels(const std::vector<std::string>& names, std::vector<long>& levels) {
+    levels.clear();
+    std::unordered_map<std::string, long> level;
+    levels.reserve(names.size());
+    for (const std::string& n : names) levels.push_back(level.emplace(n, static_cast<long>(level.size())).first->second);
+    if (level.size() >= names.size()) levels.clear();
 }
 
 void keep_rows(const Vec& v, const std::vector<long>& out, Vec& dst) {
@@ -179,6 +207,7 @@ mixed_model* mixed(const Tables& b, long t, const std::vector<long>& left_out, b
     if (has_blocks(b, t)) m->push_back_U(s.block);
     if (b.env_num > 1) m->push_back_U(s.env);
     m->set_method(5, 1, 1);
+    set_lines(*m, b, t, &left_out);
     return m.release();
 }
 

@@ -7,6 +7,7 @@
 #define VARNEX_STATS_BACKGROUNDMODEL_H
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class Hend3_ST;
@@ -38,7 +39,16 @@ struct Tables {
     // those of the observations themselves. The mixed models read them as
     // they are.
     bool centred = false;
+    // Per trait, the line of every observation (levels from 0), where lines
+    // recur across two or more environments (else empty): the mixed models
+    // then count lines, not records, in the errors of their general effects
+    // (mixed_model::line_levels).
+    const std::vector<std::vector<long>>* line = nullptr;
 };
+
+// The levels of Tables::line from the line names of the observations, in
+// order of first appearance; empty where no name appears twice.
+void line_levels(const std::vector<std::string>& names, std::vector<long>& levels);
 
 // A new F-test engine of trait t (of trait group t with b.Y) holding its
 // background: a permutation engine with perm permutations when perm >= 1,

@@ -147,6 +147,7 @@ bool mixed_model::same_unfitted(const mixed_model& o) const {
            _cross == o._cross && _var_est_mtd == o._var_est_mtd && _fix_est_mtd == o._fix_est_mtd &&
            _rand_est_mtd == o._rand_est_mtd && _Uu_c == o._Uu_c && _U_r == o._U_r && _U_p == o._U_p &&
            _cov_spans == o._cov_spans && _marg_spans == o._marg_spans && _general == o._general &&
+           _line_of == o._line_of &&
            same_bits(_Y, o._Y) && same_rows(_X, o._X) && same_rows(_U, o._U) && same_rows(_U_v, o._U_v);
 }
 

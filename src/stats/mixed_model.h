@@ -56,6 +56,17 @@ public:
     void push_back_X(const vector& column);
     virtual void push_back_X(const matrix& columns);
     void push_back_U(const matrix& Ui);
+    // The line of every record (0-based levels), for records of lines
+    // observed in several environments: a line's records share its
+    // genotypic background beyond the fitted effects, so the jackknife
+    // deletes lines whole and a Gibbs fit takes the general effects' SEs
+    // with the lines' share of the residual variance (see line_share). An
+    // empty list (the default) treats records as independent.
+    void line_levels(const lvector& level_of);
+    const lvector& line_of() const { return _line_of; }
+    // The lines' share of the residual variance in the last Gibbs fit (0
+    // without line levels).
+    double line_rho() const { return _line_rho; }
     void set_method(long var, long fixed, long random);
 
     // ---- editing (each edit clears the results of the previous fit) ------
@@ -269,6 +280,10 @@ protected:
     matrix _H;
     vector _q;
     vector _var_comp;
+    lvector _line_of;
+    double _line_rho = 0.0;
+    matrix _line_sums;
+    vector _line_lambda;
     vector _var_se;
     vector _var_p;
     vector _b;
@@ -347,6 +362,8 @@ protected:
         // Covariance (row-major) of the combinations M[a] theta over block b:
         // M S M'.
         void combination_cov(std::size_t b, const matrix& M, vector& out) const;
+        // The constraint added to the fixed block of W'W (null when none).
+        const matrix* C = nullptr;
     };
     // Builds W'W and W'y, adds C (p x p, when given) to the fixed block, takes
     // the start values (MIVQUE, fixed_eff_est, LUP; the console lines only
@@ -357,15 +374,32 @@ protected:
     // W'W (C added to its fixed block when given) and W'y of the chain's
     // columns W (fixed, then random); returns their number.
     long gibbs_equations(const matrix* C, matrix& WtW, vector& Wty) const;
-    // After a chain of N kept draws on W'W: the covariance of every span
-    // asked for by keep_covariance.
-    void keep_span_covariances(const matrix& WtW, long N);
+    // After a chain of N kept draws on W'W (C: the constraint added to its
+    // fixed block, or null): the covariance of every span asked for by
+    // keep_covariance. With line levels every Gram matrix of these three is
+    // line_gram's.
+    void keep_span_covariances(const matrix& WtW, long N, const matrix* C);
     // After a chain on W'W: the marginal covariance of every span asked for
     // by keep_marginal_covariance.
-    void keep_marginal_covariances(const matrix& WtW);
+    void keep_marginal_covariances(const matrix& WtW, const matrix* C);
     // The squared SEs of the general columns and the blocks' covariances,
     // from W'W (constraint included) at the components in _var_comp.
     void general_covariance(const matrix& WtW, GibbsRun& run) const;
+    // With line levels, after a chain on W'W whose posterior means are
+    // theta: the lines' share rho of the residual variance, by one-way
+    // analysis of variance of the residuals y - W theta between and within
+    // lines (the between-line degrees of freedom less the fixed columns that
+    // are constant within lines), and the line sums of every column W_k
+    // (_line_sums[line][k]); rho 0 and no sums otherwise.
+    void line_share(const vector& theta);
+    // B[i][j] = W_a' S^-1 W_b for the columns a = cols[i], b = cols[j], S
+    // the residual's correlation with the lines' share rho (1 - rho within,
+    // rho between the records of a line); the constraint C (when given) on
+    // fixed columns kept as it is. Without a share it is W'W itself.
+    void line_gram(const lvector& cols, const matrix& WtW, const matrix* C, matrix& B) const;
+    // Records deleted by each refit of the jackknife: consecutive blocks of
+    // groupSize records, or, with line levels, each line's records.
+    void jackknife_cuts(long groupSize, std::vector<Spans>& cuts) const;
     // Posterior mean, SE, t and p of one effect from the sum of its N kept
     // conditional means and its squared SE (t with N degrees of freedom; an
     // estimate of 0 gets SE 0, t 0 and p 1).

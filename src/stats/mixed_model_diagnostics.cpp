@@ -91,6 +91,7 @@ void mixed_model::RemoveOneObs(long j) {
     _Y.erase(_Y.begin() + j);
     for (vector& x : _X) x.erase(x.begin() + j);
     for (vector& u : _U) u.erase(u.begin() + j);
+    if (static_cast<long>(_line_of.size()) == _n) _line_of.erase(_line_of.begin() + j);
     --_n;
     _Uu_c.back() = _n;
     sparse_mat();

@@ -716,8 +716,16 @@ void mixed_model::gibbs_chain(bool sampleVariances, long N, const matrix* C, boo
     _var_se.resize(_r + 1, 0.0);
     _var_p.resize(_r + 1, 0.0);
     if (variances) variances->summarise(N, _var_comp, _var_se, _var_p);
-    keep_span_covariances(WtW, N);
-    keep_marginal_covariances(WtW);
+    run.C = C;
+    if (_line_of.empty()) {
+        _line_rho = 0.0;
+    } else {
+        vector theta(static_cast<std::size_t>(m));
+        for (long k = 0; k < m; ++k) theta[k] = run.mean_sum[k] / n_kept;
+        line_share(theta);
+    }
+    keep_span_covariances(WtW, N, C);
+    keep_marginal_covariances(WtW, C);
     general_covariance(WtW, run);
 }
 
@@ -746,11 +754,9 @@ void mixed_model::general_covariance(const matrix& WtW, GibbsRun& run) const {
     }
     const std::size_t g = cols.size();
     if (g == 0) return;
-    matrix B(g, vector(g, 0.0));
-    for (std::size_t i = 0; i < g; ++i) {
-        for (std::size_t j = 0; j < g; ++j) B[i][j] = WtW[cols[i]][cols[j]];
-        B[i][i] += prior[i];
-    }
+    matrix B;
+    line_gram(cols, WtW, run.C, B);
+    for (std::size_t i = 0; i < g; ++i) B[i][i] += prior[i];
     // A column with no information (0 on every observation) has no row in
     // the generalised inverse: its effect stays 0 with SE 0.
     MatFunc::SVDInversion(B, 1e-8);
@@ -767,7 +773,7 @@ void mixed_model::general_covariance(const matrix& WtW, GibbsRun& run) const {
     }
 }
 
-void mixed_model::keep_span_covariances(const matrix& WtW, long N) {
+void mixed_model::keep_span_covariances(const matrix& WtW, long N, const matrix* C) {
     forget_combinations();
     _fit_p = _X_c;
     _cov_draws = N;
@@ -784,11 +790,11 @@ void mixed_model::keep_span_covariances(const matrix& WtW, long N) {
         const long first = span.first, w = span.second;
         if (first < _X_c || first + w > m)
             throw "A span of random columns lies outside the model! mixed_model::keep_span_covariances";
-        matrix M(static_cast<std::size_t>(w), vector(static_cast<std::size_t>(w), 0.0));
-        for (long i = 0; i < w; ++i) {
-            for (long j = 0; j < w; ++j) M[i][j] = WtW[first + i][first + j];
-            M[i][i] += sigma[_r] / sigma[factor[first + i]];
-        }
+        lvector cols(static_cast<std::size_t>(w));
+        for (long i = 0; i < w; ++i) cols[i] = first + i;
+        matrix M;
+        line_gram(cols, WtW, C, M);
+        for (long i = 0; i < w; ++i) M[i][i] += sigma[_r] / sigma[factor[first + i]];
         MatFunc::SVDInversion(M, 1e-12);
         vector S(static_cast<std::size_t>(w * w), 0.0);
         for (long i = 0; i < w; ++i)
@@ -797,7 +803,7 @@ void mixed_model::keep_span_covariances(const matrix& WtW, long N) {
     }
 }
 
-void mixed_model::keep_marginal_covariances(const matrix& WtW) {
+void mixed_model::keep_marginal_covariances(const matrix& WtW, const matrix* C) {
     _marg_span_cov.clear();
     if (_marg_spans.empty()) return;
     const long m = static_cast<long>(WtW.size());
@@ -822,11 +828,9 @@ void mixed_model::keep_marginal_covariances(const matrix& WtW) {
         prior.push_back(f < 0 ? 0.0 : sigma[_r] / sigma[f]);
     }
     const std::size_t g = cols.size();
-    matrix M(g, vector(g, 0.0));
-    for (std::size_t i = 0; i < g; ++i) {
-        for (std::size_t j = 0; j < g; ++j) M[i][j] = WtW[cols[i]][cols[j]];
-        M[i][i] += prior[i];
-    }
+    matrix M;
+    line_gram(cols, WtW, C, M);
+    for (std::size_t i = 0; i < g; ++i) M[i][i] += prior[i];
     if (g > 0) MatFunc::SVDInversion(M, 1e-10);
     for (const auto& span : _marg_spans) {
         const long first = span.first, w = span.second;

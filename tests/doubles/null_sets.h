@@ -26,6 +26,15 @@ inline double normal(std::mt19937_64& r) {
     return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
 }
 
+// The opening of a data file's marker block: "*MarkerBegin*" and the header
+// row of the markers C1M1 ... of `chromosomes` chromosomes of `markers` each.
+inline std::string marker_block_head(int chromosomes, int markers) {
+    std::string m = "*MarkerBegin*\n#ind";
+    for (int c = 1; c <= chromosomes; ++c)
+        for (int k = 1; k <= markers; ++k) m += " C" + std::to_string(c) + "M" + std::to_string(k);
+    return m + ";\n";
+}
+
 // A map file's text: `chromosomes` chromosomes of `markers` markers, 10 cM apart.
 inline std::string even_map_text(int chromosomes, int markers) {
     std::string m = "_MapFunction\tH\n_DistanceUnit\tcM\n_Chromosomes\t" + std::to_string(chromosomes) +

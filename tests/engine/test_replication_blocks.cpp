@@ -53,10 +53,7 @@ std::string data_text(std::mt19937_64& r, const Plan& p, const std::string& grou
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double rec = 0.5 * (1.0 - std::exp(-0.2));  // Haldane, 10 cM
     const double rec_qtl = 0.5 * (1.0 - std::exp(-0.1));  // 5 cM to the QTL's flanking markers
-    std::string markers = "*MarkerBegin*\n#ind";
-    for (int c = 1; c <= kChromosomes; ++c)
-        for (int k = 1; k <= kMarkers; ++k) markers += " C" + std::to_string(c) + "M" + std::to_string(k);
-    markers += ";\n";
+    std::string markers = testdoubles::marker_block_head(kChromosomes, kMarkers);
     std::vector<double> g1(kLines), g2(kLines);
     for (long i = 0; i < kLines; ++i) {
         std::string name = std::to_string(i + 1);

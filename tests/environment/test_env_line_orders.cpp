@@ -263,10 +263,7 @@ std::string map_text() { return testdoubles::even_map_text(kChromosomes, kMarker
 std::string null_set(std::mt19937_64& r, long envs, double line_sd) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double rec = 0.5 * (1.0 - std::exp(-0.2));  // Haldane, 10 cM
-    std::string markers = "*MarkerBegin*\n#ind";
-    for (int c = 1; c <= kChromosomes; ++c)
-        for (int k = 1; k <= kMarkers; ++k) markers += " C" + std::to_string(c) + "M" + std::to_string(k);
-    markers += ";\n";
+    std::string markers = testdoubles::marker_block_head(kChromosomes, kMarkers);
     std::vector<double> g(kLines);
     for (long i = 0; i < kLines; ++i) {
         char name[16];

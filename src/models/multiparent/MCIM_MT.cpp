@@ -104,6 +104,9 @@ mixed_model* MCIM_MT::init_MLM(long t) {
     if (_data->blocks_in_obs()) mm->push_back_U(_X_rep[t]);
     if (_env_num >= 2) mm->push_back_U(_X_env[t]);
     mm->set_method(5, 1, 1);
+    if (_env_num >= 2 && static_cast<std::size_t>(t) < _line_of.size() &&
+        static_cast<long>(_line_of[t].size()) == mm->n())
+        mm->line_levels(_line_of[t]);
     return mm.release();
 }
 

@@ -89,6 +89,8 @@ mixed_model* MCIM_MV::init_MLM(long t, long j) {
     if (_data->blocks_in_obs()) m->push_back_U(_X_rep[t]);
     if (_env_num > 1) m->push_back_U(_X_env[t]);
     m->set_method(1, 1, 1);
+    if (_env_num > 1 && static_cast<std::size_t>(t) < _line_of.size() && static_cast<long>(_line_of[t].size()) == m->n())
+        m->line_levels(_line_of[t]);
     return m.release();
 }
 

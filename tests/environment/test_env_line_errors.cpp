@@ -1,0 +1,168 @@
+// The final model's error of a QTL's general effect when lines are observed
+// in several environments, end to end: a line's records share its polygenic
+// value, so the error must be that of the lines' means, not of records
+// counted as independent (which made it 0.71 of that here and printed
+// p-values far too small). The reference is least squares of the line means
+// on the QTL's expected code at the reported position, worked here from the
+// markers (Haldane's map, DH flanking-marker probabilities).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "doubles/engine_fixture.h"
+#include "doubles/null_sets.h"
+#include "test_util.h"
+
+namespace {
+
+class EnvLineErrors : public enginefix::Only1DSettings {};
+
+constexpr int kLineChromosomes = 3, kLineMarkers = 9;  // 10 cM apart
+constexpr long kEnvLines = 150;
+
+struct LineSet {
+    std::string txt;
+    std::vector<std::vector<bool>> allele;  // [line][marker of chromosome 2]: P1's
+    std::vector<double> mean;               // the line's mean over the environments
+};
+
+// kEnvLines DH lines in `envs` environments: a QTL of additive effect 0.5
+// (P1's allele up) at 45 cM of chromosome 2, a polygenic line value of SD
+// line_sd shared by a line's records, environment means 10, 10.5, ...,
+// residual SD 1; records environment by environment, none missing.
+LineSet line_set(std::mt19937_64& r, long envs, double line_sd) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double rec = 0.5 * (1.0 - std::exp(-0.2));      // 10 cM
+    const double rec_qtl = 0.5 * (1.0 - std::exp(-0.1));  // 5 cM
+    LineSet s;
+    s.allele.assign(kEnvLines, std::vector<bool>(kLineMarkers));
+    s.mean.assign(kEnvLines, 0.0);
+    std::string markers = testdoubles::marker_block_head(kLineChromosomes, kLineMarkers);
+    std::vector<double> g(kEnvLines);
+    for (long i = 0; i < kEnvLines; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "L%03ld", i + 1);
+        markers += name;
+        double q = 0.0;
+        for (int c = 1; c <= kLineChromosomes; ++c) {
+            bool allele = u(r) < 0.5;
+            for (int k = 1; k <= kLineMarkers; ++k) {
+                if (k > 1) {
+                    if (c == 2 && k == 6) {
+                        if (u(r) < rec_qtl) allele = !allele;
+                        q = allele ? 0.5 : -0.5;
+                        if (u(r) < rec_qtl) allele = !allele;
+                    } else if (u(r) < rec) {
+                        allele = !allele;
+                    }
+                }
+                if (c == 2) s.allele[i][k - 1] = allele;
+                markers += allele ? " A" : " B";
+            }
+        }
+        markers += ";\n";
+        g[i] = q + line_sd * testdoubles::normal(r);
+    }
+    markers += "*MarkerEnd*\n";
+    std::string traits = "*TraitBegin*\nenv ind T1;\n";
+    for (long e = 0; e < envs; ++e)
+        for (long i = 0; i < kEnvLines; ++i) {
+            char row[64];
+            const double y = 10.0 + 0.5 * static_cast<double>(e) + g[i] + testdoubles::normal(r);
+            std::snprintf(row, sizeof row, "E%ld L%03ld %.4f;\n", e + 1, i + 1, y);
+            traits += row;
+            // The value as the file gives it.
+            s.mean[i] += std::stod(std::string(row).substr(std::string(row).rfind(' ') + 1)) / static_cast<double>(envs);
+        }
+    traits += "*TraitEnd*\n";
+    s.txt = "_Population DH\n_Genotypes " + std::to_string(kEnvLines) + "\n_Observations " +
+            std::to_string(envs * kEnvLines) + "\n_TotalMarker " + std::to_string(kLineChromosomes * kLineMarkers) +
+            "\n_TraitNumber 1\n_MarkerCode P1=A P2=B\n_Environments yes\n_Replications no\n" + markers + traits;
+    return s;
+}
+
+double haldane(double cM) { return 0.5 * (1.0 - std::exp(-0.02 * cM)); }
+
+// The SE of the least-squares slope of the line means on the expected code
+// (P1's allele +1) at `pos` cM of chromosome 2.
+double line_means_se(const LineSet& s, double pos) {
+    const int k = std::min(kLineMarkers - 2, std::max(0, static_cast<int>(pos / 10.0)));
+    const double r1 = haldane(pos - 10.0 * k), r2 = haldane(10.0 * (k + 1) - pos), r = haldane(10.0);
+    std::vector<double> x(kEnvLines);
+    for (long i = 0; i < kEnvLines; ++i) {
+        const bool a = s.allele[i][k], b = s.allele[i][k + 1];
+        double p1;
+        if (a && b)
+            p1 = (1.0 - r1) * (1.0 - r2) / (1.0 - r);
+        else if (!a && !b)
+            p1 = r1 * r2 / (1.0 - r);
+        else if (a)
+            p1 = (1.0 - r1) * r2 / r;
+        else
+            p1 = r1 * (1.0 - r2) / r;
+        x[i] = 2.0 * p1 - 1.0;
+    }
+    const double n = static_cast<double>(kEnvLines);
+    double mx = 0.0, my = 0.0;
+    for (long i = 0; i < kEnvLines; ++i) {
+        mx += x[i] / n;
+        my += s.mean[i] / n;
+    }
+    double sxx = 0.0, sxy = 0.0;
+    for (long i = 0; i < kEnvLines; ++i) {
+        sxx += (x[i] - mx) * (x[i] - mx);
+        sxy += (x[i] - mx) * (s.mean[i] - my);
+    }
+    const double b = sxy / sxx;
+    double ss = 0.0;
+    for (long i = 0; i < kEnvLines; ++i) {
+        const double e = s.mean[i] - my - b * (x[i] - mx);
+        ss += e * e;
+    }
+    return std::sqrt(ss / (n - 2.0) / sxx);
+}
+
+}  // namespace
+
+// With a line value of SD 0.8 in four environments and of SD 0.5 in two (and
+// none in three, where lines and records agree) the reported SE of the QTL's
+// A is that of the line means, within 10% (the records counted as
+// independent gave 0.71 and 0.88 of it in the first two).
+TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
+    struct Case {
+        long envs;
+        double line_sd;
+        unsigned long long seed;
+    };
+    const std::string map =
+        testutil::scratch_file("env_line_errors.map", testdoubles::even_map_text(kLineChromosomes, kLineMarkers));
+    for (const Case& c : {Case{4, 0.8, 41ULL}, Case{2, 0.5, 42ULL}, Case{3, 0.0, 43ULL}}) {
+        SCOPED_TRACE(std::to_string(c.envs) + " environments, line SD " + std::to_string(c.line_sd));
+        std::mt19937_64 r(c.seed);
+        const LineSet s = line_set(r, c.envs, c.line_sd);
+        const std::string txt = testutil::scratch_file("env_line_errors.txt", s.txt);
+        const std::string report = testdoubles::only_1D_report(map, txt);
+        bool seen = false;
+        bool in_table = false;
+        for (const std::string& line : testutil::lines_of(report)) {
+            const std::vector<std::string> w = testutil::words(line);
+            if (line == "_1D_effect") {
+                in_table = true;
+                continue;
+            }
+            if (w.empty()) in_table = false;
+            if (!in_table || w[0] == "QTL" || w[0].rfind("2-", 0) != 0 || w.size() < 6) continue;
+            seen = true;
+            const double pos = std::stod(w[2]), a = std::stod(w[4]), se = std::stod(w[5]);
+            const double want = line_means_se(s, pos);
+            EXPECT_NEAR(std::fabs(pos - 45.0), 0.0, 10.0);
+            EXPECT_NEAR(std::fabs(a), 0.5, 3.0 * want);
+            EXPECT_NEAR(se, want, 0.10 * want) << line;
+        }
+        EXPECT_TRUE(seen) << report;
+    }
+}

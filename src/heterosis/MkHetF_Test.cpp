@@ -115,6 +115,7 @@ void MkHetF_Test::Init(long P) {
     _y.assign(T, Vec());
     _X_miu.assign(T, Mat());
     _X_env.assign(T, Mat());
+    _line_of.assign(T, std::vector<long>());
     _X_A.assign(T, Mat());
     _X_D.assign(T, Mat());
     for (long t = 0; t < _trait_num; ++t) {
@@ -122,7 +123,10 @@ void MkHetF_Test::Init(long P) {
         std::vector<std::string> labels;
         _data->Miu(t, labels);
         MatFunc::coeff_mat(labels, _X_miu[t]);
-        if (_env_num > 1) MatFunc::coeff_mat(_data->env_data(t), _X_env[t]);
+        if (_env_num > 1) {
+            MatFunc::coeff_mat(_data->env_data(t), _X_env[t]);
+            BackgroundModel::line_levels(_data->indi_data(t), _line_of[t]);
+        }
         _data->X_mk_A(t, _X_A[t]);
         _data->X_mk_D(t, _X_D[t]);
     }

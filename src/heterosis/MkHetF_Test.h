@@ -191,6 +191,9 @@ protected:
     std::vector<Vec> _y;
     std::vector<Mat> _X_miu;
     std::vector<Mat> _X_env;
+    // The line of every observation where lines recur across environments
+    // (BackgroundModel::Tables::line).
+    std::vector<std::vector<long>> _line_of;
     std::vector<Mat> _X_A;
     std::vector<Mat> _X_D;
     std::vector<std::vector<Mat>> _X_Q;

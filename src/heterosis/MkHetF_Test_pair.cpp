@@ -270,7 +270,8 @@ void MkHetF_Test::CalcuEpiCI() {
 }
 
 mixed_model* MkHetF_Test::init_MLM(long t) const {
-    const BackgroundModel::Tables b{_y, _X_miu, _no_group, _no_group, _X_env, 0, 0, _env_num};
+    BackgroundModel::Tables b{_y, _X_miu, _no_group, _no_group, _X_env, 0, 0, _env_num};
+    b.line = &_line_of;
     return BackgroundModel::mixed(b, t);
 }
 

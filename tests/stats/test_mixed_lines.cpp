@@ -187,3 +187,23 @@ TEST(MixedModelLines, RefusesLinesThatDoNotMatchTheRecords) {
     m.line_levels({});  // none: records independent again
     EXPECT_TRUE(m.line_of().empty());
 }
+
+// The crossed jackknife (host lines and isolates) deletes every factor's
+// levels itself after a jackknife of single records: line levels set on the
+// model leave it as it was.
+TEST(MixedModelLines, CrossedJackknifeKeepsItsRecordPart) {
+    const LinesData d = lines_data(30, 3, 0.7, 11);
+    // Lines and a second crossed factor of six levels (five lines each).
+    std::vector<long> other;
+    for (long q = 0; q < static_cast<long>(d.line.size()); ++q) other.push_back(d.line[q] / 5);
+    const mixed_model::lmatrix levels{d.line, other};
+    double est[2], se[2], p;
+    for (int with : {0, 1}) {
+        mixed_model m;
+        lines_model(m, d, with == 1);
+        m.jknf_test_crossed(false, 1, levels);
+        m.b(est[with], se[with], p, 0);
+    }
+    EXPECT_EQ(est[0], est[1]);
+    EXPECT_EQ(se[0], se[1]);
+}

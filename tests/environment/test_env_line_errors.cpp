@@ -4,7 +4,8 @@
 // counted as independent (which made it 0.71 of that here and printed
 // p-values far too small). The reference is least squares of the line means
 // on the QTL's expected code at the reported position, worked here from the
-// markers (Haldane's map, DH flanking-marker probabilities).
+// markers (Haldane's map, DH flanking-marker probabilities), and on the SNP
+// road on the reported SNP's code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +27,7 @@ constexpr long kEnvLines = 150;
 
 struct LineSet {
     std::string txt;
+    std::string marker_rows, trait_rows;  // the two blocks' rows, for SNP files
     std::vector<std::vector<bool>> allele;  // [line][marker of chromosome 2]: P1's
     std::vector<double> mean;               // the line's mean over the environments
 };
@@ -67,6 +69,7 @@ LineSet line_set(std::mt19937_64& r, long envs, double line_sd) {
         markers += ";\n";
         g[i] = q + line_sd * testdoubles::normal(r);
     }
+    s.marker_rows = markers.substr(markers.find(";\n") + 2);
     markers += "*MarkerEnd*\n";
     std::string traits = "*TraitBegin*\nenv ind T1;\n";
     for (long e = 0; e < envs; ++e)
@@ -78,8 +81,9 @@ LineSet line_set(std::mt19937_64& r, long envs, double line_sd) {
             // The value as the file gives it.
             s.mean[i] += std::stod(std::string(row).substr(std::string(row).rfind(' ') + 1)) / static_cast<double>(envs);
         }
+    s.trait_rows = traits.substr(traits.find(";\n") + 2);
     traits += "*TraitEnd*\n";
-    s.txt = "_Population DH\n_Genotypes " + std::to_string(kEnvLines) + "\n_Observations " +
+    s.txt = """_Population DH\n_Genotypes " + std::to_string(kEnvLines) + "\n_Observations " +
             std::to_string(envs * kEnvLines) + "\n_TotalMarker " + std::to_string(kLineChromosomes * kLineMarkers) +
             "\n_TraitNumber 1\n_MarkerCode P1=A P2=B\n_Environments yes\n_Replications no\n" + markers + traits;
     return s;
@@ -87,25 +91,8 @@ LineSet line_set(std::mt19937_64& r, long envs, double line_sd) {
 
 double haldane(double cM) { return 0.5 * (1.0 - std::exp(-0.02 * cM)); }
 
-// The SE of the least-squares slope of the line means on the expected code
-// (P1's allele +1) at `pos` cM of chromosome 2.
-double line_means_se(const LineSet& s, double pos) {
-    const int k = std::min(kLineMarkers - 2, std::max(0, static_cast<int>(pos / 10.0)));
-    const double r1 = haldane(pos - 10.0 * k), r2 = haldane(10.0 * (k + 1) - pos), r = haldane(10.0);
-    std::vector<double> x(kEnvLines);
-    for (long i = 0; i < kEnvLines; ++i) {
-        const bool a = s.allele[i][k], b = s.allele[i][k + 1];
-        double p1;
-        if (a && b)
-            p1 = (1.0 - r1) * (1.0 - r2) / (1.0 - r);
-        else if (!a && !b)
-            p1 = r1 * r2 / (1.0 - r);
-        else if (a)
-            p1 = (1.0 - r1) * r2 / r;
-        else
-            p1 = r1 * (1.0 - r2) / r;
-        x[i] = 2.0 * p1 - 1.0;
-    }
+// The SE of the least-squares slope of the line means on codes x.
+double slope_se(const LineSet& s, const std::vector<double>& x) {
     const double n = static_cast<double>(kEnvLines);
     double mx = 0.0, my = 0.0;
     for (long i = 0; i < kEnvLines; ++i) {
@@ -126,12 +113,81 @@ double line_means_se(const LineSet& s, double pos) {
     return std::sqrt(ss / (n - 2.0) / sxx);
 }
 
+// The expected code (P1's allele +1) at `pos` cM of chromosome 2 from its
+// flanking markers.
+std::vector<double> interval_code(const LineSet& s, double pos) {
+    const int k = std::min(kLineMarkers - 2, std::max(0, static_cast<int>(pos / 10.0)));
+    const double r1 = haldane(pos - 10.0 * k), r2 = haldane(10.0 * (k + 1) - pos), r = haldane(10.0);
+    std::vector<double> x(kEnvLines);
+    for (long i = 0; i < kEnvLines; ++i) {
+        const bool a = s.allele[i][k], b = s.allele[i][k + 1];
+        double p1;
+        if (a && b)
+            p1 = (1.0 - r1) * (1.0 - r2) / (1.0 - r);
+        else if (!a && !b)
+            p1 = r1 * r2 / (1.0 - r);
+        else if (a)
+            p1 = (1.0 - r1) * r2 / r;
+        else
+            p1 = r1 * (1.0 - r2) / r;
+        x[i] = 2.0 * p1 - 1.0;
+    }
+    return x;
+}
+
+// The code of marker k (1-based) of chromosome 2.
+std::vector<double> marker_code(const LineSet& s, int k) {
+    std::vector<double> x(kEnvLines);
+    for (long i = 0; i < kEnvLines; ++i) x[i] = s.allele[i][k - 1] ? 1.0 : -1.0;
+    return x;
+}
+
+// The rows of the "_1D_effect" table of a report.
+std::vector<std::vector<std::string>> effect_rows(const std::string& report) {
+    std::vector<std::vector<std::string>> rows;
+    bool in_table = false;
+    for (const std::string& line : testutil::lines_of(report)) {
+        const std::vector<std::string> w = testutil::words(line);
+        if (line == "_1D_effect") {
+            in_table = true;
+            continue;
+        }
+        if (w.empty()) in_table = false;
+        if (in_table && w[0] != "QTL") rows.push_back(w);
+    }
+    return rows;
+}
+
+// The SNP files of a set: genotypes (one row per line) and traits.
+void snp_files(const LineSet& s, long envs, std::string& geno, std::string& pheno) {
+    std::string head = "ind";
+    for (int c = 1; c <= kLineChromosomes; ++c)
+        for (int k = 1; k <= kLineMarkers; ++k) head += " C" + std::to_string(c) + "M" + std::to_string(k);
+    std::string rows = s.marker_rows;
+    for (char& ch : rows)
+        if (ch == ';') ch = ' ';
+    geno = testutil::scratch_file("env_line_errors.geno", head + "\n" + rows);
+    std::string chromosomes = "_Chromosomes " + std::to_string(kLineChromosomes);
+    std::string total = "_TotalMarker " + std::to_string(kLineChromosomes * kLineMarkers);
+    for (int c = 1; c <= kLineChromosomes; ++c) {
+        chromosomes += " Chr" + std::to_string(c);
+        total += " " + std::to_string(kLineMarkers);
+    }
+    pheno = testutil::scratch_file(
+        "env_line_errors.pheno", "_Population DH\n_Genotypes " + std::to_string(kEnvLines) + "\n_Observations " +
+                                     std::to_string(envs * kEnvLines) + "\n" + chromosomes + "\n" + total +
+                                     "\n_TraitNumber 1\n_MarkerCode P1=A P2=B\n_Environments yes\n_Replications no\n"
+                                     "*TraitBegin*\nenv ind T1;\n" + s.trait_rows + "*TraitEnd*\n");
+}
+
 }  // namespace
 
 // With a line value of SD 0.8 in four environments and of SD 0.5 in two (and
 // none in three, where lines and records agree) the reported SE of the QTL's
 // A is that of the line means, within 10% (the records counted as
-// independent gave 0.71 and 0.88 of it in the first two).
+// independent gave 0.71 and 0.88 of it in the first two, on either road), on
+// the interval road (the code at the reported position) and on the SNP road
+// (the code of the reported SNP).
 TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
     struct Case {
         long envs;
@@ -147,22 +203,33 @@ TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
         const std::string txt = testutil::scratch_file("env_line_errors.txt", s.txt);
         const std::string report = testdoubles::only_1D_report(map, txt);
         bool seen = false;
-        bool in_table = false;
-        for (const std::string& line : testutil::lines_of(report)) {
-            const std::vector<std::string> w = testutil::words(line);
-            if (line == "_1D_effect") {
-                in_table = true;
-                continue;
-            }
-            if (w.empty()) in_table = false;
-            if (!in_table || w[0] == "QTL" || w[0].rfind("2-", 0) != 0 || w.size() < 6) continue;
+        for (const std::vector<std::string>& w : effect_rows(report)) {
+            if (w[0].rfind("2-", 0) != 0 || w.size() < 6) continue;
             seen = true;
             const double pos = std::stod(w[2]), a = std::stod(w[4]), se = std::stod(w[5]);
-            const double want = line_means_se(s, pos);
-            EXPECT_NEAR(std::fabs(pos - 45.0), 0.0, 10.0);
+            const double want = slope_se(s, interval_code(s, pos));
+            EXPECT_NEAR(pos, 45.0, 10.0);
             EXPECT_NEAR(std::fabs(a), 0.5, 3.0 * want);
-            EXPECT_NEAR(se, want, 0.10 * want) << line;
+            EXPECT_NEAR(se, want, 0.10 * want) << w[0] << " at " << pos;
         }
         EXPECT_TRUE(seen) << report;
+
+        std::string geno, pheno;
+        snp_files(s, c.envs, geno, pheno);
+        const testutil::VarnexRun run =
+            testutil::run_varnex({"--VNX", "1", "--only-1D", "1", "--map", geno, "--txt", pheno}, "env_line_errors.pre");
+        ASSERT_EQ(run.status, 0) << run.console;
+        seen = false;
+        for (const std::vector<std::string>& w : effect_rows(run.report)) {
+            if (w.size() < 4 || w[1].rfind("C2M", 0) != 0) continue;
+            seen = true;
+            const int k = std::stoi(w[1].substr(3));
+            const double a = std::stod(w[2]), se = std::stod(w[3]);
+            const double want = slope_se(s, marker_code(s, k));
+            EXPECT_NEAR(k, 5.5, 1.0);
+            EXPECT_NEAR(std::fabs(a), 0.5, 3.0 * want);
+            EXPECT_NEAR(se, want, 0.10 * want) << "SNP " << w[1];
+        }
+        EXPECT_TRUE(seen) << run.report;
     }
 }

@@ -1,11 +1,11 @@
 // The final model's error of a QTL's general effect when lines are observed
 // in several environments, end to end: a line's records share its polygenic
 // value, so the error must be that of the lines' means, not of records
-// counted as independent (which made it 0.71 of that here and printed
-// p-values far too small). The reference is least squares of the line means
-// on the QTL's expected code at the reported position, worked here from the
-// markers (Haldane's map, DH flanking-marker probabilities), and on the SNP
-// road on the reported SNP's code.
+// counted as independent (which made it 0.67 to 0.88 of that here and
+// printed p-values far too small). The reference is least squares of the
+// line means on the QTL's expected code at the reported position, worked
+// here from the markers (Haldane's map, flanking-marker probabilities of a
+// DH or a backcross), and on the SNP road on the reported SNP's code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,22 +25,28 @@ class EnvLineErrors : public enginefix::Only1DSettings {};
 constexpr int kLineChromosomes = 3, kLineMarkers = 9;  // 10 cM apart
 constexpr long kEnvLines = 150;
 
+// The "_MarkerCode" words of the design.
+std::string marker_codes(bool backcross) { return backcross ? "P1=A P2=B F1=H" : "P1=A P2=B"; }
+
 struct LineSet {
+    bool backcross = false;  // a BC1 (P1's homozygote A, the heterozygote H), else a DH
     std::string txt;
     std::string marker_rows, trait_rows;  // the two blocks' rows, for SNP files
     std::vector<std::vector<bool>> allele;  // [line][marker of chromosome 2]: P1's
     std::vector<double> mean;               // the line's mean over the environments
 };
 
-// kEnvLines DH lines in `envs` environments: a QTL of additive effect 0.5
-// (P1's allele up) at 45 cM of chromosome 2, a polygenic line value of SD
-// line_sd shared by a line's records, environment means 10, 10.5, ...,
-// residual SD 1; records environment by environment, none missing.
-LineSet line_set(std::mt19937_64& r, long envs, double line_sd) {
+// kEnvLines DH (or BC1) lines in `envs` environments: a QTL at 45 cM of
+// chromosome 2 whose two genotypes differ by 1.0 (P1's up), a polygenic line
+// value of SD line_sd shared by a line's records, environment means 10,
+// 10.5, ..., residual SD 1; records environment by environment, none missing.
+LineSet line_set(std::mt19937_64& r, long envs, double line_sd, bool backcross) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double rec = 0.5 * (1.0 - std::exp(-0.2));      // 10 cM
     const double rec_qtl = 0.5 * (1.0 - std::exp(-0.1));  // 5 cM
     LineSet s;
+    s.backcross = backcross;
+    const char* other = backcross ? " H" : " B";
     s.allele.assign(kEnvLines, std::vector<bool>(kLineMarkers));
     s.mean.assign(kEnvLines, 0.0);
     std::string markers = testdoubles::marker_block_head(kLineChromosomes, kLineMarkers);
@@ -63,7 +69,7 @@ LineSet line_set(std::mt19937_64& r, long envs, double line_sd) {
                     }
                 }
                 if (c == 2) s.allele[i][k - 1] = allele;
-                markers += allele ? " A" : " B";
+                markers += allele ? " A" : other;
             }
         }
         markers += ";\n";
@@ -83,9 +89,10 @@ LineSet line_set(std::mt19937_64& r, long envs, double line_sd) {
         }
     s.trait_rows = traits.substr(traits.find(";\n") + 2);
     traits += "*TraitEnd*\n";
-    s.txt = """_Population DH\n_Genotypes " + std::to_string(kEnvLines) + "\n_Observations " +
-            std::to_string(envs * kEnvLines) + "\n_TotalMarker " + std::to_string(kLineChromosomes * kLineMarkers) +
-            "\n_TraitNumber 1\n_MarkerCode P1=A P2=B\n_Environments yes\n_Replications no\n" + markers + traits;
+    s.txt = std::string("_Population ") + (backcross ? "BC1" : "DH") + "\n_Genotypes " + std::to_string(kEnvLines) +
+            "\n_Observations " + std::to_string(envs * kEnvLines) + "\n_TotalMarker " +
+            std::to_string(kLineChromosomes * kLineMarkers) + "\n_TraitNumber 1\n_MarkerCode " + marker_codes(backcross) +
+            "\n_Environments yes\n_Replications no\n" + markers + traits;
     return s;
 }
 
@@ -113,8 +120,9 @@ double slope_se(const LineSet& s, const std::vector<double>& x) {
     return std::sqrt(ss / (n - 2.0) / sxx);
 }
 
-// The expected code (P1's allele +1) at `pos` cM of chromosome 2 from its
-// flanking markers.
+// The expected code at `pos` cM of chromosome 2 from its flanking markers
+// (two genotypes, one meiosis in both designs): P1's homozygote +1 and the
+// other -1 in a DH, 1 and 0 in a backcross.
 std::vector<double> interval_code(const LineSet& s, double pos) {
     const int k = std::min(kLineMarkers - 2, std::max(0, static_cast<int>(pos / 10.0)));
     const double r1 = haldane(pos - 10.0 * k), r2 = haldane(10.0 * (k + 1) - pos), r = haldane(10.0);
@@ -130,15 +138,15 @@ std::vector<double> interval_code(const LineSet& s, double pos) {
             p1 = (1.0 - r1) * r2 / r;
         else
             p1 = r1 * (1.0 - r2) / r;
-        x[i] = 2.0 * p1 - 1.0;
+        x[i] = s.backcross ? p1 : 2.0 * p1 - 1.0;
     }
     return x;
 }
 
-// The code of marker k (1-based) of chromosome 2.
+// The code of marker k (1-based) of chromosome 2, as interval_code's.
 std::vector<double> marker_code(const LineSet& s, int k) {
     std::vector<double> x(kEnvLines);
-    for (long i = 0; i < kEnvLines; ++i) x[i] = s.allele[i][k - 1] ? 1.0 : -1.0;
+    for (long i = 0; i < kEnvLines; ++i) x[i] = s.allele[i][k - 1] ? 1.0 : (s.backcross ? 0.0 : -1.0);
     return x;
 }
 
@@ -174,32 +182,39 @@ void snp_files(const LineSet& s, long envs, std::string& geno, std::string& phen
         total += " " + std::to_string(kLineMarkers);
     }
     pheno = testutil::scratch_file(
-        "env_line_errors.pheno", "_Population DH\n_Genotypes " + std::to_string(kEnvLines) + "\n_Observations " +
-                                     std::to_string(envs * kEnvLines) + "\n" + chromosomes + "\n" + total +
-                                     "\n_TraitNumber 1\n_MarkerCode P1=A P2=B\n_Environments yes\n_Replications no\n"
+        "env_line_errors.pheno", std::string("_Population ") + (s.backcross ? "BC1" : "DH") + "\n_Genotypes " +
+                                     std::to_string(kEnvLines) + "\n_Observations " + std::to_string(envs * kEnvLines) +
+                                     "\n" + chromosomes + "\n" + total + "\n_TraitNumber 1\n_MarkerCode " +
+                                     marker_codes(s.backcross) + "\n_Environments yes\n_Replications no\n"
                                      "*TraitBegin*\nenv ind T1;\n" + s.trait_rows + "*TraitEnd*\n");
 }
 
 }  // namespace
 
 // With a line value of SD 0.8 in four environments and of SD 0.5 in two (and
-// none in three, where lines and records agree) the reported SE of the QTL's
-// A is that of the line means, within 10% (the records counted as
-// independent gave 0.71 and 0.88 of it in the first two, on either road), on
-// the interval road (the code at the reported position) and on the SNP road
-// (the code of the reported SNP).
+// none in three, where lines and records agree) in a DH, and of SD 0.8 in
+// four in a backcross, the reported SE of the QTL's A is that of the line
+// means, within 10%, on the interval road (the code at the reported
+// position) and on the SNP road (the code of the reported SNP). Records
+// counted as independent gave 0.71, 0.88 and 0.67 of it (either road).
 TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
     struct Case {
         long envs;
         double line_sd;
         unsigned long long seed;
+        bool backcross;
     };
     const std::string map =
         testutil::scratch_file("env_line_errors.map", testdoubles::even_map_text(kLineChromosomes, kLineMarkers));
-    for (const Case& c : {Case{4, 0.8, 41ULL}, Case{2, 0.5, 42ULL}, Case{3, 0.0, 43ULL}}) {
-        SCOPED_TRACE(std::to_string(c.envs) + " environments, line SD " + std::to_string(c.line_sd));
+    for (const Case& c : {Case{4, 0.8, 41ULL, false}, Case{2, 0.5, 42ULL, false}, Case{3, 0.0, 43ULL, false},
+                          Case{4, 0.8, 44ULL, true}}) {
+        SCOPED_TRACE(std::string(c.backcross ? "BC1, " : "DH, ") + std::to_string(c.envs) + " environments, line SD " +
+                     std::to_string(c.line_sd));
         std::mt19937_64 r(c.seed);
-        const LineSet s = line_set(r, c.envs, c.line_sd);
+        const LineSet s = line_set(r, c.envs, c.line_sd, c.backcross);
+        // The QTL's genotypes differ by 1.0: A is half of it on the DH's
+        // codes +-1, all of it on the backcross's 0 and 1.
+        const double planted = c.backcross ? 1.0 : 0.5;
         const std::string txt = testutil::scratch_file("env_line_errors.txt", s.txt);
         const std::string report = testdoubles::only_1D_report(map, txt);
         bool seen = false;
@@ -209,7 +224,7 @@ TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
             const double pos = std::stod(w[2]), a = std::stod(w[4]), se = std::stod(w[5]);
             const double want = slope_se(s, interval_code(s, pos));
             EXPECT_NEAR(pos, 45.0, 10.0);
-            EXPECT_NEAR(std::fabs(a), 0.5, 3.0 * want);
+            EXPECT_NEAR(std::fabs(a), planted, 3.0 * want);
             EXPECT_NEAR(se, want, 0.10 * want) << w[0] << " at " << pos;
         }
         EXPECT_TRUE(seen) << report;
@@ -227,7 +242,7 @@ TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
             const double a = std::stod(w[2]), se = std::stod(w[3]);
             const double want = slope_se(s, marker_code(s, k));
             EXPECT_NEAR(k, 5.5, 1.0);
-            EXPECT_NEAR(std::fabs(a), 0.5, 3.0 * want);
+            EXPECT_NEAR(std::fabs(a), planted, 3.0 * want);
             EXPECT_NEAR(se, want, 0.10 * want) << "SNP " << w[1];
         }
         EXPECT_TRUE(seen) << run.report;

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/GlobVarb.h"
 #include "data/data.h"
@@ -17,6 +18,7 @@
 #include "doubles/population_files.h"
 #include "engine/MCIM.h"
 #include "engine/MCIM_creator.h"
+#include "test_util.h"
 
 namespace testdoubles {
 
@@ -33,6 +35,25 @@ inline std::string marker_block_head(int chromosomes, int markers) {
     for (int c = 1; c <= chromosomes; ++c)
         for (int k = 1; k <= markers; ++k) m += " C" + std::to_string(c) + "M" + std::to_string(k);
     return m + ";\n";
+}
+
+// The rows of the "_1D_effect" tables of a report (head rows left out), each
+// as its words: of the section of trait `trait` (its name after "_trait N"),
+// or of every section when `trait` is empty.
+inline std::vector<std::vector<std::string>> effect_rows(const std::string& report, const std::string& trait = "") {
+    std::vector<std::vector<std::string>> rows;
+    bool in_trait = trait.empty(), in_table = false;
+    for (const std::string& line : testutil::lines_of(report)) {
+        const std::vector<std::string> w = testutil::words(line);
+        if (line.rfind("_trait ", 0) == 0) in_trait = w.size() > 1 && (trait.empty() || w[1] == trait);
+        if (line == "_1D_effect") {
+            in_table = in_trait;
+            continue;
+        }
+        if (w.empty()) in_table = false;
+        if (in_table && w[0] != "QTL") rows.push_back(w);
+    }
+    return rows;
 }
 
 // A map file's text: `chromosomes` chromosomes of `markers` markers, 10 cM apart.

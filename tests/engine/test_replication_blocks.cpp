@@ -104,24 +104,6 @@ std::string data_text(std::mt19937_64& r, const Plan& p, const std::string& grou
 // The report of the --only-1D run of one set.
 std::string map_set(const std::string& map, const std::string& txt) { return testdoubles::only_1D_report(map, txt); }
 
-// The "_1D_effect" rows of the section of trait `trait` (of every trait
-// when it is empty).
-std::vector<std::vector<std::string>> effects(const std::string& report, const std::string& trait) {
-    std::vector<std::vector<std::string>> rows;
-    bool in_trait = false, in_table = false;
-    for (const std::string& line : testutil::lines_of(report)) {
-        const std::vector<std::string> w = testutil::words(line);
-        if (line.rfind("_trait ", 0) == 0) in_trait = w.size() > 1 && (trait.empty() || w[1] == trait);
-        if (line == "_1D_effect") {
-            in_table = in_trait;
-            continue;
-        }
-        if (w.empty()) in_table = false;
-        if (in_table && w[0] != "QTL") rows.push_back(w);
-    }
-    return rows;
-}
-
 bool studies_run() { return std::getenv("VARNEX_NULL_STUDY") != nullptr; }
 
 // The findings in `sets` sets: traits mapped one by one, the traits with a
@@ -135,7 +117,7 @@ long sets_with_QTL(const std::string& groups, const std::string& blocks, long se
         const std::string txt = testutil::scratch_file("blocks_null.txt", data_text(r, Plan{}, groups, blocks));
         const std::string report = map_set(map, txt);
         if (groups.empty())
-            found += !effects(report, "1").empty() + !effects(report, "2").empty();
+            found += !testdoubles::effect_rows(report, "1").empty() + !testdoubles::effect_rows(report, "2").empty();
         else
             found += report.find("_1D_effect") != std::string::npos;
     }
@@ -181,7 +163,7 @@ TEST_F(ReplicationBlocks, PlantedQTLFoundWithBlocks) {
             p.missing = 0.1;
             const std::string txt = testutil::scratch_file("blocks_power.txt", data_text(r, p, groups, "yes B"));
             bool hit = false;
-            for (const std::vector<std::string>& w : effects(map_set(map, txt), "")) {
+            for (const std::vector<std::string>& w : testdoubles::effect_rows(map_set(map, txt))) {
                 if (w.size() < 6 || w[0].rfind("2-", 0) != 0 || std::fabs(std::stod(w[2]) - 45.0) > 10.0) continue;
                 hit = true;
                 // Effect of P1's allele (A) +0.35; the sign is the table's.

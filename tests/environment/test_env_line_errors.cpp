@@ -150,22 +150,6 @@ std::vector<double> marker_code(const LineSet& s, int k) {
     return x;
 }
 
-// The rows of the "_1D_effect" table of a report.
-std::vector<std::vector<std::string>> effect_rows(const std::string& report) {
-    std::vector<std::vector<std::string>> rows;
-    bool in_table = false;
-    for (const std::string& line : testutil::lines_of(report)) {
-        const std::vector<std::string> w = testutil::words(line);
-        if (line == "_1D_effect") {
-            in_table = true;
-            continue;
-        }
-        if (w.empty()) in_table = false;
-        if (in_table && w[0] != "QTL") rows.push_back(w);
-    }
-    return rows;
-}
-
 // The SNP files of a set: genotypes (one row per line) and traits.
 void snp_files(const LineSet& s, long envs, std::string& geno, std::string& pheno) {
     std::string head = "ind";
@@ -218,7 +202,7 @@ TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
         const std::string txt = testutil::scratch_file("env_line_errors.txt", s.txt);
         const std::string report = testdoubles::only_1D_report(map, txt);
         bool seen = false;
-        for (const std::vector<std::string>& w : effect_rows(report)) {
+        for (const std::vector<std::string>& w : testdoubles::effect_rows(report)) {
             if (w[0].rfind("2-", 0) != 0 || w.size() < 6) continue;
             seen = true;
             const double pos = std::stod(w[2]), a = std::stod(w[4]), se = std::stod(w[5]);
@@ -235,7 +219,7 @@ TEST_F(EnvLineErrors, QTLErrorCountsLinesNotRecords) {
             testutil::run_varnex({"--VNX", "1", "--only-1D", "1", "--map", geno, "--txt", pheno}, "env_line_errors.pre");
         ASSERT_EQ(run.status, 0) << run.console;
         seen = false;
-        for (const std::vector<std::string>& w : effect_rows(run.report)) {
+        for (const std::vector<std::string>& w : testdoubles::effect_rows(run.report)) {
             if (w.size() < 4 || w[1].rfind("C2M", 0) != 0) continue;
             seen = true;
             const int k = std::stoi(w[1].substr(3));
